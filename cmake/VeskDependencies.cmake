@@ -1,0 +1,40 @@
+# Every outside library the project links, found once here.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
+
+# giflib ships no pkg-config file.
+find_library(GIF_LIBRARY gif REQUIRED)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+add_library(Vesk::gif UNKNOWN IMPORTED)
+set_target_properties(Vesk::gif PROPERTIES IMPORTED_LOCATION ${GIF_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${GIF_INCLUDE_DIR})
+
+# cpp-httplib is header-only; test servers and the devserver use it with OpenSSL.
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+add_library(Vesk::httplib INTERFACE IMPORTED)
+set_target_properties(Vesk::httplib PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${HTTPLIB_INCLUDE_DIR}
+    INTERFACE_COMPILE_DEFINITIONS CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(Vesk::httplib INTERFACE PkgConfig::OPENSSL Threads::Threads)
+
+if(VESK_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(VESK_BENCH AND NOT VESK_FUZZ)
+    find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+
+// A property-list value: what JSON, property lists and keyed archives hold, and what
+// the platform's NSNull, NSNumber, NSString, NSData, NSDate, NSArray and NSDictionary
+// are to the rest of the system.
+//
+// Kinds stay apart: a JSON 2, 2.0 and true are Integer, Real and Bool, and equality
+// is by kind and value (Integer 2 is not equal to Real 2.0), so round trips can be
+// checked exactly. Typed reads (integerValue, stringValue...) convert across kinds.
+//
+// Copies are cheap: strings are copied, but arrays, dictionaries and data are shared
+// and copied on the first write through a mutable accessor. Like a standard
+// container, one Value must not be written on one thread while read on another;
+// distinct copies may be used on distinct threads.
+class Value {
+public:
+    enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
+    using Array = std::vector<Value>;
+    class Dictionary;
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    template <class T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    Value(T n) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
+            if (n > static_cast<T>(INT64_MAX)) {
+                v_ = static_cast<double>(n);
+                return;
+            }
+        }
+        v_ = static_cast<int64_t>(n);
+    }
+    Value(double d) : v_(d) {}
+    Value(float f) : v_(static_cast<double>(f)) {}
+    Value(const char* s) : v_(std::string(s ? s : "")) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(::Data d) : v_(std::make_shared<const ::Data>(std::move(d))) {}
+    Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
+    Value(Dictionary d);
+
+    // A date: seconds since 1970.
+    static Value date(double secondsSince1970) { return Value(DateBox{secondsSince1970}); }
+    static Value array(std::initializer_list<Value> items) { return Value(Array(items)); }
+    static Value dictionary(std::initializer_list<std::pair<std::string, Value>> entries);
+    static Value emptyArray() { return Value(Array()); }
+    static Value emptyDictionary();
+
+    Type type() const { return static_cast<Type>(v_.index()); }
+    bool isNull() const { return type() == Type::Null; }
+    bool isBool() const { return type() == Type::Bool; }
+    bool isInteger() const { return type() == Type::Integer; }
+    bool isReal() const { return type() == Type::Real; }
+    bool isNumber() const { return isBool() || isInteger() || isReal(); }
+    bool isString() const { return type() == Type::String; }
+    bool isData() const { return type() == Type::Data; }
+    bool isDate() const { return type() == Type::Date; }
+    bool isArray() const { return type() == Type::Array; }
+    bool isDictionary() const { return type() == Type::Dictionary; }
+
+    // Typed reads. Numbers convert between kinds (reals truncate toward zero and
+    // saturate), strings are read as the platform reads them ("12abc" is 12,
+    // "true"/"yes"/"1" are true); anything else gives the default.
+    bool boolValue(bool fallback = false) const;
+    int64_t integerValue(int64_t fallback = 0) const;
+    int32_t intValue(int32_t fallback = 0) const;
+    double doubleValue(double fallback = 0) const;
+    // Strings as they are, numbers in their shortest form, booleans as "1" / "0".
+    std::string stringValue(std::string_view fallback = {}) const;
+    // Seconds since 1970 of a date, or the fallback.
+    double dateValue(double fallback = 0) const;
+
+    // Exact-kind accessors: an empty object when the value is of another kind.
+    const std::string& asString() const;
+    const ::Data& asData() const;
+    const Array& asArray() const;
+    const Dictionary& asDictionary() const;
+
+    // Dictionary lookups; null (or nullptr) when absent or when this is no dictionary.
+    const Value* find(std::string_view key) const;
+    const Value& operator[](std::string_view key) const;
+    const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
+    // Array element; null when out of range or when this is no array.
+    const Value& at(size_t index) const;
+    template <class I>
+        requires std::is_integral_v<I>
+    const Value& operator[](I index) const {
+        return index < 0 ? at(SIZE_MAX) : at(static_cast<size_t>(index));
+    }
+    // Element count of an array or dictionary, byte count of data, else 0.
+    size_t size() const;
+
+    // Mutable access; a value of another kind is first replaced by an empty container.
+    Array& mutableArray();
+    Dictionary& mutableDictionary();
+    void set(std::string key, Value value);
+    void push_back(Value value) { mutableArray().push_back(std::move(value)); }
+
+    // A copy that shares nothing with this value.
+    Value deepCopy() const;
+
+    bool operator==(const Value& other) const;
+
+    // A readable rendering for logs and test failures (JSON-like).
+    std::string description() const;
+
+private:
+    struct DateBox {
+        double seconds;
+        bool operator==(const DateBox&) const = default;
+    };
+    explicit Value(DateBox d) : v_(d) {}
+
+    // The index order of the variant follows Type.
+    std::variant<std::monostate, bool, int64_t, double, std::string, std::shared_ptr<const ::Data>,
+                 DateBox, std::shared_ptr<Array>, std::shared_ptr<Dictionary>>
+        v_;
+};
+
+// A dictionary that keeps its keys in insertion order; setting an existing key
+// replaces its value in place. Lookups are linear for small dictionaries and go
+// through a hash index once it grows. Equality ignores order, as the platform's does.
+class Value::Dictionary {
+public:
+    using Entry = std::pair<std::string, Value>;
+
+    Dictionary() = default;
+    Dictionary(std::initializer_list<Entry> entries);
+
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    void set(std::string key, Value value);
+    // Removes the key; true when it was there.
+    bool remove(std::string_view key);
+    void clear();
+    void reserve(size_t n) {
+        entries_.reserve(n);
+        hashes_.reserve(n);
+    }
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<std::string> keys() const;
+
+    bool operator==(const Dictionary& other) const;
+
+private:
+    static uint32_t hashKey(std::string_view key);
+    // Position of key, or npos. Scans the key hashes (one compact array), comparing
+    // strings only on a hash match; large dictionaries use the index instead.
+    size_t position(std::string_view key, uint32_t hash) const;
+    void rebuildIndex();
+
+    static constexpr size_t kIndexThreshold = 64;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> hashes_;  // hashes_[i] is the hash of entries_[i].first
+    uint64_t hashBits_ = 0;          // bit (hash % 64) of every key: a clear bit means absent
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }
+    };
+    // Key to position, kept only above kIndexThreshold entries and always up to date,
+    // so that reads never write.
+    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> index_;
+};
+
+// Test and log output.
+inline std::ostream& operator<<(std::ostream& os, const Value& v) { return os << v.description(); }
+
+inline Value::Value(Dictionary d) : v_(std::make_shared<Dictionary>(std::move(d))) {}
