@@ -1,0 +1,71 @@
+#include "platform/security/SecCertificate.h"
+
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <climits>
+
+struct SecCertificate::Impl {
+    std::unique_ptr<X509, decltype(&X509_free)> x509{nullptr, &X509_free};
+};
+
+struct SecKey::Impl {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
+};
+
+std::shared_ptr<SecCertificate> SecCertificate::createWithData(const Data& der) {
+    if (der.empty() || der.length() > static_cast<size_t>(LONG_MAX)) return nullptr;
+    const unsigned char* p = der.bytes();
+    auto impl = std::make_unique<Impl>();
+    impl->x509.reset(d2i_X509(nullptr, &p, static_cast<long>(der.length())));
+    if (!impl->x509 || p != der.bytes() + der.length()) return nullptr;
+    return std::shared_ptr<SecCertificate>(new SecCertificate(der, std::move(impl)));
+}
+
+SecCertificate::SecCertificate(Data der, std::unique_ptr<Impl> impl)
+    : der_(std::move(der)), impl_(std::move(impl)) {}
+
+SecCertificate::~SecCertificate() = default;
+
+std::shared_ptr<SecKey> SecCertificate::copyPublicKey() const {
+    auto impl = std::make_unique<SecKey::Impl>();
+    impl->key.reset(X509_get_pubkey(impl_->x509.get()));  // a new reference
+    if (!impl->key) return nullptr;
+    return std::shared_ptr<SecKey>(new SecKey(std::move(impl)));
+}
+
+SecKey::SecKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SecKey::~SecKey() = default;
+
+size_t SecKey::blockSize() const {
+    const int size = EVP_PKEY_get_size(impl_->key.get());
+    return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+OSStatus SecKey::encrypt(SecPadding padding, const void* plainText, size_t plainTextLength,
+                         Data& cipherText) const {
+    cipherText = Data();
+    if (padding != kSecPaddingPKCS1 || EVP_PKEY_get_base_id(impl_->key.get()) != EVP_PKEY_RSA)
+        return errSecUnimplemented;
+    const size_t block = blockSize();
+    if (block < 11 || plainTextLength > block - 11 || (!plainText && plainTextLength))
+        return errSecParam;
+
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new(impl_->key.get(), nullptr), &EVP_PKEY_CTX_free);
+    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+        return errSecAllocate;
+    static const unsigned char kNothing = 0;
+    const auto* in = plainTextLength ? static_cast<const unsigned char*>(plainText) : &kNothing;
+    Data out;
+    out.setLength(block);
+    size_t written = block;
+    if (EVP_PKEY_encrypt(ctx.get(), out.mutableBytes(), &written, in, plainTextLength) != 1)
+        return errSecParam;
+    out.setLength(written);
+    cipherText = std::move(out);
+    return errSecSuccess;
+}
