@@ -12,6 +12,8 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# libjpeg-turbo's own API: marker access (EXIF, Adobe) and CMYK output for decoding.
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
@@ -31,6 +33,11 @@ add_library(Vesk::httplib INTERFACE IMPORTED)
 set_target_properties(Vesk::httplib PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${HTTPLIB_INCLUDE_DIR}
     INTERFACE_COMPILE_DEFINITIONS CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(Vesk::httplib INTERFACE PkgConfig::OPENSSL Threads::Threads)
+# Debian ships cpp-httplib split: the header declares, libcpp-httplib defines.
+find_library(HTTPLIB_LIBRARY cpp-httplib)
+if(HTTPLIB_LIBRARY)
+    target_link_libraries(Vesk::httplib INTERFACE ${HTTPLIB_LIBRARY})
+endif()
 
 if(VESK_TESTS)
     find_package(GTest REQUIRED)

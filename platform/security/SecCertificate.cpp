@@ -69,3 +69,16 @@ OSStatus SecKey::encrypt(SecPadding padding, const void* plainText, size_t plain
     cipherText = std::move(out);
     return errSecSuccess;
 }
+
+Data SecKey::copyExternalRepresentation() const {
+    unsigned char* buffer = nullptr;
+    const int length = i2d_PUBKEY(impl_->key.get(), &buffer);
+    if (length <= 0) return Data();
+    Data der(buffer, static_cast<size_t>(length));
+    OPENSSL_free(buffer);
+    return der;
+}
+
+bool SecKey::operator==(const SecKey& other) const {
+    return EVP_PKEY_eq(impl_->key.get(), other.impl_->key.get()) == 1;
+}

@@ -33,6 +33,12 @@ public:
         return encrypt(padding, plainText.bytes(), plainText.length(), cipherText);
     }
 
+    // The key as DER SubjectPublicKeyInfo (algorithm and key bits): what a
+    // public-key pin holds. Empty when OpenSSL cannot write it.
+    Data copyExternalRepresentation() const;
+    // Same algorithm and key material: the platform's key equality.
+    bool operator==(const SecKey& other) const;
+
 private:
     friend class SecCertificate;
     struct Impl;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NSURL.h"
+#include "platform/urlloading/HTTPHeaderFields.h"
+
+// expectedContentLength when the length is not known.
+inline constexpr int64_t NSURLResponseUnknownLength = -1;
+
+// The head of a reply: where it came from, what it holds and how long it is.
+// Immutable; shared as shared_ptr<const NSURLResponse>. An HTTP reply is an
+// NSHTTPURLResponse (tell them apart with dynamic_pointer_cast).
+class NSURLResponse {
+public:
+    NSURLResponse(NSURL url, std::string MIMEType, int64_t expectedContentLength,
+                  std::optional<std::string> textEncodingName);
+    virtual ~NSURLResponse() = default;
+
+    const NSURL& URL() const { return url_; }
+    // The MIME type in lower case without parameters ("text/html"); empty when unknown.
+    const std::string& MIMEType() const { return mimeType_; }
+    // Body length as announced, or NSURLResponseUnknownLength.
+    int64_t expectedContentLength() const { return expectedContentLength_; }
+    // The charset the reply names ("utf-8"), or nullopt.
+    const std::optional<std::string>& textEncodingName() const { return textEncodingName_; }
+    // A file name for the body: from Content-Disposition, else the URL's last path
+    // component, else "Unknown"; never a path (no "/" survives).
+    virtual std::string suggestedFilename() const;
+
+protected:
+    NSURL url_;
+    std::string mimeType_;
+    int64_t expectedContentLength_;
+    std::optional<std::string> textEncodingName_;
+};
+
+// The head of an HTTP reply: status code and header fields, with the MIME type,
+// text encoding and expected length read from "Content-Type" and "Content-Length".
+class NSHTTPURLResponse final : public NSURLResponse {
+public:
+    NSHTTPURLResponse(NSURL url, int64_t statusCode, std::string HTTPVersion,
+                      HTTPHeaderFields headerFields);
+
+    int64_t statusCode() const { return statusCode_; }
+    // "HTTP/1.1" and the like.
+    const std::string& HTTPVersion() const { return httpVersion_; }
+    const HTTPHeaderFields& allHeaderFields() const { return headers_; }
+    std::optional<std::string> valueForHTTPHeaderField(std::string_view field) const {
+        return headers_.valueForField(field);
+    }
+    std::string suggestedFilename() const override;
+
+    // The platform's short text for a status code, in lower case ("not found",
+    // "bad request"); a code it does not name gets the text of its class
+    // ("client error", "server error"...).
+    static std::string localizedStringForStatusCode(int64_t statusCode);
+
+private:
+    int64_t statusCode_;
+    std::string httpVersion_;
+    HTTPHeaderFields headers_;
+};

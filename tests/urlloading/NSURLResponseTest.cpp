@@ -1,0 +1,75 @@
+// Groups: the head read from header fields (MIME type, charset, length); file
+// names; status texts.
+#include <gtest/gtest.h>
+
+#include "platform/urlloading/NSURLResponse.h"
+
+namespace {
+NSURL url(const char* text) { return *NSURL::URLWithString(text); }
+}  // namespace
+
+struct ContentTypeCase {
+    const char* name;
+    HTTPHeaderFields headers;
+    std::string mimeType;
+    std::optional<std::string> encoding;
+    int64_t length;
+};
+
+TEST(NSHTTPURLResponseTest, ReadsTypeCharsetAndLengthFromHeaders) {
+    const ContentTypeCase cases[] = {
+        {.name = "plain json",
+         .headers = {{"Content-Type", "application/json"}, {"Content-Length", "12"}},
+         .mimeType = "application/json",
+         .encoding = std::nullopt,
+         .length = 12},
+        {.name = "charset, mixed case",
+         .headers = {{"content-type", "Text/HTML; Charset=\"UTF-8\""}},
+         .mimeType = "text/html",
+         .encoding = "UTF-8",
+         .length = -1},
+        {.name = "charset after another parameter",
+         .headers = {{"Content-Type", "text/plain; q=1; charset=gbk"}},
+         .mimeType = "text/plain",
+         .encoding = "gbk",
+         .length = -1},
+        {.name = "no type, bad length",
+         .headers = {{"Content-Length", "12abc"}},
+         .mimeType = "",
+         .encoding = std::nullopt,
+         .length = -1},
+        {.name = "negative length",
+         .headers = {{"Content-Length", "-5"}},
+         .mimeType = "",
+         .encoding = std::nullopt,
+         .length = -1},
+    };
+    for (const ContentTypeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSHTTPURLResponse response(url("http://example.com/x"), 200, "HTTP/1.1", c.headers);
+        EXPECT_EQ(response.MIMEType(), c.mimeType);
+        EXPECT_EQ(response.textEncodingName(), c.encoding);
+        EXPECT_EQ(response.expectedContentLength(), c.length);
+    }
+}
+
+TEST(NSHTTPURLResponseTest, SuggestedFilenameNeverLeavesTheFolder) {
+    NSHTTPURLResponse fromDisposition(
+        url("http://example.com/d/file.bin"), 200, "HTTP/1.1",
+        {{"Content-Disposition", "attachment; filename=\"../../etc/passwd\""}});
+    EXPECT_EQ(fromDisposition.suggestedFilename().find('/'), std::string::npos);
+    NSHTTPURLResponse fromURL(url("http://example.com/d/pic.png?x=1"), 200, "HTTP/1.1", {});
+    EXPECT_EQ(fromURL.suggestedFilename(), "pic.png");
+    NSHTTPURLResponse root(url("http://example.com/"), 200, "HTTP/1.1", {});
+    EXPECT_EQ(root.suggestedFilename(), "Unknown");
+}
+
+TEST(NSHTTPURLResponseTest, StatusTextsAreThePlatformsShortTexts) {
+    EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(200), "no error");
+    EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(400), "bad request");
+    EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(404), "not found");
+    EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(500), "internal server error");
+    EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(299), "success");
+    EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(418), "client error");
+    EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(599), "server error");
+}
