@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/CGColor.h"
+#include "platform/graphics/CGGeometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+enum CGImageAlphaInfo : uint32_t {
+    kCGImageAlphaNone = 0,
+    kCGImageAlphaPremultipliedLast = 1,
+    kCGImageAlphaPremultipliedFirst = 2,
+    kCGImageAlphaLast = 3,
+    kCGImageAlphaFirst = 4,
+    kCGImageAlphaNoneSkipLast = 5,
+    kCGImageAlphaNoneSkipFirst = 6,
+    kCGImageAlphaOnly = 7,
+};
+
+using CGBitmapInfo = uint32_t;
+inline constexpr CGBitmapInfo kCGBitmapAlphaInfoMask = 0x1F;
+inline constexpr CGBitmapInfo kCGBitmapByteOrderDefault = 0;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder32Little = 2u << 12;
+
+// An immutable bitmap. Pixels are always stored as premultiplied ARGB32 in native
+// byte order (Cairo's CAIRO_FORMAT_ARGB32: B, G, R, A in memory on little-endian
+// machines), rows bytesPerRow() apart; the alpha byte of an opaque image is 255.
+// bitmapInfo() records what the pixels stand for: kCGImageAlphaNone for decoded
+// images without alpha, kCGImageAlphaNoneSkipFirst for opaque drawing contexts,
+// kCGImageAlphaPremultipliedFirst for images with alpha.
+//
+// Held by shared_ptr; never changes after creation, so it may be shared and drawn
+// from several threads at once.
+class CGImage {
+public:
+    // Width and height above this many pixels are refused by every kit operation
+    // (Cairo's own limit).
+    static constexpr size_t kMaxDimension = 32767;
+
+    // Takes pixels in the layout above with rows of width * 4 bytes; nullptr when the
+    // sizes are zero, too large, or do not match the buffer.
+    static std::shared_ptr<CGImage> createWithPixels(size_t width, size_t height,
+                                                     std::vector<uint8_t> pixels,
+                                                     CGBitmapInfo bitmapInfo);
+    // CGImageCreateWithImageInRect: the part of the image inside rect (pixels; made
+    // integral, clipped to the image); nullptr when nothing is left.
+    std::shared_ptr<CGImage> createWithImageInRect(const CGRect& rect) const;
+
+    size_t width() const { return width_; }
+    size_t height() const { return height_; }
+    size_t bitsPerComponent() const { return 8; }
+    size_t bitsPerPixel() const { return 32; }
+    size_t bytesPerRow() const { return width_ * 4; }
+    CGBitmapInfo bitmapInfo() const { return bitmapInfo_; }
+    CGImageAlphaInfo alphaInfo() const {
+        return static_cast<CGImageAlphaInfo>(bitmapInfo_ & kCGBitmapAlphaInfoMask);
+    }
+    // Whether the pixels carry no transparency (alpha info none or skip).
+    bool isOpaque() const;
+    std::shared_ptr<CGColorSpace> colorSpace() const { return CGColorSpace::createDeviceRGB(); }
+
+    const uint8_t* data() const { return pixels_.data(); }
+    // The pixel at (x, y) as 0xAARRGGBB (premultiplied).
+    uint32_t pixelAt(size_t x, size_t y) const;
+
+    // A Cairo surface reading this image's pixels, for drawing. The surface must not
+    // be written to and must not outlive the image. The caller destroys it.
+    cairo_surface_t* createCairoSurface() const;
+
+    CGImage(size_t width, size_t height, std::vector<uint8_t> pixels, CGBitmapInfo bitmapInfo)
+        : width_(width), height_(height), bitmapInfo_(bitmapInfo), pixels_(std::move(pixels)) {}
+
+private:
+    size_t width_;
+    size_t height_;
+    CGBitmapInfo bitmapInfo_;
+    std::vector<uint8_t> pixels_;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/NSError.h"
+#include "platform/graphics/CGImage.h"
+
+// Errors of the image decoders and encoders.
+inline constexpr const char* CGImageErrorDomain = "CGImageErrorDomain";
+enum : int64_t {
+    kCGImageErrorUnknownType = 1,  // the data is no PNG, JPEG or GIF
+    kCGImageErrorDamaged = 2,      // the data breaks its format
+    kCGImageErrorTruncated = 3,    // the data ends before the image does
+    kCGImageErrorTooLarge = 4,     // the image is above the pixel limit
+    kCGImageErrorEncoding = 5,     // an image could not be written
+};
+
+enum CGImageSourceStatus {
+    kCGImageStatusUnexpectedEOF = -5,
+    kCGImageStatusInvalidData = -4,
+    kCGImageStatusUnknownType = -3,
+    kCGImageStatusReadingHeader = -2,
+    kCGImageStatusIncomplete = -1,
+    kCGImageStatusComplete = 0,
+};
+
+// The facts a source reports about one image before (or without) decoding it.
+struct CGImageProperties {
+    size_t pixelWidth = 0;
+    size_t pixelHeight = 0;
+    bool hasAlpha = false;
+    std::optional<int> orientation;  // the EXIF orientation value (1...8), when stored
+    struct GIF {
+        // The stored delay in seconds; absent when the frame has no control block.
+        std::optional<double> unclampedDelayTime;
+        // The same, with delays below 0.011 s read as 0.1 s, as viewers play them.
+        std::optional<double> delayTime;
+    };
+    std::optional<GIF> gif;  // present for every GIF frame
+};
+
+// Reads images out of encoded data: PNG, JPEG and GIF (all frames). What the
+// platform calls an image source; TIFF and WebP data are recognised by their first
+// bytes but not decoded.
+//
+// Limits: an image (for GIF, all frames together) above maxPixelCount pixels, or
+// wider or taller than CGImage::kMaxDimension, is refused before any pixel memory
+// is taken. Damaged or cut data gives an error, never a crash.
+//
+// An incremental source takes data as it arrives (updateData); until the data is
+// final, a JPEG or PNG that is cut short decodes to what has arrived so far.
+//
+// Thread: a source may be used from any thread; calls are serialised by a lock.
+class CGImageSource {
+public:
+    static constexpr size_t kDefaultMaxPixelCount = 40'000'000;
+
+    static std::shared_ptr<CGImageSource> createWithData(Data data,
+                                                         size_t maxPixelCount = kDefaultMaxPixelCount);
+    static std::shared_ptr<CGImageSource> createIncremental(
+        size_t maxPixelCount = kDefaultMaxPixelCount);
+    // Replaces the data with all bytes received so far.
+    void updateData(Data data, bool final);
+
+    // The type identifier by the first bytes: "public.png", "public.jpeg",
+    // "com.compuserve.gif", "public.tiff", "org.webmproject.webp", or empty.
+    static std::string typeOfData(const Data& data);
+    std::string type() const;
+    CGImageSourceStatus status() const;
+    // Number of images: frames of a GIF, 1 for PNG and JPEG, 0 when unreadable.
+    size_t count() const;
+    std::optional<CGImageProperties> copyPropertiesAtIndex(size_t index) const;
+    std::shared_ptr<CGImage> createImageAtIndex(size_t index, NSError* error = nullptr) const;
+
+    CGImageSource(Data data, bool final, size_t maxPixelCount)
+        : data_(std::move(data)), final_(final), maxPixelCount_(maxPixelCount) {}
+
+private:
+    struct GIFFrames;
+    // Decodes every GIF frame once; frames_ then holds them (or the error).
+    void loadGIFLocked() const;
+
+    mutable std::mutex mutex_;
+    Data data_;
+    bool final_;
+    size_t maxPixelCount_;
+    mutable std::shared_ptr<GIFFrames> gif_;
+};

@@ -1,0 +1,80 @@
+#include "platform/graphics/UIGraphics.h"
+
+#include <cairo.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/graphics/UIImage.h"
+
+namespace {
+struct Entry {
+    std::shared_ptr<CGContext> context;
+    bool imageContext = false;
+    CGFloat scale = 1;
+};
+
+std::vector<Entry>& stack() {
+    thread_local std::vector<Entry> entries;
+    return entries;
+}
+
+std::atomic<double> screenScale{2.0};
+
+// Pixels for a length in points; a hair of floating-point noise does not add a pixel.
+size_t pixelsFor(CGFloat points, CGFloat scale) {
+    return static_cast<size_t>(std::ceil(points * scale - 1e-6));
+}
+}  // namespace
+
+void UIGraphics::beginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
+    if (!(scale > 0) || !std::isfinite(scale)) scale = mainScreenScale();
+    Entry entry{nullptr, true, scale};
+    if (size.width > 0 && size.height > 0 && std::isfinite(size.width) &&
+        std::isfinite(size.height)) {
+        const size_t w = pixelsFor(size.width, scale), h = pixelsFor(size.height, scale);
+        if (w > 0 && h > 0 && w <= CGImage::kMaxDimension && h <= CGImage::kMaxDimension) {
+            cairo_surface_t* surface = cairo_image_surface_create(
+                opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+                static_cast<int>(h));
+            if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+                entry.context = std::make_shared<CGBitmapContext>(
+                    surface, CGAffineTransform::makeScale(scale, scale),
+                    opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst);
+            }
+            cairo_surface_destroy(surface);
+        }
+    }
+    stack().push_back(std::move(entry));
+}
+
+std::shared_ptr<UIImage> UIGraphics::getImageFromCurrentImageContext() {
+    if (stack().empty() || !stack().back().imageContext || !stack().back().context) return nullptr;
+    const Entry& entry = stack().back();
+    auto bitmap = std::static_pointer_cast<CGBitmapContext>(entry.context);
+    auto image = bitmap->createImage();
+    if (!image) return nullptr;
+    return UIImage::imageWithCGImage(image, entry.scale, UIImageOrientationUp);
+}
+
+void UIGraphics::endImageContext() {
+    if (!stack().empty() && stack().back().imageContext) stack().pop_back();
+}
+
+std::shared_ptr<CGContext> UIGraphics::getCurrentContext() {
+    return stack().empty() ? nullptr : stack().back().context;
+}
+
+void UIGraphics::pushContext(std::shared_ptr<CGContext> context) {
+    stack().push_back({std::move(context), false, 1});
+}
+
+void UIGraphics::popContext() {
+    if (!stack().empty() && !stack().back().imageContext) stack().pop_back();
+}
+
+CGFloat UIGraphics::mainScreenScale() { return screenScale.load(); }
+
+void UIGraphics::setMainScreenScale(CGFloat scale) {
+    if (scale > 0 && std::isfinite(scale)) screenScale.store(scale);
+}

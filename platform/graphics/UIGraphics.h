@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/graphics/CGContext.h"
+
+class UIImage;
+
+// The current drawing context and image contexts, as the toolkit's drawing code
+// sees them.
+//
+// Thread: each thread has its own stack of current contexts, so images may be drawn
+// on background threads while the main thread renders. The main screen's scale is
+// process-wide (the toolkit's screen sets it; default 2).
+class UIGraphics {
+public:
+    // Pushes a new bitmap context of size points at scale (0: the main screen's)
+    // and makes it current. Its coordinates are flipped (origin top left, y down, in
+    // points). An opaque context starts black and yields images without alpha; a
+    // transparent one starts clear. A zero, negative or oversized size pushes no
+    // drawable context (getCurrentContext() is then nullptr) but must still be
+    // ended.
+    static void beginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale);
+    // Transparent, scale 1.
+    static void beginImageContext(CGSize size) { beginImageContextWithOptions(size, false, 1); }
+    // A snapshot of the current image context; nullptr when the current context is
+    // not an image context.
+    static std::shared_ptr<UIImage> getImageFromCurrentImageContext();
+    // Pops the current image context; does nothing when the top is not one.
+    static void endImageContext();
+
+    static std::shared_ptr<CGContext> getCurrentContext();
+    // Makes any context current (a view's drawing); balance with popContext().
+    static void pushContext(std::shared_ptr<CGContext> context);
+    static void popContext();
+
+    static CGFloat mainScreenScale();
+    static void setMainScreenScale(CGFloat scale);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NSError.h"
+#include "platform/graphics/CGImage.h"
+
+// What every still-image decoder of the kit shares: the limits it enforces and the
+// header facts it reports before any pixel memory is taken.
+struct ImageDecodeOptions {
+    // Images whose width x height exceeds this are refused before allocation.
+    size_t maxPixelCount = 0;
+    // Data may still grow (a download in progress): a cut-off image gives the rows
+    // decoded so far instead of an error.
+    bool allowPartial = false;
+};
+
+struct ImageHeader {
+    size_t width = 0;
+    size_t height = 0;
+    bool hasAlpha = false;
+    std::optional<int> exifOrientation;  // 1...8 as stored, when the file names one
+};
+
+// Fills an error of the image domain (see CGImageSource.h); error may be null.
+void setImageError(NSError* error, int64_t code, const std::string& message);
+// Whether width x height pixels are within both the kit's and the caller's limits.
+bool imageSizeAllowed(size_t width, size_t height, size_t maxPixelCount);
+// Converts straight-alpha B, G, R, A pixels to premultiplied, in place.
+void premultiplyPixels(uint8_t* pixels, size_t count);

@@ -1,0 +1,263 @@
+#include "platform/graphics/detail/JPEGCodec.h"
+
+// clang-format off
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <turbojpeg.h>
+// clang-format on
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/graphics/CGImageSource.h"
+
+// Decoding runs in two phases, each a C-style function that arms its own setjmp:
+// the header (so the size can be checked before any pixel memory is taken), then
+// the pixels. Everything those functions touch lives in the heap-held Decoder, so no
+// C++ destructor is skipped and no register-cached local is read after a longjmp.
+
+namespace {
+// A progressive file can hold any number of scans, each a full pass over the image;
+// real files need well under a hundred.
+constexpr int kMaxScans = 500;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    bool sawEOF;
+    char message[JMSG_LENGTH_MAX];
+};
+
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+    bool created;
+    size_t rowsDone;
+};
+
+void onError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+void onMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->sawEOF = true;
+    cinfo->err->num_warnings++;
+}
+
+void onProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "too many progressive scans");
+        longjmp(err->jump, 1);
+    }
+}
+
+void prepare(Decoder* d) {
+    std::memset(d, 0, sizeof *d);
+    d->cinfo.err = jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = onError;
+    d->err.pub.emit_message = onMessage;
+}
+
+bool readHeaderPhase(Decoder* d, const uint8_t* data, size_t size) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    d->progress.progress_monitor = onProgress;
+    d->cinfo.progress = &d->progress;
+    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    return jpeg_read_header(&d->cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+// CMYK as stored to premultiplied (opaque) B, G, R, A. Adobe files store the inks
+// inverted (0 = full ink), which is what nearly every CMYK JPEG is.
+void cmykRowToBGRA(const uint8_t* in, uint8_t* out, size_t width, bool inverted) {
+    for (size_t x = 0; x < width; ++x, in += 4, out += 4) {
+        unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[0] = static_cast<uint8_t>((y * k + 127) / 255);
+        out[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        out[2] = static_cast<uint8_t>((c * k + 127) / 255);
+        out[3] = 255;
+    }
+}
+
+bool readPixelsPhase(Decoder* d, uint8_t* out, size_t stride, uint8_t* cmykRow) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_start_decompress(&d->cinfo);
+    if (d->cinfo.output_components != 4) return false;
+    const bool inverted = d->cinfo.saw_Adobe_marker;
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        const JDIMENSION y = d->cinfo.output_scanline;
+        if (cmykRow) {
+            JSAMPROW row = cmykRow;
+            if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1) return false;
+            cmykRowToBGRA(cmykRow, out + y * stride, d->cinfo.output_width, inverted);
+        } else {
+            JSAMPROW rows[8];
+            const JDIMENSION count = std::min<JDIMENSION>(8, d->cinfo.output_height - y);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = out + (y + i) * stride;
+            if (jpeg_read_scanlines(&d->cinfo, rows, count) == 0) return false;
+        }
+        d->rowsDone = d->cinfo.output_scanline;
+    }
+    return true;
+}
+
+uint16_t read16(const uint8_t* p, bool little) {
+    return little ? static_cast<uint16_t>(p[0] | p[1] << 8) : static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+uint32_t read32(const uint8_t* p, bool little) {
+    return little ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
+                  : (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
+}
+
+struct DecoderHolder {
+    Decoder* d = new Decoder;
+    ~DecoderHolder() {
+        if (d->created) jpeg_destroy_decompress(&d->cinfo);
+        delete d;
+    }
+};
+
+std::optional<int> orientationOf(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1) continue;
+        if (auto o = JPEGCodec::orientationFromExif(m->data, m->data_length)) return o;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<int> JPEGCodec::orientationFromExif(const uint8_t* p, size_t size) {
+    if (size < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return std::nullopt;
+    const uint8_t* tiff = p + 6;
+    const size_t n = size - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        little = true;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        little = false;
+    } else {
+        return std::nullopt;
+    }
+    if (read16(tiff + 2, little) != 42) return std::nullopt;
+    const uint32_t ifd = read32(tiff + 4, little);
+    if (ifd > n || n - ifd < 2) return std::nullopt;
+    const uint16_t count = read16(tiff + ifd, little);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = ifd + 2 + size_t(i) * 12;
+        if (entry + 12 > n) break;
+        if (read16(tiff + entry, little) != 0x0112) continue;
+        const uint16_t type = read16(tiff + entry + 2, little);
+        if (type != 3) return std::nullopt;  // SHORT
+        const int value = read16(tiff + entry + 8, little);
+        if (value < 1 || value > 8) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<ImageHeader> JPEGCodec::readHeader(const uint8_t* data, size_t size) {
+    if (size == 0) return std::nullopt;
+    DecoderHolder holder;
+    prepare(holder.d);
+    if (!readHeaderPhase(holder.d, data, size)) return std::nullopt;
+    ImageHeader header;
+    header.width = holder.d->cinfo.image_width;
+    header.height = holder.d->cinfo.image_height;
+    header.exifOrientation = orientationOf(holder.d->cinfo);
+    return header;
+}
+
+std::shared_ptr<CGImage> JPEGCodec::decode(const uint8_t* data, size_t size,
+                                           const ImageDecodeOptions& options, NSError* error) {
+    DecoderHolder holder;
+    Decoder* d = holder.d;
+    prepare(d);
+    if (size == 0 || !readHeaderPhase(d, data, size)) {
+        setImageError(error, d->err.sawEOF ? kCGImageErrorTruncated : kCGImageErrorDamaged,
+                      std::string("JPEG header unreadable: ") + d->err.message);
+        return nullptr;
+    }
+    const size_t width = d->cinfo.image_width, height = d->cinfo.image_height;
+    if (!imageSizeAllowed(width, height, options.maxPixelCount)) {
+        setImageError(error, kCGImageErrorTooLarge, "JPEG of " + std::to_string(width) + " x " +
+                                                        std::to_string(height) +
+                                                        " pixels is above the limit");
+        return nullptr;
+    }
+    const bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+    d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    std::vector<uint8_t> pixels(width * height * 4);
+    std::vector<uint8_t> cmykRow(cmyk ? width * 4 : 0);
+    const bool ok = readPixelsPhase(d, pixels.data(), width * 4, cmyk ? cmykRow.data() : nullptr);
+    const bool cut = d->err.sawEOF || !ok;
+    if (cut && !(options.allowPartial && d->rowsDone > 0)) {
+        setImageError(error, d->err.sawEOF ? kCGImageErrorTruncated : kCGImageErrorDamaged,
+                      d->err.sawEOF ? "JPEG data ends early"
+                                    : std::string("JPEG data damaged: ") + d->err.message);
+        return nullptr;
+    }
+    if (!ok) {  // keep the rows that arrived; the rest shows grey
+        for (size_t y = d->rowsDone; y < height; ++y)
+            for (size_t x = 0; x < width; ++x) {
+                uint8_t* p = &pixels[(y * width + x) * 4];
+                p[0] = p[1] = p[2] = 128;
+                p[3] = 255;
+            }
+    }
+    return CGImage::createWithPixels(width, height, std::move(pixels), kCGImageAlphaNone);
+}
+
+std::optional<Data> JPEGCodec::encode(const CGImage& image, double quality, int exifOrientation) {
+    if (!std::isfinite(quality)) quality = 1;
+    const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    tjhandle handle = tjInitCompress();
+    if (!handle) return std::nullopt;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    const int status = tjCompress2(handle, image.data(), static_cast<int>(image.width()),
+                                   static_cast<int>(image.bytesPerRow()),
+                                   static_cast<int>(image.height()), TJPF_BGRX, &buffer, &length,
+                                   TJSAMP_420, q, 0);
+    std::optional<Data> result;
+    if (status == 0 && length >= 4) {
+        std::vector<uint8_t> bytes(buffer, buffer + length);
+        if (exifOrientation >= 2 && exifOrientation <= 8) {
+            // APP1: "Exif\0\0", little-endian TIFF header, one IFD with Orientation.
+            const uint8_t orientation = static_cast<uint8_t>(exifOrientation);
+            const std::vector<uint8_t> app1 = {
+                0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,  // marker, length 34
+                'I', 'I', 42, 0, 8, 0, 0, 0,                       // TIFF header, IFD at 8
+                1, 0,                                              // one entry
+                0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0,  // Orientation, SHORT
+                0, 0, 0, 0};                                       // no next IFD
+            size_t at = 2;  // after SOI, and after a JFIF APP0 when there is one
+            if (bytes.size() > 6 && bytes[2] == 0xFF && bytes[3] == 0xE0)
+                at = 4 + (size_t(bytes[4]) << 8 | bytes[5]);
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())),
+                         app1.begin(), app1.end());
+        }
+        result = Data(std::move(bytes));
+    }
+    tjFree(buffer);
+    tjDestroy(handle);
+    return result;
+}
