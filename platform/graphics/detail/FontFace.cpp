@@ -1,0 +1,128 @@
+#include "platform/graphics/detail/FontFace.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb-ot.h>
+#include <hb.h>
+
+namespace textengine {
+namespace {
+
+// FreeType's library object is not safe for concurrent face creation; faces are
+// created under this lock, which is the only time the library is touched.
+std::mutex& freeTypeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+FT_Library freeType() {
+    static FT_Library library = [] {
+        FT_Library l = nullptr;
+        FT_Init_FreeType(&l);
+        return l;
+    }();
+    return library;
+}
+
+const cairo_user_data_key_t kFaceKey{};
+
+void releaseFreeTypeFace(void* face) {
+    std::lock_guard<std::mutex> lock(freeTypeLock());
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+}  // namespace
+
+std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
+    static std::atomic<uint64_t> nextId{1};
+    FT_Face ft = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(freeTypeLock());
+        if (!freeType() || FT_New_Face(freeType(), path.c_str(), index, &ft) != 0) return nullptr;
+    }
+    std::shared_ptr<FontFace> face(new FontFace());
+    face->path_ = path;
+    face->index_ = index;
+    face->id_ = nextId++;
+    face->family_ = ft->family_name ? ft->family_name : "";
+    const double upem = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
+    face->upem_ = upem;
+
+    if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA))) {
+        face->ascender_ = hhea->Ascender / upem;
+        face->descender_ = hhea->Descender / upem;
+        face->lineGap_ = hhea->Line_Gap / upem;
+    } else {
+        face->ascender_ = ft->ascender / upem;
+        face->descender_ = ft->descender / upem;
+        face->lineGap_ = std::max(0.0, (ft->height - ft->ascender + ft->descender) / upem);
+    }
+    face->emBoxTop_ = face->ascender_;
+    bool haveCapHeight = false, haveXHeight = false;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2))) {
+        if (os2->sTypoAscender > 0) face->emBoxTop_ = os2->sTypoAscender / upem;
+        if (os2->version >= 2 && os2->sCapHeight > 0) {
+            face->capHeight_ = os2->sCapHeight / upem;
+            haveCapHeight = true;
+        }
+        if (os2->version >= 2 && os2->sxHeight > 0) {
+            face->xHeight_ = os2->sxHeight / upem;
+            haveXHeight = true;
+        }
+    }
+    if (ft->underline_thickness > 0) {
+        face->underlinePosition_ = ft->underline_position / upem;
+        face->underlineThickness_ = ft->underline_thickness / upem;
+    }
+
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (!blob) {
+        releaseFreeTypeFace(ft);
+        return nullptr;
+    }
+    hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
+    hb_blob_destroy(blob);
+    face->hbFont_ = hb_font_create(hbFace);
+    hb_face_destroy(hbFace);
+    hb_font_set_scale(face->hbFont_, static_cast<int>(upem), static_cast<int>(upem));
+    hb_font_make_immutable(face->hbFont_);
+
+    // Cap and x heights from the outlines when the OS/2 table leaves them out.
+    hb_glyph_extents_t extents;
+    hb_codepoint_t g;
+    if (!haveCapHeight && hb_font_get_nominal_glyph(face->hbFont_, 'H', &g) &&
+        hb_font_get_glyph_extents(face->hbFont_, g, &extents))
+        face->capHeight_ = extents.y_bearing / upem;
+    if (!haveXHeight && hb_font_get_nominal_glyph(face->hbFont_, 'x', &g) &&
+        hb_font_get_glyph_extents(face->hbFont_, g, &extents))
+        face->xHeight_ = extents.y_bearing / upem;
+
+    // Outlines are drawn unhinted so that drawn glyphs match the shaped advances.
+    face->cairoFace_ = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+    if (cairo_font_face_set_user_data(face->cairoFace_, &kFaceKey, ft, releaseFreeTypeFace) !=
+        CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face->cairoFace_);
+        face->cairoFace_ = nullptr;
+        releaseFreeTypeFace(ft);
+        return nullptr;
+    }
+    return face;
+}
+
+FontFace::~FontFace() {
+    if (cairoFace_) cairo_font_face_destroy(cairoFace_);  // releases the FreeType face last
+    if (hbFont_) hb_font_destroy(hbFont_);
+}
+
+uint32_t FontFace::glyphForCharacter(char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(hbFont_, c, &glyph) ? glyph : 0;
+}
+
+}  // namespace textengine

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct hb_font_t hb_font_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace textengine {
+
+// One loaded font file face: a HarfBuzz font for shaping (at the face's design
+// units, so shaping results hold for every size), a Cairo face for drawing, and the
+// metrics the text system reads, as fractions of the em.
+//
+// Faces are loaded once per (file, index) and shared by every UIFont that uses them;
+// they live as long as a font or a cached shaping result holds them. Immutable once
+// loaded, so shaping and drawing may use a face from any thread (Cairo does its own
+// locking around the FreeType face).
+class FontFace {
+public:
+    // The face at index in the file; nullptr when the file cannot be read as a font.
+    static std::shared_ptr<FontFace> load(const std::string& path, int index);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    // Glyph for the code point in the face's character map, or 0 when it has none.
+    uint32_t glyphForCharacter(char32_t c) const;
+    bool hasCharacter(char32_t c) const { return glyphForCharacter(c) != 0; }
+
+    hb_font_t* hbFont() const { return hbFont_; }
+    cairo_font_face_t* cairoFace() const { return cairoFace_; }
+    // A number unique to this face for the life of the process (cache keys).
+    uint64_t id() const { return id_; }
+    const std::string& path() const { return path_; }
+    int index() const { return index_; }
+    const std::string& familyName() const { return family_; }
+    double unitsPerEm() const { return upem_; }
+
+    // Line metrics from the horizontal header, as the platform reads them (positive
+    // ascender, negative descender); the em box from the OS/2 table (its top is where
+    // sideways runs hang from in vertical text).
+    double ascender() const { return ascender_; }
+    double descender() const { return descender_; }
+    double lineGap() const { return lineGap_; }
+    double emBoxTop() const { return emBoxTop_; }
+    double capHeight() const { return capHeight_; }
+    double xHeight() const { return xHeight_; }
+    double underlinePosition() const { return underlinePosition_; }
+    double underlineThickness() const { return underlineThickness_; }
+
+private:
+    FontFace() = default;
+
+    std::string path_;
+    int index_ = 0;
+    std::string family_;
+    uint64_t id_ = 0;
+    double upem_ = 1000;
+    double ascender_ = 0.8, descender_ = -0.2, lineGap_ = 0, emBoxTop_ = 0.88;
+    double capHeight_ = 0.7, xHeight_ = 0.5;
+    double underlinePosition_ = -0.1, underlineThickness_ = 0.05;
+    hb_font_t* hbFont_ = nullptr;
+    cairo_font_face_t* cairoFace_ = nullptr;
+};
+
+}  // namespace textengine

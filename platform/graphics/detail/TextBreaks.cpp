@@ -1,0 +1,73 @@
+#include "platform/graphics/detail/TextBreaks.h"
+
+#include <memory>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+
+namespace textengine {
+namespace {
+
+// Opening an ICU break iterator loads its rules, which is slow; each thread keeps
+// one of each kind and points it at new text.
+struct Iterators {
+    UBreakIterator* line = nullptr;
+    UBreakIterator* character = nullptr;
+    Iterators() {
+        UErrorCode status = U_ZERO_ERROR;
+        line = ubrk_open(UBRK_LINE, "zh", nullptr, 0, &status);
+        if (U_FAILURE(status)) line = nullptr;
+        status = U_ZERO_ERROR;
+        character = ubrk_open(UBRK_CHARACTER, "zh", nullptr, 0, &status);
+        if (U_FAILURE(status)) character = nullptr;
+    }
+    ~Iterators() {
+        if (line) ubrk_close(line);
+        if (character) ubrk_close(character);
+    }
+};
+
+Iterators& iterators() {
+    thread_local Iterators its;
+    return its;
+}
+
+std::vector<uint32_t> boundaries(UBreakIterator* it, std::u16string_view text) {
+    std::vector<uint32_t> result;
+    if (text.empty()) return result;
+    UErrorCode status = U_ZERO_ERROR;
+    if (it) ubrk_setText(it, reinterpret_cast<const UChar*>(text.data()),
+                         static_cast<int32_t>(text.size()), &status);
+    if (!it || U_FAILURE(status)) {
+        // Without ICU data: every code point boundary.
+        for (uint32_t i = 1; i <= text.size(); ++i)
+            if (i == text.size() || !(text[i] >= 0xDC00 && text[i] <= 0xDFFF)) result.push_back(i);
+        return result;
+    }
+    for (int32_t p = ubrk_following(it, 0); p != UBRK_DONE; p = ubrk_next(it))
+        result.push_back(static_cast<uint32_t>(p));
+    if (result.empty() || result.back() != text.size())
+        result.push_back(static_cast<uint32_t>(text.size()));
+    // The iterator keeps a pointer to the text; drop it before the text goes away.
+    status = U_ZERO_ERROR;
+    static const UChar kEmpty[1] = {0};
+    ubrk_setText(it, kEmpty, 0, &status);
+    return result;
+}
+
+}  // namespace
+
+std::vector<uint32_t> lineBreakOpportunities(std::u16string_view text) {
+    return boundaries(iterators().line, text);
+}
+
+std::vector<uint32_t> characterBoundaries(std::u16string_view text) {
+    return boundaries(iterators().character, text);
+}
+
+bool isUprightInVerticalText(char32_t c) {
+    const int32_t vo = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_VERTICAL_ORIENTATION);
+    return vo != U_VO_ROTATED;
+}
+
+}  // namespace textengine

@@ -1,0 +1,720 @@
+// How text becomes lines.
+//
+// A paragraph (text up to and including a line separator) is analysed once per
+// direction into items: maximal stretches of one attribute run, one font face (the
+// font's own or a fallback that has the characters), one orientation (horizontal;
+// in vertical text upright or sideways) and one kind (shaped glyphs, run-delegate
+// boxes, or invisible characters). Each shaped item is shaped whole with HarfBuzz;
+// every glyph's advance (kerning included) is credited to its cluster's first
+// character, giving a prefix sum of advances over the paragraph so that the width
+// of any stretch is one subtraction.
+//
+// Invariants:
+//  (1) prefix[i] - prefix[j] is the advance of characters j..i-1 of the paragraph;
+//      the glyphs of a cluster belong to the line holding its first character.
+//  (2) Lines end only at break opportunities (UAX #14, or character boundaries for
+//      character wrapping, or a forced cut at a character boundary when one word is
+//      longer than the line), at the paragraph's end, or at the end of the range, so
+//      no line ends inside a surrogate pair.
+//  (3) A line holds at least one character, so layout always advances.
+//  (4) Trailing white space hangs: it belongs to the line but is not measured when
+//      fitting or aligning.
+#include "platform/graphics/detail/Typesetter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <cairo.h>
+#include <hb.h>
+
+#include "platform/graphics/CTRunDelegate.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/graphics/detail/FontFace.h"
+#include "platform/graphics/detail/Shaper.h"
+#include "platform/graphics/detail/TextBreaks.h"
+
+namespace textengine {
+
+namespace {
+
+constexpr double kFitTolerance = 1e-6;
+constexpr char16_t kObjectReplacement = 0xFFFC;
+
+bool isParagraphSeparator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x85;
+}
+
+bool isHangingSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == 0x3000 || isParagraphSeparator(c);
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+char32_t codePointAt(const std::u16string& s, NSUInteger i, NSUInteger end, NSUInteger* length) {
+    const char16_t c = s[i];
+    if (isHighSurrogate(c) && i + 1 < end && isLowSurrogate(s[i + 1])) {
+        *length = 2;
+        return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    }
+    *length = 1;
+    return c;
+}
+
+enum class ItemKind { Shaped, Delegate, Invisible };
+
+}  // namespace
+
+struct Typesetter::Paragraph {
+    struct Glyph {
+        uint32_t glyph;
+        NSUInteger index;  // UTF-16 index in the string of the cluster's first character
+        double advance;    // points, along the line, kerning included
+        double dx, dy;     // points: offset of the glyph from the pen (see Shaper.h)
+        bool visible;
+    };
+    struct Item {
+        NSUInteger start = 0, end = 0;
+        std::shared_ptr<const TextAttributes> attributes;
+        std::shared_ptr<const UIFont> font;
+        const FontFace* face = nullptr;
+        CTRunOrientation orientation = CTRunOrientation::Horizontal;
+        ItemKind kind = ItemKind::Shaped;
+        std::shared_ptr<const CTRunDelegate> delegate;
+        double size = 12, kern = 0, baselineOffset = 0;
+        std::vector<Glyph> glyphs;
+    };
+
+    NSUInteger start = 0, end = 0;
+    bool vertical = false;
+    std::shared_ptr<const NSParagraphStyle> style;
+    std::vector<Item> items;
+    std::vector<double> prefix;  // (1), indexed from start
+    std::vector<uint32_t> lineBreaks, characterBreaks;  // relative to start; made on demand
+
+    double width(NSUInteger from, NSUInteger to) const {
+        return prefix[to - start] - prefix[from - start];
+    }
+};
+
+// --- analysis ---------------------------------------------------------------------
+
+namespace {
+
+using Paragraph = Typesetter::Paragraph;
+
+std::shared_ptr<const UIFont> fontOf(const TextAttributes& attributes) {
+    if (auto font = attributes.object<UIFont>(NSFontAttributeName)) return font;
+    static const std::shared_ptr<const UIFont> fallback = UIFont::defaultFont();
+    return fallback;
+}
+
+void shapeItem(const std::u16string& text, Paragraph::Item& item, bool vertical) {
+    if (item.kind == ItemKind::Invisible) {
+        // Separators take no room; an object replacement character without a delegate
+        // keeps a blank square of the font's size, as the platform leaves room for it.
+        for (NSUInteger i = item.start; i < item.end; ++i) {
+            if (isLowSurrogate(text[i])) continue;
+            const double advance = text[i] == kObjectReplacement ? item.size + item.kern : 0;
+            item.glyphs.push_back({0, i, advance, 0, 0, false});
+        }
+        return;
+    }
+    if (item.kind == ItemKind::Delegate) {
+        const double width = item.delegate->width();
+        for (NSUInteger i = item.start; i < item.end; ++i) {
+            if (isLowSurrogate(text[i])) continue;
+            item.glyphs.push_back({0, i, width + item.kern, 0, 0, false});
+        }
+        return;
+    }
+    std::u16string segment = text.substr(item.start, item.end - item.start);
+    for (char16_t& c : segment)
+        if (c == u'\t') c = u' ';
+    const bool upright = vertical && item.orientation == CTRunOrientation::Upright;
+    auto shaped = shapeText(*item.face, segment, upright);
+    const double scale = item.size / item.face->unitsPerEm();
+    item.glyphs.reserve(shaped->size());
+    for (size_t i = 0; i < shaped->size(); ++i) {
+        const ShapedGlyph& g = (*shaped)[i];
+        const bool lastOfCluster = i + 1 == shaped->size() || (*shaped)[i + 1].cluster != g.cluster;
+        item.glyphs.push_back({g.glyph, item.start + g.cluster,
+                               g.advance * scale + (lastOfCluster ? item.kern : 0), g.xOffset * scale,
+                               g.yOffset * scale, true});
+    }
+}
+
+std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger start,
+                                   NSUInteger end, bool vertical) {
+    auto p = std::make_shared<Paragraph>();
+    p->start = start;
+    p->end = end;
+    p->vertical = vertical;
+    const std::u16string& text = string.characters();
+    const NSUInteger styleIndex = std::min(start, string.length() ? string.length() - 1 : 0);
+    p->style = string.attributesAtIndex(styleIndex).object<NSParagraphStyle>(
+        NSParagraphStyleAttributeName);
+    if (!p->style) p->style = NSParagraphStyle::defaultParagraphStyle();
+
+    NSUInteger index = start;
+    while (index < end) {
+        NSRange runRange;
+        const TextAttributes& attributes = string.attributesAtIndex(index, &runRange);
+        const NSUInteger runEnd = std::min<NSUInteger>(runRange.end(), end);
+        // The run's attribute dictionary, shared with the string.
+        auto shared = std::make_shared<const TextAttributes>(attributes);
+        auto font = fontOf(attributes);
+        const double kern = attributes.number(NSKernAttributeName);
+        const double baselineOffset = attributes.number(NSBaselineOffsetAttributeName);
+        auto delegate = attributes.object<CTRunDelegate>(kCTRunDelegateAttributeName);
+        const AttributeValue* verticalForms = attributes.find(kCTVerticalFormsAttributeName);
+
+        Paragraph::Item current;
+        bool open = false;
+        while (index < runEnd) {
+            NSUInteger length = 1;
+            const char32_t c = codePointAt(text, index, runEnd, &length);
+            ItemKind kind = ItemKind::Shaped;
+            const FontFace* face = font->face().get();
+            CTRunOrientation orientation = CTRunOrientation::Horizontal;
+            if (delegate) {
+                kind = ItemKind::Delegate;
+            } else if (isParagraphSeparator(static_cast<char16_t>(c)) || c == kObjectReplacement) {
+                kind = ItemKind::Invisible;
+            } else {
+                face = &font->faceForCharacter(c);
+            }
+            if (vertical) {
+                const bool upright = verticalForms ? verticalForms->boolValue(false)
+                                                   : isUprightInVerticalText(c);
+                orientation = upright ? CTRunOrientation::Upright : CTRunOrientation::Sideways;
+            }
+            if (open && (kind != current.kind || face != current.face ||
+                         orientation != current.orientation)) {
+                current.end = index;
+                p->items.push_back(std::move(current));
+                current = Paragraph::Item();
+                open = false;
+            }
+            if (!open) {
+                current.start = index;
+                current.attributes = shared;
+                current.font = font;
+                current.face = face;
+                current.orientation = orientation;
+                current.kind = kind;
+                current.delegate = delegate;
+                current.size = font->pointSize();
+                current.kern = kern;
+                current.baselineOffset = baselineOffset;
+                open = true;
+            }
+            index += length;
+        }
+        if (open) {
+            current.end = runEnd;
+            p->items.push_back(std::move(current));
+        }
+        index = runEnd;
+    }
+
+    p->prefix.assign(end - start + 1, 0.0);
+    for (Paragraph::Item& item : p->items) {
+        shapeItem(text, item, vertical);
+        for (const Paragraph::Glyph& g : item.glyphs) p->prefix[g.index - start + 1] += g.advance;
+    }
+    for (size_t i = 1; i < p->prefix.size(); ++i) p->prefix[i] += p->prefix[i - 1];
+    return p;
+}
+
+}  // namespace
+
+// --- runs and lines ---------------------------------------------------------------
+
+struct LineAccess {
+    static std::shared_ptr<CTLine> build(const std::shared_ptr<const NSAttributedString>& source,
+                                         const Paragraph& p, NSUInteger start, NSUInteger end) {
+        auto line = std::make_shared<CTLine>();
+        line->source_ = source;
+        line->range_ = NSMakeRange(start, end - start);
+        line->vertical_ = p.vertical;
+        double pen = 0;
+        for (const Paragraph::Item& item : p.items) {
+            if (item.end <= start || item.start >= end) continue;
+            auto run = std::make_shared<CTRun>();
+            run->attributes_ = item.attributes;
+            run->font_ = item.font;
+            run->face_ = item.face;
+            run->size_ = item.size;
+            run->orientation_ = item.orientation;
+            run->vertical_ = p.vertical;
+            run->baselineOffset_ = item.baselineOffset;
+            run->offset_ = pen;
+            NSUInteger first = end, last = start;
+            const double bo = item.baselineOffset;
+            const double hangFrom = -item.face->emBoxTop() * item.size + bo;
+            for (const Paragraph::Glyph& g : item.glyphs) {
+                if (g.index < start || g.index >= end) continue;
+                first = std::min(first, g.index);
+                last = std::max(last, g.index);
+                run->glyphs_.push_back(static_cast<CGGlyph>(g.glyph));
+                run->positions_.push_back({pen, bo});
+                run->advances_.push_back({g.advance, 0});
+                run->indices_.push_back(g.index);
+                run->visible_.push_back(g.visible);
+                CGPoint draw;
+                switch (item.orientation) {
+                    case CTRunOrientation::Horizontal: draw = {pen + g.dx, g.dy + bo}; break;
+                    case CTRunOrientation::Upright: draw = {g.dx + bo, -pen + g.dy}; break;
+                    case CTRunOrientation::Sideways: draw = {hangFrom + g.dy, -(pen + g.dx)}; break;
+                }
+                run->drawPoints_.push_back(draw);
+                pen += g.advance;
+            }
+            if (first == end) continue;  // no glyph of this item on the line
+            // The run's string range runs to the end of its last cluster.
+            NSUInteger runEnd = std::min(item.end, end);
+            for (const Paragraph::Glyph& g : item.glyphs)
+                if (g.index > last && g.index < runEnd) runEnd = g.index;
+            run->range_ = NSMakeRange(first, runEnd - first);
+            run->width_ = pen - run->offset_;
+            setRunMetrics(*run, item);
+            line->runs_.push_back(std::move(run));
+        }
+        line->width_ = pen;
+        NSUInteger t = end;
+        const std::u16string& text = source->characters();
+        while (t > start && isHangingSpace(text[t - 1])) --t;
+        line->trailingWhitespace_ = p.width(t, end);
+        setLineMetrics(*line, source->attributesAtIndex(start));
+        return line;
+    }
+
+    static void setRunMetrics(CTRun& run, const Paragraph::Item& item) {
+        const double size = item.size, bo = item.baselineOffset;
+        if (item.kind == ItemKind::Delegate) {
+            run.ascent_ = item.delegate->ascent();
+            run.descent_ = item.delegate->descent();
+            run.leading_ = 0;
+            return;
+        }
+        switch (item.orientation) {
+            case CTRunOrientation::Horizontal:
+                run.ascent_ = item.face->ascender() * size + bo;
+                run.descent_ = -item.face->descender() * size - bo;
+                run.leading_ = item.face->lineGap() * size;
+                break;
+            case CTRunOrientation::Upright:
+                run.ascent_ = size / 2 + bo;
+                run.descent_ = size / 2 - bo;
+                break;
+            case CTRunOrientation::Sideways:
+                // The em box hangs from the centre line (see CTFramesetter.h).
+                run.ascent_ = bo;
+                run.descent_ = size - bo;
+                break;
+        }
+    }
+
+    // A horizontal line is as high as its tallest run. A column is as wide as its
+    // upright characters (and boxes); sideways runs count only in a column of nothing
+    // else, so that columns keep one pitch whatever Latin words they hold.
+    static void setLineMetrics(CTLine& line, const TextAttributes& startAttributes) {
+        bool any = false;
+        for (int pass = 0; pass < 2 && !any; ++pass) {
+            for (const auto& run : line.runs_) {
+                const bool sideways = run->orientation_ == CTRunOrientation::Sideways;
+                if (line.vertical_ && pass == 0 && sideways) continue;
+                line.ascent_ = any ? std::max(line.ascent_, run->ascent_) : run->ascent_;
+                line.descent_ = any ? std::max(line.descent_, run->descent_) : run->descent_;
+                line.leading_ = any ? std::max(line.leading_, run->leading_) : run->leading_;
+                any = true;
+            }
+        }
+        if (!any) {
+            auto font = fontOf(startAttributes);
+            if (line.vertical_) {
+                line.ascent_ = line.descent_ = font->pointSize() / 2;
+            } else {
+                line.ascent_ = font->ascender();
+                line.descent_ = -font->descender();
+                line.leading_ = font->leading();
+            }
+        }
+    }
+
+    // Truncation helpers.
+    static const std::shared_ptr<const NSAttributedString>& source(const CTLine& line) {
+        return line.source_;
+    }
+    static void remap(CTLine& line, NSRange range, const std::function<NSUInteger(NSUInteger)>& map) {
+        line.range_ = range;
+        for (auto& run : line.runs_) {
+            for (NSUInteger& i : run->indices_) i = map(i);
+            const NSUInteger a = map(run->range_.location);
+            const NSUInteger b = run->range_.length ? map(run->range_.end() - 1) + 1 : a;
+            run->range_ = NSMakeRange(std::min(a, b), b > a ? b - a : 0);
+        }
+    }
+
+    // Drawing.
+    static const std::vector<CGPoint>& drawPoints(const CTRun& run) { return run.drawPoints_; }
+    static const std::vector<bool>& visible(const CTRun& run) { return run.visible_; }
+    static const FontFace* face(const CTRun& run) { return run.face_; }
+    static const std::shared_ptr<const TextAttributes>& attributes(const CTRun& run) {
+        return run.attributes_;
+    }
+    static double size(const CTRun& run) { return run.size_; }
+};
+
+// --- typesetter -------------------------------------------------------------------
+
+Typesetter::Typesetter(std::shared_ptr<const NSAttributedString> string)
+    : string_(std::move(string)) {}
+
+Typesetter::~Typesetter() = default;
+
+std::shared_ptr<Typesetter::Paragraph> Typesetter::paragraphAt(NSUInteger index, bool vertical) {
+    const std::u16string& text = string_->characters();
+    NSUInteger start = index;
+    while (start > 0 && !isParagraphSeparator(text[start - 1])) --start;
+    // "\r\n" is one separator: a start just after the "\r" of such a pair is no start.
+    if (start > 0 && start < text.size() && text[start - 1] == u'\r' && text[start] == u'\n') {
+        ++start;
+    }
+    auto key = std::make_pair(start, vertical);
+    if (auto it = paragraphs_.find(key); it != paragraphs_.end()) return it->second;
+    NSUInteger end = start;
+    while (end < text.size() && !isParagraphSeparator(text[end])) ++end;
+    if (end < text.size()) {
+        ++end;
+        if (text[end - 1] == u'\r' && end < text.size() && text[end] == u'\n') ++end;
+    }
+    auto p = analyse(*string_, start, end, vertical);
+    paragraphs_.emplace(key, p);
+    return p;
+}
+
+NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limit, double width,
+                                 bool wrap) {
+    if (!wrap) return limit;
+    const std::u16string& text = string_->characters();
+    const std::u16string_view view(text.data() + p.start, p.end - p.start);
+    const bool byCharacter = p.style->lineBreakMode() == NSLineBreakMode::ByCharWrapping;
+    if (p.characterBreaks.empty()) p.characterBreaks = characterBoundaries(view);
+    if (!byCharacter && p.lineBreaks.empty()) p.lineBreaks = lineBreakOpportunities(view);
+    const std::vector<uint32_t>& breaks = byCharacter ? p.characterBreaks : p.lineBreaks;
+
+    auto fits = [&](NSUInteger end) {
+        NSUInteger t = end;
+        while (t > start && isHangingSpace(text[t - 1])) --t;  // (4)
+        return p.width(start, t) <= width + kFitTolerance;
+    };
+
+    NSUInteger best = start;
+    auto it = std::upper_bound(breaks.begin(), breaks.end(), static_cast<uint32_t>(start - p.start));
+    for (; it != breaks.end(); ++it) {
+        const NSUInteger b = std::min<NSUInteger>(p.start + *it, limit);
+        if (!fits(b)) break;
+        best = b;
+        if (b == limit) return limit;
+    }
+    if (best > start) return best;
+    // Nothing fits up to the first opportunity: cut the word between characters,
+    // keeping at least one character (3).
+    const auto& chars = p.characterBreaks;
+    auto c = std::upper_bound(chars.begin(), chars.end(), static_cast<uint32_t>(start - p.start));
+    NSUInteger cut = c != chars.end() ? std::min<NSUInteger>(p.start + *c, limit) : limit;
+    for (++c; c != chars.end(); ++c) {
+        const NSUInteger b = std::min<NSUInteger>(p.start + *c, limit);
+        if (!fits(b)) break;
+        cut = b;
+        if (b == limit) break;
+    }
+    return cut;
+}
+
+LayoutResult Typesetter::layout(const LayoutRequest& request) {
+    LayoutResult result;
+    const NSUInteger end = std::min<NSUInteger>(request.range.end(), string_->length());
+    NSUInteger pos = std::min<NSUInteger>(request.range.location, end);
+    result.visibleEnd = pos;
+
+    double previousFar = 0, spacingAfter = 0;
+    bool first = true;
+    while (pos < end) {
+        auto p = paragraphAt(pos, request.vertical);
+        const NSParagraphStyle& style = *p->style;
+        const NSUInteger limit = std::min(p->end, end);
+        const bool paragraphStart = pos == p->start;
+        const double indent = paragraphStart ? style.firstLineHeadIndent() : style.headIndent();
+        const double lineEnd = style.tailIndent() > 0 ? style.tailIndent()
+                                                      : request.along + style.tailIndent();
+        const double available = std::max(0.0, lineEnd - indent);
+        const NSLineBreakMode mode = style.lineBreakMode();
+        const bool truncating = mode == NSLineBreakMode::ByTruncatingHead ||
+                                mode == NSLineBreakMode::ByTruncatingTail ||
+                                mode == NSLineBreakMode::ByTruncatingMiddle;
+        const bool wrap = mode != NSLineBreakMode::ByClipping &&
+                          (!truncating || request.wrapTruncatingModes);
+        const NSUInteger lineEndIndex = breakLine(*p, pos, limit, available, wrap);
+        auto line = LineAccess::build(string_, *p, pos, lineEndIndex);
+
+        double ascent = 0, descent = 0, leading = 0;
+        line->getTypographicBounds(&ascent, &descent, &leading);
+        // Line height rules of the paragraph style; the difference goes above the line.
+        double height = ascent + descent;
+        if (style.lineHeightMultiple() > 0) height *= style.lineHeightMultiple();
+        if (style.minimumLineHeight() > 0) height = std::max(height, style.minimumLineHeight());
+        if (style.maximumLineHeight() > 0) height = std::min(height, style.maximumLineHeight());
+        const double extra = height - (ascent + descent);
+        double above = ascent + extra;
+        if (request.descentFirst) std::swap(above, descent);
+
+        double baseline;
+        if (first) {
+            baseline = above;
+        } else {
+            baseline = previousFar + spacingAfter + (paragraphStart ? style.paragraphSpacingBefore() : 0) +
+                       above;
+        }
+        if (baseline + descent > request.cross + kFitTolerance) break;
+
+        const double visibleWidth = line->getTypographicBounds(nullptr, nullptr, nullptr) -
+                                    line->getTrailingWhitespaceWidth();
+        double align = 0;
+        if (std::isfinite(available) && available < std::numeric_limits<double>::max() / 4) {
+            switch (style.alignment()) {
+                case NSTextAlignment::Center: align = (available - visibleWidth) / 2; break;
+                case NSTextAlignment::Right: align = available - visibleWidth; break;
+                default: break;
+            }
+        }
+        result.lines.push_back({line, baseline, indent + align, available, p->style});
+        result.usedAlong = std::max(result.usedAlong, indent + visibleWidth);
+        result.usedCross = baseline + descent + leading;
+        result.visibleEnd = lineEndIndex;
+
+        previousFar = baseline + descent + leading;
+        spacingAfter = style.lineSpacing() + (lineEndIndex == p->end ? style.paragraphSpacing() : 0);
+        first = false;
+        pos = lineEndIndex;
+    }
+    return result;
+}
+
+std::shared_ptr<CTLine> Typesetter::singleLine(NSRange range, bool vertical) {
+    const NSUInteger end = std::min<NSUInteger>(range.end(), string_->length());
+    const NSUInteger start = std::min<NSUInteger>(range.location, end);
+    auto p = analyse(*string_, start, end, vertical);
+    return LineAccess::build(string_, *p, start, end);
+}
+
+// --- ink, truncation and drawing ----------------------------------------------------
+
+namespace {
+
+// Line coordinates (x along, y across) of a point of the line's page space.
+CGPoint toLineCoordinates(const CTLine& line, CGPoint p) {
+    return line.isVertical() ? CGPoint{-p.y, p.x} : p;
+}
+
+}  // namespace
+
+CGRect imageBounds(const CTLine& line) {
+    CGRect box = CGRect::null();
+    for (const auto& run : line.getGlyphRuns()) {
+        const FontFace* face = LineAccess::face(*run);
+        const double scale = LineAccess::size(*run) / face->unitsPerEm();
+        const auto& points = LineAccess::drawPoints(*run);
+        const auto& visible = LineAccess::visible(*run);
+        const auto& glyphs = run->getGlyphs();
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            hb_glyph_extents_t e;
+            if (!visible[i] || !hb_font_get_glyph_extents(face->hbFont(), glyphs[i], &e)) continue;
+            if (e.width == 0 || e.height == 0) continue;
+            const double x0 = e.x_bearing * scale, x1 = (e.x_bearing + e.width) * scale;
+            const double y1 = e.y_bearing * scale, y0 = (e.y_bearing + e.height) * scale;
+            CGRect ink = CGRect::make(x0, y0, x1 - x0, y1 - y0);
+            if (run->orientation() == CTRunOrientation::Sideways)  // (gx, gy) -> (gy, -gx)
+                ink = CGRect::make(y0, -x1, y1 - y0, x1 - x0);
+            ink = ink.offset(points[i].x, points[i].y);
+            const CGPoint a = toLineCoordinates(line, ink.origin);
+            const CGPoint b = toLineCoordinates(line, {ink.maxX(), ink.maxY()});
+            box = box.unionRect(CGRect::make(std::min(a.x, b.x), std::min(a.y, b.y),
+                                             std::fabs(b.x - a.x), std::fabs(b.y - a.y)));
+        }
+    }
+    return box;
+}
+
+std::shared_ptr<CTLine> truncateLine(const CTLine& line, double width, CTLineTruncationType type,
+                                     const CTLine* token) {
+    const double tokenWidth = token ? token->getTypographicBounds(nullptr, nullptr, nullptr) : 0;
+    const double lineWidth = line.getTypographicBounds(nullptr, nullptr, nullptr) -
+                             line.getTrailingWhitespaceWidth();
+    if (lineWidth <= width + kFitTolerance) return std::make_shared<CTLine>(line);
+    if (tokenWidth > width + kFitTolerance) return nullptr;
+
+    const auto& source = LineAccess::source(line);
+    const NSRange range = line.getStringRange();
+    const std::u16string_view text(source->characters().data() + range.location, range.length);
+    std::vector<NSUInteger> cuts{range.location};
+    for (uint32_t b : characterBoundaries(text)) cuts.push_back(range.location + b);
+    auto offset = [&](NSUInteger i) { return line.getOffsetForStringIndex(i); };
+    // Visible end: trailing white space does not count.
+    NSUInteger visibleEnd = range.end();
+    while (visibleEnd > range.location && isHangingSpace(source->characters()[visibleEnd - 1]))
+        --visibleEnd;
+
+    // Longest head [start, b) within room, shortest tail [a, visibleEnd) within room.
+    auto longestHead = [&](double room) {
+        NSUInteger best = range.location;
+        for (NSUInteger b : cuts)
+            if (b <= visibleEnd && offset(b) - offset(range.location) <= room + kFitTolerance)
+                best = std::max(best, b);
+        return best;
+    };
+    auto shortestTail = [&](double room) {
+        NSUInteger best = visibleEnd;
+        for (NSUInteger a : cuts)
+            if (a <= visibleEnd && offset(visibleEnd) - offset(a) <= room + kFitTolerance)
+                best = std::min(best, a);
+        return best;
+    };
+    const double room = width - tokenWidth;
+    NSUInteger headEnd = range.location, tailStart = visibleEnd;
+    switch (type) {
+        case CTLineTruncationType::End: headEnd = longestHead(room); break;
+        case CTLineTruncationType::Start: tailStart = shortestTail(room); break;
+        case CTLineTruncationType::Middle:
+            headEnd = longestHead(room / 2);
+            tailStart = shortestTail(room - (offset(headEnd) - offset(range.location)));
+            break;
+    }
+
+    NSMutableAttributedString composed(
+        source->attributedSubstringFromRange(NSMakeRange(range.location, headEnd - range.location)));
+    const NSUInteger headLength = composed.length();
+    NSUInteger tokenLength = 0;
+    if (token) {
+        const auto& tokenSource = LineAccess::source(*token);
+        const NSAttributedString tokenText =
+            tokenSource->attributedSubstringFromRange(token->getStringRange());
+        tokenLength = tokenText.length();
+        composed.appendAttributedString(tokenText);
+    }
+    composed.appendAttributedString(
+        source->attributedSubstringFromRange(NSMakeRange(tailStart, visibleEnd - tailStart)));
+
+    Typesetter typesetter(std::make_shared<const NSAttributedString>(composed));
+    auto truncated = typesetter.singleLine(NSMakeRange(0, composed.length()), line.isVertical());
+    LineAccess::remap(*truncated, range, [&](NSUInteger i) -> NSUInteger {
+        if (i < headLength) return range.location + i;
+        if (i < headLength + tokenLength) return headEnd;
+        return tailStart + (i - headLength - tokenLength);
+    });
+    return truncated;
+}
+
+namespace {
+
+// The colour of a run's text: the toolkit's key first, then the text system's, then
+// black, as the platform draws uncoloured text.
+std::array<CGFloat, 4> colorOf(const TextAttributes& attributes, std::string_view uiKey,
+                               std::string_view ctKey, std::array<CGFloat, 4> fallback) {
+    if (auto color = attributes.object<UIColor>(uiKey)) return color->CGColor()->rgba();
+    if (auto color = attributes.object<CGColor>(ctKey)) return color->rgba();
+    return fallback;
+}
+
+cairo_matrix_t cairoMatrix(const CGAffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+}  // namespace
+
+void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
+              const CGAffineTransform& textMatrix) {
+    const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
+    const CGFloat alpha = context.alpha();
+    context.performDrawing([&](cairo_t* cr) {
+        cairo_path_t* savedPath = cairo_copy_path(cr);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+
+        std::vector<cairo_glyph_t> glyphs;
+        for (const auto& run : line.getGlyphRuns()) {
+            const TextAttributes& attributes = run->getAttributes();
+            const FontFace* face = LineAccess::face(*run);
+            const double size = LineAccess::size(*run);
+            const auto& points = LineAccess::drawPoints(*run);
+            const auto& visible = LineAccess::visible(*run);
+            const auto& ids = run->getGlyphs();
+            glyphs.clear();
+            for (size_t i = 0; i < ids.size(); ++i) {
+                if (!visible[i]) continue;
+                const CGPoint p = tm.apply(points[i]);
+                glyphs.push_back({ids[i], origin.x + p.x, origin.y + p.y});
+            }
+
+            // Glyph space (y down, em units) to user space: the em scaled and turned
+            // upright in the line's y-up space, sideways glyphs a quarter turn clockwise,
+            // then the text matrix.
+            CGAffineTransform glyphToLine = CGAffineTransform::makeScale(size, -size);
+            if (run->orientation() == CTRunOrientation::Sideways)
+                glyphToLine = glyphToLine.concat(CGAffineTransform::make(0, -1, 1, 0, 0, 0));
+            const cairo_matrix_t fontMatrix = cairoMatrix(glyphToLine.concat(tm));
+
+            const auto fill = colorOf(attributes, NSForegroundColorAttributeName,
+                                      kCTForegroundColorAttributeName, {0, 0, 0, 1});
+            const double strokeWidth = attributes.number(NSStrokeWidthAttributeName);
+            if (!glyphs.empty()) {
+                cairo_set_font_face(cr, face->cairoFace());
+                cairo_set_font_matrix(cr, &fontMatrix);
+                if (strokeWidth <= 0) {
+                    cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3] * alpha);
+                    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+                }
+                if (strokeWidth != 0) {
+                    // A positive width outlines the glyphs only, a negative one also fills
+                    // them; the width is a percentage of the font size.
+                    const auto stroke = colorOf(attributes, NSStrokeColorAttributeName,
+                                                kCTStrokeColorAttributeName, fill);
+                    cairo_new_path(cr);
+                    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+                    const CGSize w = tm.apply(CGSize{std::fabs(strokeWidth) / 100 * size, 0});
+                    cairo_set_line_width(cr, std::hypot(w.width, w.height));
+                    cairo_set_source_rgba(cr, stroke[0], stroke[1], stroke[2], stroke[3] * alpha);
+                    cairo_stroke(cr);
+                }
+            }
+            if (!line.isVertical() && attributes.number(NSUnderlineStyleAttributeName) != 0) {
+                const double y = face->underlinePosition() * size;
+                const double thickness = face->underlineThickness() * size;
+                const CGPoint a = tm.apply(CGPoint{run->offsetInLine(), y});
+                const CGPoint b = tm.apply(CGPoint{run->offsetInLine() + run->getTypographicBounds(
+                                                                             {}, nullptr, nullptr, nullptr),
+                                                   y});
+                cairo_new_path(cr);
+                cairo_move_to(cr, origin.x + a.x, origin.y + a.y);
+                cairo_line_to(cr, origin.x + b.x, origin.y + b.y);
+                cairo_set_line_width(cr, thickness);
+                cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3] * alpha);
+                cairo_stroke(cr);
+            }
+        }
+        cairo_new_path(cr);
+        cairo_append_path(cr, savedPath);
+        cairo_path_destroy(savedPath);
+    });
+}
+
+}  // namespace textengine

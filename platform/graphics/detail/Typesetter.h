@@ -1,0 +1,90 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CTLine.h"
+#include "platform/graphics/NSParagraphStyle.h"
+
+namespace textengine {
+
+// What to lay out and into how much room. along is the length of a line (frame width,
+// or height for columns); cross the room for lines side by side (frame height, or
+// width). Either may be huge.
+struct LayoutRequest {
+    NSRange range;
+    double along = 0;
+    double cross = 0;
+    bool vertical = false;
+    // Columns stacked from the left edge: a column's descent side comes first.
+    bool descentFirst = false;
+    // The text system wraps lines of truncating modes by words and leaves truncation
+    // to its caller; the toolkit's string drawing keeps each such paragraph on one line.
+    bool wrapTruncatingModes = true;
+};
+
+struct PlacedLine {
+    std::shared_ptr<CTLine> line;
+    // From the leading edge (top, or the right edge of a right-to-left frame) to the
+    // line's baseline (a column's centre line).
+    double crossOffset = 0;
+    // From the start edge of the line (left, or top of a column) to its origin:
+    // indent plus alignment.
+    double alongOffset = 0;
+    // Room for the line along its direction (after indents), and its paragraph style.
+    double available = 0;
+    std::shared_ptr<const NSParagraphStyle> style;
+};
+
+struct LayoutResult {
+    std::vector<PlacedLine> lines;
+    NSUInteger visibleEnd = 0;
+    // From the leading edge to the far side of the last line (its descent and leading).
+    double usedCross = 0;
+    // The longest line without its trailing white space, indent included.
+    double usedAlong = 0;
+};
+
+// Reads the private parts of runs and lines for the engine (building and drawing).
+struct LineAccess;
+
+// The layout engine over one attributed string: paragraphs, itemisation into runs of
+// one font face and orientation, shaping, line breaking and line building. Keeps the
+// analysis of each paragraph (per direction) for the life of the typesetter.
+// Used by one thread at a time.
+class Typesetter {
+public:
+    explicit Typesetter(std::shared_ptr<const NSAttributedString> string);
+    ~Typesetter();
+
+    const std::shared_ptr<const NSAttributedString>& string() const { return string_; }
+    LayoutResult layout(const LayoutRequest& request);
+    // The characters of range as one line that never breaks (line separators in it
+    // take no room).
+    std::shared_ptr<CTLine> singleLine(NSRange range, bool vertical);
+
+    struct Paragraph;
+
+private:
+    std::shared_ptr<Paragraph> paragraphAt(NSUInteger index, bool vertical);
+    NSUInteger breakLine(Paragraph& p, NSUInteger start, NSUInteger limit, double width,
+                         bool wrap);
+
+    std::shared_ptr<const NSAttributedString> string_;
+    std::map<std::pair<NSUInteger, bool>, std::shared_ptr<Paragraph>> paragraphs_;
+};
+
+// Draws a line with its origin at origin (user space), mapping line coordinates
+// through the linear part of textMatrix.
+void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
+              const CGAffineTransform& textMatrix);
+// The ink box of the line's glyphs in line coordinates; null for a line without ink.
+CGRect imageBounds(const CTLine& line);
+// CTLine::createTruncatedLine.
+std::shared_ptr<CTLine> truncateLine(const CTLine& line, double width, CTLineTruncationType type,
+                                     const CTLine* token);
+
+}  // namespace textengine
