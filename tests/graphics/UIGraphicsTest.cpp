@@ -1,0 +1,74 @@
+// Groups: image context size and scale; the stack of current contexts (nesting,
+// per thread, bad sizes); opaque and transparent contexts.
+#include "platform/graphics/UIGraphics.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIImage.h"
+
+TEST(UIGraphicsTest, ImageContextHasPointSizeAndScale) {
+    UIGraphics::beginImageContextWithOptions({10.5, 4}, false, 2);
+    auto image = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->CGImage()->width(), 21u);
+    EXPECT_EQ(image->CGImage()->height(), 8u);
+    EXPECT_EQ(image->size(), (CGSize{10.5, 4}));
+    EXPECT_EQ(image->scale(), 2);
+
+    // Scale 0 means the main screen's.
+    UIGraphics::setMainScreenScale(3);
+    UIGraphics::beginImageContextWithOptions({2, 2}, false, 0);
+    EXPECT_EQ(UIGraphics::getImageFromCurrentImageContext()->CGImage()->width(), 6u);
+    UIGraphics::endImageContext();
+    UIGraphics::setMainScreenScale(2);
+}
+
+TEST(UIGraphicsTest, ContextsNestAndEachThreadHasItsOwn) {
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+    UIGraphics::beginImageContext({4, 4});
+    auto outer = UIGraphics::getCurrentContext();
+    UIGraphics::beginImageContext({2, 2});
+    EXPECT_NE(UIGraphics::getCurrentContext(), outer);
+    std::shared_ptr<CGContext> seenByOtherThread = outer;
+    std::thread([&] { seenByOtherThread = UIGraphics::getCurrentContext(); }).join();
+    EXPECT_EQ(seenByOtherThread, nullptr);
+    UIGraphics::endImageContext();
+    EXPECT_EQ(UIGraphics::getCurrentContext(), outer);
+    UIGraphics::endImageContext();
+    UIGraphics::endImageContext();  // nothing left: ignored
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+}
+
+TEST(UIGraphicsTest, BadSizesGiveNoContextButStillBalance) {
+    for (CGSize size : {CGSize{0, 5}, CGSize{-1, 5}, CGSize{NAN, 1}, CGSize{40000, 1}}) {
+        UIGraphics::beginImageContextWithOptions(size, false, 1);
+        EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+        EXPECT_EQ(UIGraphics::getImageFromCurrentImageContext(), nullptr);
+        UIImage::imageWithCGImage(CGImage::createWithPixels(1, 1, {0, 0, 0, 255}, kCGImageAlphaNone))
+            ->drawAtPoint({0, 0});  // no context: nothing happens
+        UIGraphics::endImageContext();
+    }
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+}
+
+TEST(UIGraphicsTest, OpaqueContextsGiveOpaqueImagesAndTransparentOnesKeepAlpha) {
+    UIGraphics::beginImageContextWithOptions({2, 2}, true, 1);
+    auto opaque = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+    EXPECT_EQ(opaque->CGImage()->alphaInfo(), kCGImageAlphaNoneSkipFirst);
+    EXPECT_EQ(opaque->CGImage()->pixelAt(0, 0), 0xFF000000u);
+
+    // A half-transparent colour fill stays half transparent.
+    UIGraphics::beginImageContextWithOptions({2, 2}, false, 1);
+    auto ctx = UIGraphics::getCurrentContext();
+    ctx->setFillColorWithColor(UIColor::colorWithRed(0, 0, 1, 0.5)->CGColor());
+    ctx->fillRect(CGRect::make(0, 0, 2, 2));
+    auto half = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+    EXPECT_EQ(half->CGImage()->alphaInfo(), kCGImageAlphaPremultipliedFirst);
+    EXPECT_EQ(half->CGImage()->pixelAt(1, 1), 0x80000080u);
+}
