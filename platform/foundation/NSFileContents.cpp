@@ -1,0 +1,149 @@
+#include "platform/foundation/NSFileContents.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/detail/FileErrors.h"
+
+namespace {
+
+using FileErrors::readCode;
+using FileErrors::writeCode;
+constexpr auto setFileError = FileErrors::set;
+
+bool writeAll(int fd, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Data> dataWithContentsOfFile(std::string_view path, NSError* error) {
+    const std::string p(path);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setFileError(error, readCode(errno), path, errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        setFileError(error, NSFileReadUnknownError, path, err);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            setFileError(error, NSFileReadUnknownError, path, err);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return Data(std::move(bytes));
+}
+
+bool writeToFile(const Data& data, std::string_view path, bool atomically, NSError* error) {
+    return writeToFile(data, path, atomically, 0644, error);
+}
+
+bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_t permissions,
+                 NSError* error) {
+    const std::string target(path);
+    if (target.empty() || target.back() == '/') {
+        setFileError(error, NSFileWriteUnknownError, path, EISDIR);
+        return false;
+    }
+    if (!atomically) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+        if (fd < 0) {
+            setFileError(error, writeCode(errno), path, errno);
+            return false;
+        }
+        const bool ok = writeAll(fd, data.bytes(), data.length());
+        const int err = errno;
+        if (::close(fd) != 0 || !ok) {
+            setFileError(error, writeCode(ok ? errno : err), path, ok ? errno : err);
+            return false;
+        }
+        return true;
+    }
+
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary = folder + (slash == std::string::npos ? "/." : ".") + name + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        setFileError(error, writeCode(errno), path, errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, permissions) == 0 && writeAll(fd, data.bytes(), data.length()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        setFileError(error, writeCode(err), path, err);
+    }
+    return ok;
+}
+
+bool writeToFile(const Value& arrayOrDictionary, std::string_view path, bool atomically, NSError* error) {
+    if (!arrayOrDictionary.isArray() && !arrayOrDictionary.isDictionary()) {
+        if (error)
+            *error = NSError::withDescription(NSCocoaErrorDomain, NSPropertyListSerialization::NSPropertyListWriteInvalidError,
+                                              "Only arrays and dictionaries are written as property-list files.");
+        return false;
+    }
+    auto data = NSPropertyListSerialization::dataWithPropertyList(
+        arrayOrDictionary, NSPropertyListSerialization::NSPropertyListXMLFormat_v1_0, 0, error);
+    return data && writeToFile(*data, path, atomically, error);
+}
+
+namespace {
+std::optional<Value> collectionWithContentsOfFile(std::string_view path, Value::Type type) {
+    auto data = dataWithContentsOfFile(path);
+    if (!data) return std::nullopt;
+    auto value = NSPropertyListSerialization::propertyListWithData(*data);
+    if (!value || value->type() != type) return std::nullopt;
+    return value;
+}
+}  // namespace
+
+std::optional<Value> arrayWithContentsOfFile(std::string_view path) {
+    return collectionWithContentsOfFile(path, Value::Type::Array);
+}
+
+std::optional<Value> dictionaryWithContentsOfFile(std::string_view path) {
+    return collectionWithContentsOfFile(path, Value::Type::Dictionary);
+}

@@ -1,0 +1,16 @@
+#include "tests/support/TemporaryDevice.h"
+
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSBundle.h"
+
+TemporaryDevice::TemporaryDevice(std::string mainBundlePath) : ownsMainBundle_(!mainBundlePath.empty()) {
+    if (ownsMainBundle_) NSBundle::setMainBundlePath(std::move(mainBundlePath));
+    DeviceFolder::setPath(folder_.path());
+}
+
+TemporaryDevice::~TemporaryDevice() {
+    if (ownsMainBundle_) NSBundle::setMainBundlePath({});
+    DeviceFolder::setPath({});
+}
+
+void TemporaryDevice::restart() { DeviceFolder::resetSharedInstances(); }
