@@ -35,7 +35,7 @@ struct GifFrame {
     std::vector<uint8_t> indices;  // width * height palette indices
     int delayCentiseconds;         // < 0: no graphics control block
     int transparentIndex = -1;
-    int disposal = 0;
+    int disposal = 0;  // 2: restore to background, 3: restore to previous
 };
 // A GIF89a with a 4-colour global palette: 0 black, 1 red, 2 green, 3 blue.
 Data gif(int width, int height, const std::vector<GifFrame>& frames);
