@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -35,13 +36,15 @@ std::string DeviceFolder::path() {
     return p;
 }
 
-void DeviceFolder::setPath(std::string path) {
+std::string DeviceFolder::setPath(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string previous;
     {
         std::lock_guard guard(lock());
-        overridePath() = std::move(path);
+        previous = std::exchange(overridePath(), std::move(path));
     }
     resetSharedInstances();
+    return previous;
 }
 
 std::string DeviceFolder::appContainerPath(std::string_view bundleIdentifier) {

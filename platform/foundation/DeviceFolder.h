@@ -32,8 +32,9 @@ class DeviceFolder {
 public:
     static std::string path();
     // Makes path the device folder; an empty path goes back to the environment.
-    // Starts a new generation.
-    static void setPath(std::string path);
+    // Starts a new generation. Answers the path set before (empty: none), so that
+    // a caller can put it back.
+    static std::string setPath(std::string path);
 
     // <device>/apps/<bundleIdentifier>; an identifier that could leave the apps
     // folder ("", ".", "..", or one holding "/") is replaced by "unknown".

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
@@ -210,9 +211,9 @@ std::shared_ptr<NSBundle> NSBundle::mainBundle() {
     return bundle;
 }
 
-void NSBundle::setMainBundlePath(std::string path) {
+std::string NSBundle::setMainBundlePath(std::string path) {
     std::lock_guard guard(mainLock());
-    mainOverride() = std::move(path);
+    return std::exchange(mainOverride(), std::move(path));
 }
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithPath(std::string_view path) {

@@ -29,8 +29,8 @@ public:
     // or when its folder has changed.
     static std::shared_ptr<NSBundle> mainBundle();
     // For tests and the shell: another folder as the main bundle; empty goes back to
-    // the environment and the built-in path.
-    static void setMainBundlePath(std::string path);
+    // the environment and the built-in path. Answers the path set before.
+    static std::string setMainBundlePath(std::string path);
     // The bundle of a folder; nullptr when there is no such folder.
     static std::shared_ptr<NSBundle> bundleWithPath(std::string_view path);
 

@@ -4,13 +4,13 @@
 #include "platform/foundation/NSBundle.h"
 
 TemporaryDevice::TemporaryDevice(std::string mainBundlePath) : ownsMainBundle_(!mainBundlePath.empty()) {
-    if (ownsMainBundle_) NSBundle::setMainBundlePath(std::move(mainBundlePath));
-    DeviceFolder::setPath(folder_.path());
+    if (ownsMainBundle_) previousBundle_ = NSBundle::setMainBundlePath(std::move(mainBundlePath));
+    previousDevice_ = DeviceFolder::setPath(folder_.path());
 }
 
 TemporaryDevice::~TemporaryDevice() {
-    if (ownsMainBundle_) NSBundle::setMainBundlePath({});
-    DeviceFolder::setPath({});
+    if (ownsMainBundle_) NSBundle::setMainBundlePath(previousBundle_);
+    DeviceFolder::setPath(previousDevice_);
 }
 
 void TemporaryDevice::restart() { DeviceFolder::resetSharedInstances(); }

@@ -7,8 +7,9 @@
 // Points the kit's simulated phone at a fresh, empty device folder for as long as it
 // lives, and starts fresh shared instances (standard user defaults, main bundle,
 // default file manager, and whatever else keys itself to DeviceFolder::generation())
-// both when it is made and when it goes away. The main bundle stays the
-// repository's resources/ folder unless the test names another.
+// both when it is made and when it goes away (devices nest: the one before comes
+// back). The main bundle stays the repository's resources/ folder unless the test
+// names another folder.
 //
 //     TEST(AccountManagerTest, RestoresTheSessionAfterARestart) {
 //         TemporaryDevice device;
@@ -31,4 +32,5 @@ public:
 private:
     TemporaryDirectory folder_;
     bool ownsMainBundle_;
+    std::string previousDevice_, previousBundle_;
 };
