@@ -332,3 +332,12 @@ TEST_F(SLDatabaseTest, GoodConnectionOnlyWhileOpen) {
     db_->close();
     EXPECT_FALSE(db_->goodConnection());
 }
+
+TEST_F(SLDatabaseTest, CrashOnErrorsStopsAtAFailedPrepare) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    db_->setLogsErrors(false);
+    EXPECT_FALSE(db_->executeUpdate("bogus"));  // off: an ordinary failure
+    db_->setCrashOnErrors(true);
+    EXPECT_DEATH(db_->executeUpdate("bogus"), "crashOnErrors is set");
+    EXPECT_DEATH(db_->executeQuery("bogus"), "crashOnErrors is set");
+}
