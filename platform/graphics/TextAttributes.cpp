@@ -10,8 +10,9 @@ bool AttributeValue::operator==(const AttributeValue& other) const {
     return value_ == other.value_;
 }
 
-TextAttributes::TextAttributes(std::initializer_list<Entry> entries) {
-    for (const Entry& e : entries) set(e.first, e.second);
+TextAttributes::TextAttributes(
+    std::initializer_list<std::pair<std::string_view, AttributeValue>> entries) {
+    for (const auto& e : entries) set(e.first, e.second);
 }
 
 const AttributeValue* TextAttributes::find(std::string_view key) const {

@@ -102,7 +102,7 @@ public:
     using Entry = std::pair<std::string, AttributeValue>;
 
     TextAttributes() = default;
-    TextAttributes(std::initializer_list<Entry> entries);
+    TextAttributes(std::initializer_list<std::pair<std::string_view, AttributeValue>> entries);
 
     // nullptr when absent.
     const AttributeValue* find(std::string_view key) const;

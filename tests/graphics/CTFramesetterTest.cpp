@@ -1,0 +1,319 @@
+// Groups: horizontal frames (wrapping by words, characters and UAX #14, alignment,
+// spacing, what fits); vertical frames (columns right to left, upright and sideways
+// runs, column pitch); visible ranges at character boundaries; run delegates;
+// suggested sizes.
+#include "platform/graphics/CTFramesetter.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NSString.h"
+#include "platform/graphics/CTRunDelegate.h"
+#include "platform/graphics/NSParagraphStyle.h"
+#include "platform/graphics/UIFont.h"
+
+namespace {
+
+constexpr double kSize = 15;
+
+std::shared_ptr<UIFont> song(double size = kSize) {
+    return UIFont::fontWithName("FZQKBYSJW--GB1-0", size);
+}
+
+TextAttributes withStyle(std::shared_ptr<UIFont> font,
+                         const std::function<void(NSMutableParagraphStyle&)>& setUp = {}) {
+    auto style = std::make_shared<NSMutableParagraphStyle>();
+    if (setUp) setUp(*style);
+    return {{NSFontAttributeName, font}, {NSParagraphStyleAttributeName, style}};
+}
+
+const TextAttributes kVertical{{kCTFrameProgressionAttributeName, 1}};
+
+std::shared_ptr<CTFrame> frame(const NSAttributedString& text, CGRect rect, bool vertical = false) {
+    auto setter = CTFramesetter::createWithAttributedString(text);
+    return setter->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(rect),
+                               vertical ? &kVertical : nullptr);
+}
+
+std::vector<std::string> lineTexts(const NSAttributedString& text, const CTFrame& f) {
+    std::vector<std::string> lines;
+    for (const auto& line : f.getLines())
+        lines.push_back(text.attributedSubstringFromRange(line->getStringRange()).string());
+    return lines;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+// ---- horizontal ----
+
+TEST(CTFramesetter, ChineseWrapsBetweenCharactersWithinTheWidth) {
+    // Ideographs are one em wide: 5 fit in 5 ems (plus a little).
+    NSAttributedString text(repeat("永", 12), withStyle(song()));
+    auto f = frame(text, CGRect::make(0, 0, 5 * kSize + 1, 500));
+    EXPECT_EQ(lineTexts(text, *f), (std::vector<std::string>{repeat("永", 5), repeat("永", 5),
+                                                             repeat("永", 2)}));
+    for (const auto& line : f->getLines())
+        EXPECT_LE(line->getTypographicBounds(nullptr, nullptr, nullptr), 5 * kSize + 1);
+    EXPECT_EQ(f->getVisibleStringRange(), NSMakeRange(0, 12));
+}
+
+TEST(CTFramesetter, LineBreaksFollowTheParagraphsMode) {
+    struct Case {
+        const char* name;
+        const char* text;
+        NSLineBreakMode mode;
+        const char* fitting;  // the line is just wide enough for this text
+        std::vector<std::string> lines;
+    };
+    const Case kCases[] = {
+        {.name = "words wrap at spaces", .text = "aaa bbb ccc", .mode = NSLineBreakMode::ByWordWrapping,
+         .fitting = "aaa bbb c", .lines = {"aaa bbb ", "ccc"}},
+        {.name = "a word longer than the line is cut", .text = "aaaaaaaaaaaa",
+         .mode = NSLineBreakMode::ByWordWrapping, .fitting = "aaaaa",
+         .lines = {"aaaaa", "aaaaa", "aa"}},
+        {.name = "characters wrap anywhere", .text = "aaa bbb ccc",
+         .mode = NSLineBreakMode::ByCharWrapping, .fitting = "aaa bbb c", .lines = {"aaa bbb c", "cc"}},
+        {.name = "closing punctuation stays with its character", .text = "一二三四。五",
+         .mode = NSLineBreakMode::ByWordWrapping, .fitting = "一二三", .lines = {"一二三", "四。五"}},
+        {.name = "clipping keeps one line", .text = "aaa bbb ccc\nd",
+         .mode = NSLineBreakMode::ByClipping, .fitting = "a", .lines = {"aaa bbb ccc\n", "d"}},
+        {.name = "hard breaks end lines", .text = "ab\r\ncd\n\ne", .mode = NSLineBreakMode::ByWordWrapping,
+         .fitting = "abcdefgh", .lines = {"ab\r\n", "cd\n", "\n", "e"}},
+    };
+    auto font = UIFont::fontWithName("HelveticaNeue", kSize);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TextAttributes attributes = withStyle(font, [&](auto& s) { s.setLineBreakMode(c.mode); });
+        NSAttributedString text(c.text, attributes);
+        const double width = CTLine::createWithAttributedString(NSAttributedString(c.fitting, attributes))
+                                 ->getTypographicBounds(nullptr, nullptr, nullptr);
+        auto f = frame(text, CGRect::make(0, 0, width + 0.1, 1000));
+        EXPECT_EQ(lineTexts(text, *f), c.lines);
+    }
+}
+
+TEST(CTFramesetter, LinesStackDownFromTheTopWithSpacingAndAlignment) {
+    auto font = song();
+    NSAttributedString text("一二\n三四五六", withStyle(font, [](auto& s) {
+                                s.setLineSpacing(4);
+                                s.setParagraphSpacing(10);
+                                s.setAlignment(NSTextAlignment::Center);
+                            }));
+    auto f = frame(text, CGRect::make(0, 0, 100, 200));
+    ASSERT_EQ(f->getLines().size(), 2u);
+    const auto& origins = f->lineOrigins();
+    const double ascent = font->ascender(), descent = -font->descender();
+    EXPECT_NEAR(origins[0].y, 200 - ascent, 1e-9);
+    EXPECT_NEAR(origins[0].y - origins[1].y, descent + 4 + 10 + ascent, 1e-9);
+    // Centred: the visible width (without the line feed) sits in the middle.
+    EXPECT_NEAR(origins[0].x, (100 - 2 * kSize) / 2, 1e-9);
+    EXPECT_NEAR(origins[1].x, (100 - 4 * kSize) / 2, 1e-9);
+}
+
+TEST(CTFramesetter, OnlyWholeLinesFitAndTheVisibleRangeEndsWithThem) {
+    auto font = song();
+    const double lineHeight = font->ascender() - font->descender();
+    NSAttributedString text(repeat("字", 30), withStyle(font));
+    auto two = frame(text, CGRect::make(0, 0, 10 * kSize, 2 * lineHeight + 1));
+    EXPECT_EQ(two->getLines().size(), 2u);
+    EXPECT_EQ(two->getVisibleStringRange(), NSMakeRange(0, 20));
+    auto none = frame(text, CGRect::make(0, 0, 10 * kSize, lineHeight - 1));
+    EXPECT_TRUE(none->getLines().empty());
+    EXPECT_EQ(none->getVisibleStringRange(), NSMakeRange(0, 0));
+    auto empty = frame(NSAttributedString(""), CGRect::make(0, 0, 100, 100));
+    EXPECT_TRUE(empty->getLines().empty());
+}
+
+TEST(CTFramesetter, FrameOverARangeStartsThere) {
+    NSAttributedString text(repeat("字", 10), withStyle(song()));
+    auto setter = CTFramesetter::createWithAttributedString(text);
+    auto f = setter->createFrame(NSMakeRange(4, 3), CGPath::createWithRect(CGRect::make(0, 0, 200, 100)));
+    EXPECT_EQ(f->getStringRange(), NSMakeRange(4, 3));
+    EXPECT_EQ(f->getVisibleStringRange(), NSMakeRange(4, 3));
+    ASSERT_EQ(f->getLines().size(), 1u);
+    EXPECT_EQ(f->getLines()[0]->getStringRange(), NSMakeRange(4, 3));
+}
+
+// ---- vertical ----
+
+TEST(CTFramesetter, VerticalTextRunsInColumnsFromTheRightEdge) {
+    // 20 ideographs, 5 to a column: 4 columns, right to left, each one em wide.
+    auto font = song();
+    NSAttributedString text(repeat("永", 20), withStyle(font, [](auto& s) { s.setLineSpacing(8); }));
+    const double width = 200, height = 5 * kSize + 0.5;
+    auto f = frame(text, CGRect::make(0, 0, width, height), true);
+    ASSERT_EQ(f->getLines().size(), 4u);
+    EXPECT_EQ(f->getVisibleStringRange(), NSMakeRange(0, 20));
+    const auto& origins = f->lineOrigins();
+    EXPECT_NEAR(origins[0].x, width - kSize / 2, 1e-9);  // the first column at the right edge
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& line = *f->getLines()[i];
+        EXPECT_TRUE(line.isVertical());
+        EXPECT_EQ(line.getStringRange(), NSMakeRange(5 * i, 5));
+        EXPECT_NEAR(origins[i].y, height, 1e-9);  // columns start at the top
+        CGFloat ascent, descent;
+        EXPECT_NEAR(line.getTypographicBounds(&ascent, &descent, nullptr), 5 * kSize, 1e-6);
+        EXPECT_NEAR(ascent, kSize / 2, 1e-9);
+        EXPECT_NEAR(descent, kSize / 2, 1e-9);
+        if (i > 0) {
+            EXPECT_NEAR(origins[i - 1].x - origins[i].x, kSize + 8, 1e-9);
+        }
+    }
+    // The columns that do not fit in a narrow frame are left out.
+    auto narrow = frame(text, CGRect::make(0, 0, 2 * kSize + 8 + 1, height), true);
+    EXPECT_EQ(narrow->getLines().size(), 2u);
+    EXPECT_EQ(narrow->getVisibleStringRange(), NSMakeRange(0, 10));
+}
+
+TEST(CTFramesetter, VerticalFormsDecideWhichCharactersStandUpright) {
+    struct Case {
+        const char* name;
+        std::optional<bool> verticalForms;
+        CTRunOrientation latin;
+        CTRunOrientation chinese;
+    };
+    const Case kCases[] = {
+        {.name = "absent: by Unicode orientation", .verticalForms = std::nullopt,
+         .latin = CTRunOrientation::Sideways, .chinese = CTRunOrientation::Upright},
+        {.name = "true: all upright", .verticalForms = true, .latin = CTRunOrientation::Upright,
+         .chinese = CTRunOrientation::Upright},
+        {.name = "false: all sideways", .verticalForms = false, .latin = CTRunOrientation::Sideways,
+         .chinese = CTRunOrientation::Sideways},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TextAttributes attributes = withStyle(song());
+        if (c.verticalForms) attributes.set(kCTVerticalFormsAttributeName, *c.verticalForms);
+        NSAttributedString text("Ab永字", attributes);
+        auto f = frame(text, CGRect::make(0, 0, 100, 200), true);
+        ASSERT_EQ(f->getLines().size(), 1u);
+        std::map<NSUInteger, CTRunOrientation> byIndex;
+        for (const auto& run : f->getLines()[0]->getGlyphRuns())
+            for (NSUInteger i : run->getStringIndices()) byIndex[i] = run->orientation();
+        EXPECT_EQ(byIndex[0], c.latin);
+        EXPECT_EQ(byIndex[2], c.chinese);
+    }
+}
+
+TEST(CTFramesetter, UprightPunctuationTakesItsVerticalForm) {
+    // The vertical form of the ideographic full stop is another glyph.
+    NSMutableAttributedString text("。", withStyle(song()));
+    auto horizontal = frame(text, CGRect::make(0, 0, 100, 100));
+    auto vertical = frame(text, CGRect::make(0, 0, 100, 100), true);
+    EXPECT_NE(horizontal->getLines()[0]->getGlyphRuns()[0]->getGlyphs(),
+              vertical->getLines()[0]->getGlyphRuns()[0]->getGlyphs());
+}
+
+TEST(CTFramesetter, LatinWordsStaySidewaysInAColumnOfUprightCharacters) {
+    // The column keeps the pitch of its upright characters whatever its Latin words.
+    TextAttributes attributes = withStyle(song());
+    attributes.set(kCTVerticalFormsAttributeName, true);
+    NSMutableAttributedString text("永永Word永永永永永永", attributes);
+    text.addAttribute(kCTVerticalFormsAttributeName, false, NSMakeRange(2, 4));
+    text.addAttribute(NSBaselineOffsetAttributeName, 10, NSMakeRange(2, 4));
+    auto f = frame(text, CGRect::make(0, 0, 200, 5 * kSize), true);
+    ASSERT_GE(f->getLines().size(), 2u);
+    CGFloat ascent, descent;
+    f->getLines()[0]->getTypographicBounds(&ascent, &descent, nullptr);
+    EXPECT_NEAR(ascent, kSize / 2, 1e-9);
+    EXPECT_NEAR(descent, kSize / 2, 1e-9);
+    const auto& runs = f->getLines()[0]->getGlyphRuns();
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[1]->orientation(), CTRunOrientation::Sideways);
+    EXPECT_EQ(runs[1]->getStringRange(), NSMakeRange(2, 4));
+    EXPECT_EQ(runs[1]->getStatus(), kCTRunStatusHasNonIdentityMatrix);
+    // Sideways letters advance by their horizontal widths: "Word" is shorter than
+    // four ideographs.
+    EXPECT_LT(runs[1]->getTypographicBounds({}, nullptr, nullptr, nullptr), 4 * kSize);
+}
+
+// ---- character boundaries ----
+
+TEST(CTFramesetter, VisibleRangeNeverSplitsASurrogatePair) {
+    // Ideographs outside the basic plane are two UTF-16 units each.
+    const std::string wide = "𠀀";  // U+20000
+    ASSERT_EQ(NSString::length(wide), 2u);
+    for (NSLineBreakMode mode : {NSLineBreakMode::ByWordWrapping, NSLineBreakMode::ByCharWrapping}) {
+        for (bool vertical : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (vertical ? " vertical" : ""));
+            NSAttributedString text("a" + repeat(wide, 9),
+                                    withStyle(song(), [&](auto& s) { s.setLineBreakMode(mode); }));
+            const double lineHeight = song()->lineHeight();
+            const CGRect rect = vertical ? CGRect::make(0, 0, 2 * kSize, 3.5 * kSize)
+                                         : CGRect::make(0, 0, 3.5 * kSize, 2 * lineHeight + 1);
+            auto f = frame(text, rect, vertical);
+            const NSRange visible = f->getVisibleStringRange();
+            EXPECT_GT(visible.length, 1u);
+            EXPECT_LT(visible.length, text.length());
+            EXPECT_EQ(visible.length % 2, 1u);  // "a" and whole pairs
+            ASSERT_GE(f->getLines().size(), 2u);
+            for (const auto& line : f->getLines()) EXPECT_EQ(line->getStringRange().end() % 2, 1u);
+        }
+    }
+}
+
+// ---- run delegates ----
+
+TEST(CTFramesetter, RunDelegateSetsWidthAscentAndDescent) {
+    int released = 0;
+    {
+        auto token = std::shared_ptr<int>(new int(0), [&](int* p) {
+            ++released;
+            delete p;
+        });
+        auto delegate = CTRunDelegate::create({.getAscent = [token] { return 30.0; },
+                                               .getDescent = [] { return 1.0; },
+                                               .getWidth = [] { return 42.5; }});
+        NSMutableAttributedString text("字\uFFFC字", withStyle(song()));
+        text.addAttribute(kCTRunDelegateAttributeName, delegate, NSMakeRange(1, 1));
+        auto line = frame(text, CGRect::make(0, 0, 500, 100))->getLines().at(0);
+        EXPECT_NEAR(line->getOffsetForStringIndex(2), kSize + 42.5, 1e-6);
+        EXPECT_NEAR(line->getTypographicBounds(nullptr, nullptr, nullptr), 2 * kSize + 42.5, 1e-6);
+        CGFloat ascent = 0;
+        line->getTypographicBounds(&ascent, nullptr, nullptr);
+        EXPECT_EQ(ascent, 30);
+        const auto& runs = line->getGlyphRuns();
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_TRUE(runs[1]->getAttributes().contains(kCTRunDelegateAttributeName));
+        EXPECT_NEAR(runs[1]->getTypographicBounds({}, nullptr, nullptr, nullptr), 42.5, 1e-9);
+    }
+    EXPECT_EQ(released, 1);  // the delegate's reference goes with the last string holding it
+}
+
+TEST(CTFramesetter, KerningAddsAfterEveryCharacter) {
+    TextAttributes attributes = withStyle(song());
+    NSAttributedString plain("一二三", attributes);
+    attributes.set(kCTKernAttributeName, 2);
+    NSAttributedString kerned("一二三", attributes);
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical);
+        const CGRect rect = CGRect::make(0, 0, 200, 200);
+        const double a = frame(plain, rect, vertical)->getLines()[0]->getTypographicBounds(nullptr, nullptr, nullptr);
+        const double b = frame(kerned, rect, vertical)->getLines()[0]->getTypographicBounds(nullptr, nullptr, nullptr);
+        EXPECT_NEAR(b - a, 6, 1e-9);
+    }
+}
+
+// ---- suggested sizes ----
+
+TEST(CTFramesetter, SuggestedSizeCoversTheLinesThatFit) {
+    auto font = song();
+    NSAttributedString text(repeat("字", 7), withStyle(font));
+    auto setter = CTFramesetter::createWithAttributedString(text);
+    NSRange fit;
+    CGSize size = setter->suggestFrameSizeWithConstraints(NSMakeRange(0, 0), nullptr,
+                                                          {3 * kSize + 1, 1e300}, &fit);
+    EXPECT_EQ(fit, NSMakeRange(0, 7));
+    EXPECT_NEAR(size.width, 3 * kSize, 1e-6);
+    EXPECT_NEAR(size.height, 3 * (font->ascender() - font->descender()), 1e-6);
+    size = setter->suggestFrameSizeWithConstraints(NSMakeRange(0, 0), &kVertical,
+                                                   {1e300, 3 * kSize + 1}, &fit);
+    EXPECT_NEAR(size.width, 3 * kSize, 1e-6);
+    EXPECT_NEAR(size.height, 3 * kSize, 1e-6);
+}

@@ -1,0 +1,111 @@
+// Groups: replacing characters (which attributes new text takes, ranges shifting);
+// setting, adding and removing attributes over ranges (runs split and merge).
+#include "platform/graphics/NSAttributedString.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "aaBBcc" with a=1 over "aa", b=2 over "BB", nothing over "cc".
+NSMutableAttributedString threeRuns() {
+    NSMutableAttributedString s("aaBBcc");
+    s.addAttribute("a", 1, NSMakeRange(0, 2));
+    s.addAttribute("b", 2, NSMakeRange(2, 2));
+    return s;
+}
+
+std::vector<NSRange> runRanges(const NSAttributedString& s) {
+    std::vector<NSRange> ranges;
+    s.enumerateAttributesInRange(NSMakeRange(0, s.length()), 0,
+                                 [&](const TextAttributes&, NSRange r, bool*) { ranges.push_back(r); });
+    return ranges;
+}
+
+}  // namespace
+
+TEST(NSMutableAttributedString, NewPlainTextTakesTheAttributesOfItsPlace) {
+    struct Case {
+        const char* name;
+        NSRange range;
+        const char* expectText;
+        NSUInteger probe;       // an index of the new text
+        const char* expectKey;  // the attribute it carries, or "" for none
+    };
+    const Case kCases[] = {
+        {.name = "replacing takes the first replaced", .range = {2, 2}, .expectText = "aaXYcc",
+         .probe = 2, .expectKey = "b"},
+        {.name = "inserting takes the one before", .range = {2, 0}, .expectText = "aaXYBBcc",
+         .probe = 3, .expectKey = "a"},
+        {.name = "inserting at the start takes the one after", .range = {0, 0},
+         .expectText = "XYaaBBcc", .probe = 0, .expectKey = "a"},
+        {.name = "appending takes the last", .range = {6, 0}, .expectText = "aaBBccXY", .probe = 7,
+         .expectKey = ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        NSMutableAttributedString s = threeRuns();
+        s.replaceCharactersInRange(c.range, "XY");
+        EXPECT_EQ(s.string(), c.expectText);
+        const TextAttributes& a = s.attributesAtIndex(c.probe);
+        if (*c.expectKey) {
+            EXPECT_TRUE(a.contains(c.expectKey));
+            EXPECT_EQ(a.size(), 1u);
+        } else {
+            EXPECT_TRUE(a.empty());
+        }
+    }
+}
+
+TEST(NSMutableAttributedString, ReplacingShiftsTheRunsAfterIt) {
+    NSMutableAttributedString s = threeRuns();
+    s.replaceCharactersInRange(NSMakeRange(0, 2), "中文字");  // 2 units become 3
+    EXPECT_EQ(s.string(), "中文字BBcc");
+    NSRange range;
+    EXPECT_TRUE(s.attributesAtIndex(3, &range).contains("b"));
+    EXPECT_EQ(range, NSMakeRange(3, 2));
+    s.deleteCharactersInRange(NSMakeRange(0, 3));
+    EXPECT_EQ(s.string(), "BBcc");
+    EXPECT_EQ(runRanges(s), (std::vector<NSRange>{{0, 2}, {2, 2}}));
+    s.deleteCharactersInRange(NSMakeRange(0, 99));
+    EXPECT_EQ(s.length(), 0u);
+    EXPECT_TRUE(runRanges(s).empty());
+}
+
+TEST(NSMutableAttributedString, InsertingAnAttributedStringKeepsItsOwnAttributes) {
+    NSMutableAttributedString s = threeRuns();
+    NSMutableAttributedString inner("xyz", {{"i", 9}});
+    inner.addAttribute("j", 1, NSMakeRange(1, 1));
+    s.insertAttributedString(inner, 4);
+    EXPECT_EQ(s.string(), "aaBBxyzcc");
+    EXPECT_EQ(runRanges(s), (std::vector<NSRange>{{0, 2}, {2, 2}, {4, 1}, {5, 1}, {6, 1}, {7, 2}}));
+    EXPECT_FALSE(s.attributesAtIndex(4).contains("b"));
+    // A string may be appended to itself.
+    NSMutableAttributedString twice = threeRuns();
+    twice.appendAttributedString(twice);
+    EXPECT_EQ(twice.string(), "aaBBccaaBBcc");
+    EXPECT_TRUE(twice.attributesAtIndex(8).contains("b"));
+}
+
+TEST(NSMutableAttributedString, AttributesChangeOverRangesAndEqualNeighboursMerge) {
+    NSMutableAttributedString s = threeRuns();
+    s.addAttribute("k", 1, NSMakeRange(1, 4));
+    EXPECT_EQ(runRanges(s), (std::vector<NSRange>{{0, 1}, {1, 1}, {2, 2}, {4, 1}, {5, 1}}));
+    s.removeAttribute("k", NSMakeRange(0, 6));
+    EXPECT_EQ(runRanges(s), (std::vector<NSRange>{{0, 2}, {2, 2}, {4, 2}}));
+    s.setAttributes({{"z", true}}, NSMakeRange(0, 6));
+    EXPECT_EQ(runRanges(s), (std::vector<NSRange>{{0, 6}}));
+    // A null value removes, as setting nil does; ranges past the end are cut.
+    s.addAttribute("z", AttributeValue(), NSMakeRange(3, 100));
+    EXPECT_EQ(runRanges(s), (std::vector<NSRange>{{0, 3}, {3, 3}}));
+    EXPECT_TRUE(s.attributesAtIndex(5).empty());
+}
+
+TEST(NSMutableAttributedString, CopiesAreIndependent) {
+    NSMutableAttributedString s = threeRuns();
+    NSMutableAttributedString copy = s.mutableCopy();
+    copy.addAttribute("a", 5, NSMakeRange(0, 6));
+    copy.replaceCharactersInRange(NSMakeRange(0, 1), "Z");
+    EXPECT_EQ(s.string(), "aaBBcc");
+    EXPECT_EQ(s.attributesAtIndex(0).number("a"), 1);
+    EXPECT_FALSE(s.attributesAtIndex(5).contains("a"));
+}
