@@ -11,7 +11,6 @@ inline constexpr OSStatus errSecUnimplemented = -4;      // operation or algorit
 inline constexpr OSStatus errSecIO = -36;                // the store could not be read or written
 inline constexpr OSStatus errSecParam = -50;             // a missing or malformed argument
 inline constexpr OSStatus errSecAllocate = -108;         // no bytes could be produced
-inline constexpr OSStatus errSecNotAvailable = -25291;   // no keychain is available (no app)
 inline constexpr OSStatus errSecDuplicateItem = -25299;  // an item with that key already exists
 inline constexpr OSStatus errSecItemNotFound = -25300;   // no item matches the query
 inline constexpr OSStatus errSecDecode = -26275;         // stored or given bytes do not decode
