@@ -1,0 +1,480 @@
+// How queues run. A queue that has a block it may start puts one "turn" of itself into
+// the worker pool (enlistLocked); a worker that takes the turn runs the queue a little
+// (a serial queue: up to kDrainBatch blocks in order; a concurrent queue: one block,
+// after enlisting the next turn so that the following block can start beside it).
+//  (1) A queue has at most one turn waiting in the pool, and only while it can start a
+//      block (not suspended, not blocked by a running block or barrier).
+//  (2) running_ counts blocks in progress, including blocks handed to sync() callers:
+//      a sync() caller runs its block on its own thread once the queue's turn comes, and
+//      gives the queue back (finishSync) when done.
+//  (3) Blocks run with no lock held, with their queue on the thread's queue stack (for
+//      isCurrent and queue-specific lookups), and are destroyed right after they run.
+//  (4) The main queue never enters the pool: its blocks wait for the main run loop, which
+//      performs the queue's source (drainMain) in its common modes.
+//  (5) after() on the main queue is a one-shot timer on the main run loop, so virtual time
+//      orders it exactly among the loop's timers; on other queues the dispatch timer
+//      thread hands the block to its queue when the deadline comes.
+#include "platform/foundation/DispatchQueue.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <vector>
+
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSThread.h"
+#include "platform/foundation/NSTimer.h"
+#include "platform/foundation/detail/Parking.h"
+
+namespace detail {
+struct SyncHandoff {
+    bool go = false;  // guarded by the queue's mutex
+    Condition cond;
+};
+}  // namespace detail
+
+namespace {
+
+constexpr int kDrainBatch = 32;
+constexpr int kMaxWorkers = 128;
+
+thread_local std::vector<const DispatchQueue*> tQueueStack;
+
+class QueueScope {
+public:
+    explicit QueueScope(const DispatchQueue* q) { tQueueStack.push_back(q); }
+    ~QueueScope() { tQueueStack.pop_back(); }
+    QueueScope(const QueueScope&) = delete;
+    QueueScope& operator=(const QueueScope&) = delete;
+};
+
+// Hands dispatch_after blocks of non-main queues to their queues when they fall due.
+class DispatchTimerThread {
+public:
+    static DispatchTimerThread& shared() {
+        static auto* t = new DispatchTimerThread;  // never destroyed: its thread runs forever
+        return *t;
+    }
+
+    void schedule(NSTimeInterval deadline, std::shared_ptr<DispatchQueue> queue, DispatchQueue::Block block) {
+        std::lock_guard lk(m_);
+        heap_.push_back(Entry{deadline, ++sequence_, std::move(queue), std::move(block)});
+        std::push_heap(heap_.begin(), heap_.end(), Later{});
+        if (!started_) {
+            started_ = true;
+            detail::ParkingLot::startThread("vesk.dispatch.timer", [this] { loop(); });
+        } else {
+            cond_.notifyOne();
+        }
+    }
+
+    void clear() {
+        std::vector<Entry> dead;
+        std::lock_guard lk(m_);
+        dead.swap(heap_);
+        cond_.notifyOne();
+    }
+
+private:
+    struct Entry {
+        NSTimeInterval deadline;
+        uint64_t sequence;
+        std::shared_ptr<DispatchQueue> queue;
+        DispatchQueue::Block block;
+    };
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.deadline != b.deadline ? a.deadline > b.deadline : a.sequence > b.sequence;
+        }
+    };
+
+    void loop() {
+        std::unique_lock lk(m_);
+        for (;;) {
+            const NSTimeInterval now = Clock::now();
+            std::vector<Entry> due;
+            while (!heap_.empty() && heap_.front().deadline <= now) {
+                std::pop_heap(heap_.begin(), heap_.end(), Later{});
+                due.push_back(std::move(heap_.back()));
+                heap_.pop_back();
+            }
+            if (!due.empty()) {
+                lk.unlock();
+                for (auto& e : due) e.queue->async(std::move(e.block));
+                due.clear();
+                lk.lock();
+                continue;
+            }
+            cond_.wait(lk, heap_.empty() ? detail::kNoDeadline : heap_.front().deadline);
+        }
+    }
+
+    std::mutex m_;
+    detail::Condition cond_;
+    std::vector<Entry> heap_;
+    uint64_t sequence_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace
+
+// The threads that run every queue but the main one.
+class DispatchWorkerPool {
+public:
+    static DispatchWorkerPool& shared() {
+        static auto* pool = new DispatchWorkerPool;  // never destroyed: workers run forever
+        return *pool;
+    }
+
+    void submit(std::shared_ptr<DispatchQueue> queue) {
+        const auto priority = static_cast<size_t>(queue->priority_);
+        std::lock_guard lk(m_);
+        ready_[priority].push_back(std::move(queue));
+        if (!idle_.empty()) {
+            detail::Parker* worker = idle_.back();
+            idle_.pop_back();
+            worker->unpark();
+        } else if (threads_ < kMaxWorkers) {
+            ++threads_;
+            detail::ParkingLot::startThread("vesk.dispatch", [this] { work(); });
+        }
+    }
+
+private:
+    void work() {
+        detail::Parker& self = detail::Parker::current();
+        for (;;) {
+            std::shared_ptr<DispatchQueue> queue;
+            {
+                std::unique_lock lk(m_);
+                for (;;) {
+                    for (auto& r : ready_) {
+                        if (!r.empty()) {
+                            queue = std::move(r.front());
+                            r.pop_front();
+                            break;
+                        }
+                    }
+                    if (queue) break;
+                    self.prepare();
+                    idle_.push_back(&self);
+                    lk.unlock();
+                    self.park();
+                    lk.lock();
+                    std::erase(idle_, &self);
+                }
+            }
+            queue->runFromPool();
+        }
+    }
+
+    std::mutex m_;
+    std::array<std::deque<std::shared_ptr<DispatchQueue>>, 4> ready_;  // by priority, highest first
+    std::vector<detail::Parker*> idle_;
+    int threads_ = 0;
+};
+
+// ---- making queues ----
+
+DispatchQueue::DispatchQueue(std::string label, Kind kind, Priority priority)
+    : label_(std::move(label)), kind_(kind), priority_(priority) {}
+
+DispatchQueue::~DispatchQueue() = default;
+
+std::shared_ptr<DispatchQueue> DispatchQueue::main() {
+    static auto* q = new std::shared_ptr<DispatchQueue>(
+        new DispatchQueue("com.vesk.main-thread", Kind::Main, Priority::High));
+    return *q;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::global(Priority priority) {
+    static auto* queues = new std::array<std::shared_ptr<DispatchQueue>, 4>{
+        std::shared_ptr<DispatchQueue>(new DispatchQueue("com.vesk.root.high-priority", Kind::Global, Priority::High)),
+        std::shared_ptr<DispatchQueue>(
+            new DispatchQueue("com.vesk.root.default-priority", Kind::Global, Priority::Default)),
+        std::shared_ptr<DispatchQueue>(new DispatchQueue("com.vesk.root.low-priority", Kind::Global, Priority::Low)),
+        std::shared_ptr<DispatchQueue>(
+            new DispatchQueue("com.vesk.root.background-priority", Kind::Global, Priority::Background)),
+    };
+    return (*queues)[static_cast<size_t>(priority)];
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::create(std::string label, Attribute attribute) {
+    return std::shared_ptr<DispatchQueue>(new DispatchQueue(
+        std::move(label), attribute == Attribute::Serial ? Kind::Serial : Kind::Concurrent, Priority::Default));
+}
+
+const std::shared_ptr<CFRunLoopSource>& DispatchQueue::mainSource() {
+    std::lock_guard lk(m_);
+    if (!mainSource_) {
+        // The queue outlives its source: both live for the whole process.
+        mainSource_ = CFRunLoopSource::create(0, [this] { drainMain(); });
+    }
+    return mainSource_;
+}
+
+// ---- running ----
+
+bool DispatchQueue::canStartLocked() const {
+    if (suspendCount_ > 0 || items_.empty()) return false;
+    switch (kind_) {
+        case Kind::Serial: return running_ == 0;
+        case Kind::Concurrent:
+        case Kind::Global: return !barrierRunning_ && (!items_.front().barrier || running_ == 0);
+        case Kind::Main: return false;
+    }
+    return false;
+}
+
+void DispatchQueue::enlistLocked() {  // (1)
+    if (enlisted_ > 0 || !canStartLocked()) return;
+    ++enlisted_;
+    DispatchWorkerPool::shared().submit(shared_from_this());
+}
+
+void DispatchQueue::enqueue(Item item) {
+    if (kind_ == Kind::Main) {
+        {
+            std::lock_guard lk(m_);
+            items_.push_back(std::move(item));
+        }
+        mainSource()->signal();
+        return;
+    }
+    if (kind_ != Kind::Concurrent) item.barrier = false;
+    std::lock_guard lk(m_);
+    items_.push_back(std::move(item));
+    enlistLocked();
+}
+
+void DispatchQueue::runFromPool() {
+    std::unique_lock lk(m_);
+    --enlisted_;
+    if (kind_ == Kind::Serial) {
+        for (int n = 0; n < kDrainBatch && canStartLocked(); ++n) {
+            Item item = std::move(items_.front());
+            items_.pop_front();
+            running_ = 1;
+            if (item.sync) {  // (2) the caller runs it and gives the queue back
+                item.sync->go = true;
+                item.sync->cond.notifyOne();
+                return;
+            }
+            lk.unlock();
+            {
+                QueueScope scope(this);  // (3)
+                item.block();
+            }
+            item.block = nullptr;
+            lk.lock();
+            running_ = 0;
+        }
+        enlistLocked();
+        return;
+    }
+    if (!canStartLocked()) return;
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    ++running_;
+    const bool barrier = item.barrier;
+    if (barrier) barrierRunning_ = true;
+    if (item.sync) {
+        item.sync->go = true;
+        item.sync->cond.notifyOne();
+        enlistLocked();
+        return;
+    }
+    enlistLocked();  // the next block may start beside this one
+    lk.unlock();
+    {
+        QueueScope scope(this);
+        item.block();
+    }
+    item.block = nullptr;
+    lk.lock();
+    --running_;
+    if (barrier) barrierRunning_ = false;
+    enlistLocked();
+}
+
+void DispatchQueue::drainMain() {  // (4)
+    size_t count;
+    {
+        std::lock_guard lk(m_);
+        count = items_.size();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Item item;
+        {
+            std::lock_guard lk(m_);
+            if (suspendCount_ > 0 || items_.empty()) return;
+            item = std::move(items_.front());
+            items_.pop_front();
+        }
+        {
+            QueueScope scope(this);
+            item.block();
+        }
+    }
+}
+
+void DispatchQueue::discardPending() {
+    std::deque<Item> dead;
+    std::lock_guard lk(m_);
+    dead.swap(items_);
+}
+
+void DispatchQueue::finishSync(bool barrier) {
+    std::lock_guard lk(m_);
+    if (kind_ == Kind::Serial) {
+        running_ = 0;
+    } else {
+        --running_;
+        if (barrier) barrierRunning_ = false;
+    }
+    enlistLocked();
+}
+
+// ---- submitting ----
+
+void DispatchQueue::async(Block block) {
+    if (block) enqueue(Item{std::move(block)});
+}
+
+void DispatchQueue::barrierAsync(Block block) {
+    if (block) enqueue(Item{std::move(block), true});
+}
+
+void DispatchQueue::sync(const Block& block) { syncOnQueue(block, false); }
+
+void DispatchQueue::barrierSync(const Block& block) { syncOnQueue(block, kind_ == Kind::Concurrent); }
+
+void DispatchQueue::syncOnQueue(const Block& block, bool barrier) {
+    if (!block) return;
+    if (isCurrent() || (kind_ == Kind::Main && NSThread::isMainThread())) {
+        QueueScope scope(this);  // the platform would wait on itself forever
+        block();
+        return;
+    }
+    if (kind_ == Kind::Main) {
+        std::mutex m;
+        detail::Condition done;
+        bool finished = false;
+        enqueue(Item{[&] {
+            block();
+            std::lock_guard lk(m);
+            finished = true;
+            done.notifyOne();
+        }});
+        std::unique_lock lk(m);
+        while (!finished) done.wait(lk);
+        return;
+    }
+    {
+        std::unique_lock lk(m_);
+        const bool free = suspendCount_ == 0 && items_.empty() &&
+                          (kind_ == Kind::Serial ? running_ == 0
+                                                 : !barrierRunning_ && (!barrier || running_ == 0));
+        if (free) {
+            if (kind_ == Kind::Serial) {
+                running_ = 1;
+            } else {
+                ++running_;
+                if (barrier) barrierRunning_ = true;
+            }
+        } else {
+            detail::SyncHandoff handoff;
+            items_.push_back(Item{nullptr, barrier, &handoff});
+            enlistLocked();
+            while (!handoff.go) handoff.cond.wait(lk);
+        }
+    }
+    {
+        QueueScope scope(this);
+        block();
+    }
+    finishSync(barrier);
+}
+
+void DispatchQueue::after(NSTimeInterval delay, Block block) {
+    if (!block) return;
+    if (delay <= 0) {
+        async(std::move(block));
+        return;
+    }
+    if (kind_ == Kind::Main) {  // (5)
+        auto self = shared_from_this();
+        auto timer = NSTimer::timerWithTimeInterval(
+            delay, false, [self, block = std::move(block)](const std::shared_ptr<NSTimer>&) { self->async(block); });
+        NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
+        return;
+    }
+    DispatchTimerThread::shared().schedule(Clock::now() + delay, shared_from_this(), std::move(block));
+}
+
+// ---- suspension, specifics ----
+
+void DispatchQueue::suspend() {
+    if (kind_ == Kind::Global) return;  // as on the platform: the global queues cannot be suspended
+    std::lock_guard lk(m_);
+    ++suspendCount_;
+}
+
+void DispatchQueue::resume() {
+    bool signal = false;
+    {
+        std::lock_guard lk(m_);
+        if (suspendCount_ == 0) return;
+        if (--suspendCount_ > 0) return;
+        if (kind_ == Kind::Main) {
+            signal = !items_.empty();
+        } else {
+            enlistLocked();
+        }
+    }
+    if (signal) mainSource()->signal();
+}
+
+void DispatchQueue::setSpecific(const void* key, void* context) {
+    std::lock_guard lk(m_);
+    if (context) {
+        specifics_[key] = context;
+    } else {
+        specifics_.erase(key);
+    }
+}
+
+void* DispatchQueue::getSpecific(const void* key) const {
+    std::lock_guard lk(m_);
+    auto it = specifics_.find(key);
+    return it == specifics_.end() ? nullptr : it->second;
+}
+
+bool DispatchQueue::isCurrent() const {
+    if (std::find(tQueueStack.begin(), tQueueStack.end(), this) != tQueueStack.end()) return true;
+    return kind_ == Kind::Main && tQueueStack.empty() && NSThread::isMainThread();
+}
+
+void* DispatchQueue::getCurrentSpecific(const void* key) {
+    const DispatchQueue* q = !tQueueStack.empty()          ? tQueueStack.back()
+                             : NSThread::isMainThread() ? main().get()
+                                                        : nullptr;
+    return q ? q->getSpecific(key) : nullptr;
+}
+
+void DispatchQueue::resetSharedQueues(NSTimeInterval limit) {
+    assert(NSThread::isMainThread());
+    NSRunLoop::mainRunLoop()->runUntil([] { return detail::ParkingLot::allIdle(); }, limit);
+    DispatchTimerThread::shared().clear();
+    main()->discardPending();
+    {
+        std::lock_guard lk(main()->m_);
+        main()->suspendCount_ = 0;
+        main()->specifics_.clear();
+    }
+    for (auto priority : {Priority::High, Priority::Default, Priority::Low, Priority::Background}) {
+        auto q = global(priority);
+        std::lock_guard lk(q->m_);
+        q->specifics_.clear();
+    }
+}
