@@ -23,7 +23,8 @@ struct FuzzNode : NSCoding {
     bool initWithCoder(NSKeyedUnarchiver& coder) override {
         name = coder.decodeStringForKey("name").value_or("");
         next = coder.decodeObjectOfClass<FuzzNode>("next");
-        children = coder.decodeArrayOfObjectsOfClass<FuzzNode>("children").value_or(decltype(children){});
+        children =
+            coder.decodeArrayOfObjectsOfClass<FuzzNode>("children").value_or(decltype(children){});
         extras = coder.decodeObjectForKey("extras").value_or(Value());
         (void)coder.decodeDictionaryOfObjectsOfClass<FuzzNode>("map");
         (void)coder.decodeDataForKey("data");

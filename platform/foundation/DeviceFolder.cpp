@@ -19,8 +19,10 @@ std::atomic<uint64_t> currentGeneration{1};
 
 std::string fromEnvironment() {
     if (const char* dir = std::getenv("VESK_DEVICE_DIR"); dir && *dir) return dir;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/vesk/device";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vesk/device";
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return std::string(data) + "/vesk/device";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/vesk/device";
     return "/tmp/vesk/device";
 }
 
@@ -57,4 +59,6 @@ std::string DeviceFolder::appContainerPath(std::string_view bundleIdentifier) {
 
 uint64_t DeviceFolder::generation() { return currentGeneration.load(std::memory_order_acquire); }
 
-void DeviceFolder::resetSharedInstances() { currentGeneration.fetch_add(1, std::memory_order_acq_rel); }
+void DeviceFolder::resetSharedInstances() {
+    currentGeneration.fetch_add(1, std::memory_order_acq_rel);
+}

@@ -84,8 +84,8 @@ private:
     }
 
     static bool bare(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
     }
 
     std::optional<std::string> word() {
@@ -141,14 +141,30 @@ private:
                 continue;
             }
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'a': out += '\a'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'v': out += '\v'; break;
-                default: out += e; break;  // \" \\ \' and anything else stand for themselves
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'a':
+                    out += '\a';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'v':
+                    out += '\v';
+                    break;
+                default:
+                    out += e;
+                    break;  // \" \\ \' and anything else stand for themselves
             }
         }
         return std::nullopt;
@@ -165,7 +181,8 @@ std::string textOfStringsFile(const Data& data) {
         const bool little = b[0] == 0xFF;
         std::u16string units;
         for (size_t i = 2; i + 1 < n; i += 2)
-            units.push_back(static_cast<char16_t>(little ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1]));
+            units.push_back(
+                static_cast<char16_t>(little ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1]));
         return NSString::fromUTF16(units);
     }
     std::string text = data.toString();
@@ -175,7 +192,8 @@ std::string textOfStringsFile(const Data& data) {
 
 Value::Dictionary parseStringsFile(const Data& data) {
     const std::string text = textOfStringsFile(data);
-    const std::string_view start = std::string_view(text).substr(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
+    const std::string_view start =
+        std::string_view(text).substr(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
     if (start.starts_with("bplist") || start.starts_with("<?xml") || start.starts_with("<plist") ||
         start.starts_with("<!DOCTYPE")) {
         auto plist = NSPropertyListSerialization::propertyListWithData(data);
@@ -252,7 +270,8 @@ const Value::Dictionary& NSBundle::table(const std::string& name) const {
     if (it != tables_.end()) return it->second;
     Value::Dictionary table;
     if (name.find('/') == std::string::npos && name != "..") {
-        if (auto data = dataWithContentsOfFile(path_ + "/" + name + ".strings")) table = parseStringsFile(*data);
+        if (auto data = dataWithContentsOfFile(path_ + "/" + name + ".strings"))
+            table = parseStringsFile(*data);
     }
     return tables_.emplace(name, std::move(table)).first->second;
 }

@@ -78,7 +78,8 @@ bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_
         return false;
     }
     if (!atomically) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+        const int fd =
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
         if (fd < 0) {
             setFileError(error, writeCode(errno), path, errno);
             return false;
@@ -95,13 +96,15 @@ bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder + (slash == std::string::npos ? "/." : ".") + name + ".tmp-XXXXXX";
+    std::string temporary =
+        folder + (slash == std::string::npos ? "/." : ".") + name + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         setFileError(error, writeCode(errno), path, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, permissions) == 0 && writeAll(fd, data.bytes(), data.length()) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, permissions) == 0 && writeAll(fd, data.bytes(), data.length()) &&
+              ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -118,11 +121,13 @@ bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_
     return ok;
 }
 
-bool writeToFile(const Value& arrayOrDictionary, std::string_view path, bool atomically, NSError* error) {
+bool writeToFile(const Value& arrayOrDictionary, std::string_view path, bool atomically,
+                 NSError* error) {
     if (!arrayOrDictionary.isArray() && !arrayOrDictionary.isDictionary()) {
         if (error)
-            *error = NSError::withDescription(NSCocoaErrorDomain, NSPropertyListSerialization::NSPropertyListWriteInvalidError,
-                                              "Only arrays and dictionaries are written as property-list files.");
+            *error = NSError::withDescription(
+                NSCocoaErrorDomain, NSPropertyListSerialization::NSPropertyListWriteInvalidError,
+                "Only arrays and dictionaries are written as property-list files.");
         return false;
     }
     auto data = NSPropertyListSerialization::dataWithPropertyList(

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string_view>
-#include <sys/types.h>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSError.h"
@@ -32,7 +33,8 @@ inline constexpr int64_t NSFileWriteOutOfSpaceError = 640;
 std::optional<Data> dataWithContentsOfFile(std::string_view path, NSError* error = nullptr);
 
 // Writes the bytes to the file (which must be in an existing folder).
-bool writeToFile(const Data& data, std::string_view path, bool atomically, NSError* error = nullptr);
+bool writeToFile(const Data& data, std::string_view path, bool atomically,
+                 NSError* error = nullptr);
 // The same with the permissions a new file gets (0600 for secrets).
 bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_t permissions,
                  NSError* error);

@@ -60,7 +60,11 @@ bool applyAttributes(const Value& attributes, const std::string& path, NSError* 
     return true;
 }
 
-int errorCodeOf(const std::error_code& ec) { return ec.category() == std::generic_category() || ec.category() == std::system_category() ? ec.value() : EIO; }
+int errorCodeOf(const std::error_code& ec) {
+    return ec.category() == std::generic_category() || ec.category() == std::system_category()
+               ? ec.value()
+               : EIO;
+}
 
 }  // namespace
 
@@ -73,7 +77,8 @@ bool NSDirectoryEnumerator::advance() {
     std::error_code ec;
     if (!started_) {
         started_ = true;
-        it_ = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
+        it_ = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied,
+                                               ec);
         if (ec) return false;
     } else if (it_ != fs::recursive_directory_iterator()) {
         it_.increment(ec);
@@ -88,7 +93,8 @@ bool NSDirectoryEnumerator::advance() {
             if (ec) it_ = fs::recursive_directory_iterator();
             continue;
         }
-        if (options_ & NSDirectoryEnumerationSkipsSubdirectoryDescendants) it_.disable_recursion_pending();
+        if (options_ & NSDirectoryEnumerationSkipsSubdirectoryDescendants)
+            it_.disable_recursion_pending();
         current_ = p;
         return true;
     }
@@ -103,7 +109,8 @@ std::optional<std::string> NSDirectoryEnumerator::nextObject() {
 std::optional<NSURL> NSDirectoryEnumerator::nextURL() {
     if (!advance()) return std::nullopt;
     std::error_code ec;
-    return NSURL::fileURLWithPath(current_.string(), fs::is_directory(fs::symlink_status(current_, ec)));
+    return NSURL::fileURLWithPath(current_.string(),
+                                  fs::is_directory(fs::symlink_status(current_, ec)));
 }
 
 Value NSDirectoryEnumerator::fileAttributes() const {
@@ -135,7 +142,9 @@ std::shared_ptr<NSFileManager> NSFileManager::defaultManager() {
     return manager;
 }
 
-bool NSFileManager::fileExistsAtPath(std::string_view path) const { return fileExistsAtPath(path, nullptr); }
+bool NSFileManager::fileExistsAtPath(std::string_view path) const {
+    return fileExistsAtPath(path, nullptr);
+}
 
 bool NSFileManager::fileExistsAtPath(std::string_view path, bool* isDirectory) const {
     struct stat st {};
@@ -175,7 +184,8 @@ bool NSFileManager::createDirectoryAtPath(std::string_view path, bool withInterm
     return applyAttributes(attributes, p, error);
 }
 
-bool NSFileManager::createFileAtPath(std::string_view path, const Data& contents, const Value& attributes) {
+bool NSFileManager::createFileAtPath(std::string_view path, const Data& contents,
+                                     const Value& attributes) {
     const Value* mode = attributes.find(NSFilePosixPermissions);
     const mode_t permissions = mode ? static_cast<mode_t>(mode->integerValue() & 07777) : 0644;
     if (!writeToFile(contents, path, true, permissions, nullptr)) return false;
@@ -202,7 +212,8 @@ bool NSFileManager::removeItemAtPath(std::string_view path, NSError* error) {
     return true;
 }
 
-bool NSFileManager::moveItemAtPath(std::string_view source, std::string_view destination, NSError* error) {
+bool NSFileManager::moveItemAtPath(std::string_view source, std::string_view destination,
+                                   NSError* error) {
     const std::string from(source), to(destination);
     struct stat st {};
     if (from.empty() || ::lstat(from.c_str(), &st) != 0) {
@@ -221,7 +232,8 @@ bool NSFileManager::moveItemAtPath(std::string_view source, std::string_view des
     return copyItemAtPath(source, destination, error) && removeItemAtPath(source, error);
 }
 
-bool NSFileManager::copyItemAtPath(std::string_view source, std::string_view destination, NSError* error) {
+bool NSFileManager::copyItemAtPath(std::string_view source, std::string_view destination,
+                                   NSError* error) {
     const std::string from(source), to(destination);
     struct stat st {};
     if (from.empty() || ::lstat(from.c_str(), &st) != 0) {
@@ -235,27 +247,31 @@ bool NSFileManager::copyItemAtPath(std::string_view source, std::string_view des
     std::error_code ec;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
-        FileErrors::set(error, FileErrors::writeCode(errorCodeOf(ec)), destination, errorCodeOf(ec));
+        FileErrors::set(error, FileErrors::writeCode(errorCodeOf(ec)), destination,
+                        errorCodeOf(ec));
         return false;
     }
     return true;
 }
 
-std::optional<Value> NSFileManager::attributesOfItemAtPath(std::string_view path, NSError* error) const {
+std::optional<Value> NSFileManager::attributesOfItemAtPath(std::string_view path,
+                                                           NSError* error) const {
     struct stat st {};
     if (path.empty() || ::lstat(std::string(path).c_str(), &st) != 0) {
-        FileErrors::set(error, FileErrors::readCode(path.empty() ? ENOENT : errno), path, path.empty() ? ENOENT : errno);
+        FileErrors::set(error, FileErrors::readCode(path.empty() ? ENOENT : errno), path,
+                        path.empty() ? ENOENT : errno);
         return std::nullopt;
     }
     return attributesOf(st);
 }
 
-bool NSFileManager::setAttributes(const Value& attributes, std::string_view ofItemAtPath, NSError* error) {
+bool NSFileManager::setAttributes(const Value& attributes, std::string_view ofItemAtPath,
+                                  NSError* error) {
     return applyAttributes(attributes, std::string(ofItemAtPath), error);
 }
 
-std::optional<std::vector<std::string>> NSFileManager::contentsOfDirectoryAtPath(std::string_view path,
-                                                                                 NSError* error) const {
+std::optional<std::vector<std::string>> NSFileManager::contentsOfDirectoryAtPath(
+    std::string_view path, NSError* error) const {
     std::error_code ec;
     fs::directory_iterator it(std::string(path), ec);
     if (ec) {
@@ -271,8 +287,8 @@ std::optional<std::vector<std::string>> NSFileManager::contentsOfDirectoryAtPath
     return names;
 }
 
-std::optional<std::vector<std::string>> NSFileManager::subpathsOfDirectoryAtPath(std::string_view path,
-                                                                                 NSError* error) const {
+std::optional<std::vector<std::string>> NSFileManager::subpathsOfDirectoryAtPath(
+    std::string_view path, NSError* error) const {
     bool isDirectory = false;
     if (!fileExistsAtPath(path, &isDirectory) || !isDirectory) {
         FileErrors::set(error, NSFileReadNoSuchFileError, path, isDirectory ? EACCES : ENOENT);
@@ -285,14 +301,15 @@ std::optional<std::vector<std::string>> NSFileManager::subpathsOfDirectoryAtPath
     return paths;
 }
 
-std::shared_ptr<NSDirectoryEnumerator> NSFileManager::enumeratorAtPath(std::string_view path) const {
+std::shared_ptr<NSDirectoryEnumerator> NSFileManager::enumeratorAtPath(
+    std::string_view path) const {
     bool isDirectory = false;
     if (!fileExistsAtPath(path, &isDirectory) || !isDirectory) return nullptr;
     return std::make_shared<NSDirectoryEnumerator>(fs::path(std::string(path)), 0);
 }
 
-std::shared_ptr<NSDirectoryEnumerator> NSFileManager::enumeratorAtURL(const NSURL& url, const std::vector<std::string>&,
-                                                                      unsigned options) const {
+std::shared_ptr<NSDirectoryEnumerator> NSFileManager::enumeratorAtURL(
+    const NSURL& url, const std::vector<std::string>&, unsigned options) const {
     if (!url.isFileURL()) return nullptr;
     bool isDirectory = false;
     if (!fileExistsAtPath(url.path(), &isDirectory) || !isDirectory) return nullptr;
@@ -307,12 +324,14 @@ uint64_t NSFileManager::sizeOfItemAtPath(std::string_view path) const {
     NSDirectoryEnumerator walk{fs::path(std::string(path)), 0};
     while (auto next = walk.nextObject()) {
         const Value attributes = walk.fileAttributes();
-        if (attributes[NSFileType].asString() == NSFileTypeRegular) total += static_cast<uint64_t>(attributes[NSFileSize].integerValue());
+        if (attributes[NSFileType].asString() == NSFileTypeRegular)
+            total += static_cast<uint64_t>(attributes[NSFileSize].integerValue());
     }
     return total;
 }
 
-std::optional<Value> resourceValuesForKeys(const NSURL& url, const std::vector<std::string>& keys, NSError* error) {
+std::optional<Value> resourceValuesForKeys(const NSURL& url, const std::vector<std::string>& keys,
+                                           NSError* error) {
     const std::string path = url.path();
     struct stat st {};
     if (!url.isFileURL() || ::lstat(path.c_str(), &st) != 0) {
@@ -323,12 +342,18 @@ std::optional<Value> resourceValuesForKeys(const NSURL& url, const std::vector<s
     const std::string name = fs::path(path).filename().string();
     Value::Dictionary values;
     for (const std::string& key : keys) {
-        if (key == NSURLNameKey) values.set(key, name);
-        else if (key == NSURLIsDirectoryKey) values.set(key, S_ISDIR(st.st_mode) != 0);
-        else if (key == NSURLIsRegularFileKey) values.set(key, S_ISREG(st.st_mode) != 0);
-        else if (key == NSURLIsHiddenKey) values.set(key, name.starts_with("."));
-        else if (key == NSURLContentModificationDateKey) values.set(key, Value::date(modificationTime(st)));
-        else if (key == NSURLFileSizeKey && S_ISREG(st.st_mode)) values.set(key, static_cast<int64_t>(st.st_size));
+        if (key == NSURLNameKey)
+            values.set(key, name);
+        else if (key == NSURLIsDirectoryKey)
+            values.set(key, S_ISDIR(st.st_mode) != 0);
+        else if (key == NSURLIsRegularFileKey)
+            values.set(key, S_ISREG(st.st_mode) != 0);
+        else if (key == NSURLIsHiddenKey)
+            values.set(key, name.starts_with("."));
+        else if (key == NSURLContentModificationDateKey)
+            values.set(key, Value::date(modificationTime(st)));
+        else if (key == NSURLFileSizeKey && S_ISREG(st.st_mode))
+            values.set(key, static_cast<int64_t>(st.st_size));
         else if (key == NSURLTotalFileAllocatedSizeKey && S_ISREG(st.st_mode))
             values.set(key, static_cast<int64_t>(st.st_blocks) * 512);
     }

@@ -95,25 +95,30 @@ public:
                                const Value& attributes = Value(), NSError* error = nullptr);
     // Writes the contents atomically (replacing a file already there); attributes may
     // hold NSFilePosixPermissions and NSFileModificationDate.
-    bool createFileAtPath(std::string_view path, const Data& contents, const Value& attributes = Value());
+    bool createFileAtPath(std::string_view path, const Data& contents,
+                          const Value& attributes = Value());
     std::optional<Data> contentsAtPath(std::string_view path) const;
 
     // Removes a file, or a folder with everything in it.
     bool removeItemAtPath(std::string_view path, NSError* error = nullptr);
     // Fails when something already exists at the destination, as on the platform.
-    bool moveItemAtPath(std::string_view source, std::string_view destination, NSError* error = nullptr);
-    bool copyItemAtPath(std::string_view source, std::string_view destination, NSError* error = nullptr);
+    bool moveItemAtPath(std::string_view source, std::string_view destination,
+                        NSError* error = nullptr);
+    bool copyItemAtPath(std::string_view source, std::string_view destination,
+                        NSError* error = nullptr);
 
-    std::optional<Value> attributesOfItemAtPath(std::string_view path, NSError* error = nullptr) const;
+    std::optional<Value> attributesOfItemAtPath(std::string_view path,
+                                                NSError* error = nullptr) const;
     // Applies NSFilePosixPermissions and NSFileModificationDate.
-    bool setAttributes(const Value& attributes, std::string_view ofItemAtPath, NSError* error = nullptr);
+    bool setAttributes(const Value& attributes, std::string_view ofItemAtPath,
+                       NSError* error = nullptr);
 
     // Names in the folder (not below it), sorted.
-    std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(std::string_view path,
-                                                                      NSError* error = nullptr) const;
+    std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(
+        std::string_view path, NSError* error = nullptr) const;
     // Every path below the folder, relative to it, sorted.
-    std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(std::string_view path,
-                                                                      NSError* error = nullptr) const;
+    std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(
+        std::string_view path, NSError* error = nullptr) const;
     // nullptr when the path is not a readable folder.
     std::shared_ptr<NSDirectoryEnumerator> enumeratorAtPath(std::string_view path) const;
     // The keys are prefetched on the platform; here resourceValuesForKeys reads them.

@@ -34,7 +34,8 @@ std::optional<Data> NSKeyedArchiver::archivedDataWithRootObject(const Value& roo
     return archiver.encodedData();
 }
 
-std::optional<Data> NSKeyedArchiver::archivedDataWithRootObject(const std::shared_ptr<const NSCoding>& rootObject) {
+std::optional<Data> NSKeyedArchiver::archivedDataWithRootObject(
+    const std::shared_ptr<const NSCoding>& rootObject) {
     NSKeyedArchiver archiver;
     archiver.encodeObject(rootObject, NSKeyedArchiveRootObjectKey);
     return archiver.encodedData();
@@ -55,7 +56,8 @@ void NSKeyedArchiver::put(std::string_view key, Value value) {
     stack_.back().set(escapedKey(key), std::move(value));
 }
 
-uint64_t NSKeyedArchiver::addClass(const std::string& name, const std::vector<std::string>& superclasses) {
+uint64_t NSKeyedArchiver::addClass(const std::string& name,
+                                   const std::vector<std::string>& superclasses) {
     auto it = classes_.find(name);
     if (it != classes_.end()) return it->second;
     Value::Array chain{Value(name)};
@@ -142,7 +144,8 @@ uint64_t NSKeyedArchiver::addObject(const std::shared_ptr<const NSCoding>& objec
     object->encodeWithCoder(*this);
     Value::Dictionary d = std::move(stack_.back());
     stack_.pop_back();
-    d.set("$class", uid(addClass(object->classForKeyedArchiver(), object->superclassesForKeyedArchiver())));
+    d.set("$class",
+          uid(addClass(object->classForKeyedArchiver(), object->superclassesForKeyedArchiver())));
     leave();
     objects_[self] = Value(std::move(d));
     return self;
@@ -191,7 +194,8 @@ void NSKeyedArchiver::encodeObject(const Value& object, std::string_view key) {
     put(key, uid(add(object)));
 }
 
-void NSKeyedArchiver::encodeObject(const std::shared_ptr<const NSCoding>& object, std::string_view key) {
+void NSKeyedArchiver::encodeObject(const std::shared_ptr<const NSCoding>& object,
+                                   std::string_view key) {
     if (finished_) return;
     put(key, uid(addObject(object)));
 }
@@ -201,7 +205,8 @@ void NSKeyedArchiver::encodeObjectArray(const ObjectArray& objects, std::string_
     put(key, uid(addObjectArray(objects)));
 }
 
-void NSKeyedArchiver::encodeObjectDictionary(const ObjectDictionary& objects, std::string_view key) {
+void NSKeyedArchiver::encodeObjectDictionary(const ObjectDictionary& objects,
+                                             std::string_view key) {
     if (finished_) return;
     put(key, uid(addObjectDictionary(objects)));
 }

@@ -46,9 +46,11 @@ public:
 
     // The archive of one root object under "root".
     static std::optional<Data> archivedDataWithRootObject(const Value& rootObject);
-    static std::optional<Data> archivedDataWithRootObject(const std::shared_ptr<const NSCoding>& rootObject);
+    static std::optional<Data> archivedDataWithRootObject(
+        const std::shared_ptr<const NSCoding>& rootObject);
     template <class T>
-    static std::optional<Data> archivedDataWithRootObject(const std::vector<std::shared_ptr<T>>& rootObject) {
+    static std::optional<Data> archivedDataWithRootObject(
+        const std::vector<std::shared_ptr<T>>& rootObject) {
         NSKeyedArchiver archiver;
         archiver.encodeObject(rootObject, NSKeyedArchiveRootObjectKey);
         return archiver.encodedData();
@@ -68,11 +70,14 @@ public:
     }
     // A dictionary (NSMutableDictionary) of coded objects; empty entries are left out.
     template <class T>
-    void encodeObject(const std::vector<std::pair<std::string, std::shared_ptr<T>>>& objects, std::string_view key) {
+    void encodeObject(const std::vector<std::pair<std::string, std::shared_ptr<T>>>& objects,
+                      std::string_view key) {
         ObjectDictionary items(objects.begin(), objects.end());
         encodeObjectDictionary(items, key);
     }
-    void encodeString(std::string_view text, std::string_view key) { encodeObject(Value(text), key); }
+    void encodeString(std::string_view text, std::string_view key) {
+        encodeObject(Value(text), key);
+    }
     void encodeData(const Data& data, std::string_view key) { encodeObject(Value(data), key); }
 
     // Plain values in the current object's dictionary.

@@ -30,10 +30,11 @@ std::unordered_map<std::string, NSKeyedUnarchiver::Decoder>& registry() {
 }
 
 NSError corrupt(std::string why) {
-    return NSError(NSCocoaErrorDomain, NSKeyedUnarchiver::NSCoderReadCorruptError,
-                   {{NSLocalizedDescriptionKey,
-                     std::string("The data couldn’t be read because it isn’t in the correct format.")},
-                    {NSDebugDescriptionErrorKey, std::move(why)}});
+    return NSError(
+        NSCocoaErrorDomain, NSKeyedUnarchiver::NSCoderReadCorruptError,
+        {{NSLocalizedDescriptionKey,
+          std::string("The data couldn’t be read because it isn’t in the correct format.")},
+         {NSDebugDescriptionErrorKey, std::move(why)}});
 }
 
 bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
@@ -49,7 +50,8 @@ void NSKeyedUnarchiver::setClass(std::string className, Decoder decoder) {
     registry()[std::move(className)] = std::move(decoder);
 }
 
-std::unique_ptr<NSKeyedUnarchiver> NSKeyedUnarchiver::unarchiverForReadingFromData(const Data& data, NSError* error) {
+std::unique_ptr<NSKeyedUnarchiver> NSKeyedUnarchiver::unarchiverForReadingFromData(const Data& data,
+                                                                                   NSError* error) {
     NSError plistError;
     auto plist = NSPropertyListSerialization::propertyListWithData(data, 0, nullptr, &plistError);
     std::string why;
@@ -113,7 +115,9 @@ std::optional<uint64_t> NSKeyedUnarchiver::uidOf(const Value& reference) {
     return static_cast<uint64_t>(n->integerValue());
 }
 
-bool NSKeyedUnarchiver::containsValueForKey(std::string_view key) const { return lookup(key) != nullptr; }
+bool NSKeyedUnarchiver::containsValueForKey(std::string_view key) const {
+    return lookup(key) != nullptr;
+}
 
 NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeKey(std::string_view key) {
     if (error_) return Decoded{};
@@ -164,7 +168,8 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decode(uint64_t uid) {  // (1)
     return result;
 }
 
-NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeDictionaryObject(uint64_t uid, const Value::Dictionary& object) {
+NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeDictionaryObject(
+    uint64_t uid, const Value::Dictionary& object) {
     (void)uid;
     const Value* classReference = object.find("$class");
     auto classUID = classReference ? uidOf(*classReference) : std::nullopt;
@@ -196,9 +201,11 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeDictionaryObject(uint64_t ui
         return std::nullopt;
     };
 
-    if (isOneOf(name, {"NSArray", "NSMutableArray", "NSSet", "NSMutableSet", "NSOrderedSet", "NSMutableOrderedSet"}))
+    if (isOneOf(name, {"NSArray", "NSMutableArray", "NSSet", "NSMutableSet", "NSOrderedSet",
+                       "NSMutableOrderedSet"}))
         return decodeCollection(object, false);
-    if (isOneOf(name, {"NSDictionary", "NSMutableDictionary"})) return decodeCollection(object, true);
+    if (isOneOf(name, {"NSDictionary", "NSMutableDictionary"}))
+        return decodeCollection(object, true);
     if (isOneOf(name, {"NSString", "NSMutableString"})) {
         auto text = member({"NS.string"});
         if (!text || !text->isString()) return damaged("a string without text");
@@ -211,7 +218,8 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeDictionaryObject(uint64_t ui
     }
     if (name == "NSDate") {
         const Value* time = object.find("NS.time");
-        if (!time || !(time->isReal() || time->isInteger())) return damaged("a date without a time");
+        if (!time || !(time->isReal() || time->isInteger()))
+            return damaged("a date without a time");
         return valueResult(Value::date(time->doubleValue() + BinaryPropertyList::kEpochOffset));
     }
     if (name == "NSNull") return valueResult(Value());
@@ -236,7 +244,8 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeDictionaryObject(uint64_t ui
     return d;
 }
 
-NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeCollection(const Value::Dictionary& object, bool isDictionary) {
+NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeCollection(const Value::Dictionary& object,
+                                                               bool isDictionary) {
     const Value* items = object.find("NS.objects");
     const Value* keys = isDictionary ? object.find("NS.keys") : nullptr;
     if (!items || !items->isArray()) return damaged("a collection without NS.objects");
@@ -254,7 +263,8 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeCollection(const Value::Dict
             if (!keyUID) return damaged("a dictionary key that is no reference");
             Decoded key = decode(*keyUID);
             if (error_) return Decoded{};
-            if (key.kind != Decoded::Kind::Value) return damaged("a dictionary key that is nil or an object");
+            if (key.kind != Decoded::Kind::Value)
+                return damaged("a dictionary key that is nil or an object");
             textKeys = textKeys && key.value.isString();
             names.push_back(key.value.asString());
             values += key.values;
@@ -277,12 +287,13 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeCollection(const Value::Dict
     result.values = values;
     if (!textKeys || (!allValues && !allObjects)) {
         result.kind = Decoded::Kind::Mixed;  // holds what a Value cannot: not damage
-    } else if (allValues) {  // includes the empty collection
+    } else if (allValues) {                  // includes the empty collection
         result.kind = Decoded::Kind::Value;
         if (isDictionary) {
             Value::Dictionary d;
             d.reserve(elements.size());
-            for (size_t i = 0; i < elements.size(); ++i) d.set(names[i], std::move(elements[i].value));
+            for (size_t i = 0; i < elements.size(); ++i)
+                d.set(names[i], std::move(elements[i].value));
             result.value = Value(std::move(d));
         } else {
             Value::Array a;
@@ -292,7 +303,8 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeCollection(const Value::Dict
         }
     } else if (isDictionary) {
         result.kind = Decoded::Kind::ObjectDictionary;
-        for (size_t i = 0; i < elements.size(); ++i) result.dictionary.emplace_back(names[i], elements[i].object);
+        for (size_t i = 0; i < elements.size(); ++i)
+            result.dictionary.emplace_back(names[i], elements[i].object);
     } else {
         result.kind = Decoded::Kind::Objects;
         for (Decoded& e : elements) result.objects.push_back(std::move(e.object));
@@ -324,7 +336,8 @@ std::shared_ptr<NSCoding> NSKeyedUnarchiver::decodeCodedObjectForKey(std::string
     return d.object;
 }
 
-std::optional<std::vector<std::shared_ptr<NSCoding>>> NSKeyedUnarchiver::decodeCodedArrayForKey(std::string_view key) {
+std::optional<std::vector<std::shared_ptr<NSCoding>>> NSKeyedUnarchiver::decodeCodedArrayForKey(
+    std::string_view key) {
     Decoded d = decodeKey(key);
     if (error_) return std::nullopt;
     if (d.kind == Decoded::Kind::Objects) return d.objects;

@@ -70,8 +70,8 @@ public:
     }
     // The root as an array whose every element is a T; nullopt otherwise.
     template <class T>
-    static std::optional<std::vector<std::shared_ptr<T>>> unarchivedArrayOfObjectsOfClass(const Data& data,
-                                                                                         NSError* error = nullptr) {
+    static std::optional<std::vector<std::shared_ptr<T>>> unarchivedArrayOfObjectsOfClass(
+        const Data& data, NSError* error = nullptr) {
         auto coder = unarchiverForReadingFromData(data, error);
         if (!coder) return std::nullopt;
         auto objects = coder->decodeArrayOfObjectsOfClass<T>(kRootKey);
@@ -81,8 +81,8 @@ public:
 
     // An unarchiver positioned on "$top"; nullptr (and error) when the data is no
     // keyed archive.
-    static std::unique_ptr<NSKeyedUnarchiver> unarchiverForReadingFromData(const Data& data,
-                                                                           NSError* error = nullptr);
+    static std::unique_ptr<NSKeyedUnarchiver> unarchiverForReadingFromData(
+        const Data& data, NSError* error = nullptr);
 
     // Reads of the current object's keys (at first, of "$top").
     bool containsValueForKey(std::string_view key) const;
@@ -100,7 +100,8 @@ public:
     // An array of coded objects, every one a T; nullopt when absent, damaged, or any
     // element is something else. An empty array is an empty vector.
     template <class T>
-    std::optional<std::vector<std::shared_ptr<T>>> decodeArrayOfObjectsOfClass(std::string_view key) {
+    std::optional<std::vector<std::shared_ptr<T>>> decodeArrayOfObjectsOfClass(
+        std::string_view key) {
         auto items = decodeCodedArrayForKey(key);
         if (!items) return std::nullopt;
         std::vector<std::shared_ptr<T>> out;
@@ -114,8 +115,8 @@ public:
     }
     // A dictionary from text to coded objects, every one a T; nullopt otherwise.
     template <class T>
-    std::optional<std::vector<std::pair<std::string, std::shared_ptr<T>>>> decodeDictionaryOfObjectsOfClass(
-        std::string_view key) {
+    std::optional<std::vector<std::pair<std::string, std::shared_ptr<T>>>>
+    decodeDictionaryOfObjectsOfClass(std::string_view key) {
         auto items = decodeCodedDictionaryForKey(key);
         if (!items) return std::nullopt;
         std::vector<std::pair<std::string, std::shared_ptr<T>>> out;
@@ -157,9 +158,10 @@ private:
     };
 
     std::shared_ptr<NSCoding> decodeCodedObjectForKey(std::string_view key);
-    std::optional<std::vector<std::shared_ptr<NSCoding>>> decodeCodedArrayForKey(std::string_view key);
-    std::optional<std::vector<std::pair<std::string, std::shared_ptr<NSCoding>>>> decodeCodedDictionaryForKey(
+    std::optional<std::vector<std::shared_ptr<NSCoding>>> decodeCodedArrayForKey(
         std::string_view key);
+    std::optional<std::vector<std::pair<std::string, std::shared_ptr<NSCoding>>>>
+    decodeCodedDictionaryForKey(std::string_view key);
 
     const Value* lookup(std::string_view key) const;
     std::optional<uint64_t> uidOf(const Value& reference);

@@ -14,7 +14,8 @@ std::string homeFolder() {
     static uint64_t madeIn = 0;
     static std::string made;
     const uint64_t generation = DeviceFolder::generation();
-    const std::string home = DeviceFolder::appContainerPath(NSBundle::mainBundle()->bundleIdentifier());
+    const std::string home =
+        DeviceFolder::appContainerPath(NSBundle::mainBundle()->bundleIdentifier());
     std::lock_guard guard(lock);
     if (madeIn != generation || made != home) {
         std::error_code ec;
@@ -38,13 +39,20 @@ std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
     if (!(domainMask & NSUserDomainMask)) return {};
     const std::string home = expandTilde ? NSHomeDirectory() : "~";
     switch (directory) {
-        case NSApplicationDirectory: return {home + "/Applications"};
-        case NSLibraryDirectory: return {home + "/Library"};
-        case NSUserDirectory: return {stringByDeletingLastPathComponent(NSHomeDirectory())};
-        case NSDocumentationDirectory: return {home + "/Library/Documentation"};
-        case NSDocumentDirectory: return {home + "/Documents"};
-        case NSCachesDirectory: return {home + "/Library/Caches"};
-        case NSApplicationSupportDirectory: return {home + "/Library/Application Support"};
+        case NSApplicationDirectory:
+            return {home + "/Applications"};
+        case NSLibraryDirectory:
+            return {home + "/Library"};
+        case NSUserDirectory:
+            return {stringByDeletingLastPathComponent(NSHomeDirectory())};
+        case NSDocumentationDirectory:
+            return {home + "/Library/Documentation"};
+        case NSDocumentDirectory:
+            return {home + "/Documents"};
+        case NSCachesDirectory:
+            return {home + "/Library/Caches"};
+        case NSApplicationSupportDirectory:
+            return {home + "/Library/Application Support"};
     }
     return {};
 }
@@ -114,7 +122,8 @@ std::vector<std::string> pathComponents(std::string_view path) {
 
 std::string stringByStandardizingPath(std::string_view path) {
     std::string expanded(path);
-    if (expanded == "~" || expanded.starts_with("~/")) expanded = NSHomeDirectory() + expanded.substr(1);
+    if (expanded == "~" || expanded.starts_with("~/"))
+        expanded = NSHomeDirectory() + expanded.substr(1);
     const bool absolute = !expanded.empty() && expanded.front() == '/';
     std::vector<std::string> kept;
     for (const std::string& part : pathComponents(expanded)) {

@@ -24,9 +24,10 @@ BinaryPropertyList::Limits limits() {
 
 void setError(NSError* error, int64_t code, std::string debug) {
     if (!error) return;
-    const char* description = code == NSPropertyListSerialization::NSPropertyListWriteInvalidError
-                                  ? "The data couldn’t be written because it isn’t in the correct format."
-                                  : "The data couldn’t be read because it isn’t in the correct format.";
+    const char* description =
+        code == NSPropertyListSerialization::NSPropertyListWriteInvalidError
+            ? "The data couldn’t be written because it isn’t in the correct format."
+            : "The data couldn’t be read because it isn’t in the correct format.";
     *error = NSError(NSCocoaErrorDomain, code,
                      {{NSLocalizedDescriptionKey, std::string(description)},
                       {NSDebugDescriptionErrorKey, std::move(debug)}});
@@ -117,7 +118,8 @@ std::optional<Value> readXML(const Data& data, std::string* problem) {
         return std::nullopt;
     }
     std::unique_ptr<char, decltype(&plist_to_bin_free)> binOwner(bin, plist_to_bin_free);
-    return BinaryPropertyList::read(reinterpret_cast<const uint8_t*>(bin), length, limits(), problem);
+    return BinaryPropertyList::read(reinterpret_cast<const uint8_t*>(bin), length, limits(),
+                                    problem);
 }
 
 }  // namespace
@@ -140,7 +142,8 @@ std::optional<Value> NSPropertyListSerialization::propertyListWithData(const Dat
         return value;
     }
     if (data.length() >= 6 && std::memcmp(data.bytes(), "bplist", 6) == 0) {
-        setError(error, NSPropertyListReadUnknownVersionError, "unknown binary property-list version");
+        setError(error, NSPropertyListReadUnknownVersionError,
+                 "unknown binary property-list version");
         return std::nullopt;
     }
     std::string_view text = data.view();
@@ -177,8 +180,8 @@ std::optional<Data> NSPropertyListSerialization::dataWithPropertyList(const Valu
     // The XML form: libplist reads our binary form (trusted, we just wrote it) and
     // prints it, which keeps dates beyond its 32-bit accessors intact.
     plist_t root = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(binary->bytes()), static_cast<uint32_t>(binary->length()),
-                   &root);
+    plist_from_bin(reinterpret_cast<const char*>(binary->bytes()),
+                   static_cast<uint32_t>(binary->length()), &root);
     if (!root) {
         setError(error, NSPropertyListWriteInvalidError, "the list could not be converted to XML");
         return std::nullopt;
@@ -196,8 +199,10 @@ std::optional<Data> NSPropertyListSerialization::dataWithPropertyList(const Valu
     return out;
 }
 
-bool NSPropertyListSerialization::propertyList(const Value& plist, NSPropertyListFormat isValidForFormat) {
-    if (isValidForFormat != NSPropertyListXMLFormat_v1_0 && isValidForFormat != NSPropertyListBinaryFormat_v1_0)
+bool NSPropertyListSerialization::propertyList(const Value& plist,
+                                               NSPropertyListFormat isValidForFormat) {
+    if (isValidForFormat != NSPropertyListXMLFormat_v1_0 &&
+        isValidForFormat != NSPropertyListBinaryFormat_v1_0)
         return false;
     return BinaryPropertyList::write(plist, false, limits()).has_value();
 }

@@ -11,13 +11,20 @@ namespace {
 
 uint32_t icuFlags(unsigned options) {
     uint32_t flags = 0;
-    if (options & NSRegularExpression::NSRegularExpressionCaseInsensitive) flags |= UREGEX_CASE_INSENSITIVE;
-    if (options & NSRegularExpression::NSRegularExpressionAllowCommentsAndWhitespace) flags |= UREGEX_COMMENTS;
-    if (options & NSRegularExpression::NSRegularExpressionIgnoreMetacharacters) flags |= UREGEX_LITERAL;
-    if (options & NSRegularExpression::NSRegularExpressionDotMatchesLineSeparators) flags |= UREGEX_DOTALL;
-    if (options & NSRegularExpression::NSRegularExpressionAnchorsMatchLines) flags |= UREGEX_MULTILINE;
-    if (options & NSRegularExpression::NSRegularExpressionUseUnixLineSeparators) flags |= UREGEX_UNIX_LINES;
-    if (options & NSRegularExpression::NSRegularExpressionUseUnicodeWordBoundaries) flags |= UREGEX_UWORD;
+    if (options & NSRegularExpression::NSRegularExpressionCaseInsensitive)
+        flags |= UREGEX_CASE_INSENSITIVE;
+    if (options & NSRegularExpression::NSRegularExpressionAllowCommentsAndWhitespace)
+        flags |= UREGEX_COMMENTS;
+    if (options & NSRegularExpression::NSRegularExpressionIgnoreMetacharacters)
+        flags |= UREGEX_LITERAL;
+    if (options & NSRegularExpression::NSRegularExpressionDotMatchesLineSeparators)
+        flags |= UREGEX_DOTALL;
+    if (options & NSRegularExpression::NSRegularExpressionAnchorsMatchLines)
+        flags |= UREGEX_MULTILINE;
+    if (options & NSRegularExpression::NSRegularExpressionUseUnixLineSeparators)
+        flags |= UREGEX_UNIX_LINES;
+    if (options & NSRegularExpression::NSRegularExpressionUseUnicodeWordBoundaries)
+        flags |= UREGEX_UWORD;
     return flags;
 }
 
@@ -41,8 +48,8 @@ NSRange clamp(NSRange range, int32_t length) {
 
 // Runs the matcher over range, calling each(matcher) per match until it returns false.
 template <class Each>
-void forEachMatch(const icu::RegexPattern& pattern, const icu::UnicodeString& input, unsigned options,
-                  NSRange range, Each each) {
+void forEachMatch(const icu::RegexPattern& pattern, const icu::UnicodeString& input,
+                  unsigned options, NSRange range, Each each) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
     if (U_FAILURE(status)) return;
@@ -71,7 +78,8 @@ NSTextCheckingResult resultOf(icu::RegexMatcher& matcher) {
             result.ranges.push_back(NSRange{NSNotFound, 0});
             status = U_ZERO_ERROR;
         } else {
-            result.ranges.push_back(NSRange{static_cast<NSUInteger>(start), static_cast<NSUInteger>(end - start)});
+            result.ranges.push_back(
+                NSRange{static_cast<NSUInteger>(start), static_cast<NSUInteger>(end - start)});
         }
     }
     result.range = result.ranges.front();
@@ -84,25 +92,26 @@ struct NSRegularExpression::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
 };
 
-NSRegularExpression::NSRegularExpression(std::string pattern, unsigned options, std::unique_ptr<Compiled> compiled)
+NSRegularExpression::NSRegularExpression(std::string pattern, unsigned options,
+                                         std::unique_ptr<Compiled> compiled)
     : pattern_(std::move(pattern)), options_(options), compiled_(std::move(compiled)) {}
 
 NSRegularExpression::~NSRegularExpression() = default;
 
-std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(std::string_view pattern,
-                                                                                      unsigned options,
-                                                                                      NSError* error) {
+std::shared_ptr<NSRegularExpression> NSRegularExpression::regularExpressionWithPattern(
+    std::string_view pattern, unsigned options, NSError* error) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(unicode(pattern), icuFlags(options), parseError, status));
     if (U_FAILURE(status) || !compiled) {
         if (error) {
-            *error = NSError(NSCocoaErrorDomain, NSFormattingError,
-                             {{NSLocalizedDescriptionKey, std::string("The value “") + std::string(pattern) +
-                                                              "” is invalid."},
-                              {NSDebugDescriptionErrorKey, std::string(u_errorName(status)) + " at offset " +
-                                                               std::to_string(parseError.offset)}});
+            *error = NSError(
+                NSCocoaErrorDomain, NSFormattingError,
+                {{NSLocalizedDescriptionKey,
+                  std::string("The value “") + std::string(pattern) + "” is invalid."},
+                 {NSDebugDescriptionErrorKey, std::string(u_errorName(status)) + " at offset " +
+                                                  std::to_string(parseError.offset)}});
         }
         return nullptr;
     }
@@ -131,7 +140,8 @@ size_t NSRegularExpression::numberOfCaptureGroups() const {
     return U_SUCCESS(status) ? static_cast<size_t>(matcher->groupCount()) : 0;
 }
 
-std::vector<NSTextCheckingResult> NSRegularExpression::matchesInString(std::string_view text, unsigned options,
+std::vector<NSTextCheckingResult> NSRegularExpression::matchesInString(std::string_view text,
+                                                                       unsigned options,
                                                                        NSRange range) const {
     std::vector<NSTextCheckingResult> results;
     forEachMatch(*compiled_->pattern, unicode(text), options, range, [&](icu::RegexMatcher& m) {
@@ -141,11 +151,13 @@ std::vector<NSTextCheckingResult> NSRegularExpression::matchesInString(std::stri
     return results;
 }
 
-std::vector<NSTextCheckingResult> NSRegularExpression::matchesInString(std::string_view text) const {
+std::vector<NSTextCheckingResult> NSRegularExpression::matchesInString(
+    std::string_view text) const {
     return matchesInString(text, 0, NSRange{0, NSNotFound});
 }
 
-size_t NSRegularExpression::numberOfMatchesInString(std::string_view text, unsigned options, NSRange range) const {
+size_t NSRegularExpression::numberOfMatchesInString(std::string_view text, unsigned options,
+                                                    NSRange range) const {
     size_t count = 0;
     forEachMatch(*compiled_->pattern, unicode(text), options, range, [&](icu::RegexMatcher&) {
         ++count;
@@ -154,7 +166,8 @@ size_t NSRegularExpression::numberOfMatchesInString(std::string_view text, unsig
     return count;
 }
 
-std::optional<NSTextCheckingResult> NSRegularExpression::firstMatchInString(std::string_view text, unsigned options,
+std::optional<NSTextCheckingResult> NSRegularExpression::firstMatchInString(std::string_view text,
+                                                                            unsigned options,
                                                                             NSRange range) const {
     std::optional<NSTextCheckingResult> first;
     forEachMatch(*compiled_->pattern, unicode(text), options, range, [&](icu::RegexMatcher& m) {
@@ -164,13 +177,14 @@ std::optional<NSTextCheckingResult> NSRegularExpression::firstMatchInString(std:
     return first;
 }
 
-NSRange NSRegularExpression::rangeOfFirstMatchInString(std::string_view text, unsigned options, NSRange range) const {
+NSRange NSRegularExpression::rangeOfFirstMatchInString(std::string_view text, unsigned options,
+                                                       NSRange range) const {
     auto first = firstMatchInString(text, options, range);
     return first ? first->range : NSRange{NSNotFound, 0};
 }
 
-std::string NSRegularExpression::stringByReplacingMatchesInString(std::string_view text, unsigned options,
-                                                                  NSRange range, std::string_view withTemplate) const {
+std::string NSRegularExpression::stringByReplacingMatchesInString(
+    std::string_view text, unsigned options, NSRange range, std::string_view withTemplate) const {
     const icu::UnicodeString input = unicode(text);
     const icu::UnicodeString replacement = unicode(withTemplate);
     icu::UnicodeString out;
@@ -184,7 +198,8 @@ std::string NSRegularExpression::stringByReplacingMatchesInString(std::string_vi
         m.appendReplacement(piece, replacement, status);
         // appendReplacement also copied the text since the previous append; keep only
         // the expansion, which is what follows that text.
-        out.append(piece, static_cast<int32_t>(start - copied), piece.length() - static_cast<int32_t>(start - copied));
+        out.append(piece, static_cast<int32_t>(start - copied),
+                   piece.length() - static_cast<int32_t>(start - copied));
         copied = m.end64(status);
         return true;
     });

@@ -16,7 +16,9 @@ struct NSTextCheckingResult {
     std::vector<NSRange> ranges;  // ranges[0] == range
 
     size_t numberOfRanges() const { return ranges.size(); }
-    NSRange rangeAtIndex(size_t index) const { return index < ranges.size() ? ranges[index] : NSRange{NSNotFound, 0}; }
+    NSRange rangeAtIndex(size_t index) const {
+        return index < ranges.size() ? ranges[index] : NSRange{NSNotFound, 0};
+    }
 };
 
 // Regular expressions with ICU's syntax (as the platform's), over UTF-8 text, with
@@ -44,12 +46,12 @@ public:
     static constexpr int64_t NSFormattingError = 2048;
 
     // nullptr (and an NSCocoaErrorDomain NSFormattingError) for a bad pattern.
-    static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(std::string_view pattern,
-                                                                            unsigned options = 0,
-                                                                            NSError* error = nullptr);
+    static std::shared_ptr<NSRegularExpression> regularExpressionWithPattern(
+        std::string_view pattern, unsigned options = 0, NSError* error = nullptr);
     // Whether the whole text matches the pattern (what the platform's predicate
     // "SELF MATCHES pattern" answers); false for a bad pattern.
-    static bool evaluateWholeStringMatch(std::string_view pattern, std::string_view text, unsigned options = 0);
+    static bool evaluateWholeStringMatch(std::string_view pattern, std::string_view text,
+                                         unsigned options = 0);
     // The pattern with its metacharacters escaped.
     static std::string escapedPatternForString(std::string_view text);
 
@@ -59,14 +61,17 @@ public:
 
     // Matches inside range (clamped to the text); a range of {0, NSNotFound} or any
     // range past the end means "to the end".
-    std::vector<NSTextCheckingResult> matchesInString(std::string_view text, unsigned options, NSRange range) const;
+    std::vector<NSTextCheckingResult> matchesInString(std::string_view text, unsigned options,
+                                                      NSRange range) const;
     std::vector<NSTextCheckingResult> matchesInString(std::string_view text) const;
     size_t numberOfMatchesInString(std::string_view text, unsigned options, NSRange range) const;
-    std::optional<NSTextCheckingResult> firstMatchInString(std::string_view text, unsigned options, NSRange range) const;
+    std::optional<NSTextCheckingResult> firstMatchInString(std::string_view text, unsigned options,
+                                                           NSRange range) const;
     // {NSNotFound, 0} when there is no match.
     NSRange rangeOfFirstMatchInString(std::string_view text, unsigned options, NSRange range) const;
     // Every match in range replaced by the template ("$1" a group, "\\$" a dollar).
-    std::string stringByReplacingMatchesInString(std::string_view text, unsigned options, NSRange range,
+    std::string stringByReplacingMatchesInString(std::string_view text, unsigned options,
+                                                 NSRange range,
                                                  std::string_view withTemplate) const;
     // Whether the whole text is one match.
     bool matchesWholeString(std::string_view text) const;

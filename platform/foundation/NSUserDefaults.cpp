@@ -30,8 +30,8 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
     if (!s.defaults || s.generation != DeviceFolder::generation()) {
         std::string identifier = NSBundle::mainBundle()->bundleIdentifier();
         if (identifier.empty() || identifier.find('/') != std::string::npos) identifier = "unknown";
-        s.defaults = std::make_shared<NSUserDefaults>(NSHomeDirectory() + "/Library/Preferences/" + identifier +
-                                                      ".plist");
+        s.defaults = std::make_shared<NSUserDefaults>(NSHomeDirectory() + "/Library/Preferences/" +
+                                                      identifier + ".plist");
         s.generation = DeviceFolder::generation();
     }
     return s.defaults;
@@ -110,7 +110,8 @@ void NSUserDefaults::setObject(const Value& value, std::string_view forKey) {
         removeObjectForKey(forKey);
         return;
     }
-    if (!NSPropertyListSerialization::propertyList(value, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0)) {
+    if (!NSPropertyListSerialization::propertyList(
+            value, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0)) {
         NSLog("NSUserDefaults: refused a value for \"%.*s\" that no property list holds",
               static_cast<int>(forKey.size()), forKey.data());
         return;
@@ -141,6 +142,7 @@ bool NSUserDefaults::writeLocked() {
         dirty_ = false;
         return true;
     }
-    NSLog("NSUserDefaults: could not write %s: %s", path_.c_str(), error.localizedDescription().c_str());
+    NSLog("NSUserDefaults: could not write %s: %s", path_.c_str(),
+          error.localizedDescription().c_str());
     return false;
 }

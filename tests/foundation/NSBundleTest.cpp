@@ -1,11 +1,10 @@
 // Groups: the main bundle (resources/, information, resources); string tables in
 // their forms; another folder as the main bundle.
-#include "platform/foundation/NSBundle.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "tests/support/TemporaryDevice.h"
@@ -13,7 +12,8 @@
 TEST(NSBundleTest, MainBundleIsTheResourcesFolder) {
     auto bundle = NSBundle::mainBundle();
     const char* env = std::getenv("VESK_RESOURCES_DIR");
-    EXPECT_EQ(bundle->bundlePath(), env ? std::string(env) : std::string(VESK_SOURCE_DIR) + "/resources");
+    EXPECT_EQ(bundle->bundlePath(),
+              env ? std::string(env) : std::string(VESK_SOURCE_DIR) + "/resources");
     EXPECT_EQ(bundle->bundleIdentifier(), "com.vesk.app");
     EXPECT_EQ(bundle->objectForInfoDictionaryKey("CFBundleExecutable"), Value("Vesk"));
     EXPECT_TRUE(bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").isString());
@@ -28,15 +28,15 @@ TEST(NSBundleTest, MainBundleIsTheResourcesFolder) {
 
 TEST(NSBundleTest, LooksUpStringTablesInEveryForm) {
     TemporaryDirectory dir;
-    ASSERT_TRUE(writeToFile(Value::dictionary({{"CFBundleIdentifier", "com.example.double"}}), dir.file("Info.plist"), true));
-    ASSERT_TRUE(writeToFile(Data::fromString(
-                                "/* a comment */\n"
-                                "\"确定\" = \"OK\";\n"
-                                "// another\n"
-                                "\"quote\" = \"say \\\"hi\\\"\\n\";\n"
-                                "bare_key = bare.value;\n"
-                                "\"escaped\" = \"\\U4E2D\\U6587 \\UD83D\\UDE00\";\n"
-                                "\"only key\";\n"),
+    ASSERT_TRUE(writeToFile(Value::dictionary({{"CFBundleIdentifier", "com.example.double"}}),
+                            dir.file("Info.plist"), true));
+    ASSERT_TRUE(writeToFile(Data::fromString("/* a comment */\n"
+                                             "\"确定\" = \"OK\";\n"
+                                             "// another\n"
+                                             "\"quote\" = \"say \\\"hi\\\"\\n\";\n"
+                                             "bare_key = bare.value;\n"
+                                             "\"escaped\" = \"\\U4E2D\\U6587 \\UD83D\\UDE00\";\n"
+                                             "\"only key\";\n"),
                             dir.file("Localizable.strings"), true));
     // UTF-16 with a byte-order mark, as the platform's tools write them.
     std::u16string utf16 = u"\uFEFF\"Cancel\" = \"取消\";";
@@ -46,8 +46,10 @@ TEST(NSBundleTest, LooksUpStringTablesInEveryForm) {
         le.appendBytes(pair, 2);
     }
     ASSERT_TRUE(writeToFile(le, dir.file("HNNetworking.strings"), true));
-    ASSERT_TRUE(writeToFile(Value::dictionary({{"k", "from a plist"}}), dir.file("Plist.strings"), true));
-    ASSERT_TRUE(writeToFile(Data::fromString("\"broken\" = \"no semicolon\""), dir.file("Broken.strings"), true));
+    ASSERT_TRUE(
+        writeToFile(Value::dictionary({{"k", "from a plist"}}), dir.file("Plist.strings"), true));
+    ASSERT_TRUE(writeToFile(Data::fromString("\"broken\" = \"no semicolon\""),
+                            dir.file("Broken.strings"), true));
 
     TemporaryDevice device(dir.path());
     auto bundle = NSBundle::mainBundle();

@@ -1,11 +1,10 @@
 // Groups: atomic writes (replace whole, leave nothing behind, fail cleanly);
 // collections as property-list files.
-#include "platform/foundation/NSFileContents.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -18,7 +17,8 @@ TEST(NSFileContentsTest, AtomicWritesReplaceWholeAndLeaveNothingBehind) {
         ASSERT_TRUE(writeToFile(Data::fromString("second"), file, atomically));
         EXPECT_EQ(dataWithContentsOfFile(file), Data::fromString("second"));
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary file
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+              1);  // no temporary file
 
     NSError error;
     EXPECT_FALSE(writeToFile(Data::fromString("x"), dir.file("missing/folder/f"), true, &error));
@@ -32,12 +32,14 @@ TEST(NSFileContentsTest, AtomicWritesReplaceWholeAndLeaveNothingBehind) {
 
 TEST(NSFileContentsTest, WritesCollectionsAsXMLPropertyLists) {
     TemporaryDirectory dir;
-    const Value list = Value::array({Value::dictionary({{"splashid", "7"}, {"starttime", 1.5e9}, {"finishdownload", true}})});
+    const Value list = Value::array(
+        {Value::dictionary({{"splashid", "7"}, {"starttime", 1.5e9}, {"finishdownload", true}})});
     ASSERT_TRUE(writeToFile(list, dir.file("a.plist"), true));
     EXPECT_EQ(arrayWithContentsOfFile(dir.file("a.plist")), list);
     EXPECT_FALSE(dictionaryWithContentsOfFile(dir.file("a.plist")));  // holds an array
     NSPropertyListSerialization::NSPropertyListFormat format{};
-    NSPropertyListSerialization::propertyListWithData(*dataWithContentsOfFile(dir.file("a.plist")), 0, &format);
+    NSPropertyListSerialization::propertyListWithData(*dataWithContentsOfFile(dir.file("a.plist")),
+                                                      0, &format);
     EXPECT_EQ(format, NSPropertyListSerialization::NSPropertyListXMLFormat_v1_0);
 
     EXPECT_FALSE(writeToFile(Value("text"), dir.file("b.plist"), true));

@@ -1,12 +1,11 @@
 // Groups: folders (create, remove, move, copy, with their errors); attributes (size,
 // modification date, permissions); enumeration and sizes.
-#include "platform/foundation/NSFileManager.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NSFileManager.h"
 #include "tests/support/TemporaryDirectory.h"
 
 namespace {
@@ -33,14 +32,16 @@ TEST_F(NSFileManagerTest, CreatesRemovesMovesAndCopiesWithClearErrors) {
     EXPECT_FALSE(fm_.createDirectoryAtPath(deep, false, Value(), &error));
     EXPECT_EQ(error.code, NSFileWriteFileExistsError);
     write("a/b/c/f.txt", "hello");
-    EXPECT_FALSE(fm_.createDirectoryAtPath(dir_.file("a/b/c/f.txt"), true, Value(), &error));  // a file is in the way
+    EXPECT_FALSE(fm_.createDirectoryAtPath(dir_.file("a/b/c/f.txt"), true, Value(),
+                                           &error));  // a file is in the way
 
     bool isDirectory = false;
     EXPECT_TRUE(fm_.fileExistsAtPath(deep, &isDirectory));
     EXPECT_TRUE(isDirectory);
     EXPECT_TRUE(fm_.copyItemAtPath(dir_.file("a"), dir_.file("copy")));
     EXPECT_EQ(fm_.contentsAtPath(dir_.file("copy/b/c/f.txt")), Data::fromString("hello"));
-    EXPECT_FALSE(fm_.moveItemAtPath(dir_.file("a"), dir_.file("copy"), &error));  // never overwrites
+    EXPECT_FALSE(
+        fm_.moveItemAtPath(dir_.file("a"), dir_.file("copy"), &error));  // never overwrites
     EXPECT_EQ(error.code, NSFileWriteFileExistsError);
     EXPECT_TRUE(fm_.moveItemAtPath(dir_.file("a"), dir_.file("moved")));
     EXPECT_FALSE(fm_.fileExistsAtPath(dir_.file("a")));
@@ -54,9 +55,10 @@ TEST_F(NSFileManagerTest, CreatesRemovesMovesAndCopiesWithClearErrors) {
 
 TEST_F(NSFileManagerTest, AttributesGiveTypeSizeDateAndPermissions) {
     const double weekAgo = Clock::wallTime() - 604800;
-    ASSERT_TRUE(fm_.createFileAtPath(dir_.file("f"), Data::fromString("12345"),
-                                     Value::dictionary({{NSFileModificationDate, Value::date(weekAgo)},
-                                                        {NSFilePosixPermissions, 0600}})));
+    ASSERT_TRUE(
+        fm_.createFileAtPath(dir_.file("f"), Data::fromString("12345"),
+                             Value::dictionary({{NSFileModificationDate, Value::date(weekAgo)},
+                                                {NSFilePosixPermissions, 0600}})));
     auto attributes = fm_.attributesOfItemAtPath(dir_.file("f"));
     ASSERT_TRUE(attributes);
     EXPECT_EQ((*attributes)[NSFileType], Value(NSFileTypeRegular));
@@ -64,8 +66,10 @@ TEST_F(NSFileManagerTest, AttributesGiveTypeSizeDateAndPermissions) {
     EXPECT_NEAR((*attributes)[NSFileModificationDate].dateValue(), weekAgo, 1e-6);
     EXPECT_EQ((*attributes)[NSFilePosixPermissions], Value(0600));
 
-    ASSERT_TRUE(fm_.setAttributes(Value::dictionary({{NSFileModificationDate, Value::date(1000)}}), dir_.file("f")));
-    EXPECT_EQ((*fm_.attributesOfItemAtPath(dir_.file("f")))[NSFileModificationDate], Value::date(1000));
+    ASSERT_TRUE(fm_.setAttributes(Value::dictionary({{NSFileModificationDate, Value::date(1000)}}),
+                                  dir_.file("f")));
+    EXPECT_EQ((*fm_.attributesOfItemAtPath(dir_.file("f")))[NSFileModificationDate],
+              Value::date(1000));
     EXPECT_EQ((*fm_.attributesOfItemAtPath(dir_.path()))[NSFileType], Value(NSFileTypeDirectory));
     NSError error;
     EXPECT_FALSE(fm_.attributesOfItemAtPath(dir_.file("absent"), &error));
@@ -81,8 +85,10 @@ TEST_F(NSFileManagerTest, EnumeratesFoldersAndAddsUpSizes) {
 
     auto all = fm_.subpathsOfDirectoryAtPath(dir_.path());
     ASSERT_TRUE(all);
-    EXPECT_EQ(*all, (std::vector<std::string>{".hidden", "one", "sub", "sub/deeper", "sub/deeper/three", "sub/two"}));
-    EXPECT_EQ(fm_.contentsOfDirectoryAtPath(dir_.path()), (std::vector<std::string>{".hidden", "one", "sub"}));
+    EXPECT_EQ(*all, (std::vector<std::string>{".hidden", "one", "sub", "sub/deeper",
+                                              "sub/deeper/three", "sub/two"}));
+    EXPECT_EQ(fm_.contentsOfDirectoryAtPath(dir_.path()),
+              (std::vector<std::string>{".hidden", "one", "sub"}));
     EXPECT_EQ(fm_.sizeOfItemAtPath(dir_.path()), 10u);
     EXPECT_EQ(fm_.sizeOfItemAtPath(dir_.file("sub/two")), 3u);
     EXPECT_EQ(fm_.sizeOfItemAtPath(dir_.file("absent")), 0u);
@@ -104,13 +110,15 @@ TEST_F(NSFileManagerTest, EnumeratesFoldersAndAddsUpSizes) {
 
     // The URL walk the image cache uses: hidden files skipped, resource values read.
     auto urls = fm_.enumeratorAtURL(NSURL::fileURLWithPath(dir_.path(), true),
-                                    {NSURLIsDirectoryKey, NSURLFileSizeKey}, NSDirectoryEnumerator::NSDirectoryEnumerationSkipsHiddenFiles);
+                                    {NSURLIsDirectoryKey, NSURLFileSizeKey},
+                                    NSDirectoryEnumerator::NSDirectoryEnumerationSkipsHiddenFiles);
     ASSERT_TRUE(urls);
     int64_t bytes = 0;
     int entries = 0;
     while (auto url = urls->nextURL()) {
-        auto values = resourceValuesForKeys(*url, {NSURLIsDirectoryKey, NSURLFileSizeKey, NSURLTotalFileAllocatedSizeKey,
-                                                   NSURLContentModificationDateKey});
+        auto values = resourceValuesForKeys(
+            *url, {NSURLIsDirectoryKey, NSURLFileSizeKey, NSURLTotalFileAllocatedSizeKey,
+                   NSURLContentModificationDateKey});
         ASSERT_TRUE(values);
         ++entries;
         if (!(*values)[NSURLIsDirectoryKey].boolValue()) {

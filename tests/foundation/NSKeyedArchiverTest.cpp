@@ -2,11 +2,10 @@
 // shared objects); layout (what another app's unarchiver expects); reading archives
 // laid out by the platform; damage (hostile or broken archives answer nil); limits
 // on writing.
-#include "platform/foundation/NSKeyedArchiver.h"
-#include "platform/foundation/NSKeyedUnarchiver.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/detail/BinaryPropertyList.h"
 
@@ -64,14 +63,17 @@ struct Shelf : NSCoding {
     std::vector<std::shared_ptr<Book>> books;
     std::vector<std::pair<std::string, std::shared_ptr<Person>>> readers;
     std::string classForKeyedArchiver() const override { return "TestShelf"; }
-    std::vector<std::string> superclassesForKeyedArchiver() const override { return {"TestFurniture", "NSObject"}; }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"TestFurniture", "NSObject"};
+    }
     void encodeWithCoder(NSKeyedArchiver& coder) const override {
         coder.encodeObject(books, "books");
         coder.encodeObject(readers, "readers");
     }
     bool initWithCoder(NSKeyedUnarchiver& coder) override {
         books = coder.decodeArrayOfObjectsOfClass<Book>("books").value_or(decltype(books){});
-        readers = coder.decodeDictionaryOfObjectsOfClass<Person>("readers").value_or(decltype(readers){});
+        readers =
+            coder.decodeDictionaryOfObjectsOfClass<Person>("readers").value_or(decltype(readers){});
         return true;
     }
 };
@@ -189,7 +191,9 @@ TEST_F(NSKeyedArchiverTest, RoundTripsValueRootsOfEveryKind) {
         Value::emptyArray(),
         Value::emptyDictionary(),
         Value(many),
-        Value::dictionary({{"pxtoken", "e3a9"}, {"$dollar", 1}, {"nested", Value::dictionary({{"a", Value::array({Value(), 1.5})}})}}),
+        Value::dictionary({{"pxtoken", "e3a9"},
+                           {"$dollar", 1},
+                           {"nested", Value::dictionary({{"a", Value::array({Value(), 1.5})}})}}),
     };
     for (const Value& value : cases) {
         SCOPED_TRACE(value.description());
@@ -203,7 +207,8 @@ TEST_F(NSKeyedArchiverTest, RoundTripsValueRootsOfEveryKind) {
 
 TEST_F(NSKeyedArchiverTest, WritesThePlatformsLayout) {
     NSKeyedArchiver archiver;
-    archiver.encodeObject(Value::dictionary({{"k", Value::array({"v", Value::date(978307200 + 60)})}}), "dict");
+    archiver.encodeObject(
+        Value::dictionary({{"k", Value::array({"v", Value::date(978307200 + 60)})}}), "dict");
     archiver.encodeObject(Value(Data{1}), "data");
     archiver.encodeBool(true, "flag");
     archiver.encodeInt32(5, "$count");
@@ -218,12 +223,15 @@ TEST_F(NSKeyedArchiverTest, WritesThePlatformsLayout) {
     const Value& top = plist["$top"];
     EXPECT_EQ(top["flag"], Value(true));
     EXPECT_EQ(top["$$count"], Value(5));  // "$" keys escaped
-    auto at = [&](const Value& ref) -> const Value& { return objects[ref["CF$UID"].integerValue()]; };
+    auto at = [&](const Value& ref) -> const Value& {
+        return objects[ref["CF$UID"].integerValue()];
+    };
     EXPECT_EQ(at(top["data"]), Value(Data{1}));  // data stored plain
 
     const Value& dict = at(top["dict"]);
     EXPECT_EQ(at(dict["$class"])["$classname"], Value("NSMutableDictionary"));
-    EXPECT_EQ(at(dict["$class"])["$classes"], Value::array({"NSMutableDictionary", "NSDictionary", "NSObject"}));
+    EXPECT_EQ(at(dict["$class"])["$classes"],
+              Value::array({"NSMutableDictionary", "NSDictionary", "NSObject"}));
     EXPECT_EQ(at(dict["NS.keys"][0]), Value("k"));
     const Value& array = at(dict["NS.objects"][0]);
     EXPECT_EQ(at(array["$class"])["$classname"], Value("NSMutableArray"));
@@ -250,17 +258,26 @@ TEST_F(NSKeyedArchiverTest, ReadsArchivesAsThePlatformLaysThemOut) {
         Value::dictionary({{"NS.keys", Value::array({uid(2), uid(3), uid(4), uid(5)})},
                            {"NS.objects", Value::array({uid(6), uid(8), uid(9), uid(11)})},
                            {"$class", uid(12)}}),
-        "s", "d", "set", "when",
+        "s",
+        "d",
+        "set",
+        "when",
         Value::dictionary({{"NS.string", "mutable"}, {"$class", uid(7)}}),
-        Value::dictionary({{"$classname", "NSMutableString"}, {"$classes", Value::array({"NSMutableString", "NSString", "NSObject"})}}),
+        Value::dictionary(
+            {{"$classname", "NSMutableString"},
+             {"$classes", Value::array({"NSMutableString", "NSString", "NSObject"})}}),
         Value::dictionary({{"NS.data", Value(Data{4, 2})}, {"$class", uid(13)}}),
         Value::dictionary({{"NS.objects", Value::array({uid(10)})}, {"$class", uid(14)}}),
         1,
         Value::dictionary({{"NS.time", 0}, {"$class", uid(15)}}),
-        Value::dictionary({{"$classname", "NSDictionary"}, {"$classes", Value::array({"NSDictionary", "NSObject"})}}),
-        Value::dictionary({{"$classname", "NSMutableData"}, {"$classes", Value::array({"NSMutableData", "NSData", "NSObject"})}}),
-        Value::dictionary({{"$classname", "NSSet"}, {"$classes", Value::array({"NSSet", "NSObject"})}}),
-        Value::dictionary({{"$classname", "NSDate"}, {"$classes", Value::array({"NSDate", "NSObject"})}}),
+        Value::dictionary({{"$classname", "NSDictionary"},
+                           {"$classes", Value::array({"NSDictionary", "NSObject"})}}),
+        Value::dictionary({{"$classname", "NSMutableData"},
+                           {"$classes", Value::array({"NSMutableData", "NSData", "NSObject"})}}),
+        Value::dictionary(
+            {{"$classname", "NSSet"}, {"$classes", Value::array({"NSSet", "NSObject"})}}),
+        Value::dictionary(
+            {{"$classname", "NSDate"}, {"$classes", Value::array({"NSDate", "NSObject"})}}),
     });
     const Value plist = archive(objects.asArray(), Value::dictionary({{"root", uid(1)}}));
     const Value expected = Value::dictionary({{"s", "mutable"},
@@ -268,7 +285,8 @@ TEST_F(NSKeyedArchiverTest, ReadsArchivesAsThePlatformLaysThemOut) {
                                               {"set", Value::array({1})},
                                               {"when", Value::date(978307200)}});
     EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithData(writeArchive(plist)), expected);
-    auto xml = NSPropertyListSerialization::dataWithPropertyList(plist, NSPropertyListSerialization::NSPropertyListXMLFormat_v1_0);
+    auto xml = NSPropertyListSerialization::dataWithPropertyList(
+        plist, NSPropertyListSerialization::NSPropertyListXMLFormat_v1_0);
     ASSERT_TRUE(xml);
     EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithData(*xml), expected);
 }
@@ -281,9 +299,11 @@ TEST_F(NSKeyedArchiverTest, UnknownClassesAndRefusedObjectsAreNil) {
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->books.empty());  // a collection holding nil is not an array of books
 
-    const Value plist = archive(Value::Array{"$null", Value::dictionary({{"$class", uid(2)}}),
-                                             Value::dictionary({{"$classname", "NoSuchClass"}, {"$classes", Value::array({"NoSuchClass"})}})},
-                                Value::dictionary({{"root", uid(1)}}));
+    const Value plist =
+        archive(Value::Array{"$null", Value::dictionary({{"$class", uid(2)}}),
+                             Value::dictionary({{"$classname", "NoSuchClass"},
+                                                {"$classes", Value::array({"NoSuchClass"})}})},
+                Value::dictionary({{"root", uid(1)}}));
     NSError error;
     EXPECT_FALSE(NSKeyedUnarchiver::unarchivedObjectOfClass<Person>(writeArchive(plist), &error));
     EXPECT_TRUE(error.domain.empty());  // nil, but no damage
@@ -312,40 +332,69 @@ TEST_F(NSKeyedArchiverTest, DamagedArchivesAnswerNil) {
         {.name = "empty", .data = Data()},
         {.name = "not a property list", .data = Data::fromString("NSKeyedArchiver")},
         {.name = "truncated", .data = good.subdataWithRange(NSMakeRange(0, good.length() / 2))},
-        {.name = "other archiver", .data = edited([](Value& p) { p.set("$archiver", "NSArchiver"); })},
+        {.name = "other archiver",
+         .data = edited([](Value& p) { p.set("$archiver", "NSArchiver"); })},
         {.name = "other version", .data = edited([](Value& p) { p.set("$version", 99); })},
-        {.name = "no $null first", .data = edited([](Value& p) { p.mutableDictionary().find("$objects")->mutableArray()[0] = Value("x"); })},
+        {.name = "no $null first", .data = edited([](Value& p) {
+                                       p.mutableDictionary().find("$objects")->mutableArray()[0] =
+                                           Value("x");
+                                   })},
         {.name = "no $top", .data = edited([](Value& p) { p.mutableDictionary().remove("$top"); })},
-        {.name = "root out of range", .data = edited([&](Value& p) { p.set("$top", Value::dictionary({{"root", uid(int64_t(count) + 5)}})); })},
-        {.name = "class out of range", .data = edited([&](Value& p) { rootObject(p).set("$class", uid(int64_t(count))); })},
-        {.name = "no class", .data = edited([&](Value& p) { rootObject(p).mutableDictionary().remove("$class"); })},
-        {.name = "class is a string", .data = edited([&](Value& p) { rootObject(p).set("$class", uid(0)); })},
-        {.name = "object refers to itself", .data = edited([&](Value& p) { rootObject(p).set("books", p["$top"]["root"]); })},
-        {.name = "object is an inline array", .data = edited([&](Value& p) { rootObject(p) = Value::array({1}); })},
+        {.name = "root out of range",
+         .data = edited([&](Value& p) {
+             p.set("$top", Value::dictionary({{"root", uid(int64_t(count) + 5)}}));
+         })},
+        {.name = "class out of range",
+         .data = edited([&](Value& p) { rootObject(p).set("$class", uid(int64_t(count))); })},
+        {.name = "no class",
+         .data = edited([&](Value& p) { rootObject(p).mutableDictionary().remove("$class"); })},
+        {.name = "class is a string",
+         .data = edited([&](Value& p) { rootObject(p).set("$class", uid(0)); })},
+        {.name = "object refers to itself",
+         .data = edited([&](Value& p) { rootObject(p).set("books", p["$top"]["root"]); })},
+        {.name = "object is an inline array",
+         .data = edited([&](Value& p) { rootObject(p) = Value::array({1}); })},
     };
     // A chain of 300 arrays, each inside the next: deeper than the cap.
     Value::Array chain{"$null"};
     for (int i = 1; i <= 300; ++i)
-        chain.push_back(Value::dictionary({{"NS.objects", Value::array({uid(i + 1)})}, {"$class", uid(302)}}));
+        chain.push_back(
+            Value::dictionary({{"NS.objects", Value::array({uid(i + 1)})}, {"$class", uid(302)}}));
     chain.push_back(1);
-    chain.push_back(Value::dictionary({{"$classname", "NSArray"}, {"$classes", Value::array({"NSArray"})}}));
-    cases.push_back({.name = "too deep", .data = writeArchive(archive(chain, Value::dictionary({{"root", uid(1)}})))});
+    chain.push_back(
+        Value::dictionary({{"$classname", "NSArray"}, {"$classes", Value::array({"NSArray"})}}));
+    cases.push_back({.name = "too deep",
+                     .data = writeArchive(archive(chain, Value::dictionary({{"root", uid(1)}})))});
     // 40 levels of [next, next]: a few hundred bytes that would expand to 2^40 values.
     Value::Array doubling{"$null"};
     for (int i = 1; i <= 40; ++i)
-        doubling.push_back(Value::dictionary({{"NS.objects", Value::array({uid(i + 1), uid(i + 1)})}, {"$class", uid(42)}}));
+        doubling.push_back(Value::dictionary(
+            {{"NS.objects", Value::array({uid(i + 1), uid(i + 1)})}, {"$class", uid(42)}}));
     doubling.push_back(1);
-    doubling.push_back(Value::dictionary({{"$classname", "NSArray"}, {"$classes", Value::array({"NSArray"})}}));
-    cases.push_back({.name = "exponential sharing", .data = writeArchive(archive(doubling, Value::dictionary({{"root", uid(1)}})))});
+    doubling.push_back(
+        Value::dictionary({{"$classname", "NSArray"}, {"$classes", Value::array({"NSArray"})}}));
+    cases.push_back(
+        {.name = "exponential sharing",
+         .data = writeArchive(archive(doubling, Value::dictionary({{"root", uid(1)}})))});
     // A dictionary whose keys and objects do not pair up, and an array holding nil.
-    const Value classes = Value::dictionary({{"$classname", "NSDictionary"}, {"$classes", Value::array({"NSDictionary"})}});
+    const Value classes = Value::dictionary(
+        {{"$classname", "NSDictionary"}, {"$classes", Value::array({"NSDictionary"})}});
     cases.push_back({.name = "keys and objects differ",
-                     .data = writeArchive(archive(Value::Array{"$null", Value::dictionary({{"NS.keys", Value::array({uid(2)})}, {"NS.objects", Value::emptyArray()}, {"$class", uid(3)}}), "k", classes},
-                                                  Value::dictionary({{"root", uid(1)}})))});
+                     .data = writeArchive(archive(
+                         Value::Array{"$null",
+                                      Value::dictionary({{"NS.keys", Value::array({uid(2)})},
+                                                         {"NS.objects", Value::emptyArray()},
+                                                         {"$class", uid(3)}}),
+                                      "k", classes},
+                         Value::dictionary({{"root", uid(1)}})))});
     cases.push_back({.name = "array holding nil",
-                     .data = writeArchive(archive(Value::Array{"$null", Value::dictionary({{"NS.objects", Value::array({uid(0)})}, {"$class", uid(2)}}),
-                                                               Value::dictionary({{"$classname", "NSArray"}, {"$classes", Value::array({"NSArray"})}})},
-                                                  Value::dictionary({{"root", uid(1)}})))});
+                     .data = writeArchive(archive(
+                         Value::Array{"$null",
+                                      Value::dictionary({{"NS.objects", Value::array({uid(0)})},
+                                                         {"$class", uid(2)}}),
+                                      Value::dictionary({{"$classname", "NSArray"},
+                                                         {"$classes", Value::array({"NSArray"})}})},
+                         Value::dictionary({{"root", uid(1)}})))});
 
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,19 +1,19 @@
 // Groups: the sandbox (home and its folders under the device folder); path strings.
-#include "platform/foundation/NSPathUtilities.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSPathUtilities.h"
 #include "tests/support/TemporaryDevice.h"
 
 TEST(NSPathUtilitiesTest, SandboxLandsUnderTheDeviceFolder) {
     TemporaryDevice device;
     const std::string home = NSHomeDirectory();
     EXPECT_EQ(home, device.path() + "/apps/com.vesk.app");
-    for (const char* sub : {"Documents", "Library", "Library/Caches", "Library/Preferences", "tmp"}) {
+    for (const char* sub :
+         {"Documents", "Library", "Library/Caches", "Library/Preferences", "tmp"}) {
         SCOPED_TRACE(sub);
         EXPECT_TRUE(std::filesystem::is_directory(home + "/" + sub));
     }
@@ -24,7 +24,8 @@ TEST(NSPathUtilitiesTest, SandboxLandsUnderTheDeviceFolder) {
               std::vector<std::string>{home + "/Library/Caches"});
     EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, false),
               std::vector<std::string>{"~/Library"});
-    EXPECT_TRUE(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSSystemDomainMask, true).empty());
+    EXPECT_TRUE(
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSSystemDomainMask, true).empty());
 
     // A second device is a second, empty phone.
     {
@@ -44,8 +45,10 @@ TEST(NSPathUtilitiesTest, DeviceFolderComesFromTheEnvironment) {
     EXPECT_EQ(NSHomeDirectory(), folder.path() + "/apps/com.vesk.app");
     EXPECT_EQ(DeviceFolder::appContainerPath("../escape"), folder.path() + "/apps/unknown");
     EXPECT_EQ(DeviceFolder::appContainerPath(".."), folder.path() + "/apps/unknown");
-    if (old) ::setenv("VESK_DEVICE_DIR", saved.c_str(), 1);
-    else ::unsetenv("VESK_DEVICE_DIR");
+    if (old)
+        ::setenv("VESK_DEVICE_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("VESK_DEVICE_DIR");
     DeviceFolder::resetSharedInstances();
 }
 
@@ -59,12 +62,32 @@ struct PathCase {
 
 TEST(NSPathUtilitiesTest, PathStringsFollowThePlatform) {
     const PathCase cases[] = {
-        {.path = "/a/b.txt", .last = "b.txt", .deletingLast = "/a", .extension = "txt", .deletingExtension = "/a/b"},
-        {.path = "a/b/", .last = "b", .deletingLast = "a", .extension = "", .deletingExtension = "a/b"},
+        {.path = "/a/b.txt",
+         .last = "b.txt",
+         .deletingLast = "/a",
+         .extension = "txt",
+         .deletingExtension = "/a/b"},
+        {.path = "a/b/",
+         .last = "b",
+         .deletingLast = "a",
+         .extension = "",
+         .deletingExtension = "a/b"},
         {.path = "/", .last = "/", .deletingLast = "/", .extension = "", .deletingExtension = "/"},
-        {.path = "/a", .last = "a", .deletingLast = "/", .extension = "", .deletingExtension = "/a"},
-        {.path = "b.tar.gz", .last = "b.tar.gz", .deletingLast = "", .extension = "gz", .deletingExtension = "b.tar"},
-        {.path = "dir/.hidden", .last = ".hidden", .deletingLast = "dir", .extension = "", .deletingExtension = "dir/.hidden"},
+        {.path = "/a",
+         .last = "a",
+         .deletingLast = "/",
+         .extension = "",
+         .deletingExtension = "/a"},
+        {.path = "b.tar.gz",
+         .last = "b.tar.gz",
+         .deletingLast = "",
+         .extension = "gz",
+         .deletingExtension = "b.tar"},
+        {.path = "dir/.hidden",
+         .last = ".hidden",
+         .deletingLast = "dir",
+         .extension = "",
+         .deletingExtension = "dir/.hidden"},
         {.path = "", .last = "", .deletingLast = "", .extension = "", .deletingExtension = ""},
     };
     for (const PathCase& c : cases) {

@@ -1,14 +1,14 @@
 // Groups: round trips (every value kind, both forms); interchange (lists written by
 // Python's plistlib, UIDs); hostile binary lists (truncated, out of range, cyclic,
 // huge counts, deep, exponential sharing); hostile XML; writing refusals.
-#include "platform/foundation/NSPropertyListSerialization.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
+
+#include "platform/foundation/NSPropertyListSerialization.h"
 
 using PL = NSPropertyListSerialization;
 
@@ -60,7 +60,8 @@ Data handMade(const std::vector<std::vector<uint8_t>>& objects, Trailer t = {}) 
     }
     const uint64_t table = out.size();
     for (uint64_t off : offsets)
-        for (int i = t.offsetSize - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(off >> (8 * i)));
+        for (int i = t.offsetSize - 1; i >= 0; --i)
+            out.push_back(static_cast<uint8_t>(off >> (8 * i)));
     auto be64 = [&](uint64_t v) {
         for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
@@ -99,20 +100,25 @@ TEST(NSPropertyListSerializationTest, RoundTripsEveryValueKindInBothForms) {
 
 TEST(NSPropertyListSerializationTest, ReadsListsWrittenByPythonsPlistlib) {
     Value::Dictionary expected = everyKind().asDictionary();
-    for (const char* gone : {"tiny real", "date before 1970", "date in 9999", "empty data", "long string"})
+    for (const char* gone :
+         {"tiny real", "date before 1970", "date in 9999", "empty data", "long string"})
         expected.remove(gone);
     expected.set("big", int64_t(1) << 40);
     expected.set("huge", Value(std::numeric_limits<uint64_t>::max()));  // beyond int64: a real
     Value::Array twenty;
     for (int i = 0; i < 20; ++i) twenty.push_back(i);
     expected.set("long", Value(twenty));
-    expected.set("array", Value::array({1, "two", 3.0, Value::emptyArray(), Value::emptyDictionary()}));
+    expected.set("array",
+                 Value::array({1, "two", 3.0, Value::emptyArray(), Value::emptyDictionary()}));
     expected.set("data", [] {
         Data d;
         for (uint8_t i = 0; i < 20; ++i) d.appendBytes(&i, 1);
         return Value(d);
     }());
-    expected.set("nested", Value::dictionary({{"a", Value::dictionary({{"b", Value::dictionary({{"c", Value::array({true})}})}})}}));
+    expected.set(
+        "nested",
+        Value::dictionary(
+            {{"a", Value::dictionary({{"b", Value::dictionary({{"c", Value::array({true})}})}})}}));
     const Value pair = Value::array({"x", "y"});
     expected.set("shared", Value::array({pair, pair}));
 
@@ -143,8 +149,10 @@ TEST(NSPropertyListSerializationTest, RefusesHostileBinaryLists) {
     std::vector<HostileCase> cases = {
         {.name = "magic only", .data = Data::fromString("bplist00")},
         {.name = "empty", .data = Data()},
-        {.name = "unknown version", .data = Data::fromString("bplist15 and more bytes than a trailer holds....")},
-        {.name = "offset table past the end", .data = handMade({{0xA2, 1, 2}, {0x51, 'a'}, {0x10, 7}}, {.table = 200})},
+        {.name = "unknown version",
+         .data = Data::fromString("bplist15 and more bytes than a trailer holds....")},
+        {.name = "offset table past the end",
+         .data = handMade({{0xA2, 1, 2}, {0x51, 'a'}, {0x10, 7}}, {.table = 200})},
         {.name = "offset table inside the header", .data = handMade({{0x10, 7}}, {.table = 3})},
         {.name = "count larger than the table", .data = handMade({{0x10, 7}}, {.count = 1000})},
         {.name = "huge object count", .data = handMade({{0x10, 7}}, {.count = uint64_t(1) << 62})},
@@ -154,15 +162,19 @@ TEST(NSPropertyListSerializationTest, RefusesHostileBinaryLists) {
         {.name = "reference size nine", .data = handMade({{0x10, 7}}, {.refSize = 9})},
         {.name = "reference out of range", .data = handMade({{0xA1, 9}})},
         {.name = "array refers to itself", .data = handMade({{0xA1, 0}})},
-        {.name = "cycle through a dictionary", .data = handMade({{0xA1, 1}, {0xD1, 2, 0}, {0x51, 'k'}})},
-        {.name = "huge array count", .data = handMade({{0xAF, 0x13, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})},
-        {.name = "negative count", .data = handMade({{0x4F, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})},
+        {.name = "cycle through a dictionary",
+         .data = handMade({{0xA1, 1}, {0xD1, 2, 0}, {0x51, 'k'}})},
+        {.name = "huge array count",
+         .data = handMade({{0xAF, 0x13, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})},
+        {.name = "negative count",
+         .data = handMade({{0x4F, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})},
         {.name = "string longer than the data", .data = handMade({{0x5F, 0x11, 0xFF, 0xFF, 'a'}})},
         {.name = "UTF-16 string longer than the data", .data = handMade({{0x64, 0, 'a'}})},
         {.name = "count marker cut off", .data = handMade({{0x5F}})},
         {.name = "integer cut off", .data = handMade({{0x13, 1, 2}})},
         {.name = "integer of 32 bytes", .data = handMade({{0x15, 0}})},
-        {.name = "16-byte integer beyond 64 bits", .data = handMade({{0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}})},
+        {.name = "16-byte integer beyond 64 bits",
+         .data = handMade({{0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}})},
         {.name = "unknown marker", .data = handMade({{0x70}})},
         {.name = "fill byte as object", .data = handMade({{0x0F}})},
         {.name = "dictionary key is a number", .data = handMade({{0xD1, 1, 1}, {0x10, 7}})},
@@ -193,19 +205,22 @@ TEST(NSPropertyListSerializationTest, CapsNestingAndSharedExpansion) {
         deep.push_back({0xA1, static_cast<uint8_t>((i + 1) >> 8), static_cast<uint8_t>(i + 1)});
     deep.push_back({0x10, 1});
     NSError error;
-    EXPECT_FALSE(PL::propertyListWithData(handMade(deep, {.offsetSize = 2, .refSize = 2}), 0, nullptr, &error));
+    EXPECT_FALSE(PL::propertyListWithData(handMade(deep, {.offsetSize = 2, .refSize = 2}), 0,
+                                          nullptr, &error));
     EXPECT_NE(error.stringForKey(NSDebugDescriptionErrorKey).find("deep"), std::string::npos);
 
     // 40 levels of [next, next]: 80 bytes that expand to 2^40 values.
     std::vector<std::vector<uint8_t>> doubling;
-    for (int i = 0; i < 40; ++i) doubling.push_back({0xA2, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 1)});
+    for (int i = 0; i < 40; ++i)
+        doubling.push_back({0xA2, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 1)});
     doubling.push_back({0x10, 1});
     EXPECT_FALSE(PL::propertyListWithData(handMade(doubling), 0, nullptr, &error));
     EXPECT_NE(error.stringForKey(NSDebugDescriptionErrorKey).find("too many"), std::string::npos);
 
     // Ten levels of the same sharing is fine: shared objects are read once.
     doubling.erase(doubling.begin(), doubling.begin() + 30);
-    for (size_t i = 0; i < doubling.size() - 1; ++i) doubling[i] = {0xA2, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 1)};
+    for (size_t i = 0; i < doubling.size() - 1; ++i)
+        doubling[i] = {0xA2, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 1)};
     auto shared = PL::propertyListWithData(handMade(doubling));
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->size(), 2u);
@@ -241,7 +256,8 @@ TEST(NSPropertyListSerializationTest, RefusesToWriteWhatNoListHolds) {
     };
     for (const auto& [name, value] : cases) {
         SCOPED_TRACE(name);
-        for (auto format : {PL::NSPropertyListBinaryFormat_v1_0, PL::NSPropertyListXMLFormat_v1_0}) {
+        for (auto format :
+             {PL::NSPropertyListBinaryFormat_v1_0, PL::NSPropertyListXMLFormat_v1_0}) {
             NSError error;
             EXPECT_FALSE(PL::dataWithPropertyList(value, format, 0, &error));
             EXPECT_EQ(error.code, PL::NSPropertyListWriteInvalidError);

@@ -1,7 +1,5 @@
 // Groups: persistence (write-through, reopen, file place and form); typed reads;
 // faults (a damaged file, a failed write, values no property list holds).
-#include "platform/foundation/NSUserDefaults.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "tests/support/TemporaryDevice.h"
 
 namespace {
@@ -38,7 +37,8 @@ TEST_F(NSUserDefaultsTest, PersistsEveryChangeAcrossAReopen) {
     auto reopened = NSUserDefaults::standardUserDefaults();
     ASSERT_NE(reopened, defaults);
     EXPECT_EQ(reopened->dataForKey("c"), Data({1, 2, 3}));
-    EXPECT_EQ(reopened->dictionaryForKey("kSysConfigs"), Value::dictionary({{"SysConf_HSH_EditBook", 0}}));
+    EXPECT_EQ(reopened->dictionaryForKey("kSysConfigs"),
+              Value::dictionary({{"SysConf_HSH_EditBook", 0}}));
     EXPECT_EQ(reopened->integerForKey("n"), 7);
     EXPECT_FALSE(reopened->objectForKey("m"));
     EXPECT_TRUE(reopened->synchronize());
@@ -67,11 +67,36 @@ struct ReadCase {
 
 TEST_F(NSUserDefaultsTest, TypedReadsAnswerByKind) {
     const ReadCase cases[] = {
-        {.name = "string", .stored = Value("12 apples"), .text = "12 apples", .integer = 12, .truth = true, .isData = false},
-        {.name = "integer", .stored = Value(5), .text = "5", .integer = 5, .truth = true, .isData = false},
-        {.name = "bool", .stored = Value(false), .text = std::nullopt, .integer = 0, .truth = false, .isData = false},
-        {.name = "data", .stored = Value(Data{0}), .text = std::nullopt, .integer = 0, .truth = false, .isData = true},
-        {.name = "array", .stored = Value::array({1}), .text = std::nullopt, .integer = 0, .truth = false, .isData = false},
+        {.name = "string",
+         .stored = Value("12 apples"),
+         .text = "12 apples",
+         .integer = 12,
+         .truth = true,
+         .isData = false},
+        {.name = "integer",
+         .stored = Value(5),
+         .text = "5",
+         .integer = 5,
+         .truth = true,
+         .isData = false},
+        {.name = "bool",
+         .stored = Value(false),
+         .text = std::nullopt,
+         .integer = 0,
+         .truth = false,
+         .isData = false},
+        {.name = "data",
+         .stored = Value(Data{0}),
+         .text = std::nullopt,
+         .integer = 0,
+         .truth = false,
+         .isData = true},
+        {.name = "array",
+         .stored = Value::array({1}),
+         .text = std::nullopt,
+         .integer = 0,
+         .truth = false,
+         .isData = false},
     };
     auto defaults = NSUserDefaults::standardUserDefaults();
     for (const ReadCase& c : cases) {

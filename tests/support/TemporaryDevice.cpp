@@ -3,7 +3,8 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 
-TemporaryDevice::TemporaryDevice(std::string mainBundlePath) : ownsMainBundle_(!mainBundlePath.empty()) {
+TemporaryDevice::TemporaryDevice(std::string mainBundlePath)
+    : ownsMainBundle_(!mainBundlePath.empty()) {
     if (ownsMainBundle_) previousBundle_ = NSBundle::setMainBundlePath(std::move(mainBundlePath));
     previousDevice_ = DeviceFolder::setPath(folder_.path());
 }

@@ -123,7 +123,8 @@ private:
         if (left(pos) < size) return failCount("the list is truncated");
         const uint64_t v = readBigEndian(d_ + pos, size);
         pos += size;
-        if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return failCount("bad count");
+        if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return failCount("bad count");
         return v;
     }
     std::optional<uint64_t> failCount(const char* why) {
@@ -157,9 +158,11 @@ private:
                 return integer(low, pos);
             case 0x2: {
                 if (low == 2 && left(pos) >= 4) {
-                    return Value(std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(d_ + pos, 4))));
+                    return Value(
+                        std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(d_ + pos, 4))));
                 }
-                if (low == 3 && left(pos) >= 8) return Value(std::bit_cast<double>(readBigEndian(d_ + pos, 8)));
+                if (low == 3 && left(pos) >= 8)
+                    return Value(std::bit_cast<double>(readBigEndian(d_ + pos, 8)));
                 fail("bad real");
                 return std::nullopt;
             }
@@ -242,7 +245,8 @@ private:
         const uint64_t high = readBigEndian(d_ + pos, 8);
         const uint64_t lowWord = readBigEndian(d_ + pos + 8, 8);
         if (high == 0) return Value(lowWord);
-        if (high == ~uint64_t(0) && (lowWord >> 63) == 1) return Value(static_cast<int64_t>(lowWord));
+        if (high == ~uint64_t(0) && (lowWord >> 63) == 1)
+            return Value(static_cast<int64_t>(lowWord));
         fail("integer out of range");
         return std::nullopt;
     }
@@ -341,7 +345,8 @@ public:
             return std::nullopt;
         }
         const size_t refSize = bytesFor(objects_.size() - 1);
-        std::vector<uint8_t> out(BinaryPropertyList::kMagic.begin(), BinaryPropertyList::kMagic.end());
+        std::vector<uint8_t> out(BinaryPropertyList::kMagic.begin(),
+                                 BinaryPropertyList::kMagic.end());
         std::vector<uint64_t> offsets;
         offsets.reserve(objects_.size());
         for (const Object& o : objects_) {
@@ -382,7 +387,8 @@ private:
         } else {
             key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
         }
-        auto [it, inserted] = unique_.try_emplace(std::move(key), static_cast<uint32_t>(objects_.size()));
+        auto [it, inserted] =
+            unique_.try_emplace(std::move(key), static_cast<uint32_t>(objects_.size()));
         if (inserted) {
             Object o;
             o.kind = kind;
@@ -405,8 +411,8 @@ private:
             case Value::Type::Real:
                 return scalar(Kind::Real, std::bit_cast<uint64_t>(v.doubleValue()));
             case Value::Type::Date:
-                return scalar(Kind::Date,
-                              std::bit_cast<uint64_t>(v.dateValue() - BinaryPropertyList::kEpochOffset));
+                return scalar(Kind::Date, std::bit_cast<uint64_t>(
+                                              v.dateValue() - BinaryPropertyList::kEpochOffset));
             case Value::Type::String:
                 if (!NSString::isValidUTF8(v.asString())) {
                     fail("a string is not UTF-8");
@@ -547,12 +553,12 @@ bool BinaryPropertyList::hasMagic(const uint8_t* bytes, size_t length) {
     return length >= kMagic.size() && std::memcmp(bytes, kMagic.data(), kMagic.size()) == 0;
 }
 
-std::optional<Value> BinaryPropertyList::read(const uint8_t* bytes, size_t length, const Limits& limits,
-                                              std::string* problem) {
+std::optional<Value> BinaryPropertyList::read(const uint8_t* bytes, size_t length,
+                                              const Limits& limits, std::string* problem) {
     return Reader(bytes, length, limits).run(problem);
 }
 
-std::optional<Data> BinaryPropertyList::write(const Value& value, bool writeUIDs, const Limits& limits,
-                                              std::string* problem) {
+std::optional<Data> BinaryPropertyList::write(const Value& value, bool writeUIDs,
+                                              const Limits& limits, std::string* problem) {
     return Writer(writeUIDs, limits).run(value, problem);
 }

@@ -22,10 +22,12 @@ int64_t FileErrors::writeCode(int err) {
 
 void FileErrors::set(NSError* error, int64_t code, std::string_view path, int err) {
     if (!error) return;
-    NSError underlying(NSPOSIXErrorDomain, err, {{NSLocalizedDescriptionKey, std::string(std::strerror(err))}});
-    *error = NSError(NSCocoaErrorDomain, code,
-                     {{NSFilePathErrorKey, std::string(path)},
-                      {NSUnderlyingErrorKey, underlying},
-                      {NSLocalizedDescriptionKey, "The operation on “" + std::string(path) +
-                                                      "” could not be completed: " + std::strerror(err)}});
+    NSError underlying(NSPOSIXErrorDomain, err,
+                       {{NSLocalizedDescriptionKey, std::string(std::strerror(err))}});
+    *error = NSError(
+        NSCocoaErrorDomain, code,
+        {{NSFilePathErrorKey, std::string(path)},
+         {NSUnderlyingErrorKey, underlying},
+         {NSLocalizedDescriptionKey, "The operation on “" + std::string(path) +
+                                         "” could not be completed: " + std::strerror(err)}});
 }
