@@ -156,7 +156,7 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decode(uint64_t uid) {  // (1)
             if (object.size() == 1 && object.find(BinaryPropertyList::kUIDKey))
                 return damaged("a reference where an object belongs");
             active_.insert(uid);
-            result = decodeDictionaryObject(uid, object.asDictionary());
+            result = decodeDictionaryObject(object.asDictionary());
             active_.erase(uid);
             break;
         case Value::Type::Null:
@@ -169,8 +169,7 @@ NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decode(uint64_t uid) {  // (1)
 }
 
 NSKeyedUnarchiver::Decoded NSKeyedUnarchiver::decodeDictionaryObject(
-    uint64_t uid, const Value::Dictionary& object) {
-    (void)uid;
+    const Value::Dictionary& object) {
     const Value* classReference = object.find("$class");
     auto classUID = classReference ? uidOf(*classReference) : std::nullopt;
     if (!classUID || *classUID == 0) return damaged("an object without a class");

@@ -142,6 +142,7 @@ public:
     // Ends decoding; false (and *error) when the archive was damaged.
     bool finish(NSError* error = nullptr) const;
 
+    // Use unarchiverForReadingFromData, which checks the archive's frame first.
     explicit NSKeyedUnarchiver(Value archive);
 
 private:
@@ -167,7 +168,7 @@ private:
     std::optional<uint64_t> uidOf(const Value& reference);
     Decoded decodeKey(std::string_view key);
     Decoded decode(uint64_t uid);
-    Decoded decodeDictionaryObject(uint64_t uid, const Value::Dictionary& object);
+    Decoded decodeDictionaryObject(const Value::Dictionary& object);
     Decoded decodeCollection(const Value::Dictionary& object, bool isDictionary);
     Decoded damaged(std::string why);
 

@@ -8,9 +8,9 @@
 void CTFrame::getLineOrigins(NSRange range, CGPoint* origins) const {
     if (!origins) return;
     const size_t first = std::min<size_t>(range.location, origins_.size());
-    const size_t last = range.length == 0 ? origins_.size()
-                                          : std::min<size_t>(range.location + range.length,
-                                                             origins_.size());
+    const size_t last = range.length == 0
+                            ? origins_.size()
+                            : std::min<size_t>(range.location + range.length, origins_.size());
     std::copy(origins_.begin() + static_cast<std::ptrdiff_t>(first),
               origins_.begin() + static_cast<std::ptrdiff_t>(last), origins);
 }

@@ -60,8 +60,8 @@ std::shared_ptr<CTFrame> CTFramesetter::createFrame(NSRange range,
     request.descentFirst = frame->progression_ == kCTFrameProgressionLeftToRight;
     textengine::LayoutResult result = typesetter_->layout(request);
 
-    frame->visible_ = NSMakeRange(frame->range_.location,
-                                  result.visibleEnd - frame->range_.location);
+    frame->visible_ =
+        NSMakeRange(frame->range_.location, result.visibleEnd - frame->range_.location);
     for (const textengine::PlacedLine& placed : result.lines) {
         frame->lines_.push_back(placed.line);
         CGPoint origin;
@@ -70,7 +70,8 @@ std::shared_ptr<CTFrame> CTFramesetter::createFrame(NSRange range,
                 origin = {placed.alongOffset, box.size.height - placed.crossOffset};
                 break;
             case kCTFrameProgressionRightToLeft:
-                origin = {box.size.width - placed.crossOffset, box.size.height - placed.alongOffset};
+                origin = {box.size.width - placed.crossOffset,
+                          box.size.height - placed.alongOffset};
                 break;
             case kCTFrameProgressionLeftToRight:
                 origin = {placed.crossOffset, box.size.height - placed.alongOffset};

@@ -35,7 +35,8 @@ class Typesetter;
 // separates them.
 class CTFramesetter {
 public:
-    static std::shared_ptr<CTFramesetter> createWithAttributedString(const NSAttributedString& string);
+    static std::shared_ptr<CTFramesetter> createWithAttributedString(
+        const NSAttributedString& string);
     ~CTFramesetter();
 
     // A frame for the characters of range (length 0: to the end of the string) in the

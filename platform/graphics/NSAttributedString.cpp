@@ -69,7 +69,8 @@ const TextAttributes& NSAttributedString::attributesAtIndex(NSUInteger index,
     // Runs are coalesced, so a run is already the longest stretch of equal attributes.
     NSRange range;
     const TextAttributes& attributes = attributesAtIndex(index, &range);
-    if (longestEffectiveRange) *longestEffectiveRange = NSIntersectionRange(range, clamped(rangeLimit));
+    if (longestEffectiveRange)
+        *longestEffectiveRange = NSIntersectionRange(range, clamped(rangeLimit));
     return attributes;
 }
 
@@ -108,8 +109,8 @@ NSAttributedString NSAttributedString::attributedSubstringFromRange(NSRange rang
     NSAttributedString s;
     s.characters_ = characters_.substr(range.location, range.length);
     if (range.length == 0) return s;
-    for (size_t run = runIndexAt(range.location); run < runs_.size() && runs_[run].start < range.end();
-         ++run) {
+    for (size_t run = runIndexAt(range.location);
+         run < runs_.size() && runs_[run].start < range.end(); ++run) {
         const NSUInteger start = std::max(runs_[run].start, range.location) - range.location;
         s.runs_.push_back({start, runs_[run].attributes});
     }
@@ -121,8 +122,8 @@ void NSAttributedString::enumerateAttributesInRange(NSRange range, unsigned opti
     range = clamped(range);
     if (range.length == 0) return;
     std::vector<std::pair<const TextAttributes*, NSRange>> pieces;
-    for (size_t run = runIndexAt(range.location); run < runs_.size() && runs_[run].start < range.end();
-         ++run) {
+    for (size_t run = runIndexAt(range.location);
+         run < runs_.size() && runs_[run].start < range.end(); ++run) {
         const NSRange piece = NSIntersectionRange(
             NSMakeRange(runs_[run].start, runEnd(run) - runs_[run].start), range);
         pieces.emplace_back(runs_[run].attributes.get(), piece);
@@ -176,7 +177,8 @@ size_t NSMutableAttributedString::splitAt(NSUInteger index) {
     if (index >= characters_.size()) return runs_.size();
     const size_t run = runIndexAt(index);
     if (runs_[run].start == index) return run;
-    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(run) + 1, {index, runs_[run].attributes});
+    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(run) + 1,
+                 {index, runs_[run].attributes});
     return run + 1;
 }
 
@@ -186,9 +188,9 @@ void NSMutableAttributedString::coalesce() {
     merged.reserve(runs_.size());
     for (Run& r : runs_) {
         if (r.start >= characters_.size()) break;
-        if (!merged.empty() && (merged.back().start == r.start ||
-                                merged.back().attributes == r.attributes ||
-                                *merged.back().attributes == *r.attributes)) {
+        if (!merged.empty() &&
+            (merged.back().start == r.start || merged.back().attributes == r.attributes ||
+             *merged.back().attributes == *r.attributes)) {
             if (merged.back().start == r.start) merged.back().attributes = r.attributes;
             continue;
         }
@@ -204,7 +206,8 @@ void NSMutableAttributedString::replace(NSRange range, std::u16string_view chara
     // else the one after.
     std::shared_ptr<const TextAttributes> inherited = sharedEmptyAttributes();
     if (!runs_.empty()) {
-        NSUInteger from = range.length > 0 || range.location == 0 ? range.location : range.location - 1;
+        NSUInteger from =
+            range.length > 0 || range.location == 0 ? range.location : range.location - 1;
         from = std::min<NSUInteger>(from, characters_.size() - 1);
         inherited = runs_[runIndexAt(from)].attributes;
     }
@@ -221,10 +224,12 @@ void NSMutableAttributedString::replace(NSRange range, std::u16string_view chara
     const std::ptrdiff_t delta =
         static_cast<std::ptrdiff_t>(characters.size()) - static_cast<std::ptrdiff_t>(range.length);
     for (size_t i = last; i < runs_.size(); ++i)
-        runs_[i].start = static_cast<NSUInteger>(static_cast<std::ptrdiff_t>(runs_[i].start) + delta);
+        runs_[i].start =
+            static_cast<NSUInteger>(static_cast<std::ptrdiff_t>(runs_[i].start) + delta);
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first),
                 runs_.begin() + static_cast<std::ptrdiff_t>(last));
-    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(), inserted.end());
+    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(),
+                 inserted.end());
     characters_.replace(range.location, range.length, characters);
     coalesce();
 }

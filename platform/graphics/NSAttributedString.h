@@ -11,14 +11,17 @@
 
 // Attribute names. Where the text system and the toolkit share a key, the two
 // spellings are the same string, so either reaches the same attribute.
-inline constexpr std::string_view NSFontAttributeName = "NSFont";                       // UIFont
-inline constexpr std::string_view NSForegroundColorAttributeName = "NSColor";           // UIColor
-inline constexpr std::string_view NSParagraphStyleAttributeName = "NSParagraphStyle";   // NSParagraphStyle
-inline constexpr std::string_view NSKernAttributeName = "NSKern";                       // number, points
-inline constexpr std::string_view NSBaselineOffsetAttributeName = "NSBaselineOffset";   // number, points
-inline constexpr std::string_view NSStrokeWidthAttributeName = "NSStrokeWidth";  // number, % of size
-inline constexpr std::string_view NSStrokeColorAttributeName = "NSStrokeColor";         // UIColor
-inline constexpr std::string_view NSUnderlineStyleAttributeName = "NSUnderline";        // number
+inline constexpr std::string_view NSFontAttributeName = "NSFont";              // UIFont
+inline constexpr std::string_view NSForegroundColorAttributeName = "NSColor";  // UIColor
+inline constexpr std::string_view NSParagraphStyleAttributeName =
+    "NSParagraphStyle";                                            // NSParagraphStyle
+inline constexpr std::string_view NSKernAttributeName = "NSKern";  // number, points
+inline constexpr std::string_view NSBaselineOffsetAttributeName =
+    "NSBaselineOffset";  // number, points
+inline constexpr std::string_view NSStrokeWidthAttributeName =
+    "NSStrokeWidth";  // number, % of size
+inline constexpr std::string_view NSStrokeColorAttributeName = "NSStrokeColor";   // UIColor
+inline constexpr std::string_view NSUnderlineStyleAttributeName = "NSUnderline";  // number
 inline constexpr std::string_view kCTFontAttributeName = NSFontAttributeName;
 inline constexpr std::string_view kCTKernAttributeName = NSKernAttributeName;
 inline constexpr std::string_view kCTParagraphStyleAttributeName = NSParagraphStyleAttributeName;
@@ -80,7 +83,8 @@ public:
     // Calls block for each stretch of range with one set of attributes, in order
     // (backwards with the reverse option); the block may stop the walk.
     using AttributesBlock = std::function<void(const TextAttributes&, NSRange, bool* stop)>;
-    void enumerateAttributesInRange(NSRange range, unsigned options, const AttributesBlock& block) const;
+    void enumerateAttributesInRange(NSRange range, unsigned options,
+                                    const AttributesBlock& block) const;
     // Calls block for each stretch of range over which the named attribute keeps one
     // value; value is nullptr where it is absent.
     using AttributeBlock = std::function<void(const AttributeValue* value, NSRange, bool* stop)>;

@@ -2,22 +2,32 @@
 
 NSTextAlignment NSTextAlignmentFromCTTextAlignment(CTTextAlignment alignment) {
     switch (alignment) {
-        case CTTextAlignment::Left: return NSTextAlignment::Left;
-        case CTTextAlignment::Right: return NSTextAlignment::Right;
-        case CTTextAlignment::Center: return NSTextAlignment::Center;
-        case CTTextAlignment::Justified: return NSTextAlignment::Justified;
-        case CTTextAlignment::Natural: return NSTextAlignment::Natural;
+        case CTTextAlignment::Left:
+            return NSTextAlignment::Left;
+        case CTTextAlignment::Right:
+            return NSTextAlignment::Right;
+        case CTTextAlignment::Center:
+            return NSTextAlignment::Center;
+        case CTTextAlignment::Justified:
+            return NSTextAlignment::Justified;
+        case CTTextAlignment::Natural:
+            return NSTextAlignment::Natural;
     }
     return NSTextAlignment::Natural;
 }
 
 CTTextAlignment NSTextAlignmentToCTTextAlignment(NSTextAlignment alignment) {
     switch (alignment) {
-        case NSTextAlignment::Left: return CTTextAlignment::Left;
-        case NSTextAlignment::Right: return CTTextAlignment::Right;
-        case NSTextAlignment::Center: return CTTextAlignment::Center;
-        case NSTextAlignment::Justified: return CTTextAlignment::Justified;
-        case NSTextAlignment::Natural: return CTTextAlignment::Natural;
+        case NSTextAlignment::Left:
+            return CTTextAlignment::Left;
+        case NSTextAlignment::Right:
+            return CTTextAlignment::Right;
+        case NSTextAlignment::Center:
+            return CTTextAlignment::Center;
+        case NSTextAlignment::Justified:
+            return CTTextAlignment::Justified;
+        case NSTextAlignment::Natural:
+            return CTTextAlignment::Natural;
     }
     return CTTextAlignment::Natural;
 }

@@ -26,7 +26,13 @@ enum class NSLineBreakMode : int64_t {
 
 // The text system's alignment numbering (CTTextAlignment), which differs from
 // NSTextAlignment in the order of right and centre.
-enum class CTTextAlignment : uint8_t { Left = 0, Right = 1, Center = 2, Justified = 3, Natural = 4 };
+enum class CTTextAlignment : uint8_t {
+    Left = 0,
+    Right = 1,
+    Center = 2,
+    Justified = 3,
+    Natural = 4
+};
 NSTextAlignment NSTextAlignmentFromCTTextAlignment(CTTextAlignment alignment);
 CTTextAlignment NSTextAlignmentToCTTextAlignment(NSTextAlignment alignment);
 

@@ -24,9 +24,12 @@ textengine::LayoutResult layOut(textengine::Typesetter& typesetter, double width
 
 CTLineTruncationType truncationOf(NSLineBreakMode mode) {
     switch (mode) {
-        case NSLineBreakMode::ByTruncatingHead: return CTLineTruncationType::Start;
-        case NSLineBreakMode::ByTruncatingMiddle: return CTLineTruncationType::Middle;
-        default: return CTLineTruncationType::End;
+        case NSLineBreakMode::ByTruncatingHead:
+            return CTLineTruncationType::Start;
+        case NSLineBreakMode::ByTruncatingMiddle:
+            return CTLineTruncationType::Middle;
+        default:
+            return CTLineTruncationType::End;
     }
 }
 
@@ -38,15 +41,19 @@ bool isTruncating(NSLineBreakMode mode) {
 // "…" in the attributes of the character at index.
 std::shared_ptr<CTLine> ellipsisLine(const NSAttributedString& text, NSUInteger index) {
     const NSUInteger at = text.length() ? std::min<NSUInteger>(index, text.length() - 1) : 0;
-    return CTLine::createWithAttributedString(NSAttributedString("\u2026", text.attributesAtIndex(at)));
+    return CTLine::createWithAttributedString(
+        NSAttributedString("\u2026", text.attributesAtIndex(at)));
 }
 
 double alignmentOffset(const textengine::PlacedLine& placed, double width) {
     if (placed.available >= kUnbounded / 4) return 0;
     switch (placed.style->alignment()) {
-        case NSTextAlignment::Center: return (placed.available - width) / 2;
-        case NSTextAlignment::Right: return placed.available - width;
-        default: return 0;
+        case NSTextAlignment::Center:
+            return (placed.available - width) / 2;
+        case NSTextAlignment::Right:
+            return placed.available - width;
+        default:
+            return 0;
     }
 }
 
@@ -75,9 +82,9 @@ void draw(const NSAttributedString& text, CGPoint origin, double width, double h
             auto token = ellipsisLine(text, from);
             // The last line followed by cut text: the rest of the text joins it so that
             // the truncation shows there is more.
-            auto full = last && cut ? typesetter.singleLine(NSMakeRange(from, text.length() - from),
-                                                            false)
-                                    : line;
+            auto full = last && cut
+                            ? typesetter.singleLine(NSMakeRange(from, text.length() - from), false)
+                            : line;
             if (auto shortened = full->createTruncatedLine(placed.available, type, token.get())) {
                 const double newWidth = shortened->getTypographicBounds(nullptr, nullptr, nullptr) -
                                         shortened->getTrailingWhitespaceWidth();
@@ -89,8 +96,8 @@ void draw(const NSAttributedString& text, CGPoint origin, double width, double h
         const CGPoint lineOrigin{origin.x + along, origin.y + placed.crossOffset};
         if (mode == NSLineBreakMode::ByClipping && width < kUnbounded) {
             context->saveGState();
-            context->clipToRect(CGRect::make(origin.x, origin.y, width,
-                                             height < kUnbounded ? height : 1e9));
+            context->clipToRect(
+                CGRect::make(origin.x, origin.y, width, height < kUnbounded ? height : 1e9));
             textengine::drawLine(*context, *line, lineOrigin, flip);
             context->restoreGState();
         } else {

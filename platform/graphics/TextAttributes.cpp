@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+AttributeValue::AttributeValue(Value value) : value_(std::move(value)) {}
+AttributeValue::AttributeValue(double number) : value_(number) {}
+AttributeValue::AttributeValue(int number) : value_(number) {}
+AttributeValue::AttributeValue(int64_t number) : value_(number) {}
+AttributeValue::AttributeValue(bool flag) : value_(flag) {}
+AttributeValue::AttributeValue(const char* text) : value_(text) {}
+AttributeValue::AttributeValue(std::string text) : value_(std::move(text)) {}
+
 bool AttributeValue::operator==(const AttributeValue& other) const {
     if (object_ || other.object_) {
         if (!object_ || !other.object_ || type_ != other.type_) return false;

@@ -27,13 +27,15 @@ class CTRunDelegate;
 class AttributeValue {
 public:
     AttributeValue() = default;
-    AttributeValue(Value value) : value_(std::move(value)) {}
-    AttributeValue(double number) : value_(number) {}
-    AttributeValue(int number) : value_(number) {}
-    AttributeValue(int64_t number) : value_(number) {}
-    AttributeValue(bool flag) : value_(flag) {}
-    AttributeValue(const char* text) : value_(text) {}
-    AttributeValue(std::string text) : value_(std::move(text)) {}
+    // Out of line: inlined into callers, Value's variant trips GCC's
+    // maybe-uninitialized analysis at -O1.
+    AttributeValue(Value value);
+    AttributeValue(double number);
+    AttributeValue(int number);
+    AttributeValue(int64_t number);
+    AttributeValue(bool flag);
+    AttributeValue(const char* text);
+    AttributeValue(std::string text);
 
     // An object: a font, a colour, a paragraph style (a mutable one is kept as
     // NSParagraphStyle), a run delegate, an attributed string, or any type of the

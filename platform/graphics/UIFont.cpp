@@ -34,7 +34,10 @@ FontCache& fontCache() {
 
 UIFont::UIFont(std::string name, CGFloat size, std::shared_ptr<FontFace> face,
                std::vector<std::shared_ptr<FontFace>> fallbacks)
-    : name_(std::move(name)), size_(size), face_(std::move(face)), fallbacks_(std::move(fallbacks)) {}
+    : name_(std::move(name)),
+      size_(size),
+      face_(std::move(face)),
+      fallbacks_(std::move(fallbacks)) {}
 
 std::shared_ptr<UIFont> UIFont::fontWithName(std::string_view name, CGFloat size) {
     size = sanitizedSize(size);

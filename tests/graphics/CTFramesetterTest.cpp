@@ -2,11 +2,10 @@
 // spacing, what fits); vertical frames (columns right to left, upright and sideways
 // runs, column pitch); visible ranges at character boundaries; run delegates;
 // suggested sizes.
-#include "platform/graphics/CTFramesetter.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSString.h"
+#include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/CTRunDelegate.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIFont.h"
@@ -55,8 +54,8 @@ TEST(CTFramesetter, ChineseWrapsBetweenCharactersWithinTheWidth) {
     // Ideographs are one em wide: 5 fit in 5 ems (plus a little).
     NSAttributedString text(repeat("永", 12), withStyle(song()));
     auto f = frame(text, CGRect::make(0, 0, 5 * kSize + 1, 500));
-    EXPECT_EQ(lineTexts(text, *f), (std::vector<std::string>{repeat("永", 5), repeat("永", 5),
-                                                             repeat("永", 2)}));
+    EXPECT_EQ(lineTexts(text, *f),
+              (std::vector<std::string>{repeat("永", 5), repeat("永", 5), repeat("永", 2)}));
     for (const auto& line : f->getLines())
         EXPECT_LE(line->getTypographicBounds(nullptr, nullptr, nullptr), 5 * kSize + 1);
     EXPECT_EQ(f->getVisibleStringRange(), NSMakeRange(0, 12));
@@ -71,27 +70,45 @@ TEST(CTFramesetter, LineBreaksFollowTheParagraphsMode) {
         std::vector<std::string> lines;
     };
     const Case kCases[] = {
-        {.name = "words wrap at spaces", .text = "aaa bbb ccc", .mode = NSLineBreakMode::ByWordWrapping,
-         .fitting = "aaa bbb c", .lines = {"aaa bbb ", "ccc"}},
-        {.name = "a word longer than the line is cut", .text = "aaaaaaaaaaaa",
-         .mode = NSLineBreakMode::ByWordWrapping, .fitting = "aaaaa",
+        {.name = "words wrap at spaces",
+         .text = "aaa bbb ccc",
+         .mode = NSLineBreakMode::ByWordWrapping,
+         .fitting = "aaa bbb c",
+         .lines = {"aaa bbb ", "ccc"}},
+        {.name = "a word longer than the line is cut",
+         .text = "aaaaaaaaaaaa",
+         .mode = NSLineBreakMode::ByWordWrapping,
+         .fitting = "aaaaa",
          .lines = {"aaaaa", "aaaaa", "aa"}},
-        {.name = "characters wrap anywhere", .text = "aaa bbb ccc",
-         .mode = NSLineBreakMode::ByCharWrapping, .fitting = "aaa bbb c", .lines = {"aaa bbb c", "cc"}},
-        {.name = "closing punctuation stays with its character", .text = "一二三四。五",
-         .mode = NSLineBreakMode::ByWordWrapping, .fitting = "一二三", .lines = {"一二三", "四。五"}},
-        {.name = "clipping keeps one line", .text = "aaa bbb ccc\nd",
-         .mode = NSLineBreakMode::ByClipping, .fitting = "a", .lines = {"aaa bbb ccc\n", "d"}},
-        {.name = "hard breaks end lines", .text = "ab\r\ncd\n\ne", .mode = NSLineBreakMode::ByWordWrapping,
-         .fitting = "abcdefgh", .lines = {"ab\r\n", "cd\n", "\n", "e"}},
+        {.name = "characters wrap anywhere",
+         .text = "aaa bbb ccc",
+         .mode = NSLineBreakMode::ByCharWrapping,
+         .fitting = "aaa bbb c",
+         .lines = {"aaa bbb c", "cc"}},
+        {.name = "closing punctuation stays with its character",
+         .text = "一二三四。五",
+         .mode = NSLineBreakMode::ByWordWrapping,
+         .fitting = "一二三",
+         .lines = {"一二三", "四。五"}},
+        {.name = "clipping keeps one line",
+         .text = "aaa bbb ccc\nd",
+         .mode = NSLineBreakMode::ByClipping,
+         .fitting = "a",
+         .lines = {"aaa bbb ccc\n", "d"}},
+        {.name = "hard breaks end lines",
+         .text = "ab\r\ncd\n\ne",
+         .mode = NSLineBreakMode::ByWordWrapping,
+         .fitting = "abcdefgh",
+         .lines = {"ab\r\n", "cd\n", "\n", "e"}},
     };
     auto font = UIFont::fontWithName("HelveticaNeue", kSize);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         TextAttributes attributes = withStyle(font, [&](auto& s) { s.setLineBreakMode(c.mode); });
         NSAttributedString text(c.text, attributes);
-        const double width = CTLine::createWithAttributedString(NSAttributedString(c.fitting, attributes))
-                                 ->getTypographicBounds(nullptr, nullptr, nullptr);
+        const double width =
+            CTLine::createWithAttributedString(NSAttributedString(c.fitting, attributes))
+                ->getTypographicBounds(nullptr, nullptr, nullptr);
         auto f = frame(text, CGRect::make(0, 0, width + 0.1, 1000));
         EXPECT_EQ(lineTexts(text, *f), c.lines);
     }
@@ -132,7 +149,8 @@ TEST(CTFramesetter, OnlyWholeLinesFitAndTheVisibleRangeEndsWithThem) {
 TEST(CTFramesetter, FrameOverARangeStartsThere) {
     NSAttributedString text(repeat("字", 10), withStyle(song()));
     auto setter = CTFramesetter::createWithAttributedString(text);
-    auto f = setter->createFrame(NSMakeRange(4, 3), CGPath::createWithRect(CGRect::make(0, 0, 200, 100)));
+    auto f = setter->createFrame(NSMakeRange(4, 3),
+                                 CGPath::createWithRect(CGRect::make(0, 0, 200, 100)));
     EXPECT_EQ(f->getStringRange(), NSMakeRange(4, 3));
     EXPECT_EQ(f->getVisibleStringRange(), NSMakeRange(4, 3));
     ASSERT_EQ(f->getLines().size(), 1u);
@@ -144,7 +162,8 @@ TEST(CTFramesetter, FrameOverARangeStartsThere) {
 TEST(CTFramesetter, VerticalTextRunsInColumnsFromTheRightEdge) {
     // 20 ideographs, 5 to a column: 4 columns, right to left, each one em wide.
     auto font = song();
-    NSAttributedString text(repeat("永", 20), withStyle(font, [](auto& s) { s.setLineSpacing(8); }));
+    NSAttributedString text(repeat("永", 20),
+                            withStyle(font, [](auto& s) { s.setLineSpacing(8); }));
     const double width = 200, height = 5 * kSize + 0.5;
     auto f = frame(text, CGRect::make(0, 0, width, height), true);
     ASSERT_EQ(f->getLines().size(), 4u);
@@ -179,11 +198,17 @@ TEST(CTFramesetter, VerticalFormsDecideWhichCharactersStandUpright) {
         CTRunOrientation chinese;
     };
     const Case kCases[] = {
-        {.name = "absent: by Unicode orientation", .verticalForms = std::nullopt,
-         .latin = CTRunOrientation::Sideways, .chinese = CTRunOrientation::Upright},
-        {.name = "true: all upright", .verticalForms = true, .latin = CTRunOrientation::Upright,
+        {.name = "absent: by Unicode orientation",
+         .verticalForms = std::nullopt,
+         .latin = CTRunOrientation::Sideways,
          .chinese = CTRunOrientation::Upright},
-        {.name = "false: all sideways", .verticalForms = false, .latin = CTRunOrientation::Sideways,
+        {.name = "true: all upright",
+         .verticalForms = true,
+         .latin = CTRunOrientation::Upright,
+         .chinese = CTRunOrientation::Upright},
+        {.name = "false: all sideways",
+         .verticalForms = false,
+         .latin = CTRunOrientation::Sideways,
          .chinese = CTRunOrientation::Sideways},
     };
     for (const Case& c : kCases) {
@@ -239,7 +264,8 @@ TEST(CTFramesetter, VisibleRangeNeverSplitsASurrogatePair) {
     // Ideographs outside the basic plane are two UTF-16 units each.
     const std::string wide = "𠀀";  // U+20000
     ASSERT_EQ(NSString::length(wide), 2u);
-    for (NSLineBreakMode mode : {NSLineBreakMode::ByWordWrapping, NSLineBreakMode::ByCharWrapping}) {
+    for (NSLineBreakMode mode :
+         {NSLineBreakMode::ByWordWrapping, NSLineBreakMode::ByCharWrapping}) {
         for (bool vertical : {false, true}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (vertical ? " vertical" : ""));
             NSAttributedString text("a" + repeat(wide, 9),
@@ -294,8 +320,12 @@ TEST(CTFramesetter, KerningAddsAfterEveryCharacter) {
     for (bool vertical : {false, true}) {
         SCOPED_TRACE(vertical);
         const CGRect rect = CGRect::make(0, 0, 200, 200);
-        const double a = frame(plain, rect, vertical)->getLines()[0]->getTypographicBounds(nullptr, nullptr, nullptr);
-        const double b = frame(kerned, rect, vertical)->getLines()[0]->getTypographicBounds(nullptr, nullptr, nullptr);
+        const double a = frame(plain, rect, vertical)
+                             ->getLines()[0]
+                             ->getTypographicBounds(nullptr, nullptr, nullptr);
+        const double b = frame(kerned, rect, vertical)
+                             ->getLines()[0]
+                             ->getTypographicBounds(nullptr, nullptr, nullptr);
         EXPECT_NEAR(b - a, 6, 1e-9);
     }
 }

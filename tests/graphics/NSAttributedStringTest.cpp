@@ -1,10 +1,9 @@
 // Groups: construction and UTF-16 counting; attribute lookup with effective ranges;
 // substrings; enumeration (order, reverse, stop, per-attribute stretches); equality
 // of attribute values.
-#include "platform/graphics/NSAttributedString.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
@@ -70,8 +69,8 @@ TEST(NSAttributedString, SubstringKeepsAttributesAndCutsRangesToTheString) {
 TEST(NSAttributedString, EnumeratesRunsInOrderBackwardsAndStops) {
     NSAttributedString s = sample();
     std::vector<NSRange> seen;
-    s.enumerateAttributesInRange(NSMakeRange(1, 5), 0,
-                                 [&](const TextAttributes&, NSRange r, bool*) { seen.push_back(r); });
+    s.enumerateAttributesInRange(
+        NSMakeRange(1, 5), 0, [&](const TextAttributes&, NSRange r, bool*) { seen.push_back(r); });
     EXPECT_EQ(seen, (std::vector<NSRange>{{1, 1}, {2, 3}, {5, 1}}));
 
     seen.clear();
@@ -100,19 +99,21 @@ TEST(NSAttributedString, EqualityComparesTextRunsAndValues) {
     style->setLineSpacing(3);
     auto sameStyle = std::make_shared<NSMutableParagraphStyle>();
     sameStyle->setLineSpacing(3);
-    NSAttributedString a("文字", {{NSParagraphStyleAttributeName, style},
-                                {NSForegroundColorAttributeName, UIColor::colorWithRed(1, 0, 0, 1)},
-                                {NSFontAttributeName, UIFont::systemFontOfSize(8)}});
+    NSAttributedString a("文字",
+                         {{NSParagraphStyleAttributeName, style},
+                          {NSForegroundColorAttributeName, UIColor::colorWithRed(1, 0, 0, 1)},
+                          {NSFontAttributeName, UIFont::systemFontOfSize(8)}});
     NSAttributedString b("文字", {{NSParagraphStyleAttributeName, sameStyle},
-                                {NSForegroundColorAttributeName, UIColor::redColor()},
-                                {NSFontAttributeName, UIFont::systemFontOfSize(8)}});
+                                  {NSForegroundColorAttributeName, UIColor::redColor()},
+                                  {NSFontAttributeName, UIFont::systemFontOfSize(8)}});
     EXPECT_TRUE(a.isEqualToAttributedString(b));
     NSMutableAttributedString c = b.mutableCopy();
     c.addAttribute(NSKernAttributeName, 1, NSMakeRange(1, 1));
     EXPECT_FALSE(a == c);
     EXPECT_FALSE(a == NSAttributedString("文字"));
     // A paragraph style set as mutable is read back as NSParagraphStyle.
-    EXPECT_EQ(a.attributesAtIndex(0).object<NSParagraphStyle>(NSParagraphStyleAttributeName)
+    EXPECT_EQ(a.attributesAtIndex(0)
+                  .object<NSParagraphStyle>(NSParagraphStyleAttributeName)
                   ->lineSpacing(),
               3);
 }
@@ -123,7 +124,8 @@ TEST(NSAttributedString, CustomObjectsCompareByIdentityUnlessTheyDefineEquality)
     EXPECT_TRUE(AttributeValue(tag) == AttributeValue(tag));
     EXPECT_FALSE(AttributeValue(tag) == AttributeValue(std::make_shared<Tag>()));
     auto english = std::make_shared<NSAttributedString>("word");
-    EXPECT_TRUE(AttributeValue(english) == AttributeValue(std::make_shared<NSAttributedString>("word")));
+    EXPECT_TRUE(AttributeValue(english) ==
+                AttributeValue(std::make_shared<NSAttributedString>("word")));
     EXPECT_EQ(AttributeValue(english).object<NSAttributedString>()->string(), "word");
     EXPECT_EQ(AttributeValue(english).object<Tag>(), nullptr);
 }

@@ -1,8 +1,8 @@
 // Groups: replacing characters (which attributes new text takes, ranges shifting);
 // setting, adding and removing attributes over ranges (runs split and merge).
-#include "platform/graphics/NSAttributedString.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/graphics/NSAttributedString.h"
 
 namespace {
 
@@ -16,8 +16,9 @@ NSMutableAttributedString threeRuns() {
 
 std::vector<NSRange> runRanges(const NSAttributedString& s) {
     std::vector<NSRange> ranges;
-    s.enumerateAttributesInRange(NSMakeRange(0, s.length()), 0,
-                                 [&](const TextAttributes&, NSRange r, bool*) { ranges.push_back(r); });
+    s.enumerateAttributesInRange(
+        NSMakeRange(0, s.length()), 0,
+        [&](const TextAttributes&, NSRange r, bool*) { ranges.push_back(r); });
     return ranges;
 }
 
@@ -32,13 +33,25 @@ TEST(NSMutableAttributedString, NewPlainTextTakesTheAttributesOfItsPlace) {
         const char* expectKey;  // the attribute it carries, or "" for none
     };
     const Case kCases[] = {
-        {.name = "replacing takes the first replaced", .range = {2, 2}, .expectText = "aaXYcc",
-         .probe = 2, .expectKey = "b"},
-        {.name = "inserting takes the one before", .range = {2, 0}, .expectText = "aaXYBBcc",
-         .probe = 3, .expectKey = "a"},
-        {.name = "inserting at the start takes the one after", .range = {0, 0},
-         .expectText = "XYaaBBcc", .probe = 0, .expectKey = "a"},
-        {.name = "appending takes the last", .range = {6, 0}, .expectText = "aaBBccXY", .probe = 7,
+        {.name = "replacing takes the first replaced",
+         .range = {2, 2},
+         .expectText = "aaXYcc",
+         .probe = 2,
+         .expectKey = "b"},
+        {.name = "inserting takes the one before",
+         .range = {2, 0},
+         .expectText = "aaXYBBcc",
+         .probe = 3,
+         .expectKey = "a"},
+        {.name = "inserting at the start takes the one after",
+         .range = {0, 0},
+         .expectText = "XYaaBBcc",
+         .probe = 0,
+         .expectKey = "a"},
+        {.name = "appending takes the last",
+         .range = {6, 0},
+         .expectText = "aaBBccXY",
+         .probe = 7,
          .expectKey = ""},
     };
     for (const Case& c : kCases) {

@@ -1,10 +1,9 @@
 // Groups: the font table (application names keep their name, map to installed
 // faces, unknown names fail); metrics (scale with size); fallback faces for
 // characters a face lacks.
-#include "platform/graphics/UIFont.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/graphics/UIFont.h"
 #include "platform/graphics/detail/FontFace.h"
 
 TEST(UIFont, ApplicationNamesMapToInstalledFacesAndKeepTheirName) {
@@ -59,7 +58,8 @@ TEST(UIFont, MetricsScaleWithSizeAndAddUp) {
     EXPECT_LT(small->descender(), 0);
     EXPECT_DOUBLE_EQ(large->ascender(), 2 * small->ascender());
     EXPECT_DOUBLE_EQ(large->descender(), 2 * small->descender());
-    EXPECT_DOUBLE_EQ(large->lineHeight(), large->ascender() - large->descender() + large->leading());
+    EXPECT_DOUBLE_EQ(large->lineHeight(),
+                     large->ascender() - large->descender() + large->leading());
     EXPECT_GT(large->capHeight(), large->xHeight());
     EXPECT_GT(large->lineHeight(), large->pointSize());
 }

@@ -1,11 +1,11 @@
 #include "platform/graphics/detail/FontFace.h"
 
+#include <cairo-ft.h>
+#include <ft2build.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-
-#include <cairo-ft.h>
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ot.h>

@@ -1,21 +1,16 @@
 #include "platform/graphics/detail/FontTable.h"
 
-#include <cstdlib>
+#include <fontconfig/fontconfig.h>
+
 #include <fstream>
 #include <sstream>
 
-#include <fontconfig/fontconfig.h>
-
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSLog.h"
 
 namespace textengine {
 namespace {
-
-std::string resourcesFolder() {
-    if (const char* dir = std::getenv("VESK_RESOURCES_DIR"); dir && *dir) return dir;
-    return "resources";
-}
 
 // Fonts.json is small; anything larger is not ours.
 constexpr size_t kMaxTableBytes = 1 << 20;
@@ -45,8 +40,10 @@ FontTable& FontTable::shared() {
 }
 
 FontTable::FontTable() {
-    const std::string path = resourcesFolder() + "/Fonts.json";
-    std::optional<std::string> text = readFile(path);
+    const std::optional<std::string> found =
+        NSBundle::mainBundle()->pathForResource("Fonts", "json");
+    const std::string path = found.value_or("Fonts.json");
+    std::optional<std::string> text = found ? readFile(*found) : std::nullopt;
     if (!text) {
         NSLog("Font table %s not found; using the installed sans-serif face", path.c_str());
         fallbackEntries_.push_back({"sans-serif:lang=zh-cn", ""});
@@ -72,7 +69,8 @@ std::shared_ptr<FontFace> FontTable::resolveLocked(const Entry& entry, bool exac
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(entry.family.c_str()));
     if (!pattern) return nullptr;
     if (!entry.style.empty())
-        FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(entry.style.c_str()));
+        FcPatternAddString(pattern, FC_STYLE,
+                           reinterpret_cast<const FcChar8*>(entry.style.c_str()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;

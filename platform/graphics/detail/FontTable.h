@@ -14,13 +14,12 @@ namespace textengine {
 
 // The application's font names and the installed faces that stand in for them.
 //
-// The table is the resource "Fonts.json" of the application bundle (the folder named
-// by VESK_RESOURCES_DIR, else ./resources). It maps each name the application uses
-// ("FZQKBYSJW--GB1-0", "HelveticaNeue", the system fonts...) to a fontconfig family
-// and style, names the system and default fonts, and lists fallback families that
-// supply characters a face lacks. Names not in the table are looked up as installed
-// family names. Without the file the system and default fonts are fontconfig's
-// sans-serif face for Chinese.
+// The table is the resource "Fonts.json" of the main bundle, read once. It maps each
+// name the application uses ("FZQKBYSJW--GB1-0", "HelveticaNeue", the system
+// fonts...) to a fontconfig family and style, names the system and default fonts,
+// and lists fallback families that supply characters a face lacks. Names not in the
+// table are looked up as installed family names. Without the file the system and
+// default fonts are fontconfig's sans-serif face for Chinese.
 //
 // Faces are loaded once per file and index and kept for the life of the process.
 // Thread-safe.

@@ -1,10 +1,10 @@
 #include "platform/graphics/detail/Shaper.h"
 
+#include <hb.h>
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-#include <hb.h>
 
 #include "platform/graphics/detail/FontFace.h"
 

@@ -1,9 +1,9 @@
 #include "platform/graphics/detail/TextBreaks.h"
 
-#include <memory>
-
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+
+#include <memory>
 
 namespace textengine {
 namespace {
@@ -36,8 +36,9 @@ std::vector<uint32_t> boundaries(UBreakIterator* it, std::u16string_view text) {
     std::vector<uint32_t> result;
     if (text.empty()) return result;
     UErrorCode status = U_ZERO_ERROR;
-    if (it) ubrk_setText(it, reinterpret_cast<const UChar*>(text.data()),
-                         static_cast<int32_t>(text.size()), &status);
+    if (it)
+        ubrk_setText(it, reinterpret_cast<const UChar*>(text.data()),
+                     static_cast<int32_t>(text.size()), &status);
     if (!it || U_FAILURE(status)) {
         // Without ICU data: every code point boundary.
         for (uint32_t i = 1; i <= text.size(); ++i)

@@ -21,12 +21,12 @@
 //      fitting or aligning.
 #include "platform/graphics/detail/Typesetter.h"
 
+#include <cairo.h>
+#include <hb.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <cairo.h>
-#include <hb.h>
 
 #include "platform/graphics/CTRunDelegate.h"
 #include "platform/graphics/UIColor.h"
@@ -91,7 +91,7 @@ struct Typesetter::Paragraph {
     bool vertical = false;
     std::shared_ptr<const NSParagraphStyle> style;
     std::vector<Item> items;
-    std::vector<double> prefix;  // (1), indexed from start
+    std::vector<double> prefix;                         // (1), indexed from start
     std::vector<uint32_t> lineBreaks, characterBreaks;  // relative to start; made on demand
 
     double width(NSUInteger from, NSUInteger to) const {
@@ -141,8 +141,8 @@ void shapeItem(const std::u16string& text, Paragraph::Item& item, bool vertical)
         const ShapedGlyph& g = (*shaped)[i];
         const bool lastOfCluster = i + 1 == shaped->size() || (*shaped)[i + 1].cluster != g.cluster;
         item.glyphs.push_back({g.glyph, item.start + g.cluster,
-                               g.advance * scale + (lastOfCluster ? item.kern : 0), g.xOffset * scale,
-                               g.yOffset * scale, true});
+                               g.advance * scale + (lastOfCluster ? item.kern : 0),
+                               g.xOffset * scale, g.yOffset * scale, true});
     }
 }
 
@@ -154,8 +154,8 @@ std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger 
     p->vertical = vertical;
     const std::u16string& text = string.characters();
     const NSUInteger styleIndex = std::min(start, string.length() ? string.length() - 1 : 0);
-    p->style = string.attributesAtIndex(styleIndex).object<NSParagraphStyle>(
-        NSParagraphStyleAttributeName);
+    p->style = string.attributesAtIndex(styleIndex)
+                   .object<NSParagraphStyle>(NSParagraphStyleAttributeName);
     if (!p->style) p->style = NSParagraphStyle::defaultParagraphStyle();
 
     NSUInteger index = start;
@@ -187,8 +187,8 @@ std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger 
                 face = &font->faceForCharacter(c);
             }
             if (vertical) {
-                const bool upright = verticalForms ? verticalForms->boolValue(false)
-                                                   : isUprightInVerticalText(c);
+                const bool upright =
+                    verticalForms ? verticalForms->boolValue(false) : isUprightInVerticalText(c);
                 orientation = upright ? CTRunOrientation::Upright : CTRunOrientation::Sideways;
             }
             if (open && (kind != current.kind || face != current.face ||
@@ -266,9 +266,15 @@ struct LineAccess {
                 run->visible_.push_back(g.visible);
                 CGPoint draw;
                 switch (item.orientation) {
-                    case CTRunOrientation::Horizontal: draw = {pen + g.dx, g.dy + bo}; break;
-                    case CTRunOrientation::Upright: draw = {g.dx + bo, -pen + g.dy}; break;
-                    case CTRunOrientation::Sideways: draw = {hangFrom + g.dy, -(pen + g.dx)}; break;
+                    case CTRunOrientation::Horizontal:
+                        draw = {pen + g.dx, g.dy + bo};
+                        break;
+                    case CTRunOrientation::Upright:
+                        draw = {g.dx + bo, -pen + g.dy};
+                        break;
+                    case CTRunOrientation::Sideways:
+                        draw = {hangFrom + g.dy, -(pen + g.dx)};
+                        break;
                 }
                 run->drawPoints_.push_back(draw);
                 pen += g.advance;
@@ -349,7 +355,8 @@ struct LineAccess {
     static const std::shared_ptr<const NSAttributedString>& source(const CTLine& line) {
         return line.source_;
     }
-    static void remap(CTLine& line, NSRange range, const std::function<NSUInteger(NSUInteger)>& map) {
+    static void remap(CTLine& line, NSRange range,
+                      const std::function<NSUInteger(NSUInteger)>& map) {
         line.range_ = range;
         for (auto& run : line.runs_) {
             for (NSUInteger& i : run->indices_) i = map(i);
@@ -414,7 +421,8 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
     };
 
     NSUInteger best = start;
-    auto it = std::upper_bound(breaks.begin(), breaks.end(), static_cast<uint32_t>(start - p.start));
+    auto it =
+        std::upper_bound(breaks.begin(), breaks.end(), static_cast<uint32_t>(start - p.start));
     for (; it != breaks.end(); ++it) {
         const NSUInteger b = std::min<NSUInteger>(p.start + *it, limit);
         if (!fits(b)) break;
@@ -450,15 +458,15 @@ LayoutResult Typesetter::layout(const LayoutRequest& request) {
         const NSUInteger limit = std::min(p->end, end);
         const bool paragraphStart = pos == p->start;
         const double indent = paragraphStart ? style.firstLineHeadIndent() : style.headIndent();
-        const double lineEnd = style.tailIndent() > 0 ? style.tailIndent()
-                                                      : request.along + style.tailIndent();
+        const double lineEnd =
+            style.tailIndent() > 0 ? style.tailIndent() : request.along + style.tailIndent();
         const double available = std::max(0.0, lineEnd - indent);
         const NSLineBreakMode mode = style.lineBreakMode();
         const bool truncating = mode == NSLineBreakMode::ByTruncatingHead ||
                                 mode == NSLineBreakMode::ByTruncatingTail ||
                                 mode == NSLineBreakMode::ByTruncatingMiddle;
-        const bool wrap = mode != NSLineBreakMode::ByClipping &&
-                          (!truncating || request.wrapTruncatingModes);
+        const bool wrap =
+            mode != NSLineBreakMode::ByClipping && (!truncating || request.wrapTruncatingModes);
         const NSUInteger lineEndIndex = breakLine(*p, pos, limit, available, wrap);
         auto line = LineAccess::build(string_, *p, pos, lineEndIndex);
 
@@ -477,8 +485,8 @@ LayoutResult Typesetter::layout(const LayoutRequest& request) {
         if (first) {
             baseline = above;
         } else {
-            baseline = previousFar + spacingAfter + (paragraphStart ? style.paragraphSpacingBefore() : 0) +
-                       above;
+            baseline = previousFar + spacingAfter +
+                       (paragraphStart ? style.paragraphSpacingBefore() : 0) + above;
         }
         if (baseline + descent > request.cross + kFitTolerance) break;
 
@@ -487,9 +495,14 @@ LayoutResult Typesetter::layout(const LayoutRequest& request) {
         double align = 0;
         if (std::isfinite(available) && available < std::numeric_limits<double>::max() / 4) {
             switch (style.alignment()) {
-                case NSTextAlignment::Center: align = (available - visibleWidth) / 2; break;
-                case NSTextAlignment::Right: align = available - visibleWidth; break;
-                default: break;
+                case NSTextAlignment::Center:
+                    align = (available - visibleWidth) / 2;
+                    break;
+                case NSTextAlignment::Right:
+                    align = available - visibleWidth;
+                    break;
+                default:
+                    break;
             }
         }
         result.lines.push_back({line, baseline, indent + align, available, p->style});
@@ -498,7 +511,8 @@ LayoutResult Typesetter::layout(const LayoutRequest& request) {
         result.visibleEnd = lineEndIndex;
 
         previousFar = baseline + descent + leading;
-        spacingAfter = style.lineSpacing() + (lineEndIndex == p->end ? style.paragraphSpacing() : 0);
+        spacingAfter =
+            style.lineSpacing() + (lineEndIndex == p->end ? style.paragraphSpacing() : 0);
         first = false;
         pos = lineEndIndex;
     }
@@ -553,8 +567,8 @@ CGRect imageBounds(const CTLine& line) {
 std::shared_ptr<CTLine> truncateLine(const CTLine& line, double width, CTLineTruncationType type,
                                      const CTLine* token) {
     const double tokenWidth = token ? token->getTypographicBounds(nullptr, nullptr, nullptr) : 0;
-    const double lineWidth = line.getTypographicBounds(nullptr, nullptr, nullptr) -
-                             line.getTrailingWhitespaceWidth();
+    const double lineWidth =
+        line.getTypographicBounds(nullptr, nullptr, nullptr) - line.getTrailingWhitespaceWidth();
     if (lineWidth <= width + kFitTolerance) return std::make_shared<CTLine>(line);
     if (tokenWidth > width + kFitTolerance) return nullptr;
 
@@ -587,16 +601,20 @@ std::shared_ptr<CTLine> truncateLine(const CTLine& line, double width, CTLineTru
     const double room = width - tokenWidth;
     NSUInteger headEnd = range.location, tailStart = visibleEnd;
     switch (type) {
-        case CTLineTruncationType::End: headEnd = longestHead(room); break;
-        case CTLineTruncationType::Start: tailStart = shortestTail(room); break;
+        case CTLineTruncationType::End:
+            headEnd = longestHead(room);
+            break;
+        case CTLineTruncationType::Start:
+            tailStart = shortestTail(room);
+            break;
         case CTLineTruncationType::Middle:
             headEnd = longestHead(room / 2);
             tailStart = shortestTail(room - (offset(headEnd) - offset(range.location)));
             break;
     }
 
-    NSMutableAttributedString composed(
-        source->attributedSubstringFromRange(NSMakeRange(range.location, headEnd - range.location)));
+    NSMutableAttributedString composed(source->attributedSubstringFromRange(
+        NSMakeRange(range.location, headEnd - range.location)));
     const NSUInteger headLength = composed.length();
     NSUInteger tokenLength = 0;
     if (token) {
@@ -700,9 +718,9 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
                 const double y = face->underlinePosition() * size;
                 const double thickness = face->underlineThickness() * size;
                 const CGPoint a = tm.apply(CGPoint{run->offsetInLine(), y});
-                const CGPoint b = tm.apply(CGPoint{run->offsetInLine() + run->getTypographicBounds(
-                                                                             {}, nullptr, nullptr, nullptr),
-                                                   y});
+                const CGPoint b = tm.apply(CGPoint{
+                    run->offsetInLine() + run->getTypographicBounds({}, nullptr, nullptr, nullptr),
+                    y});
                 cairo_new_path(cr);
                 cairo_move_to(cr, origin.x + a.x, origin.y + a.y);
                 cairo_line_to(cr, origin.x + b.x, origin.y + b.y);

@@ -70,8 +70,7 @@ public:
 
 private:
     std::shared_ptr<Paragraph> paragraphAt(NSUInteger index, bool vertical);
-    NSUInteger breakLine(Paragraph& p, NSUInteger start, NSUInteger limit, double width,
-                         bool wrap);
+    NSUInteger breakLine(Paragraph& p, NSUInteger start, NSUInteger limit, double width, bool wrap);
 
     std::shared_ptr<const NSAttributedString> string_;
     std::map<std::pair<NSUInteger, bool>, std::shared_ptr<Paragraph>> paragraphs_;
