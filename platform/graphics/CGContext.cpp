@@ -644,7 +644,7 @@ std::shared_ptr<CGImage> CGBitmapContext::createImage() {
     const size_t w = width(), h = height();
     const uint8_t* data = cairo_image_surface_get_data(s);
     const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
-    std::vector<uint8_t> pixels(w * h * 4);
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[w * h * 4]);
     const bool opaque = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
     for (size_t y = 0; y < h; ++y) {
         uint8_t* row = &pixels[y * w * 4];
@@ -652,7 +652,7 @@ std::shared_ptr<CGImage> CGBitmapContext::createImage() {
         if (opaque)
             for (size_t x = 0; x < w; ++x) row[x * 4 + 3] = 0xFF;
     }
-    return CGImage::createWithPixels(w, h, std::move(pixels), bitmapInfo_);
+    return CGImage::createWithBuffer(w, h, std::move(pixels), bitmapInfo_);
 }
 
 uint32_t CGBitmapContext::pixelAt(size_t x, size_t y) {

@@ -9,10 +9,19 @@ static_assert(std::endian::native == std::endian::little,
               "pixel code assumes Cairo's ARGB32 is B, G, R, A in memory");
 
 std::shared_ptr<CGImage> CGImage::createWithPixels(size_t width, size_t height,
-                                                   std::vector<uint8_t> pixels,
+                                                   const std::vector<uint8_t>& pixels,
                                                    CGBitmapInfo bitmapInfo) {
-    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return nullptr;
     if (pixels.size() != width * height * 4) return nullptr;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[pixels.size()]);
+    std::memcpy(buffer.get(), pixels.data(), pixels.size());
+    return createWithBuffer(width, height, std::move(buffer), bitmapInfo);
+}
+
+std::shared_ptr<CGImage> CGImage::createWithBuffer(size_t width, size_t height,
+                                                   std::unique_ptr<uint8_t[]> pixels,
+                                                   CGBitmapInfo bitmapInfo) {
+    if (!pixels || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+        return nullptr;
     return std::make_shared<CGImage>(width, height, std::move(pixels), bitmapInfo);
 }
 
@@ -22,10 +31,10 @@ std::shared_ptr<CGImage> CGImage::createWithImageInRect(const CGRect& rect) cons
     if (r.isEmpty()) return nullptr;
     const size_t x0 = static_cast<size_t>(r.minX()), y0 = static_cast<size_t>(r.minY());
     const size_t w = static_cast<size_t>(r.width()), h = static_cast<size_t>(r.height());
-    std::vector<uint8_t> out(w * h * 4);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[w * h * 4]);
     for (size_t y = 0; y < h; ++y)
         std::memcpy(&out[y * w * 4], &pixels_[((y0 + y) * width_ + x0) * 4], w * 4);
-    return createWithPixels(w, h, std::move(out), bitmapInfo_);
+    return createWithBuffer(w, h, std::move(out), bitmapInfo_);
 }
 
 bool CGImage::isOpaque() const {
@@ -43,7 +52,7 @@ uint32_t CGImage::pixelAt(size_t x, size_t y) const {
 
 cairo_surface_t* CGImage::createCairoSurface() const {
     // Cairo wants a mutable pointer; a source surface is only ever read.
-    auto* data = const_cast<uint8_t*>(pixels_.data());
+    auto* data = const_cast<uint8_t*>(pixels_.get());
     return cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(width_),
                                                static_cast<int>(height_),
                                                static_cast<int>(bytesPerRow()));

@@ -43,7 +43,12 @@ public:
     // Takes pixels in the layout above with rows of width * 4 bytes; nullptr when the
     // sizes are zero, too large, or do not match the buffer.
     static std::shared_ptr<CGImage> createWithPixels(size_t width, size_t height,
-                                                     std::vector<uint8_t> pixels,
+                                                     const std::vector<uint8_t>& pixels,
+                                                     CGBitmapInfo bitmapInfo);
+    // The same, taking over a buffer of width * height * 4 bytes without copying (the
+    // decoders fill one without first clearing it).
+    static std::shared_ptr<CGImage> createWithBuffer(size_t width, size_t height,
+                                                     std::unique_ptr<uint8_t[]> pixels,
                                                      CGBitmapInfo bitmapInfo);
     // CGImageCreateWithImageInRect: the part of the image inside rect (pixels; made
     // integral, clipped to the image); nullptr when nothing is left.
@@ -62,7 +67,7 @@ public:
     bool isOpaque() const;
     std::shared_ptr<CGColorSpace> colorSpace() const { return CGColorSpace::createDeviceRGB(); }
 
-    const uint8_t* data() const { return pixels_.data(); }
+    const uint8_t* data() const { return pixels_.get(); }
     // The pixel at (x, y) as 0xAARRGGBB (premultiplied).
     uint32_t pixelAt(size_t x, size_t y) const;
 
@@ -70,12 +75,12 @@ public:
     // be written to and must not outlive the image. The caller destroys it.
     cairo_surface_t* createCairoSurface() const;
 
-    CGImage(size_t width, size_t height, std::vector<uint8_t> pixels, CGBitmapInfo bitmapInfo)
+    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels, CGBitmapInfo bitmapInfo)
         : width_(width), height_(height), bitmapInfo_(bitmapInfo), pixels_(std::move(pixels)) {}
 
 private:
     size_t width_;
     size_t height_;
     CGBitmapInfo bitmapInfo_;
-    std::vector<uint8_t> pixels_;
+    std::unique_ptr<uint8_t[]> pixels_;
 };

@@ -205,9 +205,10 @@ std::shared_ptr<CGImage> JPEGCodec::decode(const uint8_t* data, size_t size,
     }
     const bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
     d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    std::vector<uint8_t> pixels(width * height * 4);
+    // Not cleared first: every row is written by the decoder or, for a cut image, below.
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[width * height * 4]);
     std::vector<uint8_t> cmykRow(cmyk ? width * 4 : 0);
-    const bool ok = readPixelsPhase(d, pixels.data(), width * 4, cmyk ? cmykRow.data() : nullptr);
+    const bool ok = readPixelsPhase(d, pixels.get(), width * 4, cmyk ? cmykRow.data() : nullptr);
     const bool cut = d->err.sawEOF || !ok;
     if (cut && !(options.allowPartial && d->rowsDone > 0)) {
         setImageError(error, d->err.sawEOF ? kCGImageErrorTruncated : kCGImageErrorDamaged,
@@ -223,7 +224,7 @@ std::shared_ptr<CGImage> JPEGCodec::decode(const uint8_t* data, size_t size,
                 p[3] = 255;
             }
     }
-    return CGImage::createWithPixels(width, height, std::move(pixels), kCGImageAlphaNone);
+    return CGImage::createWithBuffer(width, height, std::move(pixels), kCGImageAlphaNone);
 }
 
 std::optional<Data> JPEGCodec::encode(const CGImage& image, double quality, int exifOrientation) {

@@ -172,8 +172,9 @@ std::shared_ptr<CGImage> PNGCodec::decode(const uint8_t* data, size_t size,
         return nullptr;
     }
     const bool alpha = hasAlpha(r->png, r->info);
-    std::vector<uint8_t> pixels(width * height * 4);
-    if (!readRowsPhase(r, pixels.data(), width * 4, height)) {
+    // Cleared: a cut interlaced image has rows no pass has reached yet.
+    auto pixels = std::make_unique<uint8_t[]>(width * height * 4);
+    if (!readRowsPhase(r, pixels.get(), width * 4, height)) {
         // Interlaced images fill every row on each pass, so a cut one shows a coarse
         // preview; a cut progressive-free one keeps its complete rows.
         const bool usable = options.allowPartial && r->truncated &&
@@ -185,10 +186,10 @@ std::shared_ptr<CGImage> PNGCodec::decode(const uint8_t* data, size_t size,
             return nullptr;
         }
         if (r->passes == 1)
-            std::memset(pixels.data() + r->rowsDone * width * 4, 0, (height - r->rowsDone) * width * 4);
+            std::memset(pixels.get() + r->rowsDone * width * 4, 0, (height - r->rowsDone) * width * 4);
     }
-    if (alpha) premultiplyPixels(pixels.data(), width * height);
-    return CGImage::createWithPixels(width, height, std::move(pixels),
+    if (alpha) premultiplyPixels(pixels.get(), width * height);
+    return CGImage::createWithBuffer(width, height, std::move(pixels),
                                      alpha ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaNone);
 }
 

@@ -1,0 +1,33 @@
+// Feeds arbitrary bytes to the image decoders through the PNG seeds. Whatever decodes
+// must have the size its header claims, survive a PNG round trip, and decode again
+// as a partial download; nothing may crash or read out of bounds.
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/graphics/CGImageSource.h"
+#include "platform/graphics/UIImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A small pixel limit keeps each run fast; the limit itself is what is tested.
+    constexpr size_t kMaxPixels = 1 << 20;
+    const Data bytes(data, size);
+    auto source = CGImageSource::createWithData(bytes, kMaxPixels);
+    const size_t count = source->count();
+    for (size_t i = 0; i < count && i < 8; ++i) {
+        auto properties = source->copyPropertiesAtIndex(i);
+        auto image = source->createImageAtIndex(i);
+        if (!image) continue;
+        if (!properties || properties->pixelWidth != image->width() ||
+            properties->pixelHeight != image->height())
+            std::abort();
+        auto png = UIImage::imageWithCGImage(image)->PNGRepresentation();
+        if (!png) std::abort();
+        auto again = CGImageSource::createWithData(*png)->createImageAtIndex(0);
+        if (!again || again->width() != image->width() || again->height() != image->height())
+            std::abort();
+    }
+    auto partial = CGImageSource::createIncremental(kMaxPixels);
+    partial->updateData(bytes.subdataWithRange(NSMakeRange(0, size / 2)), false);
+    partial->createImageAtIndex(0);
+    return 0;
+}
