@@ -220,7 +220,7 @@ TEST(CTFrame, WritesPicturesOfAVerticalCardAndAHorizontalText) {
     attributes.set(NSParagraphStyleAttributeName, style);
     attributes.set(kCTKernAttributeName, 1);
     attributes.set(kCTVerticalFormsAttributeName, true);
-    NSMutableAttributedString card("○\uFFFC" + body, attributes);
+    NSMutableAttributedString card("○\uFFFC" + body + body, attributes);
     TextAttributes ring;
     ring.set(NSFontAttributeName, UIFont::systemFontOfSize(8));
     ring.set(NSForegroundColorAttributeName, UIColor::redColor());
