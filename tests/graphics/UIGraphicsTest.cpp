@@ -20,11 +20,12 @@ TEST(UIGraphicsTest, ImageContextHasPointSizeAndScale) {
     EXPECT_EQ(image->scale(), 2);
 
     // Scale 0 means the main screen's.
+    const CGFloat screen = UIGraphics::mainScreenScale();
     UIGraphics::setMainScreenScale(3);
     UIGraphics::beginImageContextWithOptions({2, 2}, false, 0);
     EXPECT_EQ(UIGraphics::getImageFromCurrentImageContext()->CGImage()->width(), 6u);
     UIGraphics::endImageContext();
-    UIGraphics::setMainScreenScale(2);
+    UIGraphics::setMainScreenScale(screen);
 }
 
 TEST(UIGraphicsTest, ContextsNestAndEachThreadHasItsOwn) {

@@ -61,6 +61,27 @@ Data jpegClaiming(uint16_t width, uint16_t height) {
     return data;
 }
 
+// Points the resources folder and the screen scale elsewhere for one test, and back.
+class ResourcesOverride {
+public:
+    explicit ResourcesOverride(const std::string& dir) : scale_(UIGraphics::mainScreenScale()) {
+        if (const char* old = std::getenv("VESK_RESOURCES_DIR")) old_ = old;
+        ::setenv("VESK_RESOURCES_DIR", dir.c_str(), 1);
+    }
+    ~ResourcesOverride() {
+        if (old_) {
+            ::setenv("VESK_RESOURCES_DIR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("VESK_RESOURCES_DIR");
+        }
+        UIGraphics::setMainScreenScale(scale_);
+    }
+
+private:
+    std::optional<std::string> old_;
+    CGFloat scale_;
+};
+
 Data cut(const Data& data, size_t length) {
     return data.subdataWithRange(NSMakeRange(0, length));
 }
@@ -289,7 +310,7 @@ TEST(UIImageTest, ImageNamedPicksTheVariantForTheScreenScale) {
     write("plain.png", 3, 0xFFFFFF);
     std::ofstream(dir.file("photo.jpg"), std::ios::binary)
         << fixtures::jpegWithOrientation(*fixtures::photoLikeImage(8, 8), 0).toString();
-    ::setenv("VESK_RESOURCES_DIR", dir.path().c_str(), 1);
+    ResourcesOverride resources(dir.path());
 
     const struct {
         const char* name;
@@ -315,7 +336,6 @@ TEST(UIImageTest, ImageNamedPicksTheVariantForTheScreenScale) {
         EXPECT_EQ(image->size(), c.size);
         EXPECT_EQ(rgb(image->CGImage()->pixelAt(0, 0)), c.colour);
     }
-    UIGraphics::setMainScreenScale(2);
     EXPECT_TRUE(UIImage::imageNamed("photo.jpg"));
     EXPECT_EQ(UIImage::imageNamed("missing"), nullptr);
     EXPECT_EQ(UIImage::imageNamed(""), nullptr);
