@@ -28,6 +28,10 @@ std::string descriptionFor(NSURLErrorCode code, const std::optional<NSURL>& url)
             return "redirected to nowhere";
         case NSURLErrorBadServerResponse:
             return "bad server response";
+        case NSURLErrorUserCancelledAuthentication:
+            return "cancelled";
+        case NSURLErrorUserAuthenticationRequired:
+            return "user authentication required";
         case NSURLErrorZeroByteResource:
             return "zero byte resource";
         case NSURLErrorCannotDecodeRawData:

@@ -22,6 +22,8 @@ enum NSURLErrorCode : int64_t {
     NSURLErrorNotConnectedToInternet = -1009,         // no network at all
     NSURLErrorRedirectToNonExistentLocation = -1010,  // a redirect whose Location cannot be used
     NSURLErrorBadServerResponse = -1011,              // the server's reply is not HTTP
+    NSURLErrorUserCancelledAuthentication = -1012,    // a connection's challenge was cancelled
+    NSURLErrorUserAuthenticationRequired = -1013,     // credentials were needed and not given
     NSURLErrorZeroByteResource = -1014,               // an empty reply where bytes were needed
     NSURLErrorCannotDecodeRawData = -1015,            // a body that does not decode
     NSURLErrorCannotDecodeContentData = -1016,        // a content encoding that does not decode

@@ -70,7 +70,12 @@ NSHTTPURLResponse::NSHTTPURLResponse(NSURL url, int64_t statusCode, std::string 
         if (auto charset = headerParameter(v, "charset"); charset && !charset->empty())
             textEncodingName_ = std::move(charset);
     }
-    if (auto length = headers_.valueForField("Content-Length")) {
+    // A body with a content encoding arrives decoded, so its announced length
+    // (of the encoded bytes) says nothing about what the reader gets.
+    const auto encoding = headers_.valueForField("Content-Encoding");
+    const bool encoded =
+        encoding && !encoding->empty() && !HTTPHeaderFields::namesEqual(*encoding, "identity");
+    if (auto length = headers_.valueForField("Content-Length"); length && !encoded) {
         std::string_view v = trim(*length);
         int64_t n = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);

@@ -39,7 +39,8 @@ protected:
 };
 
 // The head of an HTTP reply: status code and header fields, with the MIME type,
-// text encoding and expected length read from "Content-Type" and "Content-Length".
+// text encoding and expected length read from "Content-Type" and "Content-Length"
+// (unknown when a Content-Encoding such as gzip applies: the body arrives decoded).
 class NSHTTPURLResponse final : public NSURLResponse {
 public:
     NSHTTPURLResponse(NSURL url, int64_t statusCode, std::string HTTPVersion,

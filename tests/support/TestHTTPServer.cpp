@@ -195,7 +195,8 @@ void TestHTTPServer::start() {
     server.Put(any, httplib::Server::HandlerWithContentReader(withBody));
     server.Patch(any, httplib::Server::HandlerWithContentReader(withBody));
     server.Delete(any, httplib::Server::HandlerWithContentReader(withBody));
-    server.set_keep_alive_max_count(100000);
+    server.set_keep_alive_max_count(1);
+    server.set_keep_alive_timeout(1);
     server.set_payload_max_length(64 * 1024 * 1024);
     port_ = server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
@@ -257,6 +258,10 @@ bool TestHTTPServer::waitForRequestCount(size_t count, std::chrono::milliseconds
 size_t TestHTTPServer::connectionCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->peers.size();
+}
+
+void TestHTTPServer::setKeepAlive(bool on) {
+    state_->server->set_keep_alive_max_count(on ? 100000 : 1);
 }
 
 void TestHTTPServer::releaseHeldReplies() {

@@ -105,6 +105,11 @@ public:
     // fewer connections than requests).
     size_t connectionCount() const;
 
+    // Keeps connections open between requests (off by default: each reply closes its
+    // connection, so stopping the server never waits for idle clients). With it on,
+    // stopping waits up to a second for idle connections.
+    void setKeepAlive(bool on);
+
     // Lets every reply held now go on (later replies with a hold are held again).
     void releaseHeldReplies();
     // Stops the server: held replies are dropped, later connections refused.

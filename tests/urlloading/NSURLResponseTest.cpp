@@ -73,3 +73,12 @@ TEST(NSHTTPURLResponseTest, StatusTextsAreThePlatformsShortTexts) {
     EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(418), "client error");
     EXPECT_EQ(NSHTTPURLResponse::localizedStringForStatusCode(599), "server error");
 }
+
+TEST(NSHTTPURLResponseTest, EncodedBodiesHaveNoKnownLength) {
+    NSHTTPURLResponse gzip(url("http://example.com/"), 200, "HTTP/1.1",
+                           {{"Content-Length", "100"}, {"Content-Encoding", "gzip"}});
+    EXPECT_EQ(gzip.expectedContentLength(), NSURLResponseUnknownLength);
+    NSHTTPURLResponse identity(url("http://example.com/"), 200, "HTTP/1.1",
+                               {{"Content-Length", "100"}, {"Content-Encoding", "identity"}});
+    EXPECT_EQ(identity.expectedContentLength(), 100);
+}

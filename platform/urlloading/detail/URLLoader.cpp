@@ -1,0 +1,547 @@
+#include "platform/urlloading/detail/URLLoader.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/urlloading/NSInputStream.h"
+
+// How the loader thread works.
+//  (1) Only the loader thread touches the multi handle, the easy handles and
+//      transfers_. Other threads hand it commands (start, cancel, resume) through
+//      commands_ and wake it with curl_multi_wakeup.
+//  (2) A pass: run the commands, let libcurl work, collect finished exchanges,
+//      then look for time-outs at one reading of the clock, then wait for sockets,
+//      a wake-up, or the next deadline.
+//  (3) Every exchange ends through finish(), which removes it from the multi handle
+//      and from transfers_ before it tells the client, so a client that starts or
+//      cancels from inside loaderDidComplete finds consistent state.
+//  (4) The server-trust modes rely on libcurl matching a connection for reuse only
+//      when its TLS settings match: a Capture exchange (peer check off, no pin) never
+//      completes a handshake, so it never leaves a connection behind; an Approved
+//      exchange carries the approved key as a pin, so its connection is reused only
+//      by exchanges approved for that same key; System exchanges check the peer.
+
+namespace {
+
+constexpr const char* kUserAgent = "Vesk CFNetwork/1.0";
+constexpr size_t kMaxHeaderBytes = 256 * 1024;  // of one reply head
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+Data derOf(X509* x509) {
+    unsigned char* buffer = nullptr;
+    const int length = i2d_X509(x509, &buffer);
+    if (length <= 0) return Data();
+    Data der(buffer, static_cast<size_t>(length));
+    OPENSSL_free(buffer);
+    return der;
+}
+
+// "sha256//<base64 of the SHA-256 of the leaf's SubjectPublicKeyInfo>", libcurl's pin form.
+std::string pinForLeaf(const Data& leafDER) {
+    const unsigned char* p = leafDER.bytes();
+    X509* x509 = d2i_X509(nullptr, &p, static_cast<long>(leafDER.length()));
+    if (!x509) return std::string();
+    unsigned char* spki = nullptr;
+    const int length = i2d_PUBKEY(X509_get0_pubkey(x509), &spki);
+    X509_free(x509);
+    if (length <= 0) return std::string();
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(spki, static_cast<size_t>(length), digest);
+    OPENSSL_free(spki);
+    unsigned char base64[64];
+    const int n = EVP_EncodeBlock(base64, digest, sizeof digest);
+    return "sha256//" + std::string(reinterpret_cast<char*>(base64), static_cast<size_t>(n));
+}
+
+NSURLErrorCode codeForVerifyResult(long verifyResult) {
+    switch (verifyResult) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return NSURLErrorServerCertificateHasBadDate;
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return NSURLErrorServerCertificateNotYetValid;
+        default:
+            return NSURLErrorServerCertificateUntrusted;
+    }
+}
+
+NSURLErrorCode codeForCurl(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return NSURLErrorUnsupportedURL;
+        case CURLE_URL_MALFORMAT:
+            return NSURLErrorBadURL;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return NSURLErrorCannotFindHost;
+        case CURLE_COULDNT_CONNECT:
+            return NSURLErrorCannotConnectToHost;
+        case CURLE_OPERATION_TIMEDOUT:
+            return NSURLErrorTimedOut;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return NSURLErrorNetworkConnectionLost;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return NSURLErrorCannotParseResponse;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return NSURLErrorCannotDecodeContentData;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CACERT_BADFILE:
+            return NSURLErrorSecureConnectionFailed;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return NSURLErrorServerCertificateUntrusted;
+        case CURLE_SSL_CERTPROBLEM:
+            return NSURLErrorClientCertificateRejected;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return NSURLErrorHTTPTooManyRedirects;
+        case CURLE_FILESIZE_EXCEEDED:
+            return NSURLErrorCannotDecodeRawData;
+        default:
+            return NSURLErrorUnknown;
+    }
+}
+
+struct EasyDeleter {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::optional<NSURL> urlOf(const std::string& text) { return NSURL::URLWithString(text); }
+
+}  // namespace
+
+struct URLLoader::MultiHandle {
+    CURLM* multi = nullptr;
+    ~MultiHandle() {
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+struct URLLoader::Transfer {
+    TransferId id = 0;
+    URLLoaderRequest request;
+    std::shared_ptr<URLLoaderClient> client;
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<curl_slist, SlistDeleter> headerList;
+    std::string pin;
+    char errorText[CURL_ERROR_SIZE] = {};
+    NSTimeInterval lastActivity = 0;
+    bool paused = false;
+
+    // The reply head being read.
+    int64_t status = 0;
+    std::string version;
+    HTTPHeaderFields headers;
+    std::vector<std::string> setCookieLines;
+    size_t headBytes = 0;
+    bool headDelivered = false;
+
+    int64_t uploadReported = 0;
+    int64_t uploadExpected = -1;
+    bool streamOpened = false;
+    std::optional<NSError> streamError;
+    std::vector<Data> peerChain;
+
+    void touch() { lastActivity = Clock::now(); }
+
+    static size_t onHeader(char* buffer, size_t size, size_t count, void* self);
+    static size_t onWrite(char* buffer, size_t size, size_t count, void* self);
+    static size_t onRead(char* buffer, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
+    static int onPrerequest(void* self, char*, char*, int, int);
+    static CURLcode onSSLContext(CURL*, void* sslContext, void* self);
+    static int onVerify(X509_STORE_CTX* store, void* self);
+};
+
+size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    const size_t length = size * count;
+    t.touch();
+    t.headBytes += length;
+    if (t.headBytes > kMaxHeaderBytes) return 0;  // aborts: a head this long is no reply
+    const std::string_view line(buffer, length);
+    const std::string_view content = trim(line);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A status line starts a new head (after a 100 Continue, for instance).
+        t.headers = HTTPHeaderFields();
+        t.setCookieLines.clear();
+        const size_t space = content.find(' ');
+        t.version = std::string(content.substr(0, space));
+        long code = 0;
+        curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+        t.status = code;
+        if (space != std::string_view::npos) {
+            int64_t parsed = 0;
+            const std::string_view digits = content.substr(space + 1, 3);
+            for (char c : digits)
+                if (c >= '0' && c <= '9') parsed = parsed * 10 + (c - '0');
+            if (digits.size() == 3) t.status = parsed;
+        }
+        return length;
+    }
+    if (content.empty()) {
+        if (t.status >= 100 && t.status < 200) {
+            t.headBytes = 0;
+            return length;  // informational: the real head follows
+        }
+        if (!t.headDelivered) {
+            t.headDelivered = true;
+            t.client->loaderDidReceiveHead(t.status, t.version, std::move(t.headers),
+                                           std::move(t.setCookieLines));
+            t.headers = HTTPHeaderFields();
+            t.setCookieLines.clear();
+        }
+        return length;
+    }
+    if (line.front() == ' ' || line.front() == '\t') return length;  // obsolete folding: dropped
+    const size_t colon = content.find(':');
+    if (colon == std::string_view::npos || colon == 0) return length;
+    const std::string_view name = trim(content.substr(0, colon));
+    const std::string_view value = trim(content.substr(colon + 1));
+    if (HTTPHeaderFields::namesEqual(name, "Set-Cookie")) t.setCookieLines.emplace_back(value);
+    t.headers.addValue(value, name);
+    return length;
+}
+
+size_t URLLoader::Transfer::onWrite(char* buffer, size_t size, size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    const size_t length = size * count;
+    if (length == 0) return 0;
+    if (!t.client->loaderCanAcceptData()) {
+        t.paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // the same bytes come again after resume
+    }
+    t.touch();
+    t.client->loaderDidReceiveData(reinterpret_cast<const uint8_t*>(buffer), length);
+    return length;
+}
+
+size_t URLLoader::Transfer::onRead(char* buffer, size_t size, size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    NSInputStream& stream = *t.request.bodyStream;
+    if (!t.streamOpened) {
+        t.streamOpened = true;
+        if (stream.streamStatus() == NSStreamStatusNotOpen) stream.open();
+    }
+    if (stream.streamStatus() == NSStreamStatusError) {
+        t.streamError = stream.streamError();
+        return CURL_READFUNC_ABORT;
+    }
+    const NSInteger n = stream.read(reinterpret_cast<uint8_t*>(buffer), size * count);
+    if (n < 0) {
+        t.streamError = stream.streamError().value_or(NSError(NSPOSIXErrorDomain, EIO));
+        return CURL_READFUNC_ABORT;
+    }
+    t.touch();
+    return static_cast<size_t>(n);
+}
+
+int URLLoader::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t,
+                                    curl_off_t ulnow) {
+    auto& t = *static_cast<Transfer*>(self);
+    if (ulnow > t.uploadReported && !t.headDelivered) {
+        const int64_t sent = ulnow - t.uploadReported;
+        t.uploadReported = ulnow;
+        t.touch();
+        t.client->loaderDidSendBodyData(sent, ulnow, t.uploadExpected);
+    }
+    return 0;
+}
+
+int URLLoader::Transfer::onPrerequest(void* self, char*, char*, int, int) {
+    // A Capture exchange must never reach the point of sending: its handshake is
+    // always stopped. Should a connection get here anyway, nothing is sent.
+    auto& t = *static_cast<Transfer*>(self);
+    return t.request.trust == URLLoaderRequest::Trust::Capture ? CURL_PREREQFUNC_ABORT
+                                                               : CURL_PREREQFUNC_OK;
+}
+
+CURLcode URLLoader::Transfer::onSSLContext(CURL*, void* sslContext, void* self) {
+    auto* ctx = static_cast<SSL_CTX*>(sslContext);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(ctx, &Transfer::onVerify, self);
+    return CURLE_OK;
+}
+
+int URLLoader::Transfer::onVerify(X509_STORE_CTX* store, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    std::vector<Data> chain;
+    if (leaf) chain.push_back(derOf(leaf));
+    if (STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(store)) {
+        for (int i = 0; i < sk_X509_num(sent) && chain.size() < 16; ++i) {
+            X509* c = sk_X509_value(sent, i);
+            if (leaf && X509_cmp(c, leaf) == 0) continue;
+            chain.push_back(derOf(c));
+        }
+    }
+    if (t.request.trust == URLLoaderRequest::Trust::Approved && !chain.empty() &&
+        chain.front() == t.request.approvedLeaf)
+        return 1;
+    t.peerChain = std::move(chain);
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
+}
+
+URLLoader& URLLoader::shared() {
+    // Lives for the process: its thread serves every connection until exit.
+    static URLLoader* loader = new URLLoader();
+    return *loader;
+}
+
+URLLoader::URLLoader() : multi_(std::make_unique<MultiHandle>()) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_->multi = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+    thread_.detach();
+}
+
+void URLLoader::post(std::function<void()> command) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+    }
+    curl_multi_wakeup(multi_->multi);
+}
+
+URLLoader::TransferId URLLoader::start(URLLoaderRequest request,
+                                       std::shared_ptr<URLLoaderClient> client) {
+    const TransferId id = nextId_.fetch_add(1);
+    post([this, id, request = std::move(request), client = std::move(client)]() mutable {
+        startNow(id, std::move(request), std::move(client));
+    });
+    return id;
+}
+
+void URLLoader::cancel(TransferId id) {
+    post([this, id] {
+        auto it = transfers_.find(id);
+        if (it == transfers_.end()) return;
+        const auto url = urlOf(it->second->request.url);
+        finish(*it->second, URLLoaderResult{NSURLErrorMake(NSURLErrorCancelled, url), {}});
+    });
+}
+
+void URLLoader::resume(TransferId id) {
+    post([this, id] {
+        auto it = transfers_.find(id);
+        if (it == transfers_.end() || !it->second->paused) return;
+        it->second->paused = false;
+        it->second->touch();
+        curl_easy_pause(it->second->easy.get(), CURLPAUSE_CONT);
+    });
+}
+
+void URLLoader::startNow(TransferId id, URLLoaderRequest request,
+                         std::shared_ptr<URLLoaderClient> client) {
+    auto transfer = std::make_unique<Transfer>();
+    Transfer& t = *transfer;
+    t.id = id;
+    t.request = std::move(request);
+    t.client = std::move(client);
+    t.easy.reset(curl_easy_init());
+    t.touch();
+    CURL* e = t.easy.get();
+    const URLLoaderRequest& r = t.request;
+
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROXY, "");  // the simulated phone has no proxy settings
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+
+    // Method and body. GET and HEAD send no body, as on the platform.
+    const bool hasBody = (r.body || r.bodyStream) && r.method != "GET" && r.method != "HEAD";
+    if (r.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (r.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (hasBody || r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        if (r.bodyStream && hasBody) {
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onRead);
+            curl_easy_setopt(e, CURLOPT_READDATA, &t);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(r.bodyStreamLength));
+            t.uploadExpected = r.bodyStreamLength;
+        } else {
+            static const char kEmpty[] = "";
+            const size_t length = hasBody ? r.body->length() : 0;
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS,
+                             length ? reinterpret_cast<const char*>(r.body->bytes()) : kEmpty);
+            t.uploadExpected = static_cast<int64_t>(length);
+        }
+        if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+
+    // Header fields: libcurl writes Host, Content-Length and Transfer-Encoding itself.
+    curl_slist* list = nullptr;
+    bool hasExpect = false, hasUserAgent = false, hasAcceptEncoding = false;
+    for (const auto& [name, value] : r.headers) {
+        if (HTTPHeaderFields::namesEqual(name, "Content-Length") ||
+            HTTPHeaderFields::namesEqual(name, "Host"))
+            continue;
+        if (name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
+            continue;  // a field that would split the request is not sent
+        hasExpect |= HTTPHeaderFields::namesEqual(name, "Expect");
+        hasUserAgent |= HTTPHeaderFields::namesEqual(name, "User-Agent");
+        hasAcceptEncoding |= HTTPHeaderFields::namesEqual(name, "Accept-Encoding");
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    if (!hasExpect) list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
+    if (!hasUserAgent) curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
+    if (!hasAcceptEncoding)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // and decode the body
+    t.headerList.reset(list);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+
+    switch (r.trust) {
+        case URLLoaderRequest::Trust::System:
+            curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+            break;
+        case URLLoaderRequest::Trust::Approved:
+            t.pin = pinForLeaf(r.approvedLeaf);
+            curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, t.pin.c_str());
+            [[fallthrough]];
+        case URLLoaderRequest::Trust::Capture:
+            curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+            curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onSSLContext);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+            break;
+    }
+
+    transfers_.emplace(id, std::move(transfer));
+    if (curl_multi_add_handle(multi_->multi, e) != CURLM_OK) {
+        finish(t, URLLoaderResult{NSURLErrorMake(NSURLErrorUnknown, urlOf(t.request.url)), {}});
+    }
+}
+
+void URLLoader::finish(Transfer& transfer, URLLoaderResult result) {
+    auto it = transfers_.find(transfer.id);
+    if (it == transfers_.end()) return;
+    std::unique_ptr<Transfer> owned = std::move(it->second);
+    transfers_.erase(it);
+    curl_multi_remove_handle(multi_->multi, owned->easy.get());
+    std::shared_ptr<URLLoaderClient> client = std::move(owned->client);
+    owned.reset();  // (3) gone before the client hears of it
+    client->loaderDidComplete(std::move(result));
+}
+
+void URLLoader::checkTimeouts(NSTimeInterval now) {
+    std::vector<Transfer*> expired;
+    for (auto& [id, t] : transfers_) {
+        const NSTimeInterval timeout = t->request.timeout > 0 ? t->request.timeout : 60;
+        if (!t->paused && now - t->lastActivity >= timeout) expired.push_back(t.get());
+    }
+    for (Transfer* t : expired)
+        finish(*t, URLLoaderResult{NSURLErrorMake(NSURLErrorTimedOut, urlOf(t->request.url)), {}});
+}
+
+int URLLoader::waitMilliseconds(NSTimeInterval now) const {
+    if (transfers_.empty()) return 60000;
+    // Virtual time moves without telling the loader, so it looks often.
+    if (Clock::isVirtual()) return 5;
+    NSTimeInterval next = 60;
+    for (const auto& [id, t] : transfers_) {
+        if (t->paused) continue;
+        const NSTimeInterval timeout = t->request.timeout > 0 ? t->request.timeout : 60;
+        next = std::min(next, t->lastActivity + timeout - now);
+    }
+    return static_cast<int>(std::clamp(std::ceil(next * 1000), 1.0, 60000.0));
+}
+
+void URLLoader::run() {
+    CURLM* multi = multi_->multi;
+    for (;;) {
+        std::deque<std::function<void()>> commands;
+        {
+            std::lock_guard lock(mutex_);
+            commands.swap(commands_);
+        }
+        for (auto& command : commands) command();
+
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+            if (!t) continue;
+            const CURLcode code = message->data.result;
+            const auto url = urlOf(t->request.url);
+            URLLoaderResult result;
+            if (code == CURLE_OK && t->headDelivered) {
+                // a whole reply
+            } else if (code == CURLE_OK) {
+                result.error = NSURLErrorMake(NSURLErrorBadServerResponse, url);
+            } else if (!t->peerChain.empty()) {
+                result.peerChain = std::move(t->peerChain);
+                result.error = NSURLErrorMake(NSURLErrorServerCertificateUntrusted, url);
+            } else if (t->streamError) {
+                NSError error = NSURLErrorMake(NSURLErrorRequestBodyStreamExhausted, url);
+                error.setObject(NSUnderlyingErrorKey, *t->streamError);
+                result.error = std::move(error);
+            } else {
+                NSURLErrorCode mapped = codeForCurl(code);
+                if (code == CURLE_PEER_FAILED_VERIFICATION) {
+                    long verifyResult = 0;
+                    curl_easy_getinfo(t->easy.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+                    mapped = codeForVerifyResult(verifyResult);
+                }
+                NSError error = NSURLErrorMake(mapped, url);
+                error.setObject(
+                    NSDebugDescriptionErrorKey,
+                    std::string(t->errorText[0] ? t->errorText : curl_easy_strerror(code)));
+                result.error = std::move(error);
+            }
+            finish(*t, std::move(result));
+        }
+        const NSTimeInterval now = Clock::now();
+        checkTimeouts(now);
+        curl_multi_poll(multi, nullptr, 0, waitMilliseconds(now), nullptr);
+    }
+}

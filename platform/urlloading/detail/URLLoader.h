@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/NSError.h"
+#include "platform/urlloading/HTTPHeaderFields.h"
+#include "platform/urlloading/NSURLError.h"
+
+class NSInputStream;
+
+// One HTTP exchange as the loader runs it: a single request and its reply, no
+// redirects (the connection and the session follow those themselves, asking their
+// delegates), no cookies (the caller has put them into the headers).
+struct URLLoaderRequest {
+    // How the TLS peer is judged.
+    //  System: libcurl checks the chain against the system's roots and the host name.
+    //  Capture: the handshake is stopped as soon as the server shows its chain, which
+    //    is handed back (URLLoaderResult::peerChain) so that a delegate can judge it;
+    //    nothing of the request is sent.
+    //  Approved: the server must show the very leaf the delegate approved (and its
+    //    key, which also keeps such connections apart from all others for reuse).
+    enum class Trust { System, Capture, Approved };
+
+    std::string method = "GET";
+    std::string url;
+    HTTPHeaderFields headers;
+    std::shared_ptr<const Data> body;
+    std::shared_ptr<NSInputStream> bodyStream;  // read on the loader thread
+    int64_t bodyStreamLength = -1;              // -1: sent chunked
+    NSTimeInterval timeout = 60;                // seconds without traffic
+    Trust trust = Trust::System;
+    Data approvedLeaf;  // DER, for Approved
+};
+
+// How an exchange ended.
+struct URLLoaderResult {
+    std::optional<NSError> error;  // nullopt: the reply arrived whole
+    // Capture: the chain the server showed (DER, leaf first); empty otherwise.
+    std::vector<Data> peerChain;
+};
+
+// What the loader reports of one exchange. Called on the loader thread, in this
+// order: didSendBodyData*, didReceiveHead, (canAcceptData, didReceiveData)*,
+// didComplete (always last, exactly once, also after cancel()).
+class URLLoaderClient {
+public:
+    virtual ~URLLoaderClient() = default;
+    virtual void loaderDidSendBodyData(int64_t bytesSent, int64_t totalSent,
+                                       int64_t totalExpected) = 0;
+    // The head of the final reply (informational 1xx replies are skipped). The
+    // Set-Cookie lines come apart, as sent.
+    virtual void loaderDidReceiveHead(int64_t status, std::string httpVersion,
+                                      HTTPHeaderFields headers,
+                                      std::vector<std::string> setCookieLines) = 0;
+    // False pauses the exchange until URLLoader::resume(): the client has enough
+    // bytes waiting. A paused exchange does not time out.
+    virtual bool loaderCanAcceptData() = 0;
+    virtual void loaderDidReceiveData(const uint8_t* bytes, size_t length) = 0;
+    virtual void loaderDidComplete(URLLoaderResult result) = 0;
+};
+
+// The process's one loader thread: every exchange of every connection and session
+// runs on one libcurl multi handle, so connections are reused across requests.
+//
+// Thread: start, cancel and resume may be called from any thread; they hand the
+// work to the loader thread and return at once.
+// Time: idle time-outs read the kit's clock once per pass of the loader thread
+// (under a virtual clock the loader looks every few milliseconds of real time).
+class URLLoader {
+public:
+    using TransferId = uint64_t;
+
+    static URLLoader& shared();
+
+    TransferId start(URLLoaderRequest request, std::shared_ptr<URLLoaderClient> client);
+    // Stops the exchange; the client then hears loaderDidComplete with
+    // NSURLErrorCancelled (unless it had already completed).
+    void cancel(TransferId id);
+    // Lets a paused exchange take data again.
+    void resume(TransferId id);
+
+    struct Transfer;  // the loader thread's record of one exchange
+
+private:
+    URLLoader();
+    void run();
+    void post(std::function<void()> command);
+    void startNow(TransferId id, URLLoaderRequest request, std::shared_ptr<URLLoaderClient> client);
+    void finish(Transfer& transfer, URLLoaderResult result);
+    void checkTimeouts(NSTimeInterval now);
+    int waitMilliseconds(NSTimeInterval now) const;
+
+    struct MultiHandle;
+    std::unique_ptr<MultiHandle> multi_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> commands_;  // guarded by mutex_
+    std::atomic<TransferId> nextId_{1};
+    std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers_;  // loader thread only
+    std::thread thread_;
+};
