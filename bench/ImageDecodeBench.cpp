@@ -22,12 +22,14 @@ const Data& photoJPEG() {
             for (int x = 0; x < kWidth; ++x) {
                 uint8_t* p = &pixels[(size_t(y) * kWidth + x) * 4];
                 const int shade = ((x / 120 + y / 160) % 2) * 60;
-                p[0] = static_cast<uint8_t>(std::clamp(x * 255 / kWidth - shade / 2 + noise(random), 0, 255));
+                p[0] = static_cast<uint8_t>(
+                    std::clamp(x * 255 / kWidth - shade / 2 + noise(random), 0, 255));
                 p[1] = static_cast<uint8_t>(std::clamp(y * 255 / kHeight + noise(random), 0, 255));
                 p[2] = static_cast<uint8_t>(std::clamp(128 + shade + noise(random), 0, 255));
                 p[3] = 255;
             }
-        auto image = CGImage::createWithPixels(kWidth, kHeight, std::move(pixels), kCGImageAlphaNone);
+        auto image =
+            CGImage::createWithPixels(kWidth, kHeight, std::move(pixels), kCGImageAlphaNone);
         return *UIImage::imageWithCGImage(image)->JPEGRepresentation(0.85);
     }();
     return data;
@@ -51,7 +53,8 @@ void BM_BareLibjpegTurbo(benchmark::State& state) {
         tjDecompressHeader3(handle, jpeg.bytes(), jpeg.length(), &width, &height, &subsampling,
                             &colorspace);
         auto* buffer = static_cast<unsigned char*>(std::malloc(size_t(width) * height * 4));
-        if (tjDecompress2(handle, jpeg.bytes(), jpeg.length(), buffer, width, 0, height, TJPF_BGRA, 0) != 0)
+        if (tjDecompress2(handle, jpeg.bytes(), jpeg.length(), buffer, width, 0, height, TJPF_BGRA,
+                          0) != 0)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(buffer);
         std::free(buffer);

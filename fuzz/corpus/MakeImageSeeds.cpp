@@ -19,8 +19,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void save(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 void pngWrite(png_structp png, png_bytep data, png_size_t length) {
@@ -37,8 +38,8 @@ Bytes png(int width, int height, int colorType, int depth, bool interlaced,
     png_infop info = png_create_info_struct(p);
     png_set_write_fn(p, &out, pngWrite, nullptr);
     png_set_IHDR(p, info, width, height, depth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(p, info, palette.data(), static_cast<int>(palette.size()));
     if (!transparency.empty())
         png_set_tRNS(p, info, transparency.data(), static_cast<int>(transparency.size()), nullptr);
@@ -69,14 +70,19 @@ Bytes jpeg(int width, int height, J_COLOR_SPACE space, int components, bool prog
     if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     if (orientation) {
-        const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                                0x12, 1, 3, 0, 1, 0, 0, 0, static_cast<uint8_t>(orientation), 0,
-                                0, 0, 0, 0, 0, 0};
+        const uint8_t exif[] = {'E', 'x',  'i', 'f', 0,
+                                0,   'I',  'I', 42,  0,
+                                8,   0,    0,   0,   1,
+                                0,   0x12, 1,   3,   0,
+                                1,   0,    0,   0,   static_cast<uint8_t>(orientation),
+                                0,   0,    0,   0,   0,
+                                0,   0};
         jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
     }
     Bytes row(static_cast<size_t>(width) * components);
     for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>((i * 29 + y * 11) & 0xFF);
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>((i * 29 + y * 11) & 0xFF);
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
     }
@@ -114,7 +120,8 @@ Bytes animatedGif() {
         EGifPutImageDesc(g, frame, frame, size, size, frame == 1, localMap);
         GifPixelType line[6];
         for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) line[x] = static_cast<GifPixelType>((x + y) % (frame == 0 ? 4 : 2));
+            for (int x = 0; x < size; ++x)
+                line[x] = static_cast<GifPixelType>((x + y) % (frame == 0 ? 4 : 2));
             EGifPutLine(g, line, size);
         }
         if (localMap) GifFreeMapObject(localMap);

@@ -9,9 +9,8 @@ CGAffineTransform CGAffineTransform::makeRotation(CGFloat angle) {
 }
 
 CGAffineTransform CGAffineTransform::concat(const CGAffineTransform& u) const {
-    return {a * u.a + b * u.c,         a * u.b + b * u.d,
-            c * u.a + d * u.c,         c * u.b + d * u.d,
-            tx * u.a + ty * u.c + u.tx, tx * u.b + ty * u.d + u.ty};
+    return {a * u.a + b * u.c, a * u.b + b * u.d,          c * u.a + d * u.c,
+            c * u.b + d * u.d, tx * u.a + ty * u.c + u.tx, tx * u.b + ty * u.d + u.ty};
 }
 
 CGAffineTransform CGAffineTransform::invert() const {
@@ -24,8 +23,9 @@ CGAffineTransform CGAffineTransform::invert() const {
 CGRect CGAffineTransform::apply(const CGRect& r) const {
     if (r.isNull()) return r;
     const CGRect s = r.standardize();
-    const CGPoint corners[4] = {apply(CGPoint{s.minX(), s.minY()}), apply(CGPoint{s.maxX(), s.minY()}),
-                                apply(CGPoint{s.minX(), s.maxY()}), apply(CGPoint{s.maxX(), s.maxY()})};
+    const CGPoint corners[4] = {
+        apply(CGPoint{s.minX(), s.minY()}), apply(CGPoint{s.maxX(), s.minY()}),
+        apply(CGPoint{s.minX(), s.maxY()}), apply(CGPoint{s.maxX(), s.maxY()})};
     CGFloat x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (const CGPoint& p : corners) {
         x0 = std::min(x0, p.x);

@@ -11,8 +11,8 @@
 struct CGAffineTransform {
     CGFloat a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-    static constexpr CGAffineTransform make(CGFloat a, CGFloat b, CGFloat c, CGFloat d,
-                                            CGFloat tx, CGFloat ty) {
+    static constexpr CGAffineTransform make(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx,
+                                            CGFloat ty) {
         return {a, b, c, d, tx, ty};
     }
     static constexpr CGAffineTransform makeTranslation(CGFloat tx, CGFloat ty) {
@@ -28,7 +28,9 @@ struct CGAffineTransform {
     CGAffineTransform translate(CGFloat tx, CGFloat ty) const {
         return makeTranslation(tx, ty).concat(*this);
     }
-    CGAffineTransform scale(CGFloat sx, CGFloat sy) const { return makeScale(sx, sy).concat(*this); }
+    CGAffineTransform scale(CGFloat sx, CGFloat sy) const {
+        return makeScale(sx, sy).concat(*this);
+    }
     CGAffineTransform rotate(CGFloat angle) const { return makeRotation(angle).concat(*this); }
 
     bool isInvertible() const { return a * d - b * c != 0; }
@@ -38,7 +40,9 @@ struct CGAffineTransform {
 
     CGPoint apply(CGPoint p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // The size as a vector, without the translation.
-    CGSize apply(CGSize s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }
+    CGSize apply(CGSize s) const {
+        return {a * s.width + c * s.height, b * s.width + d * s.height};
+    }
     // The bounding box of the transformed corners.
     CGRect apply(const CGRect& r) const;
 

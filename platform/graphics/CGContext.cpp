@@ -28,33 +28,60 @@ bool finite(std::initializer_list<CGFloat> values) {
 
 cairo_operator_t cairoOperator(CGBlendMode mode) {
     switch (mode) {
-        case kCGBlendModeNormal: return CAIRO_OPERATOR_OVER;
-        case kCGBlendModeMultiply: return CAIRO_OPERATOR_MULTIPLY;
-        case kCGBlendModeScreen: return CAIRO_OPERATOR_SCREEN;
-        case kCGBlendModeOverlay: return CAIRO_OPERATOR_OVERLAY;
-        case kCGBlendModeDarken: return CAIRO_OPERATOR_DARKEN;
-        case kCGBlendModeLighten: return CAIRO_OPERATOR_LIGHTEN;
-        case kCGBlendModeColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
-        case kCGBlendModeColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
-        case kCGBlendModeSoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
-        case kCGBlendModeHardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-        case kCGBlendModeDifference: return CAIRO_OPERATOR_DIFFERENCE;
-        case kCGBlendModeExclusion: return CAIRO_OPERATOR_EXCLUSION;
-        case kCGBlendModeHue: return CAIRO_OPERATOR_HSL_HUE;
-        case kCGBlendModeSaturation: return CAIRO_OPERATOR_HSL_SATURATION;
-        case kCGBlendModeColor: return CAIRO_OPERATOR_HSL_COLOR;
-        case kCGBlendModeLuminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
-        case kCGBlendModeClear: return CAIRO_OPERATOR_CLEAR;
-        case kCGBlendModeCopy: return CAIRO_OPERATOR_SOURCE;
-        case kCGBlendModeSourceIn: return CAIRO_OPERATOR_IN;
-        case kCGBlendModeSourceOut: return CAIRO_OPERATOR_OUT;
-        case kCGBlendModeSourceAtop: return CAIRO_OPERATOR_ATOP;
-        case kCGBlendModeDestinationOver: return CAIRO_OPERATOR_DEST_OVER;
-        case kCGBlendModeDestinationIn: return CAIRO_OPERATOR_DEST_IN;
-        case kCGBlendModeDestinationOut: return CAIRO_OPERATOR_DEST_OUT;
-        case kCGBlendModeDestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
-        case kCGBlendModeXOR: return CAIRO_OPERATOR_XOR;
-        case kCGBlendModePlusLighter: return CAIRO_OPERATOR_ADD;
+        case kCGBlendModeNormal:
+            return CAIRO_OPERATOR_OVER;
+        case kCGBlendModeMultiply:
+            return CAIRO_OPERATOR_MULTIPLY;
+        case kCGBlendModeScreen:
+            return CAIRO_OPERATOR_SCREEN;
+        case kCGBlendModeOverlay:
+            return CAIRO_OPERATOR_OVERLAY;
+        case kCGBlendModeDarken:
+            return CAIRO_OPERATOR_DARKEN;
+        case kCGBlendModeLighten:
+            return CAIRO_OPERATOR_LIGHTEN;
+        case kCGBlendModeColorDodge:
+            return CAIRO_OPERATOR_COLOR_DODGE;
+        case kCGBlendModeColorBurn:
+            return CAIRO_OPERATOR_COLOR_BURN;
+        case kCGBlendModeSoftLight:
+            return CAIRO_OPERATOR_SOFT_LIGHT;
+        case kCGBlendModeHardLight:
+            return CAIRO_OPERATOR_HARD_LIGHT;
+        case kCGBlendModeDifference:
+            return CAIRO_OPERATOR_DIFFERENCE;
+        case kCGBlendModeExclusion:
+            return CAIRO_OPERATOR_EXCLUSION;
+        case kCGBlendModeHue:
+            return CAIRO_OPERATOR_HSL_HUE;
+        case kCGBlendModeSaturation:
+            return CAIRO_OPERATOR_HSL_SATURATION;
+        case kCGBlendModeColor:
+            return CAIRO_OPERATOR_HSL_COLOR;
+        case kCGBlendModeLuminosity:
+            return CAIRO_OPERATOR_HSL_LUMINOSITY;
+        case kCGBlendModeClear:
+            return CAIRO_OPERATOR_CLEAR;
+        case kCGBlendModeCopy:
+            return CAIRO_OPERATOR_SOURCE;
+        case kCGBlendModeSourceIn:
+            return CAIRO_OPERATOR_IN;
+        case kCGBlendModeSourceOut:
+            return CAIRO_OPERATOR_OUT;
+        case kCGBlendModeSourceAtop:
+            return CAIRO_OPERATOR_ATOP;
+        case kCGBlendModeDestinationOver:
+            return CAIRO_OPERATOR_DEST_OVER;
+        case kCGBlendModeDestinationIn:
+            return CAIRO_OPERATOR_DEST_IN;
+        case kCGBlendModeDestinationOut:
+            return CAIRO_OPERATOR_DEST_OUT;
+        case kCGBlendModeDestinationAtop:
+            return CAIRO_OPERATOR_DEST_ATOP;
+        case kCGBlendModeXOR:
+            return CAIRO_OPERATOR_XOR;
+        case kCGBlendModePlusLighter:
+            return CAIRO_OPERATOR_ADD;
     }
     return CAIRO_OPERATOR_OVER;
 }
@@ -99,9 +126,9 @@ CGContext::~CGContext() {
 }
 
 void CGContext::applyCTM() {
-    state_.degenerate = !state_.ctm.isInvertible() || !finite({state_.ctm.a, state_.ctm.b,
-                                                               state_.ctm.c, state_.ctm.d,
-                                                               state_.ctm.tx, state_.ctm.ty});
+    state_.degenerate =
+        !state_.ctm.isInvertible() || !finite({state_.ctm.a, state_.ctm.b, state_.ctm.c,
+                                               state_.ctm.d, state_.ctm.tx, state_.ctm.ty});
     if (state_.degenerate) return;  // (2): Cairo keeps the last invertible matrix
     const cairo_matrix_t m = toCairo(state_.ctm);
     cairo_set_matrix(cr_, &m);
@@ -123,7 +150,9 @@ void CGContext::translateCTM(CGFloat tx, CGFloat ty) {
     concatCTM(CGAffineTransform::makeTranslation(tx, ty));
 }
 
-void CGContext::scaleCTM(CGFloat sx, CGFloat sy) { concatCTM(CGAffineTransform::makeScale(sx, sy)); }
+void CGContext::scaleCTM(CGFloat sx, CGFloat sy) {
+    concatCTM(CGAffineTransform::makeScale(sx, sy));
+}
 
 void CGContext::rotateCTM(CGFloat angle) { concatCTM(CGAffineTransform::makeRotation(angle)); }
 
@@ -171,7 +200,8 @@ void CGContext::closePath() {
 }
 
 void CGContext::addRect(const CGRect& r) {
-    if (state_.degenerate || r.isNull() || !finite({r.origin.x, r.origin.y, r.size.width, r.size.height}))
+    if (state_.degenerate || r.isNull() ||
+        !finite({r.origin.x, r.origin.y, r.size.width, r.size.height}))
         return;
     cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
@@ -219,13 +249,19 @@ std::shared_ptr<CGPath> CGContext::copyPath() const {
          i += path->data[i].header.length) {
         const cairo_path_data_t* d = &path->data[i];
         switch (d->header.type) {
-            case CAIRO_PATH_MOVE_TO: result->moveToPoint({d[1].point.x, d[1].point.y}); break;
-            case CAIRO_PATH_LINE_TO: result->addLineToPoint({d[1].point.x, d[1].point.y}); break;
+            case CAIRO_PATH_MOVE_TO:
+                result->moveToPoint({d[1].point.x, d[1].point.y});
+                break;
+            case CAIRO_PATH_LINE_TO:
+                result->addLineToPoint({d[1].point.x, d[1].point.y});
+                break;
             case CAIRO_PATH_CURVE_TO:
                 result->addCurveToPoint({d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y},
                                         {d[3].point.x, d[3].point.y});
                 break;
-            case CAIRO_PATH_CLOSE_PATH: result->closeSubpath(); break;
+            case CAIRO_PATH_CLOSE_PATH:
+                result->closeSubpath();
+                break;
         }
     }
     cairo_path_destroy(path);
@@ -305,9 +341,12 @@ void CGContext::strokePath() { strokeCurrentPath(false); }
 
 void CGContext::drawPath(CGPathDrawingMode mode) {
     switch (mode) {
-        case kCGPathFill: return fillPath();
-        case kCGPathEOFill: return eoFillPath();
-        case kCGPathStroke: return strokePath();
+        case kCGPathFill:
+            return fillPath();
+        case kCGPathEOFill:
+            return eoFillPath();
+        case kCGPathStroke:
+            return strokePath();
         case kCGPathFillStroke:
             fillCurrentPath(false, true);
             return strokeCurrentPath(false);
@@ -409,7 +448,8 @@ void CGContext::clipToMask(const CGRect& rect, const CGImage& mask) {
             for (int x = 0; x < w; ++x) {
                 const uint32_t p = mask.pixelAt(x, y);
                 const uint32_t lum =
-                    (((p >> 16) & 0xFF) * 77 + ((p >> 8) & 0xFF) * 150 + (p & 0xFF) * 29 + 128) >> 8;
+                    (((p >> 16) & 0xFF) * 77 + ((p >> 8) & 0xFF) * 150 + (p & 0xFF) * 29 + 128) >>
+                    8;
                 out[y * stride + x] = static_cast<uint8_t>(lum);
             }
         cairo_surface_mark_dirty(coverage.get());
@@ -424,7 +464,10 @@ void CGContext::clipToMask(const CGRect& rect, const CGImage& mask) {
     const cairo_matrix_t ctm = toCairo(state_.ctm);
     cairo_set_matrix(m, &ctm);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(maskSource);
-    const CGAffineTransform userToMask{mask.width() / r.width(), 0, 0, -(mask.height() / r.height()),
+    const CGAffineTransform userToMask{mask.width() / r.width(),
+                                       0,
+                                       0,
+                                       -(mask.height() / r.height()),
                                        -r.minX() * mask.width() / r.width(),
                                        r.maxY() * mask.height() / r.height()};
     const cairo_matrix_t pm = toCairo(userToMask);
@@ -527,10 +570,14 @@ void CGContext::setInterpolationQuality(CGInterpolationQuality quality) {
 
 int CGContext::cairoFilter() const {
     switch (state_.interpolation) {
-        case kCGInterpolationNone: return CAIRO_FILTER_NEAREST;
-        case kCGInterpolationLow: return CAIRO_FILTER_FAST;
-        case kCGInterpolationHigh: return CAIRO_FILTER_BEST;
-        default: return CAIRO_FILTER_GOOD;
+        case kCGInterpolationNone:
+            return CAIRO_FILTER_NEAREST;
+        case kCGInterpolationLow:
+            return CAIRO_FILTER_FAST;
+        case kCGInterpolationHigh:
+            return CAIRO_FILTER_BEST;
+        default:
+            return CAIRO_FILTER_GOOD;
     }
 }
 
@@ -624,9 +671,9 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     const auto alpha = static_cast<CGImageAlphaInfo>(bitmapInfo & kCGBitmapAlphaInfoMask);
     const bool opaque = alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
                         alpha == kCGImageAlphaNoneSkipLast;
-    cairo_surface_t* surface = cairo_image_surface_create(
-        opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-        static_cast<int>(height));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                   static_cast<int>(width), static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

@@ -210,8 +210,8 @@ private:
         CGFloat alpha = 1;
         CGBlendMode blendMode = kCGBlendModeNormal;
         CGInterpolationQuality interpolation = kCGInterpolationDefault;
-        CGAffineTransform ctm;     // user space to Cairo's y-down pixels
-        bool degenerate = false;   // ctm is singular: nothing can be drawn
+        CGAffineTransform ctm;    // user space to Cairo's y-down pixels
+        bool degenerate = false;  // ctm is singular: nothing can be drawn
         // Device-space A8 coverage of the image-mask clips, or null.
         std::shared_ptr<cairo_surface_t> mask;
     };

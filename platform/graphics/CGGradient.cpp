@@ -9,9 +9,9 @@ std::shared_ptr<CGGradient> build(std::vector<std::array<CGFloat, 4>> colors,
     if (!locations.empty() && locations.size() != colors.size()) return nullptr;
     std::vector<CGGradient::Stop> stops;
     for (size_t i = 0; i < colors.size(); ++i) {
-        const CGFloat location =
-            locations.empty() ? (colors.size() == 1 ? 0 : CGFloat(i) / (colors.size() - 1))
-                              : std::clamp(locations[i], 0.0, 1.0);
+        const CGFloat location = locations.empty()
+                                     ? (colors.size() == 1 ? 0 : CGFloat(i) / (colors.size() - 1))
+                                     : std::clamp(locations[i], 0.0, 1.0);
         stops.push_back({location, colors[i]});
     }
     std::stable_sort(stops.begin(), stops.end(),

@@ -60,8 +60,8 @@ class CGImageSource {
 public:
     static constexpr size_t kDefaultMaxPixelCount = 40'000'000;
 
-    static std::shared_ptr<CGImageSource> createWithData(Data data,
-                                                         size_t maxPixelCount = kDefaultMaxPixelCount);
+    static std::shared_ptr<CGImageSource> createWithData(
+        Data data, size_t maxPixelCount = kDefaultMaxPixelCount);
     static std::shared_ptr<CGImageSource> createIncremental(
         size_t maxPixelCount = kDefaultMaxPixelCount);
     // Replaces the data with all bytes received so far.

@@ -12,7 +12,9 @@ constexpr CGFloat kKappa = 0.5522847498307936;
 
 CGPoint transformed(CGPoint p, const CGAffineTransform* m) { return m ? m->apply(p) : p; }
 
-CGPoint lerp(CGPoint a, CGPoint b, CGFloat t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+CGPoint lerp(CGPoint a, CGPoint b, CGFloat t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
 
 CGPoint cubicAt(CGPoint p0, CGPoint p1, CGPoint p2, CGPoint p3, CGFloat t) {
     const CGFloat u = 1 - t;
@@ -168,7 +170,8 @@ void CGPath::arcSegments(CGPoint c, CGFloat r, CGFloat start, CGFloat sweep,
         moveToPoint(first, m);
     }
     if (sweep == 0 || r == 0) return;
-    const int count = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+    const int count =
+        std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
     const CGFloat step = sweep / count;
     const CGFloat k = 4.0 / 3.0 * std::tan(step / 4);
     CGFloat a0 = start;
@@ -226,15 +229,21 @@ void CGPath::addPath(const CGPath& other, const CGAffineTransform* m) {
     const std::vector<CGPathElement> elements = other.elements_;  // other may be *this
     for (const CGPathElement& e : elements) {
         switch (e.type) {
-            case kCGPathElementMoveToPoint: moveToPoint(e.points[0], m); break;
-            case kCGPathElementAddLineToPoint: addLineToPoint(e.points[0], m); break;
+            case kCGPathElementMoveToPoint:
+                moveToPoint(e.points[0], m);
+                break;
+            case kCGPathElementAddLineToPoint:
+                addLineToPoint(e.points[0], m);
+                break;
             case kCGPathElementAddQuadCurveToPoint:
                 addQuadCurveToPoint(e.points[0], e.points[1], m);
                 break;
             case kCGPathElementAddCurveToPoint:
                 addCurveToPoint(e.points[0], e.points[1], e.points[2], m);
                 break;
-            case kCGPathElementCloseSubpath: closeSubpath(); break;
+            case kCGPathElementCloseSubpath:
+                closeSubpath();
+                break;
         }
     }
 }
@@ -278,7 +287,8 @@ CGRect CGPath::pathBoundingBox() const {
                 last = end;
                 break;
             }
-            case kCGPathElementCloseSubpath: break;
+            case kCGPathElementCloseSubpath:
+                break;
         }
     }
     return box;
@@ -368,7 +378,9 @@ void CGPath::appendToCairo(cairo_t* cr, bool continueSubpath) const {
                                e.points[2].x, e.points[2].y);
                 last = e.points[2];
                 break;
-            case kCGPathElementCloseSubpath: cairo_close_path(cr); break;
+            case kCGPathElementCloseSubpath:
+                cairo_close_path(cr);
+                break;
         }
         first = false;
     }

@@ -5,7 +5,9 @@
 
 #include "platform/graphics/UIGraphics.h"
 
-std::shared_ptr<UIBezierPath> UIBezierPath::bezierPath() { return std::make_shared<UIBezierPath>(); }
+std::shared_ptr<UIBezierPath> UIBezierPath::bezierPath() {
+    return std::make_shared<UIBezierPath>();
+}
 
 std::shared_ptr<UIBezierPath> UIBezierPath::bezierPathWithRect(const CGRect& rect) {
     auto path = bezierPath();
@@ -100,9 +102,13 @@ void UIBezierPath::paint(bool stroke, const CGBlendMode* mode, CGFloat alpha) co
 }
 
 void UIBezierPath::fill() const { paint(false, nullptr, 1); }
-void UIBezierPath::fillWithBlendMode(CGBlendMode mode, CGFloat alpha) const { paint(false, &mode, alpha); }
+void UIBezierPath::fillWithBlendMode(CGBlendMode mode, CGFloat alpha) const {
+    paint(false, &mode, alpha);
+}
 void UIBezierPath::stroke() const { paint(true, nullptr, 1); }
-void UIBezierPath::strokeWithBlendMode(CGBlendMode mode, CGFloat alpha) const { paint(true, &mode, alpha); }
+void UIBezierPath::strokeWithBlendMode(CGBlendMode mode, CGFloat alpha) const {
+    paint(true, &mode, alpha);
+}
 
 void UIBezierPath::addClip() const {
     auto context = UIGraphics::getCurrentContext();

@@ -38,7 +38,9 @@ public:
     void addCurveToPoint(CGPoint end, CGPoint control1, CGPoint control2) {
         path_->addCurveToPoint(control1, control2, end);
     }
-    void addQuadCurveToPoint(CGPoint end, CGPoint control) { path_->addQuadCurveToPoint(control, end); }
+    void addQuadCurveToPoint(CGPoint end, CGPoint control) {
+        path_->addQuadCurveToPoint(control, end);
+    }
     void addArcWithCenter(CGPoint center, CGFloat radius, CGFloat startAngle, CGFloat endAngle,
                           bool clockwise) {
         path_->addArc(center, radius, startAngle, endAngle, !clockwise);
@@ -48,14 +50,15 @@ public:
     void appendPath(const UIBezierPath& other) { path_->addPath(*other.path_); }
     void applyTransform(const CGAffineTransform& transform);
 
-
     // The path itself (shared; later changes to this object replace or extend it).
     const std::shared_ptr<::CGPath>& CGPath() const { return path_; }
     bool isEmpty() const { return path_->isEmpty(); }
     CGPoint currentPoint() const { return path_->currentPoint().value_or(CGPointZero); }
     // The tight box of the outline.
     CGRect bounds() const { return path_->pathBoundingBox(); }
-    bool containsPoint(CGPoint point) const { return path_->containsPoint(point, usesEvenOddFillRule); }
+    bool containsPoint(CGPoint point) const {
+        return path_->containsPoint(point, usesEvenOddFillRule);
+    }
 
     CGFloat lineWidth = 1;
     CGLineCap lineCapStyle = kCGLineCapButt;

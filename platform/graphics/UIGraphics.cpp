@@ -34,9 +34,9 @@ void UIGraphics::beginImageContextWithOptions(CGSize size, bool opaque, CGFloat 
         std::isfinite(size.height)) {
         const size_t w = pixelsFor(size.width, scale), h = pixelsFor(size.height, scale);
         if (w > 0 && h > 0 && w <= CGImage::kMaxDimension && h <= CGImage::kMaxDimension) {
-            cairo_surface_t* surface = cairo_image_surface_create(
-                opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(w),
-                static_cast<int>(h));
+            cairo_surface_t* surface =
+                cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                           static_cast<int>(w), static_cast<int>(h));
             if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
                 entry.context = std::make_shared<CGBitmapContext>(
                     surface, CGAffineTransform::makeScale(scale, scale),

@@ -3,12 +3,12 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/graphics/CGImageSource.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/detail/JPEGCodec.h"
@@ -21,14 +21,22 @@ constexpr size_t kMaxFileBytes = 256 * 1024 * 1024;
 // Display unit square (u, v; v down) to the bitmap's unit square, per orientation.
 CGAffineTransform displayToBitmap(UIImageOrientation o) {
     switch (o) {
-        case UIImageOrientationUp: return {1, 0, 0, 1, 0, 0};
-        case UIImageOrientationUpMirrored: return {-1, 0, 0, 1, 1, 0};
-        case UIImageOrientationDown: return {-1, 0, 0, -1, 1, 1};
-        case UIImageOrientationDownMirrored: return {1, 0, 0, -1, 0, 1};
-        case UIImageOrientationLeftMirrored: return {0, 1, 1, 0, 0, 0};
-        case UIImageOrientationRight: return {0, -1, 1, 0, 0, 1};
-        case UIImageOrientationRightMirrored: return {0, -1, -1, 0, 1, 1};
-        case UIImageOrientationLeft: return {0, 1, -1, 0, 1, 0};
+        case UIImageOrientationUp:
+            return {1, 0, 0, 1, 0, 0};
+        case UIImageOrientationUpMirrored:
+            return {-1, 0, 0, 1, 1, 0};
+        case UIImageOrientationDown:
+            return {-1, 0, 0, -1, 1, 1};
+        case UIImageOrientationDownMirrored:
+            return {1, 0, 0, -1, 0, 1};
+        case UIImageOrientationLeftMirrored:
+            return {0, 1, 1, 0, 0, 0};
+        case UIImageOrientationRight:
+            return {0, -1, 1, 0, 0, 1};
+        case UIImageOrientationRightMirrored:
+            return {0, -1, -1, 0, 1, 1};
+        case UIImageOrientationLeft:
+            return {0, 1, -1, 0, 1, 0};
     }
     return {};
 }
@@ -63,11 +71,6 @@ CGFloat scaleOfFileName(const std::string& path) {
     return 1;
 }
 
-std::string resourcesDirectory() {
-    if (const char* dir = std::getenv("VESK_RESOURCES_DIR"); dir && *dir) return dir;
-    return "resources";
-}
-
 double frameDelay(const CGImageProperties& p) {
     double delay = 0.1;
     if (p.gif && p.gif->unclampedDelayTime) {
@@ -81,27 +84,43 @@ double frameDelay(const CGImageProperties& p) {
 
 UIImageOrientation UIImage::orientationFromEXIF(int value) {
     switch (value) {
-        case 2: return UIImageOrientationUpMirrored;
-        case 3: return UIImageOrientationDown;
-        case 4: return UIImageOrientationDownMirrored;
-        case 5: return UIImageOrientationLeftMirrored;
-        case 6: return UIImageOrientationRight;
-        case 7: return UIImageOrientationRightMirrored;
-        case 8: return UIImageOrientationLeft;
-        default: return UIImageOrientationUp;
+        case 2:
+            return UIImageOrientationUpMirrored;
+        case 3:
+            return UIImageOrientationDown;
+        case 4:
+            return UIImageOrientationDownMirrored;
+        case 5:
+            return UIImageOrientationLeftMirrored;
+        case 6:
+            return UIImageOrientationRight;
+        case 7:
+            return UIImageOrientationRightMirrored;
+        case 8:
+            return UIImageOrientationLeft;
+        default:
+            return UIImageOrientationUp;
     }
 }
 
 int UIImage::EXIFFromOrientation(UIImageOrientation o) {
     switch (o) {
-        case UIImageOrientationUp: return 1;
-        case UIImageOrientationUpMirrored: return 2;
-        case UIImageOrientationDown: return 3;
-        case UIImageOrientationDownMirrored: return 4;
-        case UIImageOrientationLeftMirrored: return 5;
-        case UIImageOrientationRight: return 6;
-        case UIImageOrientationRightMirrored: return 7;
-        case UIImageOrientationLeft: return 8;
+        case UIImageOrientationUp:
+            return 1;
+        case UIImageOrientationUpMirrored:
+            return 2;
+        case UIImageOrientationDown:
+            return 3;
+        case UIImageOrientationDownMirrored:
+            return 4;
+        case UIImageOrientationLeftMirrored:
+            return 5;
+        case UIImageOrientationRight:
+            return 6;
+        case UIImageOrientationRightMirrored:
+            return 7;
+        case UIImageOrientationLeft:
+            return 8;
     }
     return 1;
 }
@@ -110,17 +129,18 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (name.empty()) return nullptr;
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<UIImage>> cache;
-    const std::string dir = resourcesDirectory();
+    const auto bundle = NSBundle::mainBundle();
+    if (!bundle) return nullptr;
     const CGFloat screen = UIGraphics::mainScreenScale();
-    const std::string key = dir + '\n' + name + '\n' + std::to_string(screen);
+    const std::string key = bundle->bundlePath() + '\n' + name + '\n' + std::to_string(screen);
     {
         std::lock_guard lock(mutex);
         if (auto it = cache.find(key); it != cache.end()) return it->second;
     }
     std::string base = name;
     std::vector<std::string> extensions = {"png", "jpg", "jpeg", "gif"};
-    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0 &&
-                                                   name.find('/', dot) == std::string::npos) {
+    if (const size_t dot = name.find_last_of('.');
+        dot != std::string::npos && dot > 0 && name.find('/', dot) == std::string::npos) {
         base = name.substr(0, dot);
         extensions = {name.substr(dot + 1)};
     }
@@ -132,7 +152,8 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     for (int scale : scales) {
         for (const std::string& ext : extensions) {
             const std::string suffix = scale > 1 ? "@" + std::to_string(scale) + "x" : "";
-            image = imageWithContentsOfFile(dir + "/" + base + suffix + "." + ext);
+            if (const auto path = bundle->pathForResource(base + suffix, ext))
+                image = imageWithContentsOfFile(*path);
             if (image) break;
         }
         if (image) break;
@@ -164,11 +185,13 @@ std::shared_ptr<UIImage> UIImage::imageWithData(const Data& data, CGFloat scale,
             source->createImageAtIndex(0, error);  // fills the reason
             return nullptr;
         }
-        if (count == 1) return imageWithCGImage(source->createImageAtIndex(0), scale, UIImageOrientationUp);
+        if (count == 1)
+            return imageWithCGImage(source->createImageAtIndex(0), scale, UIImageOrientationUp);
         std::vector<std::shared_ptr<UIImage>> frames;
         double duration = 0;
         for (size_t i = 0; i < count; ++i) {
-            frames.push_back(imageWithCGImage(source->createImageAtIndex(i), scale, UIImageOrientationUp));
+            frames.push_back(
+                imageWithCGImage(source->createImageAtIndex(i), scale, UIImageOrientationUp));
             if (auto p = source->copyPropertiesAtIndex(i)) duration += frameDelay(*p);
         }
         return animatedImageWithImages(std::move(frames), duration);
@@ -185,8 +208,8 @@ std::shared_ptr<UIImage> UIImage::imageWithCGImage(std::shared_ptr<::CGImage> im
     return imageWithCGImage(std::move(image), 1, UIImageOrientationUp);
 }
 
-std::shared_ptr<UIImage> UIImage::imageWithCGImage(std::shared_ptr<::CGImage> image,
-                                                   CGFloat scale, UIImageOrientation orientation) {
+std::shared_ptr<UIImage> UIImage::imageWithCGImage(std::shared_ptr<::CGImage> image, CGFloat scale,
+                                                   UIImageOrientation orientation) {
     if (!image) return nullptr;
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
     return std::make_shared<UIImage>(std::move(image), scale, orientation);
@@ -207,9 +230,7 @@ CGSize UIImage::size() const {
     return turnsSideways(orientation_) ? CGSize{h, w} : CGSize{w, h};
 }
 
-void UIImage::drawAtPoint(CGPoint point) const {
-    drawInRect(CGRect{point, size()});
-}
+void UIImage::drawAtPoint(CGPoint point) const { drawInRect(CGRect{point, size()}); }
 
 void UIImage::drawAtPoint(CGPoint point, CGBlendMode blendMode, CGFloat alpha) const {
     drawInRect(CGRect{point, size()}, blendMode, alpha);
@@ -243,13 +264,13 @@ void UIImage::drawInContext(CGContext& context, const CGRect& rect) const {
 
 void UIImage::drawPlain(CGContext& context, const CGRect& r) const {
     // user -> display unit square -> bitmap unit square -> bitmap pixels
-    const CGAffineTransform toUnit{1 / r.width(), 0, 0, 1 / r.height(), -r.minX() / r.width(),
-                                   -r.minY() / r.height()};
-    const CGAffineTransform toPixels = toUnit.concat(displayToBitmap(orientation_))
-                                           .concat(CGAffineTransform::makeScale(
-                                               image_->width(), image_->height()));
-    context.paintImage(*image_, CGRect::make(0, 0, image_->width(), image_->height()), toPixels,
-                       r, false);
+    const CGAffineTransform toUnit{
+        1 / r.width(), 0, 0, 1 / r.height(), -r.minX() / r.width(), -r.minY() / r.height()};
+    const CGAffineTransform toPixels =
+        toUnit.concat(displayToBitmap(orientation_))
+            .concat(CGAffineTransform::makeScale(image_->width(), image_->height()));
+    context.paintImage(*image_, CGRect::make(0, 0, image_->width(), image_->height()), toPixels, r,
+                       false);
 }
 
 std::shared_ptr<::CGImage> UIImage::uprightImage() const {
@@ -273,8 +294,8 @@ void UIImage::drawNineSlice(CGContext& context, const CGRect& r) const {
     const CGSize s = size();
     // Columns and rows in points of the image and of the destination. Caps that do
     // not fit the destination shrink in proportion.
-    auto split = [](CGFloat capA, CGFloat capB, CGFloat total, CGFloat dest,
-                    CGFloat (&src)[4], CGFloat (&dst)[4]) {
+    auto split = [](CGFloat capA, CGFloat capB, CGFloat total, CGFloat dest, CGFloat(&src)[4],
+                    CGFloat(&dst)[4]) {
         capA = std::clamp(capA, 0.0, total);
         capB = std::clamp(capB, 0.0, total - capA);
         src[0] = 0, src[1] = capA, src[2] = total - capB, src[3] = total;
@@ -287,9 +308,10 @@ void UIImage::drawNineSlice(CGContext& context, const CGRect& r) const {
     const CGFloat px = bitmap->width() / s.width, py = bitmap->height() / s.height;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const CGRect source = CGRect::make(std::round(sx[col] * px), std::round(sy[row] * py),
-                                               std::round(sx[col + 1] * px) - std::round(sx[col] * px),
-                                               std::round(sy[row + 1] * py) - std::round(sy[row] * py));
+            const CGRect source =
+                CGRect::make(std::round(sx[col] * px), std::round(sy[row] * py),
+                             std::round(sx[col + 1] * px) - std::round(sx[col] * px),
+                             std::round(sy[row + 1] * py) - std::round(sy[row] * py));
             const CGRect dest = CGRect::make(r.minX() + dx[col], r.minY() + dy[row],
                                              dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
             if (source.size.width <= 0 || source.size.height <= 0 || dest.size.width <= 0 ||
@@ -300,7 +322,8 @@ void UIImage::drawNineSlice(CGContext& context, const CGRect& r) const {
             if (middle && resizingMode_ == UIImageResizingModeTile) {
                 toSource = {px, 0, 0, py, -dest.minX() * px, -dest.minY() * py};
             } else {
-                const CGFloat ax = source.width() / dest.width(), ay = source.height() / dest.height();
+                const CGFloat ax = source.width() / dest.width(),
+                              ay = source.height() / dest.height();
                 toSource = {ax, 0, 0, ay, -dest.minX() * ax, -dest.minY() * ay};
             }
             context.paintImage(*bitmap, source, toSource, dest,

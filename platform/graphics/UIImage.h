@@ -35,11 +35,11 @@ public:
     // Decoded images larger than this many pixels (all frames together) are refused.
     static constexpr size_t kMaxPixelCount = 40'000'000;
 
-    // An image from the app's resources folder (the VESK_RESOURCES_DIR environment
-    // variable, else "resources" in the working directory). name may carry an
+    // An image from the main bundle (NSBundle::mainBundle()). name may carry an
     // extension; without one, .png, .jpg, .jpeg and .gif are tried. The "@3x" and
     // "@2x" variants are preferred by the main screen's scale and give their scale.
-    // Results are cached by folder and name; nullptr when nothing loads.
+    // Results are cached by bundle folder, name and screen scale; nullptr when
+    // nothing loads.
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     // The image in a file; a name ending in "@2x" or "@3x" before the extension sets
     // the scale.
@@ -52,8 +52,7 @@ public:
                                                   NSError* error = nullptr);
     static std::shared_ptr<UIImage> imageWithCGImage(std::shared_ptr<::CGImage> image);
     static std::shared_ptr<UIImage> imageWithCGImage(std::shared_ptr<::CGImage> image,
-                                                     CGFloat scale,
-                                                     UIImageOrientation orientation);
+                                                     CGFloat scale, UIImageOrientation orientation);
     // An animated image; its size, scale and bitmap are the first frame's. nullptr
     // for no frames.
     static std::shared_ptr<UIImage> animatedImageWithImages(

@@ -32,7 +32,8 @@ vImage_Error vImage::boxConvolve_ARGB8888(const vImage_Buffer* src, const vImage
     if (int(extend) + int(fill) + int(copy) != 1) return kvImageInvalidEdgeStyle;
     if (fill && !background) return kvImageNullPointerArgument;
     if (offsetX > src->width || dest->width > src->width - offsetX) return kvImageInvalidOffset_X;
-    if (offsetY > src->height || dest->height > src->height - offsetY) return kvImageInvalidOffset_Y;
+    if (offsetY > src->height || dest->height > src->height - offsetY)
+        return kvImageInvalidOffset_Y;
     if (src->rowBytes < src->width * 4 || dest->rowBytes < dest->width * 4)
         return kvImageRoiLargerThanInputBuffer;
     const size_t w = src->width, h = src->height;
@@ -53,7 +54,8 @@ vImage_Error vImage::boxConvolve_ARGB8888(const vImage_Buffer* src, const vImage
         if (sy >= 0 && sy < static_cast<long>(h)) {
             row = rowOf(src, static_cast<size_t>(sy));
         } else if (extend) {
-            row = rowOf(src, static_cast<size_t>(std::clamp<long>(sy, 0, static_cast<long>(h) - 1)));
+            row =
+                rowOf(src, static_cast<size_t>(std::clamp<long>(sy, 0, static_cast<long>(h) - 1)));
         }
         for (long i = 0; i < colCount; ++i) {
             long sx = colFirst + i;
@@ -97,15 +99,18 @@ vImage_Error vImage::boxConvolve_ARGB8888(const vImage_Buffer* src, const vImage
                 const size_t leave = (x - 1) * 4, enter = (x - 1 + kernelWidth) * 4;
                 for (int c = 0; c < 4; ++c) window[c] += colSum[enter + c] - colSum[leave + c];
             }
-            for (int c = 0; c < 4; ++c) outRow[x * 4 + c] = static_cast<uint8_t>((window[c] + area / 2) / area);
+            for (int c = 0; c < 4; ++c)
+                outRow[x * 4 + c] = static_cast<uint8_t>((window[c] + area / 2) / area);
             if (copy) {
                 const long sx = static_cast<long>(offsetX + x);
-                const bool reaches = sx - rx < 0 || sx + rx >= static_cast<long>(w) || sy - ry < 0 ||
-                                     sy + ry >= static_cast<long>(h);
-                if (reaches) std::memcpy(&outRow[x * 4], rowOf(src, static_cast<size_t>(sy)) + sx * 4, 4);
+                const bool reaches = sx - rx < 0 || sx + rx >= static_cast<long>(w) ||
+                                     sy - ry < 0 || sy + ry >= static_cast<long>(h);
+                if (reaches)
+                    std::memcpy(&outRow[x * 4], rowOf(src, static_cast<size_t>(sy)) + sx * 4, 4);
             }
         }
-        std::memcpy(static_cast<uint8_t*>(dest->data) + y * dest->rowBytes, outRow.data(), outW * 4);
+        std::memcpy(static_cast<uint8_t*>(dest->data) + y * dest->rowBytes, outRow.data(),
+                    outW * 4);
     }
     return kvImageNoError;
 }
@@ -116,7 +121,8 @@ vImage_Error vImage::matrixMultiply_ARGB8888(const vImage_Buffer* src, const vIm
                                              vImage_Flags) {
     if (!src || !dest || !src->data || !dest->data || !matrix) return kvImageNullPointerArgument;
     if (divisor == 0) return kvImageDivideByZero;
-    if (dest->width > src->width || dest->height > src->height) return kvImageRoiLargerThanInputBuffer;
+    if (dest->width > src->width || dest->height > src->height)
+        return kvImageRoiLargerThanInputBuffer;
     for (size_t y = 0; y < dest->height; ++y) {
         const uint8_t* in = rowOf(src, y);
         uint8_t* out = static_cast<uint8_t*>(dest->data) + y * dest->rowBytes;

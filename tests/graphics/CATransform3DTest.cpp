@@ -1,10 +1,10 @@
 // Groups: agreement with the 2D transform; order of concatenation; inversion;
 // affine conversion and the identity test.
-#include "platform/graphics/CATransform3D.h"
-
 #include <gtest/gtest.h>
 
 #include <numbers>
+
+#include "platform/graphics/CATransform3D.h"
 
 namespace {
 void expectNear(const CATransform3D& a, const CATransform3D& b) {
@@ -25,7 +25,8 @@ TEST(CATransform3DTest, ZRotationMatchesTheAffineRotation) {
     EXPECT_NEAR(p.x, 0, 1e-12);
     EXPECT_NEAR(p.y, 1, 1e-12);
     // A non-unit axis is normalised; a zero axis gives the identity.
-    expectNear(CATransform3D::makeRotation(0.3, 0, 0, 5), CATransform3D::makeRotation(0.3, 0, 0, 1));
+    expectNear(CATransform3D::makeRotation(0.3, 0, 0, 5),
+               CATransform3D::makeRotation(0.3, 0, 0, 1));
     EXPECT_TRUE(CATransform3D::makeRotation(1, 0, 0, 0).isIdentity());
     EXPECT_FALSE(CATransform3D::makeRotation(0.5, 1, 0, 0).isAffine());
 }

@@ -1,10 +1,10 @@
 // Groups: order of concatenation and of the translate/scale/rotate steps;
 // inversion (round trips, singular transforms); applying to rectangles.
-#include "platform/graphics/CGAffineTransform.h"
-
 #include <gtest/gtest.h>
 
 #include <numbers>
+
+#include "platform/graphics/CGAffineTransform.h"
 
 namespace {
 void expectNear(CGPoint a, CGPoint b) {
@@ -21,8 +21,9 @@ TEST(CGAffineTransformTest, ConcatAppliesTheReceiverFirst) {
     expectNear(scale.concat(translate).apply(CGPoint{1, 1}), {12, 3});
     // translate() puts the new step first: scale, then the translation applies after it.
     expectNear(translate.scale(2, 3).apply(CGPoint{1, 1}), {12, 3});
-    expectNear(CGAffineTransformIdentity.translate(5, 5).rotate(std::numbers::pi / 2).apply(CGPoint{1, 0}),
-               {5, 6});
+    expectNear(
+        CGAffineTransformIdentity.translate(5, 5).rotate(std::numbers::pi / 2).apply(CGPoint{1, 0}),
+        {5, 6});
     // A quarter turn takes +x to +y.
     expectNear(CGAffineTransform::makeRotation(std::numbers::pi / 2).apply(CGPoint{1, 0}), {0, 1});
 }

@@ -2,11 +2,10 @@
 // y-up and flipped contexts; CTM reporting; saved state; clipping to paths and
 // image masks; gradients; alpha and blend modes; robustness (singular CTM, bad
 // dashes).
-#include "platform/graphics/CGContext.h"
-
 #include <gtest/gtest.h>
 
 #include "ImageFixtures.h"
+#include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIBezierPath.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
@@ -23,7 +22,8 @@ std::shared_ptr<CGBitmapContext> bitmap(size_t w, size_t h) {
 
 // Red over the top half, blue over the bottom half (as stored, row 0 at the top).
 std::shared_ptr<CGImage> redOverBlue() {
-    return fixtures::makeImage(4, 4, [](size_t, size_t y) { return y < 2 ? 0xFF0000u : 0x0000FFu; });
+    return fixtures::makeImage(4, 4,
+                               [](size_t, size_t y) { return y < 2 ? 0xFF0000u : 0x0000FFu; });
 }
 }  // namespace
 
@@ -41,7 +41,7 @@ TEST(CGContextTest, FillsRoundedRectangleWithClearCorners) {
     EXPECT_EQ(px.pixelAt(40, 11), 0xFFFF0000u);  // top edge, mid width
     EXPECT_EQ(alpha(px.pixelAt(11, 11)), 0u);    // cut away by the corner's curve
     EXPECT_EQ(alpha(px.pixelAt(68, 68)), 0u);
-    EXPECT_EQ(alpha(px.pixelAt(4, 40)), 0u);     // outside
+    EXPECT_EQ(alpha(px.pixelAt(4, 40)), 0u);  // outside
 }
 
 TEST(CGContextTest, StrokesLinesWithTheirWidthAndCap) {
@@ -132,7 +132,8 @@ TEST(CGContextTest, ClipsToPathsAndImageMasks) {
     EXPECT_EQ(alpha(ring->pixelAt(15, 15)), 0u);
 
     // An opaque mask clips by luminance: white left half shows, black right half hides.
-    auto lumMask = fixtures::makeImage(2, 1, [](size_t x, size_t) { return x == 0 ? 0xFFFFFFu : 0u; });
+    auto lumMask =
+        fixtures::makeImage(2, 1, [](size_t x, size_t) { return x == 0 ? 0xFFFFFFu : 0u; });
     // A mask with alpha clips by alpha: opaque top row shows, clear bottom row hides.
     std::vector<uint8_t> pixels = {0, 0, 0, 255, 0, 0, 0, 0};
     auto alphaMask = CGImage::createWithPixels(1, 2, pixels, kCGImageAlphaPremultipliedFirst);

@@ -1,8 +1,8 @@
 // Groups: rectangle algebra (standardize, inset, union, intersection, integral);
 // containment edges; insets and text forms.
-#include "platform/graphics/CGGeometry.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/graphics/CGGeometry.h"
 
 TEST(CGGeometryTest, RectangleAlgebraWorksOnStandardizedRects) {
     const CGRect flipped = CGRect::make(10, 10, -4, -6);  // spans (6, 4) to (10, 10)
@@ -12,20 +12,27 @@ TEST(CGGeometryTest, RectangleAlgebraWorksOnStandardizedRects) {
         CGRect expected;
     } cases[] = {
         {"standardize negative size", flipped.standardize(), CGRect::make(6, 4, 4, 6)},
-        {"inset shrinks both sides", CGRect::make(0, 0, 10, 8).inset(2, 1), CGRect::make(2, 1, 6, 6)},
-        {"negative inset grows", CGRect::make(0, 0, 10, 8).inset(-1, -1), CGRect::make(-1, -1, 12, 10)},
+        {"inset shrinks both sides", CGRect::make(0, 0, 10, 8).inset(2, 1),
+         CGRect::make(2, 1, 6, 6)},
+        {"negative inset grows", CGRect::make(0, 0, 10, 8).inset(-1, -1),
+         CGRect::make(-1, -1, 12, 10)},
         {"inset past the middle is null", CGRect::make(0, 0, 4, 4).inset(3, 0), CGRect::null()},
         {"inset of flipped rect", flipped.inset(1, 1), CGRect::make(7, 5, 2, 4)},
-        {"union", CGRect::make(0, 0, 2, 2).unionRect(CGRect::make(5, -1, 1, 1)), CGRect::make(0, -1, 6, 3)},
+        {"union", CGRect::make(0, 0, 2, 2).unionRect(CGRect::make(5, -1, 1, 1)),
+         CGRect::make(0, -1, 6, 3)},
         {"union ignores null", CGRect::null().unionRect(flipped), CGRect::make(6, 4, 4, 6)},
         {"intersection", CGRect::make(0, 0, 10, 10).intersection(CGRect::make(5, 5, 10, 10)),
          CGRect::make(5, 5, 5, 5)},
-        {"touching edges give a line", CGRect::make(0, 0, 5, 5).intersection(CGRect::make(5, 0, 5, 5)),
-         CGRect::make(5, 0, 0, 5)},
-        {"apart is null", CGRect::make(0, 0, 1, 1).intersection(CGRect::make(3, 3, 1, 1)), CGRect::null()},
-        {"intersection with flipped", flipped.intersection(CGRect::make(0, 0, 8, 8)), CGRect::make(6, 4, 2, 4)},
-        {"integral grows outwards", CGRect::make(0.5, 1.2, 2.1, 0.7).integral(), CGRect::make(0, 1, 3, 1)},
-        {"integral of negative origin", CGRect::make(-0.5, -1.5, 1, 1).integral(), CGRect::make(-1, -2, 2, 2)},
+        {"touching edges give a line",
+         CGRect::make(0, 0, 5, 5).intersection(CGRect::make(5, 0, 5, 5)), CGRect::make(5, 0, 0, 5)},
+        {"apart is null", CGRect::make(0, 0, 1, 1).intersection(CGRect::make(3, 3, 1, 1)),
+         CGRect::null()},
+        {"intersection with flipped", flipped.intersection(CGRect::make(0, 0, 8, 8)),
+         CGRect::make(6, 4, 2, 4)},
+        {"integral grows outwards", CGRect::make(0.5, 1.2, 2.1, 0.7).integral(),
+         CGRect::make(0, 1, 3, 1)},
+        {"integral of negative origin", CGRect::make(-0.5, -1.5, 1, 1).integral(),
+         CGRect::make(-1, -2, 2, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

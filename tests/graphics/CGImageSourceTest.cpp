@@ -1,9 +1,8 @@
 // Groups: type by first bytes; header facts without decoding; incremental data.
-#include "platform/graphics/CGImageSource.h"
-
 #include <gtest/gtest.h>
 
 #include "ImageFixtures.h"
+#include "platform/graphics/CGImageSource.h"
 #include "platform/graphics/UIImage.h"
 
 TEST(CGImageSourceTest, TellsTheTypeByTheFirstBytes) {
@@ -17,7 +16,8 @@ TEST(CGImageSourceTest, TellsTheTypeByTheFirstBytes) {
         {"GIF89a", Data::fromString("GIF89a...."), "com.compuserve.gif"},
         {"TIFF little-endian", Data({'I', 'I', 42, 0}), "public.tiff"},
         {"TIFF big-endian", Data({'M', 'M', 0, 42}), "public.tiff"},
-        {"WebP", Data::fromString(std::string_view("RIFF\x10\0\0\0WEBP", 12)), "org.webmproject.webp"},
+        {"WebP", Data::fromString(std::string_view("RIFF\x10\0\0\0WEBP", 12)),
+         "org.webmproject.webp"},
         {"RIFF of 11 bytes", Data::fromString(std::string_view("RIFF\x10\0\0\0WEB", 11)), ""},
         {"PNG signature cut", Data({0x89, 'P', 'N', 'G'}), ""},
         {"empty", Data(), ""},
@@ -51,7 +51,8 @@ TEST(CGImageSourceTest, IncrementalSourceGivesPartialImagesUntilFinal) {
     auto stored = fixtures::photoLikeImage(160, 160);
     const Data png = *UIImage::imageWithCGImage(stored)->PNGRepresentation();
     const Data jpeg = fixtures::jpegWithOrientation(*stored, 0);
-    for (const auto& [name, data, tolerance] : {std::tuple{"PNG", png, 0}, std::tuple{"JPEG", jpeg, 40}}) {
+    for (const auto& [name, data, tolerance] :
+         {std::tuple{"PNG", png, 0}, std::tuple{"JPEG", jpeg, 40}}) {
         SCOPED_TRACE(name);
         auto source = CGImageSource::createIncremental();
         EXPECT_EQ(source->status(), kCGImageStatusReadingHeader);
@@ -61,8 +62,8 @@ TEST(CGImageSourceTest, IncrementalSourceGivesPartialImagesUntilFinal) {
         auto partial = source->createImageAtIndex(0);
         ASSERT_TRUE(partial);
         EXPECT_EQ(partial->width(), 160u);
-        EXPECT_TRUE(fixtures::near(fixtures::rgb(partial->pixelAt(5, 2)), fixtures::rgb(stored->pixelAt(5, 2)),
-                                   tolerance));
+        EXPECT_TRUE(fixtures::near(fixtures::rgb(partial->pixelAt(5, 2)),
+                                   fixtures::rgb(stored->pixelAt(5, 2)), tolerance));
         // The same bytes as the final data are refused.
         source->updateData(part, true);
         NSError error;
@@ -72,7 +73,7 @@ TEST(CGImageSourceTest, IncrementalSourceGivesPartialImagesUntilFinal) {
         EXPECT_EQ(source->status(), kCGImageStatusComplete);
         auto whole = source->createImageAtIndex(0);
         ASSERT_TRUE(whole);
-        EXPECT_TRUE(fixtures::near(fixtures::rgb(whole->pixelAt(5, 150)), fixtures::rgb(stored->pixelAt(5, 150)),
-                                   tolerance));
+        EXPECT_TRUE(fixtures::near(fixtures::rgb(whole->pixelAt(5, 150)),
+                                   fixtures::rgb(stored->pixelAt(5, 150)), tolerance));
     }
 }

@@ -1,11 +1,10 @@
 // Groups: arc direction in y-up paths and in the toolkit's y-down paths; tangent
 // arcs; bounding boxes; hit testing with both fill rules.
-#include "platform/graphics/CGPath.h"
-
 #include <gtest/gtest.h>
 
 #include <numbers>
 
+#include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIBezierPath.h"
 
 namespace {
@@ -52,7 +51,7 @@ TEST(CGPathTest, TangentArcMeetsBothLines) {
     ASSERT_GE(path.elements().size(), 3u);
     EXPECT_EQ(path.elements()[1].type, kCGPathElementAddLineToPoint);
     EXPECT_NEAR(path.elements()[1].points[0].x, 5, 1e-9);  // first tangent point
-    EXPECT_NEAR(path.currentPoint()->x, 10, 1e-9);        // second tangent point
+    EXPECT_NEAR(path.currentPoint()->x, 10, 1e-9);         // second tangent point
     EXPECT_NEAR(path.currentPoint()->y, 5, 1e-9);
     // Collinear points give a plain line to the corner.
     CGPath straight;
@@ -70,8 +69,9 @@ TEST(CGPathTest, BoundingBoxesWithAndWithoutControlPoints) {
     expectRectNear(path.pathBoundingBox(), CGRect::make(0, 0, 10, 15));  // peak at 3/4 of 20
     EXPECT_TRUE(CGPath().boundingBox().isNull());
     const CGAffineTransform shift = CGAffineTransform::makeTranslation(100, 0);
-    expectRectNear(CGPath::createWithEllipseInRect(CGRect::make(0, 0, 4, 2), &shift)->pathBoundingBox(),
-                   CGRect::make(100, 0, 4, 2));
+    expectRectNear(
+        CGPath::createWithEllipseInRect(CGRect::make(0, 0, 4, 2), &shift)->pathBoundingBox(),
+        CGRect::make(100, 0, 4, 2));
 }
 
 TEST(CGPathTest, ContainsPointByFillRule) {

@@ -60,9 +60,10 @@ Data jpegWithOrientation(const CGImage& image, int orientation) {
     if (orientation > 0) {
         // Big-endian TIFF this time, to read both byte orders.
         const std::vector<uint8_t> app1 = {
-            0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
-            0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<uint8_t>(orientation), 0, 0,
-            0, 0, 0, 0};
+            0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+            'M',  'M',  0,    42,   0,   0,   0,   8,   0, 1,
+            0x01, 0x12, 0,    3,    0,   0,   0,   1,   0, static_cast<uint8_t>(orientation),
+            0,    0,    0,    0,    0,   0};
         bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
     }
     return Data(std::move(bytes));

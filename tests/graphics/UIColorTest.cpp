@@ -1,7 +1,7 @@
 // Groups: components of grey and RGB colours; reading them back; named colours.
-#include "platform/graphics/UIColor.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/graphics/UIColor.h"
 
 TEST(UIColorTest, GreyColoursHaveTwoComponentsAndRGBFour) {
     auto grey = UIColor::colorWithWhite(0.5, 0.25);

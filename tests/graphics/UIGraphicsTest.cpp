@@ -1,12 +1,11 @@
 // Groups: image context size and scale; the stack of current contexts (nesting,
 // per thread, bad sizes); opaque and transparent contexts.
-#include "platform/graphics/UIGraphics.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 
 TEST(UIGraphicsTest, ImageContextHasPointSizeAndScale) {
@@ -49,7 +48,8 @@ TEST(UIGraphicsTest, BadSizesGiveNoContextButStillBalance) {
         UIGraphics::beginImageContextWithOptions(size, false, 1);
         EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
         EXPECT_EQ(UIGraphics::getImageFromCurrentImageContext(), nullptr);
-        UIImage::imageWithCGImage(CGImage::createWithPixels(1, 1, {0, 0, 0, 255}, kCGImageAlphaNone))
+        UIImage::imageWithCGImage(
+            CGImage::createWithPixels(1, 1, {0, 0, 0, 255}, kCGImageAlphaNone))
             ->drawAtPoint({0, 0});  // no context: nothing happens
         UIGraphics::endImageContext();
     }

@@ -1,8 +1,6 @@
 // Groups: codec round trips (PNG with and without alpha, JPEG, JPEG quality);
 // JPEG orientation and CMYK; animated GIF; refused data (damaged, cut, oversized);
 // named resources with scale variants; resizable drawing; cropping.
-#include "platform/graphics/UIImage.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,8 +8,10 @@
 #include <fstream>
 
 #include "ImageFixtures.h"
+#include "platform/foundation/NSBundle.h"
 #include "platform/graphics/CGImageSource.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/graphics/UIImage.h"
 #include "tests/support/TemporaryDirectory.h"
 
 using fixtures::alpha;
@@ -34,17 +34,20 @@ uint32_t quadrantColour(size_t x, size_t y, size_t w, size_t h) {
 
 // A PNG whose header claims width x height, followed by an empty image data chunk.
 Data pngHeaderClaiming(uint32_t width, uint32_t height) {
-    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                                  'I', 'H', 'D', 'R'};
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                  0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     for (uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(v >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(v >> shift));
     for (uint8_t b : {8, 6, 0, 0, 0}) bytes.push_back(b);
     const uLong crc = crc32(0, &bytes[12], 17);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(crc >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(crc >> shift));
     const uint8_t idat[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
     bytes.insert(bytes.end(), std::begin(idat), std::end(idat));
     const uLong idatCrc = crc32(0, idat + 4, 4);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(idatCrc >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(idatCrc >> shift));
     return Data(std::move(bytes));
 }
 
@@ -61,30 +64,22 @@ Data jpegClaiming(uint16_t width, uint16_t height) {
     return data;
 }
 
-// Points the resources folder and the screen scale elsewhere for one test, and back.
+// Points the main bundle and the screen scale elsewhere for one test, and back.
 class ResourcesOverride {
 public:
-    explicit ResourcesOverride(const std::string& dir) : scale_(UIGraphics::mainScreenScale()) {
-        if (const char* old = std::getenv("VESK_RESOURCES_DIR")) old_ = old;
-        ::setenv("VESK_RESOURCES_DIR", dir.c_str(), 1);
-    }
+    explicit ResourcesOverride(const std::string& dir)
+        : old_(NSBundle::setMainBundlePath(dir)), scale_(UIGraphics::mainScreenScale()) {}
     ~ResourcesOverride() {
-        if (old_) {
-            ::setenv("VESK_RESOURCES_DIR", old_->c_str(), 1);
-        } else {
-            ::unsetenv("VESK_RESOURCES_DIR");
-        }
+        NSBundle::setMainBundlePath(old_);
         UIGraphics::setMainScreenScale(scale_);
     }
 
 private:
-    std::optional<std::string> old_;
+    std::string old_;
     CGFloat scale_;
 };
 
-Data cut(const Data& data, size_t length) {
-    return data.subdataWithRange(NSMakeRange(0, length));
-}
+Data cut(const Data& data, size_t length) { return data.subdataWithRange(NSMakeRange(0, length)); }
 }  // namespace
 
 TEST(UIImageTest, PNGRoundTripKeepsPixelsAndAlpha) {
@@ -119,7 +114,8 @@ TEST(UIImageTest, PNGRoundTripKeepsPixelsAndAlpha) {
 
 TEST(UIImageTest, JPEGRoundTripStaysCloseAndKeepsOrientation) {
     auto source = fixtures::photoLikeImage(64, 48);
-    auto jpeg = UIImage::imageWithCGImage(source, 2, UIImageOrientationRight)->JPEGRepresentation(0.9);
+    auto jpeg =
+        UIImage::imageWithCGImage(source, 2, UIImageOrientationRight)->JPEGRepresentation(0.9);
     ASSERT_TRUE(jpeg);
     auto decoded = UIImage::imageWithData(*jpeg, 2);
     ASSERT_TRUE(decoded);
@@ -129,7 +125,8 @@ TEST(UIImageTest, JPEGRoundTripStaysCloseAndKeepsOrientation) {
     for (size_t y = 0; y < 48; ++y)
         for (size_t x = 0; x < 64; ++x) {
             const uint32_t a = source->pixelAt(x, y), b = decoded->CGImage()->pixelAt(x, y);
-            for (int s = 0; s < 24; s += 8) total += std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+            for (int s = 0; s < 24; s += 8)
+                total += std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
         }
     EXPECT_LT(total / (64.0 * 48 * 3), 8.0);  // noise and 4:2:0 chroma cost a little
 }
@@ -157,14 +154,22 @@ TEST(UIImageTest, JPEGWithEachEXIFOrientationDrawsUpright) {
         // Where stored pixel (x, y) shows, by the EXIF definition of each value.
         auto shown = [&](size_t x, size_t y) -> std::pair<size_t, size_t> {
             switch (exif) {
-                case 2: return {W - 1 - x, y};
-                case 3: return {W - 1 - x, H - 1 - y};
-                case 4: return {x, H - 1 - y};
-                case 5: return {y, x};
-                case 6: return {H - 1 - y, x};
-                case 7: return {H - 1 - y, W - 1 - x};
-                case 8: return {y, W - 1 - x};
-                default: return {x, y};
+                case 2:
+                    return {W - 1 - x, y};
+                case 3:
+                    return {W - 1 - x, H - 1 - y};
+                case 4:
+                    return {x, H - 1 - y};
+                case 5:
+                    return {y, x};
+                case 6:
+                    return {H - 1 - y, x};
+                case 7:
+                    return {H - 1 - y, W - 1 - x};
+                case 8:
+                    return {y, W - 1 - x};
+                default:
+                    return {x, y};
             }
         };
         auto stored = fixtures::makeImage(W, H, [&](size_t x, size_t y) {
@@ -178,7 +183,8 @@ TEST(UIImageTest, JPEGWithEachEXIFOrientationDrawsUpright) {
         auto upright = rendered(*image, image->size());
         for (size_t qy : {dh / 4, dh * 3 / 4})
             for (size_t qx : {dw / 4, dw * 3 / 4})
-                EXPECT_TRUE(fixtures::near(rgb(upright->pixelAt(qx, qy)), quadrantColour(qx, qy, dw, dh), 40))
+                EXPECT_TRUE(fixtures::near(rgb(upright->pixelAt(qx, qy)),
+                                           quadrantColour(qx, qy, dw, dh), 40))
                     << "at " << qx << "," << qy << std::hex << " got " << upright->pixelAt(qx, qy);
     }
 }
@@ -197,7 +203,8 @@ TEST(UIImageTest, DecodesCMYKJPEGWithAndWithoutAdobeInversion) {
     for (bool adobe : {true, false}) {
         for (const auto& ink : inks) {
             SCOPED_TRACE(std::string(ink.name) + (adobe ? ", Adobe" : ", plain"));
-            auto image = UIImage::imageWithData(fixtures::cmykJpeg(8, 8, ink.c, ink.m, ink.y, ink.k, adobe));
+            auto image =
+                UIImage::imageWithData(fixtures::cmykJpeg(8, 8, ink.c, ink.m, ink.y, ink.k, adobe));
             ASSERT_TRUE(image);
             EXPECT_TRUE(fixtures::near(rgb(image->CGImage()->pixelAt(4, 4)), ink.expected, 6))
                 << std::hex << image->CGImage()->pixelAt(4, 4);
@@ -209,11 +216,21 @@ TEST(UIImageTest, DecodesCMYKJPEGWithAndWithoutAdobeInversion) {
 TEST(UIImageTest, AnimatedGIFGivesEveryFrameWithItsDelay) {
     using fixtures::GifFrame;
     const std::vector<GifFrame> frames = {
-        {.left = 0, .top = 0, .width = 4, .height = 4, .indices = std::vector<uint8_t>(16, 1),
+        {.left = 0,
+         .top = 0,
+         .width = 4,
+         .height = 4,
+         .indices = std::vector<uint8_t>(16, 1),
          .delayCentiseconds = 10},
         // Green 2 x 2 at (1, 1), over the red frame that stays.
-        {.left = 1, .top = 1, .width = 2, .height = 2, .indices = {2, 2, 2, 0},
-         .delayCentiseconds = 25, .transparentIndex = 0, .disposal = 2},
+        {.left = 1,
+         .top = 1,
+         .width = 2,
+         .height = 2,
+         .indices = {2, 2, 2, 0},
+         .delayCentiseconds = 25,
+         .transparentIndex = 0,
+         .disposal = 2},
         // After the background disposal the green square is cleared.
         {.left = 0, .top = 0, .width = 1, .height = 1, .indices = {3}, .delayCentiseconds = 1},
         {.left = 3, .top = 3, .width = 1, .height = 1, .indices = {3}, .delayCentiseconds = -1},
@@ -251,11 +268,16 @@ TEST(UIImageTest, AnimatedGIFGivesEveryFrameWithItsDelay) {
 }
 
 TEST(UIImageTest, RefusesDamagedCutAndOversizedData) {
-    const Data png = *UIImage::imageWithCGImage(fixtures::photoLikeImage(40, 40))->PNGRepresentation();
+    const Data png =
+        *UIImage::imageWithCGImage(fixtures::photoLikeImage(40, 40))->PNGRepresentation();
     const Data jpeg = fixtures::jpegWithOrientation(*fixtures::photoLikeImage(40, 40), 0);
-    const Data gif = fixtures::gif(4, 4, {{.left = 0, .top = 0, .width = 4, .height = 4,
-                                           .indices = std::vector<uint8_t>(16, 1),
-                                           .delayCentiseconds = 10}});
+    const Data gif = fixtures::gif(4, 4,
+                                   {{.left = 0,
+                                     .top = 0,
+                                     .width = 4,
+                                     .height = 4,
+                                     .indices = std::vector<uint8_t>(16, 1),
+                                     .delayCentiseconds = 10}});
     Data flippedPng = png;
     flippedPng.mutableVector()[png.length() / 2] ^= 0xFF;  // breaks a checksum
     Data badPrecision = jpeg;
@@ -271,7 +293,8 @@ TEST(UIImageTest, RefusesDamagedCutAndOversizedData) {
     } cases[] = {
         {"empty", Data(), kCGImageErrorUnknownType},
         {"text", Data::fromString("hello, not a picture"), kCGImageErrorUnknownType},
-        {"TIFF is recognised but not decoded", Data({'I', 'I', 42, 0, 8, 0, 0, 0}), kCGImageErrorUnknownType},
+        {"TIFF is recognised but not decoded", Data({'I', 'I', 42, 0, 8, 0, 0, 0}),
+         kCGImageErrorUnknownType},
         {"PNG signature only", cut(png, 8), kCGImageErrorTruncated},
         {"PNG cut in half", cut(png, png.length() / 2), kCGImageErrorTruncated},
         {"PNG with a broken byte", flippedPng, kCGImageErrorDamaged},
@@ -282,12 +305,14 @@ TEST(UIImageTest, RefusesDamagedCutAndOversizedData) {
         {"PNG of 20000 x 20000", pngHeaderClaiming(20000, 20000), kCGImageErrorTooLarge},
         {"PNG wider than any bitmap", pngHeaderClaiming(40000, 1), kCGImageErrorDamaged},
         {"JPEG of 30000 x 30000", jpegClaiming(30000, 30000), kCGImageErrorTooLarge},
-        {"GIF of 30000 x 30000", [&] {
+        {"GIF of 30000 x 30000",
+         [&] {
              Data big = gif;
              big.mutableVector()[6] = 0x30, big.mutableVector()[7] = 0x75;
              big.mutableVector()[8] = 0x30, big.mutableVector()[9] = 0x75;
              return big;
-         }(), kCGImageErrorTooLarge},
+         }(),
+         kCGImageErrorTooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +326,8 @@ TEST(UIImageTest, RefusesDamagedCutAndOversizedData) {
 TEST(UIImageTest, ImageNamedPicksTheVariantForTheScreenScale) {
     TemporaryDirectory dir;
     auto write = [&](const std::string& name, size_t side, uint32_t colour) {
-        auto image = UIImage::imageWithCGImage(fixtures::makeImage(side, side, [=](size_t, size_t) { return colour; }));
+        auto image = UIImage::imageWithCGImage(
+            fixtures::makeImage(side, side, [=](size_t, size_t) { return colour; }));
         std::ofstream(dir.file(name), std::ios::binary) << image->PNGRepresentation()->toString();
     };
     write("icon.png", 2, 0xFF0000);
@@ -338,6 +364,7 @@ TEST(UIImageTest, ImageNamedPicksTheVariantForTheScreenScale) {
     }
     EXPECT_TRUE(UIImage::imageNamed("photo.jpg"));
     EXPECT_EQ(UIImage::imageNamed("missing"), nullptr);
+    EXPECT_EQ(UIImage::imageNamed("../icon"), nullptr);  // never outside the bundle
     EXPECT_EQ(UIImage::imageNamed(""), nullptr);
 }
 

@@ -1,10 +1,10 @@
 // Groups: box convolution (spread of one pixel, edges, in place, arguments);
 // fixed-point colour matrix (divisor, truncation, clamping, biases).
-#include "platform/graphics/vImage.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "platform/graphics/vImage.h"
 
 namespace {
 struct Buffer {
@@ -52,32 +52,40 @@ TEST(vImageTest, EdgesExtendOrFillAndInPlaceMatchesACopy) {
 
     // In place gives what a separate destination gives.
     Buffer noisy(9, 7), copy(9, 7);
-    for (size_t i = 0; i < noisy.pixels.size(); ++i) noisy.pixels[i] = static_cast<uint8_t>(i * 37 % 251);
-    vImage::boxConvolve_ARGB8888(&noisy.buffer, &copy.buffer, nullptr, 0, 0, 5, 3, nullptr, kvImageEdgeExtend);
-    vImage::boxConvolve_ARGB8888(&noisy.buffer, &noisy.buffer, nullptr, 0, 0, 5, 3, nullptr, kvImageEdgeExtend);
+    for (size_t i = 0; i < noisy.pixels.size(); ++i)
+        noisy.pixels[i] = static_cast<uint8_t>(i * 37 % 251);
+    vImage::boxConvolve_ARGB8888(&noisy.buffer, &copy.buffer, nullptr, 0, 0, 5, 3, nullptr,
+                                 kvImageEdgeExtend);
+    vImage::boxConvolve_ARGB8888(&noisy.buffer, &noisy.buffer, nullptr, 0, 0, 5, 3, nullptr,
+                                 kvImageEdgeExtend);
     EXPECT_EQ(noisy.pixels, copy.pixels);
 }
 
 TEST(vImageTest, BoxBlurRefusesBadArguments) {
     Buffer a(4, 4), b(4, 4), wide(5, 4);
-    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &b.buffer, nullptr, 0, 0, 4, 3, nullptr, kvImageEdgeExtend),
+    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &b.buffer, nullptr, 0, 0, 4, 3, nullptr,
+                                           kvImageEdgeExtend),
               kvImageInvalidKernelSize);
-    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &b.buffer, nullptr, 0, 0, 3, 3, nullptr, kvImageNoFlags),
+    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &b.buffer, nullptr, 0, 0, 3, 3, nullptr,
+                                           kvImageNoFlags),
               kvImageInvalidEdgeStyle);
-    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &wide.buffer, nullptr, 0, 0, 3, 3, nullptr, kvImageEdgeExtend),
+    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &wide.buffer, nullptr, 0, 0, 3, 3, nullptr,
+                                           kvImageEdgeExtend),
               kvImageInvalidOffset_X);
     EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &b.buffer, nullptr, 0, 0, 3, 3, nullptr,
                                            kvImageEdgeExtend | kvImageCopyInPlace),
               kvImageInvalidEdgeStyle);
     // A kernel far larger than the image is fine: everything becomes the mean of the edges.
-    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &b.buffer, nullptr, 0, 0, 75, 75, nullptr, kvImageEdgeExtend),
+    EXPECT_EQ(vImage::boxConvolve_ARGB8888(&a.buffer, &b.buffer, nullptr, 0, 0, 75, 75, nullptr,
+                                           kvImageEdgeExtend),
               kvImageNoError);
 }
 
 TEST(vImageTest, MatrixMultiplyUsesIntegerDivisionAndClamps) {
     // The saturation matrix for factor 1.8 in fixed point (divisor 256), rows by
     // source channel in memory order (blue, green, red, alpha).
-    const int16_t saturate[16] = {446, -15, -15, 0, -146, 314, -146, 0, -44, -44, 417, 0, 0, 0, 0, 256};
+    const int16_t saturate[16] = {446, -15, -15, 0, -146, 314, -146, 0,
+                                  -44, -44, 417, 0, 0,    0,   0,    256};
     const struct {
         const char* name;
         uint8_t in[4];
@@ -96,7 +104,8 @@ TEST(vImageTest, MatrixMultiplyUsesIntegerDivisionAndClamps) {
         ASSERT_EQ(vImage::matrixMultiply_ARGB8888(&src.buffer, &dst.buffer, saturate, 256, nullptr,
                                                   nullptr, kvImageNoFlags),
                   kvImageNoError);
-        EXPECT_EQ(std::vector<uint8_t>(dst.at(0, 0), dst.at(0, 0) + 4), std::vector<uint8_t>(c.out, c.out + 4));
+        EXPECT_EQ(std::vector<uint8_t>(dst.at(0, 0), dst.at(0, 0) + 4),
+                  std::vector<uint8_t>(c.out, c.out + 4));
     }
     // Biases: post-bias adds before the division, pre-bias to each source channel.
     const int16_t identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -104,8 +113,11 @@ TEST(vImageTest, MatrixMultiplyUsesIntegerDivisionAndClamps) {
     const int32_t post[4] = {0, 5, 0, -300};
     Buffer src(1, 1), dst(1, 1);
     std::fill_n(src.at(0, 0), 4, 100);
-    vImage::matrixMultiply_ARGB8888(&src.buffer, &dst.buffer, identity, 1, pre, post, kvImageNoFlags);
-    EXPECT_EQ(std::vector<uint8_t>(dst.at(0, 0), dst.at(0, 0) + 4), (std::vector<uint8_t>{110, 105, 100, 0}));
-    EXPECT_EQ(vImage::matrixMultiply_ARGB8888(&src.buffer, &dst.buffer, identity, 0, nullptr, nullptr, 0),
-              kvImageDivideByZero);
+    vImage::matrixMultiply_ARGB8888(&src.buffer, &dst.buffer, identity, 1, pre, post,
+                                    kvImageNoFlags);
+    EXPECT_EQ(std::vector<uint8_t>(dst.at(0, 0), dst.at(0, 0) + 4),
+              (std::vector<uint8_t>{110, 105, 100, 0}));
+    EXPECT_EQ(
+        vImage::matrixMultiply_ARGB8888(&src.buffer, &dst.buffer, identity, 0, nullptr, nullptr, 0),
+        kvImageDivideByZero);
 }

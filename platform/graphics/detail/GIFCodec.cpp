@@ -52,7 +52,8 @@ bool readIndices(GifFileType* gif, std::vector<GifByteType>& indices, int width,
         return true;
     }
     for (int y = 0; y < height; ++y)
-        if (DGifGetLine(gif, &indices[static_cast<size_t>(y) * width], width) != GIF_OK) return false;
+        if (DGifGetLine(gif, &indices[static_cast<size_t>(y) * width], width) != GIF_OK)
+            return false;
     return true;
 }
 
@@ -76,7 +77,8 @@ std::optional<ImageHeader> GIFCodec::readHeader(const uint8_t* data, size_t size
 }
 
 std::optional<GIFCodec::Result> GIFCodec::decode(const uint8_t* data, size_t size,
-                                                 const ImageDecodeOptions& options, NSError* error) {
+                                                 const ImageDecodeOptions& options,
+                                                 NSError* error) {
     Input input;
     GifPtr gif = open(data, size, input);
     if (!gif) {
@@ -136,23 +138,26 @@ std::optional<GIFCodec::Result> GIFCodec::decode(const uint8_t* data, size_t siz
                     height = static_cast<size_t>(std::max(desc.Top + desc.Height, 0));
                 }
                 const size_t frames = result.frames.size() + 1;
-                if (frames > kMaxFrames || !imageSizeAllowed(width, height, options.maxPixelCount) ||
+                if (frames > kMaxFrames ||
+                    !imageSizeAllowed(width, height, options.maxPixelCount) ||
                     width * height > options.maxPixelCount / frames ||
                     !imageSizeAllowed(static_cast<size_t>(std::max(desc.Width, 1)),
                                       static_cast<size_t>(std::max(desc.Height, 1)),
                                       options.maxPixelCount)) {
                     failure = kCGImageErrorTooLarge;
                     failureText = "GIF of " + std::to_string(width) + " x " +
-                                  std::to_string(height) + " pixels in " +
-                                  std::to_string(frames) + " frames is above the limit";
+                                  std::to_string(height) + " pixels in " + std::to_string(frames) +
+                                  " frames is above the limit";
                     done = true;
                     break;
                 }
                 if (canvas.empty()) canvas.assign(width * height * 4, 0);
                 // Dispose of the previous frame.
                 if (pendingDisposal == DISPOSE_BACKGROUND) {
-                    for (int y = std::max(prevTop, 0); y < std::min<int>(prevTop + prevHeight, height); ++y)
-                        for (int x = std::max(prevLeft, 0); x < std::min<int>(prevLeft + prevWidth, width); ++x)
+                    for (int y = std::max(prevTop, 0);
+                         y < std::min<int>(prevTop + prevHeight, height); ++y)
+                        for (int x = std::max(prevLeft, 0);
+                             x < std::min<int>(prevLeft + prevWidth, width); ++x)
                             std::memset(&canvas[(size_t(y) * width + x) * 4], 0, 4);
                 } else if (pendingDisposal == DISPOSE_PREVIOUS && !previous.empty()) {
                     canvas = previous;
@@ -162,7 +167,8 @@ std::optional<GIFCodec::Result> GIFCodec::decode(const uint8_t* data, size_t siz
 
                 if (desc.Width <= 0 || desc.Height <= 0 ||
                     !readIndices(gif.get(), indices, desc.Width, desc.Height, desc.Interlace)) {
-                    failure = input.offset >= input.size ? kCGImageErrorTruncated : kCGImageErrorDamaged;
+                    failure =
+                        input.offset >= input.size ? kCGImageErrorTruncated : kCGImageErrorDamaged;
                     failureText = "GIF frame data cut or damaged";
                     done = true;
                     break;
@@ -198,8 +204,11 @@ std::optional<GIFCodec::Result> GIFCodec::decode(const uint8_t* data, size_t siz
                 haveGcb = false;
                 break;
             }
-            case TERMINATE_RECORD_TYPE: done = true; break;
-            default: break;
+            case TERMINATE_RECORD_TYPE:
+                done = true;
+                break;
+            default:
+                break;
         }
     }
     if (result.frames.empty()) {

@@ -120,12 +120,15 @@ bool readPixelsPhase(Decoder* d, uint8_t* out, size_t stride, uint8_t* cmykRow) 
 }
 
 uint16_t read16(const uint8_t* p, bool little) {
-    return little ? static_cast<uint16_t>(p[0] | p[1] << 8) : static_cast<uint16_t>(p[0] << 8 | p[1]);
+    return little ? static_cast<uint16_t>(p[0] | p[1] << 8)
+                  : static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 uint32_t read32(const uint8_t* p, bool little) {
-    return little ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
-                  : (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
+    return little ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                     uint32_t(p[3]) << 24)
+                  : (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
+                     uint32_t(p[3]));
 }
 
 struct DecoderHolder {
@@ -198,12 +201,13 @@ std::shared_ptr<CGImage> JPEGCodec::decode(const uint8_t* data, size_t size,
     }
     const size_t width = d->cinfo.image_width, height = d->cinfo.image_height;
     if (!imageSizeAllowed(width, height, options.maxPixelCount)) {
-        setImageError(error, kCGImageErrorTooLarge, "JPEG of " + std::to_string(width) + " x " +
-                                                        std::to_string(height) +
-                                                        " pixels is above the limit");
+        setImageError(error, kCGImageErrorTooLarge,
+                      "JPEG of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels is above the limit");
         return nullptr;
     }
-    const bool cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+    const bool cmyk =
+        d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
     d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     // Not cleared first: every row is written by the decoder or, for a cut image, below.
     std::unique_ptr<uint8_t[]> pixels(new uint8_t[width * height * 4]);
@@ -234,10 +238,10 @@ std::optional<Data> JPEGCodec::encode(const CGImage& image, double quality, int 
     if (!handle) return std::nullopt;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
-    const int status = tjCompress2(handle, image.data(), static_cast<int>(image.width()),
-                                   static_cast<int>(image.bytesPerRow()),
-                                   static_cast<int>(image.height()), TJPF_BGRX, &buffer, &length,
-                                   TJSAMP_420, q, 0);
+    const int status =
+        tjCompress2(handle, image.data(), static_cast<int>(image.width()),
+                    static_cast<int>(image.bytesPerRow()), static_cast<int>(image.height()),
+                    TJPF_BGRX, &buffer, &length, TJSAMP_420, q, 0);
     std::optional<Data> result;
     if (status == 0 && length >= 4) {
         std::vector<uint8_t> bytes(buffer, buffer + length);
@@ -245,12 +249,13 @@ std::optional<Data> JPEGCodec::encode(const CGImage& image, double quality, int 
             // APP1: "Exif\0\0", little-endian TIFF header, one IFD with Orientation.
             const uint8_t orientation = static_cast<uint8_t>(exifOrientation);
             const std::vector<uint8_t> app1 = {
-                0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,  // marker, length 34
-                'I', 'I', 42, 0, 8, 0, 0, 0,                       // TIFF header, IFD at 8
-                1, 0,                                              // one entry
-                0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0,  // Orientation, SHORT
-                0, 0, 0, 0};                                       // no next IFD
-            size_t at = 2;  // after SOI, and after a JFIF APP0 when there is one
+                0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0,           0,  // marker, length 34
+                'I',  'I',  42,   0,    8,   0,   0,   0,  // TIFF header, IFD at 8
+                1,    0,                                   // one entry
+                0x12, 0x01, 3,    0,    1,   0,   0,   0,   orientation, 0,
+                0,    0,               // Orientation, SHORT
+                0,    0,    0,    0};  // no next IFD
+            size_t at = 2;             // after SOI, and after a JFIF APP0 when there is one
             if (bytes.size() > 6 && bytes[2] == 0xFF && bytes[3] == 0xE0)
                 at = 4 + (size_t(bytes[4]) << 8 | bytes[5]);
             bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())),

@@ -166,9 +166,9 @@ std::shared_ptr<CGImage> PNGCodec::decode(const uint8_t* data, size_t size,
     const size_t width = png_get_image_width(r->png, r->info);
     const size_t height = png_get_image_height(r->png, r->info);
     if (!imageSizeAllowed(width, height, options.maxPixelCount)) {
-        setImageError(error, kCGImageErrorTooLarge, "PNG of " + std::to_string(width) + " x " +
-                                                        std::to_string(height) +
-                                                        " pixels is above the limit");
+        setImageError(error, kCGImageErrorTooLarge,
+                      "PNG of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels is above the limit");
         return nullptr;
     }
     const bool alpha = hasAlpha(r->png, r->info);
@@ -177,8 +177,8 @@ std::shared_ptr<CGImage> PNGCodec::decode(const uint8_t* data, size_t size,
     if (!readRowsPhase(r, pixels.get(), width * 4, height)) {
         // Interlaced images fill every row on each pass, so a cut one shows a coarse
         // preview; a cut progressive-free one keeps its complete rows.
-        const bool usable = options.allowPartial && r->truncated &&
-                            (r->rowsDone > 0 || r->passes > 1);
+        const bool usable =
+            options.allowPartial && r->truncated && (r->rowsDone > 0 || r->passes > 1);
         if (!usable) {
             setImageError(error, r->truncated ? kCGImageErrorTruncated : kCGImageErrorDamaged,
                           r->truncated ? "PNG data ends early"
@@ -186,7 +186,8 @@ std::shared_ptr<CGImage> PNGCodec::decode(const uint8_t* data, size_t size,
             return nullptr;
         }
         if (r->passes == 1)
-            std::memset(pixels.get() + r->rowsDone * width * 4, 0, (height - r->rowsDone) * width * 4);
+            std::memset(pixels.get() + r->rowsDone * width * 4, 0,
+                        (height - r->rowsDone) * width * 4);
     }
     if (alpha) premultiplyPixels(pixels.get(), width * height);
     return CGImage::createWithBuffer(width, height, std::move(pixels),
