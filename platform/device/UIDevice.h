@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The phone the app runs on, as the platform's UIDevice reports it; every answer comes
+// from the device facts (DeviceFacts), never from the host machine.
+//
+// Thread: every member may be called from any thread.
+class UIDevice {
+public:
+    enum UIUserInterfaceIdiom { UIUserInterfaceIdiomUnspecified = -1, UIUserInterfaceIdiomPhone = 0,
+                                UIUserInterfaceIdiomPad = 1 };
+
+    static std::shared_ptr<UIDevice> currentDevice();
+
+    // "iPhone" by default.
+    std::string name() const;
+    std::string model() const;
+    std::string localizedModel() const;
+    // "iPhone OS" and "8.1" by default.
+    std::string systemName() const;
+    std::string systemVersion() const;
+    // A UUID text that stays the same for every app of the running app's vendor (its
+    // bundle identifier without the last component) on this device.
+    std::string identifierForVendor() const;
+    // Phone, or pad for a model that starts with "iPad".
+    UIUserInterfaceIdiom userInterfaceIdiom() const;
+};
+
+// The platform's UI_USER_INTERFACE_IDIOM().
+inline UIDevice::UIUserInterfaceIdiom UI_USER_INTERFACE_IDIOM() {
+    return UIDevice::currentDevice()->userInterfaceIdiom();
+}
