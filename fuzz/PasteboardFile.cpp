@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the pasteboard-file reader (pasteboards are written by any
 // app on the device); whatever it accepts must write back and read again as the same
 // pasteboard.
+#include "platform/device/detail/PasteboardFile.h"
+
 #include <cstdint>
 #include <cstdlib>
-
-#include "platform/device/detail/PasteboardFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto file = PasteboardFile::decode(Data(data, size));

@@ -82,25 +82,25 @@ void ALAssetsLibrary::writeImageDataToSavedPhotosAlbum(const Data& imageData,
     const ALAuthorizationStatus status = authorizationStatus();
     const std::string extension = extensionFor(imageData);
     if (status == ALAuthorizationStatusDenied) {
-        error = NSError::withDescription(ALAssetsLibraryErrorDomain, ALAssetsLibraryAccessUserDeniedError,
-                                         "User denied access");
+        error = NSError::withDescription(
+            ALAssetsLibraryErrorDomain, ALAssetsLibraryAccessUserDeniedError, "User denied access");
     } else if (status == ALAuthorizationStatusRestricted) {
-        error = NSError::withDescription(ALAssetsLibraryErrorDomain, ALAssetsLibraryAccessGloballyDeniedError,
+        error = NSError::withDescription(ALAssetsLibraryErrorDomain,
+                                         ALAssetsLibraryAccessGloballyDeniedError,
                                          "Global denied access");
     } else if (extension.empty()) {
-        error = NSError::withDescription(ALAssetsLibraryErrorDomain, ALAssetsLibraryWriteInvalidDataError,
-                                         "Invalid data");
+        error = NSError::withDescription(ALAssetsLibraryErrorDomain,
+                                         ALAssetsLibraryWriteInvalidDataError, "Invalid data");
     } else if (!savePhoto(imageData, extension)) {
-        error = NSError::withDescription(ALAssetsLibraryErrorDomain, ALAssetsLibraryWriteFailedError,
-                                         "Write failed");
+        error = NSError::withDescription(ALAssetsLibraryErrorDomain,
+                                         ALAssetsLibraryWriteFailedError, "Write failed");
     } else {
-        assetURL = NSURL::URLWithString("assets-library://asset/asset." + extension +
-                                        "?id=" + DeviceFiles::makeUUIDString() + "&ext=" + extension);
+        assetURL = NSURL::URLWithString("assets-library://asset/asset." + extension + "?id=" +
+                                        DeviceFiles::makeUUIDString() + "&ext=" + extension);
     }
     if (!completion) return;
-    DispatchQueue::main()->async([completion = std::move(completion), assetURL, error] {
-        completion(assetURL, error);
-    });
+    DispatchQueue::main()->async(
+        [completion = std::move(completion), assetURL, error] { completion(assetURL, error); });
 }
 
 std::vector<std::string> ALAssetsLibrary::savedPhotoPaths() { return photoFiles(); }

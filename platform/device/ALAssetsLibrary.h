@@ -12,9 +12,9 @@
 inline constexpr const char* ALAssetsLibraryErrorDomain = "ALAssetsLibraryErrorDomain";
 // The platform's codes, for the errors this library gives.
 enum ALAssetsLibraryError : int64_t {
-    ALAssetsLibraryWriteFailedError = -3300,       // the file could not be written
-    ALAssetsLibraryWriteInvalidDataError = -3302,  // the bytes are no PNG, JPEG or GIF image
-    ALAssetsLibraryAccessUserDeniedError = -3311,  // the user refused the app the album
+    ALAssetsLibraryWriteFailedError = -3300,           // the file could not be written
+    ALAssetsLibraryWriteInvalidDataError = -3302,      // the bytes are no PNG, JPEG or GIF image
+    ALAssetsLibraryAccessUserDeniedError = -3311,      // the user refused the app the album
     ALAssetsLibraryAccessGloballyDeniedError = -3312,  // the album is restricted on the device
 };
 
@@ -38,8 +38,8 @@ public:
     };
     // On success the asset's URL ("assets-library://asset/asset.JPG?id=<UUID>&ext=JPG")
     // and no error; on failure no URL and the error.
-    using WriteCompletion =
-        std::function<void(const std::optional<NSURL>& assetURL, const std::optional<NSError>& error)>;
+    using WriteCompletion = std::function<void(const std::optional<NSURL>& assetURL,
+                                               const std::optional<NSError>& error)>;
 
     static ALAuthorizationStatus authorizationStatus();
 

@@ -54,10 +54,14 @@ thread_local bool insideUpdate = false;
 
 const char* accessName(DeviceFacts::PhotoLibraryAccess access) {
     switch (access) {
-        case DeviceFacts::PhotoLibraryAccess::NotDetermined: return "notDetermined";
-        case DeviceFacts::PhotoLibraryAccess::Restricted: return "restricted";
-        case DeviceFacts::PhotoLibraryAccess::Denied: return "denied";
-        case DeviceFacts::PhotoLibraryAccess::Authorized: return "authorized";
+        case DeviceFacts::PhotoLibraryAccess::NotDetermined:
+            return "notDetermined";
+        case DeviceFacts::PhotoLibraryAccess::Restricted:
+            return "restricted";
+        case DeviceFacts::PhotoLibraryAccess::Denied:
+            return "denied";
+        case DeviceFacts::PhotoLibraryAccess::Authorized:
+            return "authorized";
     }
     return "authorized";
 }
@@ -112,10 +116,9 @@ Snapshot fromDictionary(const Value& dict) {
     // A carrier or network is a dictionary, or false for none.
     if (const Value* c = dict.find("carrier")) {
         if (c->isDictionary()) {
-            f.carrier = DeviceFacts::Carrier{(*c)["carrierName"].stringValue(),
-                                             (*c)["mobileCountryCode"].stringValue(),
-                                             (*c)["mobileNetworkCode"].stringValue(),
-                                             (*c)["isoCountryCode"].stringValue()};
+            f.carrier = DeviceFacts::Carrier{
+                (*c)["carrierName"].stringValue(), (*c)["mobileCountryCode"].stringValue(),
+                (*c)["mobileNetworkCode"].stringValue(), (*c)["isoCountryCode"].stringValue()};
         } else if (c->isBool() && !c->boolValue()) {
             f.carrier.reset();
         } else {
@@ -124,7 +127,8 @@ Snapshot fromDictionary(const Value& dict) {
     }
     if (const Value* w = dict.find("wifi")) {
         if (w->isDictionary()) {
-            f.wifi = DeviceFacts::WiFiNetwork{(*w)["SSID"].stringValue(), (*w)["BSSID"].stringValue()};
+            f.wifi =
+                DeviceFacts::WiFiNetwork{(*w)["SSID"].stringValue(), (*w)["BSSID"].stringValue()};
         } else if (w->isBool() && !w->boolValue()) {
             f.wifi.reset();
         } else {
@@ -139,10 +143,10 @@ Snapshot fromDictionary(const Value& dict) {
         f.preferredLanguages = std::move(languages);
     });
     r.read("photoLibraryAccess", &Value::isString, [&](const Value& v) {
-        for (auto a : {DeviceFacts::PhotoLibraryAccess::NotDetermined,
-                       DeviceFacts::PhotoLibraryAccess::Restricted,
-                       DeviceFacts::PhotoLibraryAccess::Denied,
-                       DeviceFacts::PhotoLibraryAccess::Authorized}) {
+        for (auto a :
+             {DeviceFacts::PhotoLibraryAccess::NotDetermined,
+              DeviceFacts::PhotoLibraryAccess::Restricted, DeviceFacts::PhotoLibraryAccess::Denied,
+              DeviceFacts::PhotoLibraryAccess::Authorized}) {
             if (v.asString() == accessName(a)) f.photoLibraryAccess = a;
         }
     });
@@ -177,17 +181,20 @@ Value toDictionary(const Snapshot& s) {  // (1)
     flag("advertisingTrackingEnabled", f.advertisingTrackingEnabled, d.advertisingTrackingEnabled);
     text("macAddress", f.macAddress, d.macAddress);
     text("timeZone", f.timeZone, d.timeZone);
-    flag("remoteNotificationsSupported", f.remoteNotificationsSupported, d.remoteNotificationsSupported);
+    flag("remoteNotificationsSupported", f.remoteNotificationsSupported,
+         d.remoteNotificationsSupported);
     if (f.carrier != d.carrier) {
-        out.set("carrier", f.carrier ? Value::dictionary({{"carrierName", f.carrier->carrierName},
-                                                          {"mobileCountryCode", f.carrier->mobileCountryCode},
-                                                          {"mobileNetworkCode", f.carrier->mobileNetworkCode},
-                                                          {"isoCountryCode", f.carrier->isoCountryCode}})
-                                     : Value(false));
+        out.set("carrier",
+                f.carrier ? Value::dictionary({{"carrierName", f.carrier->carrierName},
+                                               {"mobileCountryCode", f.carrier->mobileCountryCode},
+                                               {"mobileNetworkCode", f.carrier->mobileNetworkCode},
+                                               {"isoCountryCode", f.carrier->isoCountryCode}})
+                          : Value(false));
     }
     if (f.wifi != d.wifi) {
-        out.set("wifi", f.wifi ? Value::dictionary({{"SSID", f.wifi->ssid}, {"BSSID", f.wifi->bssid}})
-                               : Value(false));
+        out.set("wifi", f.wifi
+                            ? Value::dictionary({{"SSID", f.wifi->ssid}, {"BSSID", f.wifi->bssid}})
+                            : Value(false));
     }
     if (f.preferredLanguages != d.preferredLanguages) {
         Value::Array languages;
@@ -256,8 +263,12 @@ bool modifyLocked(const std::function<bool(Snapshot&)>& step, NSError* error) {
     if (step(s) && !writeFile(path, s, error)) return false;
     Cache& c = cache();
     const FileStamp stamp = stampOf(path);
-    c = Cache{.valid = true, .generation = DeviceFolder::generation(), .path = path,
-              .changeTime = stamp.changeTime, .size = stamp.size, .snapshot = std::move(s)};
+    c = Cache{.valid = true,
+              .generation = DeviceFolder::generation(),
+              .path = path,
+              .changeTime = stamp.changeTime,
+              .size = stamp.size,
+              .snapshot = std::move(s)};
     return true;
 }
 
@@ -274,8 +285,12 @@ Snapshot currentSnapshot(bool* fresh) {
     const FileStamp stamp = stampOf(path);
     if (*fresh || c.changeTime != stamp.changeTime || c.size != stamp.size) {
         Snapshot s = readFile(path);
-        c = Cache{.valid = true, .generation = generation, .path = path,
-                  .changeTime = stamp.changeTime, .size = stamp.size, .snapshot = std::move(s)};
+        c = Cache{.valid = true,
+                  .generation = generation,
+                  .path = path,
+                  .changeTime = stamp.changeTime,
+                  .size = stamp.size,
+                  .snapshot = std::move(s)};
     }
     if (c.snapshot.facts.advertisingIdentifier.empty()) {
         NSError error;
@@ -298,7 +313,8 @@ Snapshot currentSnapshot(bool* fresh) {
 
 std::string vendorOf(std::string_view bundleIdentifier) {
     const size_t dot = bundleIdentifier.rfind('.');
-    return std::string(dot == std::string_view::npos ? bundleIdentifier : bundleIdentifier.substr(0, dot));
+    return std::string(dot == std::string_view::npos ? bundleIdentifier
+                                                     : bundleIdentifier.substr(0, dot));
 }
 
 }  // namespace
@@ -335,7 +351,8 @@ std::string DeviceFacts::identifierForVendor(std::string_view bundleIdentifier) 
     bool fresh = false;
     const Snapshot s = currentSnapshot(&fresh);
     if (fresh) apply();
-    if (const Value* id = s.vendorIdentifiers.find(vendor); id && id->isString()) return id->asString();
+    if (const Value* id = s.vendorIdentifiers.find(vendor); id && id->isString())
+        return id->asString();
 
     std::lock_guard guard(processLock());
     std::string made;

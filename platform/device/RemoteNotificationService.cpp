@@ -18,9 +18,11 @@ NSError failure(SpringBoardError code, std::string description) {
 // Calls a hook of the app as it runs when the main queue gets to it.
 template <class Call>
 void onMainQueue(std::string bundleIdentifier, Call call) {
-    DispatchQueue::main()->async([bundleIdentifier = std::move(bundleIdentifier), call = std::move(call)] {
-        if (const auto app = SpringBoard::runningApplication(bundleIdentifier)) call(app->hooks());
-    });
+    DispatchQueue::main()->async(
+        [bundleIdentifier = std::move(bundleIdentifier), call = std::move(call)] {
+            if (const auto app = SpringBoard::runningApplication(bundleIdentifier))
+                call(app->hooks());
+        });
 }
 
 }  // namespace
@@ -46,7 +48,8 @@ bool RemoteNotificationService::registerForRemoteNotifications(std::string_view 
                 *refusal = failure(SpringBoardErrorNotInstalled, "not installed");
                 return false;
             }
-            if (!(*it)["deviceToken"].isData()) it->set("deviceToken", SecRandom::bytes(kDeviceTokenLength));
+            if (!(*it)["deviceToken"].isData())
+                it->set("deviceToken", SecRandom::bytes(kDeviceTokenLength));
             it->set("remoteNotificationsRegistered", true);
             token = (*it)["deviceToken"].asData();
             return true;
@@ -59,7 +62,8 @@ bool RemoteNotificationService::registerForRemoteNotifications(std::string_view 
     return true;
 }
 
-void RemoteNotificationService::unregisterForRemoteNotifications(std::string_view bundleIdentifier) {
+void RemoteNotificationService::unregisterForRemoteNotifications(
+    std::string_view bundleIdentifier) {
     InstalledApps::modify(
         [&](InstalledApps::Records& records, NSError*) {
             for (Value& r : records) {
@@ -71,19 +75,21 @@ void RemoteNotificationService::unregisterForRemoteNotifications(std::string_vie
         nullptr);
 }
 
-bool RemoteNotificationService::isRegisteredForRemoteNotifications(std::string_view bundleIdentifier) {
+bool RemoteNotificationService::isRegisteredForRemoteNotifications(
+    std::string_view bundleIdentifier) {
     const auto record = InstalledApps::record(bundleIdentifier);
     return record && (*record)["remoteNotificationsRegistered"].boolValue();
 }
 
-std::optional<Data> RemoteNotificationService::deviceTokenForApplication(std::string_view bundleIdentifier) {
+std::optional<Data> RemoteNotificationService::deviceTokenForApplication(
+    std::string_view bundleIdentifier) {
     const auto record = InstalledApps::record(bundleIdentifier);
     if (!record || !(*record)["deviceToken"].isData()) return std::nullopt;
     return (*record)["deviceToken"].asData();
 }
 
-bool RemoteNotificationService::deliverRemoteNotification(const Data& deviceToken, const Value& payload,
-                                                          NSError* error) {
+bool RemoteNotificationService::deliverRemoteNotification(const Data& deviceToken,
+                                                          const Value& payload, NSError* error) {
     auto fail = [&](SpringBoardError code, std::string description) {
         if (error) *error = failure(code, std::move(description));
         return false;
@@ -96,11 +102,13 @@ bool RemoteNotificationService::deliverRemoteNotification(const Data& deviceToke
 
     std::optional<Value> holder;
     for (const Value& record : InstalledApps::records()) {
-        if (record["deviceToken"].isData() && record["deviceToken"].asData() == deviceToken) holder = record;
+        if (record["deviceToken"].isData() && record["deviceToken"].asData() == deviceToken)
+            holder = record;
     }
     if (!holder) return fail(SpringBoardErrorNotInstalled, "no installed app holds the token");
     if (!(*holder)["remoteNotificationsRegistered"].boolValue())
-        return fail(SpringBoardErrorNotRegistered, "the app is not registered for remote notifications");
+        return fail(SpringBoardErrorNotRegistered,
+                    "the app is not registered for remote notifications");
     const std::string bundleIdentifier = (*holder)["CFBundleIdentifier"].asString();
     if (!SpringBoard::runningApplication(bundleIdentifier))
         return fail(SpringBoardErrorNotRunning, "the app is not running");

@@ -70,14 +70,15 @@ void keepPending(const std::string& bundleIdentifier, PendingURL url) {
 
 // (1)(2)
 void deliverLater(std::string bundleIdentifier, PendingURL url) {
-    DispatchQueue::main()->async([bundleIdentifier = std::move(bundleIdentifier), url = std::move(url)] {
-        const auto app = SpringBoard::runningApplication(bundleIdentifier);
-        if (!app) {
-            keepPending(bundleIdentifier, url);
-            return;
-        }
-        if (app->hooks().openURL) app->hooks().openURL(url.url, url.sourceApplication);
-    });
+    DispatchQueue::main()->async(
+        [bundleIdentifier = std::move(bundleIdentifier), url = std::move(url)] {
+            const auto app = SpringBoard::runningApplication(bundleIdentifier);
+            if (!app) {
+                keepPending(bundleIdentifier, url);
+                return;
+            }
+            if (app->hooks().openURL) app->hooks().openURL(url.url, url.sourceApplication);
+        });
 }
 
 }  // namespace
@@ -108,19 +109,24 @@ SpringBoard::Application SpringBoard::applicationWithInfoDictionary(const Value&
 
 bool SpringBoard::installApplication(const Application& application, NSError* error) {
     if (!InstalledApps::isValidBundleIdentifier(application.bundleIdentifier)) {
-        if (error) *error = NSError::withDescription(SpringBoardErrorDomain, SpringBoardErrorInvalidApplication,
-                                                     "malformed bundle identifier");
+        if (error)
+            *error =
+                NSError::withDescription(SpringBoardErrorDomain, SpringBoardErrorInvalidApplication,
+                                         "malformed bundle identifier");
         return false;
     }
     Value::Array schemes;
     for (const std::string& scheme : application.urlSchemes) {
         if (!InstalledApps::isValidScheme(scheme)) {
-            if (error) *error = NSError::withDescription(SpringBoardErrorDomain, SpringBoardErrorInvalidApplication,
-                                                         "malformed URL scheme \"" + scheme + "\"");
+            if (error)
+                *error = NSError::withDescription(SpringBoardErrorDomain,
+                                                  SpringBoardErrorInvalidApplication,
+                                                  "malformed URL scheme \"" + scheme + "\"");
             return false;
         }
         Value lower(NSString::lowercaseString(scheme));
-        if (std::find(schemes.begin(), schemes.end(), lower) == schemes.end()) schemes.push_back(lower);
+        if (std::find(schemes.begin(), schemes.end(), lower) == schemes.end())
+            schemes.push_back(lower);
     }
     const Value id(application.bundleIdentifier);
     return InstalledApps::modify(
@@ -174,11 +180,13 @@ std::optional<SpringBoard::Application> SpringBoard::applicationWithBundleIdenti
     return applicationOf(*record);
 }
 
-std::optional<SpringBoard::Application> SpringBoard::applicationForURLScheme(std::string_view scheme) {
+std::optional<SpringBoard::Application> SpringBoard::applicationForURLScheme(
+    std::string_view scheme) {
     const Value lower(NSString::lowercaseString(scheme));
     for (const Value& record : InstalledApps::records()) {
         const auto& owned = record["URLSchemes"].asArray();
-        if (std::find(owned.begin(), owned.end(), lower) != owned.end()) return applicationOf(record);
+        if (std::find(owned.begin(), owned.end(), lower) != owned.end())
+            return applicationOf(record);
     }
     return std::nullopt;
 }
@@ -186,14 +194,16 @@ std::optional<SpringBoard::Application> SpringBoard::applicationForURLScheme(std
 std::shared_ptr<SpringBoard::RunningApplication> SpringBoard::launchApplication(
     std::string_view bundleIdentifier, ApplicationHooks hooks, NSError* error) {
     if (!InstalledApps::record(bundleIdentifier)) {
-        if (error) *error = NSError::withDescription(SpringBoardErrorDomain, SpringBoardErrorNotInstalled,
-                                                     "no installed app " + std::string(bundleIdentifier));
+        if (error)
+            *error = NSError::withDescription(SpringBoardErrorDomain, SpringBoardErrorNotInstalled,
+                                              "no installed app " + std::string(bundleIdentifier));
         return nullptr;
     }
     // What the app's previous run left behind goes first, as when an app is started anew.
     UIPasteboard::removeTransientPasteboards(bundleIdentifier);
 
-    std::shared_ptr<RunningApplication> app(new RunningApplication(std::string(bundleIdentifier), std::move(hooks)));
+    std::shared_ptr<RunningApplication> app(
+        new RunningApplication(std::string(bundleIdentifier), std::move(hooks)));
     std::deque<PendingURL> waiting;
     {
         Registry& r = registry();

@@ -97,7 +97,8 @@ public:
     static bool uninstallApplication(std::string_view bundleIdentifier);
     // The installed apps, by bundle identifier.
     static std::vector<Application> installedApplications();
-    static std::optional<Application> applicationWithBundleIdentifier(std::string_view bundleIdentifier);
+    static std::optional<Application> applicationWithBundleIdentifier(
+        std::string_view bundleIdentifier);
     static std::optional<Application> applicationForURLScheme(std::string_view scheme);
 
     // Runs an installed app in this process: its hooks receive URLs (those waiting
@@ -107,7 +108,8 @@ public:
                                                                  ApplicationHooks hooks,
                                                                  NSError* error = nullptr);
     // The running app by that identifier, or nullptr.
-    static std::shared_ptr<RunningApplication> runningApplication(std::string_view bundleIdentifier);
+    static std::shared_ptr<RunningApplication> runningApplication(
+        std::string_view bundleIdentifier);
 
     static bool canOpenURL(const NSURL& url);
     static bool openURL(const NSURL& url, std::string_view sourceApplication);

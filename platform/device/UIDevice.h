@@ -9,8 +9,11 @@
 // Thread: every member may be called from any thread.
 class UIDevice {
 public:
-    enum UIUserInterfaceIdiom { UIUserInterfaceIdiomUnspecified = -1, UIUserInterfaceIdiomPhone = 0,
-                                UIUserInterfaceIdiomPad = 1 };
+    enum UIUserInterfaceIdiom {
+        UIUserInterfaceIdiomUnspecified = -1,
+        UIUserInterfaceIdiomPhone = 0,
+        UIUserInterfaceIdiomPad = 1
+    };
 
     static std::shared_ptr<UIDevice> currentDevice();
 

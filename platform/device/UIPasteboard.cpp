@@ -73,12 +73,14 @@ bool modify(const std::string& path, const std::string& name,
     if (!step(*file)) return true;
     const auto bytes = file->encode();
     if (!bytes) {
-        NSLog("UIPasteboard: refusing contents of \"%s\" that no property list holds", name.c_str());
+        NSLog("UIPasteboard: refusing contents of \"%s\" that no property list holds",
+              name.c_str());
         return false;
     }
     NSError error;
     if (!writeToFile(*bytes, path, true, &error)) {
-        NSLog("UIPasteboard: cannot write \"%s\": %s", name.c_str(), error.localizedDescription().c_str());
+        NSLog("UIPasteboard: cannot write \"%s\": %s", name.c_str(),
+              error.localizedDescription().c_str());
         return false;
     }
     return true;
@@ -167,8 +169,10 @@ bool UIPasteboard::writeItems(std::vector<Value> items, bool append) {
         }
     }
     return modify(path_, name_, [&](PasteboardFile& file) {
-        if (append) file.items.insert(file.items.end(), items.begin(), items.end());
-        else file.items = std::move(items);
+        if (append)
+            file.items.insert(file.items.end(), items.begin(), items.end());
+        else
+            file.items = std::move(items);
         ++file.changeCount;
         return true;
     });
@@ -220,7 +224,8 @@ std::optional<std::string> UIPasteboard::string() const {
     const auto value = valueForPasteboardType(UIPasteboardTypeUTF8PlainText);
     if (!value) return std::nullopt;
     if (value->isString()) return value->asString();
-    if (value->isData() && NSString::isValidUTF8(value->asData().view())) return value->asData().toString();
+    if (value->isData() && NSString::isValidUTF8(value->asData().view()))
+        return value->asData().toString();
     return std::nullopt;
 }
 

@@ -87,7 +87,8 @@ public:
     static std::string pathForName(std::string_view name);
 
 private:
-    UIPasteboard(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
+    UIPasteboard(std::string name, std::string path)
+        : name_(std::move(name)), path_(std::move(path)) {}
     bool isGeneral() const { return name_ == UIPasteboardNameGeneral; }
     bool writeItems(std::vector<Value> items, bool append);
 

@@ -25,8 +25,10 @@ std::string Base64::encode(const Data& data, NSDataBase64EncodingOptions options
 
 std::string Base64::encode(std::string_view bytes, NSDataBase64EncodingOptions options) {
     size_t lineLength = 0;
-    if (options & NSDataBase64Encoding64CharacterLineLength) lineLength = 64;
-    else if (options & NSDataBase64Encoding76CharacterLineLength) lineLength = 76;
+    if (options & NSDataBase64Encoding64CharacterLineLength)
+        lineLength = 64;
+    else if (options & NSDataBase64Encoding76CharacterLineLength)
+        lineLength = 76;
     const bool cr = options & NSDataBase64EncodingEndLineWithCarriageReturn;
     const bool lf = options & NSDataBase64EncodingEndLineWithLineFeed;
     const std::string_view separator = cr == lf ? "\r\n" : (cr ? "\r" : "\n");
@@ -93,7 +95,8 @@ std::optional<Data> Base64::decode(std::string_view text, NSDataBase64DecodingOp
         case 0:
             if (pads) return std::nullopt;  // "=" with nothing to pad
             break;
-        case 1: return std::nullopt;
+        case 1:
+            return std::nullopt;
         case 2: {
             if (pads && pads != 2) return std::nullopt;
             const uint8_t b = uint8_t(group >> 4);

@@ -11,7 +11,8 @@
 using NSDataBase64EncodingOptions = uint32_t;
 inline constexpr NSDataBase64EncodingOptions NSDataBase64Encoding64CharacterLineLength = 1u << 0;
 inline constexpr NSDataBase64EncodingOptions NSDataBase64Encoding76CharacterLineLength = 1u << 1;
-inline constexpr NSDataBase64EncodingOptions NSDataBase64EncodingEndLineWithCarriageReturn = 1u << 4;
+inline constexpr NSDataBase64EncodingOptions NSDataBase64EncodingEndLineWithCarriageReturn = 1u
+                                                                                             << 4;
 inline constexpr NSDataBase64EncodingOptions NSDataBase64EncodingEndLineWithLineFeed = 1u << 5;
 
 using NSDataBase64DecodingOptions = uint32_t;
@@ -32,5 +33,6 @@ public:
     // alphabet characters after "=", or padding of the wrong length, is refused. Any character
     // outside the alphabet refuses the text unless IgnoreUnknownCharacters is given,
     // which skips it (line breaks included).
-    static std::optional<Data> decode(std::string_view text, NSDataBase64DecodingOptions options = 0);
+    static std::optional<Data> decode(std::string_view text,
+                                      NSDataBase64DecodingOptions options = 0);
 };

@@ -41,10 +41,14 @@ private:
 
 const EVP_CIPHER* aesCipher(size_t keyLength, bool ecb) {
     switch (keyLength) {
-        case kCCKeySizeAES128: return ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
-        case kCCKeySizeAES192: return ecb ? EVP_aes_192_ecb() : EVP_aes_192_cbc();
-        case kCCKeySizeAES256: return ecb ? EVP_aes_256_ecb() : EVP_aes_256_cbc();
-        default: return nullptr;
+        case kCCKeySizeAES128:
+            return ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
+        case kCCKeySizeAES192:
+            return ecb ? EVP_aes_192_ecb() : EVP_aes_192_cbc();
+        case kCCKeySizeAES256:
+            return ecb ? EVP_aes_256_ecb() : EVP_aes_256_cbc();
+        default:
+            return nullptr;
     }
 }
 

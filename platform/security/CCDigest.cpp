@@ -31,7 +31,9 @@ struct CCDigest::Context {
     bool finished = false;
 };
 
-Data CCDigest::md5(const void* bytes, size_t length) { return oneCall(Algorithm::MD5, bytes, length); }
+Data CCDigest::md5(const void* bytes, size_t length) {
+    return oneCall(Algorithm::MD5, bytes, length);
+}
 
 Data CCDigest::sha1(const void* bytes, size_t length) {
     return oneCall(Algorithm::SHA1, bytes, length);
@@ -41,7 +43,8 @@ size_t CCDigest::digestLength(Algorithm algorithm) {
     return algorithm == Algorithm::MD5 ? kMD5DigestLength : kSHA1DigestLength;
 }
 
-CCDigest::CCDigest(Algorithm algorithm) : algorithm_(algorithm), context_(std::make_unique<Context>()) {
+CCDigest::CCDigest(Algorithm algorithm)
+    : algorithm_(algorithm), context_(std::make_unique<Context>()) {
     if (!context_->ctx || EVP_DigestInit_ex(context_->ctx.get(), mdFor(algorithm), nullptr) != 1)
         throw std::bad_alloc();
 }

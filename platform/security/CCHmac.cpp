@@ -7,9 +7,12 @@
 
 Data CCHmac::hmac(CCHmacAlgorithm algorithm, const Data& key, const Data& data) {
     const EVP_MD* md = nullptr;
-    if (algorithm == kCCHmacAlgSHA1) md = EVP_sha1();
-    else if (algorithm == kCCHmacAlgMD5) md = EVP_md5();
-    else return Data();
+    if (algorithm == kCCHmacAlgSHA1)
+        md = EVP_sha1();
+    else if (algorithm == kCCHmacAlgMD5)
+        md = EVP_md5();
+    else
+        return Data();
 
     if (key.length() > static_cast<size_t>(INT32_MAX)) return Data();
     static const uint8_t kNothing = 0;  // HMAC wants non-null pointers even for no bytes

@@ -16,7 +16,9 @@ Value itemQuery(std::string_view service, std::string_view account) {
 
 }  // namespace
 
-std::string Keychain::path() { return pathForApplication(NSBundle::mainBundle()->bundleIdentifier()); }
+std::string Keychain::path() {
+    return pathForApplication(NSBundle::mainBundle()->bundleIdentifier());
+}
 
 std::string Keychain::pathForApplication(std::string_view bundleIdentifier) {
     std::string name(bundleIdentifier);
@@ -46,7 +48,8 @@ OSStatus Keychain::addPasswordData(const Data& secret, std::string_view service,
 
 OSStatus Keychain::updatePasswordData(const Data& secret, std::string_view service,
                                       std::string_view account) {
-    return SecItem::update(itemQuery(service, account), Value::dictionary({{kSecValueData, secret}}));
+    return SecItem::update(itemQuery(service, account),
+                           Value::dictionary({{kSecValueData, secret}}));
 }
 
 OSStatus Keychain::deletePassword(std::string_view service, std::string_view account) {

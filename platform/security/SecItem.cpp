@@ -35,9 +35,12 @@ bool readReturnKey(const std::string& key, const Value& value, Query* query, boo
         return true;
     }
     if (key == kSecMatchLimit) {
-        if (value == Value(kSecMatchLimitOne)) query->limitAll = false;
-        else if (value == Value(kSecMatchLimitAll)) query->limitAll = true;
-        else return false;
+        if (value == Value(kSecMatchLimitOne))
+            query->limitAll = false;
+        else if (value == Value(kSecMatchLimitAll))
+            query->limitAll = true;
+        else
+            return false;
         return true;
     }
     *handled = false;
@@ -86,7 +89,8 @@ Value resultsFor(const std::vector<const Value*>& found, const Query& query) {
 bool keysAreUnique(const KeychainFile::Items& items) {
     std::set<std::pair<std::string, std::string>> keys;
     for (const Value& item : items) {
-        if (!keys.emplace(item[kSecAttrService].asString(), item[kSecAttrAccount].asString()).second)
+        if (!keys.emplace(item[kSecAttrService].asString(), item[kSecAttrAccount].asString())
+                 .second)
             return false;
     }
     return true;
@@ -141,7 +145,8 @@ OSStatus SecItem::copyMatching(const Value& query, Value* result) {
             if (!parsed.limitAll) break;
         }
         if (found.empty()) return errSecItemNotFound;
-        if (result && (parsed.returnData || parsed.returnAttributes)) *result = resultsFor(found, parsed);
+        if (result && (parsed.returnData || parsed.returnAttributes))
+            *result = resultsFor(found, parsed);
         return errSecSuccess;
     });
 }

@@ -1,10 +1,9 @@
 // Groups: saving (PNG, JPEG and GIF bytes become numbered files, the completion gets
 // the asset URL after the call returns); refusals (bytes that are no image, a denied or
 // restricted album: the completion gets the platform's error and nothing is written).
-#include "platform/device/ALAssetsLibrary.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/device/ALAssetsLibrary.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSRunLoop.h"
@@ -43,7 +42,8 @@ protected:
 };
 
 TEST_F(ALAssetsLibraryTest, SavesImagesAsNumberedPhotos) {
-    EXPECT_EQ(ALAssetsLibrary::authorizationStatus(), ALAssetsLibrary::ALAuthorizationStatusAuthorized);
+    EXPECT_EQ(ALAssetsLibrary::authorizationStatus(),
+              ALAssetsLibrary::ALAuthorizationStatusAuthorized);
     const Outcome png = save(kPNG);
     ASSERT_TRUE(png.called);
     EXPECT_FALSE(png.error);
@@ -69,13 +69,21 @@ TEST_F(ALAssetsLibraryTest, RefusalsReachTheCompletionAndWriteNothing) {
         int64_t code;
     };
     const Case cases[] = {
-        {.name = "no image", .access = DeviceFacts::PhotoLibraryAccess::Authorized,
-         .bytes = Data::fromString("<html>"), .code = ALAssetsLibraryWriteInvalidDataError},
-        {.name = "empty", .access = DeviceFacts::PhotoLibraryAccess::Authorized, .bytes = Data(),
+        {.name = "no image",
+         .access = DeviceFacts::PhotoLibraryAccess::Authorized,
+         .bytes = Data::fromString("<html>"),
          .code = ALAssetsLibraryWriteInvalidDataError},
-        {.name = "user denied", .access = DeviceFacts::PhotoLibraryAccess::Denied, .bytes = kPNG,
+        {.name = "empty",
+         .access = DeviceFacts::PhotoLibraryAccess::Authorized,
+         .bytes = Data(),
+         .code = ALAssetsLibraryWriteInvalidDataError},
+        {.name = "user denied",
+         .access = DeviceFacts::PhotoLibraryAccess::Denied,
+         .bytes = kPNG,
          .code = ALAssetsLibraryAccessUserDeniedError},
-        {.name = "restricted", .access = DeviceFacts::PhotoLibraryAccess::Restricted, .bytes = kPNG,
+        {.name = "restricted",
+         .access = DeviceFacts::PhotoLibraryAccess::Restricted,
+         .bytes = kPNG,
          .code = ALAssetsLibraryAccessGloballyDeniedError},
     };
     for (const Case& c : cases) {

@@ -2,8 +2,6 @@
 // (update() is honoured everywhere, survives a restart, and the file holds only what
 // differs); identifiers (made once, kept, grouped by vendor); the file (hand edits are
 // seen, entries of the wrong kind ignored); process-wide facts (the time zone).
-#include "platform/device/DeviceFacts.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "platform/device/ASIdentifierManager.h"
 #include "platform/device/CTTelephonyNetworkInfo.h"
 #include "platform/device/CaptiveNetwork.h"
+#include "platform/device/DeviceFacts.h"
 #include "platform/device/UIDevice.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
@@ -36,7 +35,9 @@ bool isUUID(const std::string& text) {
 
 class DeviceFactsTest : public ::testing::Test {
 protected:
-    void TearDown() override { NSTimeZone::setDefaultTimeZone(*NSTimeZone::timeZoneWithName("Asia/Shanghai")); }
+    void TearDown() override {
+        NSTimeZone::setDefaultTimeZone(*NSTimeZone::timeZoneWithName("Asia/Shanghai"));
+    }
     TemporaryDevice device_;
 };
 

@@ -2,11 +2,10 @@
 // call returns, kept for the install, new after a reinstall; failure on a device
 // without the service); delivery (payloads reach the running app holding the token;
 // refused payloads and targets).
-#include "platform/device/RemoteNotificationService.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
+#include "platform/device/RemoteNotificationService.h"
 #include "platform/device/SpringBoard.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "tests/support/TemporaryDevice.h"
@@ -16,12 +15,20 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SpringBoard::installApplication({"com.vesk.app", "Vesk", {}}));
         SpringBoard::ApplicationHooks hooks;
-        hooks.didRegisterForRemoteNotifications = [this](const Data& token) { tokens_.push_back(token); };
-        hooks.didFailToRegisterForRemoteNotifications = [this](const NSError& e) { errors_.push_back(e); };
-        hooks.didReceiveRemoteNotification = [this](const Value& payload) { payloads_.push_back(payload); };
+        hooks.didRegisterForRemoteNotifications = [this](const Data& token) {
+            tokens_.push_back(token);
+        };
+        hooks.didFailToRegisterForRemoteNotifications = [this](const NSError& e) {
+            errors_.push_back(e);
+        };
+        hooks.didReceiveRemoteNotification = [this](const Value& payload) {
+            payloads_.push_back(payload);
+        };
         app_ = SpringBoard::launchApplication("com.vesk.app", hooks);
     }
-    void runMainUntil(const std::function<bool()>& done) { NSRunLoop::mainRunLoop()->runUntil(done, 5); }
+    void runMainUntil(const std::function<bool()>& done) {
+        NSRunLoop::mainRunLoop()->runUntil(done, 5);
+    }
     Data registerAndWait() {
         const size_t before = tokens_.size();
         EXPECT_TRUE(RemoteNotificationService::registerForRemoteNotifications("com.vesk.app"));
@@ -61,7 +68,8 @@ TEST_F(RemoteNotificationServiceTest, RegistrationGivesOneTokenPerInstall) {
 }
 
 TEST_F(RemoteNotificationServiceTest, ADeviceWithoutTheServiceFailsRegistration) {
-    ASSERT_TRUE(DeviceFacts::update([](DeviceFacts& f) { f.remoteNotificationsSupported = false; }));
+    ASSERT_TRUE(
+        DeviceFacts::update([](DeviceFacts& f) { f.remoteNotificationsSupported = false; }));
     EXPECT_TRUE(RemoteNotificationService::registerForRemoteNotifications("com.vesk.app"));
     runMainUntil([&] { return !errors_.empty(); });
     ASSERT_EQ(errors_.size(), 1u);
@@ -72,8 +80,9 @@ TEST_F(RemoteNotificationServiceTest, ADeviceWithoutTheServiceFailsRegistration)
 
 TEST_F(RemoteNotificationServiceTest, PayloadsReachTheAppHoldingTheToken) {
     const Data token = registerAndWait();
-    const Value payload = Value::dictionary(
-        {{"aps", Value::dictionary({{"alert", "新的评论"}, {"badge", 1}})}, {"textcardid", "1024"}});
+    const Value payload =
+        Value::dictionary({{"aps", Value::dictionary({{"alert", "新的评论"}, {"badge", 1}})},
+                           {"textcardid", "1024"}});
     ASSERT_TRUE(RemoteNotificationService::deliverRemoteNotification(token, payload));
     runMainUntil([&] { return !payloads_.empty(); });
     ASSERT_EQ(payloads_.size(), 1u);
@@ -83,7 +92,8 @@ TEST_F(RemoteNotificationServiceTest, PayloadsReachTheAppHoldingTheToken) {
 TEST_F(RemoteNotificationServiceTest, RefusesBadPayloadsAndTargets) {
     const Data token = registerAndWait();
     const Value big = Value::dictionary({{"webviewurl", std::string(2100, 'x')}});
-    const Value justFits = Value::dictionary({{"k", std::string(2048 - 8, 'x')}});  // {"k":"..."} is 2048 bytes
+    const Value justFits =
+        Value::dictionary({{"k", std::string(2048 - 8, 'x')}});  // {"k":"..."} is 2048 bytes
     struct Case {
         const char* name;
         Data token;
@@ -91,16 +101,24 @@ TEST_F(RemoteNotificationServiceTest, RefusesBadPayloadsAndTargets) {
         int64_t code;
     };
     const Case cases[] = {
-        {.name = "not a dictionary", .token = token, .payload = Value::array({1}),
+        {.name = "not a dictionary",
+         .token = token,
+         .payload = Value::array({1}),
          .code = SpringBoardErrorInvalidPayload},
-        {.name = "over 2048 bytes", .token = token, .payload = big, .code = SpringBoardErrorInvalidPayload},
-        {.name = "nobody's token", .token = Data(std::vector<uint8_t>(32, 7)), .payload = justFits,
+        {.name = "over 2048 bytes",
+         .token = token,
+         .payload = big,
+         .code = SpringBoardErrorInvalidPayload},
+        {.name = "nobody's token",
+         .token = Data(std::vector<uint8_t>(32, 7)),
+         .payload = justFits,
          .code = SpringBoardErrorNotInstalled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NSError error;
-        EXPECT_FALSE(RemoteNotificationService::deliverRemoteNotification(c.token, c.payload, &error));
+        EXPECT_FALSE(
+            RemoteNotificationService::deliverRemoteNotification(c.token, c.payload, &error));
         EXPECT_TRUE(error.is(SpringBoardErrorDomain, c.code)) << error.code;
     }
     EXPECT_TRUE(RemoteNotificationService::deliverRemoteNotification(token, justFits));

@@ -3,12 +3,11 @@
 // folder); opening URLs (delivered to the owner with the opener's bundle identifier,
 // after the call returns; unowned schemes answer NO; URLs wait for an app that is not
 // running); running apps (a later launch replaces an earlier one).
-#include "platform/device/SpringBoard.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "platform/device/SpringBoard.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSRunLoop.h"
@@ -32,7 +31,8 @@ protected:
     std::shared_ptr<SpringBoard::RunningApplication> runDouble(const std::string& bundleIdentifier,
                                                                std::vector<std::string> schemes,
                                                                std::vector<Opened>* opened) {
-        EXPECT_TRUE(SpringBoard::installApplication({bundleIdentifier, bundleIdentifier, std::move(schemes)}));
+        EXPECT_TRUE(SpringBoard::installApplication(
+            {bundleIdentifier, bundleIdentifier, std::move(schemes)}));
         SpringBoard::ApplicationHooks hooks;
         hooks.openURL = [opened](const NSURL& u, const std::string& source) {
             opened->push_back({u.absoluteString(), source});
@@ -52,7 +52,8 @@ TEST_F(SpringBoardTest, ANewDeviceHasSafariAndAppsComeAndGo) {
     EXPECT_EQ(apps[0].bundleIdentifier, SpringBoard::kSafariBundleIdentifier);
     EXPECT_TRUE(SpringBoard::canOpenURL(url("https://example.com/page")));
 
-    ASSERT_TRUE(SpringBoard::installApplication({"com.lumechat.app", "Lumechat", {"lumechat", "LMAuth"}}));
+    ASSERT_TRUE(
+        SpringBoard::installApplication({"com.lumechat.app", "Lumechat", {"lumechat", "LMAuth"}}));
     auto lumechat = SpringBoard::applicationForURLScheme("LUMECHAT");
     ASSERT_TRUE(lumechat);
     EXPECT_EQ(lumechat->bundleIdentifier, "com.lumechat.app");
@@ -73,7 +74,8 @@ TEST_F(SpringBoardTest, ANewDeviceHasSafariAndAppsComeAndGo) {
 }
 
 TEST_F(SpringBoardTest, InstallRefusesMalformedAppsAndClaimedSchemes) {
-    ASSERT_TRUE(SpringBoard::installApplication({"com.vozo.app", "Vozo", {"vozovava", "rezazorer"}}));
+    ASSERT_TRUE(
+        SpringBoard::installApplication({"com.vozo.app", "Vozo", {"vozovava", "rezazorer"}}));
     const std::pair<const char*, SpringBoard::Application> refused[] = {
         {"scheme owned by another app", {"com.fake.app", "Fake", {"web", "Rezazorer"}}},
         {"Safari's scheme", {"com.fake.app", "Fake", {"https"}}},
@@ -99,8 +101,9 @@ TEST_F(SpringBoardTest, AppFromItsInformationDictionary) {
          {"CFBundleName", "Vesk"},
          {"CFBundleDisplayName", ""},
          {"CFBundleURLTypes",
-          Value::array({Value::dictionary({{"CFBundleURLSchemes", Value::array({"lm5a17c03e9b42d6f8"})}}),
-                        Value::dictionary({{"CFBundleURLSchemes", Value::array({"vz4719305862"})}})})}});
+          Value::array(
+              {Value::dictionary({{"CFBundleURLSchemes", Value::array({"lm5a17c03e9b42d6f8"})}}),
+               Value::dictionary({{"CFBundleURLSchemes", Value::array({"vz4719305862"})}})})}});
     const auto app = SpringBoard::applicationWithInfoDictionary(info);
     EXPECT_EQ(app.bundleIdentifier, "com.vesk.app");
     EXPECT_EQ(app.displayName, "Vesk");  // an empty display name falls back to the name
@@ -113,16 +116,19 @@ TEST_F(SpringBoardTest, OpenURLDeliversToTheOwnerWithTheSourceAfterTheCallReturn
     auto vesk = runDouble("com.vesk.app", {"lm5a17c03e9b42d6f8"}, &toVesk);
     ASSERT_TRUE(lumechat && vesk);
 
-    EXPECT_TRUE(SpringBoard::openURL(url("lumechat://app/lm5a17c03e9b42d6f8/auth/?scope=snsapi_userinfo&state=123"),
-                                     "com.vesk.app"));
+    EXPECT_TRUE(SpringBoard::openURL(
+        url("lumechat://app/lm5a17c03e9b42d6f8/auth/?scope=snsapi_userinfo&state=123"),
+        "com.vesk.app"));
     EXPECT_TRUE(toLumechat.empty());  // the other app runs later, as after an app switch
     runMainQueue(toLumechat, 1);
     ASSERT_EQ(toLumechat.size(), 1u);
-    EXPECT_EQ(toLumechat[0], (Opened{"lumechat://app/lm5a17c03e9b42d6f8/auth/?scope=snsapi_userinfo&state=123",
-                                     "com.vesk.app"}));
+    EXPECT_EQ(toLumechat[0],
+              (Opened{"lumechat://app/lm5a17c03e9b42d6f8/auth/?scope=snsapi_userinfo&state=123",
+                      "com.vesk.app"}));
 
     // The answer travels back the same way.
-    EXPECT_TRUE(SpringBoard::openURL(url("lm5a17c03e9b42d6f8://oauth?code=0a1b&state=123"), "com.lumechat.app"));
+    EXPECT_TRUE(SpringBoard::openURL(url("lm5a17c03e9b42d6f8://oauth?code=0a1b&state=123"),
+                                     "com.lumechat.app"));
     runMainQueue(toVesk, 1);
     ASSERT_EQ(toVesk.size(), 1u);
     EXPECT_EQ(toVesk[0].source, "com.lumechat.app");
@@ -137,12 +143,15 @@ TEST_F(SpringBoardTest, OpenURLDeliversToTheOwnerWithTheSourceAfterTheCallReturn
 TEST_F(SpringBoardTest, URLsWaitInOrderForAnAppThatIsNotRunning) {
     ASSERT_TRUE(SpringBoard::installApplication({"com.vozo.app", "Vozo", {"vozovava"}}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(SpringBoard::openURL(url("vozovava://request?id=" + std::to_string(i)), "com.vesk.app"));
+        EXPECT_TRUE(SpringBoard::openURL(url("vozovava://request?id=" + std::to_string(i)),
+                                         "com.vesk.app"));
     NSRunLoop::mainRunLoop()->runUntil([] { return false; }, 0.05);  // delivered to nobody yet
 
     std::vector<Opened> opened;
     SpringBoard::ApplicationHooks hooks;
-    hooks.openURL = [&](const NSURL& u, const std::string& source) { opened.push_back({u.absoluteString(), source}); };
+    hooks.openURL = [&](const NSURL& u, const std::string& source) {
+        opened.push_back({u.absoluteString(), source});
+    };
     auto vozo = SpringBoard::launchApplication("com.vozo.app", hooks);
     runMainQueue(opened, 3);
     ASSERT_EQ(opened.size(), 3u);

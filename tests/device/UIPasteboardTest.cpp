@@ -2,8 +2,6 @@
 // contents through the files); named pasteboards (create, find, remove, persistence,
 // transient ones ending with their app); contents (items, types, data, text, change
 // count); outside input (damaged files read as empty and are replaced).
-#include "platform/device/UIPasteboard.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <fstream>
 
 #include "platform/device/SpringBoard.h"
+#include "platform/device/UIPasteboard.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "tests/support/TemporaryDevice.h"
@@ -26,7 +25,8 @@ protected:
 TEST_F(UIPasteboardTest, TwoClientsExchangeContentsThroughFiles) {
     auto appSide = UIPasteboard::pasteboardWithName("lumechat_register", true);
     ASSERT_TRUE(appSide);
-    const Value record = Value::dictionary({{"lm5a17c03e9b42d6f8", Value::dictionary({{"appName", "Vesk"}})}});
+    const Value record =
+        Value::dictionary({{"lm5a17c03e9b42d6f8", Value::dictionary({{"appName", "Vesk"}})}});
     const auto plist = NSPropertyListSerialization::dataWithPropertyList(
         record, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0);
     ASSERT_TRUE(appSide->setData(*plist, "content"));
@@ -40,7 +40,8 @@ TEST_F(UIPasteboardTest, TwoClientsExchangeContentsThroughFiles) {
     ASSERT_TRUE(UIPasteboard::generalPasteboard()->setValue(Value("1.5"), "version"));
 
     // The app's old handle sees the double's write.
-    EXPECT_EQ(UIPasteboard::generalPasteboard()->dataForPasteboardType("version"), Data::fromString("1.5"));
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->dataForPasteboardType("version"),
+              Data::fromString("1.5"));
     EXPECT_TRUE(std::ifstream(UIPasteboard::pathForName(UIPasteboardNameGeneral)).good());
 }
 
@@ -48,7 +49,8 @@ TEST_F(UIPasteboardTest, AnotherProcessSeesTheSameContents) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto board = UIPasteboard::pasteboardWithName("vozovava_request_900150983CD24FB0D6963F7D28E17F72", true);
+        auto board = UIPasteboard::pasteboardWithName(
+            "vozovava_request_900150983CD24FB0D6963F7D28E17F72", true);
         const bool ok = board && board->setPersistent(true) &&
                         board->setItems({Value::dictionary({{"transferObject", Data{1, 2, 3}}}),
                                          Value::dictionary({{"sdkVersion", "003133000"}})});
@@ -57,7 +59,8 @@ TEST_F(UIPasteboardTest, AnotherProcessSeesTheSameContents) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    auto board = UIPasteboard::pasteboardWithName("vozovava_request_900150983CD24FB0D6963F7D28E17F72", false);
+    auto board = UIPasteboard::pasteboardWithName(
+        "vozovava_request_900150983CD24FB0D6963F7D28E17F72", false);
     ASSERT_TRUE(board);
     EXPECT_TRUE(board->persistent());
     const auto items = board->items();
@@ -117,7 +120,8 @@ TEST_F(UIPasteboardTest, ContentsByTypeTextAndChangeCount) {
 
     // Setting by type replaces every item; adding appends.
     ASSERT_TRUE(board->setData(Data{0x62, 0x70}, "content"));
-    ASSERT_TRUE(board->addItems({Value::dictionary({{"userInfo", Value::dictionary({{"k", 1}})}})}));
+    ASSERT_TRUE(
+        board->addItems({Value::dictionary({{"userInfo", Value::dictionary({{"k", 1}})}})}));
     EXPECT_EQ(board->numberOfItems(), 2u);
     EXPECT_EQ(board->changeCount(), 3);
     EXPECT_FALSE(board->string());
@@ -130,7 +134,8 @@ TEST_F(UIPasteboardTest, ContentsByTypeTextAndChangeCount) {
     ASSERT_TRUE(board->setValue(Value::dictionary({{"version", "1.5"}}), "info"));
     const auto bytes = board->dataForPasteboardType("info");
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(*bytes), Value::dictionary({{"version", "1.5"}}));
+    EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(*bytes),
+              Value::dictionary({{"version", "1.5"}}));
 
     // Refused writes change nothing.
     LogCapture log;
@@ -148,7 +153,8 @@ TEST_F(UIPasteboardTest, ContentsByTypeTextAndChangeCount) {
 TEST_F(UIPasteboardTest, DamagedContentsReadAsEmptyAndAreReplaced) {
     auto board = UIPasteboard::pasteboardWithName("lumechat_data", true);
     ASSERT_TRUE(board->setString("before"));
-    std::ofstream(UIPasteboard::pathForName("lumechat_data"), std::ios::trunc) << "bplist00\xff\xff";
+    std::ofstream(UIPasteboard::pathForName("lumechat_data"), std::ios::trunc)
+        << "bplist00\xff\xff";
     LogCapture log;
     EXPECT_TRUE(UIPasteboard::pasteboardWithName("lumechat_data", false));  // it still exists
     EXPECT_EQ(board->numberOfItems(), 0u);
@@ -159,7 +165,8 @@ TEST_F(UIPasteboardTest, DamagedContentsReadAsEmptyAndAreReplaced) {
     // A file that names another pasteboard is not taken for this one.
     auto other = UIPasteboard::pasteboardWithName("other", true);
     ASSERT_TRUE(other->setString("other's"));
-    std::filesystem::copy_file(UIPasteboard::pathForName("other"), UIPasteboard::pathForName("lumechat_data"),
+    std::filesystem::copy_file(UIPasteboard::pathForName("other"),
+                               UIPasteboard::pathForName("lumechat_data"),
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_FALSE(board->string());
 }

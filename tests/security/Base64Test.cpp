@@ -1,15 +1,20 @@
 // Groups: RFC 4648 vectors both ways; line-length options; texts the decoder refuses
 // or, with IgnoreUnknownCharacters, reads past.
-#include "platform/security/Base64.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/security/Base64.h"
+
 TEST(Base64Test, MatchesRFC4648VectorsBothWays) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         SCOPED_TRACE(plain);
@@ -54,11 +59,18 @@ TEST(Base64Test, DecoderRefusesMalformedTexts) {
         {.name = "one lone character", .text = "Q", .options = 0, .result = nullptr},
         {.name = "five characters", .text = "QUJDR", .options = 0, .result = nullptr},
         {.name = "character outside the alphabet", .text = "QU*I", .options = 0, .result = nullptr},
-        {.name = "line break without the option", .text = "QU\nI=", .options = 0, .result = nullptr},
-        {.name = "line break skipped", .text = "QU\r\nI=",
-         .options = NSDataBase64DecodingIgnoreUnknownCharacters, .result = "AB"},
-        {.name = "high byte skipped", .text = "Q\xc3\xa9Q==",
-         .options = NSDataBase64DecodingIgnoreUnknownCharacters, .result = "A"},
+        {.name = "line break without the option",
+         .text = "QU\nI=",
+         .options = 0,
+         .result = nullptr},
+        {.name = "line break skipped",
+         .text = "QU\r\nI=",
+         .options = NSDataBase64DecodingIgnoreUnknownCharacters,
+         .result = "AB"},
+        {.name = "high byte skipped",
+         .text = "Q\xc3\xa9Q==",
+         .options = NSDataBase64DecodingIgnoreUnknownCharacters,
+         .result = "A"},
         {.name = "data after padding", .text = "QQ==QQ==", .options = 0, .result = nullptr},
         {.name = "three pads", .text = "QQ===", .options = 0, .result = nullptr},
         {.name = "pad with nothing to pad", .text = "QUJD=", .options = 0, .result = nullptr},

@@ -1,18 +1,19 @@
 // Groups: AES against FIPS-197 and SP 800-38A (ECB and CBC, 128 and 256 bits);
 // PKCS#7 padding (sizes, round trips, bad padding); refused arguments; RC4 against
 // RFC 6229, in place and symmetric.
-#include "platform/security/CCCryptor.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/security/CCCryptor.h"
 
 namespace {
 
 Data hex(std::string_view text) {
     Data out;
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        const uint8_t b = static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+        const uint8_t b =
+            static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
         out.appendBytes(&b, 1);
     }
     return out;
@@ -31,17 +32,26 @@ struct AesVector {
 
 TEST(CCCryptorTest, AESMatchesPublishedVectorsBothWays) {
     const AesVector vectors[] = {
-        {.name = "FIPS-197 C.1 AES-128", .options = kCCOptionECBMode,
-         .key = "000102030405060708090a0b0c0d0e0f", .iv = nullptr,
-         .plain = "00112233445566778899aabbccddeeff", .cipher = "69c4e0d86a7b0430d8cdb78070b4c55a"},
-        {.name = "FIPS-197 C.3 AES-256", .options = kCCOptionECBMode,
-         .key = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", .iv = nullptr,
-         .plain = "00112233445566778899aabbccddeeff", .cipher = "8ea2b7ca516745bfeafc49904b496089"},
-        {.name = "SP 800-38A F.2.1 CBC-AES128", .options = 0,
-         .key = "2b7e151628aed2a6abf7158809cf4f3c", .iv = "000102030405060708090a0b0c0d0e0f",
+        {.name = "FIPS-197 C.1 AES-128",
+         .options = kCCOptionECBMode,
+         .key = "000102030405060708090a0b0c0d0e0f",
+         .iv = nullptr,
+         .plain = "00112233445566778899aabbccddeeff",
+         .cipher = "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {.name = "FIPS-197 C.3 AES-256",
+         .options = kCCOptionECBMode,
+         .key = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         .iv = nullptr,
+         .plain = "00112233445566778899aabbccddeeff",
+         .cipher = "8ea2b7ca516745bfeafc49904b496089"},
+        {.name = "SP 800-38A F.2.1 CBC-AES128",
+         .options = 0,
+         .key = "2b7e151628aed2a6abf7158809cf4f3c",
+         .iv = "000102030405060708090a0b0c0d0e0f",
          .plain = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
          .cipher = "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
-        {.name = "SP 800-38A F.2.5 CBC-AES256", .options = 0,
+        {.name = "SP 800-38A F.2.5 CBC-AES256",
+         .options = 0,
          .key = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
          .iv = "000102030405060708090a0b0c0d0e0f",
          .plain = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
@@ -53,8 +63,8 @@ TEST(CCCryptorTest, AESMatchesPublishedVectorsBothWays) {
         const Data iv = v.iv ? hex(v.iv) : Data();
         const Data* ivp = v.iv ? &iv : nullptr;
         CCCryptorStatus status = 1;
-        auto cipher = CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, v.options, key, ivp, hex(v.plain),
-                                       &status);
+        auto cipher = CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, v.options, key, ivp,
+                                       hex(v.plain), &status);
         ASSERT_TRUE(cipher);
         EXPECT_EQ(status, kCCSuccess);
         EXPECT_EQ(cipher->hexString(), v.cipher);
@@ -91,8 +101,9 @@ TEST(CCCryptorTest, NoIVMeansSixteenZeroBytes) {
     const Data key = Data::fromString("0123456789abcdef0123456789abcdef");
     const Data zeros(std::vector<uint8_t>(16, 0));
     const Data text = Data::fromString("a card worth keeping");
-    EXPECT_EQ(CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding, key, nullptr, text),
-              CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding, key, &zeros, text));
+    EXPECT_EQ(
+        CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding, key, nullptr, text),
+        CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding, key, &zeros, text));
 }
 
 struct RefusedCase {
@@ -115,33 +126,77 @@ TEST(CCCryptorTest, RefusesBadArgumentsAndBadPaddingWithPlatformStatus) {
         return *CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, 0, key16, nullptr, block);
     };
     const RefusedCase cases[] = {
-        {.name = "AES key of 20 bytes", .op = kCCEncrypt, .algorithm = kCCAlgorithmAES,
-         .options = kCCOptionPKCS7Padding, .key = Data(std::vector<uint8_t>(20, 1)),
-         .input = Data::fromString("x"), .status = kCCParamError},
-        {.name = "IV of 8 bytes", .op = kCCEncrypt, .algorithm = kCCAlgorithmAES, .options = 0,
-         .key = key16, .iv = Data(std::vector<uint8_t>(8, 0)),
-         .input = Data(std::vector<uint8_t>(16, 0)), .status = kCCParamError},
-        {.name = "unpadded partial block", .op = kCCEncrypt, .algorithm = kCCAlgorithmAES,
-         .options = 0, .key = key16, .input = Data(std::vector<uint8_t>(15, 0)),
-         .status = kCCAlignmentError},
-        {.name = "padded cipher text of 17 bytes", .op = kCCDecrypt, .algorithm = kCCAlgorithmAES,
-         .options = kCCOptionPKCS7Padding, .key = key16, .input = Data(std::vector<uint8_t>(17, 0)),
-         .status = kCCAlignmentError},
-        {.name = "padding byte 0", .op = kCCDecrypt, .algorithm = kCCAlgorithmAES,
-         .options = kCCOptionPKCS7Padding, .key = key16, .input = rawBlock(0),
-         .status = kCCDecodeError},
-        {.name = "padding byte 17", .op = kCCDecrypt, .algorithm = kCCAlgorithmAES,
-         .options = kCCOptionPKCS7Padding, .key = key16, .input = rawBlock(17),
-         .status = kCCDecodeError},
-        {.name = "RC4 empty key", .op = kCCEncrypt, .algorithm = kCCAlgorithmRC4, .options = 0,
-         .key = Data(), .input = Data::fromString("x"), .status = kCCParamError},
-        {.name = "RC4 key of 513 bytes", .op = kCCEncrypt, .algorithm = kCCAlgorithmRC4,
-         .options = 0, .key = Data(std::vector<uint8_t>(513, 1)), .input = Data::fromString("x"),
+        {.name = "AES key of 20 bytes",
+         .op = kCCEncrypt,
+         .algorithm = kCCAlgorithmAES,
+         .options = kCCOptionPKCS7Padding,
+         .key = Data(std::vector<uint8_t>(20, 1)),
+         .input = Data::fromString("x"),
          .status = kCCParamError},
-        {.name = "unknown algorithm", .op = kCCEncrypt, .algorithm = 9, .options = 0, .key = key16,
-         .input = Data::fromString("x"), .status = kCCUnimplemented},
-        {.name = "unknown operation", .op = 5, .algorithm = kCCAlgorithmAES, .options = 0,
-         .key = key16, .input = Data(std::vector<uint8_t>(16, 0)), .status = kCCParamError},
+        {.name = "IV of 8 bytes",
+         .op = kCCEncrypt,
+         .algorithm = kCCAlgorithmAES,
+         .options = 0,
+         .key = key16,
+         .iv = Data(std::vector<uint8_t>(8, 0)),
+         .input = Data(std::vector<uint8_t>(16, 0)),
+         .status = kCCParamError},
+        {.name = "unpadded partial block",
+         .op = kCCEncrypt,
+         .algorithm = kCCAlgorithmAES,
+         .options = 0,
+         .key = key16,
+         .input = Data(std::vector<uint8_t>(15, 0)),
+         .status = kCCAlignmentError},
+        {.name = "padded cipher text of 17 bytes",
+         .op = kCCDecrypt,
+         .algorithm = kCCAlgorithmAES,
+         .options = kCCOptionPKCS7Padding,
+         .key = key16,
+         .input = Data(std::vector<uint8_t>(17, 0)),
+         .status = kCCAlignmentError},
+        {.name = "padding byte 0",
+         .op = kCCDecrypt,
+         .algorithm = kCCAlgorithmAES,
+         .options = kCCOptionPKCS7Padding,
+         .key = key16,
+         .input = rawBlock(0),
+         .status = kCCDecodeError},
+        {.name = "padding byte 17",
+         .op = kCCDecrypt,
+         .algorithm = kCCAlgorithmAES,
+         .options = kCCOptionPKCS7Padding,
+         .key = key16,
+         .input = rawBlock(17),
+         .status = kCCDecodeError},
+        {.name = "RC4 empty key",
+         .op = kCCEncrypt,
+         .algorithm = kCCAlgorithmRC4,
+         .options = 0,
+         .key = Data(),
+         .input = Data::fromString("x"),
+         .status = kCCParamError},
+        {.name = "RC4 key of 513 bytes",
+         .op = kCCEncrypt,
+         .algorithm = kCCAlgorithmRC4,
+         .options = 0,
+         .key = Data(std::vector<uint8_t>(513, 1)),
+         .input = Data::fromString("x"),
+         .status = kCCParamError},
+        {.name = "unknown algorithm",
+         .op = kCCEncrypt,
+         .algorithm = 9,
+         .options = 0,
+         .key = key16,
+         .input = Data::fromString("x"),
+         .status = kCCUnimplemented},
+        {.name = "unknown operation",
+         .op = 5,
+         .algorithm = kCCAlgorithmAES,
+         .options = 0,
+         .key = key16,
+         .input = Data(std::vector<uint8_t>(16, 0)),
+         .status = kCCParamError},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,18 +217,29 @@ struct KeystreamCase {
 // RFC 6229: enciphering zeros yields the key stream itself.
 TEST(CCCryptorTest, RC4MatchesRFC6229KeyStreams) {
     const KeystreamCase cases[] = {
-        {.name = "40-bit at 0", .key = "0102030405", .offset = 0,
+        {.name = "40-bit at 0",
+         .key = "0102030405",
+         .offset = 0,
          .keystream = "b2396305f03dc027ccc3524a0a1118a8"},
-        {.name = "40-bit at 16", .key = "0102030405", .offset = 16,
+        {.name = "40-bit at 16",
+         .key = "0102030405",
+         .offset = 16,
          .keystream = "6982944f18fc82d589c403a47a0d0919"},
-        {.name = "40-bit at 4096", .key = "0102030405", .offset = 4096,
+        {.name = "40-bit at 4096",
+         .key = "0102030405",
+         .offset = 4096,
          .keystream = "ff25b58995996707e51fbdf08b34d875"},
-        {.name = "128-bit at 0", .key = "0102030405060708090a0b0c0d0e0f10", .offset = 0,
+        {.name = "128-bit at 0",
+         .key = "0102030405060708090a0b0c0d0e0f10",
+         .offset = 0,
          .keystream = "9ac7cc9a609d1ef7b2932899cde41b97"},
-        {.name = "128-bit at 1520", .key = "0102030405060708090a0b0c0d0e0f10", .offset = 1520,
+        {.name = "128-bit at 1520",
+         .key = "0102030405060708090a0b0c0d0e0f10",
+         .offset = 1520,
          .keystream = "b40110c4190b5622a96116b0017ed297"},
         {.name = "256-bit at 0",
-         .key = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", .offset = 0,
+         .key = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20",
+         .offset = 0,
          .keystream = "eaa6bd25880bf93d3f5d1e4ca2611d91"},
     };
     for (const KeystreamCase& c : cases) {

@@ -2,8 +2,6 @@
 // codes); the file (persistence across a restart, mode 0600, one file per app, atomic
 // replacement); damage (a damaged file is moved aside); processes (two writers at once
 // lose nothing).
-#include "platform/security/Keychain.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
+#include "platform/security/Keychain.h"
 #include "platform/security/SecItem.h"
 #include "platform/security/detail/KeychainFile.h"
 #include "tests/support/TemporaryDevice.h"
@@ -75,7 +74,8 @@ TEST_F(KeychainTest, ItemsSurviveARestartInAPrivateFile) {
 
     const std::string path = Keychain::path();
     EXPECT_EQ(path, DeviceFolder::path() + "/keychains/com.vesk.app.keychain");
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(::stat(path.c_str(), &file), 0);
     ASSERT_EQ(::stat((DeviceFolder::path() + "/keychains").c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -107,7 +107,8 @@ TEST_F(KeychainTest, EachAppHasItsOwnKeychain) {
     }
     DeviceFolder::setPath(device_.path());
     EXPECT_EQ(Keychain::passwordData("s", "a"), secret("vesk"));
-    EXPECT_EQ(Keychain::pathForApplication("../evil"), device_.path() + "/keychains/unknown.keychain");
+    EXPECT_EQ(Keychain::pathForApplication("../evil"),
+              device_.path() + "/keychains/unknown.keychain");
 }
 
 TEST_F(KeychainTest, ADamagedFileIsMovedAsideAndTheKeychainGoesOn) {
@@ -180,6 +181,7 @@ TEST_F(KeychainTest, WritersInTwoProcessesLoseNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(ok);
     for (const char* name : {"child", "parent"}) {
-        for (int i = 0; i < kEach; ++i) EXPECT_EQ(Keychain::passwordData(name, std::to_string(i)), secret(name));
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(Keychain::passwordData(name, std::to_string(i)), secret(name));
     }
 }

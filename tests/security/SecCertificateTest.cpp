@@ -1,7 +1,5 @@
 // Groups: certificates (DER accepted, junk refused); RSA encryption with a
 // certificate's public key, checked by deciphering with the private key the test made.
-#include "platform/security/SecCertificate.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -9,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/security/SecCertificate.h"
 #include "platform/security/SecRandom.h"
 
 namespace {
@@ -72,8 +71,8 @@ TEST(SecCertificateTest, ReadsDERAndRefusesAnythingElse) {
     Data trailing = der;
     trailing.appendBytes("x", 1);
     const Data truncated = der.subdataWithRange({0, der.length() - 1});
-    for (const Data& junk : {Data(), Data::fromString("-----BEGIN CERTIFICATE-----"), truncated,
-                             trailing}) {
+    for (const Data& junk :
+         {Data(), Data::fromString("-----BEGIN CERTIFICATE-----"), truncated, trailing}) {
         EXPECT_FALSE(SecCertificate::createWithData(junk));
     }
 }
@@ -100,7 +99,8 @@ TEST(SecCertificateTest, PublicKeyEncryptsWhatThePrivateKeyDecrypts) {
 TEST(SecCertificateTest, EncryptRefusesOverlongTextAndOtherPaddings) {
     auto key = SecCertificate::createWithData(identity1024().der)->copyPublicKey();
     Data cipher = Data::fromString("stale");
-    EXPECT_EQ(key->encrypt(kSecPaddingPKCS1, Data(std::vector<uint8_t>(118, 1)), cipher), errSecParam);
+    EXPECT_EQ(key->encrypt(kSecPaddingPKCS1, Data(std::vector<uint8_t>(118, 1)), cipher),
+              errSecParam);
     EXPECT_TRUE(cipher.empty());
     EXPECT_EQ(key->encrypt(kSecPaddingNone, Data(std::vector<uint8_t>(128, 1)), cipher),
               errSecUnimplemented);

@@ -2,11 +2,10 @@
 // refusals (malformed queries and attributes, with the platform's status); update
 // (attributes and data, dates, a change that would duplicate a key); delete (every
 // match).
-#include "platform/security/SecItem.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/security/SecItem.h"
 #include "tests/support/TemporaryDevice.h"
 
 namespace {
@@ -53,8 +52,9 @@ protected:
 TEST_F(SecItemTest, CopyMatchingAnswersWhatTheReturnKeysAsk) {
     Value result;
     // Data alone: the bytes of the first match in the order added.
-    ASSERT_EQ(SecItem::copyMatching(query({{kSecAttrService, "svc"}, {kSecReturnData, true}}), &result),
-              errSecSuccess);
+    ASSERT_EQ(
+        SecItem::copyMatching(query({{kSecAttrService, "svc"}, {kSecReturnData, true}}), &result),
+        errSecSuccess);
     EXPECT_EQ(result, Value(Data::fromString("a-secret")));
 
     // Attributes: a dictionary without the secret, with the class and the dates.
@@ -83,8 +83,9 @@ TEST_F(SecItemTest, CopyMatchingAnswersWhatTheReturnKeysAsk) {
     result = Value("untouched");
     EXPECT_EQ(SecItem::copyMatching(query({{kSecAttrService, "svc"}}), &result), errSecSuccess);
     EXPECT_EQ(result, Value("untouched"));
-    EXPECT_EQ(SecItem::copyMatching(query({{kSecAttrService, "svc"}, {kSecAttrLabel, "other"}}), &result),
-              errSecItemNotFound);
+    EXPECT_EQ(
+        SecItem::copyMatching(query({{kSecAttrService, "svc"}, {kSecAttrLabel, "other"}}), &result),
+        errSecItemNotFound);
 }
 
 struct RefusalCase {
@@ -95,15 +96,25 @@ struct RefusalCase {
 
 TEST_F(SecItemTest, RefusesWhatItDoesNotKnowWithPlatformStatus) {
     const RefusalCase queries[] = {
-        {.name = "no class", .dictionary = Value::dictionary({{kSecAttrService, "svc"}}),
+        {.name = "no class",
+         .dictionary = Value::dictionary({{kSecAttrService, "svc"}}),
          .status = errSecParam},
-        {.name = "internet password", .dictionary = Value::dictionary({{kSecClass, "inet"}}),
+        {.name = "internet password",
+         .dictionary = Value::dictionary({{kSecClass, "inet"}}),
          .status = errSecUnimplemented},
         {.name = "unknown key", .dictionary = query({{"tomb", true}}), .status = errSecParam},
-        {.name = "service not text", .dictionary = query({{kSecAttrService, 7}}), .status = errSecParam},
-        {.name = "search by secret", .dictionary = query({{kSecValueData, Data()}}), .status = errSecParam},
-        {.name = "bad limit", .dictionary = query({{kSecMatchLimit, "m_LimitTwo"}}), .status = errSecParam},
-        {.name = "not a dictionary", .dictionary = Value::array({kSecClass}), .status = errSecParam},
+        {.name = "service not text",
+         .dictionary = query({{kSecAttrService, 7}}),
+         .status = errSecParam},
+        {.name = "search by secret",
+         .dictionary = query({{kSecValueData, Data()}}),
+         .status = errSecParam},
+        {.name = "bad limit",
+         .dictionary = query({{kSecMatchLimit, "m_LimitTwo"}}),
+         .status = errSecParam},
+        {.name = "not a dictionary",
+         .dictionary = Value::array({kSecClass}),
+         .status = errSecParam},
     };
     for (const RefusalCase& c : queries) {
         SCOPED_TRACE(c.name);
@@ -111,30 +122,36 @@ TEST_F(SecItemTest, RefusesWhatItDoesNotKnowWithPlatformStatus) {
         EXPECT_EQ(SecItem::deleteItems(c.dictionary), c.status);
     }
     const RefusalCase additions[] = {
-        {.name = "secret as text", .dictionary = query({{kSecValueData, "text"}}), .status = errSecParam},
-        {.name = "dates are the keychain's", .dictionary = query({{kSecAttrCreationDate, Value::date(0)}}),
+        {.name = "secret as text",
+         .dictionary = query({{kSecValueData, "text"}}),
          .status = errSecParam},
-        {.name = "unknown accessibility", .dictionary = query({{kSecAttrAccessible, "always"}}),
+        {.name = "dates are the keychain's",
+         .dictionary = query({{kSecAttrCreationDate, Value::date(0)}}),
+         .status = errSecParam},
+        {.name = "unknown accessibility",
+         .dictionary = query({{kSecAttrAccessible, "always"}}),
          .status = errSecParam},
     };
     for (const RefusalCase& c : additions) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SecItem::add(c.dictionary), c.status);
     }
-    EXPECT_EQ(SecItem::update(query({{kSecAttrService, "svc"}}), Value::dictionary({{kSecClass, "inet"}})),
+    EXPECT_EQ(SecItem::update(query({{kSecAttrService, "svc"}}),
+                              Value::dictionary({{kSecClass, "inet"}})),
               errSecParam);
     Value all;
-    ASSERT_EQ(SecItem::copyMatching(query({{kSecReturnAttributes, true}, {kSecMatchLimit, kSecMatchLimitAll}}),
-                                    &all),
+    ASSERT_EQ(SecItem::copyMatching(
+                  query({{kSecReturnAttributes, true}, {kSecMatchLimit, kSecMatchLimitAll}}), &all),
               errSecSuccess);
     EXPECT_EQ(all.size(), 3u);  // no refused call added or removed anything
 }
 
 TEST_F(SecItemTest, UpdateChangesEveryMatchAndKeepsTheCreationDate) {
     clock_.wall += 100;
-    ASSERT_EQ(SecItem::update(query({{kSecAttrService, "svc"}}),
-                              Value::dictionary({{kSecValueData, Data::fromString("new")},
-                                                 {kSecAttrAccessible, kSecAttrAccessibleAfterFirstUnlock}})),
+    ASSERT_EQ(SecItem::update(
+                  query({{kSecAttrService, "svc"}}),
+                  Value::dictionary({{kSecValueData, Data::fromString("new")},
+                                     {kSecAttrAccessible, kSecAttrAccessibleAfterFirstUnlock}})),
               errSecSuccess);
     Value result;
     ASSERT_EQ(SecItem::copyMatching(query({{kSecAttrService, "svc"},
@@ -150,21 +167,24 @@ TEST_F(SecItemTest, UpdateChangesEveryMatchAndKeepsTheCreationDate) {
         EXPECT_EQ(updated[kSecAttrModificationDate].dateValue(), 1.7e9 + 110);
     }
     EXPECT_EQ(result[0][kSecAttrCreationDate].dateValue(), 1.7e9);
-    EXPECT_EQ(SecItem::update(query({{kSecAttrService, "none"}}), Value::dictionary({{kSecAttrLabel, "x"}})),
+    EXPECT_EQ(SecItem::update(query({{kSecAttrService, "none"}}),
+                              Value::dictionary({{kSecAttrLabel, "x"}})),
               errSecItemNotFound);
 }
 
 TEST_F(SecItemTest, UpdateThatWouldDuplicateAKeyChangesNothing) {
     // Renaming both "svc" items to one account would make two (svc, carol) items.
-    EXPECT_EQ(SecItem::update(query({{kSecAttrService, "svc"}}), Value::dictionary({{kSecAttrAccount, "carol"}})),
+    EXPECT_EQ(SecItem::update(query({{kSecAttrService, "svc"}}),
+                              Value::dictionary({{kSecAttrAccount, "carol"}})),
               errSecDuplicateItem);
     // Moving alice's "other" item onto (svc, bob) collides with bob.
-    EXPECT_EQ(SecItem::update(query({{kSecAttrService, "other"}}),
-                              Value::dictionary({{kSecAttrService, "svc"}, {kSecAttrAccount, "bob"}})),
-              errSecDuplicateItem);
+    EXPECT_EQ(
+        SecItem::update(query({{kSecAttrService, "other"}}),
+                        Value::dictionary({{kSecAttrService, "svc"}, {kSecAttrAccount, "bob"}})),
+        errSecDuplicateItem);
     Value all;
-    ASSERT_EQ(SecItem::copyMatching(query({{kSecReturnAttributes, true}, {kSecMatchLimit, kSecMatchLimitAll}}),
-                                    &all),
+    ASSERT_EQ(SecItem::copyMatching(
+                  query({{kSecReturnAttributes, true}, {kSecMatchLimit, kSecMatchLimitAll}}), &all),
               errSecSuccess);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0][kSecAttrAccount], Value("alice"));
@@ -182,10 +202,12 @@ TEST_F(SecItemTest, AddAnswersTheNewItemAndDeleteRemovesEveryMatch) {
               errSecSuccess);
     EXPECT_EQ(added[kSecAttrAccount], Value(""));  // an absent account is the empty one
     EXPECT_EQ(added[kSecAttrService], Value("new"));
-    EXPECT_EQ(SecItem::add(query({{kSecAttrService, "new"}, {kSecAttrAccount, ""}})), errSecDuplicateItem);
+    EXPECT_EQ(SecItem::add(query({{kSecAttrService, "new"}, {kSecAttrAccount, ""}})),
+              errSecDuplicateItem);
 
-    EXPECT_EQ(SecItem::deleteItems(query({{kSecAttrAccount, "alice"}, {kSecReturnAttributes, true}})),
-              errSecSuccess);
+    EXPECT_EQ(
+        SecItem::deleteItems(query({{kSecAttrAccount, "alice"}, {kSecReturnAttributes, true}})),
+        errSecSuccess);
     EXPECT_EQ(SecItem::copyMatching(query({{kSecAttrAccount, "alice"}})), errSecItemNotFound);
     EXPECT_EQ(SecItem::copyMatching(query({{kSecAttrAccount, "bob"}})), errSecSuccess);
     EXPECT_EQ(SecItem::deleteItems(query({{kSecAttrAccount, "alice"}})), errSecItemNotFound);

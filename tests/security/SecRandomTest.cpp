@@ -1,7 +1,7 @@
 // Groups: the generator fills exactly what is asked and does not repeat itself.
-#include "platform/security/SecRandom.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/security/SecRandom.h"
 
 TEST(SecRandomTest, FillsTheWholeBufferWithFreshBytes) {
     uint8_t buffer[40] = {};

@@ -31,13 +31,15 @@ bool isValidRecord(const Value& record, const std::string& fileIdentifier) {
     if (!record.isDictionary()) return false;
     const Value& id = record["CFBundleIdentifier"];
     if (!id.isString() || id.asString() != fileIdentifier) return false;
-    if (const Value* name = record.find("CFBundleDisplayName"); name && !name->isString()) return false;
+    if (const Value* name = record.find("CFBundleDisplayName"); name && !name->isString())
+        return false;
     const Value& schemes = record["URLSchemes"];
     if (!schemes.isArray()) return false;
     for (const Value& s : schemes.asArray()) {
         if (!s.isString() || !InstalledApps::isValidScheme(s.asString())) return false;
     }
-    if (const Value* token = record.find("deviceToken"); token && (!token->isData() || token->size() != 32))
+    if (const Value* token = record.find("deviceToken");
+        token && (!token->isData() || token->size() != 32))
         return false;
     return true;
 }
@@ -57,7 +59,8 @@ InstalledApps::Records readAll() {
         if (file.size() <= 6 || !file.ends_with(".plist") || file.front() == '.') continue;
         const std::string id = file.substr(0, file.size() - 6);
         const auto bytes = DeviceFiles::read(entry.path().string(), kMaxRecordBytes);
-        const auto record = bytes ? NSPropertyListSerialization::propertyListWithData(*bytes) : std::nullopt;
+        const auto record =
+            bytes ? NSPropertyListSerialization::propertyListWithData(*bytes) : std::nullopt;
         if (!record || !isValidRecord(*record, id)) {
             NSLog("SpringBoard: skipping the damaged app record %s", file.c_str());
             continue;
@@ -73,7 +76,8 @@ InstalledApps::Records readAll() {
 bool writeRecord(const Value& record, NSError* error) {
     const auto bytes = NSPropertyListSerialization::dataWithPropertyList(
         record, NSPropertyListSerialization::NSPropertyListXMLFormat_v1_0, 0, error);
-    return bytes && writeToFile(*bytes, recordPath(record["CFBundleIdentifier"].asString()), true, error);
+    return bytes &&
+           writeToFile(*bytes, recordPath(record["CFBundleIdentifier"].asString()), true, error);
 }
 
 // Gives a new device its built-in apps; call with the locks held.
@@ -112,7 +116,8 @@ bool InstalledApps::modify(const std::function<bool(Records&, NSError*)>& step, 
     }
     FileLock lock(DeviceFolder::path() + "/.installed-apps.lock");
     if (!lock.held() || !provisionLocked(error)) {
-        if (error && error->domain.empty()) *error = NSError(NSCocoaErrorDomain, NSFileWriteUnknownError);
+        if (error && error->domain.empty())
+            *error = NSError(NSCocoaErrorDomain, NSFileWriteUnknownError);
         return false;
     }
     const Records before = readAll();

@@ -33,7 +33,8 @@ std::optional<PasteboardFile> PasteboardFile::decode(const Data& bytes) {
     }
     // What the reader takes but no writer could write back (text that is not UTF-8)
     // would make every later change of the pasteboard fail: such a file is damaged.
-    if (!NSPropertyListSerialization::propertyList(items, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0))
+    if (!NSPropertyListSerialization::propertyList(
+            items, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0))
         return std::nullopt;
     return file;
 }

@@ -7,9 +7,11 @@ namespace {
 bool isAccessibility(const Value& value) {
     if (!value.isString()) return false;
     for (const char* allowed :
-         {kSecAttrAccessibleWhenUnlocked, kSecAttrAccessibleAfterFirstUnlock, kSecAttrAccessibleAlways,
-          kSecAttrAccessibleWhenPasscodeSetThisDeviceOnly, kSecAttrAccessibleWhenUnlockedThisDeviceOnly,
-          kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly, kSecAttrAccessibleAlwaysThisDeviceOnly}) {
+         {kSecAttrAccessibleWhenUnlocked, kSecAttrAccessibleAfterFirstUnlock,
+          kSecAttrAccessibleAlways, kSecAttrAccessibleWhenPasscodeSetThisDeviceOnly,
+          kSecAttrAccessibleWhenUnlockedThisDeviceOnly,
+          kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly,
+          kSecAttrAccessibleAlwaysThisDeviceOnly}) {
         if (value.asString() == allowed) return true;
     }
     return false;

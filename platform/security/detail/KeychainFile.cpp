@@ -118,7 +118,8 @@ std::optional<KeychainFile::Items> KeychainFile::decode(const Data& bytes) {
         if (!item.find(kSecClass) || !item[kSecValueData].isData() ||
             !item[kSecAttrCreationDate].isDate() || !item[kSecAttrModificationDate].isDate())
             return std::nullopt;
-        if (!keys.emplace(item[kSecAttrService].asString(), item[kSecAttrAccount].asString()).second)
+        if (!keys.emplace(item[kSecAttrService].asString(), item[kSecAttrAccount].asString())
+                 .second)
             return std::nullopt;
         out.push_back(item);
     }
@@ -148,8 +149,10 @@ OSStatus KeychainFile::perform(const Step& step) const {
             if (!bytes) return errSecIO;  // unreadable is not damaged: leave it be
             read = decode(*bytes);
         }
-        if (read) items = std::move(*read);
-        else moveAside(path_);  // (3)
+        if (read)
+            items = std::move(*read);
+        else
+            moveAside(path_);  // (3)
     } else if (errno != ENOENT) {
         return errSecIO;
     }
@@ -161,7 +164,8 @@ OSStatus KeychainFile::perform(const Step& step) const {
     if (!bytes) return errSecIO;
     NSError error;
     if (!writeToFile(*bytes, path_, true, 0600, &error)) {
-        NSLog("Keychain: could not write %s: %s", path_.c_str(), error.localizedDescription().c_str());
+        NSLog("Keychain: could not write %s: %s", path_.c_str(),
+              error.localizedDescription().c_str());
         return errSecIO;
     }
     return errSecSuccess;
