@@ -140,10 +140,33 @@ void CGContext::saveGState() {
 }
 
 void CGContext::restoreGState() {
-    if (stack_.empty()) return;
+    if (stack_.empty() || (!layers_.empty() && stack_.size() <= layers_.back())) return;
     cairo_restore(cr_);
     state_ = std::move(stack_.back());
     stack_.pop_back();
+}
+
+void CGContext::beginTransparencyLayer() {
+    saveGState();
+    layers_.push_back(stack_.size());
+    state_.alpha = 1;
+    state_.blendMode = kCGBlendModeNormal;
+    state_.mask.reset();  // applied once, when the layer is composited
+    cairo_push_group(cr_);
+}
+
+void CGContext::endTransparencyLayer() {
+    if (layers_.empty()) return;
+    // Drop states saved inside the layer and not restored.
+    while (stack_.size() > layers_.back()) restoreGState();
+    layers_.pop_back();
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    restoreGState();
+    performDrawing([&](cairo_t* cr) {
+        cairo_set_source(cr, group);
+        cairo_paint_with_alpha(cr, state_.alpha);
+    });
+    cairo_pattern_destroy(group);
 }
 
 void CGContext::translateCTM(CGFloat tx, CGFloat ty) {
@@ -700,6 +723,18 @@ std::shared_ptr<CGImage> CGBitmapContext::createImage() {
             for (size_t x = 0; x < w; ++x) row[x * 4 + 3] = 0xFF;
     }
     return CGImage::createWithBuffer(w, h, std::move(pixels), bitmapInfo_);
+}
+
+uint8_t* CGBitmapContext::data() {
+    cairo_surface_flush(surface());
+    // Cairo keeps nothing derived from an image surface's memory between calls, so
+    // marking it now covers changes made before the next drawing.
+    cairo_surface_mark_dirty(surface());
+    return cairo_image_surface_get_data(surface());
+}
+
+size_t CGBitmapContext::bytesPerRow() const {
+    return static_cast<size_t>(cairo_image_surface_get_stride(surface()));
 }
 
 uint32_t CGBitmapContext::pixelAt(size_t x, size_t y) {

@@ -177,6 +177,14 @@ public:
     void drawLinearGradient(const CGGradient& gradient, CGPoint start, CGPoint end,
                             CGGradientDrawingOptions options);
 
+    // Transparency layers: everything drawn until endTransparencyLayer() is
+    // composited as one picture with the alpha, blend mode and image-mask clips in
+    // force at begin (inside, alpha starts at 1 and the blend mode at normal), so a
+    // layer with opacity shows its overlapping parts once. Layers nest and save and
+    // restore the graphics state like saveGState(); an end without a begin is ignored.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
+
     // Text state for the text engine; not saved by saveGState().
     void setTextMatrix(const CGAffineTransform& m) { textMatrix_ = m; }
     CGAffineTransform getTextMatrix() const { return textMatrix_; }
@@ -232,6 +240,7 @@ private:
     size_t pixelHeight_;
     GState state_;
     std::vector<GState> stack_;
+    std::vector<size_t> layers_;  // stack_ depth at each open transparency layer
     CGAffineTransform textMatrix_;
     CGPoint textPosition_;
 };
@@ -257,6 +266,11 @@ public:
     CGBitmapInfo bitmapInfo() const { return bitmapInfo_; }
     // The pixel at (x, y) from the top-left corner as 0xAARRGGBB (premultiplied).
     uint32_t pixelAt(size_t x, size_t y);
+    // The pixel memory, top row first, rows bytesPerRow() apart, for code that works
+    // on pixels directly (blurs). Drawing after changing it sees the change. In an
+    // opaque context the alpha bytes are unused.
+    uint8_t* data();
+    size_t bytesPerRow() const;
 
     CGBitmapContext(cairo_surface_t* surface, const CGAffineTransform& base, CGBitmapInfo info)
         : CGContext(surface, base), bitmapInfo_(info) {}

@@ -217,3 +217,39 @@ TEST(CGContextTest, StaysUsableAfterSingularTransformsAndBadDashes) {
     ctx->fillRect(CGRect::make(0, 0, 10, 10));
     EXPECT_EQ(ctx->pixelAt(5, 5), 0xFF000000u);
 }
+
+TEST(CGContextTest, TransparencyLayerCompositesOverlapsOnce) {
+    for (bool layered : {true, false}) {
+        SCOPED_TRACE(layered ? "in a layer" : "directly");
+        auto ctx = bitmap(30, 10);
+        ctx->setGrayFillColor(1, 1);
+        ctx->fillRect(CGRect::make(0, 0, 30, 10));
+        ctx->setAlpha(0.5);
+        if (layered) ctx->beginTransparencyLayer();
+        ctx->setRGBFillColor(1, 0, 0, 1);
+        ctx->fillRect(CGRect::make(0, 0, 20, 10));
+        ctx->fillRect(CGRect::make(10, 0, 20, 10));
+        if (layered) {
+            ctx->saveGState();  // left open: the layer's end drops it
+            ctx->endTransparencyLayer();
+        }
+        const uint32_t single = rgb(ctx->pixelAt(5, 5)), overlap = rgb(ctx->pixelAt(15, 5));
+        EXPECT_TRUE(fixtures::near(single, 0xFF8080, 2)) << std::hex << single;
+        EXPECT_EQ(overlap == single, layered) << std::hex << overlap;
+    }
+    bitmap(2, 2)->endTransparencyLayer();  // without a begin: ignored
+}
+
+TEST(CGContextTest, BitmapMemoryChangesShowInLaterImages) {
+    auto ctx = bitmap(3, 2);
+    uint8_t* data = ctx->data();
+    ASSERT_NE(data, nullptr);
+    ASSERT_GE(ctx->bytesPerRow(), 12u);
+    uint8_t* p = data + ctx->bytesPerRow() + 2 * 4;  // pixel (2, 1)
+    p[0] = 0x30, p[1] = 0x20, p[2] = 0x10, p[3] = 0xFF;
+    EXPECT_EQ(ctx->createImage()->pixelAt(2, 1), 0xFF102030u);
+    ctx->setRGBFillColor(0, 0, 1, 1);
+    ctx->fillRect(CGRect::make(0, 1, 1, 1));  // y-up: the top row
+    EXPECT_EQ(ctx->createImage()->pixelAt(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(ctx->createImage()->pixelAt(2, 1), 0xFF102030u);
+}
