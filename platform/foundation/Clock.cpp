@@ -19,6 +19,6 @@ public:
 }  // namespace
 
 ClockSource& Clock::hostSource() {
-    static HostClock host;
-    return host;
+    static auto* host = new HostClock;  // never destroyed: threads may read the time during exit
+    return *host;
 }

@@ -3,10 +3,11 @@
 #include "platform/foundation/DispatchQueue.h"
 
 namespace {
-const std::string kIsReady = "isReady";
-const std::string kIsExecuting = "isExecuting";
-const std::string kIsFinished = "isFinished";
-const std::string kIsCancelled = "isCancelled";
+// Plain texts: operations may still announce while the process exits.
+constexpr const char* kIsReady = "isReady";
+constexpr const char* kIsExecuting = "isExecuting";
+constexpr const char* kIsFinished = "isFinished";
+constexpr const char* kIsCancelled = "isCancelled";
 }  // namespace
 
 NSOperation::~NSOperation() {

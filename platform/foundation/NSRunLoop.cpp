@@ -441,7 +441,7 @@ bool NSRunLoop::turn(std::string_view mode) {
     return performed;
 }
 
-void NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout,
+bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout,
                          bool watch) {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<CFFileDescriptor>> descriptors;
@@ -457,12 +457,18 @@ void NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
             }
         }
     }
+    if (hostTimeout <= 0 && fds.empty()) return false;
     if (watch) detail::ParkingLot::watch(&wakeParker_);
     wakeParker_.park(deadline, hostTimeout, fds.data(), fds.size());  // (4)
     if (watch) detail::ParkingLot::watch(nullptr);
+    bool handled = false;
     for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents) descriptors[i]->handle(fds[i].revents);
+        if (fds[i].revents) {
+            descriptors[i]->handle(fds[i].revents);
+            handled = true;
+        }
     }
+    return handled;
 }
 
 // ---- NSRunLoop: running ----
@@ -511,6 +517,9 @@ NSRunLoop::RunResult NSRunLoop::runCore(const RunOptions& o) {
                 notifyObservers(mode, kCFRunLoopAfterWaiting);
                 continue;
             }
+            // Settled: what the other threads posted before going idle is visible now.
+            if (hasReadyWork(mode)) continue;
+            if (waitStep(mode, detail::kNoDeadline, 0, false)) continue;  // ready descriptors first
             const NSTimeInterval now = Clock::now();
             if (now >= o.limit) break;
             NSTimeInterval next = std::min(detail::ParkingLot::earliestDeadline(), o.limit);

@@ -242,7 +242,9 @@ private:
     void runBlocks(std::string_view mode);
     bool performSources(std::string_view mode);
     void fireTimers(std::string_view mode);
-    void waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout, bool watch);
+    // Waits for a wake-up, a timer, a descriptor or a limit; answers whether a descriptor's
+    // callback ran. A zero host timeout only polls the descriptors.
+    bool waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout, bool watch);
 
     bool inModeLocked(const ModeSet& itemModes, std::string_view mode) const;
     bool hasInputsLocked(std::string_view mode) const;

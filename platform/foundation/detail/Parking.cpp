@@ -95,11 +95,15 @@ void Parker::unparkLocked() {
 void Parker::park(NSTimeInterval deadline, NSTimeInterval hostTimeout, pollfd* fds, size_t count) {
     Lot& l = lot();
     std::unique_lock lk(l.m);
-    if (permit_) {  // (1)
+    if (deadline <= Clock::now()) hostTimeout = 0;
+    // With descriptors and no time to wait, the descriptors are still polled, and a pending
+    // wake-up is left for the next real wait.
+    const bool pollOnly = count > 0 && hostTimeout <= 0;
+    if (permit_ && !pollOnly) {  // (1)
         permit_ = false;
         return;
     }
-    if (deadline <= Clock::now() || hostTimeout <= 0) return;
+    if (count == 0 && hostTimeout <= 0) return;
     const NSTimeInterval hostEnd = std::isinf(hostTimeout) ? kNoDeadline : hostNow() + hostTimeout;
 
     parked_ = true;
@@ -122,6 +126,7 @@ void Parker::park(NSTimeInterval deadline, NSTimeInterval hostTimeout, pollfd* f
         all.push_back(pollfd{wakeFd_, POLLIN, 0});
         NSTimeInterval wait = VirtualTime::active() ? kNoDeadline : deadline - Clock::now();
         if (!std::isinf(hostEnd)) wait = std::min(wait, hostEnd - hostNow());
+        if (hostTimeout <= 0) wait = 0;
         const int ms = std::isinf(wait) ? -1 : static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000));
         int rc;
         do {
@@ -162,7 +167,7 @@ void Parker::park(NSTimeInterval deadline, NSTimeInterval hostTimeout, pollfd* f
         holdsIdle_ = false;
         --l.idle;
     }
-    permit_ = false;
+    if (!pollOnly) permit_ = false;
 }
 
 void ParkingLot::startThread(std::string name, std::function<void()> body) {

@@ -1,0 +1,192 @@
+// Groups: sources (signalled from other threads, coalesced, ordered); observers (the
+// activities of a turn, one-shot end-of-turn hooks); modes (common modes, mode-only
+// items); blocks and delayed performs; running (runMode without inputs, stop, other
+// threads' loops); file descriptors; reset.
+#include "platform/foundation/NSRunLoop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/CFFileDescriptor.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSThread.h"
+#include "platform/foundation/NSTimer.h"
+#include "tests/support/VirtualTimeTest.h"
+
+namespace {
+constexpr const char* kTrackingMode = "UITrackingRunLoopMode";
+}
+
+class NSRunLoopTest : public VirtualTimeTest {
+protected:
+    std::shared_ptr<NSRunLoop> main_ = NSRunLoop::mainRunLoop();
+};
+
+TEST_F(NSRunLoopTest, SourcesSignalledFromOtherThreadsRunOnTheLoopThreadOnceByOrder) {
+    std::vector<std::string> performed;
+    std::vector<bool> onMain;
+    auto late = CFRunLoopSource::create(2, [&] { performed.push_back("late"); });
+    auto early = CFRunLoopSource::create(1, [&] {
+        performed.push_back("early");
+        onMain.push_back(NSThread::isMainThread());
+    });
+    main_->addSource(late, NSDefaultRunLoopMode);
+    main_->addSource(early, NSDefaultRunLoopMode);
+    std::thread signaller([&] {
+        late->signal();
+        early->signal();
+        early->signal();  // coalesces with the one before
+    });
+    signaller.join();
+    clock_.settle();
+    EXPECT_EQ(performed, (std::vector<std::string>{"early", "late"}));
+    EXPECT_EQ(onMain, std::vector<bool>{true});
+
+    early->invalidate();
+    early->signal();
+    late->signal();
+    clock_.settle();
+    EXPECT_EQ(performed.size(), 3u);  // an invalid source is never performed again
+}
+
+TEST_F(NSRunLoopTest, ObserversHearTheActivitiesOfEachRunInOrder) {
+    std::vector<uint32_t> seen;
+    auto observer = CFRunLoopObserver::createWithHandler(
+        kCFRunLoopAllActivities, true, 0, [&](const auto&, CFRunLoopActivity a) { seen.push_back(a); });
+    main_->addObserver(observer, NSRunLoopCommonModes);
+    NSTimer::scheduledTimerWithTimeInterval(1, false, [](const auto&) {});
+    main_->runMode(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(2));
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(seen.front(), kCFRunLoopEntry);
+    EXPECT_EQ(seen[1], kCFRunLoopBeforeTimers);
+    EXPECT_EQ(seen[2], kCFRunLoopBeforeSources);
+    EXPECT_EQ(seen[3], kCFRunLoopBeforeWaiting);
+    EXPECT_EQ(seen[4], kCFRunLoopAfterWaiting);
+    EXPECT_EQ(seen.back(), kCFRunLoopExit);
+    observer->invalidate();
+}
+
+// The animation engine's hook: a one-shot observer of before-waiting and exit, added
+// while a turn runs, fires once when that turn ends, after the turn's work, by order.
+TEST_F(NSRunLoopTest, OneShotEndOfTurnObserverFiresOnceAfterTheTurnsWork) {
+    std::vector<std::string> log;
+    DispatchQueue::main()->async([&] {
+        log.push_back("block");
+        const uint32_t endOfTurn = kCFRunLoopBeforeWaiting | kCFRunLoopExit;
+        main_->addObserver(CFRunLoopObserver::createWithHandler(endOfTurn, false, 1999999,
+                                                                [&](const auto&, auto) { log.push_back("late hook"); }),
+                           NSRunLoopCommonModes);
+        main_->addObserver(CFRunLoopObserver::createWithHandler(endOfTurn, false, 0,
+                                                                [&](const auto&, auto) { log.push_back("early hook"); }),
+                           NSRunLoopCommonModes);
+        DispatchQueue::main()->async([&] { log.push_back("next block"); });
+    });
+    clock_.advanceBy(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"block", "next block", "early hook", "late hook"}));
+}
+
+TEST_F(NSRunLoopTest, ItemsRunOnlyInTheirModes) {
+    std::vector<std::string> fired;
+    auto commonTimer = NSTimer::timerWithTimeInterval(1, false, [&](const auto&) { fired.push_back("common"); });
+    auto trackingTimer = NSTimer::timerWithTimeInterval(1, false, [&](const auto&) { fired.push_back("tracking"); });
+    main_->addTimer(commonTimer, NSRunLoopCommonModes);
+    main_->addTimer(trackingTimer, kTrackingMode);
+    main_->performBlock([&] { fired.push_back("default block"); }, {NSDefaultRunLoopMode});
+    main_->addCommonMode(kTrackingMode);
+
+    clock_.advanceBy(2);  // the default mode
+    EXPECT_EQ(fired, (std::vector<std::string>{"default block", "common"}));
+    EXPECT_TRUE(trackingTimer->isValid());
+    EXPECT_TRUE(main_->containsTimer(trackingTimer, kTrackingMode));
+
+    main_->performBlock([&] { fired.push_back("tracking block"); }, {kTrackingMode});
+    main_->runMode(kTrackingMode, NSDate::distantPast());
+    EXPECT_EQ(fired, (std::vector<std::string>{"default block", "common", "tracking block", "tracking"}));
+}
+
+TEST_F(NSRunLoopTest, DelayedPerformsRunUnlessCancelledByTarget) {
+    int kept = 0;
+    int cancelled = 0;
+    const int targetA = 0;
+    const int targetB = 0;
+    performSelectorAfterDelay(&targetA, [&] { ++kept; }, 1);
+    performSelectorAfterDelay(&targetB, [&] { ++cancelled; }, 1);
+    performSelectorAfterDelay(&targetB, [&] { ++cancelled; }, 2);
+    cancelPreviousPerformRequestsWithTarget(&targetB);
+    clock_.advanceBy(3);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(cancelled, 0);
+}
+
+TEST_F(NSRunLoopTest, RunModeAnswersFalseWithoutInputsAndStopEndsRun) {
+    std::atomic<bool> emptyModeRan{true};
+    std::atomic<bool> runReturned{false};
+    auto thread = NSThread::create([&] {
+        auto loop = NSRunLoop::currentRunLoop();
+        emptyModeRan = loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+        loop->addPort(NSMachPort::port(), NSDefaultRunLoopMode);
+        loop->run();  // the network thread's loop: only stop() ends it
+        runReturned = true;
+    });
+    thread->start();
+    // Hand the thread work through its loop, and wait for it.
+    std::atomic<bool> ranOnThread{false};
+    performSelectorOnThread(thread, [&] { ranOnThread = !NSThread::isMainThread(); }, true);
+    EXPECT_TRUE(ranOnThread.load());
+    EXPECT_FALSE(emptyModeRan.load());
+    EXPECT_FALSE(runReturned.load());
+    thread->runLoop()->stop();
+    EXPECT_TRUE(clock_.runUntil([&] { return runReturned.load(); }));
+    EXPECT_TRUE(clock_.runUntil([&] { return thread->isFinished(); }));
+}
+
+TEST_F(NSRunLoopTest, FileDescriptorCallbacksAreOneShotUntilEnabledAgain) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<uint32_t> calls;
+    std::string received;
+    auto descriptor = CFFileDescriptor::create(fds[0], true, [&](const auto& d, uint32_t types) {
+        calls.push_back(types);
+        char buffer[16];
+        const ssize_t n = ::read(d->nativeDescriptor(), buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, size_t(n));
+    });
+    main_->addSource(descriptor->createRunLoopSource(), NSDefaultRunLoopMode);
+    descriptor->enableCallBacks(kCFFileDescriptorReadCallBack);
+
+    std::thread writer([&] { ASSERT_EQ(::write(fds[1], "ab", 2), 2); });
+    writer.join();
+    EXPECT_TRUE(clock_.runUntil([&] { return !calls.empty(); }));
+    EXPECT_EQ(received, "ab");
+    EXPECT_EQ(descriptor->enabledCallBacks(), 0u);
+
+    ASSERT_EQ(::write(fds[1], "c", 1), 1);
+    clock_.settle();
+    EXPECT_EQ(calls.size(), 1u);  // not enabled again: nothing read
+
+    descriptor->enableCallBacks(kCFFileDescriptorReadCallBack);
+    EXPECT_TRUE(clock_.runUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(received, "abc");
+    EXPECT_EQ(calls, (std::vector<uint32_t>{kCFFileDescriptorReadCallBack, kCFFileDescriptorReadCallBack}));
+    descriptor->invalidate();  // closes the read end
+    ::close(fds[1]);
+}
+
+TEST_F(NSRunLoopTest, ResetDropsPendingWorkOfTheMainLoop) {
+    bool ran = false;
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(1, false, [&](const auto&) { ran = true; });
+    DispatchQueue::main()->async([&] { ran = true; });
+    main_->performBlock([&] { ran = true; });
+    NSRunLoop::resetMainRunLoop();
+    EXPECT_FALSE(timer->isValid());
+    clock_.advanceBy(2);
+    EXPECT_FALSE(ran);
+    DispatchQueue::main()->async([&] { ran = true; });  // the main queue still works
+    clock_.settle();
+    EXPECT_TRUE(ran);
+}
