@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ public:
     AttributeValue(double number);
     AttributeValue(int number);
     AttributeValue(int64_t number);
+    // Other integer types (unsigned 32-bit numbers, sizes...) and enumerations, as numbers.
+    template <class T>
+    requires((std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int> &&
+              !std::is_same_v<T, int64_t>) ||
+             std::is_enum_v<T>) AttributeValue(T number)
+        : AttributeValue(std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t) &&
+                                 number > static_cast<T>(INT64_MAX)
+                             ? AttributeValue(static_cast<double>(number))
+                             : AttributeValue(static_cast<int64_t>(number))) {}
     AttributeValue(bool flag);
     AttributeValue(const char* text);
     AttributeValue(std::string text);

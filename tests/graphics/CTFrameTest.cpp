@@ -18,7 +18,7 @@
 
 namespace {
 
-const TextAttributes kVertical{{kCTFrameProgressionAttributeName, 1}};
+const TextAttributes kVertical{{kCTFrameProgressionAttributeName, kCTFrameProgressionRightToLeft}};
 
 // A white y-up bitmap (the text system's own space) that frames draw into.
 class Canvas {

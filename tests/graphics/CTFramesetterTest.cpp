@@ -25,7 +25,8 @@ TextAttributes withStyle(std::shared_ptr<UIFont> font,
     return {{NSFontAttributeName, font}, {NSParagraphStyleAttributeName, style}};
 }
 
-const TextAttributes kVertical{{kCTFrameProgressionAttributeName, 1}};
+// An unsigned 32-bit number, as the platform takes it.
+const TextAttributes kVertical{{kCTFrameProgressionAttributeName, uint32_t{1}}};
 
 std::shared_ptr<CTFrame> frame(const NSAttributedString& text, CGRect rect, bool vertical = false) {
     auto setter = CTFramesetter::createWithAttributedString(text);

@@ -104,6 +104,10 @@ std::shared_ptr<FontFace> FontTable::faceForName(std::string_view name) {
     std::shared_ptr<FontFace> face;
     if (auto it = entries_.find(name); it != entries_.end()) {
         face = resolveLocked(it->second, false);
+    } else if (name == systemName_ || name == boldSystemName_) {
+        // The table names a system font it does not map: fontconfig's choice for Chinese.
+        face =
+            resolveLocked({"sans-serif:lang=zh-cn", name == boldSystemName_ ? "Bold" : ""}, false);
     } else if (!name.empty() && name.find_first_of(":,") == std::string_view::npos) {
         face = resolveLocked({std::string(name), ""}, true);
     }
