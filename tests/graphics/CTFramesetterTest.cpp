@@ -191,6 +191,19 @@ TEST(CTFramesetter, VerticalTextRunsInColumnsFromTheRightEdge) {
     EXPECT_EQ(narrow->getVisibleStringRange(), NSMakeRange(0, 10));
 }
 
+TEST(CTFramesetter, ParagraphsInVerticalTextAreColumnsOfOnePitch) {
+    // A blank line is a column of its own, as wide as the others; paragraph spacing
+    // adds between the columns of two paragraphs.
+    NSAttributedString text("一\n\n二\n三", withStyle(song(), [](auto& s) {
+                                s.setLineSpacing(5);
+                                s.setParagraphSpacing(3);
+                            }));
+    auto f = frame(text, CGRect::make(0, 0, 300, 100), true);
+    ASSERT_EQ(f->getLines().size(), 4u);
+    const auto& o = f->lineOrigins();
+    for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(o[i - 1].x - o[i].x, kSize + 5 + 3, 1e-9) << i;
+}
+
 TEST(CTFramesetter, VerticalFormsDecideWhichCharactersStandUpright) {
     struct Case {
         const char* name;

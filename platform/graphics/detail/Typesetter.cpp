@@ -187,8 +187,12 @@ std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger 
                 face = &font->faceForCharacter(c);
             }
             if (vertical) {
-                const bool upright =
-                    verticalForms ? verticalForms->boolValue(false) : isUprightInVerticalText(c);
+                // Boxes and invisible characters count as upright: they keep the column's
+                // pitch and are never turned.
+                bool upright = true;
+                if (kind == ItemKind::Shaped)
+                    upright = verticalForms ? verticalForms->boolValue(false)
+                                            : isUprightInVerticalText(c);
                 orientation = upright ? CTRunOrientation::Upright : CTRunOrientation::Sideways;
             }
             if (open && (kind != current.kind || face != current.face ||
