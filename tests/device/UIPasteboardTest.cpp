@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/device/SpringBoard.h"
 #include "platform/device/UIPasteboard.h"
@@ -67,6 +68,23 @@ TEST_F(UIPasteboardTest, AnotherProcessSeesTheSameContents) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]["transferObject"], Value(Data{1, 2, 3}));
     EXPECT_EQ(items[1]["sdkVersion"], Value("003133000"));
+}
+
+// Every change is a read-modify-write of the file; without the lock, writers racing on
+// threads would lose each other's items.
+TEST_F(UIPasteboardTest, ConcurrentWritersLoseNothing) {
+    constexpr int kThreads = 4, kEach = 25;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            auto board = UIPasteboard::pasteboardWithName("shared", true);
+            for (int i = 0; i < kEach; ++i) board->addItems({Value::dictionary({{"n", t * 100 + i}})});
+        });
+    }
+    for (auto& w : writers) w.join();
+    auto board = UIPasteboard::pasteboardWithName("shared", false);
+    EXPECT_EQ(board->numberOfItems(), size_t(kThreads * kEach));
+    EXPECT_EQ(board->changeCount(), kThreads * kEach);
 }
 
 TEST_F(UIPasteboardTest, NamedPasteboardsAreCreatedFoundAndRemoved) {
