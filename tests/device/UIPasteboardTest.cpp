@@ -78,7 +78,8 @@ TEST_F(UIPasteboardTest, ConcurrentWritersLoseNothing) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([t] {
             auto board = UIPasteboard::pasteboardWithName("shared", true);
-            for (int i = 0; i < kEach; ++i) board->addItems({Value::dictionary({{"n", t * 100 + i}})});
+            for (int i = 0; i < kEach; ++i)
+                board->addItems({Value::dictionary({{"n", t * 100 + i}})});
         });
     }
     for (auto& w : writers) w.join();
