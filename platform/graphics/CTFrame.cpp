@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/detail/TextRenderer.h"
 #include "platform/graphics/detail/Typesetter.h"
 
 void CTFrame::getLineOrigins(NSRange range, CGPoint* origins) const {

@@ -5,6 +5,7 @@
 
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/graphics/detail/TextRenderer.h"
 #include "platform/graphics/detail/Typesetter.h"
 
 namespace {

@@ -14,6 +14,16 @@ std::vector<uint32_t> lineBreakOpportunities(std::u16string_view text);
 // wrapping and cuts may fall without splitting a character or a surrogate pair.
 std::vector<uint32_t> characterBoundaries(std::u16string_view text);
 
+// Characters that end a paragraph (a "\r\n" pair counts as one separator).
+inline bool isParagraphSeparator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x85;
+}
+// White space that hangs at the end of a line: part of it, but not measured when the
+// line is fitted, aligned or truncated.
+inline bool isHangingSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == 0x3000 || isParagraphSeparator(c);
+}
+
 // UAX #50: whether the character stands upright in vertical text by default.
 bool isUprightInVerticalText(char32_t c);
 

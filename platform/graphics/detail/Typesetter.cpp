@@ -21,17 +21,14 @@
 //      fitting or aligning.
 #include "platform/graphics/detail/Typesetter.h"
 
-#include <cairo.h>
-#include <hb.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/graphics/CTRunDelegate.h"
-#include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/detail/FontFace.h"
+#include "platform/graphics/detail/LineAccess.h"
 #include "platform/graphics/detail/Shaper.h"
 #include "platform/graphics/detail/TextBreaks.h"
 
@@ -41,14 +38,6 @@ namespace {
 
 constexpr double kFitTolerance = 1e-6;
 constexpr char16_t kObjectReplacement = 0xFFFC;
-
-bool isParagraphSeparator(char16_t c) {
-    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x85;
-}
-
-bool isHangingSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == 0x3000 || isParagraphSeparator(c);
-}
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -63,47 +52,14 @@ char32_t codePointAt(const std::u16string& s, NSUInteger i, NSUInteger end, NSUI
     return c;
 }
 
-enum class ItemKind { Shaped, Delegate, Invisible };
-
 }  // namespace
-
-struct Typesetter::Paragraph {
-    struct Glyph {
-        uint32_t glyph;
-        NSUInteger index;  // UTF-16 index in the string of the cluster's first character
-        double advance;    // points, along the line, kerning included
-        double dx, dy;     // points: offset of the glyph from the pen (see Shaper.h)
-        bool visible;
-    };
-    struct Item {
-        NSUInteger start = 0, end = 0;
-        std::shared_ptr<const TextAttributes> attributes;
-        std::shared_ptr<const UIFont> font;
-        const FontFace* face = nullptr;
-        CTRunOrientation orientation = CTRunOrientation::Horizontal;
-        ItemKind kind = ItemKind::Shaped;
-        std::shared_ptr<const CTRunDelegate> delegate;
-        double size = 12, kern = 0, baselineOffset = 0;
-        std::vector<Glyph> glyphs;
-    };
-
-    NSUInteger start = 0, end = 0;
-    bool vertical = false;
-    std::shared_ptr<const NSParagraphStyle> style;
-    std::vector<Item> items;
-    std::vector<double> prefix;                         // (1), indexed from start
-    std::vector<uint32_t> lineBreaks, characterBreaks;  // relative to start; made on demand
-
-    double width(NSUInteger from, NSUInteger to) const {
-        return prefix[to - start] - prefix[from - start];
-    }
-};
 
 // --- analysis ---------------------------------------------------------------------
 
 namespace {
 
 using Paragraph = Typesetter::Paragraph;
+using ItemKind = Paragraph::ItemKind;
 
 std::shared_ptr<const UIFont> fontOf(const TextAttributes& attributes) {
     if (auto font = attributes.object<UIFont>(NSFontAttributeName)) return font;
@@ -237,148 +193,122 @@ std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger 
 
 // --- runs and lines ---------------------------------------------------------------
 
-struct LineAccess {
-    static std::shared_ptr<CTLine> build(const std::shared_ptr<const NSAttributedString>& source,
-                                         const Paragraph& p, NSUInteger start, NSUInteger end) {
-        auto line = std::make_shared<CTLine>();
-        line->source_ = source;
-        line->range_ = NSMakeRange(start, end - start);
-        line->vertical_ = p.vertical;
-        double pen = 0;
-        for (const Paragraph::Item& item : p.items) {
-            if (item.end <= start || item.start >= end) continue;
-            auto run = std::make_shared<CTRun>();
-            run->attributes_ = item.attributes;
-            run->font_ = item.font;
-            run->face_ = item.face;
-            run->size_ = item.size;
-            run->orientation_ = item.orientation;
-            run->vertical_ = p.vertical;
-            run->baselineOffset_ = item.baselineOffset;
-            run->offset_ = pen;
-            NSUInteger first = end, last = start;
-            const double bo = item.baselineOffset;
-            const double hangFrom = -item.face->emBoxTop() * item.size + bo;
-            for (const Paragraph::Glyph& g : item.glyphs) {
-                if (g.index < start || g.index >= end) continue;
-                first = std::min(first, g.index);
-                last = std::max(last, g.index);
-                run->glyphs_.push_back(static_cast<CGGlyph>(g.glyph));
-                run->positions_.push_back({pen, bo});
-                run->advances_.push_back({g.advance, 0});
-                run->indices_.push_back(g.index);
-                run->visible_.push_back(g.visible);
-                CGPoint draw;
-                switch (item.orientation) {
-                    case CTRunOrientation::Horizontal:
-                        draw = {pen + g.dx, g.dy + bo};
-                        break;
-                    case CTRunOrientation::Upright:
-                        draw = {g.dx + bo, -pen + g.dy};
-                        break;
-                    case CTRunOrientation::Sideways:
-                        draw = {hangFrom + g.dy, -(pen + g.dx)};
-                        break;
-                }
-                run->drawPoints_.push_back(draw);
-                pen += g.advance;
+std::shared_ptr<CTLine> LineAccess::build(const std::shared_ptr<const NSAttributedString>& source,
+                                          const Paragraph& p, NSUInteger start, NSUInteger end) {
+    auto line = std::make_shared<CTLine>();
+    line->source_ = source;
+    line->range_ = NSMakeRange(start, end - start);
+    line->vertical_ = p.vertical;
+    double pen = 0;
+    for (const Paragraph::Item& item : p.items) {
+        if (item.end <= start || item.start >= end) continue;
+        auto run = std::make_shared<CTRun>();
+        run->attributes_ = item.attributes;
+        run->font_ = item.font;
+        run->face_ = item.face;
+        run->size_ = item.size;
+        run->orientation_ = item.orientation;
+        run->vertical_ = p.vertical;
+        run->baselineOffset_ = item.baselineOffset;
+        run->offset_ = pen;
+        NSUInteger first = end, last = start;
+        const double bo = item.baselineOffset;
+        const double hangFrom = -item.face->emBoxTop() * item.size + bo;
+        for (const Paragraph::Glyph& g : item.glyphs) {
+            if (g.index < start || g.index >= end) continue;
+            first = std::min(first, g.index);
+            last = std::max(last, g.index);
+            run->glyphs_.push_back(static_cast<CGGlyph>(g.glyph));
+            run->positions_.push_back({pen, bo});
+            run->advances_.push_back({g.advance, 0});
+            run->indices_.push_back(g.index);
+            run->visible_.push_back(g.visible);
+            CGPoint draw;
+            switch (item.orientation) {
+                case CTRunOrientation::Horizontal:
+                    draw = {pen + g.dx, g.dy + bo};
+                    break;
+                case CTRunOrientation::Upright:
+                    draw = {g.dx + bo, -pen + g.dy};
+                    break;
+                case CTRunOrientation::Sideways:
+                    draw = {hangFrom + g.dy, -(pen + g.dx)};
+                    break;
             }
-            if (first == end) continue;  // no glyph of this item on the line
-            // The run's string range runs to the end of its last cluster.
-            NSUInteger runEnd = std::min(item.end, end);
-            for (const Paragraph::Glyph& g : item.glyphs)
-                if (g.index > last && g.index < runEnd) runEnd = g.index;
-            run->range_ = NSMakeRange(first, runEnd - first);
-            run->width_ = pen - run->offset_;
-            setRunMetrics(*run, item);
-            line->runs_.push_back(std::move(run));
+            run->drawPoints_.push_back(draw);
+            pen += g.advance;
         }
-        line->width_ = pen;
-        NSUInteger t = end;
-        const std::u16string& text = source->characters();
-        while (t > start && isHangingSpace(text[t - 1])) --t;
-        line->trailingWhitespace_ = p.width(t, end);
-        setLineMetrics(*line, source->attributesAtIndex(start));
-        return line;
+        if (first == end) continue;  // no glyph of this item on the line
+        // The run's string range runs to the end of its last cluster.
+        NSUInteger runEnd = std::min(item.end, end);
+        for (const Paragraph::Glyph& g : item.glyphs)
+            if (g.index > last && g.index < runEnd) runEnd = g.index;
+        run->range_ = NSMakeRange(first, runEnd - first);
+        run->width_ = pen - run->offset_;
+        setRunMetrics(*run, item);
+        line->runs_.push_back(std::move(run));
     }
+    line->width_ = pen;
+    NSUInteger t = end;
+    const std::u16string& text = source->characters();
+    while (t > start && isHangingSpace(text[t - 1])) --t;
+    line->trailingWhitespace_ = p.width(t, end);
+    setLineMetrics(*line, source->attributesAtIndex(start));
+    return line;
+}
 
-    static void setRunMetrics(CTRun& run, const Paragraph::Item& item) {
-        const double size = item.size, bo = item.baselineOffset;
-        if (item.kind == ItemKind::Delegate) {
-            run.ascent_ = item.delegate->ascent();
-            run.descent_ = item.delegate->descent();
-            run.leading_ = 0;
-            return;
-        }
-        switch (item.orientation) {
-            case CTRunOrientation::Horizontal:
-                run.ascent_ = item.face->ascender() * size + bo;
-                run.descent_ = -item.face->descender() * size - bo;
-                run.leading_ = item.face->lineGap() * size;
-                break;
-            case CTRunOrientation::Upright:
-                run.ascent_ = size / 2 + bo;
-                run.descent_ = size / 2 - bo;
-                break;
-            case CTRunOrientation::Sideways:
-                // The em box hangs from the centre line (see CTFramesetter.h).
-                run.ascent_ = bo;
-                run.descent_ = size - bo;
-                break;
-        }
+void LineAccess::setRunMetrics(CTRun& run, const Paragraph::Item& item) {
+    const double size = item.size, bo = item.baselineOffset;
+    if (item.kind == ItemKind::Delegate) {
+        run.ascent_ = item.delegate->ascent();
+        run.descent_ = item.delegate->descent();
+        run.leading_ = 0;
+        return;
     }
+    switch (item.orientation) {
+        case CTRunOrientation::Horizontal:
+            run.ascent_ = item.face->ascender() * size + bo;
+            run.descent_ = -item.face->descender() * size - bo;
+            run.leading_ = item.face->lineGap() * size;
+            break;
+        case CTRunOrientation::Upright:
+            run.ascent_ = size / 2 + bo;
+            run.descent_ = size / 2 - bo;
+            break;
+        case CTRunOrientation::Sideways:
+            // The em box hangs from the centre line (see CTFramesetter.h).
+            run.ascent_ = bo;
+            run.descent_ = size - bo;
+            break;
+    }
+}
 
-    // A horizontal line is as high as its tallest run. A column is as wide as its
-    // upright characters (and boxes); sideways runs count only in a column of nothing
-    // else, so that columns keep one pitch whatever Latin words they hold.
-    static void setLineMetrics(CTLine& line, const TextAttributes& startAttributes) {
-        bool any = false;
-        for (int pass = 0; pass < 2 && !any; ++pass) {
-            for (const auto& run : line.runs_) {
-                const bool sideways = run->orientation_ == CTRunOrientation::Sideways;
-                if (line.vertical_ && pass == 0 && sideways) continue;
-                line.ascent_ = any ? std::max(line.ascent_, run->ascent_) : run->ascent_;
-                line.descent_ = any ? std::max(line.descent_, run->descent_) : run->descent_;
-                line.leading_ = any ? std::max(line.leading_, run->leading_) : run->leading_;
-                any = true;
-            }
-        }
-        if (!any) {
-            auto font = fontOf(startAttributes);
-            if (line.vertical_) {
-                line.ascent_ = line.descent_ = font->pointSize() / 2;
-            } else {
-                line.ascent_ = font->ascender();
-                line.descent_ = -font->descender();
-                line.leading_ = font->leading();
-            }
+// A horizontal line is as high as its tallest run. A column is as wide as its
+// upright characters (and boxes); sideways runs count only in a column of nothing
+// else, so that columns keep one pitch whatever Latin words they hold.
+void LineAccess::setLineMetrics(CTLine& line, const TextAttributes& startAttributes) {
+    bool any = false;
+    for (int pass = 0; pass < 2 && !any; ++pass) {
+        for (const auto& run : line.runs_) {
+            const bool sideways = run->orientation_ == CTRunOrientation::Sideways;
+            if (line.vertical_ && pass == 0 && sideways) continue;
+            line.ascent_ = any ? std::max(line.ascent_, run->ascent_) : run->ascent_;
+            line.descent_ = any ? std::max(line.descent_, run->descent_) : run->descent_;
+            line.leading_ = any ? std::max(line.leading_, run->leading_) : run->leading_;
+            any = true;
         }
     }
-
-    // Truncation helpers.
-    static const std::shared_ptr<const NSAttributedString>& source(const CTLine& line) {
-        return line.source_;
-    }
-    static void remap(CTLine& line, NSRange range,
-                      const std::function<NSUInteger(NSUInteger)>& map) {
-        line.range_ = range;
-        for (auto& run : line.runs_) {
-            for (NSUInteger& i : run->indices_) i = map(i);
-            const NSUInteger a = map(run->range_.location);
-            const NSUInteger b = run->range_.length ? map(run->range_.end() - 1) + 1 : a;
-            run->range_ = NSMakeRange(std::min(a, b), b > a ? b - a : 0);
+    if (!any) {
+        auto font = fontOf(startAttributes);
+        if (line.vertical_) {
+            line.ascent_ = line.descent_ = font->pointSize() / 2;
+        } else {
+            line.ascent_ = font->ascender();
+            line.descent_ = -font->descender();
+            line.leading_ = font->leading();
         }
     }
-
-    // Drawing.
-    static const std::vector<CGPoint>& drawPoints(const CTRun& run) { return run.drawPoints_; }
-    static const std::vector<bool>& visible(const CTRun& run) { return run.visible_; }
-    static const FontFace* face(const CTRun& run) { return run.face_; }
-    static const std::shared_ptr<const TextAttributes>& attributes(const CTRun& run) {
-        return run.attributes_;
-    }
-    static double size(const CTRun& run) { return run.size_; }
-};
+}
 
 // --- typesetter -------------------------------------------------------------------
 
@@ -528,215 +458,6 @@ std::shared_ptr<CTLine> Typesetter::singleLine(NSRange range, bool vertical) {
     const NSUInteger start = std::min<NSUInteger>(range.location, end);
     auto p = analyse(*string_, start, end, vertical);
     return LineAccess::build(string_, *p, start, end);
-}
-
-// --- ink, truncation and drawing ----------------------------------------------------
-
-namespace {
-
-// Line coordinates (x along, y across) of a point of the line's page space.
-CGPoint toLineCoordinates(const CTLine& line, CGPoint p) {
-    return line.isVertical() ? CGPoint{-p.y, p.x} : p;
-}
-
-}  // namespace
-
-CGRect imageBounds(const CTLine& line) {
-    CGRect box = CGRect::null();
-    for (const auto& run : line.getGlyphRuns()) {
-        const FontFace* face = LineAccess::face(*run);
-        const double scale = LineAccess::size(*run) / face->unitsPerEm();
-        const auto& points = LineAccess::drawPoints(*run);
-        const auto& visible = LineAccess::visible(*run);
-        const auto& glyphs = run->getGlyphs();
-        for (size_t i = 0; i < glyphs.size(); ++i) {
-            hb_glyph_extents_t e;
-            if (!visible[i] || !hb_font_get_glyph_extents(face->hbFont(), glyphs[i], &e)) continue;
-            if (e.width == 0 || e.height == 0) continue;
-            const double x0 = e.x_bearing * scale, x1 = (e.x_bearing + e.width) * scale;
-            const double y1 = e.y_bearing * scale, y0 = (e.y_bearing + e.height) * scale;
-            CGRect ink = CGRect::make(x0, y0, x1 - x0, y1 - y0);
-            if (run->orientation() == CTRunOrientation::Sideways)  // (gx, gy) -> (gy, -gx)
-                ink = CGRect::make(y0, -x1, y1 - y0, x1 - x0);
-            ink = ink.offset(points[i].x, points[i].y);
-            const CGPoint a = toLineCoordinates(line, ink.origin);
-            const CGPoint b = toLineCoordinates(line, {ink.maxX(), ink.maxY()});
-            box = box.unionRect(CGRect::make(std::min(a.x, b.x), std::min(a.y, b.y),
-                                             std::fabs(b.x - a.x), std::fabs(b.y - a.y)));
-        }
-    }
-    return box;
-}
-
-std::shared_ptr<CTLine> truncateLine(const CTLine& line, double width, CTLineTruncationType type,
-                                     const CTLine* token) {
-    const double tokenWidth = token ? token->getTypographicBounds(nullptr, nullptr, nullptr) : 0;
-    const double lineWidth =
-        line.getTypographicBounds(nullptr, nullptr, nullptr) - line.getTrailingWhitespaceWidth();
-    if (lineWidth <= width + kFitTolerance) return std::make_shared<CTLine>(line);
-    if (tokenWidth > width + kFitTolerance) return nullptr;
-
-    const auto& source = LineAccess::source(line);
-    const NSRange range = line.getStringRange();
-    const std::u16string_view text(source->characters().data() + range.location, range.length);
-    std::vector<NSUInteger> cuts{range.location};
-    for (uint32_t b : characterBoundaries(text)) cuts.push_back(range.location + b);
-    auto offset = [&](NSUInteger i) { return line.getOffsetForStringIndex(i); };
-    // Visible end: trailing white space does not count.
-    NSUInteger visibleEnd = range.end();
-    while (visibleEnd > range.location && isHangingSpace(source->characters()[visibleEnd - 1]))
-        --visibleEnd;
-
-    // Longest head [start, b) within room, shortest tail [a, visibleEnd) within room.
-    auto longestHead = [&](double room) {
-        NSUInteger best = range.location;
-        for (NSUInteger b : cuts)
-            if (b <= visibleEnd && offset(b) - offset(range.location) <= room + kFitTolerance)
-                best = std::max(best, b);
-        return best;
-    };
-    auto shortestTail = [&](double room) {
-        NSUInteger best = visibleEnd;
-        for (NSUInteger a : cuts)
-            if (a <= visibleEnd && offset(visibleEnd) - offset(a) <= room + kFitTolerance)
-                best = std::min(best, a);
-        return best;
-    };
-    const double room = width - tokenWidth;
-    NSUInteger headEnd = range.location, tailStart = visibleEnd;
-    switch (type) {
-        case CTLineTruncationType::End:
-            headEnd = longestHead(room);
-            break;
-        case CTLineTruncationType::Start:
-            tailStart = shortestTail(room);
-            break;
-        case CTLineTruncationType::Middle:
-            headEnd = longestHead(room / 2);
-            tailStart = shortestTail(room - (offset(headEnd) - offset(range.location)));
-            break;
-    }
-
-    NSMutableAttributedString composed(source->attributedSubstringFromRange(
-        NSMakeRange(range.location, headEnd - range.location)));
-    const NSUInteger headLength = composed.length();
-    NSUInteger tokenLength = 0;
-    if (token) {
-        const auto& tokenSource = LineAccess::source(*token);
-        const NSAttributedString tokenText =
-            tokenSource->attributedSubstringFromRange(token->getStringRange());
-        tokenLength = tokenText.length();
-        composed.appendAttributedString(tokenText);
-    }
-    composed.appendAttributedString(
-        source->attributedSubstringFromRange(NSMakeRange(tailStart, visibleEnd - tailStart)));
-
-    Typesetter typesetter(std::make_shared<const NSAttributedString>(composed));
-    auto truncated = typesetter.singleLine(NSMakeRange(0, composed.length()), line.isVertical());
-    LineAccess::remap(*truncated, range, [&](NSUInteger i) -> NSUInteger {
-        if (i < headLength) return range.location + i;
-        if (i < headLength + tokenLength) return headEnd;
-        return tailStart + (i - headLength - tokenLength);
-    });
-    return truncated;
-}
-
-namespace {
-
-// The colour of a run's text: the toolkit's key first, then the text system's, then
-// black, as the platform draws uncoloured text.
-std::array<CGFloat, 4> colorOf(const TextAttributes& attributes, std::string_view uiKey,
-                               std::string_view ctKey, std::array<CGFloat, 4> fallback) {
-    if (auto color = attributes.object<UIColor>(uiKey)) return color->CGColor()->rgba();
-    if (auto color = attributes.object<CGColor>(ctKey)) return color->rgba();
-    return fallback;
-}
-
-cairo_matrix_t cairoMatrix(const CGAffineTransform& t) {
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    return m;
-}
-
-}  // namespace
-
-void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
-              const CGAffineTransform& textMatrix) {
-    const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
-    const CGFloat alpha = context.alpha();
-    context.performDrawing([&](cairo_t* cr) {
-        cairo_path_t* savedPath = cairo_copy_path(cr);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
-
-        std::vector<cairo_glyph_t> glyphs;
-        for (const auto& run : line.getGlyphRuns()) {
-            const TextAttributes& attributes = run->getAttributes();
-            const FontFace* face = LineAccess::face(*run);
-            const double size = LineAccess::size(*run);
-            const auto& points = LineAccess::drawPoints(*run);
-            const auto& visible = LineAccess::visible(*run);
-            const auto& ids = run->getGlyphs();
-            glyphs.clear();
-            for (size_t i = 0; i < ids.size(); ++i) {
-                if (!visible[i]) continue;
-                const CGPoint p = tm.apply(points[i]);
-                glyphs.push_back({ids[i], origin.x + p.x, origin.y + p.y});
-            }
-
-            // Glyph space (y down, em units) to user space: the em scaled and turned
-            // upright in the line's y-up space, sideways glyphs a quarter turn clockwise,
-            // then the text matrix.
-            CGAffineTransform glyphToLine = CGAffineTransform::makeScale(size, -size);
-            if (run->orientation() == CTRunOrientation::Sideways)
-                glyphToLine = glyphToLine.concat(CGAffineTransform::make(0, -1, 1, 0, 0, 0));
-            const cairo_matrix_t fontMatrix = cairoMatrix(glyphToLine.concat(tm));
-
-            const auto fill = colorOf(attributes, NSForegroundColorAttributeName,
-                                      kCTForegroundColorAttributeName, {0, 0, 0, 1});
-            const double strokeWidth = attributes.number(NSStrokeWidthAttributeName);
-            if (!glyphs.empty()) {
-                cairo_set_font_face(cr, face->cairoFace());
-                cairo_set_font_matrix(cr, &fontMatrix);
-                if (strokeWidth <= 0) {
-                    cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3] * alpha);
-                    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-                }
-                if (strokeWidth != 0) {
-                    // A positive width outlines the glyphs only, a negative one also fills
-                    // them; the width is a percentage of the font size.
-                    const auto stroke = colorOf(attributes, NSStrokeColorAttributeName,
-                                                kCTStrokeColorAttributeName, fill);
-                    cairo_new_path(cr);
-                    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-                    const CGSize w = tm.apply(CGSize{std::fabs(strokeWidth) / 100 * size, 0});
-                    cairo_set_line_width(cr, std::hypot(w.width, w.height));
-                    cairo_set_source_rgba(cr, stroke[0], stroke[1], stroke[2], stroke[3] * alpha);
-                    cairo_stroke(cr);
-                }
-            }
-            if (!line.isVertical() && attributes.number(NSUnderlineStyleAttributeName) != 0) {
-                const double y = face->underlinePosition() * size;
-                const double thickness = face->underlineThickness() * size;
-                const CGPoint a = tm.apply(CGPoint{run->offsetInLine(), y});
-                const CGPoint b = tm.apply(CGPoint{
-                    run->offsetInLine() + run->getTypographicBounds({}, nullptr, nullptr, nullptr),
-                    y});
-                cairo_new_path(cr);
-                cairo_move_to(cr, origin.x + a.x, origin.y + a.y);
-                cairo_line_to(cr, origin.x + b.x, origin.y + b.y);
-                cairo_set_line_width(cr, thickness);
-                cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3] * alpha);
-                cairo_stroke(cr);
-            }
-        }
-        cairo_new_path(cr);
-        cairo_append_path(cr, savedPath);
-        cairo_path_destroy(savedPath);
-    });
 }
 
 }  // namespace textengine

@@ -5,11 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/graphics/CGContext.h"
 #include "platform/graphics/CTLine.h"
 #include "platform/graphics/NSParagraphStyle.h"
+#include "platform/graphics/UIFont.h"
+
+class CTRunDelegate;
 
 namespace textengine {
+
+class FontFace;
 
 // What to lay out and into how much room. along is the length of a line (frame width,
 // or height for columns); cross the room for lines side by side (frame height, or
@@ -48,9 +52,6 @@ struct LayoutResult {
     double usedAlong = 0;
 };
 
-// Reads the private parts of runs and lines for the engine (building and drawing).
-struct LineAccess;
-
 // The layout engine over one attributed string: paragraphs, itemisation into runs of
 // one font face and orientation, shaping, line breaking and line building. Keeps the
 // analysis of each paragraph (per direction) for the life of the typesetter.
@@ -76,14 +77,40 @@ private:
     std::map<std::pair<NSUInteger, bool>, std::shared_ptr<Paragraph>> paragraphs_;
 };
 
-// Draws a line with its origin at origin (user space), mapping line coordinates
-// through the linear part of textMatrix.
-void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
-              const CGAffineTransform& textMatrix);
-// The ink box of the line's glyphs in line coordinates; null for a line without ink.
-CGRect imageBounds(const CTLine& line);
-// CTLine::createTruncatedLine.
-std::shared_ptr<CTLine> truncateLine(const CTLine& line, double width, CTLineTruncationType type,
-                                     const CTLine* token);
+// One paragraph analysed for one direction (see Typesetter.cpp).
+struct Typesetter::Paragraph {
+    // Shaped glyphs; run-delegate boxes; characters that draw nothing (line
+    // separators, an object replacement character without delegate).
+    enum class ItemKind { Shaped, Delegate, Invisible };
+    struct Glyph {
+        uint32_t glyph;
+        NSUInteger index;  // UTF-16 index in the string of the cluster's first character
+        double advance;    // points, along the line, kerning included
+        double dx, dy;     // points: offset of the glyph from the pen (see Shaper.h)
+        bool visible;
+    };
+    struct Item {
+        NSUInteger start = 0, end = 0;
+        std::shared_ptr<const TextAttributes> attributes;
+        std::shared_ptr<const UIFont> font;
+        const FontFace* face = nullptr;
+        CTRunOrientation orientation = CTRunOrientation::Horizontal;
+        ItemKind kind = ItemKind::Shaped;
+        std::shared_ptr<const CTRunDelegate> delegate;
+        double size = 12, kern = 0, baselineOffset = 0;
+        std::vector<Glyph> glyphs;
+    };
+
+    NSUInteger start = 0, end = 0;
+    bool vertical = false;
+    std::shared_ptr<const NSParagraphStyle> style;
+    std::vector<Item> items;
+    std::vector<double> prefix;                         // (1), indexed from start
+    std::vector<uint32_t> lineBreaks, characterBreaks;  // relative to start; made on demand
+
+    double width(NSUInteger from, NSUInteger to) const {
+        return prefix[to - start] - prefix[from - start];
+    }
+};
 
 }  // namespace textengine
