@@ -31,8 +31,9 @@ void CADisplayLink::addToRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, std:
             // The timer's block holds the link, as the platform's run loop holds its links;
             // invalidate() breaks the cycle.
             auto self = shared_from_this();
-            timer_ = NSTimer::timerWithTimeInterval(kFrameDuration, true,
-                                                    [self](const std::shared_ptr<NSTimer>& t) { self->frame(t); });
+            timer_ = NSTimer::timerWithTimeInterval(
+                kFrameDuration, true,
+                [self](const std::shared_ptr<NSTimer>& t) { self->frame(t); });
             timer_->setFireTime(paused_ ? std::numeric_limits<double>::infinity() : anchor_);
         }
         timer = timer_;
@@ -40,7 +41,8 @@ void CADisplayLink::addToRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, std:
     runLoop->addTimer(timer, mode);
 }
 
-void CADisplayLink::removeFromRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, std::string_view mode) {
+void CADisplayLink::removeFromRunLoop(const std::shared_ptr<NSRunLoop>& runLoop,
+                                      std::string_view mode) {
     std::shared_ptr<NSTimer> timer;
     {
         std::lock_guard lk(m_);
@@ -74,7 +76,8 @@ void CADisplayLink::setPaused(bool paused) {
     if (paused_ == paused) return;
     paused_ = paused;
     if (!timer_) return;
-    timer_->setFireTime(paused ? std::numeric_limits<double>::infinity() : nextGridPointLocked(Clock::now()));
+    timer_->setFireTime(paused ? std::numeric_limits<double>::infinity()
+                               : nextGridPointLocked(Clock::now()));
 }
 
 CFTimeInterval CADisplayLink::timestamp() const {

@@ -37,10 +37,12 @@ public:
     static std::shared_ptr<CADisplayLink> displayLinkWithBlock(Block block);
     // The platform's form: the link holds its target strongly until invalidated.
     template <class T>
-    static std::shared_ptr<CADisplayLink> displayLinkWithTarget(const std::shared_ptr<T>& target,
-                                                                void (T::*selector)(const std::shared_ptr<CADisplayLink>&)) {
-        return displayLinkWithBlock(
-            [target, selector](const std::shared_ptr<CADisplayLink>& link) { ((*target).*selector)(link); });
+    static std::shared_ptr<CADisplayLink> displayLinkWithTarget(
+        const std::shared_ptr<T>& target,
+        void (T::*selector)(const std::shared_ptr<CADisplayLink>&)) {
+        return displayLinkWithBlock([target, selector](const std::shared_ptr<CADisplayLink>& link) {
+            ((*target).*selector)(link);
+        });
     }
     ~CADisplayLink();
 

@@ -5,9 +5,11 @@
 
 #include "platform/foundation/NSRunLoop.h"
 
-std::shared_ptr<CFFileDescriptor> CFFileDescriptor::create(int fd, bool closeOnInvalidate, Callback callback) {
+std::shared_ptr<CFFileDescriptor> CFFileDescriptor::create(int fd, bool closeOnInvalidate,
+                                                           Callback callback) {
     if (fd < 0) return nullptr;
-    return std::shared_ptr<CFFileDescriptor>(new CFFileDescriptor(fd, closeOnInvalidate, std::move(callback)));
+    return std::shared_ptr<CFFileDescriptor>(
+        new CFFileDescriptor(fd, closeOnInvalidate, std::move(callback)));
 }
 
 CFFileDescriptor::~CFFileDescriptor() { invalidate(); }
@@ -17,7 +19,8 @@ void CFFileDescriptor::enableCallBacks(uint32_t callBackTypes) {
     {
         std::lock_guard lk(mutex_);
         if (!valid_) return;
-        enabled_ |= callBackTypes & (kCFFileDescriptorReadCallBack | kCFFileDescriptorWriteCallBack);
+        enabled_ |=
+            callBackTypes & (kCFFileDescriptorReadCallBack | kCFFileDescriptorWriteCallBack);
         source = source_;
     }
     if (source) source->wakeLoops();  // a waiting loop polls again with the new events
@@ -87,7 +90,7 @@ void CFFileDescriptor::handle(short revents) {
         if ((enabled_ & kCFFileDescriptorWriteCallBack) && (broken || (revents & POLLOUT))) {
             fired |= kCFFileDescriptorWriteCallBack;
         }
-        enabled_ &= ~fired;  // one-shot until enabled again
+        enabled_ &= ~fired;                    // one-shot until enabled again
         if (revents & POLLNVAL) enabled_ = 0;  // a closed descriptor would report forever
         callback = callback_;
     }

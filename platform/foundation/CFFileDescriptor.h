@@ -24,9 +24,11 @@ enum : uint32_t {
 // Thread: enableCallBacks and disableCallBacks may be called from any thread.
 class CFFileDescriptor : public std::enable_shared_from_this<CFFileDescriptor> {
 public:
-    using Callback = std::function<void(const std::shared_ptr<CFFileDescriptor>&, uint32_t callBackTypes)>;
+    using Callback =
+        std::function<void(const std::shared_ptr<CFFileDescriptor>&, uint32_t callBackTypes)>;
 
-    static std::shared_ptr<CFFileDescriptor> create(int fd, bool closeOnInvalidate, Callback callback);
+    static std::shared_ptr<CFFileDescriptor> create(int fd, bool closeOnInvalidate,
+                                                    Callback callback);
     ~CFFileDescriptor();
 
     int nativeDescriptor() const { return fd_; }

@@ -30,7 +30,8 @@ void DispatchGroup::async(const std::shared_ptr<DispatchQueue>& queue, DispatchQ
     });
 }
 
-void DispatchGroup::notify(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Block block) {
+void DispatchGroup::notify(const std::shared_ptr<DispatchQueue>& queue,
+                           DispatchQueue::Block block) {
     if (!queue || !block) return;
     {
         std::lock_guard lk(m_);
@@ -43,7 +44,8 @@ void DispatchGroup::notify(const std::shared_ptr<DispatchQueue>& queue, Dispatch
 }
 
 bool DispatchGroup::wait(NSTimeInterval timeout) {
-    const NSTimeInterval deadline = std::isinf(timeout) ? detail::kNoDeadline : Clock::now() + timeout;
+    const NSTimeInterval deadline =
+        std::isinf(timeout) ? detail::kNoDeadline : Clock::now() + timeout;
     std::unique_lock lk(m_);
     while (count_ > 0) {
         if (Clock::now() >= deadline) return false;

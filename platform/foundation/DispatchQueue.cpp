@@ -56,7 +56,8 @@ public:
         return *t;
     }
 
-    void schedule(NSTimeInterval deadline, std::shared_ptr<DispatchQueue> queue, DispatchQueue::Block block) {
+    void schedule(NSTimeInterval deadline, std::shared_ptr<DispatchQueue> queue,
+                  DispatchQueue::Block block) {
         std::lock_guard lk(m_);
         heap_.push_back(Entry{deadline, ++sequence_, std::move(queue), std::move(block)});
         std::push_heap(heap_.begin(), heap_.end(), Later{});
@@ -189,19 +190,22 @@ std::shared_ptr<DispatchQueue> DispatchQueue::main() {
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global(Priority priority) {
     static auto* queues = new std::array<std::shared_ptr<DispatchQueue>, 4>{
-        std::shared_ptr<DispatchQueue>(new DispatchQueue("com.vesk.root.high-priority", Kind::Global, Priority::High)),
+        std::shared_ptr<DispatchQueue>(
+            new DispatchQueue("com.vesk.root.high-priority", Kind::Global, Priority::High)),
         std::shared_ptr<DispatchQueue>(
             new DispatchQueue("com.vesk.root.default-priority", Kind::Global, Priority::Default)),
-        std::shared_ptr<DispatchQueue>(new DispatchQueue("com.vesk.root.low-priority", Kind::Global, Priority::Low)),
         std::shared_ptr<DispatchQueue>(
-            new DispatchQueue("com.vesk.root.background-priority", Kind::Global, Priority::Background)),
+            new DispatchQueue("com.vesk.root.low-priority", Kind::Global, Priority::Low)),
+        std::shared_ptr<DispatchQueue>(new DispatchQueue("com.vesk.root.background-priority",
+                                                         Kind::Global, Priority::Background)),
     };
     return (*queues)[static_cast<size_t>(priority)];
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::create(std::string label, Attribute attribute) {
     return std::shared_ptr<DispatchQueue>(new DispatchQueue(
-        std::move(label), attribute == Attribute::Serial ? Kind::Serial : Kind::Concurrent, Priority::Default));
+        std::move(label), attribute == Attribute::Serial ? Kind::Serial : Kind::Concurrent,
+        Priority::Default));
 }
 
 const std::shared_ptr<CFRunLoopSource>& DispatchQueue::mainSource() {
@@ -218,10 +222,13 @@ const std::shared_ptr<CFRunLoopSource>& DispatchQueue::mainSource() {
 bool DispatchQueue::canStartLocked() const {
     if (suspendCount_ > 0 || items_.empty()) return false;
     switch (kind_) {
-        case Kind::Serial: return running_ == 0;
+        case Kind::Serial:
+            return running_ == 0;
         case Kind::Concurrent:
-        case Kind::Global: return !barrierRunning_ && (!items_.front().barrier || running_ == 0);
-        case Kind::Main: return false;
+        case Kind::Global:
+            return !barrierRunning_ && (!items_.front().barrier || running_ == 0);
+        case Kind::Main:
+            return false;
     }
     return false;
 }
@@ -347,7 +354,9 @@ void DispatchQueue::barrierAsync(Block block) {
 
 void DispatchQueue::sync(const Block& block) { syncOnQueue(block, false); }
 
-void DispatchQueue::barrierSync(const Block& block) { syncOnQueue(block, kind_ == Kind::Concurrent); }
+void DispatchQueue::barrierSync(const Block& block) {
+    syncOnQueue(block, kind_ == Kind::Concurrent);
+}
 
 void DispatchQueue::syncOnQueue(const Block& block, bool barrier) {
     if (!block) return;
@@ -405,11 +414,14 @@ void DispatchQueue::after(NSTimeInterval delay, Block block) {
     if (kind_ == Kind::Main) {  // (5)
         auto self = shared_from_this();
         auto timer = NSTimer::timerWithTimeInterval(
-            delay, false, [self, block = std::move(block)](const std::shared_ptr<NSTimer>&) { self->async(block); });
+            delay, false, [self, block = std::move(block)](const std::shared_ptr<NSTimer>&) {
+                self->async(block);
+            });
         NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
         return;
     }
-    DispatchTimerThread::shared().schedule(Clock::now() + delay, shared_from_this(), std::move(block));
+    DispatchTimerThread::shared().schedule(Clock::now() + delay, shared_from_this(),
+                                           std::move(block));
 }
 
 // ---- suspension, specifics ----
@@ -456,7 +468,7 @@ bool DispatchQueue::isCurrent() const {
 }
 
 void* DispatchQueue::getCurrentSpecific(const void* key) {
-    const DispatchQueue* q = !tQueueStack.empty()          ? tQueueStack.back()
+    const DispatchQueue* q = !tQueueStack.empty()       ? tQueueStack.back()
                              : NSThread::isMainThread() ? main().get()
                                                         : nullptr;
     return q ? q->getSpecific(key) : nullptr;

@@ -14,7 +14,7 @@ class CFRunLoopSource;
 namespace detail {
 class Condition;
 struct SyncHandoff;
-}
+}  // namespace detail
 
 // "Forever" for time-outs of semaphores and groups (DISPATCH_TIME_FOREVER).
 inline constexpr NSTimeInterval DISPATCH_TIME_FOREVER = std::numeric_limits<double>::infinity();
@@ -47,7 +47,8 @@ public:
 
     static std::shared_ptr<DispatchQueue> main();
     static std::shared_ptr<DispatchQueue> global(Priority priority = Priority::Default);
-    static std::shared_ptr<DispatchQueue> create(std::string label, Attribute attribute = Attribute::Serial);
+    static std::shared_ptr<DispatchQueue> create(std::string label,
+                                                 Attribute attribute = Attribute::Serial);
 
     ~DispatchQueue();
     const std::string& label() const { return label_; }

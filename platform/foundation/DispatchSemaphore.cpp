@@ -19,7 +19,8 @@ bool DispatchSemaphore::signal() {
 }
 
 bool DispatchSemaphore::wait(NSTimeInterval timeout) {
-    const NSTimeInterval deadline = std::isinf(timeout) ? detail::kNoDeadline : Clock::now() + timeout;
+    const NSTimeInterval deadline =
+        std::isinf(timeout) ? detail::kNoDeadline : Clock::now() + timeout;
     std::unique_lock lk(m_);
     if (value_ > 0 && waiters_.empty()) {
         --value_;

@@ -14,7 +14,9 @@ class Parker;
 // first served. Thread: any thread. Time: wait's time-out is on the kit's clock.
 class DispatchSemaphore {
 public:
-    static std::shared_ptr<DispatchSemaphore> create(long value) { return std::make_shared<DispatchSemaphore>(value); }
+    static std::shared_ptr<DispatchSemaphore> create(long value) {
+        return std::make_shared<DispatchSemaphore>(value);
+    }
     explicit DispatchSemaphore(long value) : value_(value) {}
 
     // Adds one; answers whether that woke a waiter.

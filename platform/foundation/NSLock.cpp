@@ -36,7 +36,8 @@ bool NSLock::lockBeforeDate(NSDate limit) { return acquire(deadlineFor(limit)); 
 
 void NSLock::unlock() {
     std::lock_guard lk(m_);
-    assert(locked_ && owner_ == std::this_thread::get_id() && "unlock by a thread that does not hold the lock");
+    assert(locked_ && owner_ == std::this_thread::get_id() &&
+           "unlock by a thread that does not hold the lock");
     if (!locked_ || owner_ != std::this_thread::get_id()) return;
     locked_ = false;
     owner_ = {};
@@ -81,7 +82,8 @@ bool NSRecursiveLock::lockBeforeDate(NSDate limit) { return acquire(deadlineFor(
 
 void NSRecursiveLock::unlock() {
     std::lock_guard lk(m_);
-    assert(depth_ > 0 && owner_ == std::this_thread::get_id() && "unlock by a thread that does not hold the lock");
+    assert(depth_ > 0 && owner_ == std::this_thread::get_id() &&
+           "unlock by a thread that does not hold the lock");
     if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;
     if (--depth_ == 0) {
         owner_ = {};

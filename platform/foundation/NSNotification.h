@@ -18,10 +18,14 @@ public:
     NotificationObject(std::nullptr_t) {}
     template <class T>
     NotificationObject(std::shared_ptr<T> object)
-        : identity_(static_cast<const void*>(object.get())), strong_(object), holder_(std::move(object)) {
+        : identity_(static_cast<const void*>(object.get())),
+          strong_(object),
+          holder_(std::move(object)) {
         if (!identity_) *this = NotificationObject();
     }
-    static NotificationObject fromValue(Value value) { return NotificationObject(std::make_shared<Value>(std::move(value))); }
+    static NotificationObject fromValue(Value value) {
+        return NotificationObject(std::make_shared<Value>(std::move(value)));
+    }
 
     explicit operator bool() const { return identity_ != nullptr; }
     // The address that tells objects apart.

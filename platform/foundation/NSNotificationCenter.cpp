@@ -8,12 +8,15 @@ namespace {
 
 class BlockObserver final : public NSNotificationObserver {};
 
-bool nameMatches(const std::string& filter, std::string_view name) { return filter.empty() || filter == name; }
+bool nameMatches(const std::string& filter, std::string_view name) {
+    return filter.empty() || filter == name;
+}
 
 }  // namespace
 
 std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
-    static auto* center = new std::shared_ptr<NSNotificationCenter>(std::make_shared<NSNotificationCenter>());
+    static auto* center =
+        new std::shared_ptr<NSNotificationCenter>(std::make_shared<NSNotificationCenter>());
     return *center;
 }
 
@@ -27,8 +30,8 @@ void NSNotificationCenter::resetDefaultCenter() {
     for (const auto& e : dead) e->active.store(false);
 }
 
-void NSNotificationCenter::add(const void* owner, std::shared_ptr<const void> ownerLife, Handler handler,
-                               std::string name, const NotificationObject& object,
+void NSNotificationCenter::add(const void* owner, std::shared_ptr<const void> ownerLife,
+                               Handler handler, std::string name, const NotificationObject& object,
                                std::shared_ptr<NSOperationQueue> queue) {
     if (!owner || !handler) return;
     auto entry = std::make_shared<Entry>();
@@ -50,7 +53,8 @@ void NSNotificationCenter::addObserver(const void* owner, Handler handler, std::
 }
 
 std::shared_ptr<NSNotificationObserver> NSNotificationCenter::addObserverForName(
-    std::string name, const NotificationObject& object, std::shared_ptr<NSOperationQueue> queue, Handler block) {
+    std::string name, const NotificationObject& object, std::shared_ptr<NSOperationQueue> queue,
+    Handler block) {
     auto token = std::make_shared<BlockObserver>();
     add(token.get(), nullptr, std::move(block), std::move(name), object, std::move(queue));
     return token;
@@ -122,7 +126,8 @@ void NSNotificationCenter::postNotification(const NSNotification& notification) 
     for (const auto& e : matching) deliver(e, notification);
 }
 
-void NSNotificationCenter::deliver(const std::shared_ptr<Entry>& entry, const NSNotification& notification) {
+void NSNotificationCenter::deliver(const std::shared_ptr<Entry>& entry,
+                                   const NSNotification& notification) {
     if (!entry->active.load()) return;  // removed during this post
     const auto& queue = entry->queue;
     if (!queue || queue == NSOperationQueue::currentQueue()) {

@@ -49,25 +49,28 @@ public:
     static void resetDefaultCenter();
 
     template <class T>
-    void addObserver(const std::shared_ptr<T>& target, void (T::*method)(const NSNotification&), std::string name,
-                     const NotificationObject& object = {}) {
+    void addObserver(const std::shared_ptr<T>& target, void (T::*method)(const NSNotification&),
+                     std::string name, const NotificationObject& object = {}) {
         if (!target) return;
         std::weak_ptr<T> weak = target;
-        add(static_cast<const void*>(target.get()), std::shared_ptr<const void>(target),
+        add(
+            static_cast<const void*>(target.get()), std::shared_ptr<const void>(target),
             [weak, method](const NSNotification& n) {
                 if (auto t = weak.lock()) ((*t).*method)(n);
             },
             std::move(name), object, nullptr);
     }
-    void addObserver(const void* owner, Handler handler, std::string name, const NotificationObject& object = {});
-    std::shared_ptr<NSNotificationObserver> addObserverForName(std::string name, const NotificationObject& object,
-                                                               std::shared_ptr<NSOperationQueue> queue,
-                                                               Handler block);
+    void addObserver(const void* owner, Handler handler, std::string name,
+                     const NotificationObject& object = {});
+    std::shared_ptr<NSNotificationObserver> addObserverForName(
+        std::string name, const NotificationObject& object, std::shared_ptr<NSOperationQueue> queue,
+        Handler block);
 
     // Removes every registration of the observer; with a name or object, only those that
     // match them (empty name / null object: any).
     void removeObserver(const void* observer);
-    void removeObserver(const void* observer, std::string_view name, const NotificationObject& object = {});
+    void removeObserver(const void* observer, std::string_view name,
+                        const NotificationObject& object = {});
 
     void postNotification(const NSNotification& notification);
     void postNotificationName(std::string name, NotificationObject object = {},
@@ -88,8 +91,9 @@ private:
         std::shared_ptr<NSOperationQueue> queue;
         std::atomic<bool> active{true};
     };
-    void add(const void* owner, std::shared_ptr<const void> ownerLife, Handler handler, std::string name,
-             const NotificationObject& object, std::shared_ptr<NSOperationQueue> queue);
+    void add(const void* owner, std::shared_ptr<const void> ownerLife, Handler handler,
+             std::string name, const NotificationObject& object,
+             std::shared_ptr<NSOperationQueue> queue);
     static void deliver(const std::shared_ptr<Entry>& entry, const NSNotification& notification);
 
     mutable std::mutex m_;

@@ -225,7 +225,8 @@ void NSOperation::announce(const std::string& keyPath, bool prior) {
         observers = observers_;
     }
     for (const auto& entry : observers) {
-        if ((!prior || entry->prior) && entry->active.load()) entry->observer(*this, keyPath, prior);
+        if ((!prior || entry->prior) && entry->active.load())
+            entry->observer(*this, keyPath, prior);
     }
 }
 
@@ -252,7 +253,8 @@ void NSOperation::finishedAnnounced() {
 
 // ---- NSBlockOperation ----
 
-std::shared_ptr<NSBlockOperation> NSBlockOperation::blockOperationWithBlock(std::function<void()> block) {
+std::shared_ptr<NSBlockOperation> NSBlockOperation::blockOperationWithBlock(
+    std::function<void()> block) {
     auto op = std::make_shared<NSBlockOperation>();
     op->addExecutionBlock(std::move(block));
     return op;

@@ -45,7 +45,8 @@ enum class NSOperationQueuePriority : int {
 // getters are called with no lock of the operation held.
 class NSOperation : public std::enable_shared_from_this<NSOperation> {
 public:
-    using Observer = std::function<void(NSOperation& operation, const std::string& keyPath, bool prior)>;
+    using Observer =
+        std::function<void(NSOperation& operation, const std::string& keyPath, bool prior)>;
 
     NSOperation() = default;
     virtual ~NSOperation();

@@ -47,9 +47,10 @@ void NSOperationQueue::addOperation(const std::shared_ptr<NSOperation>& op) {
         op->queue_ = weak_from_this();
     }
     std::weak_ptr<NSOperationQueue> weakSelf = weak_from_this();
-    const uint64_t token = op->addObserver([weakSelf](NSOperation& o, const std::string& key, bool) {
-        if (auto self = weakSelf.lock()) self->observe(o, key);
-    });
+    const uint64_t token =
+        op->addObserver([weakSelf](NSOperation& o, const std::string& key, bool) {
+            if (auto self = weakSelf.lock()) self->observe(o, key);
+        });
     {
         std::lock_guard lk(m_);
         entries_.push_back(Entry{op, token, ++nextOrder_});
@@ -61,7 +62,8 @@ void NSOperationQueue::addOperation(const std::shared_ptr<NSOperation>& op) {
     schedule();
 }
 
-void NSOperationQueue::addOperations(const std::vector<std::shared_ptr<NSOperation>>& ops, bool waitUntilFinished) {
+void NSOperationQueue::addOperations(const std::vector<std::shared_ptr<NSOperation>>& ops,
+                                     bool waitUntilFinished) {
     for (const auto& op : ops) addOperation(op);
     if (!waitUntilFinished) return;
     for (const auto& op : ops) {
@@ -82,11 +84,12 @@ void NSOperationQueue::observe(NSOperation& op, const std::string& keyPath) {
 }
 
 void NSOperationQueue::operationFinished(NSOperation& op) {  // (3)
-    std::shared_ptr<NSOperation> keep;  // released after the lock
+    std::shared_ptr<NSOperation> keep;                       // released after the lock
     uint64_t token = 0;
     {
         std::lock_guard lk(m_);
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.op.get() == &op; });
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.op.get() == &op; });
         if (it == entries_.end()) return;
         if (it->started) --running_;
         keep = std::move(it->op);

@@ -26,7 +26,9 @@ inline constexpr long NSOperationQueueDefaultMaxConcurrentOperationCount = -1;
 // Thread: any thread.
 class NSOperationQueue : public std::enable_shared_from_this<NSOperationQueue> {
 public:
-    static std::shared_ptr<NSOperationQueue> create() { return std::shared_ptr<NSOperationQueue>(new NSOperationQueue(false)); }
+    static std::shared_ptr<NSOperationQueue> create() {
+        return std::shared_ptr<NSOperationQueue>(new NSOperationQueue(false));
+    }
     // The queue whose operations run on the main thread (width 1).
     static std::shared_ptr<NSOperationQueue> mainQueue();
     // The queue whose operation is running on the calling thread; mainQueue() on the main
@@ -36,7 +38,8 @@ public:
     // Adding an operation that is already in a queue, executing or finished is our own
     // bug: it asserts in debug builds and is ignored otherwise.
     void addOperation(const std::shared_ptr<NSOperation>& op);
-    void addOperations(const std::vector<std::shared_ptr<NSOperation>>& ops, bool waitUntilFinished);
+    void addOperations(const std::vector<std::shared_ptr<NSOperation>>& ops,
+                       bool waitUntilFinished);
     void addOperationWithBlock(std::function<void()> block);
 
     std::vector<std::shared_ptr<NSOperation>> operations() const;

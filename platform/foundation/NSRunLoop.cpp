@@ -106,8 +106,9 @@ void CFRunLoopSource::wakeLoops() {
 
 // ---- CFRunLoopObserver, NSPort ----
 
-std::shared_ptr<CFRunLoopObserver> CFRunLoopObserver::createWithHandler(uint32_t activities, bool repeats,
-                                                                        int64_t order, Handler handler) {
+std::shared_ptr<CFRunLoopObserver> CFRunLoopObserver::createWithHandler(uint32_t activities,
+                                                                        bool repeats, int64_t order,
+                                                                        Handler handler) {
     return std::shared_ptr<CFRunLoopObserver>(
         new CFRunLoopObserver(activities, repeats, order, std::move(handler)));
 }
@@ -243,12 +244,14 @@ void NSRunLoop::addSource(const std::shared_ptr<CFRunLoopSource>& source, std::s
     wakeUp();
 }
 
-void NSRunLoop::removeSource(const std::shared_ptr<CFRunLoopSource>& source, std::string_view mode) {
+void NSRunLoop::removeSource(const std::shared_ptr<CFRunLoopSource>& source,
+                             std::string_view mode) {
     std::lock_guard lk(m_);
     removeMode(sources_, source.get(), mode);
 }
 
-void NSRunLoop::addObserver(const std::shared_ptr<CFRunLoopObserver>& observer, std::string_view mode) {
+void NSRunLoop::addObserver(const std::shared_ptr<CFRunLoopObserver>& observer,
+                            std::string_view mode) {
     if (!observer || !observer->isValid()) return;
     {
         std::lock_guard lk(m_);
@@ -257,7 +260,8 @@ void NSRunLoop::addObserver(const std::shared_ptr<CFRunLoopObserver>& observer, 
     wakeUp();
 }
 
-void NSRunLoop::removeObserver(const std::shared_ptr<CFRunLoopObserver>& observer, std::string_view mode) {
+void NSRunLoop::removeObserver(const std::shared_ptr<CFRunLoopObserver>& observer,
+                               std::string_view mode) {
     std::lock_guard lk(m_);
     removeMode(observers_, observer.get(), mode);
 }
@@ -273,8 +277,8 @@ void NSRunLoop::performBlock(std::function<void()> block, std::vector<std::strin
     wakeUp();
 }
 
-void NSRunLoop::performAfterDelay(const void* target, std::function<void()> block, NSTimeInterval delay,
-                                  std::vector<std::string> modes) {
+void NSRunLoop::performAfterDelay(const void* target, std::function<void()> block,
+                                  NSTimeInterval delay, std::vector<std::string> modes) {
     auto timer = NSTimer::timerWithTimeInterval(
         delay, false, [block = std::move(block)](const std::shared_ptr<NSTimer>&) { block(); });
     if (target) {
@@ -337,7 +341,8 @@ bool NSRunLoop::hasReadyWork(std::string_view mode) const {
         if (inModeLocked(b.modes, mode)) return true;
     }
     for (const auto& e : sources_) {
-        if (e.source->isSignalled() && e.source->isValid() && inModeLocked(e.modes, mode)) return true;
+        if (e.source->isSignalled() && e.source->isValid() && inModeLocked(e.modes, mode))
+            return true;
     }
     return nextTimerFireTimeLocked(mode) <= Clock::now();
 }
@@ -355,12 +360,14 @@ void NSRunLoop::notifyObservers(std::string_view mode, CFRunLoopActivity activit
     {
         std::lock_guard lk(m_);
         for (const auto& e : observers_) {
-            if ((e.observer->activities_ & activity) && e.observer->isValid() && inModeLocked(e.modes, mode)) {
+            if ((e.observer->activities_ & activity) && e.observer->isValid() &&
+                inModeLocked(e.modes, mode)) {
                 due.push_back(e.observer);
             }
         }
     }
-    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a->order_ < b->order_; });
+    std::stable_sort(due.begin(), due.end(),
+                     [](const auto& a, const auto& b) { return a->order_ < b->order_; });
     for (const auto& observer : due) {
         CFRunLoopObserver::Handler handler;
         {
@@ -397,7 +404,8 @@ bool NSRunLoop::performSources(std::string_view mode) {
     {
         std::lock_guard lk(m_);
         for (const auto& e : sources_) {
-            if (e.source->isSignalled() && inModeLocked(e.modes, mode)) signalled.push_back(e.source);
+            if (e.source->isSignalled() && inModeLocked(e.modes, mode))
+                signalled.push_back(e.source);
         }
     }
     std::stable_sort(signalled.begin(), signalled.end(),

@@ -78,7 +78,8 @@ private:
 // CFRunLoopObserver). A non-repeating observer fires once and is then invalid.
 class CFRunLoopObserver : public std::enable_shared_from_this<CFRunLoopObserver> {
 public:
-    using Handler = std::function<void(const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity)>;
+    using Handler =
+        std::function<void(const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity)>;
     // activities: a mask of CFRunLoopActivity. Observers with a lower order run first.
     static std::shared_ptr<CFRunLoopObserver> createWithHandler(uint32_t activities, bool repeats,
                                                                 int64_t order, Handler handler);
@@ -145,7 +146,9 @@ public:
     void removeTimer(const std::shared_ptr<NSTimer>& timer, std::string_view mode);
     void addSource(const std::shared_ptr<CFRunLoopSource>& source, std::string_view mode);
     void removeSource(const std::shared_ptr<CFRunLoopSource>& source, std::string_view mode);
-    void addPort(const std::shared_ptr<NSPort>& port, std::string_view mode) { addSource(port->source(), mode); }
+    void addPort(const std::shared_ptr<NSPort>& port, std::string_view mode) {
+        addSource(port->source(), mode);
+    }
     void removePort(const std::shared_ptr<NSPort>& port, std::string_view mode) {
         removeSource(port->source(), mode);
     }
@@ -203,10 +206,10 @@ private:
     enum class RunResult { Finished, Stopped, TimedOut, HandledSource, Satisfied };
     struct RunOptions {
         std::string mode;
-        NSTimeInterval limit = detail::kNoDeadline;   // kit clock
+        NSTimeInterval limit = detail::kNoDeadline;  // kit clock
         bool returnAfterSource = false;
-        bool advanceTime = false;                      // step virtual time (main thread only)
-        const std::function<bool()>* until = nullptr;  // runUntil's predicate
+        bool advanceTime = false;                        // step virtual time (main thread only)
+        const std::function<bool()>* until = nullptr;    // runUntil's predicate
         NSTimeInterval hostLimit = detail::kNoDeadline;  // real seconds
     };
     using ModeSet = std::set<std::string, std::less<>>;
@@ -244,7 +247,8 @@ private:
     void fireTimers(std::string_view mode);
     // Waits for a wake-up, a timer, a descriptor or a limit; answers whether a descriptor's
     // callback ran. A zero host timeout only polls the descriptors.
-    bool waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout, bool watch);
+    bool waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout,
+                  bool watch);
 
     bool inModeLocked(const ModeSet& itemModes, std::string_view mode) const;
     bool hasInputsLocked(std::string_view mode) const;

@@ -22,7 +22,8 @@ bool NSThread::isMainThread() {
 
 std::shared_ptr<NSThread> NSThread::mainThread() {
     static auto* main = [] {
-        auto* t = new std::shared_ptr<NSThread>(new NSThread(nullptr, true, NSRunLoop::mainRunLoop()));
+        auto* t =
+            new std::shared_ptr<NSThread>(new NSThread(nullptr, true, NSRunLoop::mainRunLoop()));
         (*t)->state_.store(State::Executing);
         (*t)->name_ = "main";
         return t;
@@ -31,7 +32,8 @@ std::shared_ptr<NSThread> NSThread::mainThread() {
 }
 
 std::shared_ptr<NSThread> NSThread::adoptCurrent() {
-    auto thread = std::shared_ptr<NSThread>(new NSThread(nullptr, false, NSRunLoop::currentRunLoop()));
+    auto thread =
+        std::shared_ptr<NSThread>(new NSThread(nullptr, false, NSRunLoop::currentRunLoop()));
     thread->state_.store(State::Executing);
     return thread;
 }
@@ -107,7 +109,8 @@ void performSelectorOnThread(const std::shared_ptr<NSThread>& thread, std::funct
         thread->runLoop()->performBlock(std::move(block), std::move(modes));
         return;
     }
-    const bool onThread = thread->isMain() ? NSThread::isMainThread() : NSThread::currentThread() == thread;
+    const bool onThread =
+        thread->isMain() ? NSThread::isMainThread() : NSThread::currentThread() == thread;
     if (onThread) {
         block();
         return;
@@ -127,13 +130,16 @@ void performSelectorOnThread(const std::shared_ptr<NSThread>& thread, std::funct
     while (!finished) done.wait(lk);
 }
 
-void performSelectorOnMainThread(std::function<void()> block, bool waitUntilDone, std::vector<std::string> modes) {
-    performSelectorOnThread(NSThread::mainThread(), std::move(block), waitUntilDone, std::move(modes));
+void performSelectorOnMainThread(std::function<void()> block, bool waitUntilDone,
+                                 std::vector<std::string> modes) {
+    performSelectorOnThread(NSThread::mainThread(), std::move(block), waitUntilDone,
+                            std::move(modes));
 }
 
-void performSelectorAfterDelay(const void* target, std::function<void()> block, NSTimeInterval delay,
-                               std::vector<std::string> modes) {
-    NSRunLoop::currentRunLoop()->performAfterDelay(target, std::move(block), delay, std::move(modes));
+void performSelectorAfterDelay(const void* target, std::function<void()> block,
+                               NSTimeInterval delay, std::vector<std::string> modes) {
+    NSRunLoop::currentRunLoop()->performAfterDelay(target, std::move(block), delay,
+                                                   std::move(modes));
 }
 
 void cancelPreviousPerformRequestsWithTarget(const void* target) {

@@ -83,10 +83,12 @@ void performSelectorOnMainThread(std::function<void()> block, bool waitUntilDone
 // The same on a thread's run loop (the thread must be running its loop in one of the
 // modes for the block to run).
 void performSelectorOnThread(const std::shared_ptr<NSThread>& thread, std::function<void()> block,
-                             bool waitUntilDone, std::vector<std::string> modes = {NSRunLoopCommonModes});
+                             bool waitUntilDone,
+                             std::vector<std::string> modes = {NSRunLoopCommonModes});
 // Runs block on the current thread's run loop after delay, in the modes; target tags the
 // request for cancelPreviousPerformRequestsWithTarget.
-void performSelectorAfterDelay(const void* target, std::function<void()> block, NSTimeInterval delay,
+void performSelectorAfterDelay(const void* target, std::function<void()> block,
+                               NSTimeInterval delay,
                                std::vector<std::string> modes = {NSDefaultRunLoopMode});
 // Drops the delayed requests made with the target on the current thread's run loop.
 void cancelPreviousPerformRequestsWithTarget(const void* target);

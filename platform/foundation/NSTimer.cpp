@@ -18,12 +18,13 @@ NSTimer::NSTimer(NSTimeInterval interval, bool repeats, Block block)
     fireTime_ = anchor_ = Clock::now() + interval_;
 }
 
-std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block) {
+std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval, bool repeats,
+                                                        Block block) {
     return std::shared_ptr<NSTimer>(new NSTimer(interval, repeats, std::move(block)));
 }
 
-std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeInterval(NSTimeInterval interval, bool repeats,
-                                                                 Block block) {
+std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeInterval(NSTimeInterval interval,
+                                                                 bool repeats, Block block) {
     auto timer = timerWithTimeInterval(interval, repeats, std::move(block));
     NSRunLoop::currentRunLoop()->addTimer(timer, NSDefaultRunLoopMode);
     return timer;
@@ -47,9 +48,7 @@ NSTimeInterval NSTimer::fireTime() const {
     return fireTime_;
 }
 
-NSDate NSTimer::fireDate() const {
-    return NSDate{Clock::wallTime() + (fireTime() - Clock::now())};
-}
+NSDate NSTimer::fireDate() const { return NSDate{Clock::wallTime() + (fireTime() - Clock::now())}; }
 
 void NSTimer::setFireDate(NSDate date) {
     setFireTime(Clock::now() + (date.timeIntervalSince1970 - Clock::wallTime()));

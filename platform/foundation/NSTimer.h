@@ -25,22 +25,22 @@ public:
 
     // Makes a timer and schedules it on the current run loop in the default mode.
     // An interval of zero or less becomes 0.1 ms, so a repeating timer cannot spin.
-    static std::shared_ptr<NSTimer> scheduledTimerWithTimeInterval(NSTimeInterval interval, bool repeats,
-                                                                   Block block);
+    static std::shared_ptr<NSTimer> scheduledTimerWithTimeInterval(NSTimeInterval interval,
+                                                                   bool repeats, Block block);
     // The same with a target and method: the timer holds the target strongly until it is
     // invalidated, as the platform's timers hold theirs.
     template <class T>
     static std::shared_ptr<NSTimer> scheduledTimerWithTimeInterval(
         NSTimeInterval interval, const std::shared_ptr<T>& target,
         void (T::*selector)(const std::shared_ptr<NSTimer>&), bool repeats) {
-        return scheduledTimerWithTimeInterval(interval, repeats,
-                                              [target, selector](const std::shared_ptr<NSTimer>& t) {
-                                                  ((*target).*selector)(t);
-                                              });
+        return scheduledTimerWithTimeInterval(
+            interval, repeats,
+            [target, selector](const std::shared_ptr<NSTimer>& t) { ((*target).*selector)(t); });
     }
     // Makes a timer that is not scheduled yet (NSRunLoop::addTimer schedules it). Its first
     // fire time is counted from now; added later than that, it fires at its next turn.
-    static std::shared_ptr<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats, Block block);
+    static std::shared_ptr<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats,
+                                                          Block block);
 
     // Runs the block now, on the calling thread; a one-shot timer is then invalidated, a
     // repeating one keeps its schedule. Does nothing on an invalid timer.

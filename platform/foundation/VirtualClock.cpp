@@ -26,7 +26,9 @@ NSTimeInterval VirtualClock::now() const { return detail::VirtualTime::shared().
 
 NSTimeInterval VirtualClock::wallTime() const { return detail::VirtualTime::shared().wallTime(); }
 
-void VirtualClock::advanceBy(NSTimeInterval seconds) { advanceTo(now() + (seconds > 0 ? seconds : 0)); }
+void VirtualClock::advanceBy(NSTimeInterval seconds) {
+    advanceTo(now() + (seconds > 0 ? seconds : 0));
+}
 
 void VirtualClock::advanceTo(NSTimeInterval time) {
     assert(NSThread::isMainThread());

@@ -12,8 +12,9 @@
 class CADisplayLinkTest : public VirtualTimeTest {
 protected:
     std::shared_ptr<CADisplayLink> addLink(std::vector<double>& stamps) {
-        auto link = CADisplayLink::displayLinkWithBlock(
-            [&stamps](const auto& l) { stamps.push_back(l->timestamp() - VirtualClock::kStartTime); });
+        auto link = CADisplayLink::displayLinkWithBlock([&stamps](const auto& l) {
+            stamps.push_back(l->timestamp() - VirtualClock::kStartTime);
+        });
         link->addToRunLoop(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
         return link;
     }
@@ -72,7 +73,8 @@ TEST_F(CADisplayLinkTest, FramesRunInTheModesTheLinkWasAddedTo) {
     std::vector<double> common;
     std::vector<double> defaultOnly;
     auto commonLink = addLink(common);
-    auto defaultLink = CADisplayLink::displayLinkWithBlock([&](const auto&) { defaultOnly.push_back(0); });
+    auto defaultLink =
+        CADisplayLink::displayLinkWithBlock([&](const auto&) { defaultOnly.push_back(0); });
     defaultLink->addToRunLoop(main, NSDefaultRunLoopMode);
     clock_.advanceBy(0.25);
     main->runMode("UITrackingRunLoopMode", NSDate::dateWithTimeIntervalSinceNow(0.25));

@@ -48,9 +48,8 @@ TEST_F(NSLockTest, LockBeforeDateGetsTheLockWhenFreedOrGivesUpAtTheDate) {
     NSRecursiveLock lock;
     lock.lock();
     std::atomic<int> results{0};  // 1: got it, 2: gave up
-    DispatchQueue::global()->async([&] {
-        results = lock.lockBeforeDate(NSDate::dateWithTimeIntervalSinceNow(1)) ? 1 : 2;
-    });
+    DispatchQueue::global()->async(
+        [&] { results = lock.lockBeforeDate(NSDate::dateWithTimeIntervalSinceNow(1)) ? 1 : 2; });
     clock_.advanceBy(1);
     EXPECT_EQ(results.load(), 2);
 

@@ -54,7 +54,8 @@ TEST_F(NSNotificationCenterTest, DeliversByNameAndObjectFilters) {
         SCOPED_TRACE(c.name);
         int count = 0;
         int owner = 0;
-        center_->addObserver(&owner, [&](const NSNotification&) { ++count; }, c.filterName, c.filterObject);
+        center_->addObserver(
+            &owner, [&](const NSNotification&) { ++count; }, c.filterName, c.filterObject);
         center_->postNotificationName("VeskNotification_NewComment", card);
         center_->postNotificationName("VeskNotification_NewComment", otherCard);
         center_->postNotificationName("VeskNotification_NewComment");
@@ -73,23 +74,30 @@ TEST_F(NSNotificationCenterTest, CarriesObjectAndUserInfoOnThePostingThread) {
     std::string errorDomain;
     std::atomic<bool> onPoster{false};
     int owner = 0;
-    center_->addObserver(&owner, [&](const NSNotification& n) {
-        if (auto c = n.object.get<Card>()) cardId = c->id;
-        if (const Value* v = n.object.value()) seconds = v->doubleValue();
-        if (n.hasUserInfo("HNNetworkingReachabilityNotificationStatusItem")) {
-            status = n.userInfoValue("HNNetworkingReachabilityNotificationStatusItem").integerValue();
-        }
-        if (const auto* e = n.userInfoObject<NSError>("com.vesknet.networking.task.complete.error")) {
-            errorDomain = e->domain;
-        }
-        onPoster = !NSThread::isMainThread();
-    }, "");
+    center_->addObserver(
+        &owner,
+        [&](const NSNotification& n) {
+            if (auto c = n.object.get<Card>()) cardId = c->id;
+            if (const Value* v = n.object.value()) seconds = v->doubleValue();
+            if (n.hasUserInfo("HNNetworkingReachabilityNotificationStatusItem")) {
+                status = n.userInfoValue("HNNetworkingReachabilityNotificationStatusItem")
+                             .integerValue();
+            }
+            if (const auto* e =
+                    n.userInfoObject<NSError>("com.vesknet.networking.task.complete.error")) {
+                errorDomain = e->domain;
+            }
+            onPoster = !NSThread::isMainThread();
+        },
+        "");
     center_->postNotificationName("VeskNotification_NewComment", card);
-    center_->postNotificationName("Noti_AppActiveFromBackground", NotificationObject::fromValue(3600.5));
+    center_->postNotificationName("Noti_AppActiveFromBackground",
+                                  NotificationObject::fromValue(3600.5));
     std::thread([&] {
-        center_->postNotificationName("com.vesknet.networking.reachability.change", nullptr,
-                                      {{"HNNetworkingReachabilityNotificationStatusItem", Value(2)},
-                                       {"com.vesknet.networking.task.complete.error", NSError(NSURLErrorDomain, -1001)}});
+        center_->postNotificationName(
+            "com.vesknet.networking.reachability.change", nullptr,
+            {{"HNNetworkingReachabilityNotificationStatusItem", Value(2)},
+             {"com.vesknet.networking.task.complete.error", NSError(NSURLErrorDomain, -1001)}});
     }).join();
     EXPECT_EQ(cardId, "42");
     EXPECT_EQ(seconds, 3600.5);
@@ -109,7 +117,8 @@ TEST_F(NSNotificationCenterTest, TargetObserversStopWithTheirTargetAndAreRemoved
     center_->removeObserver(screen.get(), "VeskNotification_NewComment");
     center_->postNotificationName("VeskNotification_NewComment");
     center_->postNotificationName("VeskNotification_NewCollect");
-    EXPECT_EQ(screen->seen, (std::vector<std::string>{"VeskNotification_NewComment", "VeskNotification_NewCollect"}));
+    EXPECT_EQ(screen->seen, (std::vector<std::string>{"VeskNotification_NewComment",
+                                                      "VeskNotification_NewCollect"}));
     EXPECT_EQ(other->seen.size(), 2u);
 
     std::weak_ptr<Screen> gone = other;
@@ -125,14 +134,20 @@ TEST_F(NSNotificationCenterTest, TargetObserversStopWithTheirTargetAndAreRemoved
 TEST_F(NSNotificationCenterTest, ObserversMayChangeRegistrationsDuringAPost) {
     std::vector<int> called;
     int o1 = 0, o2 = 0, o3 = 0, o4 = 0;
-    center_->addObserver(&o1, [&](const NSNotification&) {
-        called.push_back(1);
-        center_->removeObserver(&o1);
-        center_->removeObserver(&o3);
-        center_->addObserver(&o4, [&](const NSNotification&) { called.push_back(4); }, "Noti_GotNewNotice");
-    }, "Noti_GotNewNotice");
-    center_->addObserver(&o2, [&](const NSNotification&) { called.push_back(2); }, "Noti_GotNewNotice");
-    center_->addObserver(&o3, [&](const NSNotification&) { called.push_back(3); }, "Noti_GotNewNotice");
+    center_->addObserver(
+        &o1,
+        [&](const NSNotification&) {
+            called.push_back(1);
+            center_->removeObserver(&o1);
+            center_->removeObserver(&o3);
+            center_->addObserver(
+                &o4, [&](const NSNotification&) { called.push_back(4); }, "Noti_GotNewNotice");
+        },
+        "Noti_GotNewNotice");
+    center_->addObserver(
+        &o2, [&](const NSNotification&) { called.push_back(2); }, "Noti_GotNewNotice");
+    center_->addObserver(
+        &o3, [&](const NSNotification&) { called.push_back(3); }, "Noti_GotNewNotice");
     center_->postNotificationName("Noti_GotNewNotice");
     EXPECT_EQ(called, (std::vector<int>{1, 2}));
     center_->postNotificationName("Noti_GotNewNotice");
@@ -145,7 +160,8 @@ TEST_F(NSNotificationCenterTest, BlockObserversRunOnTheirQueue) {
     auto task = std::make_shared<Card>(Card{"task"});
     std::vector<std::string> log;
     std::shared_ptr<NSNotificationObserver> token = center_->addObserverForName(
-        "com.vesknet.networking.task.complete", task, NSOperationQueue::mainQueue(), [&](const NSNotification& n) {
+        "com.vesknet.networking.task.complete", task, NSOperationQueue::mainQueue(),
+        [&](const NSNotification& n) {
             log.push_back(NSThread::isMainThread() ? "main" : "elsewhere");
             if (n.userInfo.empty()) center_->removeObserver(token.get());
         });
@@ -155,7 +171,8 @@ TEST_F(NSNotificationCenterTest, BlockObserversRunOnTheirQueue) {
     std::atomic<bool> posted{false};
     DispatchQueue::global()->async([&] {
         center_->postNotificationName("com.vesknet.networking.task.complete", task);
-        center_->postNotificationName("com.vesknet.networking.task.complete", task);  // dropped: removed by then
+        center_->postNotificationName("com.vesknet.networking.task.complete",
+                                      task);  // dropped: removed by then
         posted = true;
     });
     EXPECT_TRUE(clock_.runUntil([&] { return posted.load(); }));
@@ -167,7 +184,8 @@ TEST_F(NSNotificationCenterTest, BlockObserversRunOnTheirQueue) {
 TEST_F(NSNotificationCenterTest, ResetRemovesEveryObserverOfTheDefaultCenter) {
     int count = 0;
     int owner = 0;
-    center_->addObserver(&owner, [&](const NSNotification&) { ++count; }, "");
+    center_->addObserver(
+        &owner, [&](const NSNotification&) { ++count; }, "");
     NSNotificationCenter::resetDefaultCenter();
     center_->postNotificationName("Noti_GotNewNotice");
     EXPECT_EQ(count, 0);

@@ -104,7 +104,8 @@ TEST_F(NSOperationQueueTest, StartsReadyOperationsByPriorityThenArrival) {
     }
     queue_->setSuspended(false);
     queue_->waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(log_.lines(), (std::vector<std::string>{"very high", "high", "normal 1", "normal 2", "low"}));
+    EXPECT_EQ(log_.lines(),
+              (std::vector<std::string>{"very high", "high", "normal 1", "normal 2", "low"}));
 }
 
 // The image downloader's last-in-first-out order: each new operation becomes a dependency

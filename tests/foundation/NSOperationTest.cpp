@@ -90,8 +90,12 @@ TEST_F(NSOperationTest, StartRunsMainAndAnnouncesEachStateChange) {
     EXPECT_TRUE(op->isFinished());
     EXPECT_FALSE(op->isExecuting());
     EXPECT_EQ(announced.lines(), (std::vector<std::string>{
-                                     "will isExecuting", "did isExecuting=1",
-                                     "will isExecuting", "will isFinished", "did isExecuting=0", "did isFinished=1",
+                                     "will isExecuting",
+                                     "did isExecuting=1",
+                                     "will isExecuting",
+                                     "will isFinished",
+                                     "did isExecuting=0",
+                                     "did isFinished=1",
                                  }));
     EXPECT_TRUE(clock_.runUntil([&] { return completions.load() == 1; }));
     EXPECT_FALSE(op->completionBlock());  // released after it ran
@@ -113,8 +117,12 @@ TEST_F(NSOperationTest, CancelledBeforeStartFinishesWithoutRunningMain) {
     EXPECT_FALSE(ran);
     EXPECT_TRUE(op->isFinished());
     EXPECT_EQ(announced.lines(), (std::vector<std::string>{
-                                     "will isCancelled", "will isReady", "did isCancelled=1", "did isReady=1",
-                                     "will isFinished", "did isFinished=1",
+                                     "will isCancelled",
+                                     "will isReady",
+                                     "did isCancelled=1",
+                                     "did isReady=1",
+                                     "will isFinished",
+                                     "did isFinished=1",
                                  }));
     EXPECT_TRUE(clock_.runUntil([&] { return completions.load() == 1; }));
 }

@@ -57,7 +57,8 @@ TEST_F(NSRunLoopTest, SourcesSignalledFromOtherThreadsRunOnTheLoopThreadOnceByOr
 TEST_F(NSRunLoopTest, ObserversHearTheActivitiesOfEachRunInOrder) {
     std::vector<uint32_t> seen;
     auto observer = CFRunLoopObserver::createWithHandler(
-        kCFRunLoopAllActivities, true, 0, [&](const auto&, CFRunLoopActivity a) { seen.push_back(a); });
+        kCFRunLoopAllActivities, true, 0,
+        [&](const auto&, CFRunLoopActivity a) { seen.push_back(a); });
     main_->addObserver(observer, NSRunLoopCommonModes);
     NSTimer::scheduledTimerWithTimeInterval(1, false, [](const auto&) {});
     main_->runMode(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(2));
@@ -78,12 +79,14 @@ TEST_F(NSRunLoopTest, OneShotEndOfTurnObserverFiresOnceAfterTheTurnsWork) {
     DispatchQueue::main()->async([&] {
         log.push_back("block");
         const uint32_t endOfTurn = kCFRunLoopBeforeWaiting | kCFRunLoopExit;
-        main_->addObserver(CFRunLoopObserver::createWithHandler(endOfTurn, false, 1999999,
-                                                                [&](const auto&, auto) { log.push_back("late hook"); }),
-                           NSRunLoopCommonModes);
-        main_->addObserver(CFRunLoopObserver::createWithHandler(endOfTurn, false, 0,
-                                                                [&](const auto&, auto) { log.push_back("early hook"); }),
-                           NSRunLoopCommonModes);
+        main_->addObserver(
+            CFRunLoopObserver::createWithHandler(
+                endOfTurn, false, 1999999, [&](const auto&, auto) { log.push_back("late hook"); }),
+            NSRunLoopCommonModes);
+        main_->addObserver(
+            CFRunLoopObserver::createWithHandler(
+                endOfTurn, false, 0, [&](const auto&, auto) { log.push_back("early hook"); }),
+            NSRunLoopCommonModes);
         DispatchQueue::main()->async([&] { log.push_back("next block"); });
     });
     clock_.advanceBy(1);
@@ -92,8 +95,10 @@ TEST_F(NSRunLoopTest, OneShotEndOfTurnObserverFiresOnceAfterTheTurnsWork) {
 
 TEST_F(NSRunLoopTest, ItemsRunOnlyInTheirModes) {
     std::vector<std::string> fired;
-    auto commonTimer = NSTimer::timerWithTimeInterval(1, false, [&](const auto&) { fired.push_back("common"); });
-    auto trackingTimer = NSTimer::timerWithTimeInterval(1, false, [&](const auto&) { fired.push_back("tracking"); });
+    auto commonTimer =
+        NSTimer::timerWithTimeInterval(1, false, [&](const auto&) { fired.push_back("common"); });
+    auto trackingTimer =
+        NSTimer::timerWithTimeInterval(1, false, [&](const auto&) { fired.push_back("tracking"); });
     main_->addTimer(commonTimer, NSRunLoopCommonModes);
     main_->addTimer(trackingTimer, kTrackingMode);
     main_->performBlock([&] { fired.push_back("default block"); }, {NSDefaultRunLoopMode});
@@ -106,7 +111,8 @@ TEST_F(NSRunLoopTest, ItemsRunOnlyInTheirModes) {
 
     main_->performBlock([&] { fired.push_back("tracking block"); }, {kTrackingMode});
     main_->runMode(kTrackingMode, NSDate::distantPast());
-    EXPECT_EQ(fired, (std::vector<std::string>{"default block", "common", "tracking block", "tracking"}));
+    EXPECT_EQ(fired,
+              (std::vector<std::string>{"default block", "common", "tracking block", "tracking"}));
 }
 
 TEST_F(NSRunLoopTest, DelayedPerformsRunUnlessCancelledByTarget) {
@@ -114,9 +120,12 @@ TEST_F(NSRunLoopTest, DelayedPerformsRunUnlessCancelledByTarget) {
     int cancelled = 0;
     const int targetA = 0;
     const int targetB = 0;
-    performSelectorAfterDelay(&targetA, [&] { ++kept; }, 1);
-    performSelectorAfterDelay(&targetB, [&] { ++cancelled; }, 1);
-    performSelectorAfterDelay(&targetB, [&] { ++cancelled; }, 2);
+    performSelectorAfterDelay(
+        &targetA, [&] { ++kept; }, 1);
+    performSelectorAfterDelay(
+        &targetB, [&] { ++cancelled; }, 1);
+    performSelectorAfterDelay(
+        &targetB, [&] { ++cancelled; }, 2);
     cancelPreviousPerformRequestsWithTarget(&targetB);
     clock_.advanceBy(3);
     EXPECT_EQ(kept, 1);
@@ -136,7 +145,8 @@ TEST_F(NSRunLoopTest, RunModeAnswersFalseWithoutInputsAndStopEndsRun) {
     thread->start();
     // Hand the thread work through its loop, and wait for it.
     std::atomic<bool> ranOnThread{false};
-    performSelectorOnThread(thread, [&] { ranOnThread = !NSThread::isMainThread(); }, true);
+    performSelectorOnThread(
+        thread, [&] { ranOnThread = !NSThread::isMainThread(); }, true);
     EXPECT_TRUE(ranOnThread.load());
     EXPECT_FALSE(emptyModeRan.load());
     EXPECT_FALSE(runReturned.load());
@@ -172,14 +182,16 @@ TEST_F(NSRunLoopTest, FileDescriptorCallbacksAreOneShotUntilEnabledAgain) {
     descriptor->enableCallBacks(kCFFileDescriptorReadCallBack);
     EXPECT_TRUE(clock_.runUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(received, "abc");
-    EXPECT_EQ(calls, (std::vector<uint32_t>{kCFFileDescriptorReadCallBack, kCFFileDescriptorReadCallBack}));
+    EXPECT_EQ(calls, (std::vector<uint32_t>{kCFFileDescriptorReadCallBack,
+                                            kCFFileDescriptorReadCallBack}));
     descriptor->invalidate();  // closes the read end
     ::close(fds[1]);
 }
 
 TEST_F(NSRunLoopTest, ResetDropsPendingWorkOfTheMainLoop) {
     bool ran = false;
-    auto timer = NSTimer::scheduledTimerWithTimeInterval(1, false, [&](const auto&) { ran = true; });
+    auto timer =
+        NSTimer::scheduledTimerWithTimeInterval(1, false, [&](const auto&) { ran = true; });
     DispatchQueue::main()->async([&] { ran = true; });
     main_->performBlock([&] { ran = true; });
     NSRunLoop::resetMainRunLoop();

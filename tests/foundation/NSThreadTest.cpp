@@ -52,7 +52,8 @@ TEST_F(NSThreadTest, PerformsWorkHandedToAThreadsRunLoop) {
     std::atomic<int> handled{0};
     std::atomic<bool> onThread{true};
     // Handed before the thread runs: kept by its loop until it does.
-    performSelectorOnThread(thread, [&] { ++handled; }, false);
+    performSelectorOnThread(
+        thread, [&] { ++handled; }, false);
     thread->start();
     performSelectorOnThread(
         thread,

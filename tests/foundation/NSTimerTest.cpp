@@ -37,7 +37,8 @@ TEST_F(NSTimerTest, FiresOncePerDuePeriod) {
     for (const FiringCase& c : kFiringCases) {
         SCOPED_TRACE(c.name);
         int fires = 0;
-        auto timer = NSTimer::scheduledTimerWithTimeInterval(c.interval, c.repeats, [&fires](const auto&) { ++fires; });
+        auto timer = NSTimer::scheduledTimerWithTimeInterval(c.interval, c.repeats,
+                                                             [&fires](const auto&) { ++fires; });
         advance(c.elapsed);
         timer->invalidate();
         EXPECT_EQ(fires, c.fires);
@@ -56,7 +57,9 @@ TEST_F(NSTimerTest, IntervalOfZeroOrLessBecomesATenthOfAMillisecond) {
 TEST_F(NSTimerTest, FiresInDueOrderAtExactTimes) {
     std::vector<std::pair<std::string, double>> log;
     auto note = [&](const char* what) {
-        return [&log, what](const auto&) { log.emplace_back(what, Clock::now() - VirtualClock::kStartTime); };
+        return [&log, what](const auto&) {
+            log.emplace_back(what, Clock::now() - VirtualClock::kStartTime);
+        };
     };
     NSTimer::scheduledTimerWithTimeInterval(2, false, note("B 2s"));
     auto a = NSTimer::scheduledTimerWithTimeInterval(1, true, note("A every 1s"));
@@ -64,7 +67,8 @@ TEST_F(NSTimerTest, FiresInDueOrderAtExactTimes) {
     NSTimer::scheduledTimerWithTimeInterval(0.5, false, note("D 0.5s"));
     clock_.advanceBy(3);
     const std::vector<std::pair<std::string, double>> expected = {
-        {"D 0.5s", 0.5}, {"A every 1s", 1}, {"B 2s", 2}, {"A every 1s", 2}, {"C 2s", 2}, {"A every 1s", 3},
+        {"D 0.5s", 0.5},   {"A every 1s", 1}, {"B 2s", 2},
+        {"A every 1s", 2}, {"C 2s", 2},       {"A every 1s", 3},
     };
     EXPECT_EQ(log, expected);
     a->invalidate();

@@ -44,7 +44,8 @@ std::shared_ptr<NSThread> startLoopThread(const char* name) {
     auto thread = NSThread::create([] {
         auto loop = NSRunLoop::currentRunLoop();
         loop->addPort(NSMachPort::port(), NSDefaultRunLoopMode);
-        while (!NSThread::currentThread()->isCancelled()) loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+        while (!NSThread::currentThread()->isCancelled())
+            loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
     });
     thread->setName(name);
     thread->start();
@@ -82,11 +83,13 @@ TEST_F(VirtualClockTest, AdvanceRunsEverythingDueInOrderAtItsExactTime) {
     auto loopThread = startLoopThread("VirtualLoop");
     auto serial = DispatchQueue::create("test.serial");
 
-    NSTimer::scheduledTimerWithTimeInterval(3, false, [&](const auto&) { recorder.note("main timer"); });
+    NSTimer::scheduledTimerWithTimeInterval(3, false,
+                                            [&](const auto&) { recorder.note("main timer"); });
     DispatchQueue::main()->after(1, [&] { recorder.note("main after"); });
     serial->after(2, [&] { recorder.note("serial after"); });
     loopThread->runLoop()->addTimer(
-        NSTimer::timerWithTimeInterval(2.5, false, [&](const auto&) { recorder.note("thread timer"); }),
+        NSTimer::timerWithTimeInterval(2.5, false,
+                                       [&](const auto&) { recorder.note("thread timer"); }),
         NSDefaultRunLoopMode);
     DispatchQueue::global()->after(4, [&] {
         recorder.note("global after");
@@ -97,8 +100,8 @@ TEST_F(VirtualClockTest, AdvanceRunsEverythingDueInOrderAtItsExactTime) {
     EXPECT_TRUE(recorder.events().empty());
     clock_.advanceBy(4.25);
     const std::vector<std::pair<std::string, double>> expected = {
-        {"main after", at(1)},    {"serial after", at(2)},  {"thread timer", at(2.5)},
-        {"main timer", at(3)},    {"global after", at(4)},  {"reply on main", at(4)},
+        {"main after", at(1)}, {"serial after", at(2)}, {"thread timer", at(2.5)},
+        {"main timer", at(3)}, {"global after", at(4)}, {"reply on main", at(4)},
     };
     EXPECT_EQ(recorder.events(), expected);
     EXPECT_EQ(Clock::now(), at(5));
@@ -110,7 +113,8 @@ TEST_F(VirtualClockTest, AdvanceRunsEverythingDueInOrderAtItsExactTime) {
 TEST_F(VirtualClockTest, BackgroundRepeatingTimerFiresEveryPeriodOfOneLongStep) {
     Recorder recorder;
     auto loopThread = startLoopThread("VirtualRepeat");
-    auto timer = NSTimer::timerWithTimeInterval(1, true, [&](const auto&) { recorder.note("tick"); });
+    auto timer =
+        NSTimer::timerWithTimeInterval(1, true, [&](const auto&) { recorder.note("tick"); });
     loopThread->runLoop()->addTimer(timer, NSDefaultRunLoopMode);
     clock_.advanceBy(10);
     const auto events = recorder.events();
@@ -135,7 +139,11 @@ TEST_F(VirtualClockTest, BackgroundTimeOutsEndAtTheirVirtualDeadline) {
         {"semaphore", [&] { return semaphore->wait(3); }},
         {"group", [&] { return group->wait(3); }},
         {"lock", [&] { return lock.lockBeforeDate(NSDate::dateWithTimeIntervalSinceNow(3)); }},
-        {"sleep", [&] { NSThread::sleepForTimeInterval(3); return false; }},
+        {"sleep",
+         [&] {
+             NSThread::sleepForTimeInterval(3);
+             return false;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,7 +127,8 @@ void Parker::park(NSTimeInterval deadline, NSTimeInterval hostTimeout, pollfd* f
         NSTimeInterval wait = VirtualTime::active() ? kNoDeadline : deadline - Clock::now();
         if (!std::isinf(hostEnd)) wait = std::min(wait, hostEnd - hostNow());
         if (hostTimeout <= 0) wait = 0;
-        const int ms = std::isinf(wait) ? -1 : static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000));
+        const int ms =
+            std::isinf(wait) ? -1 : static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000));
         int rc;
         do {
             rc = ::poll(all.data(), all.size(), ms);
@@ -276,7 +277,8 @@ bool VirtualTime::active() { return gVirtualActive.load(std::memory_order_acquir
 NSTimeInterval VirtualTime::now() { return gVirtualNow.load(std::memory_order_acquire); }
 
 NSTimeInterval VirtualTime::wallTime() {
-    return gVirtualNow.load(std::memory_order_acquire) + gVirtualWallOffset.load(std::memory_order_acquire);
+    return gVirtualNow.load(std::memory_order_acquire) +
+           gVirtualWallOffset.load(std::memory_order_acquire);
 }
 
 void VirtualTime::install(NSTimeInterval now, NSTimeInterval wallTime) {

@@ -10,7 +10,7 @@
 //  - a thread the kit started (dispatch workers, NSThread, the dispatch timer thread) is
 //    "counted": it is idle while parked with no wake-up pending and busy otherwise, so that
 //    advancing virtual time can wait until the work it released has been done.
-// Headers outside platform/foundation do not include this file.
+// Internal to the foundation: other modules use the public classes (and VirtualClock.h).
 
 #include <poll.h>
 
