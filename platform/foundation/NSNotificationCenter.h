@@ -35,9 +35,9 @@ public:
 // another observer, by another thread) is not called once its removal has returned, and
 // one added during a post waits for the next post. A block observer with a queue runs on
 // that queue: at once when the post runs on it already (the main queue on the main
-// thread), otherwise queued without making the poster wait (the platform's poster would
-// wait, which deadlocks when the queue's thread waits for the poster); a queued delivery
-// whose observer is removed before it runs is dropped.
+// thread), otherwise queued without making the poster wait (waiting would deadlock
+// whenever the queue's thread waits for the poster); a queued delivery whose observer is
+// removed before it runs is dropped.
 // Filtering by object compares addresses, and a filter whose object has gone matches
 // nothing. Thread: any thread.
 class NSNotificationCenter : public std::enable_shared_from_this<NSNotificationCenter> {

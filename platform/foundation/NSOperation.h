@@ -75,8 +75,9 @@ public:
     void removeDependency(const std::shared_ptr<NSOperation>& op);
     std::vector<std::shared_ptr<NSOperation>> dependencies() const;
 
-    std::function<void()> completionBlock() const;
-    void setCompletionBlock(std::function<void()> block);
+    // Virtual, so that a subclass can wrap every block installed through a base pointer.
+    virtual std::function<void()> completionBlock() const;
+    virtual void setCompletionBlock(std::function<void()> block);
     NSOperationQueuePriority queuePriority() const;
     void setQueuePriority(NSOperationQueuePriority priority);
     std::string name() const;
