@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
@@ -174,18 +176,24 @@ std::optional<NSDate> NSHTTPCookie::parseCookieDate(std::string_view text) {
 }
 
 std::shared_ptr<const NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const Value& properties) {
-    if (!properties.isDictionary()) return nullptr;
+    auto cookie = std::shared_ptr<NSHTTPCookie>(new NSHTTPCookie());
+    if (!cookie->fillFromProperties(properties)) return nullptr;
+    return cookie;
+}
+
+bool NSHTTPCookie::fillFromProperties(const Value& properties) {
+    if (!properties.isDictionary()) return false;
     const Value* name = properties.find(NSHTTPCookieName);
     const Value* value = properties.find(NSHTTPCookieValue);
     if (!name || !value || !name->isString() || (!value->isString() && !value->isNumber()))
-        return nullptr;
-    auto cookie = std::shared_ptr<NSHTTPCookie>(new NSHTTPCookie());
+        return false;
+    NSHTTPCookie* cookie = this;
     cookie->name_ = std::string(trim(name->asString()));
     cookie->value_ = value->stringValue();
     if (cookie->name_.empty() || !isSafeCookieText(cookie->name_, true) ||
         !isSafeCookieText(cookie->value_, false) ||
         cookie->name_.size() + cookie->value_.size() > kMaxNameAndValueBytes)
-        return nullptr;
+        return false;
 
     if (const Value* origin = properties.find(NSHTTPCookieOriginURL); origin && origin->isString())
         cookie->originURL_ = NSURL::URLWithString(origin->asString());
@@ -195,13 +203,13 @@ std::shared_ptr<const NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const Val
     else if (cookie->originURL_ && !cookie->originURL_->host().empty())
         cookie->domain_ = lower(cookie->originURL_->host());
     else
-        return nullptr;
-    if (cookie->domain_ == "." || !isSafeCookieText(cookie->domain_, true)) return nullptr;
+        return false;
+    if (cookie->domain_ == "." || !isSafeCookieText(cookie->domain_, true)) return false;
 
     if (const Value* path = properties.find(NSHTTPCookiePath);
         path && path->isString() && !path->asString().empty())
         cookie->path_ = path->asString();
-    if (!isSafeCookieText(cookie->path_, false)) return nullptr;
+    if (!isSafeCookieText(cookie->path_, false)) return false;
 
     const NSTimeInterval now = Clock::wallTime();
     if (const Value* maxAge = properties.find(NSHTTPCookieMaximumAge)) {
@@ -241,7 +249,7 @@ std::shared_ptr<const NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const Val
         sameSite && sameSite->isString())
         cookie->sameSite_ = sameSite->asString();
     cookie->created_ = NSDate{now};
-    return cookie;
+    return true;
 }
 
 std::shared_ptr<const NSHTTPCookie> NSHTTPCookie::parseSetCookie(std::string_view line,
@@ -419,3 +427,23 @@ bool NSHTTPCookie::operator==(const NSHTTPCookie& other) const {
            secure_ == other.secure_ && httpOnly_ == other.httpOnly_ && discard_ == other.discard_ &&
            version_ == other.version_;
 }
+
+void NSHTTPCookie::encodeWithCoder(NSKeyedArchiver& coder) const {
+    coder.encodeObject(properties(), "properties");
+}
+
+bool NSHTTPCookie::initWithCoder(NSKeyedUnarchiver& coder) {
+    auto properties = coder.decodeObjectForKey("properties");
+    return properties && fillFromProperties(*properties);
+}
+
+// Cookies decode without their users registering them.
+const bool NSHTTPCookie::kArchiveClassRegistered = [] {
+    NSKeyedUnarchiver::setClass("NSHTTPCookie",
+                                [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+                                    auto cookie = std::shared_ptr<NSHTTPCookie>(new NSHTTPCookie());
+                                    if (!cookie->initWithCoder(coder)) return nullptr;
+                                    return cookie;
+                                });
+    return true;
+}();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/Value.h"
@@ -32,10 +33,16 @@ inline constexpr const char* NSHTTPCookieHTTPOnly = "HttpOnly";
 
 // One HTTP cookie. Immutable; shared as shared_ptr<const NSHTTPCookie>.
 //
+// Archivable: a keyed archive holds the cookie as its properties() under
+// "properties" (class name "NSHTTPCookie"), so a saved login survives a restart:
+//     auto data = NSKeyedArchiver::archivedDataWithRootObject(cookies);
+//     auto back = NSKeyedUnarchiver::unarchivedArrayOfObjectsOfClass<NSHTTPCookie>(*data);
+// An archived cookie that no longer makes a valid cookie decodes to nil.
+//
 // The domain tells the two kinds apart as the platform does: ".example.com" (with
 // the dot) is sent to example.com and every host below it; "example.com" (host-only,
 // from a Set-Cookie without Domain) only to that very host.
-class NSHTTPCookie {
+class NSHTTPCookie final : public NSCoding {
 public:
     // A cookie from its properties (the keys above). Needs a name, a value (may be
     // empty) and a domain or an origin URL; the path defaults to "/". Expires takes a
@@ -96,12 +103,19 @@ public:
     static constexpr size_t kMaxNameAndValueBytes = 4096;
     static constexpr size_t kMaxCookiesPerResponse = 50;
 
+    std::string classForKeyedArchiver() const override { return "NSHTTPCookie"; }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    // Only for the unarchiver, on a cookie it has just made.
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
     // Reads a cookie date (RFC 6265 5.1.1: the formats servers really send);
     // nullopt when the text names no date.
     static std::optional<NSDate> parseCookieDate(std::string_view text);
 
 private:
     NSHTTPCookie() = default;
+    static const bool kArchiveClassRegistered;
+    bool fillFromProperties(const Value& properties);
     static std::shared_ptr<const NSHTTPCookie> parseSetCookie(std::string_view line,
                                                               const NSURL& url, NSTimeInterval now);
 

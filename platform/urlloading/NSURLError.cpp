@@ -44,6 +44,8 @@ std::string descriptionFor(NSURLErrorCode code, const std::optional<NSURL>& url)
             return "request body stream exhausted";
         case NSURLErrorCannotCreateFile:
             return "cannot create file";
+        case NSURLErrorCannotOpenFile:
+            return "cannot open file";
         case NSURLErrorCannotWriteToFile:
             return "cannot write to file";
         case NSURLErrorSecureConnectionFailed:

@@ -30,8 +30,9 @@ enum NSURLErrorCode : int64_t {
     NSURLErrorCannotParseResponse = -1017,            // a reply head that does not parse
     NSURLErrorRequestBodyStreamExhausted = -1021,     // a body stream that cannot be read again
     NSURLErrorCannotCreateFile = -3000,               // a download's file cannot be created
-    NSURLErrorCannotWriteToFile = -3003,              // a download's file cannot be written
-    NSURLErrorSecureConnectionFailed = -1200,         // the TLS handshake failed
+    NSURLErrorCannotOpenFile = -3001,          // a file to upload or resume from cannot be opened
+    NSURLErrorCannotWriteToFile = -3003,       // a download's file cannot be written
+    NSURLErrorSecureConnectionFailed = -1200,  // the TLS handshake failed
     NSURLErrorServerCertificateHasBadDate =
         -1201,  // the certificate has expired or is not yet valid
     NSURLErrorServerCertificateUntrusted =

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/urlloading/NSHTTPCookie.h"
 
 namespace {
@@ -167,4 +169,23 @@ TEST(NSHTTPCookieTest, RequestFieldJoinsCookiesInOrder) {
     EXPECT_EQ(NSHTTPCookie::requestHeaderFieldsWithCookies({a, b}).valueForField("Cookie"),
               "a=1; b=2");
     EXPECT_TRUE(NSHTTPCookie::requestHeaderFieldsWithCookies({}).empty());
+}
+
+TEST(NSHTTPCookieTest, SurvivesAKeyedArchiveRoundTrip) {
+    std::vector<std::shared_ptr<const NSHTTPCookie>> cookies = {
+        parseOne("sid=abc; Path=/vesk; HttpOnly; Expires=Wed, 21 Oct 2037 07:28:00 GMT",
+                 "http://example.com/vesk/"),
+        parseOne("lang=en; Domain=example.com", "http://example.com/"),
+    };
+    auto data = NSKeyedArchiver::archivedDataWithRootObject(cookies);
+    ASSERT_TRUE(data);
+    auto back = NSKeyedUnarchiver::unarchivedArrayOfObjectsOfClass<NSHTTPCookie>(*data);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_TRUE(*(*back)[0] == *cookies[0]);
+    EXPECT_TRUE(*(*back)[1] == *cookies[1]);
+    EXPECT_EQ((*back)[1]->domain(), ".example.com");
+
+    EXPECT_FALSE(
+        NSKeyedUnarchiver::unarchivedArrayOfObjectsOfClass<NSHTTPCookie>(Data::fromString("junk")));
 }

@@ -12,6 +12,14 @@ void URLExchangeInbox::setTransfer(URLLoader::TransferId id) {
     transfer_ = id;
 }
 
+void URLExchangeInbox::setWake(std::function<void()> wake) {
+    {
+        std::lock_guard lock(mutex_);
+        wake_ = wake;
+    }
+    wake();  // events may be waiting for the new owner
+}
+
 URLLoader::TransferId URLExchangeInbox::transfer() const {
     std::lock_guard lock(mutex_);
     return transfer_;
@@ -46,6 +54,7 @@ void URLExchangeInbox::close() {
 }
 
 void URLExchangeInbox::push(URLExchangeEvent event) {
+    std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;
@@ -57,8 +66,9 @@ void URLExchangeInbox::push(URLExchangeEvent event) {
             return;  // the serving thread has been woken for the first piece
         }
         events_.push_back(std::move(event));
+        wake = wake_;
     }
-    wake_();
+    wake();
 }
 
 void URLExchangeInbox::loaderDidSendBodyData(int64_t bytesSent, int64_t totalSent,

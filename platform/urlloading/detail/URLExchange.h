@@ -48,6 +48,8 @@ public:
     explicit URLExchangeInbox(std::function<void()> wake) : wake_(std::move(wake)) {}
 
     void setTransfer(URLLoader::TransferId id);
+    // Another thread to wake (the exchange changed hands).
+    void setWake(std::function<void()> wake);
     URLLoader::TransferId transfer() const;
     std::optional<URLExchangeEvent> pop();
     // The serving thread has handed on body bytes it popped.

@@ -1,0 +1,1051 @@
+#include "platform/urlloading/NSURLSession.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSOperationQueue.h"
+#include "platform/foundation/NSPathUtilities.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/NSString.h"
+#include "platform/security/SecRandom.h"
+#include "platform/urlloading/NSInputStream.h"
+#include "platform/urlloading/NSOutputStream.h"
+#include "platform/urlloading/NSURLError.h"
+#include "platform/urlloading/detail/URLExchange.h"
+
+// How sessions run their tasks.
+//  (1) The loader thread only fills a task's inbox and asks the session to
+//      schedule the task. The session drains scheduled tasks on its delegate queue,
+//      one drain operation at a time, so delegate calls never overlap even on a
+//      concurrent queue.
+//  (2) A task drains its posted actions first (answers of the delegate, cancel),
+//      then, unless it is suspended or waits for an answer (waiting_), the events
+//      of its current exchange.
+//  (3) complete() is the only way to the end; it runs once, on the delegate queue,
+//      and tells the session, which forgets the task and may finish invalidating.
+
+namespace {
+
+// A completion handler that counts only its first call.
+template <class... Args, class F>
+std::function<void(Args...)> once(F f) {
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    return [called, f = std::move(f)](Args... args) {
+        if (!called->exchange(true)) f(std::move(args)...);
+    };
+}
+
+std::mutex gObserversMutex;
+std::vector<std::pair<uint64_t, NSURLSessionTask::StateObserver>>& observers() {
+    static auto* list = new std::vector<std::pair<uint64_t, NSURLSessionTask::StateObserver>>();
+    return *list;
+}
+uint64_t gNextObserver = 1;
+
+std::string temporaryDownloadPath() {
+    return NSTemporaryDirectory() + "/CFNetworkDownload_" + SecRandom::bytes(8).hexString() +
+           ".tmp";
+}
+
+constexpr const char* kResumeURL = "NSURLSessionDownloadURL";
+constexpr const char* kResumeBytes = "NSURLSessionResumeBytesReceived";
+constexpr const char* kResumeFile = "NSURLSessionResumeInfoTempFileName";
+constexpr const char* kResumeValidator = "NSURLSessionResumeEntityTag";
+
+}  // namespace
+
+// Default delegate behaviour: what the platform does when the method is missing.
+
+void NSURLSessionDelegate::URLSessionDidBecomeInvalidWithError(const std::shared_ptr<NSURLSession>&,
+                                                               const std::optional<NSError>&) {}
+
+void NSURLSessionDelegate::URLSessionDidReceiveChallenge(
+    const std::shared_ptr<NSURLSession>&, const std::shared_ptr<NSURLAuthenticationChallenge>&,
+    ChallengeCompletion completion) {
+    completion(NSURLSessionAuthChallengePerformDefaultHandling, nullptr);
+}
+
+void NSURLSessionDelegate::URLSessionDidFinishEventsForBackgroundURLSession(
+    const std::shared_ptr<NSURLSession>&) {}
+
+void NSURLSessionDelegate::URLSessionTaskWillPerformHTTPRedirection(
+    const std::shared_ptr<NSURLSession>&, const std::shared_ptr<NSURLSessionTask>&,
+    const std::shared_ptr<const NSHTTPURLResponse>&, const NSURLRequest& request,
+    std::function<void(std::optional<NSURLRequest>)> completion) {
+    completion(request);
+}
+
+void NSURLSessionDelegate::URLSessionTaskDidReceiveChallenge(
+    const std::shared_ptr<NSURLSession>& session, const std::shared_ptr<NSURLSessionTask>&,
+    const std::shared_ptr<NSURLAuthenticationChallenge>& challenge,
+    ChallengeCompletion completion) {
+    URLSessionDidReceiveChallenge(session, challenge, std::move(completion));
+}
+
+void NSURLSessionDelegate::URLSessionTaskNeedNewBodyStream(
+    const std::shared_ptr<NSURLSession>&, const std::shared_ptr<NSURLSessionTask>& task,
+    std::function<void(std::shared_ptr<NSInputStream>)> completion) {
+    const auto& stream = task->originalRequest().HTTPBodyStream();
+    completion(stream ? stream->copy() : nullptr);
+}
+
+void NSURLSessionDelegate::URLSessionDataTaskDidReceiveResponse(
+    const std::shared_ptr<NSURLSession>&, const std::shared_ptr<NSURLSessionDataTask>&,
+    const std::shared_ptr<const NSURLResponse>&,
+    std::function<void(NSURLSessionResponseDisposition)> completion) {
+    completion(NSURLSessionResponseAllow);
+}
+
+// Tasks.
+
+NSURLSessionTask::NSURLSessionTask(Kind kind, std::shared_ptr<NSURLSession> session,
+                                   uint64_t identifier, NSURLRequest request)
+    : kind_(kind),
+      identifier_(identifier),
+      original_(request),
+      session_(session),
+      current_(std::move(request)) {}
+
+NSURLSessionTask::~NSURLSessionTask() = default;
+
+std::string NSURLSessionTask::taskDescription() const {
+    std::lock_guard lock(mutex_);
+    return description_;
+}
+
+void NSURLSessionTask::setTaskDescription(std::string description) {
+    std::lock_guard lock(mutex_);
+    description_ = std::move(description);
+}
+
+NSURLSessionTaskState NSURLSessionTask::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+NSURLRequest NSURLSessionTask::currentRequest() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::shared_ptr<const NSURLResponse> NSURLSessionTask::response() const {
+    std::lock_guard lock(mutex_);
+    return response_;
+}
+
+std::optional<NSError> NSURLSessionTask::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+int64_t NSURLSessionTask::countOfBytesSent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+int64_t NSURLSessionTask::countOfBytesExpectedToSend() const {
+    std::lock_guard lock(mutex_);
+    return expectedToSend_;
+}
+
+int64_t NSURLSessionTask::countOfBytesReceived() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+int64_t NSURLSessionTask::countOfBytesExpectedToReceive() const {
+    std::lock_guard lock(mutex_);
+    return expectedToReceive_;
+}
+
+uint64_t NSURLSessionTask::addStateObserver(StateObserver observer) {
+    std::lock_guard lock(gObserversMutex);
+    const uint64_t token = gNextObserver++;
+    observers().emplace_back(token, std::move(observer));
+    return token;
+}
+
+void NSURLSessionTask::removeStateObserver(uint64_t token) {
+    std::lock_guard lock(gObserversMutex);
+    std::erase_if(observers(), [token](const auto& entry) { return entry.first == token; });
+}
+
+namespace {
+void notifyStateObservers(const std::shared_ptr<NSURLSessionTask>& task,
+                          NSURLSessionTask::StateCall call, NSURLSessionTaskState before) {
+    std::vector<std::pair<uint64_t, NSURLSessionTask::StateObserver>> copy;
+    {
+        std::lock_guard lock(gObserversMutex);
+        copy = observers();
+    }
+    for (const auto& [token, observer] : copy) observer(task, call, before);
+}
+}  // namespace
+
+std::shared_ptr<NSURLSession> NSURLSessionTask::session() const { return session_.lock(); }
+
+std::function<void()> NSURLSessionTask::wakeFunction() {
+    std::weak_ptr<NSURLSessionTask> weak = weak_from_this();
+    return [weak] {
+        if (auto task = weak.lock())
+            if (auto s = task->session()) s->schedule(task);
+    };
+}
+
+void NSURLSessionTask::resume() {
+    NSURLSessionTaskState before;
+    bool start = false, wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        before = state_;
+        if (state_ == NSURLSessionTaskStateSuspended) {
+            state_ = NSURLSessionTaskStateRunning;
+            wake = true;
+            if (!started_) {
+                started_ = true;
+                start = true;
+                keepSession_ = session_.lock();
+            }
+        }
+    }
+    auto self = shared_from_this();
+    notifyStateObservers(self, StateCall::Resume, before);
+    if (start)
+        post([this] { begin(); });
+    else if (wake)
+        if (auto s = session()) s->schedule(self);
+}
+
+void NSURLSessionTask::suspend() {
+    NSURLSessionTaskState before;
+    {
+        std::lock_guard lock(mutex_);
+        before = state_;
+        if (state_ == NSURLSessionTaskStateRunning) state_ = NSURLSessionTaskStateSuspended;
+    }
+    notifyStateObservers(shared_from_this(), StateCall::Suspend, before);
+}
+
+void NSURLSessionTask::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_ || state_ == NSURLSessionTaskStateCanceling ||
+            state_ == NSURLSessionTaskStateCompleted)
+            return;
+        state_ = NSURLSessionTaskStateCanceling;
+        if (!keepSession_) keepSession_ = session_.lock();
+    }
+    stopExchange();
+    post([this] { complete(NSURLErrorMake(NSURLErrorCancelled, current_.URL())); });
+}
+
+void NSURLSessionDownloadTask::cancelByProducingResumeData(
+    std::function<void(std::optional<Data>)> handler) {
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_) return;
+        cancelWithResumeData_ = std::move(handler);
+    }
+    cancel();
+}
+
+void NSURLSessionTask::post(std::function<void()> action) {
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_) return;
+        actions_.push_back(std::move(action));
+    }
+    if (auto s = session()) s->schedule(shared_from_this());
+}
+
+bool NSURLSessionTask::isFinished() const {
+    std::lock_guard lock(mutex_);
+    return completed_;
+}
+
+void NSURLSessionTask::stopExchange() {
+    std::shared_ptr<URLExchangeInbox> inbox;
+    {
+        std::lock_guard lock(mutex_);
+        inbox = std::move(inbox_);
+    }
+    if (inbox) {
+        inbox->close();
+        if (auto id = inbox->transfer()) URLLoader::shared().cancel(id);
+    }
+}
+
+void NSURLSessionTask::drain() {
+    auto self = shared_from_this();
+    for (;;) {
+        std::function<void()> action;
+        std::shared_ptr<URLExchangeInbox> inbox;
+        {
+            std::lock_guard lock(mutex_);
+            if (completed_) return;
+            if (!actions_.empty()) {
+                action = std::move(actions_.front());
+                actions_.pop_front();
+            } else if (state_ == NSURLSessionTaskStateSuspended || waiting_) {
+                return;  // (2)
+            }
+            inbox = inbox_;
+        }
+        if (action) {
+            action();
+            continue;
+        }
+        if (!inbox) return;
+        auto event = inbox->pop();
+        if (!event) return;
+        handle(*event);
+    }
+}
+
+void NSURLSessionTask::begin() {
+    auto s = session();
+    if (!s) return;
+    const auto& configuration = *s->configuration_;
+    startedAt_ = Clock::now();
+    // The whole task's limit, on the kit's clock.
+    std::weak_ptr<NSURLSessionTask> weak = weak_from_this();
+    DispatchQueue::global()->after(configuration.timeoutIntervalForResource, [weak] {
+        if (auto task = weak.lock())
+            task->post([task] {
+                task->complete(NSURLErrorMake(NSURLErrorTimedOut, task->current_.URL()));
+            });
+    });
+    if (!uploadPath_.empty()) {
+        struct stat info {};
+        if (::stat(uploadPath_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            ::access(uploadPath_.c_str(), R_OK) != 0) {
+            complete(NSURLErrorMake(NSURLErrorCannotOpenFile, current_.URL()));
+            return;
+        }
+        uploadStream_ = NSInputStream::inputStreamWithFileAtPath(uploadPath_);
+        NSMutableURLRequest withLength(current_);
+        withLength.setValue(std::to_string(info.st_size), "Content-Length");
+        current_ = withLength;
+    }
+    if (badResumeData_) {
+        complete(NSURLErrorMake(NSURLErrorCannotOpenFile, current_.URL()));
+        return;
+    }
+    launch(current_);
+}
+
+void NSURLSessionTask::launch(NSURLRequest request) {
+    auto s = session();
+    if (!s) return;
+    const auto& configuration = *s->configuration_;
+    {
+        std::lock_guard lock(mutex_);
+        current_ = request;
+    }
+    if (!request.URL() || request.URL()->host().empty()) {
+        complete(NSURLErrorMake(NSURLErrorBadURL, request.URL()));
+        return;
+    }
+    if (request.URL()->scheme() != "http" && request.URL()->scheme() != "https") {
+        complete(NSURLErrorMake(NSURLErrorUnsupportedURL, request.URL()));
+        return;
+    }
+    NSMutableURLRequest outgoing(request);
+    if (request.timeoutInterval() == kNSURLRequestDefaultTimeoutInterval)
+        outgoing.setTimeoutInterval(configuration.timeoutIntervalForRequest);
+    int64_t expected = NSURLSessionTransferSizeUnknown;
+    if (uploadData_) {
+        outgoing.setHTTPBody(*uploadData_);
+        expected = static_cast<int64_t>(uploadData_->length());
+    } else if (uploadStream_) {
+        outgoing.setHTTPBodyStream(uploadStream_);
+    } else if (request.HTTPBody()) {
+        expected = static_cast<int64_t>(request.HTTPBody()->length());
+    }
+    if (outgoing.HTTPBodyStream()) {
+        if (auto length = outgoing.valueForHTTPHeaderField("Content-Length"))
+            expected = NSString::longLongValue(*length);
+    }
+    URLLoaderRequest::Trust trust = URLLoaderRequest::Trust::System;
+    Data leaf;
+    const std::string endpoint = urlexchange::endpoint(request);
+    if (urlexchange::isSecure(request)) {
+        if (endpoint != approvedEndpoint_)
+            trust = URLLoaderRequest::Trust::Capture;
+        else if (!systemVerified_) {
+            trust = URLLoaderRequest::Trust::Approved;
+            leaf = approvedLeaf_;
+        }
+    }
+    const bool cookies = configuration.HTTPShouldSetCookies && request.HTTPShouldHandleCookies() &&
+                         configuration.HTTPCookieStorage;
+    NSHTTPCookieStorage scratch;
+    NSHTTPCookieStorage& storage =
+        configuration.HTTPCookieStorage ? *configuration.HTTPCookieStorage : scratch;
+    URLLoaderRequest loaderRequest = urlexchange::loaderRequest(
+        outgoing, cookies, storage, trust, leaf, configuration.HTTPAdditionalHeaders);
+    auto inbox = std::make_shared<URLExchangeInbox>(wakeFunction());
+    std::shared_ptr<URLExchangeInbox> old;
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_) return;
+        old = std::exchange(inbox_, inbox);
+        expectedToSend_ = expected;
+        sent_ = 0;
+    }
+    if (old) {
+        old->close();
+        if (auto id = old->transfer()) URLLoader::shared().cancel(id);
+    }
+    inbox->setTransfer(URLLoader::shared().start(std::move(loaderRequest), inbox));
+}
+
+void NSURLSessionTask::handle(URLExchangeEvent& event) {
+    auto s = session();
+    if (!s) return;
+    auto delegate = s->delegate();
+    auto self = shared_from_this();
+    switch (event.kind) {
+        case URLExchangeEvent::Kind::SentBody: {
+            int64_t expected;
+            {
+                std::lock_guard lock(mutex_);
+                sent_ = event.totalSent;
+                expected = expectedToSend_;
+            }
+            if (delegate)
+                delegate->URLSessionTaskDidSendBodyData(s, self, event.bytesSent, event.totalSent,
+                                                        expected);
+            break;
+        }
+        case URLExchangeEvent::Kind::Head:
+            handleHead(event);
+            break;
+        case URLExchangeEvent::Kind::Data: {
+            std::shared_ptr<URLExchangeInbox> inbox;
+            {
+                std::lock_guard lock(mutex_);
+                inbox = inbox_;
+            }
+            deliverData(event.data);
+            if (inbox) inbox->consumed(event.data.length());
+            break;
+        }
+        case URLExchangeEvent::Kind::Complete:
+            if (!event.result.peerChain.empty())
+                challenge(std::move(event.result.peerChain));
+            else
+                complete(event.result.error);
+            break;
+    }
+}
+
+void NSURLSessionTask::handleHead(URLExchangeEvent& event) {
+    auto s = session();
+    const auto& configuration = *s->configuration_;
+    const bool cookies = configuration.HTTPShouldSetCookies && current_.HTTPShouldHandleCookies() &&
+                         configuration.HTTPCookieStorage &&
+                         configuration.HTTPCookieAcceptPolicy != NSHTTPCookieAcceptPolicyNever;
+    NSHTTPCookieStorage scratch;
+    auto response = urlexchange::response(
+        current_, event, cookies,
+        configuration.HTTPCookieStorage ? *configuration.HTTPCookieStorage : scratch);
+    auto redirect = urlexchange::redirectRequest(current_, *response);
+    if (!redirect) {
+        deliverResponse(response);
+        return;
+    }
+    if (++redirects_ > urlexchange::kMaxRedirects) {
+        complete(NSURLErrorMake(NSURLErrorHTTPTooManyRedirects, current_.URL()));
+        return;
+    }
+    auto self = shared_from_this();
+    std::weak_ptr<NSURLSessionTask> weak = self;
+    auto follow = once<std::optional<NSURLRequest>>([weak,
+                                                     response](std::optional<NSURLRequest> next) {
+        auto task = weak.lock();
+        if (!task) return;
+        task->post([task, response, next] {
+            {
+                std::lock_guard lock(task->mutex_);
+                task->waiting_ = false;
+            }
+            if (!next) {
+                task->deliverResponse(response);
+                return;
+            }
+            if (next->HTTPMethod() == "GET") {  // a redirect that drops the body
+                task->uploadStream_.reset();
+                task->uploadData_.reset();
+                task->uploadPath_.clear();
+            }
+            if (!task->uploadPath_.empty())  // the file is read again from its start
+                task->uploadStream_ = NSInputStream::inputStreamWithFileAtPath(task->uploadPath_);
+            const bool resendsStream =
+                task->uploadPath_.empty() && (next->HTTPBodyStream() || task->uploadStream_);
+            if (!resendsStream) {
+                task->launch(*next);
+                return;
+            }
+            // The body stream already went out: ask for a fresh one.
+            {
+                std::lock_guard lock(task->mutex_);
+                task->waiting_ = true;
+            }
+            auto s = task->session();
+            auto delegate = s ? s->delegate() : nullptr;
+            auto provide = once<std::shared_ptr<NSInputStream>>(
+                [weak = std::weak_ptr(task), next](std::shared_ptr<NSInputStream> stream) {
+                    auto t = weak.lock();
+                    if (!t) return;
+                    t->post([t, next, stream] {
+                        {
+                            std::lock_guard lock(t->mutex_);
+                            t->waiting_ = false;
+                        }
+                        if (!stream) {
+                            t->complete(
+                                NSURLErrorMake(NSURLErrorRequestBodyStreamExhausted, next->URL()));
+                            return;
+                        }
+                        t->uploadStream_ = stream;
+                        NSMutableURLRequest withStream(*next);
+                        withStream.setHTTPBodyStream(stream);
+                        t->launch(withStream);
+                    });
+                });
+            if (delegate)
+                delegate->URLSessionTaskNeedNewBodyStream(s, task, provide);
+            else
+                provide(task->original_.HTTPBodyStream() ? task->original_.HTTPBodyStream()->copy()
+                                                         : nullptr);
+        });
+    });
+    {
+        std::lock_guard lock(mutex_);
+        waiting_ = true;
+    }
+    if (auto delegate = s->delegate())
+        delegate->URLSessionTaskWillPerformHTTPRedirection(s, self, response, *redirect, follow);
+    else
+        follow(*redirect);
+}
+
+void NSURLSessionTask::deliverResponse(std::shared_ptr<const NSURLResponse> response) {
+    auto s = session();
+    auto self = shared_from_this();
+    {
+        std::lock_guard lock(mutex_);
+        response_ = response;
+        expectedToReceive_ = response->expectedContentLength();
+    }
+    if (kind_ == Kind::Download) {
+        auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);
+        const bool resumed = resumeOffset_ > 0 && http && http->statusCode() == 206;
+        if (resumeOffset_ > 0 && !resumed) resumeOffset_ = 0;  // the server sends it all again
+        if (downloadPath_.empty()) downloadPath_ = temporaryDownloadPath();
+        downloadFile_ = NSOutputStream::outputStreamToFileAtPath(downloadPath_, resumed);
+        downloadFile_->open();
+        if (downloadFile_->streamStatus() != NSStreamStatusOpen) {
+            complete(NSURLErrorMake(NSURLErrorCannotCreateFile, current_.URL()));
+            return;
+        }
+        if (http) {
+            resumeValidator_ = http->valueForHTTPHeaderField("ETag").value_or(
+                http->valueForHTTPHeaderField("Last-Modified").value_or(std::string()));
+        }
+        if (resumed || current_.valueForHTTPHeaderField("Range")) {
+            const int64_t expected = response->expectedContentLength();
+            if (auto delegate = s->delegate(); delegate && !downloadHandler_)
+                delegate->URLSessionDownloadTaskDidResumeAtOffset(
+                    s, std::static_pointer_cast<NSURLSessionDownloadTask>(self), resumeOffset_,
+                    expected < 0 ? NSURLSessionTransferSizeUnknown : resumeOffset_ + expected);
+        }
+        return;
+    }
+    if (dataHandler_) return;  // the handler gets the response at the end
+    auto delegate = s->delegate();
+    if (!delegate) return;
+    {
+        std::lock_guard lock(mutex_);
+        waiting_ = true;
+    }
+    std::weak_ptr<NSURLSessionTask> weak = self;
+    auto decide =
+        once<NSURLSessionResponseDisposition>([weak](NSURLSessionResponseDisposition disposition) {
+            auto task = weak.lock();
+            if (!task) return;
+            task->post([task, disposition] {
+                {
+                    std::lock_guard lock(task->mutex_);
+                    task->waiting_ = false;
+                }
+                if (disposition == NSURLSessionResponseCancel) {
+                    task->stopExchange();
+                    task->complete(NSURLErrorMake(NSURLErrorCancelled, task->current_.URL()));
+                } else if (disposition == NSURLSessionResponseBecomeDownload) {
+                    auto s = task->session();
+                    if (!s) return;
+                    // The exchange goes on under a new download task; the data task ends
+                    // without a word (the platform's way).
+                    auto download = s->adopt(
+                        std::shared_ptr<NSURLSessionDownloadTask>(new NSURLSessionDownloadTask(
+                            Kind::Download, s, s->nextIdentifier(), task->original_)));
+                    if (!download) return;
+                    {
+                        std::scoped_lock lock(task->mutex_, download->mutex_);
+                        download->current_ = task->current_;
+                        download->state_ = NSURLSessionTaskStateRunning;
+                        download->started_ = true;
+                        download->keepSession_ = s;
+                        download->inbox_ = std::move(task->inbox_);
+                        download->approvedEndpoint_ = task->approvedEndpoint_;
+                        download->approvedLeaf_ = task->approvedLeaf_;
+                        download->systemVerified_ = task->systemVerified_;
+                        task->completed_ = true;
+                        task->state_ = NSURLSessionTaskStateCompleted;
+                        task->actions_.clear();
+                    }
+                    if (auto inbox = download->inbox_) inbox->setWake(download->wakeFunction());
+                    download->deliverResponse(task->response_);
+                    if (auto delegate = s->delegate())
+                        delegate->URLSessionDataTaskDidBecomeDownloadTask(
+                            s, std::static_pointer_cast<NSURLSessionDataTask>(task), download);
+                    task->keepSession_.reset();
+                    s->taskDidComplete(*task);
+                    s->schedule(download);
+                }
+            });
+        });
+    delegate->URLSessionDataTaskDidReceiveResponse(
+        s, std::static_pointer_cast<NSURLSessionDataTask>(self), response, decide);
+}
+
+void NSURLSessionTask::deliverData(const Data& data) {
+    auto s = session();
+    auto self = shared_from_this();
+    int64_t received, expected;
+    {
+        std::lock_guard lock(mutex_);
+        received_ += static_cast<int64_t>(data.length());
+        received = received_;
+        expected = expectedToReceive_;
+    }
+    if (kind_ == Kind::Download) {
+        if (!downloadFile_ || downloadFile_->write(data.bytes(), data.length()) !=
+                                  static_cast<NSInteger>(data.length())) {
+            stopExchange();
+            complete(NSURLErrorMake(NSURLErrorCannotWriteToFile, current_.URL()));
+            return;
+        }
+        if (auto delegate = s->delegate(); delegate && !downloadHandler_)
+            delegate->URLSessionDownloadTaskDidWriteData(
+                s, std::static_pointer_cast<NSURLSessionDownloadTask>(self),
+                static_cast<int64_t>(data.length()), resumeOffset_ + received,
+                expected < 0 ? NSURLSessionTransferSizeUnknown : resumeOffset_ + expected);
+        return;
+    }
+    if (dataHandler_) {
+        collected_.appendData(data);
+        return;
+    }
+    if (auto delegate = s->delegate())
+        delegate->URLSessionDataTaskDidReceiveData(
+            s, std::static_pointer_cast<NSURLSessionDataTask>(self), data);
+}
+
+// The answer to a server-trust challenge, on the delegate queue.
+class NSURLSessionTask::ChallengeAnswer {
+public:
+    static void apply(const std::shared_ptr<NSURLSessionTask>& task,
+                      const std::shared_ptr<NSURLAuthenticationChallenge>& challenge,
+                      const Data& leaf, NSURLSessionAuthChallengeDisposition disposition,
+                      const std::shared_ptr<const NSURLCredential>& credential) {
+        {
+            std::lock_guard lock(task->mutex_);
+            task->waiting_ = false;
+        }
+        const std::string endpoint = urlexchange::endpoint(task->current_);
+        if (disposition == NSURLSessionAuthChallengeCancelAuthenticationChallenge) {
+            task->complete(NSURLErrorMake(NSURLErrorCancelled, task->current_.URL()));
+            return;
+        }
+        if (disposition == NSURLSessionAuthChallengeUseCredential && credential &&
+            credential->serverTrust()) {
+            task->approvedEndpoint_ = endpoint;
+            task->approvedLeaf_ = leaf;
+            task->systemVerified_ = false;
+        } else {
+            auto trust = challenge->protectionSpace()->serverTrust();
+            if (auto error = urlexchange::defaultTrustError(*trust, task->current_.URL())) {
+                task->complete(*error);
+                return;
+            }
+            task->approvedEndpoint_ = endpoint;
+            task->systemVerified_ = true;
+        }
+        task->launch(task->current_);
+    }
+};
+
+void NSURLSessionTask::challenge(std::vector<Data> chain) {
+    auto s = session();
+    if (++challenges_ > 3) {
+        complete(NSURLErrorMake(NSURLErrorServerCertificateUntrusted, current_.URL()));
+        return;
+    }
+    const NSURL& url = *current_.URL();
+    auto trust = urlexchange::serverTrust(chain, url.host());
+    if (!trust) {
+        complete(NSURLErrorMake(NSURLErrorSecureConnectionFailed, current_.URL()));
+        return;
+    }
+    auto space = std::make_shared<const NSURLProtectionSpace>(
+        url.host(), url.port().value_or(443), NSURLProtectionSpaceHTTPS, std::nullopt,
+        NSURLAuthenticationMethodServerTrust, trust);
+    auto challenge = std::make_shared<NSURLAuthenticationChallenge>(space, nullptr, challenges_ - 1,
+                                                                    nullptr, std::nullopt, nullptr);
+    auto self = shared_from_this();
+    std::weak_ptr<NSURLSessionTask> weak = self;
+    const Data leaf = chain.front();
+    NSURLSessionDelegate::ChallengeCompletion answer =
+        once<NSURLSessionAuthChallengeDisposition, std::shared_ptr<const NSURLCredential>>(
+            [weak, challenge, leaf](NSURLSessionAuthChallengeDisposition disposition,
+                                    std::shared_ptr<const NSURLCredential> credential) {
+                auto task = weak.lock();
+                if (!task) return;
+                task->post([task, challenge, leaf, disposition, credential] {
+                    ChallengeAnswer::apply(task, challenge, leaf, disposition, credential);
+                });
+            });
+    {
+        std::lock_guard lock(mutex_);
+        waiting_ = true;
+    }
+    if (auto delegate = s->delegate())
+        delegate->URLSessionTaskDidReceiveChallenge(s, self, challenge, answer);
+    else
+        answer(NSURLSessionAuthChallengePerformDefaultHandling, nullptr);
+}
+
+std::optional<Data> NSURLSessionTask::resumeData() const {
+    if (kind_ != Kind::Download || downloadPath_.empty() || resumeValidator_.empty() ||
+        !current_.URL())
+        return std::nullopt;
+    const int64_t bytes = resumeOffset_ + received_;
+    if (bytes <= 0) return std::nullopt;
+    Value plist = Value::dictionary({{kResumeURL, current_.URL()->absoluteString()},
+                                     {kResumeBytes, bytes},
+                                     {kResumeFile, downloadPath_},
+                                     {kResumeValidator, resumeValidator_}});
+    return NSPropertyListSerialization::dataWithPropertyList(
+        plist, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0);
+}
+
+void NSURLSessionTask::complete(std::optional<NSError> error) {
+    std::function<void(std::optional<Data>)> resumeHandler;
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_) return;
+        completed_ = true;
+        state_ = NSURLSessionTaskStateCompleted;
+        error_ = error;
+        actions_.clear();
+        resumeHandler = std::move(cancelWithResumeData_);
+    }
+    stopExchange();  // (3)
+    auto s = session();
+    auto self = shared_from_this();
+    auto delegate = s ? s->delegate() : nullptr;
+    std::shared_ptr<const NSURLResponse> response = response_;
+
+    if (kind_ == Kind::Download) {
+        if (downloadFile_) downloadFile_->close();
+        bool keepFile = false;
+        if (error) {
+            std::optional<Data> resume = resumeData();
+            if (resumeHandler) {
+                resumeHandler(resume);
+            } else if (resume && error->code != NSURLErrorCancelled) {
+                error->setObject(NSURLSessionDownloadTaskResumeData, *resume);
+                std::lock_guard lock(mutex_);
+                error_ = error;
+            }
+            keepFile = resume.has_value();
+            if (downloadHandler_) downloadHandler_(std::nullopt, response, error);
+        } else {
+            const NSURL location = NSURL::fileURLWithPath(downloadPath_);
+            if (downloadHandler_)
+                downloadHandler_(location, response, std::nullopt);
+            else if (delegate)
+                delegate->URLSessionDownloadTaskDidFinishDownloadingToURL(
+                    s, std::static_pointer_cast<NSURLSessionDownloadTask>(self), location);
+        }
+        if (!keepFile && !downloadPath_.empty()) ::unlink(downloadPath_.c_str());
+    } else if (dataHandler_) {
+        if (error)
+            dataHandler_(std::nullopt, response, error);
+        else
+            dataHandler_(std::move(collected_), response, std::nullopt);
+    }
+    if (delegate && !dataHandler_ && !downloadHandler_)
+        delegate->URLSessionTaskDidCompleteWithError(s, self, error);
+    dataHandler_ = nullptr;
+    downloadHandler_ = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        keepSession_.reset();
+    }
+    if (s) s->taskDidComplete(*this);
+}
+
+// Sessions.
+
+NSURLSession::NSURLSession(std::shared_ptr<NSURLSessionConfiguration> configuration,
+                           std::weak_ptr<NSURLSessionDelegate> delegate,
+                           std::shared_ptr<NSOperationQueue> delegateQueue)
+    : configuration_(configuration ? configuration->copy()
+                                   : NSURLSessionConfiguration::defaultSessionConfiguration()),
+      delegateQueue_(std::move(delegateQueue)),
+      delegate_(std::move(delegate)) {}
+
+NSURLSession::~NSURLSession() = default;
+
+std::shared_ptr<NSURLSession> NSURLSession::sharedSession() {
+    static auto* shared = new std::shared_ptr<NSURLSession>(
+        sessionWithConfiguration(NSURLSessionConfiguration::defaultSessionConfiguration()));
+    return *shared;
+}
+
+std::shared_ptr<NSURLSession> NSURLSession::sessionWithConfiguration(
+    std::shared_ptr<NSURLSessionConfiguration> configuration) {
+    return sessionWithConfiguration(std::move(configuration), {}, nullptr);
+}
+
+std::shared_ptr<NSURLSession> NSURLSession::sessionWithConfiguration(
+    std::shared_ptr<NSURLSessionConfiguration> configuration,
+    std::weak_ptr<NSURLSessionDelegate> delegate, std::shared_ptr<NSOperationQueue> delegateQueue) {
+    if (!delegateQueue) {
+        delegateQueue = NSOperationQueue::create();
+        delegateQueue->setMaxConcurrentOperationCount(1);
+        delegateQueue->setName("NSURLSession delegate queue");
+    }
+    return std::shared_ptr<NSURLSession>(
+        new NSURLSession(std::move(configuration), std::move(delegate), std::move(delegateQueue)));
+}
+
+std::shared_ptr<NSURLSessionDelegate> NSURLSession::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
+}
+
+std::string NSURLSession::sessionDescription() const {
+    std::lock_guard lock(mutex_);
+    return description_;
+}
+
+void NSURLSession::setSessionDescription(std::string description) {
+    std::lock_guard lock(mutex_);
+    description_ = std::move(description);
+}
+
+uint64_t NSURLSession::nextIdentifier() {
+    std::lock_guard lock(mutex_);
+    return ++lastIdentifier_;
+}
+
+template <class T>
+std::shared_ptr<T> NSURLSession::adopt(std::shared_ptr<T> task) {
+    std::lock_guard lock(mutex_);
+    if (invalidating_) return nullptr;
+    tasks_[task->taskIdentifier()] = task;
+    return task;
+}
+
+std::shared_ptr<NSURLSessionDataTask> NSURLSession::dataTaskWithRequest(
+    const NSURLRequest& request, DataHandler completionHandler) {
+    auto task = std::shared_ptr<NSURLSessionDataTask>(new NSURLSessionDataTask(
+        NSURLSessionTask::Kind::Data, shared_from_this(), nextIdentifier(), request));
+    task->dataHandler_ = std::move(completionHandler);
+    return adopt(task);
+}
+
+std::shared_ptr<NSURLSessionDataTask> NSURLSession::dataTaskWithURL(const NSURL& url,
+                                                                    DataHandler completionHandler) {
+    return dataTaskWithRequest(NSURLRequest(url), std::move(completionHandler));
+}
+
+std::shared_ptr<NSURLSessionUploadTask> NSURLSession::uploadTaskWithRequest(
+    const NSURLRequest& request, const NSURL& fromFile, DataHandler completionHandler) {
+    auto task = std::shared_ptr<NSURLSessionUploadTask>(new NSURLSessionUploadTask(
+        NSURLSessionTask::Kind::Upload, shared_from_this(), nextIdentifier(), request));
+    task->uploadPath_ = fromFile.path();
+    task->dataHandler_ = std::move(completionHandler);
+    return adopt(task);
+}
+
+std::shared_ptr<NSURLSessionUploadTask> NSURLSession::uploadTaskWithRequest(
+    const NSURLRequest& request, const Data& fromData, DataHandler completionHandler) {
+    auto task = std::shared_ptr<NSURLSessionUploadTask>(new NSURLSessionUploadTask(
+        NSURLSessionTask::Kind::Upload, shared_from_this(), nextIdentifier(), request));
+    task->uploadData_ = fromData;
+    task->expectedToSend_ = static_cast<int64_t>(fromData.length());
+    task->dataHandler_ = std::move(completionHandler);
+    return adopt(task);
+}
+
+std::shared_ptr<NSURLSessionUploadTask> NSURLSession::uploadTaskWithStreamedRequest(
+    const NSURLRequest& request) {
+    auto task = std::shared_ptr<NSURLSessionUploadTask>(new NSURLSessionUploadTask(
+        NSURLSessionTask::Kind::Upload, shared_from_this(), nextIdentifier(), request));
+    task->uploadStream_ = request.HTTPBodyStream();
+    if (auto length = request.valueForHTTPHeaderField("Content-Length"))
+        task->expectedToSend_ = NSString::longLongValue(*length);
+    return adopt(task);
+}
+
+std::shared_ptr<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithRequest(
+    const NSURLRequest& request, DownloadHandler completionHandler) {
+    auto task = std::shared_ptr<NSURLSessionDownloadTask>(new NSURLSessionDownloadTask(
+        NSURLSessionTask::Kind::Download, shared_from_this(), nextIdentifier(), request));
+    task->downloadHandler_ = std::move(completionHandler);
+    return adopt(task);
+}
+
+std::shared_ptr<NSURLSessionDownloadTask> NSURLSession::downloadTaskWithResumeData(
+    const Data& resumeData, DownloadHandler completionHandler) {
+    std::optional<Value> plist = NSPropertyListSerialization::propertyListWithData(resumeData);
+    std::optional<NSURL> url;
+    std::string path, validator;
+    int64_t offset = 0;
+    if (plist && plist->isDictionary()) {
+        url = NSURL::URLWithString((*plist)[kResumeURL].stringValue());
+        path = (*plist)[kResumeFile].stringValue();
+        validator = (*plist)[kResumeValidator].stringValue();
+        offset = (*plist)[kResumeBytes].integerValue();
+    }
+    struct stat info {};
+    // The file must be one of ours and hold exactly the bytes the data counts.
+    const bool usable = url && offset > 0 && !validator.empty() &&
+                        path.rfind(NSTemporaryDirectory() + "/CFNetworkDownload_", 0) == 0 &&
+                        path.find("/../") == std::string::npos &&
+                        ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                        info.st_size == offset;
+    NSMutableURLRequest request(url);
+    if (usable) {
+        request.setValue("bytes=" + std::to_string(offset) + "-", "Range");
+        request.setValue(validator, "If-Range");
+    }
+    auto task = std::shared_ptr<NSURLSessionDownloadTask>(new NSURLSessionDownloadTask(
+        NSURLSessionTask::Kind::Download, shared_from_this(), nextIdentifier(), request));
+    task->downloadHandler_ = std::move(completionHandler);
+    if (usable) {
+        task->downloadPath_ = path;
+        task->resumeOffset_ = offset;
+        task->resumeValidator_ = validator;
+    } else {
+        task->badResumeData_ = true;  // begin() fails the task
+    }
+    return adopt(task);
+}
+
+void NSURLSession::getTasksWithCompletionHandler(
+    std::function<void(std::vector<std::shared_ptr<NSURLSessionDataTask>>,
+                       std::vector<std::shared_ptr<NSURLSessionUploadTask>>,
+                       std::vector<std::shared_ptr<NSURLSessionDownloadTask>>)>
+        completionHandler) {
+    auto self = shared_from_this();
+    onDelegateQueue([self, completionHandler] {
+        std::vector<std::shared_ptr<NSURLSessionDataTask>> data;
+        std::vector<std::shared_ptr<NSURLSessionUploadTask>> upload;
+        std::vector<std::shared_ptr<NSURLSessionDownloadTask>> download;
+        {
+            std::lock_guard lock(self->mutex_);
+            for (const auto& [id, task] : self->tasks_) {
+                if (auto u = std::dynamic_pointer_cast<NSURLSessionUploadTask>(task))
+                    upload.push_back(u);
+                else if (auto d = std::dynamic_pointer_cast<NSURLSessionDataTask>(task))
+                    data.push_back(d);
+                else if (auto l = std::dynamic_pointer_cast<NSURLSessionDownloadTask>(task))
+                    download.push_back(l);
+            }
+        }
+        completionHandler(std::move(data), std::move(upload), std::move(download));
+    });
+}
+
+void NSURLSession::finishTasksAndInvalidate() {
+    {
+        std::lock_guard lock(mutex_);
+        invalidating_ = true;
+    }
+    becomeInvalidIfDone();
+}
+
+void NSURLSession::invalidateAndCancel() {
+    std::vector<std::shared_ptr<NSURLSessionTask>> running;
+    {
+        std::lock_guard lock(mutex_);
+        invalidating_ = true;
+        for (const auto& [id, task] : tasks_) running.push_back(task);
+    }
+    for (const auto& task : running) task->cancel();
+    becomeInvalidIfDone();
+}
+
+void NSURLSession::onDelegateQueue(std::function<void()> block) {
+    delegateQueue_->addOperationWithBlock(std::move(block));
+}
+
+void NSURLSession::schedule(const std::shared_ptr<NSURLSessionTask>& task) {
+    {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(task);
+        if (draining_) return;
+        draining_ = true;
+    }
+    auto self = shared_from_this();
+    onDelegateQueue([self] { self->drain(); });
+}
+
+void NSURLSession::drain() {
+    for (;;) {
+        std::shared_ptr<NSURLSessionTask> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (ready_.empty()) {
+                draining_ = false;
+                return;
+            }
+            task = ready_.front().lock();
+            ready_.erase(ready_.begin());
+        }
+        if (task) task->drain();
+    }
+}
+
+void NSURLSession::taskDidComplete(const NSURLSessionTask& task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.erase(task.taskIdentifier());
+    }
+    becomeInvalidIfDone();
+}
+
+void NSURLSession::becomeInvalidIfDone() {
+    std::shared_ptr<NSURLSessionDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        if (!invalidating_ || invalid_ || !tasks_.empty()) return;
+        invalid_ = true;
+        delegate = delegate_.lock();
+        delegate_.reset();
+    }
+    if (!delegate) return;
+    auto self = shared_from_this();
+    onDelegateQueue(
+        [self, delegate] { delegate->URLSessionDidBecomeInvalidWithError(self, std::nullopt); });
+}
