@@ -3,6 +3,10 @@
 // ("delete from feed", begin, 80 inserts, commit). Through SLDatabase, with its
 // statement cache off (as the store uses it) and on, against bare sqlite3 calls that
 // prepare the insert once. Goal: the layer within 1.2x of bare sqlite3.
+//
+// Argument 1 is the durable default (synchronous = FULL: the commit waits for the
+// disk, which dominates and varies with other disk traffic); argument 0 runs the same
+// work with synchronous = OFF, which leaves the cost of the code itself.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -61,6 +65,7 @@ void storeThroughLayer(benchmark::State& state, bool cacheStatements) {
         return;
     }
     db->setShouldCacheStatements(cacheStatements);
+    if (state.range(0) == 0) db->executeUpdate("pragma synchronous = off");
     for (auto _ : state) {
         db->executeUpdate("delete from feed");
         db->beginTransaction();
@@ -72,10 +77,10 @@ void storeThroughLayer(benchmark::State& state, bool cacheStatements) {
 }
 
 void BM_FeedPageThroughLayer(benchmark::State& state) { storeThroughLayer(state, false); }
-BENCHMARK(BM_FeedPageThroughLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FeedPageThroughLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FeedPageThroughLayerCached(benchmark::State& state) { storeThroughLayer(state, true); }
-BENCHMARK(BM_FeedPageThroughLayerCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FeedPageThroughLayerCached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FeedPageBareSQLite(benchmark::State& state) {
     const std::vector<std::string> rows = feedJson();
@@ -87,6 +92,7 @@ void BM_FeedPageBareSQLite(benchmark::State& state) {
         state.SkipWithError("could not open the database");
         return;
     }
+    if (state.range(0) == 0) sqlite3_exec(db, "pragma synchronous = off", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr);
     for (auto _ : state) {
@@ -104,7 +110,7 @@ void BM_FeedPageBareSQLite(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_FeedPageBareSQLite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FeedPageBareSQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 //  (2) close() is the one place that releases db_; the destructor calls it. It
 //      finalizes cached statements and closes open result sets before the handle.
 //  (3) The busy handler is installed only while open and the interval is positive;
-//      its context is this connection, which outlives the handle by (2).
+//      its context is this connection, which outlives the handle by (2). It reads the
+//      time and sleeps through the kit's clock, so tests drive it in virtual time.
 //  (4) openResultSets_ lists exactly the open result sets whose parent is this
 //      connection; each removes itself as it closes or changes parent. They hold the
 //      connection strongly, so it cannot be destroyed while any is listed.
@@ -25,6 +26,7 @@
 #include "platform/foundation/NSDateFormatter.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimeZone.h"
 
 std::shared_ptr<SLDatabase> SLDatabase::databaseWithPath(std::optional<std::string> path) {
@@ -165,15 +167,11 @@ int SLDatabase::busyHandler(void* context, int count) {
     }
     if (now - self->startBusyRetryTime_ >= self->maxBusyRetryTimeInterval_) return 0;
 
-    // A random 50 to 99 ms, so that competing connections do not wake in step.
+    // A random 50 to 99 ms, so that competing connections do not wake in step. The
+    // sleep is the kit's, on its clock: under a virtual clock it takes no real time.
     thread_local std::minstd_rand random{std::random_device{}()};
-    const int requested = static_cast<int>(std::uniform_int_distribution<int>(0, 49)(random)) + 50;
-    const int actual = sqlite3_sleep(requested);
-    if (actual != requested) {
-        NSLog("WARNING: Requested sleep of %i milliseconds, but SQLite returned %i. Maybe SQLite "
-              "wasn't built with HAVE_USLEEP=1?",
-              requested, actual);
-    }
+    const int milliseconds = std::uniform_int_distribution<int>(0, 49)(random) + 50;
+    NSThread::sleepForTimeInterval(milliseconds / 1000.0);
     return 1;
 }
 

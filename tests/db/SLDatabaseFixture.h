@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "db/SLDatabase.h"
 #include "db/SLResultSet.h"
-#include "platform/foundation/Clock.h"
 #include "tests/support/TemporaryDirectory.h"
 
 // A connection open on a fresh database file in a temporary folder.
@@ -40,27 +37,3 @@ protected:
     std::shared_ptr<SLDatabase> db_;
 };
 
-// The kit's clock for a test, moving forward by a fixed step at every reading of now()
-// (the busy handler reads it once per call), from a large base so that zero is never
-// special. onRead, when set, runs at each reading with its 0-based number.
-class SteppingClock : public ClockSource {
-public:
-    explicit SteppingClock(NSTimeInterval step) : step_(step) { Clock::setSource(this); }
-    ~SteppingClock() override { Clock::setSource(nullptr); }
-    SteppingClock(const SteppingClock&) = delete;
-    SteppingClock& operator=(const SteppingClock&) = delete;
-
-    NSTimeInterval now() override {
-        const int n = reads_++;
-        if (onRead) onRead(n);
-        return 1.0e6 + step_ * n;
-    }
-    NSTimeInterval wallTime() override { return 1.4e9; }
-    int reads() const { return reads_; }
-
-    std::function<void(int read)> onRead;
-
-private:
-    NSTimeInterval step_;
-    std::atomic<int> reads_{0};
-};

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include "db/SLStatement.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSDateFormatter.h"
 #include "platform/foundation/NSLog.h"
+#include "platform/foundation/VirtualClock.h"
 #include "tests/db/SLDatabaseFixture.h"
 
 // ---- Paths and opening
@@ -128,26 +130,42 @@ protected:
     std::shared_ptr<SLDatabase> holder_;
 };
 
+// The handler retries every 50 to 99 ms of the kit's clock. On the virtual clock these
+// run in no real time and give exact bounds: a waiter on a kit thread wakes at each of
+// its sleeps' deadlines as the test moves time; on the main thread a sleep itself moves
+// time.
 TEST_F(SLDatabaseBusyTest, RetriesUntilTheOtherConnectionLetsGo) {
-    SteppingClock clock(0.1);
-    // The holder commits from inside the handler's second call, well within the interval.
-    clock.onRead = [&](int read) {
-        if (read == 1) {
-            EXPECT_TRUE(holder_->commit());
-        }
+    VirtualClock clock;
+    const NSTimeInterval start = clock.now();
+    struct Waiter {
+        std::atomic<bool> done{false}, ok{false};
+        std::atomic<NSTimeInterval> at{0};
     };
-    EXPECT_TRUE(db_->executeUpdate("insert into t values ('waiter')"));
-    EXPECT_EQ(clock.reads(), 2);
+    auto waiter = std::make_shared<Waiter>();
+    DispatchQueue::global()->async([waiter, db = db_] {
+        waiter->ok = db->executeUpdate("insert into t values ('waiter')");
+        waiter->at = Clock::now();
+        waiter->done = true;
+    });
+    clock.advanceBy(0.5);  // retried all along, still locked out
+    EXPECT_FALSE(waiter->done);
+    ASSERT_TRUE(holder_->commit());
+    clock.advanceBy(0.1);  // the next retry, at most 99 ms on, gets in
+    ASSERT_TRUE(clock.runUntil([&] { return waiter->done.load(); }));
+    EXPECT_TRUE(waiter->ok);
+    EXPECT_GE(waiter->at - start, 0.5);
+    EXPECT_LT(waiter->at - start, 0.6);
     EXPECT_EQ(column("select x from t"), (std::vector<Value>{"holder", "waiter"}));
 }
 
 TEST_F(SLDatabaseBusyTest, GivesUpOnceTheIntervalHasPassed) {
+    VirtualClock clock;
     db_->setMaxBusyRetryTimeInterval(1.0);
-    SteppingClock clock(0.25);
+    NSTimeInterval start = clock.now();
     LogCapture log;
     EXPECT_FALSE(db_->executeUpdate("insert into t values ('waiter')"));
-    // Readings at 0 (start), 0.25, 0.5, 0.75 (each followed by a sleep), 1.0 (give up).
-    EXPECT_EQ(clock.reads(), 5);
+    EXPECT_GE(clock.now() - start, 1.0);
+    EXPECT_LT(clock.now() - start, 1.1);
     EXPECT_EQ(db_->lastErrorCode(), SQLITE_BUSY);
     EXPECT_TRUE(log.contains("Unknown error calling sqlite3_step (5: database is locked) eu"));
 
@@ -155,19 +173,24 @@ TEST_F(SLDatabaseBusyTest, GivesUpOnceTheIntervalHasPassed) {
     db_->setMaxBusyRetryTimeInterval(0.5);
     auto rs = db_->executeQuery("select x from t");
     ASSERT_TRUE(rs);
+    start = clock.now();
     NSError error;
     EXPECT_FALSE(rs->nextWithError(&error));
-    EXPECT_TRUE(log.contains("Database busy"));
+    EXPECT_GE(clock.now() - start, 0.5);
+    EXPECT_LT(clock.now() - start, 0.6);
+    EXPECT_TRUE(log.contains("Database busy (" + path() + ")"));
+    EXPECT_EQ(log.lines().back(), "Database busy");
     EXPECT_TRUE(error.is(kSLDatabaseErrorDomain, SQLITE_BUSY));
     EXPECT_EQ(rs->statement(), nullptr);  // closed itself
 }
 
 TEST_F(SLDatabaseBusyTest, ZeroIntervalFailsAtOnceAndAppliesAtOpen) {
-    SteppingClock clock(0.1);
+    VirtualClock clock;
     db_->setMaxBusyRetryTimeInterval(0);
     LogCapture log;
+    NSTimeInterval start = clock.now();
     EXPECT_FALSE(db_->executeUpdate("insert into t values ('waiter')"));
-    EXPECT_EQ(clock.reads(), 0);
+    EXPECT_EQ(clock.now(), start);
 
     // Set before open, an interval takes effect at open.
     for (double interval : {0.0, 0.3}) {
@@ -175,9 +198,11 @@ TEST_F(SLDatabaseBusyTest, ZeroIntervalFailsAtOnceAndAppliesAtOpen) {
         auto late = SLDatabase::databaseWithPath(path());
         late->setMaxBusyRetryTimeInterval(interval);
         ASSERT_TRUE(late->open());
-        const int before = clock.reads();
+        start = clock.now();
         EXPECT_FALSE(late->executeUpdate("insert into t values ('late')"));
-        EXPECT_EQ(clock.reads() - before, interval > 0 ? 4 : 0);
+        EXPECT_EQ(late->lastErrorCode(), SQLITE_BUSY);
+        EXPECT_GE(clock.now() - start, interval);
+        EXPECT_LT(clock.now() - start, interval + 0.1);
     }
 }
 
