@@ -1,6 +1,7 @@
 #include "platform/urlloading/NSOutputStream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,19 @@ public:
         return n;
     }
     bool hasSpaceAvailable() const override { return streamStatus() == NSStreamStatusOpen; }
+    // NSStreamFileCurrentOffsetKey: where the next write goes (for an appending
+    // stream the end of the file, which an O_APPEND descriptor's offset does not tell
+    // before its first write).
+    Value propertyForKey(std::string_view key) const override {
+        if (key != NSStreamFileCurrentOffsetKey || !fd_.valid()) return Value();
+        if (append_) {
+            struct stat info;
+            if (::fstat(fd_.get(), &info) == 0) return Value(static_cast<int64_t>(info.st_size));
+            return Value();
+        }
+        const off_t offset = ::lseek(fd_.get(), 0, SEEK_CUR);
+        return offset >= 0 ? Value(static_cast<int64_t>(offset)) : Value();
+    }
 
 private:
     std::string path_;

@@ -1,9 +1,11 @@
 // Groups: input streams (data, file, status at the end, copies, errors); output
-// streams (memory, file, append, sticky failure).
+// streams (memory, file, append, sticky failure, file offset); events (space and
+// errors delivered on the scheduled run loop).
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "platform/foundation/NSRunLoop.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSOutputStream.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -93,4 +95,87 @@ TEST(NSStreamTest, FailedFileStreamRefusesEveryWrite) {
     EXPECT_FALSE(stream->hasSpaceAvailable());
     stream->close();
     EXPECT_EQ(stream->streamStatus(), NSStreamStatusError) << "close keeps the error";
+}
+
+TEST(NSStreamTest, FileStreamTellsWhereTheNextWriteGoes) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("offset.bin");
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "truncate");
+        auto stream = NSOutputStream::outputStreamToFileAtPath(path, append);
+        EXPECT_TRUE(stream->propertyForKey(NSStreamFileCurrentOffsetKey).isNull()) << "not open";
+        stream->open();
+        // Appending starts after the four bytes the first pass left.
+        EXPECT_EQ(stream->propertyForKey(NSStreamFileCurrentOffsetKey).integerValue(-1),
+                  append ? 4 : 0);
+        EXPECT_EQ(stream->write(reinterpret_cast<const uint8_t*>("abcd"), 4), 4);
+        EXPECT_EQ(stream->propertyForKey(NSStreamFileCurrentOffsetKey).integerValue(-1),
+                  append ? 8 : 4);
+        stream->close();
+    }
+}
+
+namespace {
+// An output stream with room for a few bytes at a time, drained by someone else.
+class ShallowStream final : public NSOutputStream {
+public:
+    void open() override { setStatus(NSStreamStatusOpen); }
+    void close() override { setStatus(NSStreamStatusClosed); }
+    NSInteger write(const uint8_t*, uint64_t length) override {
+        if (streamStatus() != NSStreamStatusOpen) return -1;
+        const uint64_t n = std::min<uint64_t>(length, room_);
+        room_ -= n;
+        return static_cast<NSInteger>(n);
+    }
+    bool hasSpaceAvailable() const override { return room_ > 0; }
+    void drain(uint64_t bytes) {
+        room_ += bytes;
+        postEvent(NSStreamEventHasSpaceAvailable);
+    }
+    void breakDown() { failWithError(NSError(NSPOSIXErrorDomain, EPIPE)); }
+
+private:
+    uint64_t room_ = 0;
+};
+
+class EventLog : public NSStreamDelegate {
+public:
+    void streamHandleEvent(const std::shared_ptr<NSStream>&, NSStreamEvent event) override {
+        events.push_back(event);
+    }
+    std::vector<NSStreamEvent> events;
+};
+}  // namespace
+
+TEST(NSStreamTest, EventsReachTheDelegateOnTheScheduledRunLoop) {
+    auto stream = std::make_shared<ShallowStream>();
+    auto log = std::make_shared<EventLog>();
+    stream->open();
+    stream->drain(4);  // no delegate, no schedule: nothing is queued
+    stream->setDelegate(log);
+    stream->scheduleInRunLoop(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+    stream->scheduleInRunLoop(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+    stream->drain(4);
+    EXPECT_TRUE(log->events.empty()) << "delivered later, never inside the call";
+    NSRunLoop::mainRunLoop()->runUntil([&] { return !log->events.empty(); }, 2);
+    stream->breakDown();
+    stream->breakDown();  // the first error only
+    NSRunLoop::mainRunLoop()->runUntil([&] { return log->events.size() >= 2; }, 2);
+    EXPECT_EQ(log->events, (std::vector<NSStreamEvent>{NSStreamEventHasSpaceAvailable,
+                                                       NSStreamEventErrorOccurred}))
+        << "one delivery per event, however many modes of the loop it is scheduled in";
+
+    stream->removeFromRunLoop(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+    stream->removeFromRunLoop(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
+    stream->drain(1);
+    std::weak_ptr<ShallowStream> gone = stream;
+    stream->scheduleInRunLoop(NSRunLoop::mainRunLoop(), NSDefaultRunLoopMode);
+    stream->drain(1);
+    stream.reset();  // dropped before its event runs: nothing is delivered
+    EXPECT_TRUE(gone.expired());
+    bool marker = false;  // blocks run in order: once it ran, the event's turn is over
+    NSRunLoop::mainRunLoop()->performBlock([&] { marker = true; });
+    NSRunLoop::mainRunLoop()->runUntil([&] { return marker; }, 2);
+    EXPECT_EQ(log->events.size(), 2u);
+    NSRunLoop::resetMainRunLoop();
 }
