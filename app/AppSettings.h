@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The app's built-in settings: the application server's address, the toolkit's salt and
+// default cipher key, and (as other parts need them) the ids and keys of outside services.
+//
+// Each setting has its documented value compiled in as the default. "Settings.plist" in the
+// main bundle (a dictionary of strings) may replace any of them, so a build can be pointed at
+// another server or given its own keys without a code change. Keys that the file does not hold,
+// or holds as something other than text, keep their defaults; a missing or unreadable file
+// leaves every default in place.
+//
+// Overrides: setString() replaces a setting in memory for the rest of the process, above the
+// file, the way launch arguments would (tests point the server address at a local server on a
+// free port; the shell takes it from its options). An override survives a simulated restart
+// of the app; whoever sets one puts the previous value back (setString answers it).
+//
+// The file is read once per device generation and main bundle (see DeviceFolder.h), so a test
+// that names another bundle folder sees that folder's settings.
+//
+// Thread: every member may be called from any thread. Setting values are secrets in part:
+// never log them.
+class AppSettings {
+public:
+    // The application server's base URL: plain HTTP, port 8080, path "/vesk/".
+    static constexpr const char* kServerBaseURL = "ServerBaseURL";
+    // The toolkit's MD5 salt, which is also the default AES key string.
+    static constexpr const char* kSecuritySalt = "SecuritySalt";
+
+    // The setting: an override, else the file's text, else the built-in default; nullopt
+    // for a key that has none of the three.
+    static std::optional<std::string> stringForKey(std::string_view key);
+
+    static std::string serverBaseURL();
+    static std::string securitySalt();
+
+    // Replaces the setting in memory (nullopt removes the override); answers the override
+    // that was in force before.
+    static std::optional<std::string> setString(std::string_view key,
+                                                std::optional<std::string> value);
+};

@@ -1,0 +1,46 @@
+#include "app/QVLog.h"
+
+#include <string>
+
+#include "platform/foundation/NSDate.h"
+#include "platform/foundation/NSDateFormatter.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/NSTimeZone.h"
+
+void QVLog::log(std::string_view text) { NSLogString(std::string(text)); }
+
+void QVLog::log(const Value& value) {
+    NSLogString(value.isString() ? value.asString() : value.description());
+}
+
+void QVLog::logPoint(CGPoint point, std::string_view) {
+    NSLog("(%f , %f)", point.x, point.y);
+}
+
+void QVLog::logCGRect(const CGRect& rect) {
+    NSLog("(x:%f y:%f w:%f h:%f)", rect.origin.x, rect.origin.y, rect.size.width,
+          rect.size.height);
+}
+
+void QVLog::logCGRect(const CGRect& rect, std::string_view prefix) {
+    NSLog("(【%.*s】 x:%f y:%f w:%f h:%f)", static_cast<int>(prefix.size()), prefix.data(),
+          rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+}
+
+void QVLog::logEdgeInsets(const UIEdgeInsets& insets) {
+    NSLog("top:%f, bottom:%f, left:%f, right:%f", insets.top, insets.bottom, insets.left,
+          insets.right);
+}
+
+void QVLog::logBreakLine() { NSLogString("\n"); }
+
+void QVLog::logTime() {
+    // The platform's description of a date: UTC with its offset.
+    static NSDateFormatter* formatter = [] {
+        auto* f = new NSDateFormatter("yyyy-MM-dd HH:mm:ss +0000");  // never freed
+        f->setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(0));
+        return f;
+    }();
+    NSLogString(formatter->stringFromDate(NSDate::date()));
+}
