@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Data.h"
 #include "platform/foundation/NSRange.h"
+#include "platform/foundation/NSStringEncoding.h"
 
 class NSCharacterSet;
 
@@ -79,6 +81,15 @@ public:
     // valid UTF-8.
     static std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text);
     static std::string stringByTrimmingCharactersInSet(std::string_view text, const NSCharacterSet& set);
+
+    // The platform's initWithData:encoding: the bytes read as text in the encoding
+    // (NSStringEncoding.h), as UTF-8; nullopt when they are not text in that encoding or
+    // the encoding is not available. A UTF-16 or UTF-32 byte-order mark is dropped.
+    static std::optional<std::string> initWithData(const Data& data, NSStringEncoding encoding);
+    // The platform's dataUsingEncoding: the text's bytes in the encoding; nullopt when a
+    // character has no form in it, the text is not UTF-8 or the encoding is not
+    // available.
+    static std::optional<Data> dataUsingEncoding(std::string_view text, NSStringEncoding encoding);
 
     // printf-style formatting ("%@" is not understood: pass strings with "%s").
     static std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
