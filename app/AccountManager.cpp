@@ -27,7 +27,8 @@ void writeSecret(const char* name, const std::optional<Data>& archive) {
         NSLog("AccountManager: \"%s\" could not be archived; the saved copy is unchanged", name);
         return;
     }
-    OSStatus status = Keychain::updatePasswordData(*archive, name, AccountManager::kKeychainAccount);
+    OSStatus status =
+        Keychain::updatePasswordData(*archive, name, AccountManager::kKeychainAccount);
     if (status == errSecItemNotFound)
         status = Keychain::addPasswordData(*archive, name, AccountManager::kKeychainAccount);
     if (status != errSecSuccess)
@@ -69,9 +70,12 @@ std::shared_ptr<AccountManager> AccountManager::sharedAccountManager() {
 
 void AccountManager::readUserDefaultsData() {
     if (Data saved = readSecret(kCookiesKey); !saved.empty()) {
-        auto cookies = NSKeyedUnarchiver::unarchivedArrayOfObjectsOfClass<const NSHTTPCookie>(saved);
-        if (cookies) cookies_ = std::move(*cookies);
-        else logDamaged(kCookiesKey);
+        auto cookies =
+            NSKeyedUnarchiver::unarchivedArrayOfObjectsOfClass<const NSHTTPCookie>(saved);
+        if (cookies)
+            cookies_ = std::move(*cookies);
+        else
+            logDamaged(kCookiesKey);
     }
     if (cookies_) {
         NSHTTPCookieStorage& storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
@@ -80,8 +84,10 @@ void AccountManager::readUserDefaultsData() {
 
     mySelf_ = std::make_shared<User>();
     if (Data saved = readSecret(kMySelfKey); !saved.empty()) {
-        if (auto user = NSKeyedUnarchiver::unarchivedObjectOfClass<User>(saved)) mySelf_ = user;
-        else logDamaged(kMySelfKey);
+        if (auto user = NSKeyedUnarchiver::unarchivedObjectOfClass<User>(saved))
+            mySelf_ = user;
+        else
+            logDamaged(kMySelfKey);
     }
 
     myBooks_.clear();
@@ -89,7 +95,8 @@ void AccountManager::readUserDefaultsData() {
     if (auto saved = defaults->dataForKey(kMyBooksKey); saved && !saved->empty()) {
         if (auto books = NSKeyedUnarchiver::unarchivedArrayOfObjectsOfClass<Book>(*saved))
             myBooks_ = std::move(*books);
-        else logDamaged(kMyBooksKey);
+        else
+            logDamaged(kMyBooksKey);
     }
 }
 

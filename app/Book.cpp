@@ -57,7 +57,8 @@ void Book::encodeWithCoder(NSKeyedArchiver& coder) const {
     coder.encodeString(picPath_, "picpath");
     coder.encodeObject(Value(cardCount), "zijucnt");
     coder.encodeObject(Value(followCount), "followcnt");
-    if (createTime) coder.encodeObject(Value::date(createTime->timeIntervalSince1970), "createtime");
+    if (createTime)
+        coder.encodeObject(Value::date(createTime->timeIntervalSince1970), "createtime");
 }
 
 bool Book::initWithCoder(NSKeyedUnarchiver& coder) {

@@ -17,11 +17,11 @@ class User;
 // change its counters in place. Main thread, or the queue that parses a reply; no lock.
 class Book final : public NSCoding {
 public:
-    std::string bookId;             // "bookid"
-    std::string bookName;           // "bookname"
-    std::shared_ptr<User> creator;  // "creator"
-    int32_t cardCount = 0;          // "cardcnt"
-    int32_t followCount = 0;        // "followcnt"
+    std::string bookId;                // "bookid"
+    std::string bookName;              // "bookname"
+    std::shared_ptr<User> creator;     // "creator"
+    int32_t cardCount = 0;             // "cardcnt"
+    int32_t followCount = 0;           // "followcnt"
     std::optional<NSDate> createTime;  // "datetime"
 
     // The cover picture's URL.

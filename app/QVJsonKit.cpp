@@ -39,9 +39,12 @@ bool QVJsonKit::isValidJsonObjectValue(const Value& value) {
 Value QVJsonKit::filterJsonArray(const Value& array) {
     Value::Array out;
     for (const Value& element : array.asArray()) {
-        if (element.isArray()) out.push_back(filterJsonArray(element));
-        else if (element.isDictionary()) out.push_back(filterJsonDic(element));
-        else if (isValidJsonObjectValue(element)) out.push_back(element);
+        if (element.isArray())
+            out.push_back(filterJsonArray(element));
+        else if (element.isDictionary())
+            out.push_back(filterJsonDic(element));
+        else if (isValidJsonObjectValue(element))
+            out.push_back(element);
     }
     return Value(std::move(out));
 }
@@ -49,9 +52,12 @@ Value QVJsonKit::filterJsonArray(const Value& array) {
 Value QVJsonKit::filterJsonDic(const Value& dictionary) {
     Value::Dictionary out;
     for (const auto& [key, value] : dictionary.asDictionary()) {
-        if (value.isArray()) out.set(key, filterJsonArray(value));
-        else if (value.isDictionary()) out.set(key, filterJsonDic(value));
-        else if (isValidJsonObjectValue(value)) out.set(key, value);
+        if (value.isArray())
+            out.set(key, filterJsonArray(value));
+        else if (value.isDictionary())
+            out.set(key, filterJsonDic(value));
+        else if (isValidJsonObjectValue(value))
+            out.set(key, value);
     }
     return Value(std::move(out));
 }
@@ -86,9 +92,11 @@ Value propertyDictionary(const QVJsonBaseProtocol& object, size_t depth) {
     for (const QVJsonProperty& property : object.jsonProperties()) {
         if (isSkippedName(property.name)) continue;
         QVJsonPropertyValue value = property.get(object);
-        if (auto* plain = std::get_if<Value>(&value)) out.set(property.name, std::move(*plain));
+        if (auto* plain = std::get_if<Value>(&value))
+            out.set(property.name, std::move(*plain));
         else if (auto* nested = std::get_if<std::shared_ptr<QVJsonBaseProtocol>>(&value))
-            if (depth < kMaxNesting) out.set(property.name, propertyDictionary(**nested, depth + 1));
+            if (depth < kMaxNesting)
+                out.set(property.name, propertyDictionary(**nested, depth + 1));
     }
     return Value(std::move(out));
 }

@@ -114,13 +114,20 @@ struct IsSharedPtr<std::shared_ptr<U>> : std::true_type {
 
 template <class M>
 std::string attributesFor(const std::string& className) {
-    if constexpr (std::is_same_v<M, bool>) return "TB";
-    else if constexpr (std::is_same_v<M, int32_t>) return "Ti";
-    else if constexpr (std::is_same_v<M, int64_t>) return "Tq";
-    else if constexpr (std::is_same_v<M, double>) return "Td";
-    else if constexpr (std::is_same_v<M, Value>) return "T@";
-    else if constexpr (IsSharedPtr<M>::value) return "T@\"" + className + "\"";
-    else return "T@\"NSString\"";
+    if constexpr (std::is_same_v<M, bool>)
+        return "TB";
+    else if constexpr (std::is_same_v<M, int32_t>)
+        return "Ti";
+    else if constexpr (std::is_same_v<M, int64_t>)
+        return "Tq";
+    else if constexpr (std::is_same_v<M, double>)
+        return "Td";
+    else if constexpr (std::is_same_v<M, Value>)
+        return "T@";
+    else if constexpr (IsSharedPtr<M>::value)
+        return "T@\"" + className + "\"";
+    else
+        return "T@\"NSString\"";
 }
 
 template <class M>
@@ -150,15 +157,23 @@ void write(M& member, const QVJsonPropertyValue& value) {
         const Value* plain = std::get_if<Value>(&value);
         if (!plain && !std::holds_alternative<std::monostate>(value)) return;  // an object
         const Value v = plain ? *plain : Value();
-        if constexpr (std::is_same_v<M, bool>) member = v.boolValue();
-        else if constexpr (std::is_same_v<M, int32_t>) member = v.intValue();
-        else if constexpr (std::is_same_v<M, int64_t>) member = v.integerValue();
-        else if constexpr (std::is_same_v<M, double>) member = v.doubleValue();
-        else if constexpr (std::is_same_v<M, Value>) member = v;
+        if constexpr (std::is_same_v<M, bool>)
+            member = v.boolValue();
+        else if constexpr (std::is_same_v<M, int32_t>)
+            member = v.intValue();
+        else if constexpr (std::is_same_v<M, int64_t>)
+            member = v.integerValue();
+        else if constexpr (std::is_same_v<M, double>)
+            member = v.doubleValue();
+        else if constexpr (std::is_same_v<M, Value>)
+            member = v;
         else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
-            if (v.isNull()) member.reset();
-            else member = v.stringValue();
-        } else member = v.stringValue();
+            if (v.isNull())
+                member.reset();
+            else
+                member = v.stringValue();
+        } else
+            member = v.stringValue();
     }
 }
 
@@ -173,8 +188,9 @@ QVJsonProperty QVJsonProperty::field(std::string name, M T::*member, std::string
         .get = [member](const QVJsonBaseProtocol& object) -> QVJsonPropertyValue {
             return qvjson_detail::read(static_cast<const T&>(object).*member);
         },
-        .set = [member](QVJsonBaseProtocol& object, const QVJsonPropertyValue& value) {
-            qvjson_detail::write(static_cast<T&>(object).*member, value);
-        },
+        .set =
+            [member](QVJsonBaseProtocol& object, const QVJsonPropertyValue& value) {
+                qvjson_detail::write(static_cast<T&>(object).*member, value);
+            },
     };
 }

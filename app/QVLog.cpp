@@ -14,13 +14,10 @@ void QVLog::log(const Value& value) {
     NSLogString(value.isString() ? value.asString() : value.description());
 }
 
-void QVLog::logPoint(CGPoint point, std::string_view) {
-    NSLog("(%f , %f)", point.x, point.y);
-}
+void QVLog::logPoint(CGPoint point, std::string_view) { NSLog("(%f , %f)", point.x, point.y); }
 
 void QVLog::logCGRect(const CGRect& rect) {
-    NSLog("(x:%f y:%f w:%f h:%f)", rect.origin.x, rect.origin.y, rect.size.width,
-          rect.size.height);
+    NSLog("(x:%f y:%f w:%f h:%f)", rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
 }
 
 void QVLog::logCGRect(const CGRect& rect, std::string_view prefix) {

@@ -42,8 +42,8 @@ std::string QVSecurity::md5OfStringWithSalt(std::string_view text, int withSalt)
     return md5Hex(text);
 }
 
-std::optional<std::string> QVSecurity::md5OfStringWithSaltStr(std::optional<std::string_view> text,
-                                                              std::optional<std::string_view> salt) {
+std::optional<std::string> QVSecurity::md5OfStringWithSaltStr(
+    std::optional<std::string_view> text, std::optional<std::string_view> salt) {
     if (!text || !salt) return std::nullopt;
     std::string whole;
     whole.reserve(text->size() + 2 * salt->size());
@@ -95,21 +95,25 @@ std::optional<Data> QVSecurity::dataFromBase64String(std::optional<std::string_v
         }
     }
     switch (pending) {
-        case 1: return std::nullopt;
-        case 2: out.push_back(static_cast<uint8_t>(group >> 4)); break;
+        case 1:
+            return std::nullopt;
+        case 2:
+            out.push_back(static_cast<uint8_t>(group >> 4));
+            break;
         case 3:
             out.push_back(static_cast<uint8_t>(group >> 10));
             out.push_back(static_cast<uint8_t>(group >> 2));
             break;
-        default: break;
+        default:
+            break;
     }
     return Data(std::move(out));
 }
 
 std::optional<std::string> QVSecurity::AES256EncryptString(std::string_view text,
                                                            std::optional<std::string_view> key) {
-    auto cipher = CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding,
-                                   aesKey(key), nullptr, Data::fromString(text));
+    auto cipher = CCCryptor::crypt(kCCEncrypt, kCCAlgorithmAES, kCCOptionPKCS7Padding, aesKey(key),
+                                   nullptr, Data::fromString(text));
     if (!cipher) return std::nullopt;
     return newStringInBase64FromData(*cipher);
 }

@@ -27,8 +27,10 @@ SystemConfigManager::SystemConfigManager() {
     auto saved = NSUserDefaults::standardUserDefaults()->dataForKey(kSysConfigsKey);
     if (saved && !saved->empty()) {
         auto flags = NSKeyedUnarchiver::unarchiveObjectWithData(*saved);
-        if (flags && flags->isDictionary()) dic_ = flags->asDictionary();
-        else NSLog("SystemConfigManager: the saved flags are damaged and are treated as absent");
+        if (flags && flags->isDictionary())
+            dic_ = flags->asDictionary();
+        else
+            NSLog("SystemConfigManager: the saved flags are damaged and are treated as absent");
     }
     initDefaultsConfigs();
 }

@@ -25,7 +25,8 @@ void TextCard::fillDataWithDictionary(const Value& dictionary) {
     disLikeCount = ServerJson::integer(dictionary["dislikecnt"]);
     rec = ServerJson::integer(dictionary["rec"]);
     category = ServerJson::integer(dictionary["category"]);
-    commercialTag = QVStringKit::getFloatFromString(ServerJson::text(dictionary["commercialtag"]), 0);
+    commercialTag =
+        QVStringKit::getFloatFromString(ServerJson::text(dictionary["commercialtag"]), 0);
     original = ServerJson::integer(dictionary["original"]);
     priv = ServerJson::integer(dictionary["priv"]);
 

@@ -19,31 +19,31 @@ class User;
 // copies for editing and request parameters belong with it as well.
 class TextCard {
 public:
-    std::string textCardId;  // "textcardid"
-    std::string feedId;      // "feedid"; the feed's paging key
-    std::string content;     // "content"
-    std::string title;       // "title"
-    std::string fromString;  // "from"
-    std::string picPath;     // "picpath"
-    double commercialTag = 0;  // "commercialtag"; 0 = none
-    int32_t category = 0;      // "category"
-    std::shared_ptr<User> creator;     // "creator"; always made by a fill
-    std::optional<NSDate> createDate;  // "datetime"
-    std::shared_ptr<Book> originBook;  // "originbook"; always made by a fill
-    int32_t commentCount = 0;  // "commentcnt"
-    int32_t collectCount = 0;  // "collectcnt"
-    int32_t disLikeCount = 0;  // "dislikecnt"
-    int32_t rec = 0;           // "rec"; non-zero = recommended
-    int32_t original = 0;      // "original"; non-zero = the author's own work
-    int32_t priv = 0;          // "priv"; 1 = private
+    std::string textCardId;                      // "textcardid"
+    std::string feedId;                          // "feedid"; the feed's paging key
+    std::string content;                         // "content"
+    std::string title;                           // "title"
+    std::string fromString;                      // "from"
+    std::string picPath;                         // "picpath"
+    double commercialTag = 0;                    // "commercialtag"; 0 = none
+    int32_t category = 0;                        // "category"
+    std::shared_ptr<User> creator;               // "creator"; always made by a fill
+    std::optional<NSDate> createDate;            // "datetime"
+    std::shared_ptr<Book> originBook;            // "originbook"; always made by a fill
+    int32_t commentCount = 0;                    // "commentcnt"
+    int32_t collectCount = 0;                    // "collectcnt"
+    int32_t disLikeCount = 0;                    // "dislikecnt"
+    int32_t rec = 0;                             // "rec"; non-zero = recommended
+    int32_t original = 0;                        // "original"; non-zero = the author's own work
+    int32_t priv = 0;                            // "priv"; 1 = private
     std::shared_ptr<User> feed_collection_user;  // "f_c_user"
     std::shared_ptr<Book> feed_collection_book;  // "f_c_book"
     std::optional<NSDate> cibDatetime;           // "cibdatetime"
-    bool hasLiked = false;           // "hasliked"
-    bool hasLoadLikeStatus = false;  // set by the detail screen
-    bool isBlack = false;            // set by the composer
-    std::string sysTag;              // shown first in the tag line when set
-    std::string json;                // the JSON text the card was filled from (feed cache)
+    bool hasLiked = false;                       // "hasliked"
+    bool hasLoadLikeStatus = false;              // set by the detail screen
+    bool isBlack = false;                        // set by the composer
+    std::string sysTag;                          // shown first in the tag line when set
+    std::string json;  // the JSON text the card was filled from (feed cache)
     // Measurements stored by the card views; -1 = not yet worked out.
     double shortLayoutVerticalTitleOffset = -1;
     double detailLayoutVerticalTitleOffset = -1;

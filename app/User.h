@@ -16,7 +16,7 @@
 class User final : public NSCoding {
 public:
     // Account types (acType).
-    static constexpr int32_t kAccountOwn = 1;        // e-mail and password
+    static constexpr int32_t kAccountOwn = 1;  // e-mail and password
     static constexpr int32_t kAccountLumechat = 2;
     static constexpr int32_t kAccountVozo = 3;
 
@@ -36,11 +36,11 @@ public:
     bool isEditor = false;  // "edi"
     int32_t followCount = 0;
     int32_t fansCount = 0;
-    bool hasFollowed = false;               // "hasfollowed"; not archived
-    std::optional<NSDate> followDatetime;   // "followdatetime"; not archived
-    int32_t commentCount = 0;               // carried; nothing fills it
-    std::vector<double> commercialTags;     // "commercialtags", ids joined by "_"
-    bool isBlackUser = false;               // "b" == 1; not archived
+    bool hasFollowed = false;              // "hasfollowed"; not archived
+    std::optional<NSDate> followDatetime;  // "followdatetime"; not archived
+    int32_t commentCount = 0;              // carried; nothing fills it
+    std::vector<double> commercialTags;    // "commercialtags", ids joined by "_"
+    bool isBlackUser = false;              // "b" == 1; not archived
 
     User() = default;
 

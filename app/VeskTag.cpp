@@ -6,8 +6,10 @@
 
 void VeskTag::initWithJson(std::string_view json) {
     const std::optional<Value> parsed = QVJsonKit::jsonStringToDictionary(json);
-    if (parsed) initWithDic(*parsed);
-    else initWithDic(Value::emptyDictionary());
+    if (parsed)
+        initWithDic(*parsed);
+    else
+        initWithDic(Value::emptyDictionary());
 }
 
 void VeskTag::initWithDic(const Value& dictionary) {

@@ -1,0 +1,52 @@
+// Groups: built-in defaults; the settings file (replacing, ignoring non-text, damage);
+// in-memory overrides above both.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/AppSettings.h"
+#include "platform/foundation/NSFileContents.h"
+#include "tests/support/TemporaryDevice.h"
+#include "tests/support/TemporaryDirectory.h"
+
+TEST(AppSettingsTest, ShipsTheDocumentedValues) {
+    TemporaryDevice device;  // the repository's resources/ as the bundle
+    EXPECT_EQ(AppSettings::securitySalt(), "MhqzqtDzgDohbIwi");
+    const std::string server = AppSettings::serverBaseURL();
+    EXPECT_TRUE(server.starts_with("http://"));
+    EXPECT_TRUE(server.ends_with(":8080/vesk/"));
+    EXPECT_EQ(AppSettings::stringForKey("NoSuchSetting"), std::nullopt);
+}
+
+TEST(AppSettingsTest, TheFileReplacesDefaultsItGivesAsText) {
+    TemporaryDirectory bundle;
+    ASSERT_TRUE(writeToFile(Value::dictionary({{"ServerBaseURL", "http://vesk.example:8080/vesk/"},
+                                               {"SecuritySalt", 42},
+                                               {"LumechatAppId", "lm0123"}}),
+                            bundle.file("Settings.plist"), true));
+    TemporaryDevice device(bundle.path());
+    EXPECT_EQ(AppSettings::serverBaseURL(), "http://vesk.example:8080/vesk/");
+    EXPECT_EQ(AppSettings::securitySalt(), "MhqzqtDzgDohbIwi");  // not text: the default stays
+    EXPECT_EQ(AppSettings::stringForKey("LumechatAppId"), "lm0123");
+}
+
+TEST(AppSettingsTest, ADamagedFileLeavesTheDefaults) {
+    TemporaryDirectory bundle;
+    std::ofstream(bundle.file("Settings.plist")) << "<plist><dict><key>ServerBase";
+    TemporaryDevice device(bundle.path());
+    EXPECT_EQ(AppSettings::securitySalt(), "MhqzqtDzgDohbIwi");
+    EXPECT_TRUE(AppSettings::serverBaseURL().ends_with(":8080/vesk/"));
+}
+
+TEST(AppSettingsTest, OverridesWinAndArePutBack) {
+    TemporaryDevice device;
+    auto before =
+        AppSettings::setString(AppSettings::kServerBaseURL, "http://127.0.0.1:5555/vesk/");
+    EXPECT_EQ(before, std::nullopt);
+    EXPECT_EQ(AppSettings::serverBaseURL(), "http://127.0.0.1:5555/vesk/");
+    device.restart();  // like launch arguments, an override outlives a restart
+    EXPECT_EQ(AppSettings::serverBaseURL(), "http://127.0.0.1:5555/vesk/");
+    EXPECT_EQ(AppSettings::setString(AppSettings::kServerBaseURL, before),
+              "http://127.0.0.1:5555/vesk/");
+    EXPECT_TRUE(AppSettings::serverBaseURL().ends_with(":8080/vesk/"));
+}

@@ -1,0 +1,31 @@
+// Groups: the line each helper writes.
+#include <gtest/gtest.h>
+
+#include "app/QVLog.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/VirtualClock.h"
+
+TEST(QVLogTest, WritesOneLineInEachForm) {
+    VirtualClock clock;  // 2015-01-01 00:00:00 UTC
+    LogCapture log;
+    QVLog::log("plain text");
+    QVLog::log(Value("a value"));
+    QVLog::log(Value::dictionary({{"k", 1}}));
+    QVLog::logPoint(CGPoint{1.5, -2}, "ignored prefix");
+    QVLog::logCGRect(CGRect{{1, 2}, {3, 4}});
+    QVLog::logCGRect(CGRect{{1, 2}, {3, 4}}, "frame");
+    QVLog::logEdgeInsets(UIEdgeInsets{1, 2, 3, 4});
+    QVLog::logBreakLine();
+    QVLog::logTime();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "plain text",
+                               "a value",
+                               R"({"k": 1})",
+                               "(1.500000 , -2.000000)",
+                               "(x:1.000000 y:2.000000 w:3.000000 h:4.000000)",
+                               "(【frame】 x:1.000000 y:2.000000 w:3.000000 h:4.000000)",
+                               "top:1.000000, bottom:3.000000, left:2.000000, right:4.000000",
+                               "\n",
+                               "2015-01-01 00:00:00 +0000",
+                           }));
+}
