@@ -1,0 +1,49 @@
+#include "net/detail/HNStrings.h"
+
+#include <array>
+
+#include "platform/foundation/NSBundle.h"
+
+namespace hn::detail {
+
+std::string localizedString(std::string_view key) {
+    auto bundle = NSBundle::mainBundle();
+    if (!bundle) return std::string(key);
+    return bundle->localizedStringForKey(key, "", "HNNetworking");
+}
+
+std::string format(std::string_view format, std::initializer_list<std::string_view> arguments) {
+    static constexpr std::array<std::string_view, 6> kPlaceholders = {"%@",  "%lld", "%llu",
+                                                                      "%ld", "%lu",  "%d"};
+    std::string out;
+    out.reserve(format.size());
+    auto next = arguments.begin();
+    size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != '%') {
+            out.push_back(format[i++]);
+            continue;
+        }
+        if (format.substr(i, 2) == "%%") {
+            out.push_back('%');
+            i += 2;
+            continue;
+        }
+        std::string_view matched;
+        for (std::string_view p : kPlaceholders) {
+            if (format.substr(i, p.size()) == p) {
+                matched = p;
+                break;
+            }
+        }
+        if (matched.empty() || next == arguments.end()) {
+            out.push_back(format[i++]);
+            continue;
+        }
+        out.append(*next++);
+        i += matched.size();
+    }
+    return out;
+}
+
+}  // namespace hn::detail
