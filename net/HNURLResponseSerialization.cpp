@@ -1,0 +1,311 @@
+#include "net/HNURLResponseSerialization.h"
+
+#include "net/detail/HNStrings.h"
+#include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
+#include "platform/foundation/NSString.h"
+#include "platform/urlloading/NSURLError.h"
+
+namespace {
+
+[[maybe_unused]] const bool kRegistered = [] {
+    NSKeyedUnarchiver::setClass<HNHTTPResponseSerializer>("HNHTTPResponseSerializer");
+    NSKeyedUnarchiver::setClass<HNJSONResponseSerializer>("HNJSONResponseSerializer");
+    return true;
+}();
+
+std::set<int64_t> successCodes() {
+    std::set<int64_t> codes;
+    for (int64_t code = 200; code < 300; ++code) codes.insert(code);
+    return codes;
+}
+
+bool hasURL(const NSURLResponse& response) { return !response.URL().absoluteString().empty(); }
+
+}  // namespace
+
+// ---- shared routines ----
+
+std::optional<NSError> HNErrorChainedToUnderlyingError(std::optional<NSError> error,
+                                                       std::optional<NSError> underlying) {
+    if (!error) return underlying;
+    if (!underlying || error->userInfo.contains(NSUnderlyingErrorKey)) return error;
+    NSError chained(error->domain, error->code, error->userInfo);
+    chained.setObject(NSUnderlyingErrorKey, std::move(*underlying));
+    return chained;
+}
+
+bool HNErrorIsContentTypeRejection(const NSError* error) {
+    // Iterative: an error chain from outside may be long.
+    for (const NSError* e = error; e; e = e->underlyingError()) {
+        if (e->is(HNURLResponseSerializationErrorDomain, NSURLErrorCannotDecodeContentData))
+            return true;
+    }
+    return false;
+}
+
+Value HNJSONObjectWithoutNullValues(const Value& object, unsigned readingOptions) {
+    if (object.isArray()) {
+        Value::Array items;
+        items.reserve(object.size());
+        for (const Value& item : object.asArray())
+            items.push_back(HNJSONObjectWithoutNullValues(item, readingOptions));
+        return Value(std::move(items));
+    }
+    if (object.isDictionary()) {
+        Value::Dictionary members;
+        members.reserve(object.size());
+        for (const auto& [key, value] : object.asDictionary()) {
+            if (value.isNull()) continue;
+            members.set(key, value.isArray() || value.isDictionary()
+                                 ? HNJSONObjectWithoutNullValues(value, readingOptions)
+                                 : value);
+        }
+        return Value(std::move(members));
+    }
+    return object;
+}
+
+// ---- HNHTTPResponseSerializer ----
+
+std::shared_ptr<HNHTTPResponseSerializer> HNHTTPResponseSerializer::serializer() {
+    return std::make_shared<HNHTTPResponseSerializer>();
+}
+
+HNHTTPResponseSerializer::HNHTTPResponseSerializer()
+    : stringEncoding_(NSUTF8StringEncoding), acceptableStatusCodes_(successCodes()) {}
+
+NSStringEncoding HNHTTPResponseSerializer::stringEncoding() const {
+    std::lock_guard lock(mutex_);
+    return stringEncoding_;
+}
+
+void HNHTTPResponseSerializer::setStringEncoding(NSStringEncoding encoding) {
+    std::lock_guard lock(mutex_);
+    stringEncoding_ = encoding;
+}
+
+std::optional<std::set<int64_t>> HNHTTPResponseSerializer::acceptableStatusCodes() const {
+    std::lock_guard lock(mutex_);
+    return acceptableStatusCodes_;
+}
+
+void HNHTTPResponseSerializer::setAcceptableStatusCodes(std::optional<std::set<int64_t>> codes) {
+    std::lock_guard lock(mutex_);
+    acceptableStatusCodes_ = std::move(codes);
+}
+
+std::optional<std::set<std::string>> HNHTTPResponseSerializer::acceptableContentTypes() const {
+    std::lock_guard lock(mutex_);
+    return acceptableContentTypes_;
+}
+
+void HNHTTPResponseSerializer::setAcceptableContentTypes(
+    std::optional<std::set<std::string>> types) {
+    std::lock_guard lock(mutex_);
+    acceptableContentTypes_ = std::move(types);
+}
+
+bool HNHTTPResponseSerializer::validateResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+    std::optional<NSError>* error) const {
+    auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);
+    if (!http) return true;
+    const auto types = acceptableContentTypes();
+    const auto codes = acceptableStatusCodes();
+    bool valid = true;
+    std::optional<NSError> validationError;
+
+    if (types && !types->contains(http->MIMEType())) {
+        valid = false;
+        if (data && !data->empty() && hasURL(*http)) {
+            NSError::UserInfo info;
+            info[NSLocalizedDescriptionKey] = hn::detail::format(
+                hn::detail::localizedString("Request failed: unacceptable content-type: %@"),
+                {http->MIMEType()});
+            info[NSURLErrorFailingURLErrorKey] = http->URL();
+            info[HNNetworkingOperationFailingURLResponseErrorKey] = response;
+            info[HNNetworkingOperationFailingURLResponseDataErrorKey] = *data;
+            validationError = NSError(HNURLResponseSerializationErrorDomain,
+                                      NSURLErrorCannotDecodeContentData, std::move(info));
+        }
+    }
+
+    if (codes && !codes->contains(http->statusCode()) && hasURL(*http)) {
+        NSError::UserInfo info;
+        info[NSLocalizedDescriptionKey] =
+            hn::detail::format(hn::detail::localizedString("Request failed: %@ (%ld)"),
+                               {NSHTTPURLResponse::localizedStringForStatusCode(http->statusCode()),
+                                std::to_string(http->statusCode())});
+        info[NSURLErrorFailingURLErrorKey] = http->URL();
+        info[HNNetworkingOperationFailingURLResponseErrorKey] = response;
+        if (data) info[HNNetworkingOperationFailingURLResponseDataErrorKey] = *data;
+        validationError =
+            HNErrorChainedToUnderlyingError(NSError(HNURLResponseSerializationErrorDomain,
+                                                    NSURLErrorBadServerResponse, std::move(info)),
+                                            std::move(validationError));
+        valid = false;
+    }
+
+    if (!valid && error) *error = std::move(validationError);
+    return valid;
+}
+
+HNResponseObject HNHTTPResponseSerializer::responseObjectForResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+    std::optional<NSError>* error) const {
+    validateResponse(response, data, error);
+    return data ? HNResponseObject(*data) : HNResponseObject();
+}
+
+void HNHTTPResponseSerializer::copySettingsTo(HNHTTPResponseSerializer& other) const {
+    other.setStringEncoding(stringEncoding());
+    other.setAcceptableStatusCodes(acceptableStatusCodes());
+    other.setAcceptableContentTypes(acceptableContentTypes());
+}
+
+std::shared_ptr<HNHTTPResponseSerializer> HNHTTPResponseSerializer::copy() const {
+    auto copy = std::make_shared<HNHTTPResponseSerializer>();
+    copySettingsTo(*copy);
+    return copy;
+}
+
+void HNHTTPResponseSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
+    if (auto codes = acceptableStatusCodes()) {
+        Value::Array items(codes->begin(), codes->end());
+        coder.encodeObject(Value(std::move(items)), "acceptableStatusCodes");
+    }
+    if (auto types = acceptableContentTypes()) {
+        Value::Array items(types->begin(), types->end());
+        coder.encodeObject(Value(std::move(items)), "acceptableContentTypes");
+    }
+    coder.encodeInt64(static_cast<int64_t>(stringEncoding()), "stringEncoding");
+}
+
+bool HNHTTPResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
+    std::optional<std::set<int64_t>> codes;
+    if (auto items = coder.decodeObjectForKey("acceptableStatusCodes"); items && items->isArray()) {
+        codes.emplace();
+        for (const Value& item : items->asArray())
+            if (item.isInteger()) codes->insert(item.integerValue());
+    }
+    std::optional<std::set<std::string>> types;
+    if (auto items = coder.decodeObjectForKey("acceptableContentTypes");
+        items && items->isArray()) {
+        types.emplace();
+        for (const Value& item : items->asArray())
+            if (item.isString()) types->insert(item.asString());
+    }
+    setAcceptableStatusCodes(std::move(codes));
+    setAcceptableContentTypes(std::move(types));
+    if (coder.containsValueForKey("stringEncoding"))
+        setStringEncoding(static_cast<NSStringEncoding>(coder.decodeInt64ForKey("stringEncoding")));
+    return true;
+}
+
+// ---- HNJSONResponseSerializer ----
+
+std::shared_ptr<HNJSONResponseSerializer> HNJSONResponseSerializer::serializerWithReadingOptions(
+    unsigned readingOptions) {
+    auto serializer = std::make_shared<HNJSONResponseSerializer>();
+    serializer->setReadingOptions(readingOptions);
+    return serializer;
+}
+
+HNJSONResponseSerializer::HNJSONResponseSerializer() {
+    setAcceptableContentTypes(
+        std::set<std::string>{"application/json", "text/json", "text/javascript"});
+}
+
+unsigned HNJSONResponseSerializer::readingOptions() const {
+    std::lock_guard lock(jsonMutex_);
+    return readingOptions_;
+}
+
+void HNJSONResponseSerializer::setReadingOptions(unsigned options) {
+    std::lock_guard lock(jsonMutex_);
+    readingOptions_ = options;
+}
+
+bool HNJSONResponseSerializer::removesKeysWithNullValues() const {
+    std::lock_guard lock(jsonMutex_);
+    return removesKeysWithNullValues_;
+}
+
+void HNJSONResponseSerializer::setRemovesKeysWithNullValues(bool removes) {
+    std::lock_guard lock(jsonMutex_);
+    removesKeysWithNullValues_ = removes;
+}
+
+HNResponseObject HNJSONResponseSerializer::responseObjectForResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+    std::optional<NSError>* error) const {
+    if (!validateResponse(response, data, error)) {
+        // A refused status still decodes (the server's error body); a refused type not.
+        if (!error || HNErrorIsContentTypeRejection(*error)) return HNResponseObject();
+    }
+    const unsigned options = readingOptions();
+
+    NSStringEncoding encoding = stringEncoding();
+    if (response && response->textEncodingName()) {
+        const CFStringEncoding named =
+            CFString::convertIANACharSetNameToEncoding(*response->textEncodingName());
+        if (named != kCFStringEncodingInvalidId)
+            encoding = CFString::convertEncodingToNSStringEncoding(named);
+    }
+
+    std::optional<Value> object;
+    std::optional<NSError> decodingError;
+    {
+        // The text and its UTF-8 form live only in this scope.
+        std::optional<std::string> text =
+            data ? NSString::initWithData(*data, encoding) : std::nullopt;
+        if (text && *text != " ") {
+            std::optional<Data> utf8 = NSString::dataUsingEncoding(*text, NSUTF8StringEncoding);
+            if (!utf8) {
+                NSError::UserInfo info;
+                info[NSLocalizedDescriptionKey] =
+                    hn::detail::localizedString("Data failed decoding as a UTF-8 string");
+                info[NSLocalizedFailureReasonErrorKey] = hn::detail::format(
+                    hn::detail::localizedString("Could not decode string: %@"), {*text});
+                decodingError = NSError(HNURLResponseSerializationErrorDomain,
+                                        NSURLErrorCannotDecodeContentData, std::move(info));
+            } else if (utf8->empty()) {
+                return HNResponseObject();  // the out-parameter keeps what validation left
+            } else {
+                NSError readError;
+                object = NSJSONSerialization::JSONObjectWithData(*utf8, options, &readError);
+                if (!object) decodingError = std::move(readError);
+            }
+        }
+    }
+
+    if (object && removesKeysWithNullValues())
+        object = HNJSONObjectWithoutNullValues(*object, options);
+    if (error) *error = HNErrorChainedToUnderlyingError(std::move(decodingError), *error);
+    return object ? HNResponseObject(std::move(*object)) : HNResponseObject();
+}
+
+std::shared_ptr<HNHTTPResponseSerializer> HNJSONResponseSerializer::copy() const {
+    auto copy = std::make_shared<HNJSONResponseSerializer>();
+    copySettingsTo(*copy);
+    copy->setReadingOptions(readingOptions());
+    copy->setRemovesKeysWithNullValues(removesKeysWithNullValues());
+    return copy;
+}
+
+void HNJSONResponseSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
+    HNHTTPResponseSerializer::encodeWithCoder(coder);
+    coder.encodeObject(Value(static_cast<uint64_t>(readingOptions())), "readingOptions");
+    coder.encodeObject(Value(removesKeysWithNullValues()), "removesKeysWithNullValues");
+}
+
+bool HNJSONResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
+    if (!HNHTTPResponseSerializer::initWithCoder(coder)) return false;
+    if (auto options = coder.decodeObjectForKey("readingOptions"))
+        setReadingOptions(static_cast<unsigned>(options->integerValue()));
+    if (auto removes = coder.decodeObjectForKey("removesKeysWithNullValues"))
+        setRemovesKeysWithNullValues(removes->boolValue());
+    return true;
+}
