@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the app's server-JSON path: the text is read as the stores read it,
+// and every model fills itself from the result and from each nested value. Filling must never
+// fail, and a dictionary that was read must always filter down to writable JSON.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/Book.h"
+#include "app/CollectionRecord.h"
+#include "app/Notice.h"
+#include "app/QVJsonKit.h"
+#include "app/TextCard.h"
+#include "app/User.h"
+#include "app/VeskComment.h"
+#include "app/VeskTag.h"
+
+namespace {
+
+void fillEveryModel(const Value& value) {
+    User user;
+    user.initWithDictionary(value);
+    (void)user.thirdPartyLoginParams();
+    Book book;
+    book.fillDataWithDictionary(value);
+    TextCard card;
+    card.fillDataWithDictionary(value, true);
+    Notice notice;
+    notice.fillDataWithDictionary(value);
+    VeskComment comment;
+    comment.initDataWithDictionary(value);
+    VeskTag tag;
+    tag.initWithDic(value);
+    CollectionRecord record;
+    record.initWithDictionary(value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    VeskTag tag;
+    tag.initWithJson(text);
+    auto value = QVJsonKit::jsonStringToDictionary(text);
+    if (!value) return 0;
+    fillEveryModel(*value);
+    for (const auto& [key, nested] : value->asDictionary()) fillEveryModel(nested);
+    for (const Value& nested : value->asArray()) fillEveryModel(nested);
+    if (value->isDictionary() && !QVJsonKit::dictionaryToJsonString(*value)) std::abort();
+    return 0;
+}
