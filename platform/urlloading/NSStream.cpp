@@ -25,8 +25,7 @@ std::shared_ptr<NSStreamDelegate> NSStream::delegate() const {
     return delegate_.lock();
 }
 
-void NSStream::scheduleInRunLoop(const std::shared_ptr<NSRunLoop>& runLoop,
-                                 std::string_view mode) {
+void NSStream::scheduleInRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, std::string_view mode) {
     if (!runLoop) return;
     std::lock_guard lock(eventsMutex_);
     for (const auto& [loop, m] : schedules_)
@@ -34,8 +33,7 @@ void NSStream::scheduleInRunLoop(const std::shared_ptr<NSRunLoop>& runLoop,
     schedules_.emplace_back(runLoop, std::string(mode));
 }
 
-void NSStream::removeFromRunLoop(const std::shared_ptr<NSRunLoop>& runLoop,
-                                 std::string_view mode) {
+void NSStream::removeFromRunLoop(const std::shared_ptr<NSRunLoop>& runLoop, std::string_view mode) {
     std::lock_guard lock(eventsMutex_);
     std::erase_if(schedules_, [&](const auto& s) {
         auto loop = s.first.lock();

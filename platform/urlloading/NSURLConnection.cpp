@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
@@ -573,4 +575,21 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
         if (response) *response = reply;
         return body;
     }
+}
+
+void NSURLConnection::sendAsynchronousRequest(const NSURLRequest& request,
+                                              std::shared_ptr<NSOperationQueue> queue,
+                                              CompletionHandler handler) {
+    if (!queue) queue = NSOperationQueue::mainQueue();
+    DispatchQueue::global()->async([request, queue, handler = std::move(handler)] {
+        std::shared_ptr<const NSURLResponse> response;
+        NSError error;
+        std::optional<Data> data = sendSynchronousRequest(request, &response, &error);
+        std::optional<NSError> failure;
+        if (!data) failure = std::move(error);
+        queue->addOperationWithBlock(
+            [handler, response, data = std::move(data), failure = std::move(failure)] {
+                handler(response, data, failure);
+            });
+    });
 }

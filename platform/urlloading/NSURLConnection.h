@@ -18,6 +18,7 @@
 
 class NSURLConnection;
 class NSRunLoop;
+class NSOperationQueue;
 class CFRunLoopSource;
 class NSInputStream;
 class URLExchangeInbox;
@@ -116,6 +117,16 @@ public:
     static std::optional<Data> sendSynchronousRequest(
         const NSURLRequest& request, std::shared_ptr<const NSURLResponse>* response,
         NSError* error);
+
+    // Loads the request as sendSynchronousRequest does, on a background thread, then
+    // runs the handler on the queue (the main queue when nullptr) with the response,
+    // the body (nullopt on failure) and the error (nullopt on success).
+    using CompletionHandler =
+        std::function<void(std::shared_ptr<const NSURLResponse> response, std::optional<Data> data,
+                           std::optional<NSError> error)>;
+    static void sendAsynchronousRequest(const NSURLRequest& request,
+                                        std::shared_ptr<NSOperationQueue> queue,
+                                        CompletionHandler handler);
 
 private:
     //   Created --start()--> Loading --last byte--> Finished

@@ -197,6 +197,7 @@ void TestHTTPServer::start() {
     server.Delete(any, httplib::Server::HandlerWithContentReader(withBody));
     server.set_keep_alive_max_count(1);
     server.set_keep_alive_timeout(1);
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(64 * 1024 * 1024);
     port_ = server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");

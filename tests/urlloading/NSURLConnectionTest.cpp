@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/foundation/VirtualClock.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSInputStream.h"
@@ -184,6 +185,14 @@ TEST_F(NSURLConnectionTest, DeliversChunkedSlowAndLargeBodiesWhole) {
     }
 }
 
+TEST_F(NSURLConnectionTest, ReusesTheConnectionForLaterRequests) {
+    server_.setKeepAlive(true);
+    server_.setReply("/a", Reply::text("a"));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(load(request(server_.url("/a")))->finished);
+    EXPECT_EQ(server_.requestCount(), 5u);
+    EXPECT_EQ(server_.connectionCount(), 1u);
+}
+
 TEST_F(NSURLConnectionTest, DecodesCompressedBodies) {
     const std::string text(100000, 'z');
     server_.setReply("/gz", Reply::text(text));
@@ -333,6 +342,26 @@ TEST_F(NSURLConnectionTest, SynchronousRequestFollowsRedirectsAndReportsFailures
     closed.stop();
     EXPECT_FALSE(NSURLConnection::sendSynchronousRequest(request(url), &response, &error));
     EXPECT_EQ(error.code, NSURLErrorCannotConnectToHost);
+}
+
+TEST_F(NSURLConnectionTest, AsynchronousRequestAnswersOnTheQueue) {
+    server_.setReply("/a", Reply::json("{}"));
+    bool called = false;
+    bool onMain = false;
+    std::optional<Data> body;
+    NSURLConnection::sendAsynchronousRequest(
+        request(server_.url("/a")), nullptr,
+        [&](std::shared_ptr<const NSURLResponse>, std::optional<Data> data,
+            std::optional<NSError> error) {
+            EXPECT_FALSE(error);
+            body = std::move(data);
+            onMain = NSThread::isMainThread();
+            called = true;
+        });
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return called; }));
+    EXPECT_TRUE(onMain);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->toString(), "{}");
 }
 
 // Server trust: a chain made by the test, which the system's roots do not know.

@@ -53,8 +53,18 @@ void URLExchangeInbox::close() {
     buffered_ = 0;
 }
 
-void URLExchangeInbox::push(URLExchangeEvent event) {
+void URLExchangeInbox::loaderDidFinishPass() {
     std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        if (!wakePending_ || closed_) return;
+        wakePending_ = false;
+        wake = wake_;
+    }
+    wake();
+}
+
+void URLExchangeInbox::push(URLExchangeEvent event) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;
@@ -63,12 +73,11 @@ void URLExchangeInbox::push(URLExchangeEvent event) {
             events_.back().kind == URLExchangeEvent::Kind::Data &&
             events_.back().data.length() < 256 * 1024) {
             events_.back().data.appendData(event.data);
-            return;  // the serving thread has been woken for the first piece
+            return;
         }
         events_.push_back(std::move(event));
-        wake = wake_;
+        wakePending_ = true;  // the loader calls loaderDidFinishPass at the end of its pass
     }
-    wake();
 }
 
 void URLExchangeInbox::loaderDidSendBodyData(int64_t bytesSent, int64_t totalSent,

@@ -34,10 +34,10 @@ struct URLExchangeEvent {
 };
 
 // Collects an exchange's events on the loader thread until the serving thread takes
-// them. Pauses the exchange while more than kHighWater body bytes wait, and lets it
-// go on once the serving thread has taken it below kLowWater.
-// Thread: the loader calls the URLLoaderClient side; pop, consumed and close come
-// from the serving thread; a lock guards the queue.
+// them; wakes the serving thread once per loader pass that brought events. Pauses the exchange
+// while more than kHighWater body bytes wait, and lets it go on once the serving thread has taken
+// it below kLowWater. Thread: the loader calls the URLLoaderClient side; pop, consumed and close
+// come from the serving thread; a lock guards the queue.
 class URLExchangeInbox final : public URLLoaderClient {
 public:
     static constexpr size_t kHighWater = 1 << 20;
@@ -65,6 +65,7 @@ public:
     bool loaderCanAcceptData() override;
     void loaderDidReceiveData(const uint8_t* bytes, size_t length) override;
     void loaderDidComplete(URLLoaderResult result) override;
+    void loaderDidFinishPass() override;
 
 private:
     void push(URLExchangeEvent event);
@@ -73,6 +74,7 @@ private:
     std::deque<URLExchangeEvent> events_;
     size_t buffered_ = 0;
     bool pausedForRoom_ = false;
+    bool wakePending_ = false;  // events arrived since the last wake
     bool closed_ = false;
     URLLoader::TransferId transfer_ = 0;
 };

@@ -22,7 +22,9 @@
 //  (3) Every exchange ends through finish(), which removes it from the multi handle
 //      and from transfers_ before it tells the client, so a client that starts or
 //      cancels from inside loaderDidComplete finds consistent state.
-//  (4) The server-trust modes rely on libcurl matching a connection for reuse only
+//  (4) Clients hear of their events at the end of a pass (loaderDidFinishPass), so a
+//      reply whose head, body and end arrive together wakes its reader once.
+//  (5) The server-trust modes rely on libcurl matching a connection for reuse only
 //      when its TLS settings match: a Capture exchange (peer check off, no pin) never
 //      completes a handshake, so it never leaves a connection behind; an Approved
 //      exchange carries the approved key as a pin, so its connection is reused only
@@ -123,9 +125,6 @@ NSURLErrorCode codeForCurl(CURLcode code) {
     }
 }
 
-struct EasyDeleter {
-    void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -142,10 +141,12 @@ struct URLLoader::MultiHandle {
 };
 
 struct URLLoader::Transfer {
+    URLLoader* loader = nullptr;
     TransferId id = 0;
+    bool touched = false;  // its client is in touched_ for this pass
     URLLoaderRequest request;
     std::shared_ptr<URLLoaderClient> client;
-    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<CURL, EasyRelease> easy;  // reset and kept for the next exchange
     std::unique_ptr<curl_slist, SlistDeleter> headerList;
     std::string pin;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -166,7 +167,10 @@ struct URLLoader::Transfer {
     std::optional<NSError> streamError;
     std::vector<Data> peerChain;
 
-    void touch() { lastActivity = Clock::now(); }
+    void touch() {
+        lastActivity = Clock::now();
+        loader->touch(*this);
+    }
 
     static size_t onHeader(char* buffer, size_t size, size_t count, void* self);
     static size_t onWrite(char* buffer, size_t size, size_t count, void* self);
@@ -307,6 +311,34 @@ int URLLoader::Transfer::onVerify(X509_STORE_CTX* store, void* self) {
     return 0;
 }
 
+void URLLoader::touch(Transfer& transfer) {
+    if (transfer.touched) return;
+    transfer.touched = true;
+    touched_.push_back(transfer.client);
+}
+
+void URLLoader::endPass() {
+    for (auto& [id, t] : transfers_) t->touched = false;
+    std::vector<std::shared_ptr<URLLoaderClient>> clients;
+    clients.swap(touched_);
+    for (const auto& client : clients) client->loaderDidFinishPass();
+}
+
+void* URLLoader::takeEasyHandle() {
+    if (spareHandles_.empty()) return curl_easy_init();
+    void* easy = spareHandles_.back();
+    spareHandles_.pop_back();
+    return easy;
+}
+
+void URLLoader::returnEasyHandle(void* easy) {
+    curl_easy_reset(static_cast<CURL*>(easy));
+    if (spareHandles_.size() < 32)
+        spareHandles_.push_back(easy);
+    else
+        curl_easy_cleanup(static_cast<CURL*>(easy));
+}
+
 URLLoader& URLLoader::shared() {
     // Lives for the process: its thread serves every connection until exit.
     static URLLoader* loader = new URLLoader();
@@ -360,11 +392,13 @@ void URLLoader::startNow(TransferId id, URLLoaderRequest request,
                          std::shared_ptr<URLLoaderClient> client) {
     auto transfer = std::make_unique<Transfer>();
     Transfer& t = *transfer;
+    t.loader = this;
     t.id = id;
     t.request = std::move(request);
     t.client = std::move(client);
-    t.easy.reset(curl_easy_init());
-    t.touch();
+    t.easy =
+        std::unique_ptr<CURL, EasyRelease>(static_cast<CURL*>(takeEasyHandle()), EasyRelease{this});
+    t.lastActivity = Clock::now();
     CURL* e = t.easy.get();
     const URLLoaderRequest& r = t.request;
 
@@ -465,8 +499,9 @@ void URLLoader::finish(Transfer& transfer, URLLoaderResult result) {
     std::unique_ptr<Transfer> owned = std::move(it->second);
     transfers_.erase(it);
     curl_multi_remove_handle(multi_->multi, owned->easy.get());
-    std::shared_ptr<URLLoaderClient> client = std::move(owned->client);
-    owned.reset();  // (3) gone before the client hears of it
+    std::shared_ptr<URLLoaderClient> client = owned->client;
+    if (!owned->touched) touched_.push_back(client);  // (4)
+    owned.reset();                                    // (3) gone before the client hears of it
     client->loaderDidComplete(std::move(result));
 }
 
@@ -542,6 +577,7 @@ void URLLoader::run() {
         }
         const NSTimeInterval now = Clock::now();
         checkTimeouts(now);
+        endPass();
         curl_multi_poll(multi, nullptr, 0, waitMilliseconds(now), nullptr);
     }
 }

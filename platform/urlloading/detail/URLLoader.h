@@ -70,6 +70,9 @@ public:
     virtual bool loaderCanAcceptData() = 0;
     virtual void loaderDidReceiveData(const uint8_t* bytes, size_t length) = 0;
     virtual void loaderDidComplete(URLLoaderResult result) = 0;
+    // The loader has finished a pass in which this exchange had events: the moment
+    // to wake whoever waits for them, once for all of them.
+    virtual void loaderDidFinishPass() {}
 };
 
 // The process's one loader thread: every exchange of every connection and session
@@ -93,6 +96,11 @@ public:
     void resume(TransferId id);
 
     struct Transfer;  // the loader thread's record of one exchange
+    // Gives an easy handle back to the loader's spares.
+    struct EasyRelease {
+        URLLoader* loader = nullptr;
+        void operator()(void* easy) const { loader->returnEasyHandle(easy); }
+    };
 
 private:
     URLLoader();
@@ -103,8 +111,16 @@ private:
     void checkTimeouts(NSTimeInterval now);
     int waitMilliseconds(NSTimeInterval now) const;
 
+    // Marks the exchange's client to hear loaderDidFinishPass at the end of the pass.
+    void touch(Transfer& transfer);
+    void endPass();
+    void* takeEasyHandle();
+    void returnEasyHandle(void* easy);
+
     struct MultiHandle;
     std::unique_ptr<MultiHandle> multi_;
+    std::vector<std::shared_ptr<URLLoaderClient>> touched_;  // loader thread only
+    std::vector<void*> spareHandles_;  // loader thread only: reset easy handles
     std::mutex mutex_;
     std::deque<std::function<void()>> commands_;  // guarded by mutex_
     std::atomic<TransferId> nextId_{1};

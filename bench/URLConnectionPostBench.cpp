@@ -1,0 +1,145 @@
+// 1,000 small POSTs to a loopback server, one after another: through NSURLConnection
+// (delegate calls on the main run loop, the loader thread in between) and, in the
+// same run, through one bare libcurl easy handle. Both keep their connection alive
+// and ask for the reply as it is (no compression, which would measure the server).
+// Goal: NSURLConnection within 1.3x of bare libcurl.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/urlloading/NSURLConnection.h"
+
+namespace {
+
+constexpr int kPosts = 1000;
+const std::string kBody = "uid=1024&content=%E4%BD%A0%E5%A5%BD&v=2";
+
+// A keep-alive loopback server answering every POST with a small JSON reply.
+class Server {
+public:
+    Server() {
+        server_.Post("/post", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.body.size() == kBody.size() ? R"({"ok":1})" : R"({"ok":0})",
+                            "application/json");
+        });
+        server_.set_keep_alive_max_count(1000000);
+        server_.set_tcp_nodelay(true);  // no 40 ms wait between head and body writes
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~Server() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/post"; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+Server& server() {
+    static Server s;
+    return s;
+}
+
+class CountingDelegate : public NSURLConnectionDelegate {
+public:
+    bool done = false;
+    size_t bytes = 0;
+    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>&,
+                                  const Data& data) override {
+        bytes += data.length();
+    }
+    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) override {
+        done = true;
+    }
+    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
+                                    const NSError&) override {
+        done = true;
+    }
+};
+
+void BM_NSURLConnectionPosts(benchmark::State& state) {
+    NSMutableURLRequest request(NSURL::URLWithString(server().url()));
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(Data::fromString(kBody));
+    request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    request.setValue("identity", "Accept-Encoding");
+    auto loop = NSRunLoop::mainRunLoop();
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (int i = 0; i < kPosts; ++i) {
+            auto delegate = std::make_shared<CountingDelegate>();
+            NSURLConnection::connectionWithRequest(request, delegate);
+            loop->runUntil([&] { return delegate->done; }, 30);
+            bytes += delegate->bytes;
+        }
+        if (bytes != 8u * kPosts) state.SkipWithError("a reply went missing");
+    }
+    state.SetItemsProcessed(state.iterations() * kPosts);
+}
+BENCHMARK(BM_NSURLConnectionPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The loader alone, without the run loop: the synchronous form.
+void BM_SynchronousPosts(benchmark::State& state) {
+    NSMutableURLRequest request(NSURL::URLWithString(server().url()));
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(Data::fromString(kBody));
+    request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    request.setValue("identity", "Accept-Encoding");
+    for (auto _ : state) {
+        for (int i = 0; i < kPosts; ++i) {
+            NSError error;
+            if (!NSURLConnection::sendSynchronousRequest(request, nullptr, &error))
+                state.SkipWithError("failed");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPosts);
+}
+BENCHMARK(BM_SynchronousPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t discard(char*, size_t size, size_t count, void* total) {
+    *static_cast<size_t*>(total) += size * count;
+    return size * count;
+}
+
+void BM_BareCurlPosts(benchmark::State& state) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* curl = curl_easy_init();
+    const std::string url = server().url();
+    curl_slist* headers =
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    headers = curl_slist_append(headers, "Expect:");
+    headers = curl_slist_append(headers, "Accept-Encoding: identity");
+    size_t bytes = 0;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kBody.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(kBody.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    for (auto _ : state) {
+        bytes = 0;
+        for (int i = 0; i < kPosts; ++i)
+            if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
+        if (bytes != 8u * kPosts) state.SkipWithError("a reply went missing");
+    }
+    state.SetItemsProcessed(state.iterations() * kPosts);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_BareCurlPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
