@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/urlloading/HTTPHeaderFields.h"
@@ -44,7 +45,10 @@ inline constexpr NSTimeInterval kNSURLRequestDefaultTimeoutInterval = 60;
 // The body is either bytes or a stream, never both: setting one clears the other.
 // The bytes are shared between copies; a body stream is one object shared by every
 // copy of the request, and a stream can be read only once.
-class NSURLRequest {
+//
+// Archivable (class name "NSURLRequest", for both kinds): everything but a body
+// stream, which cannot be archived (an unarchived request has none).
+class NSURLRequest : public NSCoding {
 public:
     NSURLRequest() = default;
     explicit NSURLRequest(std::optional<NSURL> url,
@@ -79,6 +83,10 @@ public:
     // A short text for logs: the method and the URL without user, password or query
     // (never headers, which may hold cookies).
     std::string description() const;
+
+    std::string classForKeyedArchiver() const override { return "NSURLRequest"; }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
 
 protected:
     std::optional<NSURL> url_;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
@@ -52,6 +54,8 @@ NSURLResponse::NSURLResponse(NSURL url, std::string MIMEType, int64_t expectedCo
       expectedContentLength_(expectedContentLength),
       textEncodingName_(std::move(textEncodingName)) {}
 
+NSURLResponse::NSURLResponse() : url_(*NSURL::URLWithString("about:blank")) {}
+
 std::string NSURLResponse::suggestedFilename() const {
     std::string last = url_.lastPathComponent();
     if (last.empty() || last == "/") return "Unknown";
@@ -64,6 +68,13 @@ NSHTTPURLResponse::NSHTTPURLResponse(NSURL url, int64_t statusCode, std::string 
       statusCode_(statusCode),
       httpVersion_(std::move(HTTPVersion)),
       headers_(std::move(headerFields)) {
+    readHeaders();
+}
+
+void NSHTTPURLResponse::readHeaders() {
+    mimeType_.clear();
+    textEncodingName_.reset();
+    expectedContentLength_ = NSURLResponseUnknownLength;
     if (auto type = headers_.valueForField("Content-Type")) {
         std::string_view v = *type;
         mimeType_ = NSString::lowercaseString(trim(v.substr(0, v.find(';'))));
@@ -182,4 +193,60 @@ std::string NSHTTPURLResponse::localizedStringForStatusCode(int64_t statusCode) 
     if (statusCode >= 400 && statusCode < 500) return "client error";
     if (statusCode >= 500 && statusCode < 600) return "server error";
     return "server error";
+}
+
+const bool NSURLResponse::kArchiveClassesRegistered = [] {
+    NSKeyedUnarchiver::setClass(
+        "NSURLResponse", [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+            auto response = std::shared_ptr<NSURLResponse>(new NSURLResponse());
+            return response->initWithCoder(coder) ? response : nullptr;
+        });
+    NSKeyedUnarchiver::setClass(
+        "NSHTTPURLResponse", [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+            auto response = std::shared_ptr<NSHTTPURLResponse>(new NSHTTPURLResponse());
+            return response->initWithCoder(coder) ? response : nullptr;
+        });
+    return true;
+}();
+
+void NSURLResponse::encodeWithCoder(NSKeyedArchiver& coder) const {
+    coder.encodeString(url_.absoluteString(), "URL");
+    coder.encodeString(mimeType_, "MIMEType");
+    coder.encodeInt64(expectedContentLength_, "expectedContentLength");
+    if (textEncodingName_) coder.encodeString(*textEncodingName_, "textEncodingName");
+}
+
+bool NSURLResponse::initWithCoder(NSKeyedUnarchiver& coder) {
+    auto url = NSURL::URLWithString(coder.decodeStringForKey("URL").value_or(""));
+    if (!url) return false;
+    url_ = *url;
+    mimeType_ = coder.decodeStringForKey("MIMEType").value_or("");
+    expectedContentLength_ =
+        std::max<int64_t>(coder.decodeInt64ForKey("expectedContentLength"), -1);
+    textEncodingName_ = coder.decodeStringForKey("textEncodingName");
+    return true;
+}
+
+void NSHTTPURLResponse::encodeWithCoder(NSKeyedArchiver& coder) const {
+    coder.encodeString(url_.absoluteString(), "URL");
+    coder.encodeInt64(statusCode_, "statusCode");
+    coder.encodeString(httpVersion_, "HTTPVersion");
+    Value headers = Value::emptyDictionary();
+    for (const auto& [name, value] : headers_) headers.set(name, value);
+    coder.encodeObject(headers, "headers");
+}
+
+bool NSHTTPURLResponse::initWithCoder(NSKeyedUnarchiver& coder) {
+    auto url = NSURL::URLWithString(coder.decodeStringForKey("URL").value_or(""));
+    if (!url) return false;
+    url_ = *url;
+    statusCode_ = coder.decodeInt64ForKey("statusCode");
+    if (statusCode_ < 100 || statusCode_ > 999) return false;
+    httpVersion_ = coder.decodeStringForKey("HTTPVersion").value_or("HTTP/1.1");
+    headers_ = HTTPHeaderFields();
+    if (auto headers = coder.decodeObjectForKey("headers"); headers && headers->isDictionary())
+        for (const auto& [name, value] : headers->asDictionary())
+            if (value.isString()) headers_.setValue(value.asString(), name);
+    readHeaders();
+    return true;
 }

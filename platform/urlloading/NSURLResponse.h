@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/urlloading/HTTPHeaderFields.h"
 
@@ -14,7 +15,8 @@ inline constexpr int64_t NSURLResponseUnknownLength = -1;
 // The head of a reply: where it came from, what it holds and how long it is.
 // Immutable; shared as shared_ptr<const NSURLResponse>. An HTTP reply is an
 // NSHTTPURLResponse (tell them apart with dynamic_pointer_cast).
-class NSURLResponse {
+// Archivable (class names "NSURLResponse" and "NSHTTPURLResponse").
+class NSURLResponse : public NSCoding {
 public:
     NSURLResponse(NSURL url, std::string MIMEType, int64_t expectedContentLength,
                   std::optional<std::string> textEncodingName);
@@ -31,10 +33,17 @@ public:
     // component, else "Unknown"; never a path (no "/" survives).
     virtual std::string suggestedFilename() const;
 
+    std::string classForKeyedArchiver() const override { return "NSURLResponse"; }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    // Only for the unarchiver, on a response it has just made.
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
 protected:
+    NSURLResponse();  // an empty response for the unarchiver to fill
+    static const bool kArchiveClassesRegistered;
     NSURL url_;
     std::string mimeType_;
-    int64_t expectedContentLength_;
+    int64_t expectedContentLength_ = NSURLResponseUnknownLength;
     std::optional<std::string> textEncodingName_;
 };
 
@@ -55,13 +64,23 @@ public:
     }
     std::string suggestedFilename() const override;
 
+    std::string classForKeyedArchiver() const override { return "NSHTTPURLResponse"; }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"NSURLResponse", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
     // The platform's short text for a status code, in lower case ("not found",
     // "bad request"); a code it does not name gets the text of its class
     // ("client error", "server error"...).
     static std::string localizedStringForStatusCode(int64_t statusCode);
 
 private:
-    int64_t statusCode_;
+    friend class NSURLResponse;  // makes empty ones for the unarchiver
+    NSHTTPURLResponse() = default;
+    void readHeaders();
+    int64_t statusCode_ = 0;
     std::string httpVersion_;
     HTTPHeaderFields headers_;
 };

@@ -2,6 +2,8 @@
 // or a stream, never both); copies (a mutable copy leaves the original alone).
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLRequest.h"
 
@@ -66,4 +68,27 @@ TEST(NSURLRequestTest, DescriptionLeavesOutQueryAndUser) {
     EXPECT_NE(text.find("https://example.com:8443/p"), std::string::npos);
     EXPECT_EQ(text.find("secret"), std::string::npos);
     EXPECT_EQ(text.find("access_token"), std::string::npos);
+}
+
+TEST(NSURLRequestTest, ArchivesEverythingButABodyStream) {
+    NSMutableURLRequest request(url("https://example.com/vesk/newcomment?v=2"));
+    request.setHTTPMethod("POST");
+    request.setValue("application/json", "Content-Type");
+    request.setHTTPBody(Data::fromString("{\"a\":1}"));
+    request.setTimeoutInterval(180);
+    request.setCachePolicy(NSURLRequestReloadIgnoringLocalCacheData);
+    request.setHTTPShouldHandleCookies(false);
+    auto data = NSKeyedArchiver::archivedDataWithRootObject(
+        std::static_pointer_cast<const NSCoding>(std::make_shared<const NSURLRequest>(request)));
+    ASSERT_TRUE(data);
+    auto back = NSKeyedUnarchiver::unarchivedObjectOfClass<NSURLRequest>(*data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->URL()->absoluteString(), "https://example.com/vesk/newcomment?v=2");
+    EXPECT_EQ(back->HTTPMethod(), "POST");
+    EXPECT_EQ(back->valueForHTTPHeaderField("content-type"), "application/json");
+    ASSERT_NE(back->HTTPBody(), nullptr);
+    EXPECT_EQ(back->HTTPBody()->toString(), "{\"a\":1}");
+    EXPECT_EQ(back->timeoutInterval(), 180);
+    EXPECT_EQ(back->cachePolicy(), NSURLRequestReloadIgnoringLocalCacheData);
+    EXPECT_FALSE(back->HTTPShouldHandleCookies());
 }

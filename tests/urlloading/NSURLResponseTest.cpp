@@ -2,6 +2,8 @@
 // names; status texts.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/urlloading/NSURLResponse.h"
 
 namespace {
@@ -81,4 +83,22 @@ TEST(NSHTTPURLResponseTest, EncodedBodiesHaveNoKnownLength) {
     NSHTTPURLResponse identity(url("http://example.com/"), 200, "HTTP/1.1",
                                {{"Content-Length", "100"}, {"Content-Encoding", "identity"}});
     EXPECT_EQ(identity.expectedContentLength(), 100);
+}
+
+TEST(NSHTTPURLResponseTest, ArchivesAsAnHTTPResponse) {
+    std::shared_ptr<const NSURLResponse> response = std::make_shared<const NSHTTPURLResponse>(
+        url("http://example.com/vesk/getfeeds"), 400, "HTTP/1.1",
+        HTTPHeaderFields{{"Content-Type", "application/json; charset=utf-8"},
+                         {"Content-Length", "21"}});
+    auto data = NSKeyedArchiver::archivedDataWithRootObject(
+        std::static_pointer_cast<const NSCoding>(response));
+    ASSERT_TRUE(data);
+    auto back = std::dynamic_pointer_cast<NSHTTPURLResponse>(
+        NSKeyedUnarchiver::unarchivedObjectOfClass<NSURLResponse>(*data));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->statusCode(), 400);
+    EXPECT_EQ(back->MIMEType(), "application/json");
+    EXPECT_EQ(back->textEncodingName(), "utf-8");
+    EXPECT_EQ(back->expectedContentLength(), 21);
+    EXPECT_EQ(back->URL().absoluteString(), "http://example.com/vesk/getfeeds");
 }
