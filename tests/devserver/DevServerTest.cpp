@@ -1,0 +1,626 @@
+// Groups: the catalogue (every endpoint with its method and reply keys); sessions
+// (logins, cookies, session checks, outside-platform logins); refusals (400 with
+// "errormsg", 404, 405); uploads (stored, served, refused, replaced); paging of the
+// home feed; wire forms of a card; persistence in a database file; HTTPS.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/pem.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NSDateFormatter.h"
+#include "platform/foundation/NSJSONSerialization.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/security/CCDigest.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/TestCertificates.h"
+#include "tools/devserver/DevEndpoints.h"
+#include "tools/devserver/DevServer.h"
+
+namespace {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+std::string md5(const std::string& text) { return CCDigest::md5(text).hexString(); }
+
+// The digest an own-account session check sends for a moment.
+std::string sessionDigest(double secondsSince1970) {
+    NSDateFormatter formatter("yyyy-MM-dd HH:mm:ss");
+    return md5(formatter.stringFromDate(NSDate{secondsSince1970}) + "MhqzqtDzgDohbIwi");
+}
+
+// A real JPEG picture, as the client compresses one for an upload.
+std::string jpegPicture(size_t width = 320, size_t height = 200) {
+    auto context = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
+                                           kCGImageAlphaNoneSkipFirst);
+    context->setRGBFillColor(0.2, 0.5, 0.8, 1);
+    context->fillRect({{0, 0}, {CGFloat(width), CGFloat(height)}});
+    UIImage image(context->createImage(), 1, UIImageOrientationUp);
+    return image.JPEGRepresentation(0.5)->toString();
+}
+
+// Percent-encodes everything but the unreserved characters.
+std::string queryString(const std::vector<std::pair<std::string, std::string>>& params) {
+    std::string query;
+    auto encode = [&query](const std::string& text) {
+        for (unsigned char c : text) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+                query += static_cast<char>(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                query += escaped;
+            }
+        }
+    };
+    for (const auto& [key, value] : params) {
+        query += query.empty() ? "?" : "&";
+        encode(key);
+        query += "=";
+        encode(value);
+    }
+    return query;
+}
+
+// "yyyy-MM-dd HH:mm:ss"
+bool isWireDate(const std::string& text) {
+    constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != kShape.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i]));
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
+size_t fileCount(const std::string& folder) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.is_regular_file();
+    return count;
+}
+
+struct Answer {
+    int status = 0;
+    Value body;
+    std::string setCookie;
+};
+
+}  // namespace
+
+class DevServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start(const std::string& database = ":memory:") {
+        DevServer::Options options;
+        options.databasePath = database;
+        options.pictureFolder = dir_.file("pictures");
+        server_ = std::make_unique<DevServer>(options);
+        std::string error;
+        port_ = server_->start(0, &error);
+        ASSERT_GT(port_, 0) << error;
+    }
+
+    // A call of an endpoint as the client makes it: "v" = 2 added, GET parameters in
+    // the query, POST parameters as a form; cookie names the session sent.
+    Answer call(const std::string& method, const std::string& endpoint, Params params,
+                const std::string& cookie = {}, bool addVersion = true) {
+        if (addVersion) params.emplace_back("v", "2");
+        httplib::Client client("127.0.0.1", port_);
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", std::string("vesksid=") + cookie);
+        httplib::Params form(params.begin(), params.end());
+        httplib::Result result =
+            method == "GET"
+                ? client.Get("/vesk/" + endpoint + queryString(params), headers)
+                : client.Post("/vesk/" + endpoint, headers, form);
+        return answer(result);
+    }
+
+    // A multipart upload: the parameters as fields and one picture part "pic", no "v".
+    Answer upload(const std::string& endpoint, const Params& params, const std::string& picture,
+                  const std::string& cookie) {
+        httplib::Client client("127.0.0.1", port_);
+        httplib::MultipartFormDataItems items;
+        for (const auto& [key, value] : params) items.push_back({key, value, "", ""});
+        items.push_back({"pic", picture, "pic.jpg", "image/jpeg"});
+        httplib::Headers headers{{"Cookie", "vesksid=" + cookie}};
+        return answer(client.Post("/vesk/" + endpoint, headers, items));
+    }
+
+    static Answer answer(const httplib::Result& result) {
+        Answer a;
+        if (!result) return a;
+        a.status = result->status;
+        a.body = NSJSONSerialization::JSONObjectWithData(result->body).value_or(Value());
+        a.setCookie = result->get_header_value("Set-Cookie");
+        return a;
+    }
+
+    // The session token of a Set-Cookie header.
+    static std::string token(const Answer& a) {
+        const size_t start = a.setCookie.find("vesksid=");
+        if (start == std::string::npos) return {};
+        const std::string rest = a.setCookie.substr(start + 8);
+        return rest.substr(0, rest.find(';'));
+    }
+
+    std::string login(const std::string& mail, const std::string& password) {
+        Answer a = call("POST", "vesklogin", {{"ac", mail}, {"p", password}});
+        EXPECT_EQ(a.status, 200) << a.body;
+        return token(a);
+    }
+
+    std::string loginOrion() {
+        Answer a = call("POST", "loginfromotherplatform",
+                        {{"username", "Orion"}, {"gender", "M"}, {"actype", "3"},
+                         {"ac", md5("3" "5820014" "3")}, {"platuid", "5820014"},
+                         {"accesstoken", "vz-token-orion"}});
+        EXPECT_EQ(a.status, 200) << a.body;
+        return token(a);
+    }
+
+    // The path part of an address the server gave.
+    static std::string pathOf(const std::string& url) {
+        const size_t host = url.find("//");
+        return url.substr(url.find('/', host == std::string::npos ? 0 : host + 2));
+    }
+
+    TemporaryDirectory dir_;
+    std::unique_ptr<DevServer> server_;
+    int port_ = 0;
+};
+
+// ---- The catalogue ----
+
+struct EndpointCase {
+    const char* name;
+    const char* method;  // "GET", "POST", or "M" for a multipart upload
+    const char* as;      // "", "lin" (an editor) or "orion" (a Vozo user)
+    Params params;
+    std::vector<const char*> replyKeys;  // a key ending in "list" must hold entries
+};
+
+// Seeded ids: card 1 (林间's, collected and commented), 2 and 13 (林间's, in book 2),
+// 4-6 and 14 (Kestrel's), 7-9 (南风's), 12 (Orion's, private); books 1-2 are 林间's.
+// Rows that change data come after the rows that read it.
+const std::vector<EndpointCase>& endpointCases() {
+    static const std::vector<EndpointCase> cases = {
+        {"vesklogin", "POST", "", {{"ac", "lin@vesk.test"}, {"p", "linjian-2015"}, {"username", ""}},
+         {"user", "booklist"}},
+        {"veskregister", "POST", "",
+         {{"ac", "new@vesk.test"}, {"p", "secret-1"}, {"username", "新人"}}, {"user", "booklist"}},
+        {"loginfromotherplatform", "POST", "",
+         {{"username", "Orion"}, {"gender", "M"}, {"actype", "3"}, {"ac", md5("358200143")},
+          {"platuid", "5820014"}, {"smallavatar", "http://img.example/s.png"},
+          {"accesstoken", "vz-token-orion"}},
+         {"user", "booklist"}},
+        {"checksession", "POST", "orion", {{"a", md5("358200143")}, {"t", "3"}}, {}},
+        {"veskchecksession", "POST", "lin", {{"e", "lin@vesk.test"}, {"a", "<digest of now>"}}, {}},
+        {"getcmd", "GET", "", {{"cmdversion", "0"}}, {"veskcmd"}},
+        {"getsplashscreen", "GET", "", {{"screenwidth", "750"}}, {"splashlist"}},
+        {"getnoticecount", "GET", "lin", {{"anid", "0"}}, {"noticount"}},
+        {"getnoticelist", "GET", "lin", {}, {"noticelist"}},
+        {"getfeeds", "POST", "lin", {}, {"textcardlist"}},
+        {"gettextcard", "GET", "", {{"cardid", "1"}}, {"textcardid"}},
+        {"gettextcardbyuser", "GET", "", {{"uid", "2"}}, {"textcardlist"}},
+        {"gettextcardsinbook", "GET", "", {{"bookid", "3"}}, {"textcardlist"}},
+        {"getoriginaltextcard", "GET", "", {}, {"textcardlist"}},
+        {"getalltextcard", "GET", "", {{"category", "1.000000"}}, {"textcardlist"}},
+        {"getcommercialtagtextcarad", "GET", "", {{"commercialtag", "5"}}, {"textcardlist"}},
+        {"checkliked", "GET", "lin", {{"cardid", "7"}}, {"l"}},
+        {"getcommentbycard", "POST", "", {{"cardid", "1"}}, {"commentlist"}},
+        {"getcommentbyuser", "POST", "lin", {}, {"commentlist"}},
+        {"getcollectrecord", "GET", "", {{"cardid", "1"}}, {"collectrecordlist"}},
+        {"getuserinfoandbooklist", "GET", "", {{"uid", "1"}}, {"user", "booklist"}},
+        {"getfollowers", "GET", "", {{"uid", "1"}}, {"userlist"}},
+        {"getwriters", "GET", "", {{"uid", "1"}}, {"userlist"}},
+        {"search", "GET", "", {{"u", "风"}}, {"userlist"}},
+        {"newtextcard", "M", "lin",
+         {{"content", "Hello, 世界。"}, {"originbookid", "1"}, {"type", "vkh_0_1_0_0"},
+          {"original", "1"}, {"category", "0"}, {"priv", "0"}},
+         {"textcardid", "picpath"}},
+        {"newtextcard_np", "POST", "lin",
+         {{"content", "千里之行，始于足下。"}, {"originbookid", "1"}, {"type", "vkv_0_0_0_0"},
+          {"original", "0"}, {"category", "1"}, {"priv", "0"}, {"title", "道德经"},
+          {"from", "老子"}, {"commercialtag", "5"}, {"b", "1"}},
+         {"textcardid"}},
+        {"newlike", "POST", "lin", {{"cardid", "4"}}, {}},
+        {"cancellike", "POST", "lin", {{"cardid", "6"}}, {}},
+        {"dislikecard", "POST", "lin", {{"cardid", "5"}}, {}},
+        {"recommandcard", "POST", "lin", {{"cardid", "5"}, {"rec", "1"}}, {}},
+        {"burycard", "POST", "lin", {{"cardid", "9"}, {"bury", "2"}}, {}},
+        {"newcomment", "POST", "lin", {{"content", "好句。"}, {"cardid", "4"}, {"receiverid", "2"}},
+         {}},
+        {"deletecomment", "POST", "lin", {{"commentid", "2"}}, {}},
+        {"collectcard", "POST", "lin",
+         {{"cardid", "14"}, {"collectuid", "1"}, {"collectun", "林间"}, {"collectbookid", "1"},
+          {"collectbn", "山水之间"}},
+         {}},
+        {"follow", "POST", "lin", {{"fid", "4"}}, {}},
+        {"updateuserinfo", "M", "lin", {{"username", "林间"}}, {"smallavatar", "largeavatar"}},
+        {"updateuserinfo_np", "POST", "lin", {{"username", "林间小屋"}},
+         {"smallavatar", "largeavatar"}},
+        {"newbook", "M", "lin", {{"bookname", "新文集"}}, {"bookid", "bookname", "picpath"}},
+        {"newbook_np", "POST", "lin", {{"bookname", "山水之间"}, {"bookid", "1"}}, {"picpath"}},
+        {"deletecard", "POST", "lin", {{"cardid", "2"}}, {}},
+        {"deletebook", "POST", "lin", {{"bookid", "2"}}, {}},
+    };
+    return cases;
+}
+
+TEST_F(DevServerTest, AnswersEveryEndpointWithItsMethodAndReplyKeys) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const std::string orion = loginOrion();
+    const std::string picture = jpegPicture();
+    std::set<std::string> covered;
+    for (const EndpointCase& c : endpointCases()) {
+        SCOPED_TRACE(c.name);
+        covered.insert(c.name);
+        const std::string cookie = std::string(c.as) == "lin" ? lin : c.as[0] ? orion : "";
+        Params params = c.params;
+        for (auto& [key, value] : params)
+            if (value == "<digest of now>") value = sessionDigest(Clock::wallTime());
+        const bool multipart = std::string(c.method) == "M";
+        Answer a = multipart ? upload(c.name, params, picture, cookie)
+                             : call(c.method, c.name, params, cookie);
+        ASSERT_EQ(a.status, 200) << a.body;
+        ASSERT_TRUE(a.body.isDictionary());
+        for (std::string_view key : c.replyKeys) {
+            SCOPED_TRACE(key);
+            ASSERT_NE(a.body.find(key), nullptr) << a.body;
+            if (key.ends_with("list")) {
+                EXPECT_GT(a.body[key].size(), 0u) << a.body;
+            }
+        }
+        // The other method is refused.
+        const std::string other = std::string(c.method) == "GET" ? "POST" : "GET";
+        EXPECT_EQ(call(other, c.name, params, cookie).status, 405);
+    }
+    for (const DevEndpoints::Endpoint& e : DevEndpoints::catalogue())
+        EXPECT_TRUE(covered.count(std::string(e.name))) << e.name << " has no row";
+}
+
+// ---- Sessions ----
+
+TEST_F(DevServerTest, LoginSetsASessionCookieThatOtherCallsCarry) {
+    Answer a = call("POST", "vesklogin", {{"ac", " LIN@vesk.test "}, {"p", "linjian-2015"}});
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.body["user"]["uid"].asString(), "1");
+    EXPECT_EQ(a.body["booklist"].size(), 2u);
+    EXPECT_NE(a.setCookie.find("Path=/vesk"), std::string::npos) << a.setCookie;
+    EXPECT_NE(a.setCookie.find("HttpOnly"), std::string::npos);
+    const std::string session = token(a);
+    ASSERT_EQ(session.size(), 64u);
+
+    EXPECT_EQ(call("GET", "getnoticecount", {}, session).status, 200);
+    EXPECT_EQ(call("GET", "getnoticecount", {}).status, 400);
+    EXPECT_EQ(call("GET", "getnoticecount", {}, std::string(64, 'a')).status, 400);
+    // A new login is a new session; the old one still holds.
+    EXPECT_NE(login("lin@vesk.test", "linjian-2015"), session);
+    EXPECT_EQ(call("GET", "getnoticecount", {}, session).status, 200);
+}
+
+TEST_F(DevServerTest, OwnAccountSessionCheckAcceptsOnlyADigestOfAboutNow) {
+    const std::string session = login("kestrel@vesk.test", "kestrel-2015");
+    const double now = Clock::wallTime();
+    struct Case {
+        const char* name;
+        std::string mail, digest, cookie;
+        int status;
+    };
+    const Case cases[] = {
+        {"now", "kestrel@vesk.test", sessionDigest(now), session, 200},
+        {"a minute off", "kestrel@vesk.test", sessionDigest(now - 60), session, 200},
+        {"twenty minutes old", "kestrel@vesk.test", sessionDigest(now - 1200), session, 400},
+        {"without the salt", "kestrel@vesk.test", md5("2015-01-01 00:00:00"), session, 400},
+        {"another mail", "lin@vesk.test", sessionDigest(now), session, 400},
+        {"no cookie", "kestrel@vesk.test", sessionDigest(now), "", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer a = call("POST", "veskchecksession", {{"e", c.mail}, {"a", c.digest}}, c.cookie);
+        EXPECT_EQ(a.status, c.status) << a.body;
+        // A successful check renews the session's cookie.
+        EXPECT_EQ(token(a), c.status == 200 ? session : "");
+    }
+}
+
+TEST_F(DevServerTest, OutsideLoginNeedsTheAccessTokenBesideTheHash) {
+    struct Case {
+        const char* name;
+        std::string actype, platuid, ac, token;
+        int status;
+    };
+    const Case cases[] = {
+        {"seeded Lumechat user", "2", "lmu-nanfeng-0003", md5("2lmu-nanfeng-00032"),
+         "lm-token-nanfeng", 200},
+        {"wrong token", "2", "lmu-nanfeng-0003", md5("2lmu-nanfeng-00032"), "lm-token-orion", 400},
+        {"no token", "2", "lmu-nanfeng-0003", md5("2lmu-nanfeng-00032"), "", 400},
+        {"wrong hash", "2", "lmu-nanfeng-0003", md5("3lmu-nanfeng-00033"), "lm-token-nanfeng", 400},
+        {"token of another platform", "3", "lmu-nanfeng-0003", md5("3lmu-nanfeng-00033"),
+         "lm-token-nanfeng", 400},
+        {"own account type", "1", "lmu-nanfeng-0003", md5("1lmu-nanfeng-00031"),
+         "lm-token-nanfeng", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer a = call("POST", "loginfromotherplatform",
+                        {{"username", "X"}, {"gender", "F"}, {"actype", c.actype},
+                         {"ac", c.ac}, {"platuid", c.platuid}, {"accesstoken", c.token}});
+        EXPECT_EQ(a.status, c.status) << a.body;
+        if (c.status == 200) {
+            // The seeded user keeps the name the server holds.
+            EXPECT_EQ(a.body["user"]["username"].asString(), "南风");
+            EXPECT_EQ(call("POST", "checksession", {{"a", c.ac}, {"t", c.actype}}, token(a)).status,
+                      200);
+            EXPECT_EQ(call("POST", "checksession", {{"a", c.ac}, {"t", "3"}}, token(a)).status, 400);
+        } else {
+            EXPECT_FALSE(a.body["errormsg"].asString().empty());
+            EXPECT_TRUE(token(a).empty());
+        }
+    }
+}
+
+TEST_F(DevServerTest, FirstOutsideLoginRegistersTheUserOnce) {
+    auto newcomer = [this] {
+        return call("POST", "loginfromotherplatform",
+                    {{"username", "Comet"}, {"gender", "m"}, {"actype", "3"},
+                     {"ac", md5("35820099" "3")}, {"platuid", "5820099"},
+                     {"largeavatar", "javascript:alert(1)"}, {"accesstoken", "vz-token-newcomer"}});
+    };
+    Answer first = newcomer();
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.body["user"]["username"].asString(), "Comet");
+    EXPECT_EQ(first.body["user"]["gender"].asString(), "M");
+    EXPECT_EQ(first.body["user"].find("largeavatar"), nullptr);  // not an http(s) address
+    EXPECT_EQ(first.body["booklist"].size(), 1u);  // a first book to write into
+    Answer second = newcomer();
+    EXPECT_EQ(second.body["user"]["uid"], first.body["user"]["uid"]);
+}
+
+// ---- Refusals ----
+
+TEST_F(DevServerTest, RefusesWithStatus400AndAMessage) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const std::string orion = loginOrion();
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* endpoint;
+        Params params;
+        std::string cookie;
+    };
+    const Case cases[] = {
+        {"wrong password", "POST", "vesklogin", {{"ac", "lin@vesk.test"}, {"p", "linjian"}}, ""},
+        {"unknown account", "POST", "vesklogin", {{"ac", "who@vesk.test"}, {"p", "x"}}, ""},
+        {"missing password", "POST", "vesklogin", {{"ac", "lin@vesk.test"}}, ""},
+        {"taken mail", "POST", "veskregister",
+         {{"ac", "lin@vesk.test"}, {"p", "secret-1"}, {"username", "x"}}, ""},
+        {"short password", "POST", "veskregister",
+         {{"ac", "a@vesk.test"}, {"p", "12345"}, {"username", "x"}}, ""},
+        {"long user name", "POST", "veskregister",
+         {{"ac", "a@vesk.test"}, {"p", "123456"}, {"username", "一二三四五六七八九十一二三"}}, ""},
+        {"not signed in", "POST", "getfeeds", {}, ""},
+        {"missing card id", "GET", "gettextcard", {}, ""},
+        {"unreadable card id", "GET", "gettextcard", {{"cardid", "1; DROP TABLE cards"}}, ""},
+        {"unknown card", "GET", "gettextcard", {{"cardid", "999"}}, ""},
+        {"another's private card", "GET", "gettextcard", {{"cardid", "12"}}, lin},
+        {"another version", "GET", "getcmd", {{"v", "3"}}, ""},
+        {"another's card deleted", "POST", "deletecard", {{"cardid", "4"}}, lin},
+        {"collect into another's book", "POST", "collectcard",
+         {{"cardid", "4"}, {"collectuid", "1"}, {"collectbookid", "3"}}, lin},
+        {"collect twice", "POST", "collectcard",
+         {{"cardid", "8"}, {"collectuid", "1"}, {"collectbookid", "2"}}, lin},
+        {"bury without being an editor", "POST", "burycard", {{"cardid", "4"}, {"bury", "2"}},
+         orion},
+        {"follow oneself", "POST", "follow", {{"fid", "1"}}, lin},
+        {"commercial tag not granted", "POST", "newtextcard_np",
+         {{"content", "x"}, {"originbookid", "5"}, {"type", "vkv_0_0_0_0"}, {"commercialtag", "5"}},
+         orion},
+        {"card into another's book", "POST", "newtextcard_np",
+         {{"content", "x"}, {"originbookid", "1"}, {"type", "vkv_0_0_0_0"}}, orion},
+        {"same book name", "POST", "newbook_np", {{"bookname", " 夜读 "}}, lin},
+        {"upload without a picture", "POST", "newbook", {{"bookname", "x"}}, lin},
+        {"invalid UTF-8", "GET", "search", {{"u", "\xff\xfe"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params params = c.params;
+        const bool ownVersion = !params.empty() && params[0].first == "v";
+        Answer a = call(c.method, c.endpoint, params, c.cookie, !ownVersion);
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_FALSE(a.body["errormsg"].asString().empty()) << a.body;
+    }
+    // The refusals changed nothing.
+    EXPECT_EQ(call("GET", "gettextcard", {{"cardid", "4"}}).status, 200);
+    EXPECT_EQ(call("GET", "getuserinfoandbooklist", {{"uid", "1"}}).body["booklist"].size(), 2u);
+
+    Answer unknown = call("GET", "nosuchendpoint", {});
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_FALSE(unknown.body["errormsg"].asString().empty());
+}
+
+// ---- Uploads ----
+
+TEST_F(DevServerTest, StoresServesAndReplacesUploadedPictures) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const std::string picture = jpegPicture();
+    Answer card = upload("newtextcard",
+                         {{"content", "山高月小"}, {"originbookid", "1"}, {"type", "vkv_0_0_0_0"}},
+                         picture, lin);
+    ASSERT_EQ(card.status, 200) << card.body;
+    const std::string picpath = card.body["picpath"].asString();
+    httplib::Client client("127.0.0.1", port_);
+    httplib::Result served = client.Get(pathOf(picpath));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(served->body, picture);
+    EXPECT_EQ(call("GET", "gettextcard", {{"cardid", card.body["textcardid"].asString()}})
+                  .body["picpath"].asString(),
+              picpath);
+
+    // An edit that keeps the picture names it; one that does not removes it and its file.
+    const Params edit = {{"content", "山高月小，水落石出"}, {"originbookid", "1"},
+                         {"type", "vkv_0_0_0_0"}, {"textcardid", card.body["textcardid"].asString()}};
+    Params keep = edit;
+    keep.emplace_back("picpath", picpath);
+    EXPECT_EQ(call("POST", "newtextcard_np", keep, lin).body["picpath"].asString(), picpath);
+    EXPECT_EQ(call("POST", "newtextcard_np", edit, lin).body.find("picpath"), nullptr);
+    EXPECT_EQ(client.Get(pathOf(picpath))->status, 404);
+
+    // A new avatar comes with a small copy; both load and decode.
+    Answer avatar = upload("updateuserinfo", {{"username", "林间"}}, jpegPicture(640, 480), lin);
+    ASSERT_EQ(avatar.status, 200) << avatar.body;
+    httplib::Result small = client.Get(pathOf(avatar.body["smallavatar"].asString()));
+    ASSERT_TRUE(small);
+    auto image = UIImage::imageWithData(Data::fromString(small->body));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size().width, 132);
+    EXPECT_EQ(image->size().height, 99);
+    // Removing the avatar answers without avatar addresses.
+    Answer removed = call("POST", "updateuserinfo_np", {{"username", "林间"}, {"sin", "1"}}, lin);
+    EXPECT_EQ(removed.body, Value::emptyDictionary());
+}
+
+TEST_F(DevServerTest, RefusedUploadsLeaveNoFileBehind) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const std::string folder = dir_.file("pictures");
+    const size_t before = fileCount(folder);
+    // Not a picture; a picture for a card in another's book.
+    EXPECT_EQ(upload("newbook", {{"bookname", "x"}}, "GIF89a not really", lin).status, 400);
+    EXPECT_EQ(upload("newtextcard", {{"content", "x"}, {"originbookid", "3"}, {"type", "vkv"}},
+                     jpegPicture(), lin)
+                  .status,
+              400);
+    EXPECT_EQ(upload("newtextcard", {{"content", "x"}, {"originbookid", "1"}, {"type", "vkv"},
+                                     {"commercialtag", "7"}},
+                     jpegPicture(), lin)
+                  .status,
+              400);
+    EXPECT_EQ(fileCount(folder), before);
+    // Pictures are looked up by plain names only.
+    httplib::Client client("127.0.0.1", port_);
+    EXPECT_EQ(client.Get("/vesk/pic/..%2F..%2Fetc%2Fpasswd")->status, 404);
+    EXPECT_EQ(client.Get("/vesk/pic/seed-card-1.jpg")->status, 200);
+}
+
+// ---- Paging and wire forms ----
+
+TEST_F(DevServerTest, FeedPagesFollowLtidToTheEnd) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    std::vector<int64_t> feedIds;
+    Params params;
+    for (int page = 0; page < 5; ++page) {
+        Answer a = call("POST", "getfeeds", params, lin);
+        ASSERT_EQ(a.status, 200);
+        const Value& list = a.body["textcardlist"];
+        if (list.size() == 0) break;
+        EXPECT_LE(list.size(), size_t(DevEndpoints::kCardPage));
+        for (const Value& card : list.asArray()) feedIds.push_back(card["feedid"].integerValue());
+        params = {{"ltid", list.asArray().back()["feedid"].asString()}};
+    }
+    // 15 entries for 林间 (own and followed users' cards and collections, and the
+    // recommended cards), newest first, each once: a page of 10 and one of 5.
+    ASSERT_EQ(feedIds.size(), 15u);
+    for (size_t i = 1; i < feedIds.size(); ++i) EXPECT_GT(feedIds[i - 1], feedIds[i]);
+    // Orion's private card never shows in another's feed.
+    Answer all = call("POST", "getfeeds", {}, login("kestrel@vesk.test", "kestrel-2015"));
+    for (const Value& card : all.body["textcardlist"].asArray())
+        EXPECT_NE(card["textcardid"].asString(), "12");
+}
+
+TEST_F(DevServerTest, CardsTravelInTheClientsWireForm) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const Value card = call("GET", "gettextcard", {{"cardid", "1"}}, lin).body;
+    EXPECT_TRUE(isWireDate(card["datetime"].asString())) << card;
+    EXPECT_EQ(card["type"].asString(), "vkv_0_0_0_0");
+    EXPECT_EQ(card["from"].asString(), "王维《终南别业》");
+    // Counters and flags are strings of decimal integers.
+    EXPECT_EQ(card["commentcnt"], Value("2"));
+    EXPECT_EQ(card["collectcnt"], Value("1"));
+    EXPECT_EQ(card["rec"], Value("1"));
+    EXPECT_EQ(card["priv"], Value("0"));
+    EXPECT_EQ(card["hasliked"], Value("0"));
+    EXPECT_EQ(card["creator"]["uid"], Value("1"));
+    EXPECT_EQ(card["creator"]["edi"], Value("1"));
+    EXPECT_EQ(card["originbook"]["bookid"], Value("1"));
+    EXPECT_TRUE(card["originbook"]["picpath"].asString().starts_with("http://127.0.0.1:"));
+    // Nobody signed in: no like state, and presence-only flags stay away.
+    const Value anonymous = call("GET", "gettextcard", {{"cardid", "4"}}).body;
+    EXPECT_EQ(anonymous.find("hasliked"), nullptr);
+    EXPECT_EQ(anonymous["creator"].find("edi"), nullptr);
+    EXPECT_EQ(anonymous["creator"].find("hasfollowed"), nullptr);
+    // In a book it was collected into, a card says who collected it and when.
+    const Value inBook = call("GET", "gettextcardsinbook", {{"bookid", "3"}}).body;
+    const Value& collected = inBook["textcardlist"][0];
+    EXPECT_EQ(collected["textcardid"], Value("1"));
+    EXPECT_EQ(collected["f_c_user"]["uid"], Value("2"));
+    EXPECT_TRUE(isWireDate(collected["cibdatetime"].asString())) << collected;
+}
+
+// ---- Persistence ----
+
+TEST_F(DevServerTest, KeepsDataAndOnlyPasswordDigestsInTheDatabaseFile) {
+    server_->stop();
+    const std::string database = dir_.file("dev.db");
+    start(database);
+    Answer a = call("POST", "veskregister",
+                    {{"ac", "river@vesk.test"}, {"p", "correct horse"}, {"username", "河"}});
+    ASSERT_EQ(a.status, 200) << a.body;
+    server_->stop();
+
+    std::ifstream in(database, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("correct horse"), std::string::npos);
+    EXPECT_EQ(bytes.find("linjian-2015"), std::string::npos);
+    EXPECT_EQ(bytes.find(token(a)), std::string::npos);
+
+    start(database);  // the same file again: nothing seeded twice
+    EXPECT_FALSE(login("river@vesk.test", "correct horse").empty());
+    EXPECT_EQ(call("GET", "search", {{"u", "林间"}}).body["userlist"].size(), 1u);
+}
+
+// ---- HTTPS ----
+
+TEST_F(DevServerTest, ServesHTTPSWithTheGivenCertificate) {
+    TestCertificateChain chain;
+    auto writePEM = [&](const std::string& name, auto write) {
+        const std::string path = dir_.file(name);
+        FILE* file = std::fopen(path.c_str(), "w");
+        write(file);
+        std::fclose(file);
+        return path;
+    };
+    DevServer::Options options;
+    options.pictureFolder = dir_.file("tls-pictures");
+    options.certificateFile = writePEM("chain.pem", [&](FILE* f) {
+        PEM_write_X509(f, chain.leaf());
+        PEM_write_X509(f, chain.intermediate());
+    });
+    options.privateKeyFile = writePEM("key.pem", [&](FILE* f) {
+        PEM_write_PrivateKey(f, chain.leafKey(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
+    const std::string root = writePEM("root.pem", [&](FILE* f) { PEM_write_X509(f, chain.root()); });
+    DevServer tls(options);
+    const int port = tls.start(0);
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(tls.baseURL().starts_with("https://127.0.0.1:"));
+
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(root.c_str());
+    client.enable_server_certificate_verification(true);
+    httplib::Result result = client.Post("/vesk/vesklogin",
+                                         httplib::Params{{"ac", "lin@vesk.test"},
+                                                         {"p", "linjian-2015"}, {"v", "2"}});
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+    EXPECT_NE(result->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+}

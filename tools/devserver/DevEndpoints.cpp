@@ -1,0 +1,1008 @@
+#include "tools/devserver/DevEndpoints.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSString.h"
+#include "tools/devserver/DevPictures.h"
+#include "tools/devserver/DevSecrets.h"
+#include "tools/devserver/DevStore.h"
+
+namespace {
+
+using Method = DevEndpoints::Method;
+
+// Longest texts accepted, in UTF-16 units as the client counts them.
+constexpr NSUInteger kMaxUserName = 12;
+constexpr NSUInteger kMaxOutsideUserName = 30;
+constexpr NSUInteger kMaxBookName = 80;
+constexpr NSUInteger kMaxContent = 1000;
+constexpr NSUInteger kMaxTitle = 100;
+constexpr NSUInteger kMaxComment = 500;
+constexpr size_t kMaxShortText = 512;  // bytes: mail, ids on outside platforms, addresses
+constexpr int kSmallAvatarSide = 132;
+
+DevReply ok(Value body = Value::emptyDictionary()) {
+    DevReply reply;
+    reply.body = std::move(body);
+    return reply;
+}
+
+const std::string* param(const DevRequest& r, std::string_view key) {
+    auto it = r.params.find(key);
+    return it == r.params.end() ? nullptr : &it->second;
+}
+
+std::string trimmed(const DevRequest& r, std::string_view key) {
+    const std::string* value = param(r, key);
+    return value ? NSString::stringByTrimmingWhitespaceAndNewlines(*value) : std::string();
+}
+
+// A decimal number; "2", "2.5" and "2.000000" (how the client writes a category id).
+std::optional<double> numberOf(std::string_view text) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// A whole number in a parameter; nullopt when absent or not a whole number.
+std::optional<int64_t> integerParam(const DevRequest& r, std::string_view key) {
+    const std::string* value = param(r, key);
+    if (!value) return std::nullopt;
+    std::optional<double> number = numberOf(*value);
+    if (!number || *number != std::floor(*number) || std::fabs(*number) > 9.0e15)
+        return std::nullopt;
+    return static_cast<int64_t>(*number);
+}
+
+DevReply missingOrInvalid(const DevRequest& r, std::string_view key) {
+    return DevEndpoints::refuse((param(r, key) ? "参数无效：" : "缺少参数：") + std::string(key));
+}
+
+// The optional paging parameter: nullopt when absent, null Value when present but
+// unreadable (the caller refuses), the number otherwise.
+std::optional<Value> cursor(const DevRequest& r, std::string_view key, bool isDate) {
+    const std::string* value = param(r, key);
+    if (!value || value->empty()) return std::nullopt;
+    std::optional<int64_t> number = isDate ? DevWire::parseDate(*value) : integerParam(r, key);
+    return number ? Value(*number) : Value();
+}
+
+bool isMail(std::string_view mail) {
+    const size_t at = mail.find('@');
+    if (at == 0 || at == std::string_view::npos || mail.find('@', at + 1) != mail.npos ||
+        mail.size() > 100)
+        return false;
+    std::string_view domain = mail.substr(at + 1);
+    const size_t dot = domain.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos) return false;
+    std::string_view last = domain.substr(dot + 1);
+    if (last.size() < 2 || last.size() > 6) return false;
+    for (char c : last)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    for (char c : mail)
+        if (static_cast<unsigned char>(c) <= ' ') return false;
+    return true;
+}
+
+bool isOutsideAddress(std::string_view url) {
+    return url.size() <= kMaxShortText &&
+           (url.starts_with("http://") || url.starts_with("https://"));
+}
+
+// A user name as the registration screen checks it; empty when it is good.
+std::string userNameProblem(const std::string& name, NSUInteger limit) {
+    if (name.empty()) return "用户名无效";
+    if (NSString::length(name) > limit) return "用户名过长";
+    return {};
+}
+
+}  // namespace
+
+const std::vector<DevEndpoints::Endpoint>& DevEndpoints::catalogue() {
+    using E = DevEndpoints;
+    static const std::vector<Endpoint> endpoints = {
+        {"checksession", Method::Post, true, &E::checksession},
+        {"veskchecksession", Method::Post, true, &E::veskchecksession},
+        {"vesklogin", Method::Post, false, &E::vesklogin},
+        {"veskregister", Method::Post, false, &E::veskregister},
+        {"loginfromotherplatform", Method::Post, false, &E::loginfromotherplatform},
+        {"getcmd", Method::Get, false, &E::getcmd},
+        {"getsplashscreen", Method::Get, false, &E::getsplashscreen},
+        {"getnoticecount", Method::Get, true, &E::getnoticecount},
+        {"getnoticelist", Method::Get, true, &E::getnoticelist},
+        {"getfeeds", Method::Post, true, &E::getfeeds},
+        {"gettextcard", Method::Get, false, &E::gettextcard},
+        {"gettextcardbyuser", Method::Get, false, &E::gettextcardbyuser},
+        {"gettextcardsinbook", Method::Get, false, &E::gettextcardsinbook},
+        {"getoriginaltextcard", Method::Get, false, &E::getoriginaltextcard},
+        {"getalltextcard", Method::Get, false, &E::getalltextcard},
+        {"getcommercialtagtextcarad", Method::Get, false, &E::getcommercialtagtextcarad},
+        {"newtextcard", Method::Multipart, true, &E::newtextcard},
+        {"newtextcard_np", Method::Post, true, &E::newtextcard},
+        {"deletecard", Method::Post, true, &E::deletecard},
+        {"newlike", Method::Post, true, &E::newlike},
+        {"cancellike", Method::Post, true, &E::cancellike},
+        {"checkliked", Method::Get, true, &E::checkliked},
+        {"dislikecard", Method::Post, true, &E::dislikecard},
+        {"recommandcard", Method::Post, true, &E::recommandcard},
+        {"burycard", Method::Post, true, &E::burycard},
+        {"getcommentbycard", Method::Post, false, &E::getcommentbycard},
+        {"getcommentbyuser", Method::Post, true, &E::getcommentbyuser},
+        {"newcomment", Method::Post, true, &E::newcomment},
+        {"deletecomment", Method::Post, true, &E::deletecomment},
+        {"getcollectrecord", Method::Get, false, &E::getcollectrecord},
+        {"collectcard", Method::Post, true, &E::collectcard},
+        {"getuserinfoandbooklist", Method::Get, false, &E::getuserinfoandbooklist},
+        {"getfollowers", Method::Get, false, &E::getfollowers},
+        {"getwriters", Method::Get, false, &E::getwriters},
+        {"follow", Method::Post, true, &E::follow},
+        {"search", Method::Get, false, &E::search},
+        {"updateuserinfo", Method::Multipart, true, &E::updateuserinfo},
+        {"updateuserinfo_np", Method::Post, true, &E::updateuserinfo},
+        {"newbook", Method::Multipart, true, &E::newbook},
+        {"newbook_np", Method::Post, true, &E::newbook},
+        {"deletebook", Method::Post, true, &E::deletebook},
+    };
+    return endpoints;
+}
+
+const DevEndpoints::Endpoint* DevEndpoints::find(std::string_view name) {
+    for (const Endpoint& e : catalogue())
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+DevEndpoints::DevEndpoints(DevStore& store, const DevPictures& pictures,
+                           DevSessionSettings settings)
+    : store_(store),
+      pictures_(pictures),
+      settings_(std::move(settings)),
+      wire_(store),
+      decoyDigest_(DevSecrets::passwordDigest("decoy", settings_.passwordIterations)) {}
+
+DevReply DevEndpoints::refuse(std::string message, int status) {
+    DevReply reply;
+    reply.status = status;
+    reply.body = Value::dictionary({{"errormsg", std::move(message)}});
+    return reply;
+}
+
+int64_t DevEndpoints::now() const { return static_cast<int64_t>(std::floor(Clock::wallTime())); }
+
+void DevEndpoints::resolveSession(DevRequest& request, std::string_view token) {
+    request.viewer.uid = 0;
+    request.viewer.editor = false;
+    request.sessionToken.clear();
+    if (token.empty() || token.size() > 128) return;
+    std::optional<Value> row = store_.row(
+        "SELECT s.uid, u.editor FROM sessions s JOIN users u ON u.uid = s.uid"
+        " WHERE s.token_digest = ?1 AND s.expires > ?2",
+        {DevSecrets::tokenDigest(token), now()});
+    if (!row) return;
+    request.viewer.uid = (*row)["uid"].integerValue();
+    request.viewer.editor = (*row)["editor"].integerValue() == 1;
+    request.sessionToken = std::string(token);
+}
+
+DevReply DevEndpoints::handle(const Endpoint& endpoint, const DevRequest& request) {
+    if (endpoint.needsLogin && request.viewer.uid == 0) return refuse("请先登录");
+    if (endpoint.method == Method::Multipart && !request.picture) return refuse("缺少图片");
+    // Only the upload endpoints take a picture; their "_np" twins share the handler.
+    DevRequest call = request;
+    if (endpoint.method != Method::Multipart) call.picture.reset();
+    picturesStored_.clear();
+    picturesDropped_.clear();
+    if (!store_.begin()) return refuse("服务器出错了，请稍后再试", 500);
+    DevReply reply = (this->*endpoint.handler)(call);
+    if (reply.status == 200 && !store_.commit()) reply = refuse("服务器出错了，请稍后再试", 500);
+    if (reply.status != 200) {
+        store_.rollback();
+        for (const std::string& name : picturesStored_) pictures_.remove(name);
+        return reply;
+    }
+    for (const std::string& name : picturesDropped_) {
+        const bool used = store_.integer(
+            "SELECT (SELECT count(*) FROM cards WHERE pic = ?1)"
+            " + (SELECT count(*) FROM books WHERE cover = ?1)"
+            " + (SELECT count(*) FROM users WHERE small_avatar = ?1 OR large_avatar = ?1)"
+            " + (SELECT count(*) FROM splash WHERE pic = ?1)",
+            {name}) > 0;
+        if (!used) pictures_.remove(name);
+    }
+    return reply;
+}
+
+std::optional<std::string> DevEndpoints::storePicture(const std::string& bytes) {
+    std::optional<std::string> name = pictures_.storeUpload(bytes);
+    if (name) picturesStored_.push_back(*name);
+    return name;
+}
+
+void DevEndpoints::dropPicture(const Value& column) {
+    if (column.isString() && DevPictures::isPlainName(column.asString()))
+        picturesDropped_.push_back(column.asString());
+}
+
+// ---- Sessions and logins ----
+
+DevReply DevEndpoints::signedIn(int64_t uid, const DevRequest& r) {
+    std::string token = DevSecrets::newToken();
+    store_.run("DELETE FROM sessions WHERE expires <= ?1", {now()});
+    store_.run("INSERT INTO sessions(token_digest, uid, expires) VALUES(?1, ?2, ?3)",
+               {DevSecrets::tokenDigest(token), uid, now() + settings_.sessionLifetime});
+    DevViewer viewer = r.viewer;
+    viewer.uid = uid;
+    viewer.editor = store_.integer("SELECT editor FROM users WHERE uid = ?1", {uid}) == 1;
+    DevReply reply = ok(Value::dictionary(
+        {{"user", wire_.user(uid, viewer)}, {"booklist", bookList(uid, viewer)}}));
+    reply.sessionToken = std::move(token);
+    return reply;
+}
+
+DevReply DevEndpoints::renewed(const DevRequest& r) {
+    store_.run("UPDATE sessions SET expires = ?1 WHERE token_digest = ?2",
+               {now() + settings_.sessionLifetime, DevSecrets::tokenDigest(r.sessionToken)});
+    DevReply reply = ok();
+    reply.sessionToken = r.sessionToken;
+    return reply;
+}
+
+DevReply DevEndpoints::checksession(const DevRequest& r) {
+    const std::string* a = param(r, "a");
+    const std::string* t = param(r, "t");
+    if (!a || !t) return missingOrInvalid(r, a ? "t" : "a");
+    std::optional<Value> me =
+        store_.row("SELECT actype, platuid FROM users WHERE uid = ?1", {r.viewer.uid});
+    if (!me) return refuse("登录已失效，请重新登录");
+    const int64_t actype = (*me)["actype"].integerValue();
+    const std::string type = std::to_string(actype);
+    if ((actype != 2 && actype != 3) || *t != type ||
+        !DevSecrets::equalInConstantTime(
+            *a, DevSecrets::md5Hex(type + (*me)["platuid"].asString() + type)))
+        return refuse("登录已失效，请重新登录");
+    return renewed(r);
+}
+
+DevReply DevEndpoints::veskchecksession(const DevRequest& r) {
+    const std::string* e = param(r, "e");
+    const std::string* a = param(r, "a");
+    if (!e || !a) return missingOrInvalid(r, e ? "a" : "e");
+    std::optional<Value> me =
+        store_.row("SELECT actype, mail FROM users WHERE uid = ?1", {r.viewer.uid});
+    const std::string mail =
+        NSString::lowercaseString(NSString::stringByTrimmingWhitespaceAndNewlines(*e));
+    if (!me || (*me)["actype"].integerValue() != 1 || (*me)["mail"].asString() != mail)
+        return refuse("登录已失效，请重新登录");
+    // The digest names the client's local time to the second; accept any second of
+    // the window around the server's time.
+    const int64_t current = now();
+    for (int64_t t = current - settings_.checkWindow; t <= current + settings_.checkWindow; ++t) {
+        if (DevSecrets::equalInConstantTime(
+                *a, DevSecrets::md5Hex(DevWire::formatDate(t) + settings_.toolkitSalt)))
+            return renewed(r);
+    }
+    return refuse("登录已失效，请重新登录");
+}
+
+DevReply DevEndpoints::vesklogin(const DevRequest& r) {
+    const std::string mail = NSString::lowercaseString(trimmed(r, "ac"));
+    const std::string* password = param(r, "p");
+    if (mail.empty() || !password) return missingOrInvalid(r, mail.empty() ? "ac" : "p");
+    std::optional<Value> row =
+        store_.row("SELECT uid, password FROM users WHERE actype = 1 AND mail = ?1", {mail});
+    const bool matches = DevSecrets::passwordMatches(
+        *password, row ? (*row)["password"].asString() : decoyDigest_);
+    if (!row || !matches) return refuse("邮箱或密码错误");
+    return signedIn((*row)["uid"].integerValue(), r);
+}
+
+DevReply DevEndpoints::veskregister(const DevRequest& r) {
+    const std::string mail = NSString::lowercaseString(trimmed(r, "ac"));
+    const std::string* password = param(r, "p");
+    const std::string name = trimmed(r, "username");
+    if (!isMail(mail)) return refuse("邮箱格式不正确");
+    if (!password || NSString::length(*password) < 6) return refuse("密码太短");
+    if (NSString::length(*password) > 128) return refuse("密码太长");
+    if (std::string problem = userNameProblem(name, kMaxUserName); !problem.empty())
+        return refuse(problem);
+    if (store_.row("SELECT uid FROM users WHERE mail = ?1", {mail}))
+        return refuse("该邮箱已被注册");
+    const int64_t uid =
+        createUser(1, mail, DevSecrets::passwordDigest(*password, settings_.passwordIterations),
+                   Value(), name, "F", Value(), Value());
+    return signedIn(uid, r);
+}
+
+DevReply DevEndpoints::loginfromotherplatform(const DevRequest& r) {
+    const std::string* actypeText = param(r, "actype");
+    const std::string* platuid = param(r, "platuid");
+    const std::string* ac = param(r, "ac");
+    const std::string* token = param(r, "accesstoken");
+    if (!actypeText || !platuid || !ac || !token)
+        return missingOrInvalid(r, !actypeText ? "actype"
+                                   : !platuid  ? "platuid"
+                                   : !ac       ? "ac"
+                                               : "accesstoken");
+    // The hash proves nothing by itself (anyone can compute it); the outside
+    // platform's access token is what stands for the outside login.
+    const bool known = (*actypeText == "2" || *actypeText == "3") && !platuid->empty() &&
+                       platuid->size() <= kMaxShortText && !token->empty() &&
+                       DevSecrets::equalInConstantTime(
+                           *ac, DevSecrets::md5Hex(*actypeText + *platuid + *actypeText)) &&
+                       store_.row(
+                           "SELECT 1 FROM platform_tokens"
+                           " WHERE actype = ?1 AND platuid = ?2 AND token_digest = ?3",
+                           {integerParam(r, "actype").value_or(0), *platuid,
+                            DevSecrets::tokenDigest(*token)});
+    if (!known) return refuse("第三方登录验证失败");
+    const int64_t actype = integerParam(r, "actype").value_or(0);
+    if (std::optional<Value> row = store_.row(
+            "SELECT uid FROM users WHERE actype = ?1 AND platuid = ?2", {actype, *platuid}))
+        return signedIn((*row)["uid"].integerValue(), r);
+
+    const std::string name = trimmed(r, "username");
+    if (std::string problem = userNameProblem(name, kMaxOutsideUserName); !problem.empty())
+        return refuse(problem);
+    const std::string gender =
+        NSString::uppercaseString(trimmed(r, "gender")) == "M" ? "M" : "F";
+    auto avatar = [&](std::string_view key) {
+        const std::string* url = param(r, key);
+        return url && isOutsideAddress(*url) ? Value(*url) : Value();
+    };
+    return signedIn(createUser(actype, Value(), Value(), *platuid, name, gender,
+                               avatar("smallavatar"), avatar("largeavatar")),
+                    r);
+}
+
+int64_t DevEndpoints::createUser(int64_t actype, const Value& mail, const Value& password,
+                                 const Value& platuid, const std::string& username,
+                                 const std::string& gender, const Value& smallAvatar,
+                                 const Value& largeAvatar) {
+    store_.run(
+        "INSERT INTO users(actype, mail, password, platuid, username, gender, small_avatar,"
+        " large_avatar, created) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+        {actype, mail, password, platuid, username, gender, smallAvatar, largeAvatar, now()});
+    const int64_t uid = store_.lastInsertId();
+    // Every card needs a book: a new account starts with one.
+    store_.run("INSERT INTO books(uid, name, created) VALUES(?1, ?2, ?3)", {uid, "我的文集", now()});
+    return uid;
+}
+
+// ---- Switches, splash pictures, notices ----
+
+DevReply DevEndpoints::getcmd(const DevRequest& r) {
+    const int64_t held = integerParam(r, "cmdversion").value_or(0);
+    Value switches = Value::emptyDictionary();
+    for (const Value& row : store_.rows("SELECT key, json FROM switches ORDER BY rowid")) {
+        std::optional<Value> value = NSJSONSerialization::JSONObjectWithData(
+            row["json"].asString(), NSJSONSerialization::NSJSONReadingAllowFragments);
+        if (value) switches.set(row["key"].asString(), std::move(*value));
+    }
+    if (held >= switches["CMD_CMDVersion"].integerValue()) return ok();
+    return ok(Value::dictionary({{"veskcmd", std::move(switches)}}));
+}
+
+DevReply DevEndpoints::getsplashscreen(const DevRequest& r) {
+    const int64_t after = integerParam(r, "splashid").value_or(0);
+    Value list = Value::emptyArray();
+    for (const Value& row :
+         store_.rows("SELECT * FROM splash WHERE splashid > ?1 AND ends >= ?2 ORDER BY splashid",
+                     {after, now()})) {
+        list.push_back(Value::dictionary(
+            {{"splashid", row["splashid"].stringValue()},
+             {"imageurl", DevWire::pictureURL(row["pic"], r.viewer)},
+             {"starttime", DevWire::formatDate(row["starts"].integerValue())},
+             {"endtime", DevWire::formatDate(row["ends"].integerValue())},
+             {"showtimes", row["showtimes"].integerValue()}}));
+    }
+    return ok(Value::dictionary({{"splashlist", std::move(list)}}));
+}
+
+DevReply DevEndpoints::getnoticecount(const DevRequest& r) {
+    int64_t count = 0;
+    if (param(r, "anid")) {
+        std::optional<int64_t> anid = integerParam(r, "anid");
+        if (!anid) return missingOrInvalid(r, "anid");
+        count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1 AND notiid > ?2",
+                               {r.viewer.uid, *anid});
+    } else if (param(r, "datetime")) {
+        std::optional<int64_t> since = DevWire::parseDate(*param(r, "datetime"));
+        if (!since) return missingOrInvalid(r, "datetime");
+        count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1 AND created > ?2",
+                               {r.viewer.uid, *since});
+    } else {
+        count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1", {r.viewer.uid});
+    }
+    return ok(Value::dictionary({{"noticount", std::to_string(count)}}));
+}
+
+DevReply DevEndpoints::getnoticelist(const DevRequest& r) {
+    std::optional<Value> newer = cursor(r, "anid", false);
+    std::optional<Value> older = cursor(r, "bnid", false);
+    if (newer && newer->isNull()) return missingOrInvalid(r, "anid");
+    if (older && older->isNull()) return missingOrInvalid(r, "bnid");
+    Value list = Value::emptyArray();
+    for (const Value& row : store_.rows(
+             "SELECT * FROM notices WHERE uid = ?1 AND (?2 IS NULL OR notiid > ?2)"
+             " AND (?3 IS NULL OR notiid < ?3) ORDER BY notiid DESC LIMIT ?4",
+             {r.viewer.uid, newer.value_or(Value()), older.value_or(Value()), kListPage}))
+        list.push_back(wire_.notice(row, r.viewer));
+    return ok(Value::dictionary({{"noticelist", std::move(list)}}));
+}
+
+// ---- Cards ----
+
+Value DevEndpoints::cardList(const std::vector<Value>& rows, const DevViewer& viewer) {
+    Value list = Value::emptyArray();
+    for (const Value& row : rows) {
+        Value card = wire_.card(row["cardid"].integerValue(), viewer);
+        if (card.isNull()) continue;
+        if (const Value* feedid = row.find("feedid")) card.set("feedid", feedid->stringValue());
+        if (const Value* added = row.find("added"))
+            card.set("cibdatetime", DevWire::formatDate(added->integerValue()));
+        // A card shown in a book it was collected into (or a feed entry of such a
+        // collection) says who collected it where.
+        if (const Value* collectedInto = row.find("collectbook"); collectedInto &&
+                                                                  !collectedInto->isNull()) {
+            Value book = wire_.book(collectedInto->integerValue(), viewer);
+            card.set("f_c_user", book["creator"]);
+            card.set("f_c_book", std::move(book));
+        }
+        list.push_back(std::move(card));
+    }
+    return list;
+}
+
+DevReply DevEndpoints::getfeeds(const DevRequest& r) {
+    std::optional<Value> before = cursor(r, "ltid", false);
+    if (before && before->isNull()) return missingOrInvalid(r, "ltid");
+    // The user's own entries, those of the users they follow, and recommended cards.
+    std::vector<Value> rows = store_.rows(
+        std::string("SELECT f.feedid, f.cardid, f.created AS added,"
+                    " CASE f.kind WHEN 1 THEN f.bookid END AS collectbook"
+                    " FROM feed f JOIN cards c ON c.cardid = f.cardid"
+                    " WHERE (f.actor = ?1 OR f.actor IN (SELECT fid FROM follows WHERE uid = ?1)"
+                    "        OR (f.kind = 0 AND c.rec = 1))"
+                    " AND (?3 IS NULL OR f.feedid < ?3) AND ") +
+            DevWire::kVisibleCard + " ORDER BY f.feedid DESC LIMIT ?4",
+        {r.viewer.uid, r.viewer.editor ? 1 : 0, before.value_or(Value()), kCardPage});
+    // Only collection entries carry cibdatetime.
+    for (Value& row : rows)
+        if (row["collectbook"].isNull()) row.mutableDictionary().remove("added");
+    return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::gettextcard(const DevRequest& r) {
+    std::optional<int64_t> cardid = integerParam(r, "cardid");
+    if (!cardid) return missingOrInvalid(r, "cardid");
+    Value card = wire_.card(*cardid, r.viewer);
+    if (card.isNull()) return refuse("字句不存在");
+    return ok(std::move(card));
+}
+
+DevReply DevEndpoints::gettextcardbyuser(const DevRequest& r) {
+    std::optional<int64_t> uid = integerParam(r, "uid");
+    if (!uid) return missingOrInvalid(r, "uid");
+    if (!store_.row("SELECT 1 FROM users WHERE uid = ?1", {*uid})) return refuse("用户不存在");
+    std::optional<Value> before = cursor(r, "datetime", true);
+    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    std::vector<Value> rows = store_.rows(
+        std::string("SELECT c.cardid, bc.added FROM cards c"
+                    " JOIN book_cards bc ON bc.cardid = c.cardid AND bc.bookid = c.bookid"
+                    " WHERE c.uid = ?3 AND (?4 IS NULL OR bc.added < ?4) AND ") +
+            DevWire::kVisibleCard + " ORDER BY bc.added DESC, c.cardid DESC LIMIT ?5",
+        {r.viewer.uid, r.viewer.editor ? 1 : 0, *uid, before.value_or(Value()), kCardPage});
+    return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::gettextcardsinbook(const DevRequest& r) {
+    std::optional<int64_t> bookid = integerParam(r, "bookid");
+    if (!bookid) return missingOrInvalid(r, "bookid");
+    if (!store_.row("SELECT 1 FROM books WHERE bookid = ?1", {*bookid}))
+        return refuse("文集不存在");
+    std::optional<Value> before = cursor(r, "datetime", true);
+    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    std::vector<Value> rows = store_.rows(
+        std::string("SELECT c.cardid, bc.added,"
+                    " CASE WHEN c.bookid != bc.bookid THEN bc.bookid END AS collectbook"
+                    " FROM book_cards bc JOIN cards c ON c.cardid = bc.cardid"
+                    " WHERE bc.bookid = ?3 AND (?4 IS NULL OR bc.added < ?4) AND ") +
+            DevWire::kVisibleCard + " ORDER BY bc.added DESC, c.cardid DESC LIMIT ?5",
+        {r.viewer.uid, r.viewer.editor ? 1 : 0, *bookid, before.value_or(Value()), kCardPage});
+    return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
+}
+
+// Public cards matching a condition on card row "c" (over ?1), newest first, paged by "i".
+static std::vector<Value> publicCards(DevStore& store, const std::string& condition,
+                                      const Value& argument, const Value& before) {
+    return store.rows("SELECT c.cardid FROM cards c WHERE c.priv = 0 AND " + condition +
+                          " AND (?2 IS NULL OR c.cardid < ?2) ORDER BY c.cardid DESC LIMIT ?3",
+                      {argument, before, DevEndpoints::kCardPage});
+}
+
+DevReply DevEndpoints::getoriginaltextcard(const DevRequest& r) {
+    std::optional<Value> before = cursor(r, "i", false);
+    if (before && before->isNull()) return missingOrInvalid(r, "i");
+    std::vector<Value> rows = publicCards(store_, "c.original = ?1", 1, before.value_or(Value()));
+    return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::getalltextcard(const DevRequest& r) {
+    std::optional<Value> before = cursor(r, "i", false);
+    if (before && before->isNull()) return missingOrInvalid(r, "i");
+    Value category;  // null: every category
+    if (const std::string* text = param(r, "category"); text && !text->empty()) {
+        std::optional<double> number = numberOf(*text);
+        if (!number) return missingOrInvalid(r, "category");
+        category = static_cast<int64_t>(std::llround(*number));
+    }
+    std::vector<Value> rows =
+        publicCards(store_, "(?1 IS NULL OR c.category = ?1)", category, before.value_or(Value()));
+    return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::getcommercialtagtextcarad(const DevRequest& r) {
+    std::optional<double> tag;
+    if (const std::string* text = param(r, "commercialtag")) tag = numberOf(*text);
+    if (!tag) return missingOrInvalid(r, "commercialtag");
+    std::optional<Value> before = cursor(r, "i", false);
+    if (before && before->isNull()) return missingOrInvalid(r, "i");
+    std::vector<Value> rows = publicCards(store_, "abs(c.commercial_tag - ?1) < 0.001", *tag,
+                                          before.value_or(Value()));
+    return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::newtextcard(const DevRequest& r) {
+    const int64_t me = r.viewer.uid;
+    const std::string* content = param(r, "content");
+    if (!content || NSString::stringByTrimmingWhitespaceAndNewlines(*content).empty())
+        return refuse("内容不能为空");
+    if (NSString::length(*content) > kMaxContent) return refuse("内容过长");
+    std::optional<int64_t> bookid = integerParam(r, "originbookid");
+    if (!bookid) return missingOrInvalid(r, "originbookid");
+    if (!store_.row("SELECT 1 FROM books WHERE bookid = ?1 AND uid = ?2", {*bookid, me}))
+        return refuse("文集不存在");
+    const std::string* type = param(r, "type");
+    if (!type || type->empty() || type->size() > 64) return missingOrInvalid(r, "type");
+    auto optionalText = [&](std::string_view key) {
+        const std::string* value = param(r, key);
+        return value ? Value(*value) : Value();
+    };
+    const Value title = optionalText("title");
+    const Value source = optionalText("from");
+    if (NSString::length(title.asString()) > kMaxTitle) return refuse("标题过长");
+    if (NSString::length(source.asString()) > kMaxTitle) return refuse("出处过长");
+    const int64_t original = integerParam(r, "original").value_or(0) != 0 ? 1 : 0;
+    const int64_t category = integerParam(r, "category").value_or(0);
+    double commercialTag = 0;
+    if (const std::string* tag = param(r, "commercialtag")) {
+        commercialTag = numberOf(*tag).value_or(-1);
+        if (commercialTag < 0) return missingOrInvalid(r, "commercialtag");
+        bool allowed = commercialTag == 0;
+        const Value mine = store_.row("SELECT commercial_tags FROM users WHERE uid = ?1", {me})
+                               .value_or(Value())["commercial_tags"];
+        for (const std::string& piece : NSString::componentsSeparatedByString(mine.asString(), "_")) {
+            std::optional<double> id = numberOf(piece);
+            if (id && std::fabs(*id - commercialTag) < 0.001) allowed = true;
+        }
+        if (!allowed) return refuse("没有使用该标签的权限");
+    }
+    const int64_t black = integerParam(r, "b").value_or(0) == 1 ? 1 : 0;
+
+    std::optional<Value> existing;
+    if (param(r, "textcardid")) {
+        std::optional<int64_t> cardid = integerParam(r, "textcardid");
+        if (!cardid) return missingOrInvalid(r, "textcardid");
+        existing = store_.row("SELECT * FROM cards WHERE cardid = ?1", {*cardid});
+        if (!existing) return refuse("字句不存在");
+        if ((*existing)["uid"].integerValue() != me) return refuse("没有权限");
+    }
+    // The picture: a new upload; on an edit without one, the stored picture stays
+    // only when the client names it in "picpath".
+    Value pic;
+    if (r.picture) {
+        std::optional<std::string> name = storePicture(*r.picture);
+        if (!name) return refuse("图片无法读取");
+        pic = *name;
+    } else if (existing && param(r, "picpath") && !param(r, "picpath")->empty()) {
+        pic = (*existing)["pic"];
+    }
+    int64_t priv = integerParam(r, "priv").value_or(0) == 1 ? 1 : 0;
+    if (existing && (*existing)["priv"].integerValue() == 2) priv = 2;  // stays buried
+
+    int64_t cardid;
+    if (!existing) {
+        store_.run(
+            "INSERT INTO cards(uid, bookid, type, content, title, source, pic, category,"
+            " commercial_tag, original, priv, black, created)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+            {me, *bookid, *type, *content, title, source, pic, category, commercialTag, original,
+             priv, black, now()});
+        cardid = store_.lastInsertId();
+        store_.run("INSERT INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
+                   {*bookid, cardid, now()});
+        store_.run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(0, ?1, ?2, ?3, ?4)",
+                   {cardid, me, *bookid, now()});
+    } else {
+        cardid = (*existing)["cardid"].integerValue();
+        const int64_t oldBook = (*existing)["bookid"].integerValue();
+        if (oldBook != *bookid) {
+            store_.run("DELETE FROM book_cards WHERE bookid = ?1 AND cardid = ?2", {oldBook, cardid});
+            store_.run("INSERT OR REPLACE INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
+                       {*bookid, cardid, now()});
+            store_.run("UPDATE feed SET bookid = ?1 WHERE cardid = ?2 AND kind = 0",
+                       {*bookid, cardid});
+        }
+        store_.run(
+            "UPDATE cards SET bookid = ?2, type = ?3, content = ?4, title = ?5, source = ?6,"
+            " pic = ?7, category = ?8, commercial_tag = ?9, original = ?10, priv = ?11, black = ?12"
+            " WHERE cardid = ?1",
+            {cardid, *bookid, *type, *content, title, source, pic, category, commercialTag,
+             original, priv, black});
+        if ((*existing)["pic"] != pic) dropPicture((*existing)["pic"]);
+    }
+    Value reply = Value::dictionary({{"textcardid", std::to_string(cardid)}});
+    if (std::string url = DevWire::pictureURL(pic, r.viewer); !url.empty()) reply.set("picpath", url);
+    return ok(std::move(reply));
+}
+
+DevReply DevEndpoints::deletecard(const DevRequest& r) {
+    std::optional<int64_t> cardid = integerParam(r, "cardid");
+    if (!cardid) return missingOrInvalid(r, "cardid");
+    std::optional<Value> card = store_.row("SELECT uid, pic FROM cards WHERE cardid = ?1", {*cardid});
+    if (!card) return refuse("字句不存在");
+    if ((*card)["uid"].integerValue() != r.viewer.uid) return refuse("没有权限");
+    store_.run("DELETE FROM cards WHERE cardid = ?1", {*cardid});
+    dropPicture((*card)["pic"]);
+    return ok();
+}
+
+// The card a like, dislike or comment is about, when the viewer may see it.
+static std::optional<int64_t> visibleCard(DevWire& wire, const DevRequest& r) {
+    auto it = r.params.find(std::string_view("cardid"));
+    if (it == r.params.end()) return std::nullopt;
+    std::optional<double> number = numberOf(it->second);
+    if (!number || *number != std::floor(*number)) return std::nullopt;
+    const auto cardid = static_cast<int64_t>(*number);
+    if (wire.card(cardid, r.viewer).isNull()) return std::nullopt;
+    return cardid;
+}
+
+DevReply DevEndpoints::newlike(const DevRequest& r) {
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    store_.run("INSERT OR IGNORE INTO likes(uid, cardid) VALUES(?1, ?2)", {r.viewer.uid, *cardid});
+    return ok();
+}
+
+DevReply DevEndpoints::cancellike(const DevRequest& r) {
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    store_.run("DELETE FROM likes WHERE uid = ?1 AND cardid = ?2", {r.viewer.uid, *cardid});
+    return ok();
+}
+
+DevReply DevEndpoints::checkliked(const DevRequest& r) {
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    const bool liked = store_.row("SELECT 1 FROM likes WHERE uid = ?1 AND cardid = ?2",
+                                  {r.viewer.uid, *cardid})
+                           .has_value();
+    return ok(Value::dictionary({{"l", liked ? "1" : "0"}}));
+}
+
+DevReply DevEndpoints::dislikecard(const DevRequest& r) {
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    // One dislike per user, however often it is sent.
+    store_.run("INSERT OR IGNORE INTO dislikes(uid, cardid) VALUES(?1, ?2)", {r.viewer.uid, *cardid});
+    return ok();
+}
+
+DevReply DevEndpoints::recommandcard(const DevRequest& r) {
+    if (!r.viewer.editor) return refuse("没有权限");
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    std::optional<int64_t> rec = integerParam(r, "rec");
+    if (!rec || (*rec != 0 && *rec != 1)) return missingOrInvalid(r, "rec");
+    store_.run("UPDATE cards SET rec = ?1 WHERE cardid = ?2", {*rec, *cardid});
+    return ok();
+}
+
+DevReply DevEndpoints::burycard(const DevRequest& r) {
+    if (!r.viewer.editor) return refuse("没有权限");
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    std::optional<int64_t> bury = integerParam(r, "bury");
+    if (!bury || (*bury != 0 && *bury != 2)) return missingOrInvalid(r, "bury");
+    store_.run("UPDATE cards SET priv = ?1 WHERE cardid = ?2", {*bury, *cardid});
+    return ok();
+}
+
+// ---- Comments and collections ----
+
+DevReply DevEndpoints::getcommentbycard(const DevRequest& r) {
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    std::optional<Value> before = cursor(r, "ltid", false);
+    if (before && before->isNull()) return missingOrInvalid(r, "ltid");
+    Value list = Value::emptyArray();
+    for (const Value& row : store_.rows(
+             "SELECT * FROM comments WHERE cardid = ?1 AND (?2 IS NULL OR commentid < ?2)"
+             " ORDER BY commentid DESC LIMIT ?3",
+             {*cardid, before.value_or(Value()), kListPage}))
+        list.push_back(wire_.comment(row, r.viewer));
+    return ok(Value::dictionary({{"commentlist", std::move(list)}}));
+}
+
+DevReply DevEndpoints::getcommentbyuser(const DevRequest& r) {
+    std::optional<Value> before = cursor(r, "ltid", false);
+    if (before && before->isNull()) return missingOrInvalid(r, "ltid");
+    Value list = Value::emptyArray();
+    for (const Value& row : store_.rows(
+             "SELECT * FROM comments WHERE uid = ?1 AND (?2 IS NULL OR commentid < ?2)"
+             " ORDER BY commentid DESC LIMIT ?3",
+             {r.viewer.uid, before.value_or(Value()), kListPage})) {
+        Value comment = wire_.comment(row, r.viewer);
+        if (comment.find("textcard")) list.push_back(std::move(comment));
+    }
+    return ok(Value::dictionary({{"commentlist", std::move(list)}}));
+}
+
+void DevEndpoints::notify(int64_t uid, int type, int64_t actor, const Value& cardid,
+                          const Value& bookid, const Value& content) {
+    if (uid == actor) return;
+    store_.run(
+        "INSERT INTO notices(uid, type, actor, cardid, bookid, content, created)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        {uid, type, actor, cardid, bookid, content, now()});
+}
+
+DevReply DevEndpoints::newcomment(const DevRequest& r) {
+    const std::string content = trimmed(r, "content");
+    if (content.empty()) return refuse("评论不能为空");
+    if (NSString::length(content) > kMaxComment) return refuse("评论过长");
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    Value receiver;
+    if (const std::string* text = param(r, "receiverid"); text && !text->empty()) {
+        std::optional<int64_t> uid = integerParam(r, "receiverid");
+        if (!uid || !store_.row("SELECT 1 FROM users WHERE uid = ?1", {*uid}))
+            return refuse("用户不存在");
+        receiver = *uid;
+    }
+    const int64_t me = r.viewer.uid;
+    store_.run(
+        "INSERT INTO comments(cardid, uid, receiver, content, created) VALUES(?1, ?2, ?3, ?4, ?5)",
+        {*cardid, me, receiver, content, now()});
+    const int64_t author = store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid});
+    if (!receiver.isNull()) notify(receiver.integerValue(), 6, me, *cardid, Value(), content);
+    if (receiver.isNull() || receiver.integerValue() != author)
+        notify(author, 2, me, *cardid, Value(), content);
+    return ok();
+}
+
+DevReply DevEndpoints::deletecomment(const DevRequest& r) {
+    std::optional<int64_t> commentid = integerParam(r, "commentid");
+    if (!commentid) return missingOrInvalid(r, "commentid");
+    std::optional<Value> row = store_.row(
+        "SELECT m.uid, c.uid AS author FROM comments m JOIN cards c ON c.cardid = m.cardid"
+        " WHERE m.commentid = ?1",
+        {*commentid});
+    if (!row) return refuse("评论不存在");
+    // The writer, the card's author and editors may delete a comment.
+    if ((*row)["uid"].integerValue() != r.viewer.uid &&
+        (*row)["author"].integerValue() != r.viewer.uid && !r.viewer.editor)
+        return refuse("没有权限");
+    store_.run("DELETE FROM comments WHERE commentid = ?1", {*commentid});
+    return ok();
+}
+
+DevReply DevEndpoints::getcollectrecord(const DevRequest& r) {
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    std::optional<Value> before = cursor(r, "datetime", true);
+    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    Value list = Value::emptyArray();
+    for (const Value& row : store_.rows(
+             "SELECT bc.bookid, bc.added FROM book_cards bc JOIN cards c ON c.cardid = bc.cardid"
+             " WHERE bc.cardid = ?1 AND bc.bookid != c.bookid AND (?2 IS NULL OR bc.added < ?2)"
+             " ORDER BY bc.added DESC, bc.bookid DESC LIMIT ?3",
+             {*cardid, before.value_or(Value()), kListPage}))
+        list.push_back(wire_.collectRecord(row, r.viewer));
+    return ok(Value::dictionary({{"collectrecordlist", std::move(list)}}));
+}
+
+DevReply DevEndpoints::collectcard(const DevRequest& r) {
+    const int64_t me = r.viewer.uid;
+    std::optional<int64_t> cardid = visibleCard(wire_, r);
+    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    std::optional<int64_t> collector = integerParam(r, "collectuid");
+    if (!collector) return missingOrInvalid(r, "collectuid");
+    if (*collector != me) return refuse("没有权限");
+    std::optional<int64_t> bookid = integerParam(r, "collectbookid");
+    if (!bookid) return missingOrInvalid(r, "collectbookid");
+    if (!store_.row("SELECT 1 FROM books WHERE bookid = ?1 AND uid = ?2", {*bookid, me}))
+        return refuse("文集不存在");
+    if (store_.row("SELECT 1 FROM book_cards WHERE bookid = ?1 AND cardid = ?2", {*bookid, *cardid}))
+        return refuse("已经收藏到这本文集了");
+    store_.run("INSERT INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
+               {*bookid, *cardid, now()});
+    store_.run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(1, ?1, ?2, ?3, ?4)",
+               {*cardid, me, *bookid, now()});
+    notify(store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid}), 1, me, *cardid,
+           *bookid, Value());
+    return ok();
+}
+
+// ---- Users and books ----
+
+Value DevEndpoints::bookList(int64_t uid, const DevViewer& viewer) {
+    Value list = Value::emptyArray();
+    for (const Value& row : store_.rows("SELECT bookid FROM books WHERE uid = ?1 ORDER BY bookid",
+                                        {uid}))
+        list.push_back(wire_.book(row["bookid"].integerValue(), viewer));
+    return list;
+}
+
+Value DevEndpoints::userList(const std::vector<Value>& rows, const DevViewer& viewer) {
+    Value list = Value::emptyArray();
+    for (const Value& row : rows) {
+        Value user = wire_.user(row["uid"].integerValue(), viewer);
+        if (const Value* since = row.find("since"))
+            user.set("followdatetime", DevWire::formatDate(since->integerValue()));
+        list.push_back(std::move(user));
+    }
+    return list;
+}
+
+DevReply DevEndpoints::getuserinfoandbooklist(const DevRequest& r) {
+    std::optional<int64_t> uid = integerParam(r, "uid");
+    if (!uid) return missingOrInvalid(r, "uid");
+    Value user = wire_.user(*uid, r.viewer);
+    if (user.isNull()) return refuse("用户不存在");
+    return ok(Value::dictionary({{"user", std::move(user)}, {"booklist", bookList(*uid, r.viewer)}}));
+}
+
+DevReply DevEndpoints::getfollowers(const DevRequest& r) {
+    std::optional<int64_t> uid = integerParam(r, "uid");
+    if (!uid) return missingOrInvalid(r, "uid");
+    std::optional<Value> before = cursor(r, "datetime", true);
+    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    std::vector<Value> rows = store_.rows(
+        "SELECT uid, created AS since FROM follows WHERE fid = ?1 AND (?2 IS NULL OR created < ?2)"
+        " ORDER BY created DESC, uid DESC LIMIT ?3",
+        {*uid, before.value_or(Value()), kListPage});
+    return ok(Value::dictionary({{"userlist", userList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::getwriters(const DevRequest& r) {
+    std::optional<int64_t> uid = integerParam(r, "uid");
+    if (!uid) return missingOrInvalid(r, "uid");
+    std::optional<Value> before = cursor(r, "datetime", true);
+    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    std::vector<Value> rows = store_.rows(
+        "SELECT fid AS uid, created AS since FROM follows WHERE uid = ?1"
+        " AND (?2 IS NULL OR created < ?2) ORDER BY created DESC, fid DESC LIMIT ?3",
+        {*uid, before.value_or(Value()), kListPage});
+    return ok(Value::dictionary({{"userlist", userList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::follow(const DevRequest& r) {
+    std::optional<int64_t> fid = integerParam(r, "fid");
+    if (!fid) return missingOrInvalid(r, "fid");
+    if (!store_.row("SELECT 1 FROM users WHERE uid = ?1", {*fid})) return refuse("用户不存在");
+    const int64_t me = r.viewer.uid;
+    if (integerParam(r, "cancel").value_or(0) == 1) {
+        store_.run("DELETE FROM follows WHERE uid = ?1 AND fid = ?2", {me, *fid});
+        return ok();
+    }
+    if (*fid == me) return refuse("不能关注自己");
+    if (store_.row("SELECT 1 FROM follows WHERE uid = ?1 AND fid = ?2", {me, *fid})) return ok();
+    store_.run("INSERT INTO follows(uid, fid, created) VALUES(?1, ?2, ?3)", {me, *fid, now()});
+    notify(*fid, 3, me, Value(), Value(), Value());
+    return ok();
+}
+
+DevReply DevEndpoints::search(const DevRequest& r) {
+    const std::string text = trimmed(r, "u");
+    if (text.empty()) return ok(Value::dictionary({{"userlist", Value::emptyArray()}}));
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    std::vector<Value> rows = store_.rows(
+        "SELECT uid FROM users WHERE username LIKE ?1 ESCAPE '\\' ORDER BY uid LIMIT ?2",
+        {pattern, kListPage});
+    return ok(Value::dictionary({{"userlist", userList(rows, r.viewer)}}));
+}
+
+DevReply DevEndpoints::updateuserinfo(const DevRequest& r) {
+    const int64_t me = r.viewer.uid;
+    if (param(r, "username")) {
+        const std::string name = trimmed(r, "username");
+        if (std::string problem = userNameProblem(name, kMaxUserName); !problem.empty())
+            return refuse(problem);
+        store_.run("UPDATE users SET username = ?1 WHERE uid = ?2", {name, me});
+    }
+    std::optional<Value> old =
+        store_.row("SELECT small_avatar, large_avatar FROM users WHERE uid = ?1", {me});
+    if (r.picture) {
+        std::optional<std::string> large = storePicture(*r.picture);
+        if (!large) return refuse("图片无法读取");
+        std::optional<std::string> small = pictures_.storeScaledCopy(*large, kSmallAvatarSide);
+        if (!small) return refuse("图片无法读取");
+        picturesStored_.push_back(*small);
+        store_.run("UPDATE users SET small_avatar = ?1, large_avatar = ?2 WHERE uid = ?3",
+                   {*small, *large, me});
+    } else if (integerParam(r, "sin").value_or(0) == 1) {
+        store_.run("UPDATE users SET small_avatar = NULL, large_avatar = NULL WHERE uid = ?1", {me});
+    } else {
+        old.reset();  // the avatar stays
+    }
+    if (old) {
+        dropPicture((*old)["small_avatar"]);
+        dropPicture((*old)["large_avatar"]);
+    }
+    // The reply names the avatar as it now is; without one the client clears its own.
+    Value user = wire_.user(me, r.viewer);
+    Value reply = Value::emptyDictionary();
+    if (const Value* small = user.find("smallavatar")) reply.set("smallavatar", *small);
+    if (const Value* large = user.find("largeavatar")) reply.set("largeavatar", *large);
+    return ok(std::move(reply));
+}
+
+DevReply DevEndpoints::newbook(const DevRequest& r) {
+    const int64_t me = r.viewer.uid;
+    const std::string name = trimmed(r, "bookname");
+    if (name.empty()) return refuse("文集名不能为空");
+    if (NSString::length(name) > kMaxBookName) return refuse("文集名过长");
+    std::optional<Value> existing;
+    if (param(r, "bookid")) {
+        std::optional<int64_t> bookid = integerParam(r, "bookid");
+        if (!bookid) return missingOrInvalid(r, "bookid");
+        existing = store_.row("SELECT * FROM books WHERE bookid = ?1", {*bookid});
+        if (!existing) return refuse("文集不存在");
+        if ((*existing)["uid"].integerValue() != me) return refuse("没有权限");
+    } else if (store_.row("SELECT 1 FROM books WHERE uid = ?1 AND name = ?2", {me, name})) {
+        return refuse("您已有同名文集");
+    }
+    Value cover = existing ? (*existing)["cover"] : Value();  // kept without a new picture
+    if (r.picture) {
+        std::optional<std::string> stored = storePicture(*r.picture);
+        if (!stored) return refuse("图片无法读取");
+        if (existing) dropPicture(cover);
+        cover = *stored;
+    }
+    if (!existing) {
+        store_.run("INSERT INTO books(uid, name, cover, created) VALUES(?1, ?2, ?3, ?4)",
+                   {me, name, cover, now()});
+        return ok(wire_.book(store_.lastInsertId(), r.viewer));
+    }
+    store_.run("UPDATE books SET name = ?1, cover = ?2 WHERE bookid = ?3",
+               {name, cover, (*existing)["bookid"]});
+    Value reply = Value::emptyDictionary();
+    if (std::string url = DevWire::pictureURL(cover, r.viewer); !url.empty()) reply.set("picpath", url);
+    return ok(std::move(reply));
+}
+
+DevReply DevEndpoints::deletebook(const DevRequest& r) {
+    std::optional<int64_t> bookid = integerParam(r, "bookid");
+    if (!bookid) return missingOrInvalid(r, "bookid");
+    std::optional<Value> book = store_.row("SELECT uid, cover FROM books WHERE bookid = ?1", {*bookid});
+    if (!book) return refuse("文集不存在");
+    if ((*book)["uid"].integerValue() != r.viewer.uid) return refuse("没有权限");
+    // The book goes with the cards written into it.
+    for (const Value& row : store_.rows("SELECT pic FROM cards WHERE bookid = ?1", {*bookid}))
+        dropPicture(row["pic"]);
+    dropPicture((*book)["cover"]);
+    store_.run("DELETE FROM books WHERE bookid = ?1", {*bookid});
+    return ok();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/devserver/DevEndpoints.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+class DevPictures;
+class DevStore;
+
+// A local application server for tests and the demo: the application server's
+// endpoint catalogue over HTTP (or HTTPS) under "/vesk/", with its data in SQLite
+// (seeded with demo content when new) and its pictures served at "/vesk/pic/<name>".
+//
+//     DevServer server({.databasePath = ":memory:", .pictureFolder = dir});
+//     int port = server.start(0);  // a free port
+//     ... GET http://127.0.0.1:<port>/vesk/getcmd?v=2 ...
+//
+// Requests: GET parameters in the query, POST parameters as a form or multipart
+// body; "v" may be absent (multipart uploads carry none) but any other version than
+// 2 is refused. The session rides on the cookie "vesksid" (path "/vesk", HttpOnly),
+// set by the logins and renewed by the session checks. Replies are JSON objects;
+// refusals are status 400 with {"errormsg": text}, a wrong method 405, an unknown
+// endpoint 404.
+//
+// Nothing is logged but the method, path and status of each request: never a
+// parameter, cookie, token or password.
+// Thread: start() and stop() from one thread; requests run on the server's own
+// threads, one at a time against the store.
+class DevServer {
+public:
+    // An outside-platform identity whose access token "loginfromotherplatform"
+    // accepts, beside the seeded ones.
+    struct PlatformToken {
+        int actype = 0;  // 2 Lumechat, 3 Vozo
+        std::string platuid;
+        std::string accessToken;
+    };
+    struct Options {
+        std::string databasePath = ":memory:";  // a file, or ":memory:"
+        std::string pictureFolder;              // required; made when missing
+        std::string host = "127.0.0.1";
+        // Both set: HTTPS with this certificate chain and key (PEM files).
+        std::string certificateFile;
+        std::string privateKeyFile;
+        // The scheme, host and port of picture addresses ("http://192.0.2.1:8080");
+        // empty: taken from each request's Host header.
+        std::string publicAddress;
+        std::vector<PlatformToken> platformTokens;
+        DevSessionSettings session;
+        // Receives one line per request; none when empty.
+        std::function<void(const std::string&)> log;
+    };
+
+    static constexpr const char* kSessionCookie = "vesksid";
+    static constexpr size_t kMaxBodyBytes = size_t(8) << 20;
+
+    explicit DevServer(Options options);
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Opens the database (seeding it when it has no users), writes missing seed
+    // pictures, binds the port (0: a free one) and serves on threads of its own.
+    // The bound port, or 0 with the reason in error.
+    int start(int port, std::string* error = nullptr);
+    // Stops serving; safe to call twice. The data stays in the database file.
+    void stop();
+
+    int port() const { return port_; }
+    bool isHTTPS() const;
+    // "http://127.0.0.1:<port>/vesk/" (or https): the client's base URL.
+    std::string baseURL() const;
+
+private:
+    void serveEndpoint(const httplib::Request& request, httplib::Response& response);
+    void servePicture(const httplib::Request& request, httplib::Response& response);
+    std::string pictureBase(const httplib::Request& request) const;
+
+    Options options_;
+    std::unique_ptr<DevStore> store_;
+    std::unique_ptr<DevPictures> pictures_;
+    std::unique_ptr<DevEndpoints> endpoints_;
+    std::mutex storeMutex_;  // one request at a time touches the store
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
