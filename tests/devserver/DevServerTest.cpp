@@ -81,7 +81,8 @@ bool isWireDate(const std::string& text) {
 
 size_t fileCount(const std::string& folder) {
     size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.is_regular_file();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += entry.is_regular_file();
     return count;
 }
 
@@ -117,9 +118,8 @@ protected:
         if (!cookie.empty()) headers.emplace("Cookie", std::string("vesksid=") + cookie);
         httplib::Params form(params.begin(), params.end());
         httplib::Result result =
-            method == "GET"
-                ? client.Get("/vesk/" + endpoint + queryString(params), headers)
-                : client.Post("/vesk/" + endpoint, headers, form);
+            method == "GET" ? client.Get("/vesk/" + endpoint + queryString(params), headers)
+                            : client.Post("/vesk/" + endpoint, headers, form);
         return answer(result);
     }
 
@@ -159,8 +159,13 @@ protected:
 
     std::string loginOrion() {
         Answer a = call("POST", "loginfromotherplatform",
-                        {{"username", "Orion"}, {"gender", "M"}, {"actype", "3"},
-                         {"ac", md5("3" "5820014" "3")}, {"platuid", "5820014"},
+                        {{"username", "Orion"},
+                         {"gender", "M"},
+                         {"actype", "3"},
+                         {"ac", md5("3"
+                                    "5820014"
+                                    "3")},
+                         {"platuid", "5820014"},
                          {"accesstoken", "vz-token-orion"}});
         EXPECT_EQ(a.status, 200) << a.body;
         return token(a);
@@ -192,13 +197,25 @@ struct EndpointCase {
 // Rows that change data come after the rows that read it.
 const std::vector<EndpointCase>& endpointCases() {
     static const std::vector<EndpointCase> cases = {
-        {"vesklogin", "POST", "", {{"ac", "lin@vesk.test"}, {"p", "linjian-2015"}, {"username", ""}},
+        {"vesklogin",
+         "POST",
+         "",
+         {{"ac", "lin@vesk.test"}, {"p", "linjian-2015"}, {"username", ""}},
          {"user", "booklist"}},
-        {"veskregister", "POST", "",
-         {{"ac", "new@vesk.test"}, {"p", "secret-1"}, {"username", "新人"}}, {"user", "booklist"}},
-        {"loginfromotherplatform", "POST", "",
-         {{"username", "Orion"}, {"gender", "M"}, {"actype", "3"}, {"ac", md5("358200143")},
-          {"platuid", "5820014"}, {"smallavatar", "http://img.example/s.png"},
+        {"veskregister",
+         "POST",
+         "",
+         {{"ac", "new@vesk.test"}, {"p", "secret-1"}, {"username", "新人"}},
+         {"user", "booklist"}},
+        {"loginfromotherplatform",
+         "POST",
+         "",
+         {{"username", "Orion"},
+          {"gender", "M"},
+          {"actype", "3"},
+          {"ac", md5("358200143")},
+          {"platuid", "5820014"},
+          {"smallavatar", "http://img.example/s.png"},
           {"accesstoken", "vz-token-orion"}},
          {"user", "booklist"}},
         {"checksession", "POST", "orion", {{"a", md5("358200143")}, {"t", "3"}}, {}},
@@ -222,30 +239,56 @@ const std::vector<EndpointCase>& endpointCases() {
         {"getfollowers", "GET", "", {{"uid", "1"}}, {"userlist"}},
         {"getwriters", "GET", "", {{"uid", "1"}}, {"userlist"}},
         {"search", "GET", "", {{"u", "风"}}, {"userlist"}},
-        {"newtextcard", "M", "lin",
-         {{"content", "Hello, 世界。"}, {"originbookid", "1"}, {"type", "vkh_0_1_0_0"},
-          {"original", "1"}, {"category", "0"}, {"priv", "0"}},
+        {"newtextcard",
+         "M",
+         "lin",
+         {{"content", "Hello, 世界。"},
+          {"originbookid", "1"},
+          {"type", "vkh_0_1_0_0"},
+          {"original", "1"},
+          {"category", "0"},
+          {"priv", "0"}},
          {"textcardid", "picpath"}},
-        {"newtextcard_np", "POST", "lin",
-         {{"content", "千里之行，始于足下。"}, {"originbookid", "1"}, {"type", "vkv_0_0_0_0"},
-          {"original", "0"}, {"category", "1"}, {"priv", "0"}, {"title", "道德经"},
-          {"from", "老子"}, {"commercialtag", "5"}, {"b", "1"}},
+        {"newtextcard_np",
+         "POST",
+         "lin",
+         {{"content", "千里之行，始于足下。"},
+          {"originbookid", "1"},
+          {"type", "vkv_0_0_0_0"},
+          {"original", "0"},
+          {"category", "1"},
+          {"priv", "0"},
+          {"title", "道德经"},
+          {"from", "老子"},
+          {"commercialtag", "5"},
+          {"b", "1"}},
          {"textcardid"}},
         {"newlike", "POST", "lin", {{"cardid", "4"}}, {}},
         {"cancellike", "POST", "lin", {{"cardid", "6"}}, {}},
         {"dislikecard", "POST", "lin", {{"cardid", "5"}}, {}},
         {"recommandcard", "POST", "lin", {{"cardid", "5"}, {"rec", "1"}}, {}},
         {"burycard", "POST", "lin", {{"cardid", "9"}, {"bury", "2"}}, {}},
-        {"newcomment", "POST", "lin", {{"content", "好句。"}, {"cardid", "4"}, {"receiverid", "2"}},
+        {"newcomment",
+         "POST",
+         "lin",
+         {{"content", "好句。"}, {"cardid", "4"}, {"receiverid", "2"}},
          {}},
         {"deletecomment", "POST", "lin", {{"commentid", "2"}}, {}},
-        {"collectcard", "POST", "lin",
-         {{"cardid", "14"}, {"collectuid", "1"}, {"collectun", "林间"}, {"collectbookid", "1"},
+        {"collectcard",
+         "POST",
+         "lin",
+         {{"cardid", "14"},
+          {"collectuid", "1"},
+          {"collectun", "林间"},
+          {"collectbookid", "1"},
           {"collectbn", "山水之间"}},
          {}},
         {"follow", "POST", "lin", {{"fid", "4"}}, {}},
         {"updateuserinfo", "M", "lin", {{"username", "林间"}}, {"smallavatar", "largeavatar"}},
-        {"updateuserinfo_np", "POST", "lin", {{"username", "林间小屋"}},
+        {"updateuserinfo_np",
+         "POST",
+         "lin",
+         {{"username", "林间小屋"}},
          {"smallavatar", "largeavatar"}},
         {"newbook", "M", "lin", {{"bookname", "新文集"}}, {"bookid", "bookname", "picpath"}},
         {"newbook_np", "POST", "lin", {{"bookname", "山水之间"}, {"bookid", "1"}}, {"picpath"}},
@@ -346,21 +389,26 @@ TEST_F(DevServerTest, OutsideLoginNeedsTheAccessTokenBesideTheHash) {
         {"wrong hash", "2", "lmu-nanfeng-0003", md5("3lmu-nanfeng-00033"), "lm-token-nanfeng", 400},
         {"token of another platform", "3", "lmu-nanfeng-0003", md5("3lmu-nanfeng-00033"),
          "lm-token-nanfeng", 400},
-        {"own account type", "1", "lmu-nanfeng-0003", md5("1lmu-nanfeng-00031"),
-         "lm-token-nanfeng", 400},
+        {"own account type", "1", "lmu-nanfeng-0003", md5("1lmu-nanfeng-00031"), "lm-token-nanfeng",
+         400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Answer a = call("POST", "loginfromotherplatform",
-                        {{"username", "X"}, {"gender", "F"}, {"actype", c.actype},
-                         {"ac", c.ac}, {"platuid", c.platuid}, {"accesstoken", c.token}});
+                        {{"username", "X"},
+                         {"gender", "F"},
+                         {"actype", c.actype},
+                         {"ac", c.ac},
+                         {"platuid", c.platuid},
+                         {"accesstoken", c.token}});
         EXPECT_EQ(a.status, c.status) << a.body;
         if (c.status == 200) {
             // The seeded user keeps the name the server holds.
             EXPECT_EQ(a.body["user"]["username"].asString(), "南风");
             EXPECT_EQ(call("POST", "checksession", {{"a", c.ac}, {"t", c.actype}}, token(a)).status,
                       200);
-            EXPECT_EQ(call("POST", "checksession", {{"a", c.ac}, {"t", "3"}}, token(a)).status, 400);
+            EXPECT_EQ(call("POST", "checksession", {{"a", c.ac}, {"t", "3"}}, token(a)).status,
+                      400);
         } else {
             EXPECT_FALSE(a.body["errormsg"].asString().empty());
             EXPECT_TRUE(token(a).empty());
@@ -371,16 +419,21 @@ TEST_F(DevServerTest, OutsideLoginNeedsTheAccessTokenBesideTheHash) {
 TEST_F(DevServerTest, FirstOutsideLoginRegistersTheUserOnce) {
     auto newcomer = [this] {
         return call("POST", "loginfromotherplatform",
-                    {{"username", "Comet"}, {"gender", "m"}, {"actype", "3"},
-                     {"ac", md5("35820099" "3")}, {"platuid", "5820099"},
-                     {"largeavatar", "javascript:alert(1)"}, {"accesstoken", "vz-token-newcomer"}});
+                    {{"username", "Comet"},
+                     {"gender", "m"},
+                     {"actype", "3"},
+                     {"ac", md5("35820099"
+                                "3")},
+                     {"platuid", "5820099"},
+                     {"largeavatar", "javascript:alert(1)"},
+                     {"accesstoken", "vz-token-newcomer"}});
     };
     Answer first = newcomer();
     ASSERT_EQ(first.status, 200) << first.body;
     EXPECT_EQ(first.body["user"]["username"].asString(), "Comet");
     EXPECT_EQ(first.body["user"]["gender"].asString(), "M");
     EXPECT_EQ(first.body["user"].find("largeavatar"), nullptr);  // not an http(s) address
-    EXPECT_EQ(first.body["booklist"].size(), 1u);  // a first book to write into
+    EXPECT_EQ(first.body["booklist"].size(), 1u);                // a first book to write into
     Answer second = newcomer();
     EXPECT_EQ(second.body["user"]["uid"], first.body["user"]["uid"]);
 }
@@ -401,12 +454,21 @@ TEST_F(DevServerTest, RefusesWithStatus400AndAMessage) {
         {"wrong password", "POST", "vesklogin", {{"ac", "lin@vesk.test"}, {"p", "linjian"}}, ""},
         {"unknown account", "POST", "vesklogin", {{"ac", "who@vesk.test"}, {"p", "x"}}, ""},
         {"missing password", "POST", "vesklogin", {{"ac", "lin@vesk.test"}}, ""},
-        {"taken mail", "POST", "veskregister",
-         {{"ac", "lin@vesk.test"}, {"p", "secret-1"}, {"username", "x"}}, ""},
-        {"short password", "POST", "veskregister",
-         {{"ac", "a@vesk.test"}, {"p", "12345"}, {"username", "x"}}, ""},
-        {"long user name", "POST", "veskregister",
-         {{"ac", "a@vesk.test"}, {"p", "123456"}, {"username", "一二三四五六七八九十一二三"}}, ""},
+        {"taken mail",
+         "POST",
+         "veskregister",
+         {{"ac", "lin@vesk.test"}, {"p", "secret-1"}, {"username", "x"}},
+         ""},
+        {"short password",
+         "POST",
+         "veskregister",
+         {{"ac", "a@vesk.test"}, {"p", "12345"}, {"username", "x"}},
+         ""},
+        {"long user name",
+         "POST",
+         "veskregister",
+         {{"ac", "a@vesk.test"}, {"p", "123456"}, {"username", "一二三四五六七八九十一二三"}},
+         ""},
         {"not signed in", "POST", "getfeeds", {}, ""},
         {"missing card id", "GET", "gettextcard", {}, ""},
         {"unreadable card id", "GET", "gettextcard", {{"cardid", "1; DROP TABLE cards"}}, ""},
@@ -414,18 +476,32 @@ TEST_F(DevServerTest, RefusesWithStatus400AndAMessage) {
         {"another's private card", "GET", "gettextcard", {{"cardid", "12"}}, lin},
         {"another version", "GET", "getcmd", {{"v", "3"}}, ""},
         {"another's card deleted", "POST", "deletecard", {{"cardid", "4"}}, lin},
-        {"collect into another's book", "POST", "collectcard",
-         {{"cardid", "4"}, {"collectuid", "1"}, {"collectbookid", "3"}}, lin},
-        {"collect twice", "POST", "collectcard",
-         {{"cardid", "8"}, {"collectuid", "1"}, {"collectbookid", "2"}}, lin},
-        {"bury without being an editor", "POST", "burycard", {{"cardid", "4"}, {"bury", "2"}},
+        {"collect into another's book",
+         "POST",
+         "collectcard",
+         {{"cardid", "4"}, {"collectuid", "1"}, {"collectbookid", "3"}},
+         lin},
+        {"collect twice",
+         "POST",
+         "collectcard",
+         {{"cardid", "8"}, {"collectuid", "1"}, {"collectbookid", "2"}},
+         lin},
+        {"bury without being an editor",
+         "POST",
+         "burycard",
+         {{"cardid", "4"}, {"bury", "2"}},
          orion},
         {"follow oneself", "POST", "follow", {{"fid", "1"}}, lin},
-        {"commercial tag not granted", "POST", "newtextcard_np",
+        {"commercial tag not granted",
+         "POST",
+         "newtextcard_np",
          {{"content", "x"}, {"originbookid", "5"}, {"type", "vkv_0_0_0_0"}, {"commercialtag", "5"}},
          orion},
-        {"card into another's book", "POST", "newtextcard_np",
-         {{"content", "x"}, {"originbookid", "1"}, {"type", "vkv_0_0_0_0"}}, orion},
+        {"card into another's book",
+         "POST",
+         "newtextcard_np",
+         {{"content", "x"}, {"originbookid", "1"}, {"type", "vkv_0_0_0_0"}},
+         orion},
         {"same book name", "POST", "newbook_np", {{"bookname", " 夜读 "}}, lin},
         {"upload without a picture", "POST", "newbook", {{"bookname", "x"}}, lin},
         {"invalid UTF-8", "GET", "search", {{"u", "\xff\xfe"}}, ""},
@@ -464,12 +540,15 @@ TEST_F(DevServerTest, StoresServesAndReplacesUploadedPictures) {
     EXPECT_EQ(served->get_header_value("Content-Type"), "image/jpeg");
     EXPECT_EQ(served->body, picture);
     EXPECT_EQ(call("GET", "gettextcard", {{"cardid", card.body["textcardid"].asString()}})
-                  .body["picpath"].asString(),
+                  .body["picpath"]
+                  .asString(),
               picpath);
 
     // An edit that keeps the picture names it; one that does not removes it and its file.
-    const Params edit = {{"content", "山高月小，水落石出"}, {"originbookid", "1"},
-                         {"type", "vkv_0_0_0_0"}, {"textcardid", card.body["textcardid"].asString()}};
+    const Params edit = {{"content", "山高月小，水落石出"},
+                         {"originbookid", "1"},
+                         {"type", "vkv_0_0_0_0"},
+                         {"textcardid", card.body["textcardid"].asString()}};
     Params keep = edit;
     keep.emplace_back("picpath", picpath);
     EXPECT_EQ(call("POST", "newtextcard_np", keep, lin).body["picpath"].asString(), picpath);
@@ -500,11 +579,12 @@ TEST_F(DevServerTest, RefusedUploadsLeaveNoFileBehind) {
                      jpegPicture(), lin)
                   .status,
               400);
-    EXPECT_EQ(upload("newtextcard", {{"content", "x"}, {"originbookid", "1"}, {"type", "vkv"},
-                                     {"commercialtag", "7"}},
-                     jpegPicture(), lin)
-                  .status,
-              400);
+    EXPECT_EQ(
+        upload("newtextcard",
+               {{"content", "x"}, {"originbookid", "1"}, {"type", "vkv"}, {"commercialtag", "7"}},
+               jpegPicture(), lin)
+            .status,
+        400);
     EXPECT_EQ(fileCount(folder), before);
     // Pictures are looked up by plain names only.
     httplib::Client client("127.0.0.1", port_);
@@ -608,7 +688,8 @@ TEST_F(DevServerTest, ServesHTTPSWithTheGivenCertificate) {
     options.privateKeyFile = writePEM("key.pem", [&](FILE* f) {
         PEM_write_PrivateKey(f, chain.leafKey(), nullptr, nullptr, 0, nullptr, nullptr);
     });
-    const std::string root = writePEM("root.pem", [&](FILE* f) { PEM_write_X509(f, chain.root()); });
+    const std::string root =
+        writePEM("root.pem", [&](FILE* f) { PEM_write_X509(f, chain.root()); });
     DevServer tls(options);
     const int port = tls.start(0);
     ASSERT_GT(port, 0);
@@ -617,9 +698,9 @@ TEST_F(DevServerTest, ServesHTTPSWithTheGivenCertificate) {
     httplib::SSLClient client("127.0.0.1", port);
     client.set_ca_cert_path(root.c_str());
     client.enable_server_certificate_verification(true);
-    httplib::Result result = client.Post("/vesk/vesklogin",
-                                         httplib::Params{{"ac", "lin@vesk.test"},
-                                                         {"p", "linjian-2015"}, {"v", "2"}});
+    httplib::Result result =
+        client.Post("/vesk/vesklogin",
+                    httplib::Params{{"ac", "lin@vesk.test"}, {"p", "linjian-2015"}, {"v", "2"}});
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, 200);
     EXPECT_NE(result->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);

@@ -101,6 +101,29 @@ std::string userNameProblem(const std::string& name, NSUInteger limit) {
     return {};
 }
 
+// The card named by "cardid" when the viewer may see it; otherwise nullopt with the
+// refusal to send.
+std::optional<int64_t> visibleCard(DevWire& wire, const DevRequest& r, DevReply* refusal) {
+    std::optional<int64_t> cardid = integerParam(r, "cardid");
+    if (!cardid) {
+        *refusal = missingOrInvalid(r, "cardid");
+        return std::nullopt;
+    }
+    if (wire.card(*cardid, r.viewer).isNull()) {
+        *refusal = DevEndpoints::refuse("字句不存在");
+        return std::nullopt;
+    }
+    return cardid;
+}
+
+// Public cards matching a condition on card row "c" (over ?1), newest first, paged by "i".
+std::vector<Value> publicCards(DevStore& store, const std::string& condition, const Value& argument,
+                               const Value& before) {
+    return store.rows("SELECT c.cardid FROM cards c WHERE c.priv = 0 AND " + condition +
+                          " AND (?2 IS NULL OR c.cardid < ?2) ORDER BY c.cardid DESC LIMIT ?3",
+                      {argument, before, DevEndpoints::kCardPage});
+}
+
 }  // namespace
 
 const std::vector<DevEndpoints::Endpoint>& DevEndpoints::catalogue() {
@@ -206,12 +229,13 @@ DevReply DevEndpoints::handle(const Endpoint& endpoint, const DevRequest& reques
         return reply;
     }
     for (const std::string& name : picturesDropped_) {
-        const bool used = store_.integer(
-            "SELECT (SELECT count(*) FROM cards WHERE pic = ?1)"
-            " + (SELECT count(*) FROM books WHERE cover = ?1)"
-            " + (SELECT count(*) FROM users WHERE small_avatar = ?1 OR large_avatar = ?1)"
-            " + (SELECT count(*) FROM splash WHERE pic = ?1)",
-            {name}) > 0;
+        const bool used =
+            store_.integer(
+                "SELECT (SELECT count(*) FROM cards WHERE pic = ?1)"
+                " + (SELECT count(*) FROM books WHERE cover = ?1)"
+                " + (SELECT count(*) FROM users WHERE small_avatar = ?1 OR large_avatar = ?1)"
+                " + (SELECT count(*) FROM splash WHERE pic = ?1)",
+                {name}) > 0;
         if (!used) pictures_.remove(name);
     }
     return reply;
@@ -295,8 +319,8 @@ DevReply DevEndpoints::vesklogin(const DevRequest& r) {
     if (mail.empty() || !password) return missingOrInvalid(r, mail.empty() ? "ac" : "p");
     std::optional<Value> row =
         store_.row("SELECT uid, password FROM users WHERE actype = 1 AND mail = ?1", {mail});
-    const bool matches = DevSecrets::passwordMatches(
-        *password, row ? (*row)["password"].asString() : decoyDigest_);
+    const bool matches =
+        DevSecrets::passwordMatches(*password, row ? (*row)["password"].asString() : decoyDigest_);
     if (!row || !matches) return refuse("邮箱或密码错误");
     return signedIn((*row)["uid"].integerValue(), r);
 }
@@ -330,15 +354,15 @@ DevReply DevEndpoints::loginfromotherplatform(const DevRequest& r) {
                                                : "accesstoken");
     // The hash proves nothing by itself (anyone can compute it); the outside
     // platform's access token is what stands for the outside login.
-    const bool known = (*actypeText == "2" || *actypeText == "3") && !platuid->empty() &&
-                       platuid->size() <= kMaxShortText && !token->empty() &&
-                       DevSecrets::equalInConstantTime(
-                           *ac, DevSecrets::md5Hex(*actypeText + *platuid + *actypeText)) &&
-                       store_.row(
-                           "SELECT 1 FROM platform_tokens"
-                           " WHERE actype = ?1 AND platuid = ?2 AND token_digest = ?3",
-                           {integerParam(r, "actype").value_or(0), *platuid,
-                            DevSecrets::tokenDigest(*token)});
+    const bool known =
+        (*actypeText == "2" || *actypeText == "3") && !platuid->empty() &&
+        platuid->size() <= kMaxShortText && !token->empty() &&
+        DevSecrets::equalInConstantTime(*ac,
+                                        DevSecrets::md5Hex(*actypeText + *platuid + *actypeText)) &&
+        store_.row(
+            "SELECT 1 FROM platform_tokens"
+            " WHERE actype = ?1 AND platuid = ?2 AND token_digest = ?3",
+            {integerParam(r, "actype").value_or(0), *platuid, DevSecrets::tokenDigest(*token)});
     if (!known) return refuse("第三方登录验证失败");
     const int64_t actype = integerParam(r, "actype").value_or(0);
     if (std::optional<Value> row = store_.row(
@@ -348,8 +372,7 @@ DevReply DevEndpoints::loginfromotherplatform(const DevRequest& r) {
     const std::string name = trimmed(r, "username");
     if (std::string problem = userNameProblem(name, kMaxOutsideUserName); !problem.empty())
         return refuse(problem);
-    const std::string gender =
-        NSString::uppercaseString(trimmed(r, "gender")) == "M" ? "M" : "F";
+    const std::string gender = NSString::uppercaseString(trimmed(r, "gender")) == "M" ? "M" : "F";
     auto avatar = [&](std::string_view key) {
         const std::string* url = param(r, key);
         return url && isOutsideAddress(*url) ? Value(*url) : Value();
@@ -369,7 +392,8 @@ int64_t DevEndpoints::createUser(int64_t actype, const Value& mail, const Value&
         {actype, mail, password, platuid, username, gender, smallAvatar, largeAvatar, now()});
     const int64_t uid = store_.lastInsertId();
     // Every card needs a book: a new account starts with one.
-    store_.run("INSERT INTO books(uid, name, created) VALUES(?1, ?2, ?3)", {uid, "我的文集", now()});
+    store_.run("INSERT INTO books(uid, name, created) VALUES(?1, ?2, ?3)",
+               {uid, "我的文集", now()});
     return uid;
 }
 
@@ -393,12 +417,12 @@ DevReply DevEndpoints::getsplashscreen(const DevRequest& r) {
     for (const Value& row :
          store_.rows("SELECT * FROM splash WHERE splashid > ?1 AND ends >= ?2 ORDER BY splashid",
                      {after, now()})) {
-        list.push_back(Value::dictionary(
-            {{"splashid", row["splashid"].stringValue()},
-             {"imageurl", DevWire::pictureURL(row["pic"], r.viewer)},
-             {"starttime", DevWire::formatDate(row["starts"].integerValue())},
-             {"endtime", DevWire::formatDate(row["ends"].integerValue())},
-             {"showtimes", row["showtimes"].integerValue()}}));
+        list.push_back(
+            Value::dictionary({{"splashid", row["splashid"].stringValue()},
+                               {"imageurl", DevWire::pictureURL(row["pic"], r.viewer)},
+                               {"starttime", DevWire::formatDate(row["starts"].integerValue())},
+                               {"endtime", DevWire::formatDate(row["ends"].integerValue())},
+                               {"showtimes", row["showtimes"].integerValue()}}));
     }
     return ok(Value::dictionary({{"splashlist", std::move(list)}}));
 }
@@ -427,10 +451,10 @@ DevReply DevEndpoints::getnoticelist(const DevRequest& r) {
     if (newer && newer->isNull()) return missingOrInvalid(r, "anid");
     if (older && older->isNull()) return missingOrInvalid(r, "bnid");
     Value list = Value::emptyArray();
-    for (const Value& row : store_.rows(
-             "SELECT * FROM notices WHERE uid = ?1 AND (?2 IS NULL OR notiid > ?2)"
-             " AND (?3 IS NULL OR notiid < ?3) ORDER BY notiid DESC LIMIT ?4",
-             {r.viewer.uid, newer.value_or(Value()), older.value_or(Value()), kListPage}))
+    for (const Value& row :
+         store_.rows("SELECT * FROM notices WHERE uid = ?1 AND (?2 IS NULL OR notiid > ?2)"
+                     " AND (?3 IS NULL OR notiid < ?3) ORDER BY notiid DESC LIMIT ?4",
+                     {r.viewer.uid, newer.value_or(Value()), older.value_or(Value()), kListPage}))
         list.push_back(wire_.notice(row, r.viewer));
     return ok(Value::dictionary({{"noticelist", std::move(list)}}));
 }
@@ -447,8 +471,8 @@ Value DevEndpoints::cardList(const std::vector<Value>& rows, const DevViewer& vi
             card.set("cibdatetime", DevWire::formatDate(added->integerValue()));
         // A card shown in a book it was collected into (or a feed entry of such a
         // collection) says who collected it where.
-        if (const Value* collectedInto = row.find("collectbook"); collectedInto &&
-                                                                  !collectedInto->isNull()) {
+        if (const Value* collectedInto = row.find("collectbook");
+            collectedInto && !collectedInto->isNull()) {
             Value book = wire_.book(collectedInto->integerValue(), viewer);
             card.set("f_c_user", book["creator"]);
             card.set("f_c_book", std::move(book));
@@ -517,14 +541,6 @@ DevReply DevEndpoints::gettextcardsinbook(const DevRequest& r) {
     return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
 }
 
-// Public cards matching a condition on card row "c" (over ?1), newest first, paged by "i".
-static std::vector<Value> publicCards(DevStore& store, const std::string& condition,
-                                      const Value& argument, const Value& before) {
-    return store.rows("SELECT c.cardid FROM cards c WHERE c.priv = 0 AND " + condition +
-                          " AND (?2 IS NULL OR c.cardid < ?2) ORDER BY c.cardid DESC LIMIT ?3",
-                      {argument, before, DevEndpoints::kCardPage});
-}
-
 DevReply DevEndpoints::getoriginaltextcard(const DevRequest& r) {
     std::optional<Value> before = cursor(r, "i", false);
     if (before && before->isNull()) return missingOrInvalid(r, "i");
@@ -552,8 +568,8 @@ DevReply DevEndpoints::getcommercialtagtextcarad(const DevRequest& r) {
     if (!tag) return missingOrInvalid(r, "commercialtag");
     std::optional<Value> before = cursor(r, "i", false);
     if (before && before->isNull()) return missingOrInvalid(r, "i");
-    std::vector<Value> rows = publicCards(store_, "abs(c.commercial_tag - ?1) < 0.001", *tag,
-                                          before.value_or(Value()));
+    std::vector<Value> rows =
+        publicCards(store_, "abs(c.commercial_tag - ?1) < 0.001", *tag, before.value_or(Value()));
     return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
 }
 
@@ -586,7 +602,8 @@ DevReply DevEndpoints::newtextcard(const DevRequest& r) {
         bool allowed = commercialTag == 0;
         const Value mine = store_.row("SELECT commercial_tags FROM users WHERE uid = ?1", {me})
                                .value_or(Value())["commercial_tags"];
-        for (const std::string& piece : NSString::componentsSeparatedByString(mine.asString(), "_")) {
+        for (const std::string& piece :
+             NSString::componentsSeparatedByString(mine.asString(), "_")) {
             std::optional<double> id = numberOf(piece);
             if (id && std::fabs(*id - commercialTag) < 0.001) allowed = true;
         }
@@ -626,15 +643,18 @@ DevReply DevEndpoints::newtextcard(const DevRequest& r) {
         cardid = store_.lastInsertId();
         store_.run("INSERT INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
                    {*bookid, cardid, now()});
-        store_.run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(0, ?1, ?2, ?3, ?4)",
-                   {cardid, me, *bookid, now()});
+        store_.run(
+            "INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(0, ?1, ?2, ?3, ?4)",
+            {cardid, me, *bookid, now()});
     } else {
         cardid = (*existing)["cardid"].integerValue();
         const int64_t oldBook = (*existing)["bookid"].integerValue();
         if (oldBook != *bookid) {
-            store_.run("DELETE FROM book_cards WHERE bookid = ?1 AND cardid = ?2", {oldBook, cardid});
-            store_.run("INSERT OR REPLACE INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
-                       {*bookid, cardid, now()});
+            store_.run("DELETE FROM book_cards WHERE bookid = ?1 AND cardid = ?2",
+                       {oldBook, cardid});
+            store_.run(
+                "INSERT OR REPLACE INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
+                {*bookid, cardid, now()});
             store_.run("UPDATE feed SET bookid = ?1 WHERE cardid = ?2 AND kind = 0",
                        {*bookid, cardid});
         }
@@ -647,14 +667,16 @@ DevReply DevEndpoints::newtextcard(const DevRequest& r) {
         if ((*existing)["pic"] != pic) dropPicture((*existing)["pic"]);
     }
     Value reply = Value::dictionary({{"textcardid", std::to_string(cardid)}});
-    if (std::string url = DevWire::pictureURL(pic, r.viewer); !url.empty()) reply.set("picpath", url);
+    if (std::string url = DevWire::pictureURL(pic, r.viewer); !url.empty())
+        reply.set("picpath", url);
     return ok(std::move(reply));
 }
 
 DevReply DevEndpoints::deletecard(const DevRequest& r) {
     std::optional<int64_t> cardid = integerParam(r, "cardid");
     if (!cardid) return missingOrInvalid(r, "cardid");
-    std::optional<Value> card = store_.row("SELECT uid, pic FROM cards WHERE cardid = ?1", {*cardid});
+    std::optional<Value> card =
+        store_.row("SELECT uid, pic FROM cards WHERE cardid = ?1", {*cardid});
     if (!card) return refuse("字句不存在");
     if ((*card)["uid"].integerValue() != r.viewer.uid) return refuse("没有权限");
     store_.run("DELETE FROM cards WHERE cardid = ?1", {*cardid});
@@ -662,52 +684,47 @@ DevReply DevEndpoints::deletecard(const DevRequest& r) {
     return ok();
 }
 
-// The card a like, dislike or comment is about, when the viewer may see it.
-static std::optional<int64_t> visibleCard(DevWire& wire, const DevRequest& r) {
-    auto it = r.params.find(std::string_view("cardid"));
-    if (it == r.params.end()) return std::nullopt;
-    std::optional<double> number = numberOf(it->second);
-    if (!number || *number != std::floor(*number)) return std::nullopt;
-    const auto cardid = static_cast<int64_t>(*number);
-    if (wire.card(cardid, r.viewer).isNull()) return std::nullopt;
-    return cardid;
-}
-
 DevReply DevEndpoints::newlike(const DevRequest& r) {
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     store_.run("INSERT OR IGNORE INTO likes(uid, cardid) VALUES(?1, ?2)", {r.viewer.uid, *cardid});
     return ok();
 }
 
 DevReply DevEndpoints::cancellike(const DevRequest& r) {
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     store_.run("DELETE FROM likes WHERE uid = ?1 AND cardid = ?2", {r.viewer.uid, *cardid});
     return ok();
 }
 
 DevReply DevEndpoints::checkliked(const DevRequest& r) {
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
-    const bool liked = store_.row("SELECT 1 FROM likes WHERE uid = ?1 AND cardid = ?2",
-                                  {r.viewer.uid, *cardid})
-                           .has_value();
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
+    const bool liked =
+        store_.row("SELECT 1 FROM likes WHERE uid = ?1 AND cardid = ?2", {r.viewer.uid, *cardid})
+            .has_value();
     return ok(Value::dictionary({{"l", liked ? "1" : "0"}}));
 }
 
 DevReply DevEndpoints::dislikecard(const DevRequest& r) {
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     // One dislike per user, however often it is sent.
-    store_.run("INSERT OR IGNORE INTO dislikes(uid, cardid) VALUES(?1, ?2)", {r.viewer.uid, *cardid});
+    store_.run("INSERT OR IGNORE INTO dislikes(uid, cardid) VALUES(?1, ?2)",
+               {r.viewer.uid, *cardid});
     return ok();
 }
 
 DevReply DevEndpoints::recommandcard(const DevRequest& r) {
     if (!r.viewer.editor) return refuse("没有权限");
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     std::optional<int64_t> rec = integerParam(r, "rec");
     if (!rec || (*rec != 0 && *rec != 1)) return missingOrInvalid(r, "rec");
     store_.run("UPDATE cards SET rec = ?1 WHERE cardid = ?2", {*rec, *cardid});
@@ -716,8 +733,9 @@ DevReply DevEndpoints::recommandcard(const DevRequest& r) {
 
 DevReply DevEndpoints::burycard(const DevRequest& r) {
     if (!r.viewer.editor) return refuse("没有权限");
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     std::optional<int64_t> bury = integerParam(r, "bury");
     if (!bury || (*bury != 0 && *bury != 2)) return missingOrInvalid(r, "bury");
     store_.run("UPDATE cards SET priv = ?1 WHERE cardid = ?2", {*bury, *cardid});
@@ -727,15 +745,16 @@ DevReply DevEndpoints::burycard(const DevRequest& r) {
 // ---- Comments and collections ----
 
 DevReply DevEndpoints::getcommentbycard(const DevRequest& r) {
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     std::optional<Value> before = cursor(r, "ltid", false);
     if (before && before->isNull()) return missingOrInvalid(r, "ltid");
     Value list = Value::emptyArray();
-    for (const Value& row : store_.rows(
-             "SELECT * FROM comments WHERE cardid = ?1 AND (?2 IS NULL OR commentid < ?2)"
-             " ORDER BY commentid DESC LIMIT ?3",
-             {*cardid, before.value_or(Value()), kListPage}))
+    for (const Value& row :
+         store_.rows("SELECT * FROM comments WHERE cardid = ?1 AND (?2 IS NULL OR commentid < ?2)"
+                     " ORDER BY commentid DESC LIMIT ?3",
+                     {*cardid, before.value_or(Value()), kListPage}))
         list.push_back(wire_.comment(row, r.viewer));
     return ok(Value::dictionary({{"commentlist", std::move(list)}}));
 }
@@ -744,10 +763,10 @@ DevReply DevEndpoints::getcommentbyuser(const DevRequest& r) {
     std::optional<Value> before = cursor(r, "ltid", false);
     if (before && before->isNull()) return missingOrInvalid(r, "ltid");
     Value list = Value::emptyArray();
-    for (const Value& row : store_.rows(
-             "SELECT * FROM comments WHERE uid = ?1 AND (?2 IS NULL OR commentid < ?2)"
-             " ORDER BY commentid DESC LIMIT ?3",
-             {r.viewer.uid, before.value_or(Value()), kListPage})) {
+    for (const Value& row :
+         store_.rows("SELECT * FROM comments WHERE uid = ?1 AND (?2 IS NULL OR commentid < ?2)"
+                     " ORDER BY commentid DESC LIMIT ?3",
+                     {r.viewer.uid, before.value_or(Value()), kListPage})) {
         Value comment = wire_.comment(row, r.viewer);
         if (comment.find("textcard")) list.push_back(std::move(comment));
     }
@@ -767,8 +786,9 @@ DevReply DevEndpoints::newcomment(const DevRequest& r) {
     const std::string content = trimmed(r, "content");
     if (content.empty()) return refuse("评论不能为空");
     if (NSString::length(content) > kMaxComment) return refuse("评论过长");
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     Value receiver;
     if (const std::string* text = param(r, "receiverid"); text && !text->empty()) {
         std::optional<int64_t> uid = integerParam(r, "receiverid");
@@ -804,8 +824,9 @@ DevReply DevEndpoints::deletecomment(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::getcollectrecord(const DevRequest& r) {
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     std::optional<Value> before = cursor(r, "datetime", true);
     if (before && before->isNull()) return missingOrInvalid(r, "datetime");
     Value list = Value::emptyArray();
@@ -820,8 +841,9 @@ DevReply DevEndpoints::getcollectrecord(const DevRequest& r) {
 
 DevReply DevEndpoints::collectcard(const DevRequest& r) {
     const int64_t me = r.viewer.uid;
-    std::optional<int64_t> cardid = visibleCard(wire_, r);
-    if (!cardid) return param(r, "cardid") ? refuse("字句不存在") : missingOrInvalid(r, "cardid");
+    DevReply refusal;
+    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
+    if (!cardid) return refusal;
     std::optional<int64_t> collector = integerParam(r, "collectuid");
     if (!collector) return missingOrInvalid(r, "collectuid");
     if (*collector != me) return refuse("没有权限");
@@ -829,7 +851,8 @@ DevReply DevEndpoints::collectcard(const DevRequest& r) {
     if (!bookid) return missingOrInvalid(r, "collectbookid");
     if (!store_.row("SELECT 1 FROM books WHERE bookid = ?1 AND uid = ?2", {*bookid, me}))
         return refuse("文集不存在");
-    if (store_.row("SELECT 1 FROM book_cards WHERE bookid = ?1 AND cardid = ?2", {*bookid, *cardid}))
+    if (store_.row("SELECT 1 FROM book_cards WHERE bookid = ?1 AND cardid = ?2",
+                   {*bookid, *cardid}))
         return refuse("已经收藏到这本文集了");
     store_.run("INSERT INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
                {*bookid, *cardid, now()});
@@ -844,8 +867,8 @@ DevReply DevEndpoints::collectcard(const DevRequest& r) {
 
 Value DevEndpoints::bookList(int64_t uid, const DevViewer& viewer) {
     Value list = Value::emptyArray();
-    for (const Value& row : store_.rows("SELECT bookid FROM books WHERE uid = ?1 ORDER BY bookid",
-                                        {uid}))
+    for (const Value& row :
+         store_.rows("SELECT bookid FROM books WHERE uid = ?1 ORDER BY bookid", {uid}))
         list.push_back(wire_.book(row["bookid"].integerValue(), viewer));
     return list;
 }
@@ -866,7 +889,8 @@ DevReply DevEndpoints::getuserinfoandbooklist(const DevRequest& r) {
     if (!uid) return missingOrInvalid(r, "uid");
     Value user = wire_.user(*uid, r.viewer);
     if (user.isNull()) return refuse("用户不存在");
-    return ok(Value::dictionary({{"user", std::move(user)}, {"booklist", bookList(*uid, r.viewer)}}));
+    return ok(
+        Value::dictionary({{"user", std::move(user)}, {"booklist", bookList(*uid, r.viewer)}}));
 }
 
 DevReply DevEndpoints::getfollowers(const DevRequest& r) {
@@ -943,7 +967,8 @@ DevReply DevEndpoints::updateuserinfo(const DevRequest& r) {
         store_.run("UPDATE users SET small_avatar = ?1, large_avatar = ?2 WHERE uid = ?3",
                    {*small, *large, me});
     } else if (integerParam(r, "sin").value_or(0) == 1) {
-        store_.run("UPDATE users SET small_avatar = NULL, large_avatar = NULL WHERE uid = ?1", {me});
+        store_.run("UPDATE users SET small_avatar = NULL, large_avatar = NULL WHERE uid = ?1",
+                   {me});
     } else {
         old.reset();  // the avatar stays
     }
@@ -989,14 +1014,16 @@ DevReply DevEndpoints::newbook(const DevRequest& r) {
     store_.run("UPDATE books SET name = ?1, cover = ?2 WHERE bookid = ?3",
                {name, cover, (*existing)["bookid"]});
     Value reply = Value::emptyDictionary();
-    if (std::string url = DevWire::pictureURL(cover, r.viewer); !url.empty()) reply.set("picpath", url);
+    if (std::string url = DevWire::pictureURL(cover, r.viewer); !url.empty())
+        reply.set("picpath", url);
     return ok(std::move(reply));
 }
 
 DevReply DevEndpoints::deletebook(const DevRequest& r) {
     std::optional<int64_t> bookid = integerParam(r, "bookid");
     if (!bookid) return missingOrInvalid(r, "bookid");
-    std::optional<Value> book = store_.row("SELECT uid, cover FROM books WHERE bookid = ?1", {*bookid});
+    std::optional<Value> book =
+        store_.row("SELECT uid, cover FROM books WHERE bookid = ?1", {*bookid});
     if (!book) return refuse("文集不存在");
     if ((*book)["uid"].integerValue() != r.viewer.uid) return refuse("没有权限");
     // The book goes with the cards written into it.

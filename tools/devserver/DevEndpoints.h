@@ -131,9 +131,8 @@ private:
     Value userList(const std::vector<Value>& rows, const DevViewer& viewer);
     // A new user with a first book; its uid.
     int64_t createUser(int64_t actype, const Value& mail, const Value& password,
-                       const Value& platuid, const std::string& username,
-                       const std::string& gender, const Value& smallAvatar,
-                       const Value& largeAvatar);
+                       const Value& platuid, const std::string& username, const std::string& gender,
+                       const Value& smallAvatar, const Value& largeAvatar);
     void notify(int64_t uid, int type, int64_t actor, const Value& cardid, const Value& bookid,
                 const Value& content);
     // A picture stored by this call: removed again when the call is refused.

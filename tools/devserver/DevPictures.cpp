@@ -110,8 +110,10 @@ bool DevPictures::isPlainName(std::string_view name) {
     for (char c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (c == '.') ++dots;
-        else if (!plain) return false;
+        if (c == '.')
+            ++dots;
+        else if (!plain)
+            return false;
     }
     return dots == 1 && (name.ends_with(".jpg") || name.ends_with(".png"));
 }

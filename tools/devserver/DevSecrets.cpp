@@ -18,13 +18,16 @@ constexpr size_t kSaltBytes = 16;
 constexpr size_t kDigestBytes = 32;
 constexpr int kMaxIterations = 10'000'000;  // a stored digest cannot make a login spin
 
-std::string hex(const unsigned char* bytes, size_t length) { return Data(bytes, length).hexString(); }
+std::string hex(const unsigned char* bytes, size_t length) {
+    return Data(bytes, length).hexString();
+}
 
 std::optional<std::vector<unsigned char>> unhex(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
     std::vector<unsigned char> bytes(text.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        auto [end, ec] = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
+        auto [end, ec] =
+            std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
         if (ec != std::errc() || end != text.data() + 2 * i + 2) return std::nullopt;
     }
     return bytes;

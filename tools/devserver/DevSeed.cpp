@@ -30,34 +30,34 @@ struct Card {
 const Card kCards[] = {
     {1, 1, "vkv_0_0_0_0", "行到水穷处，坐看云起时。", nullptr, "王维《终南别业》",
      "seed-card-1.jpg", 0, 0, 0, 0, 1},
-    {1, 2, "vkv_0_0_1_0", "人生如逆旅，我亦是行人。", nullptr, "苏轼《临江仙》", nullptr, 1, 0, 0, 0,
-     0},
-    {1, 1, "vkh_1_1_0_1", "下午在 café 坐到天黑，窗外的雨把整条街写成了一首 poem。", "雨天", nullptr,
-     "seed-card-2.jpg", 0, 0, 1, 0, 0},
-    {2, 3, "vkv_0_0_0_0", "春眠不觉晓，处处闻啼鸟。", nullptr, "孟浩然《春晓》", nullptr, 0, 0, 0, 0,
-     0},
-    {2, 3, "vkh_0_1_2_1", "Stay curious. 保持好奇，世界就一直是新的。", nullptr, nullptr, nullptr, 1,
-     0, 1, 0, 0},
+    {1, 2, "vkv_0_0_1_0", "人生如逆旅，我亦是行人。", nullptr, "苏轼《临江仙》", nullptr, 1, 0, 0,
+     0, 0},
+    {1, 1, "vkh_1_1_0_1", "下午在 café 坐到天黑，窗外的雨把整条街写成了一首 poem。", "雨天",
+     nullptr, "seed-card-2.jpg", 0, 0, 1, 0, 0},
+    {2, 3, "vkv_0_0_0_0", "春眠不觉晓，处处闻啼鸟。", nullptr, "孟浩然《春晓》", nullptr, 0, 0, 0,
+     0, 0},
+    {2, 3, "vkh_0_1_2_1", "Stay curious. 保持好奇，世界就一直是新的。", nullptr, nullptr, nullptr,
+     1, 0, 1, 0, 0},
     {2, 3, "vkv_0_0_0_0", "海内存知己，天涯若比邻。", nullptr, "王勃《送杜少府之任蜀州》",
      "seed-card-3.jpg", 0, 0, 0, 0, 0},
-    {3, 4, "vkv_1_0_0_0", "床前明月光，疑是地上霜。", "静夜思", "李白", "seed-card-4.jpg", 0, 0, 0, 0,
-     0},
-    {3, 4, "vkh_0_1_1_0", "落霞与孤鹜齐飞，秋水共长天一色。", nullptr, "王勃《滕王阁序》", nullptr, 0,
-     0, 0, 0, 0},
-    {3, 4, "vkh_0_1_0_0", "地铁穿过城市的夜，耳机里循环着一首 old song。", nullptr, nullptr, nullptr,
-     2, 0, 1, 0, 0},
+    {3, 4, "vkv_1_0_0_0", "床前明月光，疑是地上霜。", "静夜思", "李白", "seed-card-4.jpg", 0, 0, 0,
+     0, 0},
+    {3, 4, "vkh_0_1_1_0", "落霞与孤鹜齐飞，秋水共长天一色。", nullptr, "王勃《滕王阁序》", nullptr,
+     0, 0, 0, 0, 0},
+    {3, 4, "vkh_0_1_0_0", "地铁穿过城市的夜，耳机里循环着一首 old song。", nullptr, nullptr,
+     nullptr, 2, 0, 1, 0, 0},
     {4, 5, "vkv_0_0_0_0", "仰观宇宙之大，俯察品类之盛。", nullptr, "王羲之《兰亭集序》",
      "seed-card-5.jpg", 1, 0, 0, 0, 0},
     {4, 5, "vkh_1_1_2_1", "Per aspera ad astra. 循此苦旅，以达星辰。", nullptr, "Latin motto",
      "seed-card-6.jpg", 1, 0, 0, 0, 0},
-    {4, 5, "vkv_0_0_0_0", "天街小雨润如酥，草色遥看近却无。", nullptr, "韩愈《早春呈水部张十八员外》",
-     nullptr, 0, 0, 0, 1, 0},
+    {4, 5, "vkv_0_0_0_0", "天街小雨润如酥，草色遥看近却无。", nullptr,
+     "韩愈《早春呈水部张十八员外》", nullptr, 0, 0, 0, 1, 0},
     {1, 2, "vkh_0_1_0_1", "在 Brindel 书店遇见一本旧书，扉页上写着：To whoever finds this。",
      nullptr, nullptr, nullptr, 0, 5, 1, 0, 0},
-    {2, 3, "vkv_0_0_1_0", "大漠孤烟直，长河落日圆。", nullptr, "王维《使至塞上》", nullptr, 0, 0, 0, 0,
-     0},
-    {3, 4, "vkv_0_0_0_0", "采菊东篱下，悠然见南山。", nullptr, "陶渊明《饮酒》", "seed-card-7.jpg", 0,
-     0, 0, 0, 1},
+    {2, 3, "vkv_0_0_1_0", "大漠孤烟直，长河落日圆。", nullptr, "王维《使至塞上》", nullptr, 0, 0, 0,
+     0, 0},
+    {3, 4, "vkv_0_0_0_0", "采菊东篱下，悠然见南山。", nullptr, "陶渊明《饮酒》", "seed-card-7.jpg",
+     0, 0, 0, 0, 1},
     {4, 5, "vkh_0_1_0_0", "凌晨四点的 observatory，只有风和我在等一颗 comet。", nullptr, nullptr,
      nullptr, 0, 0, 1, 0, 0},
 };
@@ -90,17 +90,16 @@ std::shared_ptr<UIImage> paint(size_t width, size_t height, int paletteIndex,
     return std::make_shared<UIImage>(context->createImage(), 1, UIImageOrientationUp);
 }
 
-void fillGradient(CGContext& c, double width, double height, const Rgb& top, const Rgb& bottom) {
+void fillGradient(CGContext& c, double height, const Rgb& top, const Rgb& bottom) {
     auto gradient = CGGradient::createWithColorComponents(
-        CGColorSpace::createDeviceRGB(),
-        {top.r, top.g, top.b, 1, bottom.r, bottom.g, bottom.b, 1}, {0, 1});
+        CGColorSpace::createDeviceRGB(), {top.r, top.g, top.b, 1, bottom.r, bottom.g, bottom.b, 1},
+        {0, 1});
     c.drawLinearGradient(*gradient, {0, height}, {0, 0}, 0);
-    (void)width;
 }
 
 // A landscape: sky, a sun or moon, and two ridges of hills.
 void landscape(CGContext& c, double w, double h, const Rgb* colours, int variant) {
-    fillGradient(c, w, h, colours[0], colours[1]);
+    fillGradient(c, h, colours[0], colours[1]);
     c.setRGBFillColor(1, 1, 1, 0.85);
     const double radius = h * (0.10 + 0.02 * (variant % 3));
     c.fillEllipseInRect({{w * (0.2 + 0.1 * (variant % 5)), h * 0.62}, {radius * 2, radius * 2}});
@@ -131,7 +130,7 @@ std::optional<Data> png(const std::shared_ptr<UIImage>& image) {
 // An avatar: a coloured disc with a lighter ring.
 std::shared_ptr<UIImage> avatar(size_t side, int index) {
     return paint(side, side, index + 1, [](CGContext& c, double w, double h, const Rgb* colours) {
-        fillGradient(c, w, h, colours[0], colours[1]);
+        fillGradient(c, h, colours[0], colours[1]);
         c.setRGBFillColor(colours[2].r, colours[2].g, colours[2].b, 1);
         c.fillEllipseInRect({{w * 0.2, h * 0.2}, {w * 0.6, h * 0.6}});
         c.setRGBStrokeColor(1, 1, 1, 0.8);
@@ -159,7 +158,7 @@ std::vector<SeedPicture> seedPictures() {
         all.push_back({"seed-cover-" + std::to_string(i) + ".jpg", [i] {
                            return jpeg(paint(400, 560, i + 2,
                                              [](CGContext& c, double w, double h, const Rgb* p) {
-                                                 fillGradient(c, w, h, p[1], p[2]);
+                                                 fillGradient(c, h, p[1], p[2]);
                                                  c.setRGBFillColor(p[0].r, p[0].g, p[0].b, 0.9);
                                                  c.fillRect({{w * 0.12, 0}, {w * 0.06, h}});
                                                  c.fillRect({{w * 0.3, h * 0.55}, {w * 0.5, 4}});
@@ -168,16 +167,16 @@ std::vector<SeedPicture> seedPictures() {
                        }});
     }
     for (int i = 1; i <= 4; ++i) {
-        all.push_back({"seed-avatar-" + std::to_string(i) + ".png",
-                       [i] { return png(avatar(200, i)); }});
-        all.push_back({"seed-avatar-" + std::to_string(i) + "-s.png",
-                       [i] { return png(avatar(66, i)); }});
+        all.push_back(
+            {"seed-avatar-" + std::to_string(i) + ".png", [i] { return png(avatar(200, i)); }});
+        all.push_back(
+            {"seed-avatar-" + std::to_string(i) + "-s.png", [i] { return png(avatar(66, i)); }});
     }
     all.push_back({"seed-splash.jpg", [] {
-                       return jpeg(paint(750, 1334, 3,
-                                         [](CGContext& c, double w, double h, const Rgb* p) {
-                                             landscape(c, w, h, p, 2);
-                                         }));
+                       return jpeg(
+                           paint(750, 1334, 3, [](CGContext& c, double w, double h, const Rgb* p) {
+                               landscape(c, w, h, p, 2);
+                           }));
                    }});
     return all;
 }
@@ -218,7 +217,9 @@ bool DevSeed::seedIfEmpty(DevStore& store, int passwordIterations, std::string* 
     int64_t clock = static_cast<int64_t>(std::floor(Clock::wallTime())) - 30 * 24 * 3600;
     auto tick = [&clock] { return clock += 3 * 3600 + 17 * 60; };
     bool good = store.begin();
-    auto run = [&](std::string_view sql, DevStore::Args args = {}) { good = good && store.run(sql, args); };
+    auto run = [&](std::string_view sql, DevStore::Args args = {}) {
+        good = good && store.run(sql, args);
+    };
 
     // Users, their books and the outside platforms' accepted tokens.
     for (const MailAccount& a : mailAccounts()) {
@@ -245,8 +246,10 @@ bool DevSeed::seedIfEmpty(DevStore& store, int passwordIterations, std::string* 
         const char* name;
         const char* cover;
     };
-    const Book books[] = {{1, "山水之间", "seed-cover-1.jpg"}, {1, "夜读", nullptr},
-                          {2, "路上", "seed-cover-2.jpg"},     {3, "风物", nullptr},
+    const Book books[] = {{1, "山水之间", "seed-cover-1.jpg"},
+                          {1, "夜读", nullptr},
+                          {2, "路上", "seed-cover-2.jpg"},
+                          {3, "风物", nullptr},
                           {4, "星图", "seed-cover-3.jpg"}};
     int bookid = 0;
     for (const Book& b : books) {
@@ -281,7 +284,8 @@ bool DevSeed::seedIfEmpty(DevStore& store, int passwordIterations, std::string* 
             {cardid, c.uid, c.bookid, created});
     }
     auto collect = [&](int uid, int card, int book) {
-        run("INSERT INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)", {book, card, tick()});
+        run("INSERT INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
+            {book, card, tick()});
         run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(1, ?1, ?2, ?3, ?4)",
             {card, uid, book, clock});
         notice(kCards[card - 1].uid, 1, uid, card, book, Value());
@@ -293,10 +297,13 @@ bool DevSeed::seedIfEmpty(DevStore& store, int passwordIterations, std::string* 
         run("INSERT INTO likes(uid, cardid) VALUES(?1, ?2)", {uid, card});
     run("INSERT INTO dislikes(uid, cardid) VALUES(4, 5)");
     auto comment = [&](int uid, int card, int receiver, const char* content) {
-        run("INSERT INTO comments(cardid, uid, receiver, content, created) VALUES(?1, ?2, ?3, ?4, ?5)",
+        run("INSERT INTO comments(cardid, uid, receiver, content, created) VALUES(?1, ?2, ?3, ?4, "
+            "?5)",
             {card, uid, receiver ? Value(receiver) : Value(), content, tick()});
-        if (receiver) notice(receiver, 6, uid, card, Value(), content);
-        else notice(kCards[card - 1].uid, 2, uid, card, Value(), content);
+        if (receiver)
+            notice(receiver, 6, uid, card, Value(), content);
+        else
+            notice(kCards[card - 1].uid, 2, uid, card, Value(), content);
     };
     comment(2, 1, 0, "好一个坐看云起。");
     comment(1, 1, 2, "谢谢，one of my favourites。");

@@ -42,8 +42,8 @@ bool isPlainHost(std::string_view host) {
     if (host.empty() || host.size() > 255) return false;
     for (char c : host) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' ||
-                           c == '[' || c == ']';
+                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' ||
+                           c == ']';
         if (!plain) return false;
     }
     return true;
@@ -88,9 +88,10 @@ int DevServer::start(int port, std::string* error) {
         return 0;
     }
     for (const PlatformToken& token : options_.platformTokens) {
-        store_->run("INSERT OR IGNORE INTO platform_tokens(actype, platuid, token_digest)"
-                    " VALUES(?1, ?2, ?3)",
-                    {token.actype, token.platuid, DevSecrets::tokenDigest(token.accessToken)});
+        store_->run(
+            "INSERT OR IGNORE INTO platform_tokens(actype, platuid, token_digest)"
+            " VALUES(?1, ?2, ?3)",
+            {token.actype, token.platuid, DevSecrets::tokenDigest(token.accessToken)});
     }
     endpoints_ = std::make_unique<DevEndpoints>(*store_, *pictures_, options_.session);
 
@@ -110,19 +111,21 @@ int DevServer::start(int port, std::string* error) {
     httplib::Server& server = *server_;
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_timeout(2);
-    server.Get(R"(/vesk/pic/([^/]+))", [this](const httplib::Request& q, httplib::Response& s) {
-        servePicture(q, s);
-    });
-    auto endpoint = [this](const httplib::Request& q, httplib::Response& s) { serveEndpoint(q, s); };
+    server.Get(R"(/vesk/pic/([^/]+))",
+               [this](const httplib::Request& q, httplib::Response& s) { servePicture(q, s); });
+    auto endpoint = [this](const httplib::Request& q, httplib::Response& s) {
+        serveEndpoint(q, s);
+    };
     server.Get(R"(/vesk/([^/]*))", endpoint);
     server.Post(R"(/vesk/([^/]*))", endpoint);
     server.set_error_handler([](const httplib::Request&, httplib::Response& s) {
         if (s.body.empty()) sendJSON(s, DevEndpoints::refuse("没有这个地址", s.status));
     });
     if (options_.log) {
-        server.set_logger([log = options_.log](const httplib::Request& q, const httplib::Response& s) {
-            log(q.method + " " + q.path + " " + std::to_string(s.status));
-        });
+        server.set_logger(
+            [log = options_.log](const httplib::Request& q, const httplib::Response& s) {
+                log(q.method + " " + q.path + " " + std::to_string(s.status));
+            });
     }
 
     port_ = port == 0 ? server.bind_to_any_port(options_.host)
@@ -189,8 +192,10 @@ void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response
     DevRequest call;
     for (const auto& [key, value] : request.params) call.params.insert_or_assign(key, value);
     for (const auto& [key, part] : request.files) {
-        if (key == "pic" && !part.filename.empty()) call.picture = part.content;
-        else if (part.filename.empty()) call.params.insert_or_assign(key, part.content);
+        if (key == "pic")
+            call.picture = part.content;
+        else if (part.filename.empty())
+            call.params.insert_or_assign(key, part.content);
     }
     for (const auto& [key, value] : call.params) {
         if (!NSString::isValidUTF8(key) || !NSString::isValidUTF8(value)) {
@@ -198,7 +203,8 @@ void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response
             return;
         }
     }
-    if (auto v = call.params.find(std::string_view("v")); v != call.params.end() && v->second != "2") {
+    if (auto v = call.params.find(std::string_view("v"));
+        v != call.params.end() && v->second != "2") {
         sendJSON(response, DevEndpoints::refuse("请更新到最新版本"));
         return;
     }
@@ -211,11 +217,10 @@ void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response
         reply = endpoints_->handle(*endpoint, call);
     }
     if (!reply.sessionToken.empty()) {
-        response.set_header(
-            "Set-Cookie", std::string(kSessionCookie) + "=" + reply.sessionToken +
-                              "; Path=/vesk; Max-Age=" +
-                              std::to_string(options_.session.sessionLifetime) + "; HttpOnly" +
-                              (isHTTPS() ? "; Secure" : ""));
+        response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + reply.sessionToken +
+                                              "; Path=/vesk; Max-Age=" +
+                                              std::to_string(options_.session.sessionLifetime) +
+                                              "; HttpOnly" + (isHTTPS() ? "; Secure" : ""));
     }
     response.set_header("Cache-Control", "no-store");
     sendJSON(response, reply);

@@ -123,7 +123,8 @@ Value columnValue(sqlite3_stmt* statement, int column) {
             return Value(sqlite3_column_double(statement, column));
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             return Value(std::string(text ? text : "",
                                      static_cast<size_t>(sqlite3_column_bytes(statement, column))));
         }

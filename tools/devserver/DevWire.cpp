@@ -125,7 +125,8 @@ Value DevWire::notice(const Value& row, const DevViewer& viewer) {
             notice.set("textcard", std::move(card));
     }
     if (row["content"].isString()) notice.set("content", row["content"].asString());
-    if (!row["bookid"].isNull()) notice.set("collectbook", book(row["bookid"].integerValue(), viewer));
+    if (!row["bookid"].isNull())
+        notice.set("collectbook", book(row["bookid"].integerValue(), viewer));
     return notice;
 }
 

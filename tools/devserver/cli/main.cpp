@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--platform-token") {
             DevServer::PlatformToken token;
             if (!parsePlatformToken(value(), &token)) {
-                std::fprintf(stderr, "vesk-devserver: --platform-token wants ACTYPE:PLATUID:TOKEN\n");
+                std::fprintf(stderr,
+                             "vesk-devserver: --platform-token wants ACTYPE:PLATUID:TOKEN\n");
                 return 2;
             }
             options.platformTokens.push_back(std::move(token));
