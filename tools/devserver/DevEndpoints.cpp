@@ -602,9 +602,9 @@ DevReply DevEndpoints::newtextcard(const DevRequest& r) {
         bool allowed = commercialTag == 0;
         const Value mine = store_.row("SELECT commercial_tags FROM users WHERE uid = ?1", {me})
                                .value_or(Value())["commercial_tags"];
-        for (const std::string& piece :
+        for (const std::string& granted :
              NSString::componentsSeparatedByString(mine.asString(), "_")) {
-            std::optional<double> id = numberOf(piece);
+            std::optional<double> id = numberOf(granted);
             if (id && std::fabs(*id - commercialTag) < 0.001) allowed = true;
         }
         if (!allowed) return refuse("没有使用该标签的权限");
