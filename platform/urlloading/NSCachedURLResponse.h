@@ -21,9 +21,10 @@ enum NSURLCacheStoragePolicy : uint64_t {
 // cache would keep. Immutable; shared as shared_ptr<const NSCachedURLResponse>.
 class NSCachedURLResponse {
 public:
-    NSCachedURLResponse(std::shared_ptr<const NSURLResponse> response, Data data,
-                        Value userInfo = Value(),
-                        NSURLCacheStoragePolicy storagePolicy = NSURLCacheStorageAllowed)
+    NSCachedURLResponse(std::shared_ptr<const NSURLResponse> response, Data data)
+        : response_(std::move(response)), data_(std::move(data)) {}
+    NSCachedURLResponse(std::shared_ptr<const NSURLResponse> response, Data data, Value userInfo,
+                        NSURLCacheStoragePolicy storagePolicy)
         : response_(std::move(response)),
           data_(std::move(data)),
           userInfo_(std::move(userInfo)),
@@ -38,5 +39,5 @@ private:
     std::shared_ptr<const NSURLResponse> response_;
     Data data_;
     Value userInfo_;
-    NSURLCacheStoragePolicy storagePolicy_;
+    NSURLCacheStoragePolicy storagePolicy_ = NSURLCacheStorageAllowed;
 };

@@ -14,6 +14,7 @@
 namespace {
 
 std::unique_ptr<TestCertificateChain> gSystemChain;
+std::unique_ptr<TestCertificateChain> gOtherHostChain;
 
 // Made on the virtual clock's calendar (its own when one runs), so the certificates
 // are valid in tests on virtual time.
@@ -33,11 +34,15 @@ class TrustedRootEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         gSystemChain.reset(makeChain({}));
+        TestCertificateChain::Options otherHost;
+        otherHost.names = {"www.example.com"};
+        gOtherHostChain.reset(makeChain(otherHost));
         folder_ = std::make_unique<TemporaryDirectory>();
         const std::string path = folder_->file("roots.pem");
         FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(file, nullptr);
         PEM_write_X509(file, gSystemChain->root());
+        PEM_write_X509(file, gOtherHostChain->root());
         std::fclose(file);
         ::setenv("SSL_CERT_FILE", path.c_str(), 1);
         ::setenv("SSL_CERT_DIR", folder_->path().c_str(), 1);
@@ -45,6 +50,7 @@ public:
 
     void TearDown() override {
         gSystemChain.reset();
+        gOtherHostChain.reset();
         folder_.reset();
     }
 
@@ -59,6 +65,8 @@ private:
 
 const TestCertificateChain& systemTrustedChain() { return *gSystemChain; }
 
+const TestCertificateChain& systemTrustedChainForAnotherHost() { return *gOtherHostChain; }
+
 const TestCertificateChain& untrustedChain(const std::string& name) {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<TestCertificateChain>> chains;
@@ -71,4 +79,29 @@ const TestCertificateChain& untrustedChain(const std::string& name) {
         chain.reset(makeChain(options));
     }
     return *chain;
+}
+
+OperationNotificationLog::OperationNotificationLog() {
+    auto center = NSNotificationCenter::defaultCenter();
+    for (const char* name :
+         {"com.vesknet.networking.operation.start", "com.vesknet.networking.operation.finish"}) {
+        const std::string event = std::string(name).ends_with("start") ? "start" : "finish";
+        center->addObserver(
+            this,
+            [this, event](const NSNotification& n) {
+                events_.emplace_back(event, n.object.identity());
+            },
+            name);
+    }
+}
+
+OperationNotificationLog::~OperationNotificationLog() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+std::vector<std::string> OperationNotificationLog::eventsFor(const void* operation) const {
+    std::vector<std::string> events;
+    for (const auto& [event, object] : events_)
+        if (object == operation) events.push_back(event);
+    return events;
 }
