@@ -43,9 +43,13 @@ std::shared_ptr<SecCertificate> certificateOf(X509* x509) {
 }
 using StorePtr = std::unique_ptr<X509_STORE, StoreDeleter>;
 
-// The system roots, loaded once: reading the bundle costs milliseconds, and a store
-// is safe to share between threads for lookups.
-X509_STORE* systemRoots() {
+}  // namespace
+
+// The system roots, loaded once (OpenSSL's default paths, which SSL_CERT_FILE and
+// SSL_CERT_DIR can move): reading the bundle costs milliseconds, and a store is safe
+// to share between threads for lookups. The loader checks TLS peers against the
+// same store, so "trusted by the system" means one thing everywhere.
+X509_STORE* SecTrustSystemRoots() {
     static X509_STORE* store = [] {
         X509_STORE* s = X509_STORE_new();
         X509_STORE_set_default_paths(s);
@@ -54,6 +58,8 @@ X509_STORE* systemRoots() {
     }();
     return store;
 }
+
+namespace {
 
 bool isIPAddress(const std::string& host) {
     unsigned char buf[16];
@@ -128,7 +134,7 @@ OSStatus SecTrust::evaluate(SecTrustResultType* result) {
     // The store: the system's, or one made of the anchors (plus the system's roots
     // when the anchors are not the only ones).
     StorePtr owned;
-    X509_STORE* store = systemRoots();
+    X509_STORE* store = SecTrustSystemRoots();
     if (anchors_) {
         owned.reset(X509_STORE_new());
         if (!owned) return errSecAllocate;

@@ -23,6 +23,11 @@ enum SecTrustResultType : uint32_t {
     kSecTrustResultOtherError = 7,
 };
 
+typedef struct x509_store_st X509_STORE;
+// The store of the system's roots that evaluations without anchors use (OpenSSL's
+// default paths, read once). For the loader, which checks TLS peers against it.
+X509_STORE* SecTrustSystemRoots();
+
 // Domain of the errors evaluateWithError() gives; the code is OpenSSL's verify
 // error (X509_V_ERR_*).
 inline constexpr const char* kSecTrustErrorDomain = "SecTrustErrorDomain";

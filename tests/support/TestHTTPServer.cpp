@@ -72,6 +72,8 @@ struct TestHTTPServer::State {
         }
         changed.notify_all();
         Reply reply = handler ? handler(request) : Reply::text("not found", 404);
+        // The server library cuts a body to the requested range; the status must say so.
+        if (!req.ranges.empty() && reply.status == 200) reply.status = 206;
         if (reply.holdHead && !waitForRelease(generation)) {
             res.status = 500;
             res.set_header("Connection", "close");

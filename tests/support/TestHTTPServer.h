@@ -23,9 +23,10 @@ class TestCertificateChain;
 //     ... load server.url("/feed?page=2") ...
 //     EXPECT_EQ(server.requests().at(0).query, "page=2");
 //
-// Paths without a reply get 404 "not found". The server runs on its own threads
-// from construction until stop() or destruction; held replies are let go then.
-// Thread: every member may be called from any thread.
+// Paths without a reply get 404 "not found". A request with "Range: bytes=N-" to a
+// 200 reply gets 206 with the bytes asked for (and Content-Range). The server runs on its own
+// threads from construction until stop() or destruction; held replies are let go then. Thread:
+// every member may be called from any thread.
 class TestHTTPServer {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/urlloading/NSInputStream.h"
+#include "platform/urlloading/SecTrust.h"
 
 // How the loader thread works.
 //  (1) Only the loader thread touches the multi handle, the easy handles and
@@ -178,6 +179,7 @@ struct URLLoader::Transfer {
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
     static int onPrerequest(void* self, char*, char*, int, int);
     static CURLcode onSSLContext(CURL*, void* sslContext, void* self);
+    static CURLcode onSystemSSLContext(CURL*, void* sslContext, void* self);
     static int onVerify(X509_STORE_CTX* store, void* self);
 };
 
@@ -288,6 +290,14 @@ CURLcode URLLoader::Transfer::onSSLContext(CURL*, void* sslContext, void* self) 
     auto* ctx = static_cast<SSL_CTX*>(sslContext);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(ctx, &Transfer::onVerify, self);
+    return CURLE_OK;
+}
+
+CURLcode URLLoader::Transfer::onSystemSSLContext(CURL*, void* sslContext, void*) {
+    // The system's roots as SecTrust knows them (not libcurl's own bundle path).
+    X509_STORE* roots = SecTrustSystemRoots();
+    X509_STORE_up_ref(roots);
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), roots);
     return CURLE_OK;
 }
 
@@ -473,6 +483,7 @@ void URLLoader::startNow(TransferId id, URLLoaderRequest request,
         case URLLoaderRequest::Trust::System:
             curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onSystemSSLContext);
             break;
         case URLLoaderRequest::Trust::Approved:
             t.pin = pinForLeaf(r.approvedLeaf);
