@@ -87,9 +87,13 @@ HNResponseObject HNHTTPRequestOperation::responseObject() {
 
 void HNHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
                                                            FailureBlock failure) {
-    // The block holds the operation until it has run; the base class lets go of it then.
-    auto operation = std::static_pointer_cast<HNHTTPRequestOperation>(self());
-    setCompletionBlock([operation, success = std::move(success), failure = std::move(failure)] {
+    // The block holds the operation weakly (the operation keeps itself alive from its
+    // finish until the block ran); once running, the block holds it until the outcome.
+    std::weak_ptr<HNHTTPRequestOperation> weakOperation =
+        std::static_pointer_cast<HNHTTPRequestOperation>(self());
+    setCompletionBlock([weakOperation, success = std::move(success), failure = std::move(failure)] {
+        auto operation = weakOperation.lock();
+        if (!operation) return;
         auto group = operation->completionGroup();
         if (group) group->enter();
         processingQueue()->async([operation, success, failure, group] {

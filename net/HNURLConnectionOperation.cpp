@@ -305,9 +305,14 @@ void HNURLConnectionOperation::setCompletionBlock(std::function<void()> block) {
         if (!group) group = defaultCompletionGroup();
         if (!queue) queue = DispatchQueue::main();
         group->async(queue, block);
-        // Once the group has nothing left, let go of the block and all it holds.
+        // Once the group has nothing left, let go of the block and all it holds, and of
+        // the reference that kept the finished operation alive for it.
         group->notify(defaultCompletionQueue(), [strongSelf] {
-            if (strongSelf) strongSelf->setCompletionBlock(nullptr);
+            if (!strongSelf) return;
+            strongSelf->setCompletionBlock(nullptr);
+            std::shared_ptr<HNURLConnectionOperation> released;
+            Guard g(strongSelf->lock_);
+            released = std::move(strongSelf->keepAliveForCompletion_);
         });
     });
 }
@@ -475,9 +480,13 @@ void HNURLConnectionOperation::resume() {
 
 void HNURLConnectionOperation::finish() {
     bool moved = false;
+    std::shared_ptr<HNURLConnectionOperation> unneeded;  // released after the lock
     {
         Guard guard(lock_);
+        // The completion block holds the operation weakly: hold it until the block ran.
+        if (NSOperation::completionBlock()) keepAliveForCompletion_ = self();
         moved = setState(HNOperationFinishedState);
+        if (!moved) unneeded = std::move(keepAliveForCompletion_);
     }
     if (moved) postNotification(HNNetworkingOperationDidFinishNotification);
 }

@@ -66,8 +66,9 @@ enum HNOperationState : int64_t {
 // guards the state changes and every property; it is never held while a callback,
 // block or notification of the caller runs, except the state-change announcements
 // (willChange/didChange), which observers receive under it.
-// Lifetime: a running operation is kept alive by its connection until it finishes; a
-// completion block that captures the operation keeps it alive until it has run.
+// Lifetime: a running operation is kept alive by its connection until it finishes, and a
+// finished one until its completion block has run. Blocks the operation stores hold it
+// weakly, so an operation that is never started goes away with its last reference.
 //
 // The body: chunks are written to outputStream (a memory stream unless one is set)
 // as they arrive. A stream without space holds the chunks back, in order, until the
@@ -319,6 +320,10 @@ private:
     Value userInfo_;
     std::shared_ptr<NSURLConnection> connection_;
     uint64_t backgroundTaskIdentifier_ = 0;
+    // Set when the operation finishes with a completion block installed, cleared once the
+    // block has run: a finished operation lives until its completion ran, while the
+    // block itself holds the operation only weakly (so one never started can go away).
+    std::shared_ptr<HNURLConnectionOperation> keepAliveForCompletion_;
     UploadProgressBlock uploadProgress_;
     DownloadProgressBlock downloadProgress_;
     AuthenticationChallengeBlock authenticationChallenge_;
