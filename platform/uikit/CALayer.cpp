@@ -1,0 +1,792 @@
+#include "platform/uikit/CALayer.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <typeinfo>
+
+#include "platform/foundation/CADisplayLink.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/CATransaction.h"
+#include "platform/uikit/UIView.h"
+#include "platform/uikit/detail/AnimationEngine.h"
+#include "platform/uikit/detail/LayerRenderer.h"
+#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/ScreenUpdates.h"
+#include "platform/uikit/detail/TransformMath.h"
+
+namespace {
+
+CGAffineTransform flattened(const CATransform3D& t) { return {t.m11, t.m12, t.m21, t.m22, t.m41, t.m42}; }
+
+CGPoint anchorInBounds(const CGRect& bounds, CGPoint anchor) {
+    return {bounds.origin.x + anchor.x * bounds.size.width,
+            bounds.origin.y + anchor.y * bounds.size.height};
+}
+
+bool sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr<CGColor>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return a->isEqual(*b);
+}
+
+// Whether a key names one of the animatable layer properties (implicit animations).
+bool isAnimatableKey(std::string_view key) {
+    static constexpr std::string_view kKeys[] = {
+        "bounds", "position", "zPosition", "anchorPoint", "transform", "sublayerTransform",
+        "opacity", "backgroundColor", "cornerRadius", "borderWidth", "borderColor",
+        "shadowColor", "shadowOpacity", "shadowOffset", "shadowRadius", "shadowPath",
+        "path", "fillColor", "strokeColor", "lineWidth", "strokeStart", "strokeEnd",
+        "miterLimit", "lineDashPhase"};
+    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
+}
+
+}  // namespace
+
+CALayer::CALayer() : createdTurn_(detail::ScreenUpdates::turn()) {
+    p_.borderColor = CGColor::createGenericGray(0, 1);
+    p_.shadowColor = p_.borderColor;
+}
+
+CALayer::~CALayer() {
+    for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
+    for (const auto& running : animations_) detail::AnimationEngine::shared().removed(running.id);
+}
+
+// --- Tree
+
+std::shared_ptr<CALayer> CALayer::superlayer() const {
+    return superlayer_ ? superlayer_->shared_from_this() : nullptr;
+}
+
+bool CALayer::isDescendantOfLayer(const CALayer* ancestor) const {
+    for (const CALayer* l = this; l; l = l->superlayer_) {
+        if (l == ancestor) return true;
+    }
+    return false;
+}
+
+void CALayer::attachSublayer(const std::shared_ptr<CALayer>& layer, size_t index) {
+    detail::assertMainThread();
+    if (!layer || layer.get() == this || isDescendantOfLayer(layer.get())) {
+        assert(!"a layer cannot become its own sublayer");
+        return;
+    }
+    auto keep = layer;  // removing it from its old place may drop the last reference
+    if (layer->superlayer_ == this) {
+        auto it = std::find(sublayers_.begin(), sublayers_.end(), layer);
+        const size_t old = static_cast<size_t>(it - sublayers_.begin());
+        sublayers_.erase(it);
+        if (old < index) --index;
+    } else {
+        layer->detachFromSuperlayer();
+    }
+    index = std::min(index, sublayers_.size());
+    sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    keep->superlayer_ = this;
+    markRenderChanged();
+    detail::ScreenUpdates::schedule();
+}
+
+void CALayer::detachFromSuperlayer() {
+    if (!superlayer_) return;
+    CALayer* parent = superlayer_;
+    auto it = std::find_if(parent->sublayers_.begin(), parent->sublayers_.end(),
+                           [this](const auto& l) { return l.get() == this; });
+    superlayer_ = nullptr;
+    if (it != parent->sublayers_.end()) {
+        auto keep = std::move(*it);  // released after the parent's bookkeeping
+        parent->sublayers_.erase(it);
+        parent->markRenderChanged();
+    }
+}
+
+void CALayer::setSublayers(std::vector<std::shared_ptr<CALayer>> layers) {
+    while (!sublayers_.empty()) sublayers_.back()->removeFromSuperlayer();
+    for (auto& l : layers) addSublayer(std::move(l));
+}
+
+void CALayer::addSublayer(std::shared_ptr<CALayer> layer) {
+    attachSublayer(layer, sublayers_.size() + (layer && layer->superlayer_ == this ? 1 : 0));
+}
+
+void CALayer::insertSublayerAtIndex(std::shared_ptr<CALayer> layer, size_t index) {
+    attachSublayer(layer, index);
+}
+
+void CALayer::insertSublayerBelow(std::shared_ptr<CALayer> layer, const CALayer* sibling) {
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
+                           [sibling](const auto& l) { return l.get() == sibling; });
+    attachSublayer(layer, it == sublayers_.end() ? 0 : static_cast<size_t>(it - sublayers_.begin()));
+}
+
+void CALayer::insertSublayerAbove(std::shared_ptr<CALayer> layer, const CALayer* sibling) {
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
+                           [sibling](const auto& l) { return l.get() == sibling; });
+    const size_t index = it == sublayers_.end() ? sublayers_.size() + 1
+                                                : static_cast<size_t>(it - sublayers_.begin()) + 1;
+    attachSublayer(layer, index);
+}
+
+void CALayer::replaceSublayer(const CALayer* old, std::shared_ptr<CALayer> replacement) {
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
+                           [old](const auto& l) { return l.get() == old; });
+    if (it == sublayers_.end()) return;
+    const size_t index = static_cast<size_t>(it - sublayers_.begin());
+    (*it)->removeFromSuperlayer();
+    if (replacement) insertSublayerAtIndex(std::move(replacement), index);
+}
+
+void CALayer::removeFromSuperlayer() {
+    detail::assertMainThread();
+    if (!superlayer_) return;
+    auto keep = shared_from_this();  // the superlayer may hold the last reference
+    detachFromSuperlayer();
+    detail::ScreenUpdates::schedule();
+}
+
+void CALayer::setMask(std::shared_ptr<CALayer> mask) {
+    if (mask_ == mask) return;
+    mask_ = std::move(mask);
+    markRenderChanged();
+}
+
+// --- Property changes
+
+bool CALayer::mayRunActions() const {
+    if (isPresentation_ || CATransaction::disableActions()) return false;
+    if (view_) return UIView::isInAnimationBlock();
+    if (!delegate_.expired() || !actions_.empty()) return true;
+    return superlayer_ && createdTurn_ < detail::ScreenUpdates::turn();
+}
+
+CALayer::Change CALayer::willChange(std::string_view key) {
+    Change change;
+    if (!mayRunActions()) return change;
+    change.mayAnimate = true;
+    change.previousModel = valueForKeyPath(key);
+    change.previous = animations_.empty() ? change.previousModel
+                                          : presentationLayer()->valueForKeyPath(key);
+    return change;
+}
+
+void CALayer::didChange(std::string_view key, const Change& change) {
+    markRenderChanged();
+    if (!change.mayAnimate) return;
+    auto action = actionForKey(key);
+    if (!action) return;
+    auto animation = action->copy();
+    if (auto* property = dynamic_cast<CAPropertyAnimation*>(animation.get())) {
+        if (property->keyPath().empty()) property->setKeyPath(std::string(key));
+    }
+    if (auto* basic = dynamic_cast<CABasicAnimation*>(animation.get())) {
+        if (basic->fromValue().isNull() && basic->toValue().isNull() && basic->byValue().isNull())
+            basic->setFromValue(basic->beginsFromCurrentState() ? change.previous
+                                                                : change.previousModel);
+    }
+    addAnimation(animation, std::string(key));
+}
+
+void CALayer::markRenderChanged() {
+    if (isPresentation_) return;
+    ++version_;
+    for (CALayer* l = this; l; l = l->superlayer_) ++l->subtreeVersion_;
+    detail::ScreenUpdates::contentChanged();
+}
+
+#define VESK_LAYER_SET(field, key, value)  \
+    do {                                   \
+        if (field == (value)) return;      \
+        auto change_ = willChange(key);    \
+        field = (value);                   \
+        didChange(key, change_);           \
+    } while (false)
+
+void CALayer::setBounds(const CGRect& bounds) {
+    if (p_.bounds == bounds) return;
+    const bool resized = p_.bounds.size != bounds.size;
+    VESK_LAYER_SET(p_.bounds, "bounds", bounds);
+    if (resized && !isPresentation_) {
+        setNeedsLayout();
+        if (needsDisplayOnBoundsChange_) setNeedsDisplay();
+    }
+}
+
+void CALayer::setPosition(CGPoint position) { VESK_LAYER_SET(p_.position, "position", position); }
+void CALayer::setZPosition(CGFloat z) { VESK_LAYER_SET(p_.zPosition, "zPosition", z); }
+void CALayer::setAnchorPoint(CGPoint anchor) {
+    VESK_LAYER_SET(p_.anchorPoint, "anchorPoint", anchor);
+}
+void CALayer::setTransform(const CATransform3D& t) { VESK_LAYER_SET(p_.transform, "transform", t); }
+void CALayer::setSublayerTransform(const CATransform3D& t) {
+    VESK_LAYER_SET(p_.sublayerTransform, "sublayerTransform", t);
+}
+void CALayer::setHidden(bool hidden) { VESK_LAYER_SET(p_.hidden, "hidden", hidden); }
+void CALayer::setOpacity(float opacity) { VESK_LAYER_SET(p_.opacity, "opacity", opacity); }
+void CALayer::setMasksToBounds(bool masks) {
+    VESK_LAYER_SET(p_.masksToBounds, "masksToBounds", masks);
+}
+void CALayer::setOpaque(bool opaque) { VESK_LAYER_SET(p_.opaque, "opaque", opaque); }
+void CALayer::setCornerRadius(CGFloat radius) {
+    VESK_LAYER_SET(p_.cornerRadius, "cornerRadius", radius);
+}
+void CALayer::setBorderWidth(CGFloat width) { VESK_LAYER_SET(p_.borderWidth, "borderWidth", width); }
+void CALayer::setShadowOpacity(float opacity) {
+    VESK_LAYER_SET(p_.shadowOpacity, "shadowOpacity", opacity);
+}
+void CALayer::setShadowOffset(CGSize offset) {
+    VESK_LAYER_SET(p_.shadowOffset, "shadowOffset", offset);
+}
+void CALayer::setShadowRadius(CGFloat radius) {
+    VESK_LAYER_SET(p_.shadowRadius, "shadowRadius", radius);
+}
+void CALayer::setContents(std::shared_ptr<CGImage> image) {
+    VESK_LAYER_SET(p_.contents, "contents", image);
+}
+void CALayer::setContentsGravity(std::string gravity) {
+    VESK_LAYER_SET(p_.contentsGravity, "contentsGravity", gravity);
+}
+void CALayer::setContentsScale(CGFloat scale) {
+    if (!(scale > 0)) return;
+    if (p_.contentsScale == scale) return;
+    VESK_LAYER_SET(p_.contentsScale, "contentsScale", scale);
+    if (backing_ && !isPresentation_) setNeedsDisplay();
+}
+
+#undef VESK_LAYER_SET
+
+void CALayer::setBackgroundColor(std::shared_ptr<CGColor> color) {
+    if (sameColor(p_.backgroundColor, color)) return;
+    auto change = willChange("backgroundColor");
+    p_.backgroundColor = std::move(color);
+    didChange("backgroundColor", change);
+}
+
+void CALayer::setBorderColor(std::shared_ptr<CGColor> color) {
+    if (sameColor(p_.borderColor, color)) return;
+    auto change = willChange("borderColor");
+    p_.borderColor = std::move(color);
+    didChange("borderColor", change);
+}
+
+void CALayer::setShadowColor(std::shared_ptr<CGColor> color) {
+    if (sameColor(p_.shadowColor, color)) return;
+    auto change = willChange("shadowColor");
+    p_.shadowColor = std::move(color);
+    didChange("shadowColor", change);
+}
+
+void CALayer::setShadowPath(const std::shared_ptr<const CGPath>& path) {
+    if (p_.shadowPath == path || (p_.shadowPath && path && *p_.shadowPath == *path)) return;
+    auto change = willChange("shadowPath");
+    p_.shadowPath = path ? path->copy() : nullptr;
+    didChange("shadowPath", change);
+}
+
+CGRect CALayer::frame() const {
+    const CGPoint a = anchorInBounds(p_.bounds, p_.anchorPoint);
+    const CGRect local = p_.bounds.offset(-a.x, -a.y);
+    CGRect r = p_.transform.isIdentity() ? local : flattened(p_.transform).apply(local);
+    return r.offset(p_.position.x, p_.position.y);
+}
+
+void CALayer::setFrame(const CGRect& frame) {
+    const CGRect f = frame.standardize();
+    setPosition({f.origin.x + p_.anchorPoint.x * f.size.width,
+                 f.origin.y + p_.anchorPoint.y * f.size.height});
+    setBounds({p_.bounds.origin, f.size});
+}
+
+// --- Drawing
+
+void CALayer::setNeedsDisplay() {
+    detail::assertMainThread();
+    if (isPresentation_ || needsDisplay_) return;
+    needsDisplay_ = true;
+    detail::ScreenUpdates::needsDisplay(shared_from_this());
+}
+
+void CALayer::setNeedsDisplayInRect(const CGRect&) { setNeedsDisplay(); }
+
+void CALayer::displayIfNeeded() {
+    if (needsDisplay_) display();
+}
+
+bool CALayer::drawsContent() const {
+    return view_ || !delegate_.expired() || typeid(*this) != typeid(CALayer);
+}
+
+void CALayer::display() {
+    detail::assertMainThread();
+    needsDisplay_ = false;
+    const CGSize size = p_.bounds.size;
+    const CGFloat scale = p_.contentsScale;
+    const double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
+    if (!drawsContent() || !(pw >= 1) || !(ph >= 1) || pw > CGImage::kMaxDimension ||
+        ph > CGImage::kMaxDimension) {
+        if (backing_) markRenderChanged();
+        backing_.reset();
+        backingHasContent_ = false;
+        return;
+    }
+    const auto width = static_cast<size_t>(pw), height = static_cast<size_t>(ph);
+    if (!backing_ || backing_->width() != width || backing_->height() != height) {
+        backing_ = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
+                                           kCGImageAlphaPremultipliedFirst);
+        if (!backing_) return;
+    } else {
+        cairo_t* cr = backing_->cairo();
+        cairo_save(cr);
+        cairo_reset_clip(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    std::shared_ptr<CGContext> context = backing_;
+    context->saveGState();
+    context->translateCTM(0, ph);
+    context->scaleCTM(scale, -scale);
+    context->translateCTM(-p_.bounds.origin.x, -p_.bounds.origin.y);
+    UIGraphics::pushContext(context);
+    auto keep = shared_from_this();  // drawing code may drop the view
+    drawInContext(*context);
+    UIGraphics::popContext();
+    context->restoreGState();
+
+    // Content that drew nothing keeps no bitmap, so that plain views cost nothing to show.
+    const uint8_t* data = backing_->data();
+    const size_t stride = backing_->bytesPerRow();
+    bool any = false;
+    for (size_t y = 0; y < height && !any; ++y) {
+        const uint8_t* row = data + y * stride;
+        for (size_t x = 0; x + 8 <= width * 4; x += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + x, 8);
+            if (word) {
+                any = true;
+                break;
+            }
+        }
+        if (!any && (width * 4) % 8) {
+            uint32_t last;
+            std::memcpy(&last, row + width * 4 - 4, 4);
+            any = last != 0;
+        }
+    }
+    backingHasContent_ = any;
+    backingSize_ = size;
+    markRenderChanged();
+}
+
+void CALayer::drawInContext(CGContext& context) {
+    if (view_) {
+        static_cast<CALayerDelegate*>(view_)->drawLayerInContext(*this, context);
+    } else if (auto d = delegate_.lock()) {
+        d->drawLayerInContext(*this, context);
+    }
+}
+
+// --- Layout
+
+void CALayer::setNeedsLayout() {
+    if (isPresentation_ || needsLayout_) return;
+    needsLayout_ = true;
+    detail::ScreenUpdates::schedule();
+}
+
+void CALayer::layoutIfNeeded() {
+    detail::assertMainThread();
+    // Start at the highest ancestor that asked, so that its layout comes first.
+    CALayer* top = this;
+    for (CALayer* l = superlayer_; l; l = l->superlayer_) {
+        if (l->needsLayout_) top = l;
+    }
+    auto keep = top->shared_from_this();
+    struct Walker {
+        static void walk(CALayer& layer) {
+            if (layer.needsLayout_) {
+                layer.needsLayout_ = false;
+                layer.layoutSublayers();
+            }
+            auto subs = layer.sublayers_;  // layout may change the tree
+            for (const auto& sub : subs) {
+                if (sub->superlayer_ == &layer) walk(*sub);
+            }
+        }
+    };
+    Walker::walk(*top);
+}
+
+void CALayer::layoutSublayers() {
+    if (view_) {
+        static_cast<CALayerDelegate*>(view_)->layoutSublayersOfLayer(*this);
+    } else if (auto d = delegate_.lock()) {
+        d->layoutSublayersOfLayer(*this);
+    }
+}
+
+// --- Actions
+
+std::shared_ptr<CAAnimation> CALayer::actionForKey(std::string_view key) {
+    CALayerDelegate* d = view_ ? static_cast<CALayerDelegate*>(view_) : nullptr;
+    std::shared_ptr<CALayerDelegate> held;
+    if (!d) {
+        held = delegate_.lock();
+        d = held.get();
+    }
+    if (d) {
+        if (auto answer = d->actionForLayer(*this, key)) return *answer;
+    }
+    if (view_) return nullptr;  // a view answers for its layer
+    if (auto it = actions_.find(key); it != actions_.end()) return it->second;
+    if (superlayer_ && createdTurn_ < detail::ScreenUpdates::turn()) return defaultActionForKey(key);
+    return nullptr;
+}
+
+std::shared_ptr<CAAnimation> CALayer::defaultActionForKey(std::string_view key) {
+    if (!isAnimatableKey(key)) return nullptr;
+    auto animation = CABasicAnimation::animationWithKeyPath(std::string(key));
+    animation->setDuration(CATransaction::animationDuration());
+    animation->setTimingFunction(CATransaction::animationTimingFunction());
+    return animation;
+}
+
+// --- Animations
+
+void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, std::string key) {
+    detail::assertMainThread();
+    if (!animation || isPresentation_) return;
+    auto copy = animation->copy();
+    if (auto* property = dynamic_cast<CAPropertyAnimation*>(copy.get())) {
+        if (property->keyPath().empty() && !key.empty()) property->setKeyPath(key);
+    }
+    if (copy->beginTime() == 0) copy->setBeginTime(CACurrentMediaTime());
+    if (!key.empty()) removeAnimationForKey(key);
+    auto hook = CATransaction::trackAnimation();
+    const uint64_t id =
+        detail::AnimationEngine::shared().added(shared_from_this(), copy, std::move(hook));
+    animations_.push_back({std::move(key), std::move(copy), id});
+    markRenderChanged();
+}
+
+std::shared_ptr<CAAnimation> CALayer::animationForKey(std::string_view key) const {
+    if (key.empty()) return nullptr;
+    for (const auto& running : animations_) {
+        if (running.key == key) return running.animation;
+    }
+    return nullptr;
+}
+
+void CALayer::removeAnimationForKey(std::string_view key) {
+    if (key.empty()) return;
+    auto it = std::find_if(animations_.begin(), animations_.end(),
+                           [key](const auto& r) { return r.key == key; });
+    if (it == animations_.end()) return;
+    const uint64_t id = it->id;
+    animations_.erase(it);
+    markRenderChanged();
+    detail::AnimationEngine::shared().removed(id);
+}
+
+void CALayer::removeAllAnimations() {
+    auto running = std::move(animations_);
+    animations_.clear();
+    if (running.empty()) return;
+    markRenderChanged();
+    for (const auto& r : running) detail::AnimationEngine::shared().removed(r.id);
+}
+
+std::vector<std::string> CALayer::animationKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& r : animations_) {
+        if (!r.key.empty()) keys.push_back(r.key);
+    }
+    return keys;
+}
+
+bool CALayer::animationsBlockUserInteraction() const {
+    return std::any_of(animations_.begin(), animations_.end(),
+                       [](const auto& r) { return r.animation->blocksUserInteraction(); });
+}
+
+void CALayer::dropAnimation(uint64_t id) {
+    auto it = std::find_if(animations_.begin(), animations_.end(),
+                           [id](const auto& r) { return r.id == id; });
+    if (it == animations_.end()) return;
+    animations_.erase(it);
+    markRenderChanged();
+}
+
+std::shared_ptr<CALayer> CALayer::makePresentationCopy() const { return std::make_shared<CALayer>(); }
+
+void CALayer::copyPresentationValues(CALayer& target) const { target.p_ = p_; }
+
+std::shared_ptr<CALayer> CALayer::presentationLayer() {
+    if (isPresentation_) return shared_from_this();
+    const double now = CACurrentMediaTime();
+    if (!presentation_) {
+        presentation_ = makePresentationCopy();
+        presentation_->isPresentation_ = true;
+        presentation_->model_ = weak_from_this();
+    }
+    if (presentationTime_ != now || presentationVersion_ != version_) {
+        copyPresentationValues(*presentation_);
+        for (const auto& running : animations_) running.animation->applyTo(*presentation_, now);
+        presentationTime_ = now;
+        presentationVersion_ = version_;
+    }
+    return presentation_;
+}
+
+std::shared_ptr<CALayer> CALayer::modelLayer() {
+    if (!isPresentation_) return shared_from_this();
+    return model_.lock();
+}
+
+// --- Coordinates
+
+CGPoint CALayer::pointToSuperlayer(CGPoint p) const {
+    const CGPoint a = anchorInBounds(p_.bounds, p_.anchorPoint);
+    CGPoint q{p.x - a.x, p.y - a.y};
+    if (!p_.transform.isIdentity()) q = flattened(p_.transform).apply(q);
+    CGPoint r{q.x + p_.position.x, q.y + p_.position.y};
+    if (superlayer_ && !superlayer_->p_.sublayerTransform.isIdentity()) {
+        const CGPoint s = anchorInBounds(superlayer_->p_.bounds, superlayer_->p_.anchorPoint);
+        const CGPoint t = flattened(superlayer_->p_.sublayerTransform).apply(CGPoint{r.x - s.x, r.y - s.y});
+        r = {t.x + s.x, t.y + s.y};
+    }
+    return r;
+}
+
+CGPoint CALayer::pointFromSuperlayer(CGPoint p) const {
+    CGPoint r = p;
+    if (superlayer_ && !superlayer_->p_.sublayerTransform.isIdentity()) {
+        const CGPoint s = anchorInBounds(superlayer_->p_.bounds, superlayer_->p_.anchorPoint);
+        const CGPoint t =
+            flattened(superlayer_->p_.sublayerTransform).invert().apply(CGPoint{r.x - s.x, r.y - s.y});
+        r = {t.x + s.x, t.y + s.y};
+    }
+    CGPoint q{r.x - p_.position.x, r.y - p_.position.y};
+    if (!p_.transform.isIdentity()) q = flattened(p_.transform).invert().apply(q);
+    const CGPoint a = anchorInBounds(p_.bounds, p_.anchorPoint);
+    return {q.x + a.x, q.y + a.y};
+}
+
+namespace {
+
+CGPoint toRootSpace(const CALayer* layer, CGPoint p) {
+    for (const CALayer* l = layer; l; l = l->superlayerPointer()) p = l->pointToSuperlayer(p);
+    return p;
+}
+
+CGPoint fromRootSpace(const CALayer* layer, CGPoint p) {
+    std::vector<const CALayer*> chain;
+    for (const CALayer* l = layer; l; l = l->superlayerPointer()) chain.push_back(l);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = (*it)->pointFromSuperlayer(p);
+    return p;
+}
+
+CGRect boxOfCorners(const CGRect& rect, const std::function<CGPoint(CGPoint)>& map) {
+    const CGRect r = rect.standardize();
+    const CGPoint corners[4] = {map({r.minX(), r.minY()}), map({r.maxX(), r.minY()}),
+                                map({r.minX(), r.maxY()}), map({r.maxX(), r.maxY()})};
+    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const CGPoint& c : corners) {
+        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    }
+    return CGRect::make(x0, y0, x1 - x0, y1 - y0);
+}
+
+}  // namespace
+
+CGPoint CALayer::convertPointToLayer(CGPoint point, const CALayer* layer) const {
+    if (layer == this) return point;
+    // Within one branch, walk only between the two.
+    if (layer && isDescendantOfLayer(layer)) {
+        for (const CALayer* l = this; l != layer; l = l->superlayer_) point = l->pointToSuperlayer(point);
+        return point;
+    }
+    const CGPoint root = toRootSpace(this, point);
+    return layer ? fromRootSpace(layer, root) : root;
+}
+
+CGPoint CALayer::convertPointFromLayer(CGPoint point, const CALayer* layer) const {
+    if (layer == this) return point;
+    if (layer) return layer->convertPointToLayer(point, this);
+    return fromRootSpace(this, point);
+}
+
+CGRect CALayer::convertRectToLayer(const CGRect& rect, const CALayer* layer) const {
+    return boxOfCorners(rect, [&](CGPoint p) { return convertPointToLayer(p, layer); });
+}
+
+CGRect CALayer::convertRectFromLayer(const CGRect& rect, const CALayer* layer) const {
+    return boxOfCorners(rect, [&](CGPoint p) { return convertPointFromLayer(p, layer); });
+}
+
+bool CALayer::containsPoint(CGPoint point) const { return p_.bounds.contains(point); }
+
+std::shared_ptr<CALayer> CALayer::hitTest(CGPoint point) {
+    if (p_.hidden) return nullptr;
+    const CGPoint local = pointFromSuperlayer(point);
+    if (p_.masksToBounds && !containsPoint(local)) return nullptr;
+    std::vector<CALayer*> order;
+    order.reserve(sublayers_.size());
+    for (const auto& s : sublayers_) order.push_back(s.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CALayer* a, const CALayer* b) { return a->p_.zPosition < b->p_.zPosition; });
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (auto hit = (*it)->hitTest(local)) return hit;
+    }
+    return containsPoint(local) ? shared_from_this() : nullptr;
+}
+
+// --- Key-value access
+
+namespace {
+
+bool splitTransformPath(std::string_view keyPath, std::string_view base,
+                        detail::TransformComponent* component, bool* isTranslationPair) {
+    if (keyPath.size() <= base.size() + 1 || keyPath.substr(0, base.size()) != base ||
+        keyPath[base.size()] != '.')
+        return false;
+    const std::string_view rest = keyPath.substr(base.size() + 1);
+    *isTranslationPair = rest == "translation";
+    if (*isTranslationPair) return true;
+    return detail::parseTransformComponent(rest, component);
+}
+
+NSValue readTransformPath(const CATransform3D& t, std::string_view keyPath, std::string_view base,
+                          bool* handled) {
+    detail::TransformComponent c{};
+    bool pair = false;
+    *handled = splitTransformPath(keyPath, base, &c, &pair);
+    if (!*handled) return {};
+    if (pair) return CGSize{t.m41, t.m42};
+    return detail::transformComponent(t, c);
+}
+
+bool writeTransformPath(CATransform3D* t, std::string_view keyPath, std::string_view base,
+                        const NSValue& value, bool* handled) {
+    detail::TransformComponent c{};
+    bool pair = false;
+    *handled = splitTransformPath(keyPath, base, &c, &pair);
+    if (!*handled) return false;
+    if (pair) {
+        const CGSize s = value.CGSizeValue();
+        *t = detail::withTransformComponent(*t, detail::TransformComponent::TranslationX, s.width);
+        *t = detail::withTransformComponent(*t, detail::TransformComponent::TranslationY, s.height);
+        return true;
+    }
+    *t = detail::withTransformComponent(*t, c, value.doubleValue());
+    return true;
+}
+
+}  // namespace
+
+NSValue CALayer::valueForKeyPath(std::string_view k) const {
+    if (k == "bounds") return p_.bounds;
+    if (k == "bounds.origin") return p_.bounds.origin;
+    if (k == "bounds.size") return p_.bounds.size;
+    if (k == "bounds.origin.x") return p_.bounds.origin.x;
+    if (k == "bounds.origin.y") return p_.bounds.origin.y;
+    if (k == "bounds.size.width") return p_.bounds.size.width;
+    if (k == "bounds.size.height") return p_.bounds.size.height;
+    if (k == "position") return p_.position;
+    if (k == "position.x") return p_.position.x;
+    if (k == "position.y") return p_.position.y;
+    if (k == "anchorPoint") return p_.anchorPoint;
+    if (k == "zPosition") return p_.zPosition;
+    if (k == "transform") return p_.transform;
+    if (k == "sublayerTransform") return p_.sublayerTransform;
+    if (k == "opacity") return static_cast<double>(p_.opacity);
+    if (k == "hidden") return p_.hidden ? 1.0 : 0.0;
+    if (k == "masksToBounds") return p_.masksToBounds ? 1.0 : 0.0;
+    if (k == "backgroundColor") return p_.backgroundColor;
+    if (k == "cornerRadius") return p_.cornerRadius;
+    if (k == "borderWidth") return p_.borderWidth;
+    if (k == "borderColor") return p_.borderColor;
+    if (k == "shadowColor") return p_.shadowColor;
+    if (k == "shadowOpacity") return static_cast<double>(p_.shadowOpacity);
+    if (k == "shadowOffset") return p_.shadowOffset;
+    if (k == "shadowRadius") return p_.shadowRadius;
+    if (k == "shadowPath") return p_.shadowPath;
+    if (k == "contents") return p_.contents;
+    if (k == "contentsScale") return p_.contentsScale;
+    if (k == "frame") return frame();
+    bool handled = false;
+    NSValue v = readTransformPath(p_.transform, k, "transform", &handled);
+    if (handled) return v;
+    v = readTransformPath(p_.sublayerTransform, k, "sublayerTransform", &handled);
+    if (handled) return v;
+    return {};
+}
+
+bool CALayer::setValueForKeyPath(std::string_view k, const NSValue& v) {
+    if (k == "bounds") return setBounds(v.CGRectValue()), true;
+    if (k == "bounds.origin") return setBounds({v.CGPointValue(), p_.bounds.size}), true;
+    if (k == "bounds.size") return setBounds({p_.bounds.origin, v.CGSizeValue()}), true;
+    if (k == "bounds.origin.x") {
+        CGRect b = p_.bounds;
+        b.origin.x = v.doubleValue();
+        return setBounds(b), true;
+    }
+    if (k == "bounds.origin.y") {
+        CGRect b = p_.bounds;
+        b.origin.y = v.doubleValue();
+        return setBounds(b), true;
+    }
+    if (k == "bounds.size.width") {
+        CGRect b = p_.bounds;
+        b.size.width = v.doubleValue();
+        return setBounds(b), true;
+    }
+    if (k == "bounds.size.height") {
+        CGRect b = p_.bounds;
+        b.size.height = v.doubleValue();
+        return setBounds(b), true;
+    }
+    if (k == "position") return setPosition(v.CGPointValue()), true;
+    if (k == "position.x") return setPosition({v.doubleValue(), p_.position.y}), true;
+    if (k == "position.y") return setPosition({p_.position.x, v.doubleValue()}), true;
+    if (k == "anchorPoint") return setAnchorPoint(v.CGPointValue()), true;
+    if (k == "zPosition") return setZPosition(v.doubleValue()), true;
+    if (k == "transform") return setTransform(v.CATransform3DValue()), true;
+    if (k == "sublayerTransform") return setSublayerTransform(v.CATransform3DValue()), true;
+    if (k == "opacity") return setOpacity(static_cast<float>(v.doubleValue())), true;
+    if (k == "hidden") return setHidden(v.doubleValue() >= 0.5), true;
+    if (k == "masksToBounds") return setMasksToBounds(v.doubleValue() >= 0.5), true;
+    if (k == "backgroundColor") return setBackgroundColor(v.colorValue()), true;
+    if (k == "cornerRadius") return setCornerRadius(v.doubleValue()), true;
+    if (k == "borderWidth") return setBorderWidth(v.doubleValue()), true;
+    if (k == "borderColor") return setBorderColor(v.colorValue()), true;
+    if (k == "shadowColor") return setShadowColor(v.colorValue()), true;
+    if (k == "shadowOpacity") return setShadowOpacity(static_cast<float>(v.doubleValue())), true;
+    if (k == "shadowOffset") return setShadowOffset(v.CGSizeValue()), true;
+    if (k == "shadowRadius") return setShadowRadius(v.doubleValue()), true;
+    if (k == "shadowPath") return setShadowPath(v.pathValue()), true;
+    if (k == "contents") return setContents(v.imageValue()), true;
+    if (k == "contentsScale") return setContentsScale(v.doubleValue()), true;
+    if (k == "frame") return setFrame(v.CGRectValue()), true;
+    bool handled = false;
+    CATransform3D t = p_.transform;
+    if (writeTransformPath(&t, k, "transform", v, &handled)) return setTransform(t), true;
+    if (handled) return false;
+    t = p_.sublayerTransform;
+    if (writeTransformPath(&t, k, "sublayerTransform", v, &handled))
+        return setSublayerTransform(t), true;
+    return false;
+}
+
+// --- Rendering
+
+void CALayer::renderInContext(CGContext& context) {
+    detail::assertMainThread();
+    detail::LayerRenderer::renderLayer(*this, context, false);
+}

@@ -1,0 +1,137 @@
+#include "platform/uikit/CATransaction.h"
+
+#include <vector>
+
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/ScreenUpdates.h"
+
+namespace {
+
+// A completion block waiting for its transaction's commit and for the animations added
+// while the transaction was open.
+struct CompletionGroup {
+    std::function<void()> block;
+    int pending = 0;
+    bool committed = false;
+
+    static void maybeFire(const std::shared_ptr<CompletionGroup>& group) {
+        if (!group->committed || group->pending > 0 || !group->block) return;
+        auto block = std::move(group->block);
+        group->block = nullptr;
+        NSRunLoop::mainRunLoop()->performBlock(std::move(block));
+    }
+};
+
+struct Frame {
+    bool implicit = false;
+    bool disableActions = false;
+    double duration = 0.25;
+    std::shared_ptr<CAMediaTimingFunction> timing;
+    std::shared_ptr<CompletionGroup> completion;
+};
+
+std::vector<Frame>& stack() {
+    static auto* frames = new std::vector<Frame>;
+    return *frames;
+}
+
+Frame& current() {
+    auto& frames = stack();
+    if (frames.empty()) {
+        Frame implicit;
+        implicit.implicit = true;
+        frames.push_back(implicit);
+        detail::ScreenUpdates::schedule();
+    }
+    return frames.back();
+}
+
+void finish(Frame& frame) {
+    if (frame.completion) {
+        frame.completion->committed = true;
+        CompletionGroup::maybeFire(frame.completion);
+    }
+}
+
+}  // namespace
+
+void CATransaction::begin() {
+    detail::assertMainThread();
+    auto& frames = stack();
+    Frame frame;
+    if (!frames.empty()) {
+        frame.disableActions = frames.back().disableActions;
+        frame.duration = frames.back().duration;
+        frame.timing = frames.back().timing;
+    }
+    frames.push_back(frame);
+}
+
+void CATransaction::commit() {
+    detail::assertMainThread();
+    auto& frames = stack();
+    if (frames.empty() || frames.back().implicit) return;
+    Frame frame = std::move(frames.back());
+    frames.pop_back();
+    finish(frame);
+}
+
+void CATransaction::flush() { detail::ScreenUpdates::run(); }
+
+void CATransaction::commitImplicit() {
+    auto& frames = stack();
+    if (frames.size() != 1 || !frames.back().implicit) return;
+    Frame frame = std::move(frames.back());
+    frames.pop_back();
+    finish(frame);
+}
+
+bool CATransaction::disableActions() {
+    const auto& frames = stack();
+    return !frames.empty() && frames.back().disableActions;
+}
+
+void CATransaction::setDisableActions(bool disable) { current().disableActions = disable; }
+
+double CATransaction::animationDuration() {
+    const auto& frames = stack();
+    return frames.empty() ? 0.25 : frames.back().duration;
+}
+
+void CATransaction::setAnimationDuration(double duration) { current().duration = duration; }
+
+std::shared_ptr<CAMediaTimingFunction> CATransaction::animationTimingFunction() {
+    const auto& frames = stack();
+    if (!frames.empty() && frames.back().timing) return frames.back().timing;
+    return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault);
+}
+
+void CATransaction::setAnimationTimingFunction(std::shared_ptr<CAMediaTimingFunction> function) {
+    current().timing = std::move(function);
+}
+
+void CATransaction::setCompletionBlock(std::function<void()> block) {
+    Frame& frame = current();
+    if (!frame.completion) frame.completion = std::make_shared<CompletionGroup>();
+    frame.completion->block = std::move(block);
+}
+
+std::function<void()> CATransaction::trackAnimation() {
+    std::vector<std::shared_ptr<CompletionGroup>> groups;
+    for (const Frame& frame : stack()) {
+        if (frame.completion && frame.completion->block) {
+            ++frame.completion->pending;
+            groups.push_back(frame.completion);
+        }
+    }
+    if (groups.empty()) return nullptr;
+    return [groups] {
+        for (const auto& group : groups) {
+            --group->pending;
+            CompletionGroup::maybeFire(group);
+        }
+    };
+}
+
+void CATransaction::reset() { stack().clear(); }

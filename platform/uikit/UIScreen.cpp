@@ -1,0 +1,67 @@
+#include "platform/uikit/UIScreen.h"
+
+#include <algorithm>
+#include <cairo.h>
+
+#include "platform/device/DeviceFacts.h"
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/graphics/UIGraphics.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/UIWindow.h"
+#include "platform/uikit/detail/LayerRenderer.h"
+#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/ScreenUpdates.h"
+
+std::shared_ptr<UIScreen> UIScreen::mainScreen() {
+    static std::shared_ptr<UIScreen> screen;
+    static uint64_t generation = 0;
+    const uint64_t now = DeviceFolder::generation();
+    if (!screen || generation != now) {
+        const DeviceFacts facts = DeviceFacts::current();
+        const CGFloat scale = facts.screenScale > 0 ? facts.screenScale : 2;
+        screen = std::make_shared<UIScreen>(
+            CGRect::make(0, 0, facts.screenWidth, facts.screenHeight), scale);
+        generation = now;
+        UIGraphics::setMainScreenScale(scale);
+    }
+    return screen;
+}
+
+CGRect UIScreen::applicationFrame() const {
+    return CGRect::make(0, 20, bounds_.size.width, std::max(0.0, bounds_.size.height - 20));
+}
+
+void UIScreen::renderInContext(CGContext& context) {
+    detail::assertMainThread();
+    detail::ScreenUpdates::run();
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    cairo_rectangle(cr, bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    auto windows = UIWindow::allWindows();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](const auto& w) { return w->isHidden(); }),
+                  windows.end());
+    std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
+        return a->windowLevel() < b->windowLevel();
+    });
+    for (const auto& w : windows) {
+        w->layoutIfNeeded();
+        detail::LayerRenderer::renderLayer(*w->layer(), context, true, true);
+    }
+}
+
+std::shared_ptr<UIImage> UIScreen::snapshotImage() {
+    UIGraphics::beginImageContextWithOptions(bounds_.size, true, scale_);
+    std::shared_ptr<UIImage> image;
+    if (auto context = UIGraphics::getCurrentContext()) {
+        renderInContext(*context);
+        image = UIGraphics::getImageFromCurrentImageContext();
+    }
+    UIGraphics::endImageContext();
+    return image;
+}
+
+uint64_t UIScreen::contentGeneration() { return detail::ScreenUpdates::contentGeneration(); }

@@ -1,0 +1,147 @@
+#include "platform/uikit/UIWindow.h"
+
+#include <algorithm>
+
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/UIGraphics.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/detail/GestureArena.h"
+#include "platform/uikit/detail/LayerRenderer.h"
+#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/ScreenUpdates.h"
+
+namespace {
+
+struct Registry {
+    std::vector<UIWindow*> all;                         // every window, oldest first
+    std::vector<std::shared_ptr<UIWindow>> visible;     // what the screen keeps alive
+    ResponderRef<UIWindow> key;
+    bool handlerInstalled = false;
+};
+
+Registry& registry() {
+    static auto* r = new Registry;
+    return *r;
+}
+
+void post(const char* name, UIWindow* window) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        name, NotificationObject(window->sharedFromThis<UIWindow>()));
+}
+
+}  // namespace
+
+UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {
+    detail::assertMainThread();
+    Registry& r = registry();
+    r.all.push_back(this);
+    UIView::setHidden(true);
+    if (!r.handlerInstalled) {
+        r.handlerInstalled = true;
+        detail::ScreenUpdates::setLayoutHandler([] {
+            for (const auto& window : allWindows()) {
+                if (!window->isHidden()) window->layoutIfNeeded();
+            }
+        });
+    }
+}
+
+UIWindow::~UIWindow() {
+    Registry& r = registry();
+    r.all.erase(std::remove(r.all.begin(), r.all.end(), this), r.all.end());
+}
+
+std::vector<std::shared_ptr<UIWindow>> UIWindow::allWindows() {
+    std::vector<std::shared_ptr<UIWindow>> result;
+    for (UIWindow* w : registry().all) {
+        if (auto shared = w->sharedFromThis<UIWindow>()) result.push_back(std::move(shared));
+    }
+    return result;
+}
+
+std::shared_ptr<UIWindow> UIWindow::keyWindow() { return registry().key.lock(); }
+
+bool UIWindow::isKeyWindow() const { return registry().key.get() == this; }
+
+void UIWindow::makeKeyWindow() {
+    detail::assertMainThread();
+    Registry& r = registry();
+    UIWindow* old = r.key.get();
+    if (old == this) return;
+    auto keep = sharedFromThis<UIWindow>();
+    r.key = ResponderRef<UIWindow>(this);
+    if (old) {
+        old->resignKeyWindow();
+        post(UIWindowDidResignKeyNotification, old);
+    }
+    becomeKeyWindow();
+    post(UIWindowDidBecomeKeyNotification, this);
+}
+
+void UIWindow::makeKeyAndVisible() {
+    makeKeyWindow();
+    setHidden(false);
+}
+
+void UIWindow::setHidden(bool hidden) {
+    detail::assertMainThread();
+    if (hidden == isHidden()) return;
+    UIView::setHidden(hidden);
+    layer()->setVisibleWindowRoot(!hidden);
+    Registry& r = registry();
+    auto self = sharedFromThis<UIWindow>();
+    if (!hidden) {
+        if (self) r.visible.push_back(self);
+        post(UIWindowDidBecomeVisibleNotification, this);
+        detail::ScreenUpdates::schedule();
+    } else {
+        if (r.key.get() == this) {
+            r.key = nullptr;
+            resignKeyWindow();
+            post(UIWindowDidResignKeyNotification, this);
+        }
+        post(UIWindowDidBecomeHiddenNotification, this);
+        // Let go last: this may be the last reference.
+        auto it = std::find(r.visible.begin(), r.visible.end(), self);
+        if (it != r.visible.end()) r.visible.erase(it);
+    }
+}
+
+std::shared_ptr<UIScreen> UIWindow::screen() const { return UIScreen::mainScreen(); }
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    root_ = std::move(controller);
+}
+
+void UIWindow::sendEvent(const UIEvent& event) {
+    detail::assertMainThread();
+    auto keep = sharedFromThis<UIWindow>();
+    detail::GestureArena::shared().dispatch(*this, event);
+}
+
+UIResponder* UIWindow::nextResponder() const {
+    if (UIResponder* controller = viewControllerResponder()) return controller;
+    return UIApplication::sharedApplication().get();
+}
+
+void UIWindow::renderInContext(CGContext& context) {
+    detail::assertMainThread();
+    detail::ScreenUpdates::run();
+    layoutIfNeeded();
+    detail::LayerRenderer::renderLayer(*layer(), context, true, false);
+}
+
+std::shared_ptr<UIImage> UIWindow::renderImage() {
+    const CGSize size = bounds().size;
+    if (size.width <= 0 || size.height <= 0) return nullptr;
+    UIGraphics::beginImageContextWithOptions(size, true, UIScreen::mainScreen()->scale());
+    std::shared_ptr<UIImage> image;
+    if (auto context = UIGraphics::getCurrentContext()) {
+        renderInContext(*context);
+        image = UIGraphics::getImageFromCurrentImageContext();
+    }
+    UIGraphics::endImageContext();
+    return image;
+}

@@ -1,0 +1,401 @@
+#include "platform/uikit/detail/LayerRenderer.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/vImage.h"
+#include "platform/uikit/CALayer.h"
+#include "platform/uikit/CAShapeLayer.h"
+
+namespace detail {
+
+RenderCache::~RenderCache() {
+    if (contentsSurface) cairo_surface_destroy(contentsSurface);
+    if (shadowSurface) cairo_surface_destroy(shadowSurface);
+}
+
+namespace {
+
+// Largest shadow mask side in pixels; a larger shadow is not drawn.
+constexpr double kMaxShadowPixels = 4096;
+
+struct Pass {
+    cairo_t* cr;
+    bool presentation;
+};
+
+double deviceScale(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+}
+
+void roundedRect(cairo_t* cr, const CGRect& rect, double radius) {
+    const CGRect r = rect.standardize();
+    radius = std::min(radius, std::min(r.size.width, r.size.height) / 2);
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        return;
+    }
+    const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+bool visible(const std::shared_ptr<CGColor>& color) { return color && color->alpha() > 0; }
+
+void setColor(cairo_t* cr, const CGColor& color, double alpha) {
+    const auto c = color.rgba();
+    cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3] * alpha);
+}
+
+// Where content of a size lands in the bounds by gravity ("top" is the minimum y).
+CGRect gravityRect(const std::string& g, const CGRect& b, CGSize s) {
+    if (g == kCAGravityResize || s.width <= 0 || s.height <= 0) return b;
+    if (g == kCAGravityResizeAspect || g == kCAGravityResizeAspectFill) {
+        const double sx = b.size.width / s.width, sy = b.size.height / s.height;
+        const double k = g == kCAGravityResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        const double w = s.width * k, h = s.height * k;
+        return CGRect::make(b.midX() - w / 2, b.midY() - h / 2, w, h);
+    }
+    double x = b.midX() - s.width / 2, y = b.midY() - s.height / 2;
+    if (g == kCAGravityLeft || g == kCAGravityTopLeft || g == kCAGravityBottomLeft) x = b.minX();
+    if (g == kCAGravityRight || g == kCAGravityTopRight || g == kCAGravityBottomRight)
+        x = b.maxX() - s.width;
+    if (g == kCAGravityTop || g == kCAGravityTopLeft || g == kCAGravityTopRight) y = b.minY();
+    if (g == kCAGravityBottom || g == kCAGravityBottomLeft || g == kCAGravityBottomRight)
+        y = b.maxY() - s.height;
+    return CGRect::make(x, y, s.width, s.height);
+}
+
+void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, double alpha) {
+    const int pw = cairo_image_surface_get_width(surface);
+    const int ph = cairo_image_surface_get_height(surface);
+    if (pw <= 0 || ph <= 0 || dest.size.width <= 0 || dest.size.height <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, dest.origin.x, dest.origin.y);
+    cairo_scale(cr, dest.size.width / pw, dest.size.height / ph);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, pw, ph);
+    if (alpha < 1) {
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    } else {
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+RenderCache& cacheOf(std::shared_ptr<RenderCache>& slot) {
+    if (!slot) slot = std::make_shared<RenderCache>();
+    return *slot;
+}
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+uint64_t bits(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// Three box blurs of the same width approximate a Gaussian of sigma (in pixels).
+void blur(cairo_surface_t* surface, double sigma) {
+    if (sigma < 0.5) return;
+    int width = static_cast<int>(std::lround(std::sqrt(4 * sigma * sigma + 1)));
+    if (width % 2 == 0) ++width;
+    if (width < 3) return;
+    cairo_surface_flush(surface);
+    vImage_Buffer buffer;
+    buffer.data = cairo_image_surface_get_data(surface);
+    buffer.width = static_cast<size_t>(cairo_image_surface_get_width(surface));
+    buffer.height = static_cast<size_t>(cairo_image_surface_get_height(surface));
+    buffer.rowBytes = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+    const uint8_t clear[4] = {0, 0, 0, 0};
+    for (int pass = 0; pass < 3; ++pass) {
+        vImage::boxConvolve_ARGB8888(&buffer, &buffer, nullptr, 0, 0, static_cast<uint32_t>(width),
+                                     static_cast<uint32_t>(width), clear,
+                                     kvImageBackgroundColorFill);
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root = false);
+
+}  // namespace
+
+// The renderer reads layers' private state; this class is their friend.
+class LayerRendererAccess {
+public:
+    static const CALayer& state(Pass& pass, CALayer& model) {
+        if (pass.presentation && model.hasAnimations()) return *model.presentationLayer();
+        return model;
+    }
+    static const CALayer::Properties& props(const CALayer& l) { return l.p_; }
+    static bool hasDrawnContent(const CALayer& model) {
+        return model.backing_ && model.backingHasContent_;
+    }
+    static cairo_surface_t* backingSurface(const CALayer& model) {
+        return cairo_get_target(model.backing_->cairo());
+    }
+    static CGSize backingSize(const CALayer& model) { return model.backingSize_; }
+    static const std::vector<std::shared_ptr<CALayer>>& sublayers(const CALayer& l) {
+        return l.sublayers_;
+    }
+    static const std::shared_ptr<CALayer>& mask(const CALayer& l) { return l.mask_; }
+    static std::shared_ptr<RenderCache>& cache(CALayer& l) { return l.renderCache_; }
+};
+
+namespace {
+
+using A = LayerRendererAccess;
+
+void drawSublayers(Pass& pass, CALayer& model) {
+    const auto& subs = A::sublayers(model);
+    bool ordered = true;
+    for (const auto& s : subs) {
+        if (A::props(*s).zPosition != 0) {
+            ordered = false;
+            break;
+        }
+    }
+    if (ordered) {
+        for (const auto& s : subs) drawLayer(pass, *s, true);
+        return;
+    }
+    std::vector<CALayer*> order;
+    for (const auto& s : subs) order.push_back(s.get());
+    std::stable_sort(order.begin(), order.end(), [](const CALayer* a, const CALayer* b) {
+        return A::props(*a).zPosition < A::props(*b).zPosition;
+    });
+    for (CALayer* s : order) drawLayer(pass, *s, true);
+}
+
+// Everything but the shadow, in the layer's bounds space.
+void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
+    cairo_t* cr = pass.cr;
+    const auto& p = A::props(state);
+    const CGRect b = p.bounds;
+    if (visible(p.backgroundColor)) {
+        roundedRect(cr, b, p.cornerRadius);
+        setColor(cr, *p.backgroundColor, alpha);
+        cairo_fill(cr);
+    }
+    if (p.masksToBounds) {
+        cairo_save(cr);
+        roundedRect(cr, b, p.cornerRadius);
+        cairo_clip(cr);
+    }
+    if (A::hasDrawnContent(model)) {
+        paintSurface(cr, A::backingSurface(model),
+                     gravityRect(p.contentsGravity, b, A::backingSize(model)), alpha);
+    } else if (p.contents) {
+        RenderCache& cache = cacheOf(A::cache(model));
+        if (cache.contentsImage != p.contents) {
+            if (cache.contentsSurface) cairo_surface_destroy(cache.contentsSurface);
+            cache.contentsImage = p.contents;
+            cache.contentsSurface = p.contents->createCairoSurface();
+        }
+        const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+        const CGSize size{p.contents->width() / scale, p.contents->height() / scale};
+        paintSurface(cr, cache.contentsSurface, gravityRect(p.contentsGravity, b, size), alpha);
+    }
+    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&state)) shape->drawShape(cr);
+    if (!A::sublayers(model).empty()) {
+        const bool transformed = !p.sublayerTransform.isIdentity();
+        if (transformed) {
+            const CATransform3D& t = p.sublayerTransform;
+            const double ax = b.origin.x + p.anchorPoint.x * b.size.width;
+            const double ay = b.origin.y + p.anchorPoint.y * b.size.height;
+            cairo_save(cr);
+            cairo_translate(cr, ax, ay);
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.m41, t.m42);
+            cairo_transform(cr, &m);
+            cairo_translate(cr, -ax, -ay);
+        }
+        drawSublayers(pass, model);
+        if (transformed) cairo_restore(cr);
+    }
+    if (p.masksToBounds) cairo_restore(cr);
+    if (p.borderWidth > 0 && visible(p.borderColor)) {
+        const double inset = p.borderWidth / 2;
+        roundedRect(cr, b.inset(inset, inset), std::max(0.0, p.cornerRadius - inset));
+        cairo_set_line_width(cr, p.borderWidth);
+        setColor(cr, *p.borderColor, alpha);
+        cairo_stroke(cr);
+    }
+}
+
+// The shadow's mask for the current drawing scale, made again when its shape changed.
+void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
+    cairo_t* cr = pass.cr;
+    const auto& p = A::props(state);
+    const double scale = deviceScale(cr);
+    if (!(scale > 0)) return;
+
+    enum class Kind { Path, Background, Content };
+    Kind kind;
+    CGRect extent;
+    if (p.shadowPath) {
+        kind = Kind::Path;
+        extent = p.shadowPath->pathBoundingBox();
+    } else if (A::sublayers(model).empty() && !A::hasDrawnContent(model) && !p.contents &&
+               !dynamic_cast<const CAShapeLayer*>(&state)) {
+        if (!visible(p.backgroundColor)) return;  // nothing drawn casts nothing
+        kind = Kind::Background;
+        extent = p.bounds;
+    } else {
+        kind = Kind::Content;
+        extent = p.bounds;
+        for (const auto& s : A::sublayers(model)) extent = extent.unionRect(s->frame());
+    }
+    if (extent.isNull() || extent.isEmpty()) return;
+
+    uint64_t key = mix(static_cast<uint64_t>(kind), bits(scale));
+    key = mix(key, bits(p.shadowRadius));
+    key = mix(key, bits(extent.origin.x));
+    key = mix(key, bits(extent.origin.y));
+    key = mix(key, bits(extent.size.width));
+    key = mix(key, bits(extent.size.height));
+    if (kind == Kind::Path) key = mix(key, reinterpret_cast<uintptr_t>(p.shadowPath.get()));
+    if (kind == Kind::Background) key = mix(key, bits(p.cornerRadius));
+    if (kind == Kind::Content) key = mix(key, model.subtreeVersion());
+
+    RenderCache& cache = cacheOf(A::cache(model));
+    if (!cache.shadowSurface || cache.shadowKey != key) {
+        if (cache.shadowSurface) cairo_surface_destroy(cache.shadowSurface);
+        cache.shadowSurface = nullptr;
+        const double sigma = std::max(0.0, p.shadowRadius) / 2 * scale;
+        const double pad = std::ceil(3 * sigma) + 2;
+        const double x0 = std::floor(extent.minX() * scale - pad);
+        const double y0 = std::floor(extent.minY() * scale - pad);
+        const double x1 = std::ceil(extent.maxX() * scale + pad);
+        const double y1 = std::ceil(extent.maxY() * scale + pad);
+        if (x1 - x0 > kMaxShadowPixels || y1 - y0 > kMaxShadowPixels) return;
+        cairo_surface_t* surface = cairo_image_surface_create(
+            CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+        cairo_t* sc = cairo_create(surface);
+        cairo_translate(sc, -x0, -y0);
+        cairo_scale(sc, scale, scale);
+        switch (kind) {
+            case Kind::Path:
+                p.shadowPath->appendToCairo(sc);
+                cairo_set_source_rgba(sc, 0, 0, 0, 1);
+                cairo_fill(sc);
+                break;
+            case Kind::Background:
+                roundedRect(sc, p.bounds, p.cornerRadius);
+                cairo_set_source_rgba(sc, 0, 0, 0, p.backgroundColor->alpha());
+                cairo_fill(sc);
+                break;
+            case Kind::Content: {
+                Pass offscreen{sc, pass.presentation};
+                drawBody(offscreen, model, state, 1);
+                break;
+            }
+        }
+        cairo_destroy(sc);
+        blur(surface, sigma);
+        cache.shadowSurface = surface;
+        cache.shadowOriginX = x0 / scale;
+        cache.shadowOriginY = y0 / scale;
+        cache.shadowScale = scale;
+        cache.shadowKey = key;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, p.shadowOffset.width, p.shadowOffset.height);
+    cairo_scale(cr, 1 / cache.shadowScale, 1 / cache.shadowScale);
+    setColor(cr, *p.shadowColor, p.shadowOpacity);
+    cairo_mask_surface(cr, cache.shadowSurface, cache.shadowOriginX * cache.shadowScale,
+                       cache.shadowOriginY * cache.shadowScale);
+    cairo_restore(cr);
+}
+
+void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
+    const CALayer& state = A::state(pass, model);
+    const auto& p = A::props(state);
+    // A layer drawn on its own (renderInContext, a window's image) shows even when hidden.
+    if ((p.hidden && !root) || p.opacity < 1.0 / 512) return;
+    model.displayIfNeeded();
+    cairo_t* cr = pass.cr;
+    cairo_save(cr);
+    if (geometry) {
+        cairo_translate(cr, p.position.x, p.position.y);
+        if (!p.transform.isIdentity()) {
+            const CATransform3D& t = p.transform;
+            const double det = t.m11 * t.m22 - t.m12 * t.m21;
+            if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) {
+                cairo_restore(cr);  // flattened to nothing
+                return;
+            }
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.m41, t.m42);
+            cairo_transform(cr, &m);
+        }
+        cairo_translate(cr, -(p.bounds.origin.x + p.anchorPoint.x * p.bounds.size.width),
+                        -(p.bounds.origin.y + p.anchorPoint.y * p.bounds.size.height));
+    } else {
+        cairo_translate(cr, -p.bounds.origin.x, -p.bounds.origin.y);
+    }
+
+    const bool shadow =
+        p.shadowOpacity > 0 && visible(p.shadowColor) && !p.masksToBounds;
+    const auto& mask = A::mask(model);
+    bool simple = false;
+    if (p.opacity < 1 && !shadow && !mask && A::sublayers(model).empty() &&
+        !dynamic_cast<const CAShapeLayer*>(&state)) {
+        const int paints = (visible(p.backgroundColor) ? 1 : 0) +
+                           (A::hasDrawnContent(model) || p.contents ? 1 : 0) +
+                           (p.borderWidth > 0 && visible(p.borderColor) ? 1 : 0);
+        simple = paints <= 1;
+    }
+    const bool group = p.opacity < 1 && !simple;
+    if (group) cairo_push_group(cr);
+    if (mask) cairo_push_group(cr);
+    if (shadow) drawShadow(pass, model, state);
+    drawBody(pass, model, state, simple ? p.opacity : 1.0);
+    if (mask) {
+        cairo_pattern_t* content = cairo_pop_group(cr);
+        cairo_push_group(cr);
+        drawLayer(pass, *mask, true);
+        cairo_pattern_t* alpha = cairo_pop_group(cr);
+        cairo_set_source(cr, content);
+        cairo_mask(cr, alpha);
+        cairo_pattern_destroy(alpha);
+        cairo_pattern_destroy(content);
+    }
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, p.opacity);
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void LayerRenderer::renderLayer(CALayer& layer, CGContext& context, bool presentation,
+                                bool geometry) {
+    cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    Pass pass{cr, presentation};
+    auto keep = layer.shared_from_this();  // drawing callouts may drop references
+    drawLayer(pass, layer, geometry, !geometry);
+    cairo_restore(cr);
+}
+
+}  // namespace detail

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+class CALayer;
+class CGContext;
+class CGImage;
+
+namespace detail {
+
+// What the renderer keeps in a layer between frames, so that a frame allocates nothing
+// when nothing changed: the contents image's Cairo surface and the blurred shadow mask.
+struct RenderCache {
+    RenderCache() = default;
+    ~RenderCache();
+    RenderCache(const RenderCache&) = delete;
+    RenderCache& operator=(const RenderCache&) = delete;
+
+    std::shared_ptr<CGImage> contentsImage;  // keeps the surface's pixels alive
+    cairo_surface_t* contentsSurface = nullptr;
+
+    // The shadow mask (alpha of the blurred shape) and what it was made for.
+    cairo_surface_t* shadowSurface = nullptr;
+    double shadowOriginX = 0, shadowOriginY = 0;  // the mask's top left, in layer points
+    double shadowScale = 0;                       // mask pixels per point
+    uint64_t shadowKey = 0;                       // hash of what the shape depends on
+};
+
+// Draws layer trees with Cairo (see CALayer.h for what a layer shows).
+//
+// Order within a layer: shadow, background, contents or drawn content, shape, sublayers (by
+// zPosition, stable), border; masksToBounds clips contents and sublayers to the (rounded)
+// bounds and hides the shadow, as the platform does; opacity below 1 composites the whole
+// layer at once (a group), unless it paints a single thing; a mask layer's alpha masks the
+// layer. Shadows are the shape (shadowPath, else the rounded background of a layer that
+// shows only that, else the alpha of everything the layer draws) blurred with three box
+// passes approximating a Gaussian of sigma = shadowRadius / 2, cached until the shape,
+// the radius or the drawing scale changes.
+class LayerRenderer {
+public:
+    // Draws layer into the context's current user space (y down, points). With geometry,
+    // the layer's position and transform place it (a window on the screen); without, its
+    // bounds origin lands at the space's origin and it shows even when hidden
+    // (renderInContext). With presentation,
+    // animated layers show their presentation values at the kit's clock.
+    static void renderLayer(CALayer& layer, CGContext& context, bool presentation,
+                            bool geometry = false);
+};
+
+}  // namespace detail

@@ -1,0 +1,93 @@
+#include "platform/uikit/detail/ScreenUpdates.h"
+
+#include <vector>
+
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/uikit/CALayer.h"
+#include "platform/uikit/CATransaction.h"
+#include "platform/uikit/detail/MainThread.h"
+
+namespace detail {
+
+namespace {
+
+struct State {
+    // The run loop holds the pending observer; a reset of the main run loop drops it, and
+    // this weak reference then expires, so the next change schedules a new one.
+    std::weak_ptr<CFRunLoopObserver> pending;
+    uint64_t turn = 1;
+    uint64_t generation = 0;
+    std::vector<std::weak_ptr<CALayer>> toDisplay;
+    std::function<void()> layoutHandler;
+    bool running = false;
+};
+
+State& state() {
+    static State* s = new State;  // never destroyed: layers may change during exit
+    return *s;
+}
+
+// After CA's own commit observer on the platform (order 2000000) and before the toolkit's
+// later ones.
+constexpr int64_t kCommitOrder = 2000000;
+
+CALayer* rootOf(CALayer* layer) {
+    while (layer->superlayerPointer()) layer = layer->superlayerPointer();
+    return layer;
+}
+
+}  // namespace
+
+void ScreenUpdates::schedule() {
+    State& s = state();
+    if (auto pending = s.pending.lock(); pending && pending->isValid()) return;
+    auto observer = CFRunLoopObserver::createWithHandler(
+        kCFRunLoopBeforeWaiting | kCFRunLoopExit, false, kCommitOrder,
+        [](const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity) { ScreenUpdates::run(); });
+    s.pending = observer;
+    NSRunLoop::mainRunLoop()->addObserver(observer, NSRunLoopCommonModes);
+}
+
+void ScreenUpdates::run() {
+    assertMainThread();
+    State& s = state();
+    if (s.running) return;  // a layout or drawing callout flushed: the pass is under way
+    s.running = true;
+    if (auto pending = s.pending.lock()) {
+        pending->invalidate();
+        s.pending.reset();
+    }
+    CATransaction::commitImplicit();
+    if (s.layoutHandler) {
+        auto handler = s.layoutHandler;  // a copy: the handler may replace itself
+        handler();
+    }
+    // Draw what asked for it and is on screen; the rest waits for its next render.
+    std::vector<std::weak_ptr<CALayer>> pending;
+    pending.swap(s.toDisplay);
+    for (const auto& weak : pending) {
+        auto layer = weak.lock();
+        if (!layer || !layer->needsDisplay()) continue;
+        if (rootOf(layer.get())->isVisibleWindowRoot()) layer->displayIfNeeded();
+        else s.toDisplay.push_back(weak);
+    }
+    ++s.turn;
+    s.running = false;
+    // Changes made by layout and drawing belong to the next pass.
+    CATransaction::commitImplicit();
+}
+
+uint64_t ScreenUpdates::turn() { return state().turn; }
+uint64_t ScreenUpdates::contentGeneration() { return state().generation; }
+void ScreenUpdates::contentChanged() { ++state().generation; }
+
+void ScreenUpdates::needsDisplay(const std::shared_ptr<CALayer>& layer) {
+    state().toDisplay.push_back(layer);
+    schedule();
+}
+
+void ScreenUpdates::setLayoutHandler(std::function<void()> handler) {
+    state().layoutHandler = std::move(handler);
+}
+
+}  // namespace detail
