@@ -454,9 +454,13 @@ void HNURLConnectionOperation::pause() {
     Guard guard(lock_);
     if (isPaused() || isFinished() || isCancelled()) return;
     if (isExecuting()) {
+        // Posted from the network thread, after the step that set the connection up has
+        // posted its start notification: observers hear start and finish in that order.
         auto operation = self();
-        performOnNetworkThread([operation] { operation->operationDidPause(); });
-        postNotification(HNNetworkingOperationDidFinishNotification);
+        performOnNetworkThread([operation] {
+            operation->operationDidPause();
+            operation->postNotification(HNNetworkingOperationDidFinishNotification);
+        });
     }
     setState(HNOperationPausedState);
 }

@@ -303,28 +303,48 @@ TEST_F(HNURLConnectionOperationTest, CancelledBeforeStartNeverConnects) {
     EXPECT_EQ(completions->load(), 1);
 }
 
+namespace {
+
+// Keeps the network thread busy until release(), so that calls made meanwhile all
+// happen before the steps they hand to it run there.
+class NetworkThreadHold {
+public:
+    NetworkThreadHold() {
+        std::shared_future<void> released = release_.get_future().share();
+        auto holding = std::make_shared<std::promise<void>>();
+        auto held = holding->get_future();
+        performSelectorOnThread(
+            HNURLConnectionOperation::networkRequestThread(),
+            [released, holding] {
+                holding->set_value();
+                NSThread::OutsideWaitScope outside;
+                released.wait();
+            },
+            false);
+        held.wait();
+    }
+    ~NetworkThreadHold() { release(); }
+    void release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
+}  // namespace
+
 TEST_F(HNURLConnectionOperationTest, CancelledBeforeTheNetworkThreadSetsUp) {
     server_.setReply("/x", Reply::text("x"));
-    // Hold the network thread so that start() and cancel() both happen before the
-    // operation's set-up step runs there.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> holding;
-    performSelectorOnThread(
-        HNURLConnectionOperation::networkRequestThread(),
-        [released, &holding] {
-            holding.set_value();
-            NSThread::OutsideWaitScope outside;
-            released.wait();
-        },
-        false);
-    holding.get_future().wait();
+    NetworkThreadHold hold;
     auto op = operation("/x");
     auto completions = countCompletions(op);
     op->start();
     EXPECT_TRUE(op->isExecuting());
     op->cancel();
-    release.set_value();
+    hold.release();
     waitUntilDone(completions);
     EXPECT_EQ(server_.requestCount(), 0u);
     EXPECT_EQ(op->error()->code, NSURLErrorCancelled);
@@ -379,6 +399,24 @@ TEST_F(HNURLConnectionOperationTest, PausedTransferResumesWithAWholeBody) {
     EXPECT_EQ(op->totalBytesRead(), 3000);
     EXPECT_EQ(notifications_->eventsFor(op.get()),
               (std::vector<std::string>{"start", "finish", "start", "finish"}));
+}
+
+TEST_F(HNURLConnectionOperationTest, PausedBeforeSetUpAnnouncesStartThenFinish) {
+    server_.setReply("/x", Reply::text("x"));
+    auto op = operation("/x");
+    {
+        NetworkThreadHold hold;
+        op->start();
+        op->pause();
+    }
+    ASSERT_TRUE(clock_.runUntil([&] { return notifications_->eventsFor(op.get()).size() == 2; }));
+    EXPECT_EQ(notifications_->eventsFor(op.get()), (std::vector<std::string>{"start", "finish"}));
+    clock_.settle();
+    EXPECT_EQ(server_.requestCount(), 0u) << "a paused operation does not connect";
+    auto completions = countCompletions(op);
+    op->resume();
+    waitUntilDone(completions);
+    EXPECT_EQ(op->responseString(), "x");
 }
 
 TEST_F(HNURLConnectionOperationTest, ResumeOnlyActsOnAPausedOperation) {
