@@ -118,11 +118,11 @@ void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, 
 }
 
 void UIView::performWithoutAnimation(const Animations& block) {
-    Context c;
-    c.enabled = false;
-    stack().push_back(c);
+    // Animations are off for everything inside, nested blocks included.
+    const bool enabled = animationsEnabled();
+    animationsEnabled() = false;
     if (block) block();
-    stack().pop_back();
+    animationsEnabled() = enabled;
 }
 
 bool UIView::areAnimationsEnabled() { return animationsEnabled(); }
