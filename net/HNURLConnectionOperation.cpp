@@ -19,13 +19,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "net/HNBackgroundTaskHost.h"
 #include "net/detail/HNURLLoadingCoding.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSString.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/urlloading/NSURLError.h"
 
 namespace {
@@ -106,10 +106,8 @@ std::shared_ptr<HNURLConnectionOperation> HNURLConnectionOperation::makeOperatio
 
 HNURLConnectionOperation::~HNURLConnectionOperation() {
     if (outputStream_) outputStream_->close();
-    if (backgroundTaskIdentifier_ != 0) {
-        if (auto host = HNBackgroundTaskHost::shared())
-            host->endBackgroundTask(backgroundTaskIdentifier_);
-    }
+    if (backgroundTaskIdentifier_ != UIBackgroundTaskInvalid)
+        UIApplication::sharedApplication()->endBackgroundTask(backgroundTaskIdentifier_);
 }
 
 std::shared_ptr<HNURLConnectionOperation> HNURLConnectionOperation::self() {
@@ -320,23 +318,24 @@ void HNURLConnectionOperation::setCompletionBlock(std::function<void()> block) {
 void HNURLConnectionOperation::setShouldExecuteAsBackgroundTaskWithExpirationHandler(
     std::function<void()> handler) {
     Guard guard(lock_);
-    if (backgroundTaskIdentifier_ != 0) return;
-    auto host = HNBackgroundTaskHost::shared();
-    if (!host) return;
+    if (backgroundTaskIdentifier_ != UIBackgroundTaskInvalid) return;
+    auto application = UIApplication::sharedApplication();
     std::weak_ptr<HNURLConnectionOperation> weakSelf = self();
-    std::weak_ptr<HNBackgroundTaskHost> weakHost = host;
+    std::weak_ptr<UIApplication> weakApplication = application;
     backgroundTaskIdentifier_ =
-        host->beginBackgroundTaskWithExpirationHandler([weakSelf, weakHost, handler] {
+        application->beginBackgroundTaskWithExpirationHandler([weakSelf, weakApplication, handler] {
             if (handler) handler();
             auto strongSelf = weakSelf.lock();
             if (!strongSelf) return;
             strongSelf->cancel();
-            uint64_t identifier = 0;
+            uint64_t identifier = UIBackgroundTaskInvalid;
             {
                 Guard g(strongSelf->lock_);
-                identifier = std::exchange(strongSelf->backgroundTaskIdentifier_, 0);
+                identifier =
+                    std::exchange(strongSelf->backgroundTaskIdentifier_, UIBackgroundTaskInvalid);
             }
-            if (auto h = weakHost.lock(); h && identifier != 0) h->endBackgroundTask(identifier);
+            auto app = weakApplication.lock();
+            if (app && identifier != UIBackgroundTaskInvalid) app->endBackgroundTask(identifier);
         });
 }
 

@@ -154,10 +154,10 @@ public:
     // none) inside completionGroup (the default completion group when none), then lets
     // go of it. nullptr removes the block.
     void setCompletionBlock(std::function<void()> block) override;
-    // Holds an application background task while the operation runs (when the
-    // application has a background-task host, HNBackgroundTaskHost.h). On expiry the
-    // handler runs, then the operation is cancelled and the task ended. Only the first
-    // call takes a task.
+    // Holds an application background task (UIApplication) for the operation: should the
+    // application's background time run out, the handler runs, then the operation is
+    // cancelled and the task ended. The task also ends when the operation goes away.
+    // Only the first call takes a task; 0 means none.
     void setShouldExecuteAsBackgroundTaskWithExpirationHandler(std::function<void()> handler);
     uint64_t backgroundTaskIdentifier() const;
 

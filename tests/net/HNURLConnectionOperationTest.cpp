@@ -10,14 +10,15 @@
 #include <fstream>
 #include <future>
 
-#include "net/HNBackgroundTaskHost.h"
 #include "net/HNURLConnectionOperation.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSOperationQueue.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLError.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
@@ -691,52 +692,27 @@ TEST_F(HNURLConnectionOperationTest, ChallengeBlockReplacesThePolicy) {
 
 // ---- background tasks ----
 
-namespace {
-
-class TestTaskHost : public HNBackgroundTaskHost {
-public:
-    uint64_t beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) override {
-        handlers.push_back(std::move(handler));
-        return ++lastIdentifier;
-    }
-    void endBackgroundTask(uint64_t identifier) override { ended.push_back(identifier); }
-
-    std::vector<std::function<void()>> handlers;
-    std::vector<uint64_t> ended;
-    uint64_t lastIdentifier = 40;
-};
-
-}  // namespace
-
-TEST_F(HNURLConnectionOperationTest, BackgroundTaskEndsOnExpiryOrRelease) {
-    auto host = std::make_shared<TestTaskHost>();
-    HNBackgroundTaskHost::setShared(host);
-    {
-        auto op = operation("/never");
-        bool handled = false;
-        op->setShouldExecuteAsBackgroundTaskWithExpirationHandler([&] {
-            handled = true;
-            EXPECT_FALSE(op->isCancelled()) << "the handler runs first";
-        });
-        op->setShouldExecuteAsBackgroundTaskWithExpirationHandler(nullptr);
-        ASSERT_EQ(host->handlers.size(), 1u) << "one task per operation";
-        EXPECT_EQ(op->backgroundTaskIdentifier(), 41u);
-        host->handlers[0]();
-        EXPECT_TRUE(handled);
-        EXPECT_TRUE(op->isCancelled());
-        EXPECT_EQ(op->backgroundTaskIdentifier(), 0u);
-        EXPECT_EQ(host->ended, std::vector<uint64_t>{41});
-    }
-    {
-        auto op = operation("/never");
-        op->setShouldExecuteAsBackgroundTaskWithExpirationHandler(nullptr);
-        EXPECT_EQ(op->backgroundTaskIdentifier(), 42u);
-    }
-    EXPECT_EQ(host->ended, (std::vector<uint64_t>{41, 42})) << "released with its task";
-    HNBackgroundTaskHost::setShared(nullptr);
+TEST_F(HNURLConnectionOperationTest, BackgroundTaskCancelsTheOperationWhenTimeRunsOut) {
+    TemporaryDevice device;
+    auto application = UIApplication::sharedApplication();
     auto op = operation("/never");
+    bool handled = false;
+    op->setShouldExecuteAsBackgroundTaskWithExpirationHandler([&] {
+        handled = true;
+        EXPECT_FALSE(op->isCancelled()) << "the handler runs first";
+    });
+    const uint64_t task = op->backgroundTaskIdentifier();
+    EXPECT_NE(task, 0u);
     op->setShouldExecuteAsBackgroundTaskWithExpirationHandler(nullptr);
-    EXPECT_EQ(op->backgroundTaskIdentifier(), 0u) << "no application to ask";
+    EXPECT_EQ(op->backgroundTaskIdentifier(), task) << "one task per operation";
+
+    application->sendToBackground();
+    clock_.advanceBy(UIApplication::kBackgroundTimeAllowance - 1);
+    EXPECT_FALSE(handled);
+    clock_.advanceBy(1);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(op->isCancelled());
+    EXPECT_EQ(op->backgroundTaskIdentifier(), 0u) << "ended";
 }
 
 // ---- batches ----
