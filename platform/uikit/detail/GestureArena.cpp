@@ -86,10 +86,17 @@ bool GestureArena::delayed(const UITouch& touch) const {
 void GestureArena::dispatch(UIWindow& window, const UIEvent& event) {
     ++depth_;
     const UITouchSet& touches = event.allTouches();
+    // A new sequence: fingers go down while none was down before this event (a touch that
+    // ends in this event was still down).
+    auto inEvent = [&](const std::shared_ptr<UITouch>& t) {
+        return std::find(touches.begin(), touches.end(), t) != touches.end();
+    };
+    const bool anyBegan = std::any_of(touches.begin(), touches.end(),
+                                      [](const auto& t) { return t->phase() == UITouchPhaseBegan; });
     const bool freshSequence =
-        std::none_of(active_.begin(), active_.end(), [](const auto& r) {
+        anyBegan && std::none_of(active_.begin(), active_.end(), [&](const auto& r) {
             return std::any_of(r->touches_.begin(), r->touches_.end(),
-                               [](const auto& t) { return !isUp(*t); });
+                               [&](const auto& t) { return !isUp(*t) || inEvent(t); });
         });
 
     // New touches: their view and their recognizers.

@@ -1,0 +1,295 @@
+// Groups: solving (a card's constraint set, re-solving after changes, priorities, intrinsic
+// sizes and text that wraps, breaking conflicts); the visual format; installing and
+// removing; the fitting size.
+#include "platform/uikit/NSLayoutConstraint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/foundation/NSLog.h"
+#include "platform/graphics/NSStringDrawing.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/uikit/UIWindow.h"
+#include "tests/uikit/UIKitTest.h"
+
+namespace {
+
+class NSLayoutConstraintTest : public UIKitTest {};
+
+using C = NSLayoutConstraint;
+
+std::shared_ptr<NSLayoutConstraint> make(UIView* a, NSLayoutAttribute aa, UIView* b = nullptr,
+                                         NSLayoutAttribute ba = NSLayoutAttributeNotAnAttribute,
+                                         double multiplier = 1, double constant = 0,
+                                         NSLayoutRelation r = NSLayoutRelationEqual) {
+    return C::constraintWithItem(a, aa, r, b, ba, multiplier, constant);
+}
+
+std::shared_ptr<UIView> constrained() {
+    auto v = std::make_shared<UIView>();
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    return v;
+}
+
+// A label as the views built on the toolkit make them: wrapping text whose intrinsic height
+// follows its width (or preferredMaxLayoutWidth when set).
+class WrappingLabel : public UIView {
+public:
+    std::string text;
+    CGFloat preferredMaxLayoutWidth = 0;
+    CGSize measure(CGFloat width) const {
+        TextAttributes attributes;
+        attributes.set(NSFontAttributeName, UIFont::systemFontOfSize(15));
+        const CGRect r = boundingRectWithSize(text, {width, 0}, NSStringDrawingUsesLineFragmentOrigin, attributes);
+        return {std::ceil(r.size.width), std::ceil(r.size.height)};
+    }
+    CGSize intrinsicContentSize() const override { return measure(preferredMaxLayoutWidth); }
+    CGSize intrinsicContentSizeForWidth(CGFloat width) const override {
+        return preferredMaxLayoutWidth > 0 ? intrinsicContentSize() : measure(width);
+    }
+};
+
+const char* kLongText =
+    "The quick brown fox jumps over the lazy dog, and then it jumps back again, "
+    "for the dog was never that lazy.";
+
+// A card: a square picture half as wide as the card, centred 10 points from the top; a
+// title below it with 20-point margins; a source line of fixed size under the title.
+struct Card {
+    std::shared_ptr<UIView> card = std::make_shared<UIView>(CGRect::make(0, 0, 300, 500));
+    std::shared_ptr<UIView> picture = constrained();
+    std::shared_ptr<WrappingLabel> title = std::make_shared<WrappingLabel>();
+    std::shared_ptr<UIView> source = constrained();
+    std::shared_ptr<NSLayoutConstraint> pictureTop, pictureRatio, pictureWidth, pictureCentre;
+
+    Card() {
+        title->setTranslatesAutoresizingMaskIntoConstraints(false);
+        title->text = kLongText;
+        card->addSubview(picture);
+        card->addSubview(title);
+        card->addSubview(source);
+        UIView* c = card.get();
+        pictureTop = make(picture.get(), NSLayoutAttributeTop, c, NSLayoutAttributeTop, 1, 10);
+        pictureWidth = make(picture.get(), NSLayoutAttributeWidth, c, NSLayoutAttributeWidth, 0.5);
+        pictureRatio = make(picture.get(), NSLayoutAttributeWidth, picture.get(), NSLayoutAttributeHeight, 1);
+        pictureCentre = make(c, NSLayoutAttributeCenterX, picture.get(), NSLayoutAttributeCenterX);
+        card->addConstraints({pictureTop, pictureWidth, pictureCentre});
+        picture->addConstraint(pictureRatio);
+        card->addConstraints({
+            make(title.get(), NSLayoutAttributeTop, picture.get(), NSLayoutAttributeBottom, 1, 20),
+            make(title.get(), NSLayoutAttributeLeading, c, NSLayoutAttributeLeading, 1, 20),
+            make(c, NSLayoutAttributeTrailing, title.get(), NSLayoutAttributeTrailing, 1, 20),
+            make(source.get(), NSLayoutAttributeTop, title.get(), NSLayoutAttributeBottom, 1, 8),
+            make(source.get(), NSLayoutAttributeLeading, c, NSLayoutAttributeLeading, 1, 20),
+            make(source.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 100),
+            make(source.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 20),
+        });
+    }
+};
+
+TEST_F(NSLayoutConstraintTest, CardConstraintsSolveToFramesAndSolveAgainWhenAConstantChanges) {
+    Card k;
+    k.card->layoutIfNeeded();
+    const double titleHeight = k.title->measure(260).height;
+    ASSERT_GT(titleHeight, k.title->measure(0).height);  // the text wraps at 260 points
+    EXPECT_EQ(k.picture->frame(), CGRect::make(75, 10, 150, 150));
+    EXPECT_EQ(k.title->frame(), CGRect::make(20, 180, 260, titleHeight));
+    EXPECT_EQ(k.source->frame(), CGRect::make(20, 188 + titleHeight, 100, 20));
+
+    k.pictureTop->setConstant(30);
+    k.card->layoutIfNeeded();
+    EXPECT_EQ(k.picture->frame(), CGRect::make(75, 30, 150, 150));
+    EXPECT_EQ(k.source->frame().origin.y, 208 + titleHeight);
+
+    // The card grows: the picture follows the width, the title wraps less.
+    k.card->setFrame(CGRect::make(0, 0, 400, 500));
+    k.card->layoutIfNeeded();
+    EXPECT_EQ(k.picture->frame(), CGRect::make(100, 30, 200, 200));
+    EXPECT_EQ(k.title->frame(), CGRect::make(20, 250, 360, k.title->measure(360).height));
+}
+
+TEST_F(NSLayoutConstraintTest, SwappingConstraintSetsChangesTheShape) {
+    Card k;
+    k.card->layoutIfNeeded();
+    // The full-width 16:9 picture at the top edge, as a card view switches to it.
+    k.pictureTop->setConstant(0);
+    k.picture->removeConstraint(k.pictureRatio);
+    k.card->removeConstraints({k.pictureWidth, k.pictureCentre});
+    auto wide = make(k.picture.get(), NSLayoutAttributeWidth, k.picture.get(), NSLayoutAttributeHeight,
+                     16.0f / 9.0f);
+    k.picture->addConstraint(wide);
+    k.card->addConstraints(C::constraintsWithVisualFormat("H:|-0.0-[_topImageView]-0.0-|", 0, {},
+                                                          {{"_topImageView", k.picture.get()}}));
+    k.card->layoutIfNeeded();
+    // 300 / 1.7777778 = 168.74999..., snapped to the half point of a 2x screen.
+    EXPECT_EQ(k.picture->frame(), CGRect::make(0, 0, 300, 168.5));
+    EXPECT_EQ(k.title->frame().origin.y, 188.5);
+}
+
+TEST_F(NSLayoutConstraintTest, LayoutHappensAtTheEndOfTheTurnOnAWindow) {
+    auto window = std::make_shared<UIWindow>(CGRect::make(0, 0, 300, 500));
+    window->makeKeyAndVisible();
+    Card k;
+    window->addSubview(k.card);
+    settle();
+    EXPECT_EQ(k.picture->frame(), CGRect::make(75, 10, 150, 150));
+    k.pictureTop->setConstant(50);
+    EXPECT_EQ(k.picture->frame().origin.y, 10);
+    settle();
+    EXPECT_EQ(k.picture->frame().origin.y, 50);
+}
+
+TEST_F(NSLayoutConstraintTest, HigherPrioritiesWinAndIntrinsicSizesHugAndResist) {
+    auto box = std::make_shared<UIView>(CGRect::make(0, 0, 200, 100));
+    auto a = constrained(), b = constrained();
+    box->addSubview(a);
+    box->addSubview(b);
+    auto wantsWide = make(a.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 150);
+    auto wantsNarrow = make(a.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50);
+    wantsWide->setPriority(UILayoutPriorityDefaultLow);
+    wantsNarrow->setPriority(UILayoutPriorityDefaultHigh);
+    box->addConstraints({wantsWide, wantsNarrow,
+                         make(a.get(), NSLayoutAttributeLeft, box.get(), NSLayoutAttributeLeft),
+                         make(a.get(), NSLayoutAttributeTop, box.get(), NSLayoutAttributeTop),
+                         make(a.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 10)});
+    box->layoutIfNeeded();
+    EXPECT_EQ(a->frame().size.width, 50);
+    wantsNarrow->setPriority(100);
+    box->layoutIfNeeded();
+    EXPECT_EQ(a->frame().size.width, 150);
+    // Inequalities: b stays at least 20 right of a, and within the box.
+    box->addConstraints({make(b.get(), NSLayoutAttributeLeft, a.get(), NSLayoutAttributeRight, 1, 20,
+                              NSLayoutRelationGreaterThanOrEqual),
+                         make(b.get(), NSLayoutAttributeRight, box.get(), NSLayoutAttributeRight, 1, 0,
+                              NSLayoutRelationLessThanOrEqual),
+                         make(b.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 60)});
+    box->layoutIfNeeded();
+    EXPECT_EQ(b->frame(), CGRect::make(140, 0, 60, 0));
+    EXPECT_EQ(a->frame().size.width, 120);  // wantsWide gives way to the required ones
+}
+
+TEST_F(NSLayoutConstraintTest, WrappingTextTakesTheHeightOfItsLaidOutWidthOrItsPreferredWidth) {
+    auto box = std::make_shared<UIView>(CGRect::make(0, 0, 200, 400));
+    auto label = std::make_shared<WrappingLabel>();
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    label->text = kLongText;
+    box->addSubview(label);
+    box->addConstraints(C::constraintsWithVisualFormat("H:|-[label]-|", 0, {}, {{"label", label.get()}}));
+    box->addConstraints(C::constraintsWithVisualFormat("V:|[label]", 0, {}, {{"label", label.get()}}));
+    box->layoutIfNeeded();
+    EXPECT_EQ(label->frame(), CGRect::make(20, 0, 160, label->measure(160).height));
+    label->preferredMaxLayoutWidth = 100;
+    label->invalidateIntrinsicContentSize();
+    box->layoutIfNeeded();
+    EXPECT_EQ(label->frame().size.height, label->measure(100).height);
+}
+
+TEST_F(NSLayoutConstraintTest, FittingSizeIsTheSmallestThatHoldsTheContent) {
+    auto cell = std::make_shared<UIView>(CGRect::make(0, 0, 320, 44));
+    auto label = std::make_shared<WrappingLabel>();
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    label->text = kLongText;
+    label->preferredMaxLayoutWidth = 280;
+    cell->addSubview(label);
+    cell->addConstraints(C::constraintsWithVisualFormat("H:|-(20)-[label]-(20)-|", 0, {}, {{"label", label.get()}}));
+    cell->addConstraints(C::constraintsWithVisualFormat("V:|-(12)-[label]-(12)-|", 0, {}, {{"label", label.get()}}));
+    const CGSize fit = cell->systemLayoutSizeFittingSize(UILayoutFittingCompressedSize);
+    EXPECT_EQ(fit, (CGSize{320, 24 + label->measure(280).height}));
+    EXPECT_EQ(cell->frame(), CGRect::make(0, 0, 320, 44));  // nothing changed
+    EXPECT_EQ(label->frame(), CGRectZero);
+}
+
+TEST_F(NSLayoutConstraintTest, VisualFormatRowsWithSpacesPredicatesAndAlignment) {
+    auto bar = std::make_shared<UIView>(CGRect::make(0, 0, 300, 50));
+    auto a = constrained(), b = constrained(), c = constrained();
+    for (auto& v : {a, b, c}) bar->addSubview(v);
+    const std::map<std::string, UIView*> views{{"a", a.get()}, {"b", b.get()}, {"c", c.get()}};
+    const std::map<std::string, CGFloat> metrics{{"gap", 15}};
+    bar->addConstraints(C::constraintsWithVisualFormat("H:|-10-[a(40)]-gap-[b(==a)]-[c(>=30,<=50@750)]-|",
+                                                       NSLayoutFormatAlignAllTop, metrics, views));
+    bar->addConstraints(C::constraintsWithVisualFormat("V:|-5-[a(20)]", 0, metrics, views));
+    bar->addConstraints(C::constraintsWithVisualFormat("V:[b(10)]", 0, metrics, views));
+    bar->addConstraints(C::constraintsWithVisualFormat("V:[c(==b)]", 0, metrics, views));
+    bar->layoutIfNeeded();
+    EXPECT_EQ(a->frame(), CGRect::make(10, 5, 40, 20));
+    EXPECT_EQ(b->frame(), CGRect::make(65, 5, 40, 10));
+    // c fills to 20 points from the edge unless that breaks its (optional) 50-point cap.
+    EXPECT_EQ(c->frame().origin.x, 113);
+    EXPECT_EQ(c->frame().maxX(), 280);
+    EXPECT_EQ(c->frame().origin.y, 5);
+
+    LogCapture log;
+    const struct {
+        const char* name;
+        const char* format;
+    } bad[] = {{"unknown view", "H:|[nobody]|"}, {"unclosed", "H:|[a"}, {"no views", "H:|"},
+               {"stray text", "H:[a]?"}};
+    for (const auto& f : bad) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(C::constraintsWithVisualFormat(f.format, 0, metrics, views).empty());
+    }
+    EXPECT_EQ(log.lines().size(), 4u);
+}
+
+TEST_F(NSLayoutConstraintTest, ActivationInstallsOnTheCommonAncestorAndRemovalCleansUp) {
+    auto root = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
+    auto left = std::make_shared<UIView>(), right = std::make_shared<UIView>();
+    auto deep = constrained();
+    root->addSubview(left);
+    root->addSubview(right);
+    left->addSubview(deep);
+    auto tie = make(deep.get(), NSLayoutAttributeWidth, right.get(), NSLayoutAttributeWidth);
+    auto own = make(deep.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 5);
+    C::activateConstraints({tie, own});
+    EXPECT_EQ(tie->installedView(), root.get());
+    EXPECT_EQ(own->installedView(), deep.get());
+    EXPECT_TRUE(tie->isActive());
+    tie->setActive(false);
+    EXPECT_TRUE(root->constraints().empty());
+    tie->setActive(true);
+    // Taking deep's branch away drops what tied it outside, and keeps its own.
+    left->removeFromSuperview();
+    EXPECT_FALSE(tie->isActive());
+    EXPECT_TRUE(own->isActive());
+    // Views that share no ancestor cannot be tied.
+    LogCapture log;
+    auto stranger = std::make_shared<UIView>();
+    auto impossible = make(stranger.get(), NSLayoutAttributeWidth, root.get(), NSLayoutAttributeWidth);
+    impossible->setActive(true);
+    EXPECT_FALSE(impossible->isActive());
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(NSLayoutConstraintTest, ConflictingRequiredConstraintsBreakOneAndSayWhich) {
+    auto box = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
+    auto v = constrained();
+    box->addSubview(v);
+    auto fifty = make(v.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50);
+    auto sixty = make(v.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 60);
+    sixty->setIdentifier("sixty");
+    box->addConstraints({fifty, sixty,
+                         make(v.get(), NSLayoutAttributeLeft, box.get(), NSLayoutAttributeLeft),
+                         make(v.get(), NSLayoutAttributeTop, box.get(), NSLayoutAttributeTop),
+                         make(v.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 1)});
+    LogCapture log;
+    box->layoutIfNeeded();
+    EXPECT_EQ(v->frame().size.width, 50);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("sixty"), std::string::npos);
+}
+
+TEST_F(NSLayoutConstraintTest, ConstraintsKeepNoViewAliveAndForgetViewsThatWent) {
+    auto box = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
+    auto gone = std::make_shared<UIView>();
+    auto c = make(gone.get(), NSLayoutAttributeWidth, box.get(), NSLayoutAttributeWidth);
+    std::weak_ptr<UIView> watch = gone;
+    gone.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(c->firstItem(), nullptr);
+    EXPECT_EQ(c->secondItem(), box.get());
+    box->addConstraint(c);  // names a view that is gone: ignored by the solver
+    box->layoutIfNeeded();
+}
+
+}  // namespace
