@@ -11,6 +11,7 @@
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/CAShapeLayer.h"
 #include "platform/uikit/UIScreen.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -99,6 +100,195 @@ TEST_F(UIWindowTest, RendersNestedViewsAClippedRoundedImageAndAShadowToPNG) {
     const uint32_t shade = pixelAt(*image, 140, 155);         // under the card, offset 6 down
     EXPECT_LT(shade & 0xFF, 0xCC - 20u) << std::hex << shade;  // darker than the container
     EXPECT_EQ(pixelAt(*image, 140, 170), kGrey);              // beyond the blur
+}
+
+TEST_F(UIWindowTest, OpacityCompositesASubtreeOnceAndBordersDrawOnTop) {
+    auto window = makeWindow({100, 100});
+    auto group = std::make_shared<UIView>(CGRect::make(10, 10, 60, 60));
+    group->setBackgroundColor(UIColor::redColor());
+    auto inner = std::make_shared<UIView>(CGRect::make(0, 0, 30, 30));
+    inner->setBackgroundColor(UIColor::redColor());
+    group->addSubview(inner);
+    group->setAlpha(0.5);
+    group->layer()->setBorderWidth(4);
+    group->layer()->setBorderColor(UIColor::blueColor()->CGColor());
+    window->addSubview(group);
+    auto image = window->renderImage();
+    // Half red over white, the same where the red child overlaps its red parent.
+    const uint32_t half = pixelAt(*image, 40, 40), overlap = pixelAt(*image, 25, 25);
+    EXPECT_TRUE(colorsNear(half, 0xFFFF7F7F, 2)) << std::hex << half;
+    EXPECT_EQ(half, overlap);
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 11, 40), 0xFF7F7FFF, 2));  // the border, above the child
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 11, 20), 0xFF7F7FFF, 2));
+}
+
+TEST_F(UIWindowTest, TransformsAndSublayerTransformsMoveWhatIsDrawn) {
+    auto window = makeWindow({100, 100});
+    auto bar = std::make_shared<UIView>(CGRect::make(40, 10, 20, 80));  // a tall bar...
+    bar->setBackgroundColor(UIColor::blueColor());
+    bar->setTransform(CGAffineTransform::makeRotation(M_PI / 2));       // ...turned flat
+    window->addSubview(bar);
+    auto image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 15, 50), kBlue);
+    EXPECT_EQ(pixelAt(*image, 50, 20), kWhite);
+
+    auto tray = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
+    auto dot = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
+    dot->setBackgroundColor(UIColor::redColor());
+    tray->addSubview(dot);
+    tray->layer()->setSublayerTransform(CATransform3D::makeTranslation(30, 0, 0));
+    window->addSubview(tray);
+    image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 35, 5), kRed);
+    EXPECT_EQ(pixelAt(*image, 5, 5), kWhite);
+}
+
+TEST_F(UIWindowTest, ContentsFitTheirGravityAndClipOnlyWhenAsked) {
+    auto window = makeWindow({100, 100});
+    auto frame = std::make_shared<UIView>(CGRect::make(20, 40, 60, 20));
+    frame->layer()->setContents(solidImage(20, 20, kRed));  // a square image
+    frame->layer()->setContentsScale(1);
+    window->addSubview(frame);
+    struct Case {
+        UIViewContentMode mode;
+        bool clips;
+        CGPoint red, white;
+    };
+    const Case cases[] = {
+        {UIViewContentModeScaleToFill, false, {21, 41}, {50, 35}},
+        {UIViewContentModeScaleAspectFit, false, {50, 50}, {25, 50}},    // 20 x 20 in the middle
+        {UIViewContentModeScaleAspectFill, false, {50, 25}, {10, 50}},   // 60 x 60, overflowing
+        {UIViewContentModeScaleAspectFill, true, {50, 50}, {50, 35}},    // cut to the frame
+        {UIViewContentModeTopLeft, false, {25, 45}, {50, 50}},
+        {UIViewContentModeCenter, false, {50, 50}, {30, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        frame->setContentMode(c.mode);
+        frame->setClipsToBounds(c.clips);
+        auto image = window->renderImage();
+        EXPECT_EQ(pixelAt(*image, c.red.x, c.red.y), kRed);
+        EXPECT_EQ(pixelAt(*image, c.white.x, c.white.y), kWhite);
+    }
+}
+
+TEST_F(UIWindowTest, ShadowsFollowTheContentWithoutAPathAndVanishWhenClipped) {
+    auto window = makeWindow({100, 100});
+    auto holder = std::make_shared<UIView>(CGRect::make(20, 20, 40, 40));  // no background
+    auto dot = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
+    dot->setBackgroundColor(UIColor::redColor());
+    holder->addSubview(dot);
+    holder->layer()->setShadowOpacity(1);
+    holder->layer()->setShadowRadius(0.5);
+    holder->layer()->setShadowOffset({20, 0});
+    window->addSubview(holder);
+    auto image = window->renderImage();
+    EXPECT_LT(pixelAt(*image, 45, 25) & 0xFF, 0x40u);  // the dot's shadow, 20 points right
+    EXPECT_EQ(pixelAt(*image, 45, 45), kWhite);         // none under the empty part
+    dot->setFrame(CGRect::make(0, 20, 10, 10));         // it moves with the content
+    image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 45, 25), kWhite);
+    EXPECT_LT(pixelAt(*image, 45, 45) & 0xFF, 0x40u);
+    holder->setClipsToBounds(true);
+    image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 45, 45), kWhite);
+}
+
+TEST_F(UIWindowTest, ShapeLayersStrokePartOfTheirPathAndMasksCutTheLayer) {
+    auto window = makeWindow({100, 100});
+    auto host = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
+    window->addSubview(host);
+    auto line = CAShapeLayer::layer();
+    line->setFrame(CGRect::make(0, 0, 100, 100));
+    auto path = CGPath::create();
+    path->moveToPoint({10, 50});
+    path->addLineToPoint({90, 50});
+    line->setPath(path);
+    line->setFillColor(nullptr);
+    line->setStrokeColor(UIColor::blueColor()->CGColor());
+    line->setLineWidth(6);
+    line->setStrokeEnd(0.5);  // from 10 to 50
+    host->layer()->addSublayer(line);
+    auto image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 30, 50), kBlue);
+    EXPECT_EQ(pixelAt(*image, 70, 50), kWhite);
+
+    auto masked = std::make_shared<UIView>(CGRect::make(0, 70, 100, 30));
+    masked->setBackgroundColor(UIColor::redColor());
+    auto mask = CAShapeLayer::layer();
+    mask->setPath(CGPath::createWithEllipseInRect(CGRect::make(35, 0, 30, 30)));
+    masked->layer()->setMask(mask);
+    window->addSubview(masked);
+    image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 50, 85), kRed);
+    EXPECT_EQ(pixelAt(*image, 10, 85), kWhite);
+}
+
+TEST_F(UIWindowTest, RenderingShowsAnimationsAtTheClock) {
+    auto window = makeWindow({100, 100});
+    auto box = std::make_shared<UIView>(CGRect::make(0, 0, 20, 20));
+    box->setBackgroundColor(UIColor::redColor());
+    window->addSubview(box);
+    UIView::animateWithDuration(1, 0, UIViewAnimationOptionCurveLinear,
+                                [&] { box->setCenter({90, 10}); }, {});
+    clock_.advanceBy(0.5);  // half-way: at x 40...60
+    auto image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 50, 10), kRed);
+    EXPECT_EQ(pixelAt(*image, 85, 10), kWhite);
+    EXPECT_EQ(pixelAt(*image, 5, 10), kWhite);
+    // The shell's cue: frames of a running animation count as changes.
+    const uint64_t before = UIScreen::contentGeneration();
+    clock_.advanceBy(0.1);
+    EXPECT_GT(UIScreen::contentGeneration(), before);
+}
+
+TEST_F(UIWindowTest, TheScreenShowsVisibleWindowsByLevelAtTheirPlaces) {
+    auto screen = UIScreen::mainScreen();
+    EXPECT_EQ(screen->bounds(), CGRect::make(0, 0, 375, 667));
+    EXPECT_EQ(screen->scale(), 2);
+    auto main = makeWindow({375, 667});
+    main->makeKeyAndVisible();
+    auto alert = std::make_shared<UIWindow>(CGRect::make(100, 100, 50, 50));
+    alert->setBackgroundColor(UIColor::redColor());
+    alert->setWindowLevel(UIWindowLevelAlert);
+    alert->setHidden(false);
+    auto below = std::make_shared<UIWindow>(CGRect::make(100, 100, 50, 50));
+    below->setBackgroundColor(UIColor::blueColor());
+    below->setHidden(false);  // normal level, made later: still under the alert
+    auto image = screen->snapshotImage();
+    EXPECT_EQ(image->size(), (CGSize{375, 667}));
+    EXPECT_EQ(pixelAt(*image, 120, 120), kRed);
+    EXPECT_EQ(pixelAt(*image, 10, 10), kWhite);
+    alert->setHidden(true);
+    image = screen->snapshotImage();
+    EXPECT_EQ(pixelAt(*image, 120, 120), kBlue);
+    EXPECT_TRUE(main->isKeyWindow());
+}
+
+TEST_F(UIWindowTest, KeyWindowIsOneAtATimeAndVisibleWindowsAreKeptAlive) {
+    std::vector<std::string> posted;
+    auto center = NSNotificationCenter::defaultCenter();
+    for (const char* name : {UIWindowDidBecomeKeyNotification, UIWindowDidResignKeyNotification}) {
+        center->addObserver(this, [&posted, name](const NSNotification&) { posted.push_back(name); }, name);
+    }
+    std::weak_ptr<UIWindow> watch;
+    {
+        auto first = makeWindow();
+        first->makeKeyAndVisible();
+        watch = first;
+    }
+    EXPECT_FALSE(watch.expired());  // on screen
+    auto second = makeWindow();
+    second->makeKeyWindow();
+    EXPECT_FALSE(watch.lock()->isKeyWindow());
+    EXPECT_EQ(UIWindow::keyWindow(), second);
+    EXPECT_EQ(UIApplication::sharedApplication()->keyWindow(), second);
+    EXPECT_EQ(posted, (std::vector<std::string>{UIWindowDidBecomeKeyNotification,
+                                                UIWindowDidResignKeyNotification,
+                                                UIWindowDidBecomeKeyNotification}));
+    watch.lock()->setHidden(true);
+    EXPECT_TRUE(watch.expired());  // hidden and held by nobody
+    center->removeObserver(this);
 }
 
 }  // namespace
