@@ -15,6 +15,7 @@ namespace detail {
 
 RenderCache::~RenderCache() {
     if (contentsSurface) cairo_surface_destroy(contentsSurface);
+    if (contentsRaster) cairo_surface_destroy(contentsRaster);
     if (shadowSurface) cairo_surface_destroy(shadowSurface);
 }
 
@@ -76,7 +77,8 @@ CGRect gravityRect(const std::string& g, const CGRect& b, CGSize s) {
     return CGRect::make(x, y, s.width, s.height);
 }
 
-void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, double alpha) {
+void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, double alpha,
+                  cairo_filter_t filter = CAIRO_FILTER_BILINEAR) {
     const int pw = cairo_image_surface_get_width(surface);
     const int ph = cairo_image_surface_get_height(surface);
     if (pw <= 0 || ph <= 0 || dest.size.width <= 0 || dest.size.height <= 0) return;
@@ -85,7 +87,7 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, dou
     cairo_scale(cr, dest.size.width / pw, dest.size.height / ph);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_filter(pattern, filter);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, 0, 0, pw, ph);
     if (alpha < 1) {
@@ -131,6 +133,24 @@ void blur(cairo_surface_t* surface, double sigma) {
                                      kvImageBackgroundColorFill);
     }
     cairo_surface_mark_dirty(surface);
+}
+
+// The alpha of an ARGB surface as an A8 one (a quarter of the memory, and the fast path
+// when masking with a solid colour).
+cairo_surface_t* alphaOnly(cairo_surface_t* argb) {
+    cairo_surface_flush(argb);
+    const int w = cairo_image_surface_get_width(argb), h = cairo_image_surface_get_height(argb);
+    cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    const uint8_t* src = cairo_image_surface_get_data(argb);
+    uint8_t* dst = cairo_image_surface_get_data(a8);
+    const int srcStride = cairo_image_surface_get_stride(argb), dstStride = cairo_image_surface_get_stride(a8);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* s = reinterpret_cast<const uint32_t*>(src + y * srcStride);
+        uint8_t* d = dst + y * dstStride;
+        for (int x = 0; x < w; ++x) d[x] = static_cast<uint8_t>(s[x] >> 24);
+    }
+    cairo_surface_mark_dirty(a8);
+    return a8;
 }
 
 void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root = false);
@@ -184,6 +204,74 @@ void drawSublayers(Pass& pass, CALayer& model) {
     for (CALayer* s : order) drawLayer(pass, *s, true);
 }
 
+// Paints the contents from its raster (see the header) when the drawing is not turned;
+// false leaves it to the plain way.
+bool paintContentsRaster(cairo_t* cr, const CALayer& state, RenderCache& cache, double alpha) {
+    const auto& p = A::props(state);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+    const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+    const CGRect dest = gravityRect(
+        p.contentsGravity, p.bounds,
+        {p.contents->width() / scale, p.contents->height() / scale});
+    const CGRect visible = p.masksToBounds ? dest.intersection(p.bounds) : dest;
+    if (visible.isNull() || visible.isEmpty()) return true;
+    const double x0 = std::floor(m.xx * visible.minX() + m.x0 + 1e-6);
+    const double y0 = std::floor(m.yy * visible.minY() + m.y0 + 1e-6);
+    const double x1 = std::ceil(m.xx * visible.maxX() + m.x0 - 1e-6);
+    const double y1 = std::ceil(m.yy * visible.maxY() + m.y0 - 1e-6);
+    if (x1 - x0 < 1 || y1 - y0 < 1) return true;
+    if ((x1 - x0) * (y1 - y0) > 4096.0 * 4096.0) return false;
+    const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+    // The raster's own transform: the drawing's, moved to the raster's first pixel.
+    cairo_matrix_t local = m;
+    local.x0 -= x0;
+    local.y0 -= y0;
+    uint64_t key = mix(reinterpret_cast<uintptr_t>(p.contents.get()), bits(local.xx));
+    for (double v : {local.yy, local.x0, local.y0, dest.origin.x, dest.origin.y, dest.size.width,
+                     dest.size.height, p.bounds.origin.x, p.bounds.origin.y, p.bounds.size.width,
+                     p.bounds.size.height, p.cornerRadius, p.masksToBounds ? 1.0 : 0.0,
+                     static_cast<double>(w), static_cast<double>(h)})
+        key = mix(key, bits(v));
+    if (!cache.contentsRaster || cache.contentsRasterKey != key) {
+        if (cache.contentsImage != p.contents) {
+            if (cache.contentsSurface) cairo_surface_destroy(cache.contentsSurface);
+            cache.contentsImage = p.contents;
+            cache.contentsSurface = p.contents->createCairoSurface();
+        }
+        const bool reuse = cache.contentsRaster &&
+                           cairo_image_surface_get_width(cache.contentsRaster) == w &&
+                           cairo_image_surface_get_height(cache.contentsRaster) == h;
+        if (!reuse) {
+            if (cache.contentsRaster) cairo_surface_destroy(cache.contentsRaster);
+            cache.contentsRaster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        }
+        cairo_t* rc = cairo_create(cache.contentsRaster);
+        if (reuse) {
+            cairo_set_operator(rc, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(rc);
+            cairo_set_operator(rc, CAIRO_OPERATOR_OVER);
+        }
+        cairo_set_matrix(rc, &local);
+        if (p.masksToBounds) {
+            roundedRect(rc, p.bounds, p.cornerRadius);
+            cairo_clip(rc);
+        }
+        // Made once, so worth the better filter for pictures shown smaller.
+        paintSurface(rc, cache.contentsSurface, dest, 1, CAIRO_FILTER_GOOD);
+        cairo_destroy(rc);
+        cache.contentsRasterKey = key;
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, cache.contentsRaster, x0, y0);
+    if (alpha < 1) cairo_paint_with_alpha(cr, alpha);
+    else cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
+
 // Everything but the shadow, in the layer's bounds space.
 void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
     cairo_t* cr = pass.cr;
@@ -194,27 +282,39 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
         setColor(cr, *p.backgroundColor, alpha);
         cairo_fill(cr);
     }
-    if (p.masksToBounds) {
+    // masksToBounds clips what follows; the contents raster is cut already.
+    bool clipped = false;
+    auto clip = [&] {
+        if (!p.masksToBounds || clipped) return;
         cairo_save(cr);
         roundedRect(cr, b, p.cornerRadius);
         cairo_clip(cr);
-    }
+        clipped = true;
+    };
     if (A::hasDrawnContent(model)) {
+        clip();
         paintSurface(cr, A::backingSurface(model),
                      gravityRect(p.contentsGravity, b, A::backingSize(model)), alpha);
     } else if (p.contents) {
         RenderCache& cache = cacheOf(A::cache(model));
-        if (cache.contentsImage != p.contents) {
-            if (cache.contentsSurface) cairo_surface_destroy(cache.contentsSurface);
-            cache.contentsImage = p.contents;
-            cache.contentsSurface = p.contents->createCairoSurface();
+        if (!paintContentsRaster(cr, state, cache, alpha)) {
+            clip();
+            if (cache.contentsImage != p.contents) {
+                if (cache.contentsSurface) cairo_surface_destroy(cache.contentsSurface);
+                cache.contentsImage = p.contents;
+                cache.contentsSurface = p.contents->createCairoSurface();
+            }
+            const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+            const CGSize size{p.contents->width() / scale, p.contents->height() / scale};
+            paintSurface(cr, cache.contentsSurface, gravityRect(p.contentsGravity, b, size), alpha);
         }
-        const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
-        const CGSize size{p.contents->width() / scale, p.contents->height() / scale};
-        paintSurface(cr, cache.contentsSurface, gravityRect(p.contentsGravity, b, size), alpha);
     }
-    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&state)) shape->drawShape(cr);
+    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&state)) {
+        clip();
+        shape->drawShape(cr);
+    }
     if (!A::sublayers(model).empty()) {
+        clip();
         const bool transformed = !p.sublayerTransform.isIdentity();
         if (transformed) {
             const CATransform3D& t = p.sublayerTransform;
@@ -230,7 +330,7 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
         drawSublayers(pass, model);
         if (transformed) cairo_restore(cr);
     }
-    if (p.masksToBounds) cairo_restore(cr);
+    if (clipped) cairo_restore(cr);
     if (p.borderWidth > 0 && visible(p.borderColor)) {
         const double inset = p.borderWidth / 2;
         roundedRect(cr, b.inset(inset, inset), std::max(0.0, p.cornerRadius - inset));
@@ -279,18 +379,23 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
     if (!cache.shadowSurface || cache.shadowKey != key) {
         if (cache.shadowSurface) cairo_surface_destroy(cache.shadowSurface);
         cache.shadowSurface = nullptr;
-        const double sigma = std::max(0.0, p.shadowRadius) / 2 * scale;
+        // A wide blur is made at a fraction of the drawing's resolution (it has no fine
+        // detail to lose) and scaled up once; the blur's cost falls with the square.
+        const double sigmaDevice = std::max(0.0, p.shadowRadius) / 2 * scale;
+        const int k = sigmaDevice >= 3 ? std::min(4, static_cast<int>(sigmaDevice / 1.5)) : 1;
+        const double maskScale = scale / k;
+        const double sigma = sigmaDevice / k;
         const double pad = std::ceil(3 * sigma) + 2;
-        const double x0 = std::floor(extent.minX() * scale - pad);
-        const double y0 = std::floor(extent.minY() * scale - pad);
-        const double x1 = std::ceil(extent.maxX() * scale + pad);
-        const double y1 = std::ceil(extent.maxY() * scale + pad);
-        if (x1 - x0 > kMaxShadowPixels || y1 - y0 > kMaxShadowPixels) return;
-        cairo_surface_t* surface = cairo_image_surface_create(
-            CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+        const double x0 = std::floor(extent.minX() * maskScale - pad);
+        const double y0 = std::floor(extent.minY() * maskScale - pad);
+        const double x1 = std::ceil(extent.maxX() * maskScale + pad);
+        const double y1 = std::ceil(extent.maxY() * maskScale + pad);
+        if ((x1 - x0) * k > kMaxShadowPixels || (y1 - y0) * k > kMaxShadowPixels) return;
+        const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* sc = cairo_create(surface);
         cairo_translate(sc, -x0, -y0);
-        cairo_scale(sc, scale, scale);
+        cairo_scale(sc, maskScale, maskScale);
         switch (kind) {
             case Kind::Path:
                 p.shadowPath->appendToCairo(sc);
@@ -310,9 +415,23 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
         }
         cairo_destroy(sc);
         blur(surface, sigma);
-        cache.shadowSurface = surface;
-        cache.shadowOriginX = x0 / scale;
-        cache.shadowOriginY = y0 / scale;
+        cairo_surface_t* mask = alphaOnly(surface);
+        cairo_surface_destroy(surface);
+        if (k > 1) {
+            cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_A8, w * k, h * k);
+            cairo_t* up = cairo_create(full);
+            cairo_scale(up, k, k);
+            cairo_set_source_surface(up, mask, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(up), CAIRO_FILTER_BILINEAR);
+            cairo_pattern_set_extend(cairo_get_source(up), CAIRO_EXTEND_PAD);
+            cairo_paint(up);
+            cairo_destroy(up);
+            cairo_surface_destroy(mask);
+            mask = full;
+        }
+        cache.shadowSurface = mask;
+        cache.shadowOriginX = x0 / maskScale;
+        cache.shadowOriginY = y0 / maskScale;
         cache.shadowScale = scale;
         cache.shadowKey = key;
     }

@@ -21,6 +21,11 @@ struct RenderCache {
     std::shared_ptr<CGImage> contentsImage;  // keeps the surface's pixels alive
     cairo_surface_t* contentsSurface = nullptr;
 
+    // The contents as last painted: scaled, placed on the pixel grid and cut to the rounded
+    // bounds, at the drawing's pixel size, and what that raster was made for.
+    cairo_surface_t* contentsRaster = nullptr;
+    uint64_t contentsRasterKey = 0;
+
     // The shadow mask (alpha of the blurred shape) and what it was made for.
     cairo_surface_t* shadowSurface = nullptr;
     double shadowOriginX = 0, shadowOriginY = 0;  // the mask's top left, in layer points
@@ -34,7 +39,10 @@ struct RenderCache {
 // zPosition, stable), border; masksToBounds clips contents and sublayers to the (rounded)
 // bounds and hides the shadow, as the platform does; opacity below 1 composites the whole
 // layer at once (a group), unless it paints a single thing; a mask layer's alpha masks the
-// layer. Shadows are the shape (shadowPath, else the rounded background of a layer that
+// layer. Contents drawn without rotation are kept as a raster of the pixels they cover,
+// already scaled and cut to the rounded bounds, so that showing a picture again is a plain
+// copy; the raster is made again when the picture, the geometry or the drawing scale
+// changes. Shadows are the shape (shadowPath, else the rounded background of a layer that
 // shows only that, else the alpha of everything the layer draws) blurred with three box
 // passes approximating a Gaussian of sigma = shadowRadius / 2, cached until the shape,
 // the radius or the drawing scale changes.
