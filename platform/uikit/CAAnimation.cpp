@@ -21,9 +21,12 @@ double CAAnimation::activeDurationInParent() const {
     const double d = effectiveDuration();
     const double cycle = autoreverses_ ? 2 * d : d;
     double active;
-    if (repeatDuration_ > 0) active = repeatDuration_;
-    else if (repeatCount_ > 0) active = static_cast<double>(repeatCount_) * cycle;
-    else active = cycle;
+    if (repeatDuration_ > 0)
+        active = repeatDuration_;
+    else if (repeatCount_ > 0)
+        active = static_cast<double>(repeatCount_) * cycle;
+    else
+        active = cycle;
     return (active - timeOffset_) / speed_;
 }
 
@@ -35,9 +38,12 @@ bool CAAnimation::progressAt(double parentTime, double* progress, double* iterat
     const double d = effectiveDuration();
     const double cycle = autoreverses_ ? 2 * d : d;
     double active;
-    if (repeatDuration_ > 0) active = repeatDuration_;
-    else if (repeatCount_ > 0) active = static_cast<double>(repeatCount_) * cycle;
-    else active = cycle;
+    if (repeatDuration_ > 0)
+        active = repeatDuration_;
+    else if (repeatCount_ > 0)
+        active = static_cast<double>(repeatCount_) * cycle;
+    else
+        active = cycle;
 
     double local = (parentTime - beginTime_) * speed_ + timeOffset_;
     bool atEnd = false;

@@ -1,7 +1,8 @@
 #include "platform/uikit/CALayer.h"
 
-#include <algorithm>
 #include <cairo.h>
+
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -21,7 +22,9 @@
 
 namespace {
 
-CGAffineTransform flattened(const CATransform3D& t) { return {t.m11, t.m12, t.m21, t.m22, t.m41, t.m42}; }
+CGAffineTransform flattened(const CATransform3D& t) {
+    return {t.m11, t.m12, t.m21, t.m22, t.m41, t.m42};
+}
 
 CGPoint anchorInBounds(const CGRect& bounds, CGPoint anchor) {
     return {bounds.origin.x + anchor.x * bounds.size.width,
@@ -37,11 +40,12 @@ bool sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr<CGColor>
 // Whether a key names one of the animatable layer properties (implicit animations).
 bool isAnimatableKey(std::string_view key) {
     static constexpr std::string_view kKeys[] = {
-        "bounds", "position", "zPosition", "anchorPoint", "transform", "sublayerTransform",
-        "opacity", "backgroundColor", "cornerRadius", "borderWidth", "borderColor",
-        "shadowColor", "shadowOpacity", "shadowOffset", "shadowRadius", "shadowPath",
-        "path", "fillColor", "strokeColor", "lineWidth", "strokeStart", "strokeEnd",
-        "miterLimit", "lineDashPhase"};
+        "bounds",        "position",          "zPosition",    "anchorPoint",
+        "transform",     "sublayerTransform", "opacity",      "backgroundColor",
+        "cornerRadius",  "borderWidth",       "borderColor",  "shadowColor",
+        "shadowOpacity", "shadowOffset",      "shadowRadius", "shadowPath",
+        "path",          "fillColor",         "strokeColor",  "lineWidth",
+        "strokeStart",   "strokeEnd",         "miterLimit",   "lineDashPhase"};
     return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
 }
 
@@ -121,7 +125,8 @@ void CALayer::insertSublayerAtIndex(std::shared_ptr<CALayer> layer, size_t index
 void CALayer::insertSublayerBelow(std::shared_ptr<CALayer> layer, const CALayer* sibling) {
     auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
                            [sibling](const auto& l) { return l.get() == sibling; });
-    attachSublayer(layer, it == sublayers_.end() ? 0 : static_cast<size_t>(it - sublayers_.begin()));
+    attachSublayer(layer,
+                   it == sublayers_.end() ? 0 : static_cast<size_t>(it - sublayers_.begin()));
 }
 
 void CALayer::insertSublayerAbove(std::shared_ptr<CALayer> layer, const CALayer* sibling) {
@@ -169,8 +174,8 @@ CALayer::Change CALayer::willChange(std::string_view key) {
     if (!mayRunActions()) return change;
     change.mayAnimate = true;
     change.previousModel = valueForKeyPath(key);
-    change.previous = animations_.empty() ? change.previousModel
-                                          : presentationLayer()->valueForKeyPath(key);
+    change.previous =
+        animations_.empty() ? change.previousModel : presentationLayer()->valueForKeyPath(key);
     return change;
 }
 
@@ -198,12 +203,12 @@ void CALayer::markRenderChanged() {
     detail::ScreenUpdates::contentChanged();
 }
 
-#define VESK_LAYER_SET(field, key, value)  \
-    do {                                   \
-        if (field == (value)) return;      \
-        auto change_ = willChange(key);    \
-        field = (value);                   \
-        didChange(key, change_);           \
+#define VESK_LAYER_SET(field, key, value) \
+    do {                                  \
+        if (field == (value)) return;     \
+        auto change_ = willChange(key);   \
+        field = (value);                  \
+        didChange(key, change_);          \
     } while (false)
 
 void CALayer::setBounds(const CGRect& bounds) {
@@ -234,7 +239,9 @@ void CALayer::setOpaque(bool opaque) { VESK_LAYER_SET(p_.opaque, "opaque", opaqu
 void CALayer::setCornerRadius(CGFloat radius) {
     VESK_LAYER_SET(p_.cornerRadius, "cornerRadius", radius);
 }
-void CALayer::setBorderWidth(CGFloat width) { VESK_LAYER_SET(p_.borderWidth, "borderWidth", width); }
+void CALayer::setBorderWidth(CGFloat width) {
+    VESK_LAYER_SET(p_.borderWidth, "borderWidth", width);
+}
 void CALayer::setShadowOpacity(float opacity) {
     VESK_LAYER_SET(p_.shadowOpacity, "shadowOpacity", opacity);
 }
@@ -325,7 +332,8 @@ void CALayer::display() {
     needsDisplay_ = false;
     const CGSize size = p_.bounds.size;
     const CGFloat scale = p_.contentsScale;
-    const double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
+    const double pw = std::ceil(size.width * scale - 1e-6),
+                 ph = std::ceil(size.height * scale - 1e-6);
     if (!drawsContent() || !(pw >= 1) || !(ph >= 1) || pw > CGImage::kMaxDimension ||
         ph > CGImage::kMaxDimension) {
         if (backing_) markRenderChanged();
@@ -444,7 +452,8 @@ std::shared_ptr<CAAnimation> CALayer::actionForKey(std::string_view key) {
     }
     if (view_) return nullptr;  // a view answers for its layer
     if (auto it = actions_.find(key); it != actions_.end()) return it->second;
-    if (superlayer_ && createdTurn_ < detail::ScreenUpdates::turn()) return defaultActionForKey(key);
+    if (superlayer_ && createdTurn_ < detail::ScreenUpdates::turn())
+        return defaultActionForKey(key);
     return nullptr;
 }
 
@@ -522,7 +531,9 @@ void CALayer::dropAnimation(uint64_t id) {
     markRenderChanged();
 }
 
-std::shared_ptr<CALayer> CALayer::makePresentationCopy() const { return std::make_shared<CALayer>(); }
+std::shared_ptr<CALayer> CALayer::makePresentationCopy() const {
+    return std::make_shared<CALayer>();
+}
 
 void CALayer::copyPresentationValues(CALayer& target) const { target.p_ = p_; }
 
@@ -557,7 +568,8 @@ CGPoint CALayer::pointToSuperlayer(CGPoint p) const {
     CGPoint r{q.x + p_.position.x, q.y + p_.position.y};
     if (superlayer_ && !superlayer_->p_.sublayerTransform.isIdentity()) {
         const CGPoint s = anchorInBounds(superlayer_->p_.bounds, superlayer_->p_.anchorPoint);
-        const CGPoint t = flattened(superlayer_->p_.sublayerTransform).apply(CGPoint{r.x - s.x, r.y - s.y});
+        const CGPoint t =
+            flattened(superlayer_->p_.sublayerTransform).apply(CGPoint{r.x - s.x, r.y - s.y});
         r = {t.x + s.x, t.y + s.y};
     }
     return r;
@@ -567,8 +579,9 @@ CGPoint CALayer::pointFromSuperlayer(CGPoint p) const {
     CGPoint r = p;
     if (superlayer_ && !superlayer_->p_.sublayerTransform.isIdentity()) {
         const CGPoint s = anchorInBounds(superlayer_->p_.bounds, superlayer_->p_.anchorPoint);
-        const CGPoint t =
-            flattened(superlayer_->p_.sublayerTransform).invert().apply(CGPoint{r.x - s.x, r.y - s.y});
+        const CGPoint t = flattened(superlayer_->p_.sublayerTransform)
+                              .invert()
+                              .apply(CGPoint{r.x - s.x, r.y - s.y});
         r = {t.x + s.x, t.y + s.y};
     }
     CGPoint q{r.x - p_.position.x, r.y - p_.position.y};
@@ -609,7 +622,8 @@ CGPoint CALayer::convertPointToLayer(CGPoint point, const CALayer* layer) const 
     if (layer == this) return point;
     // Within one branch, walk only between the two.
     if (layer && isDescendantOfLayer(layer)) {
-        for (const CALayer* l = this; l != layer; l = l->superlayer_) point = l->pointToSuperlayer(point);
+        for (const CALayer* l = this; l != layer; l = l->superlayer_)
+            point = l->pointToSuperlayer(point);
         return point;
     }
     const CGPoint root = toRootSpace(this, point);
@@ -639,8 +653,9 @@ std::shared_ptr<CALayer> CALayer::hitTest(CGPoint point) {
     std::vector<CALayer*> order;
     order.reserve(sublayers_.size());
     for (const auto& s : sublayers_) order.push_back(s.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const CALayer* a, const CALayer* b) { return a->p_.zPosition < b->p_.zPosition; });
+    std::stable_sort(order.begin(), order.end(), [](const CALayer* a, const CALayer* b) {
+        return a->p_.zPosition < b->p_.zPosition;
+    });
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         if (auto hit = (*it)->hitTest(local)) return hit;
     }

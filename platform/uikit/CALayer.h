@@ -362,8 +362,8 @@ private:
     std::string name_;
 
     bool isPresentation_ = false;
-    std::weak_ptr<CALayer> model_;            // of a presentation copy
-    std::shared_ptr<CALayer> presentation_;   // cached copy
+    std::weak_ptr<CALayer> model_;           // of a presentation copy
+    std::shared_ptr<CALayer> presentation_;  // cached copy
     double presentationTime_ = -1;
     uint64_t presentationVersion_ = 0;
 

@@ -17,18 +17,29 @@ std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::functionWithName(
     return standard;
 }
 
-std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::functionWithControlPoints(
-    float x1, float y1, float x2, float y2) {
+std::shared_ptr<CAMediaTimingFunction> CAMediaTimingFunction::functionWithControlPoints(float x1,
+                                                                                        float y1,
+                                                                                        float x2,
+                                                                                        float y2) {
     return std::make_shared<CAMediaTimingFunction>(x1, y1, x2, y2);
 }
 
 void CAMediaTimingFunction::getControlPointAtIndex(size_t index, float values[2]) const {
     switch (index) {
-        case 0: values[0] = 0, values[1] = 0; break;
-        case 1: values[0] = x1_, values[1] = y1_; break;
-        case 2: values[0] = x2_, values[1] = y2_; break;
-        case 3: values[0] = 1, values[1] = 1; break;
-        default: break;
+        case 0:
+            values[0] = 0, values[1] = 0;
+            break;
+        case 1:
+            values[0] = x1_, values[1] = y1_;
+            break;
+        case 2:
+            values[0] = x2_, values[1] = y2_;
+            break;
+        case 3:
+            values[0] = 1, values[1] = 1;
+            break;
+        default:
+            break;
     }
 }
 
@@ -54,8 +65,10 @@ double CAMediaTimingFunction::solve(double x, double epsilon) const {
     for (int i = 0; i < 64; ++i) {
         const double value = curveX(t);
         if (std::fabs(value - x) < epsilon) break;
-        if (value < x) lo = t;
-        else hi = t;
+        if (value < x)
+            lo = t;
+        else
+            hi = t;
         t = (lo + hi) / 2;
     }
     return curveY(t);

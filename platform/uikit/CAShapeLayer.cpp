@@ -1,7 +1,8 @@
 #include "platform/uikit/CAShapeLayer.h"
 
-#include <algorithm>
 #include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -48,7 +49,8 @@ void trimPath(cairo_t* cr, double a, double b) {
                 cx = nx, cy = ny;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     cairo_path_destroy(flat);

@@ -58,7 +58,8 @@ void NSLayoutConstraint::setConstant(CGFloat constant) {
 void NSLayoutConstraint::setPriority(UILayoutPriority priority) {
     priority = std::clamp<UILayoutPriority>(priority, 1, UILayoutPriorityRequired);
     if (priority == priority_) return;
-    if (isActive() && (priority == UILayoutPriorityRequired) != (priority_ == UILayoutPriorityRequired)) {
+    if (isActive() &&
+        (priority == UILayoutPriorityRequired) != (priority_ == UILayoutPriorityRequired)) {
         assert(!"an installed constraint cannot change between required and optional");
         return;
     }

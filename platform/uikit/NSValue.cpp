@@ -58,15 +58,24 @@ const std::shared_ptr<CGImage>& NSValue::imageValue() const {
 bool NSValue::operator==(const NSValue& other) const {
     if (type() != other.type()) return false;
     switch (type()) {
-        case Type::None: return true;
-        case Type::Number: return doubleValue() == other.doubleValue();
-        case Type::Point: return CGPointValue() == other.CGPointValue();
-        case Type::Size: return CGSizeValue() == other.CGSizeValue();
-        case Type::Rect: return CGRectValue() == other.CGRectValue();
-        case Type::Transform: return CATransform3DValue() == other.CATransform3DValue();
-        case Type::Color: return colorValue()->isEqual(*other.colorValue());
-        case Type::Path: return *pathValue() == *other.pathValue();
-        case Type::Image: return imageValue() == other.imageValue();
+        case Type::None:
+            return true;
+        case Type::Number:
+            return doubleValue() == other.doubleValue();
+        case Type::Point:
+            return CGPointValue() == other.CGPointValue();
+        case Type::Size:
+            return CGSizeValue() == other.CGSizeValue();
+        case Type::Rect:
+            return CGRectValue() == other.CGRectValue();
+        case Type::Transform:
+            return CATransform3DValue() == other.CATransform3DValue();
+        case Type::Color:
+            return colorValue()->isEqual(*other.colorValue());
+        case Type::Path:
+            return *pathValue() == *other.pathValue();
+        case Type::Image:
+            return imageValue() == other.imageValue();
     }
     return false;
 }

@@ -89,14 +89,17 @@ void UIApplication::post(const char* name) {
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return UIWindow::keyWindow(); }
 
-std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const { return UIWindow::allWindows(); }
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+    return UIWindow::allWindows();
+}
 
 void UIApplication::sendEvent(const UIEvent& event) {
     detail::assertMainThread();
     if (ignoring_ > 0) return;
     std::vector<std::shared_ptr<UIWindow>> targets;
     for (const auto& t : event.allTouches()) {
-        if (auto w = t->window(); w && std::find(targets.begin(), targets.end(), w) == targets.end())
+        if (auto w = t->window();
+            w && std::find(targets.begin(), targets.end(), w) == targets.end())
             targets.push_back(w);
     }
     for (const auto& w : targets) w->sendEvent(event);
@@ -109,7 +112,9 @@ UIResponder* UIApplication::nextResponder() const {
 // --- Status bar
 
 void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) { statusBarStyle_ = style; }
-void UIApplication::setStatusBarHidden(bool hidden, UIStatusBarAnimation) { statusBarHidden_ = hidden; }
+void UIApplication::setStatusBarHidden(bool hidden, UIStatusBarAnimation) {
+    statusBarHidden_ = hidden;
+}
 void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation, bool) {
     orientation_ = orientation;
 }
@@ -134,11 +139,13 @@ void UIApplication::handleOpenURL(const NSURL& url, const std::string& source) {
         state_ = UIApplicationStateInactive;
         post(UIApplicationWillEnterForegroundNotification);
         if (expiryTimer_) expiryTimer_->invalidate();
-        if (delegate_) delegate_->applicationOpenURL(sharedFromThis<UIApplication>(), url, source, Value());
+        if (delegate_)
+            delegate_->applicationOpenURL(sharedFromThis<UIApplication>(), url, source, Value());
         becomeActive();
         return;
     }
-    if (delegate_) delegate_->applicationOpenURL(sharedFromThis<UIApplication>(), url, source, Value());
+    if (delegate_)
+        delegate_->applicationOpenURL(sharedFromThis<UIApplication>(), url, source, Value());
 }
 
 // --- Remote notifications
@@ -151,9 +158,9 @@ void UIApplication::registerForRemoteNotifications() {
         DispatchQueue::main()->async([weak] {
             auto app = weak.lock();
             if (!app || !app->delegate_) return;
-            const NSError error = NSError::withDescription(
-                SpringBoardErrorDomain, SpringBoardErrorNotInstalled,
-                "The application is not installed on the device.");
+            const NSError error =
+                NSError::withDescription(SpringBoardErrorDomain, SpringBoardErrorNotInstalled,
+                                         "The application is not installed on the device.");
             app->delegate_->applicationDidFailToRegisterForRemoteNotificationsWithError(app, error);
         });
     }
@@ -180,13 +187,16 @@ void UIApplication::registerUserNotificationSettings(
     std::weak_ptr<UIApplication> weak = sharedFromThis<UIApplication>();
     NSRunLoop::mainRunLoop()->performBlock([weak, settings] {
         auto app = weak.lock();
-        if (app && app->delegate_) app->delegate_->applicationDidRegisterUserNotificationSettings(app, settings);
+        if (app && app->delegate_)
+            app->delegate_->applicationDidRegisterUserNotificationSettings(app, settings);
     });
 }
 
 void UIApplication::receiveRemoteNotification(const Value& payload) {
     if (state_ == UIApplicationStateActive) {
-        if (delegate_) delegate_->applicationDidReceiveRemoteNotification(sharedFromThis<UIApplication>(), payload);
+        if (delegate_)
+            delegate_->applicationDidReceiveRemoteNotification(sharedFromThis<UIApplication>(),
+                                                               payload);
         return;
     }
     deliveredRemote_.push_back(payload);
@@ -196,7 +206,8 @@ void UIApplication::receiveRemoteNotification(const Value& payload) {
     }
 }
 
-void UIApplication::openRemoteNotification(const Value& payload, const std::string& actionIdentifier) {
+void UIApplication::openRemoteNotification(const Value& payload,
+                                           const std::string& actionIdentifier) {
     detail::assertMainThread();
     auto it = std::find(deliveredRemote_.begin(), deliveredRemote_.end(), payload);
     if (it != deliveredRemote_.end()) deliveredRemote_.erase(it);
@@ -230,11 +241,12 @@ void UIApplication::scheduleLocalNotification(std::shared_ptr<UILocalNotificatio
         notification->fireDate ? notification->fireDate->timeIntervalSinceNow() : 0.0;
     std::weak_ptr<UIApplication> weak = sharedFromThis<UIApplication>();
     std::weak_ptr<UILocalNotification> weakNote = notification;
-    auto timer = NSTimer::timerWithTimeInterval(std::max(0.0, delay), false, [weak, weakNote](const auto&) {
-        auto app = weak.lock();
-        auto note = weakNote.lock();
-        if (app && note) app->fireLocalNotification(note);
-    });
+    auto timer =
+        NSTimer::timerWithTimeInterval(std::max(0.0, delay), false, [weak, weakNote](const auto&) {
+            auto app = weak.lock();
+            auto note = weakNote.lock();
+            if (app && note) app->fireLocalNotification(note);
+        });
     scheduled_.push_back({notification, timer});
     NSRunLoop::mainRunLoop()->addTimer(timer, NSRunLoopCommonModes);
 }
@@ -245,12 +257,15 @@ void UIApplication::presentLocalNotificationNow(std::shared_ptr<UILocalNotificat
     fireLocalNotification(notification);
 }
 
-void UIApplication::fireLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
+void UIApplication::fireLocalNotification(
+    const std::shared_ptr<UILocalNotification>& notification) {
     auto it = std::find_if(scheduled_.begin(), scheduled_.end(),
                            [&](const auto& s) { return s.first == notification; });
     if (it != scheduled_.end()) scheduled_.erase(it);
     if (state_ == UIApplicationStateActive) {
-        if (delegate_) delegate_->applicationDidReceiveLocalNotification(sharedFromThis<UIApplication>(), notification);
+        if (delegate_)
+            delegate_->applicationDidReceiveLocalNotification(sharedFromThis<UIApplication>(),
+                                                              notification);
         return;
     }
     deliveredLocal_.push_back(notification);
@@ -258,7 +273,8 @@ void UIApplication::fireLocalNotification(const std::shared_ptr<UILocalNotificat
         setApplicationIconBadgeNumber(notification->applicationIconBadgeNumber);
 }
 
-void UIApplication::openLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
+void UIApplication::openLocalNotification(
+    const std::shared_ptr<UILocalNotification>& notification) {
     auto it = std::find(deliveredLocal_.begin(), deliveredLocal_.end(), notification);
     if (it != deliveredLocal_.end()) deliveredLocal_.erase(it);
     auto self = sharedFromThis<UIApplication>();
@@ -272,7 +288,8 @@ void UIApplication::openLocalNotification(const std::shared_ptr<UILocalNotificat
     becomeActive();
 }
 
-void UIApplication::cancelLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
+void UIApplication::cancelLocalNotification(
+    const std::shared_ptr<UILocalNotification>& notification) {
     auto it = std::find_if(scheduled_.begin(), scheduled_.end(),
                            [&](const auto& s) { return s.first == notification; });
     if (it != scheduled_.end()) {
@@ -289,7 +306,8 @@ void UIApplication::cancelAllLocalNotifications() {
     deliveredLocal_.clear();
 }
 
-std::vector<std::shared_ptr<UILocalNotification>> UIApplication::scheduledLocalNotifications() const {
+std::vector<std::shared_ptr<UILocalNotification>> UIApplication::scheduledLocalNotifications()
+    const {
     std::vector<std::shared_ptr<UILocalNotification>> result;
     for (const auto& s : scheduled_) result.push_back(s.first);
     return result;
@@ -319,9 +337,10 @@ void UIApplication::startBackgroundClock() {
     backgroundSince_ = Clock::now();
     if (expiryTimer_) expiryTimer_->invalidate();
     std::weak_ptr<UIApplication> weak = sharedFromThis<UIApplication>();
-    expiryTimer_ = NSTimer::timerWithTimeInterval(kBackgroundTimeAllowance, false, [weak](const auto&) {
-        if (auto app = weak.lock()) app->expireBackgroundTasks();
-    });
+    expiryTimer_ =
+        NSTimer::timerWithTimeInterval(kBackgroundTimeAllowance, false, [weak](const auto&) {
+            if (auto app = weak.lock()) app->expireBackgroundTasks();
+        });
     NSRunLoop::mainRunLoop()->addTimer(expiryTimer_, NSRunLoopCommonModes);
 }
 
@@ -369,7 +388,8 @@ void UIApplication::launch(const Value& options) {
     bundleIdentifier_ = application.bundleIdentifier;
     NSError error;
     if (!SpringBoard::installApplication(application, &error)) {
-        NSLog("The application could not be installed on the device: %s", error.localizedDescription().c_str());
+        NSLog("The application could not be installed on the device: %s",
+              error.localizedDescription().c_str());
     }
     SpringBoard::ApplicationHooks hooks;
     hooks.openURL = [weak](const NSURL& url, const std::string& source) {
@@ -379,17 +399,21 @@ void UIApplication::launch(const Value& options) {
         auto app = weak.lock();
         if (!app) return;
         app->remoteRegistered_ = true;
-        if (app->delegate_) app->delegate_->applicationDidRegisterForRemoteNotificationsWithDeviceToken(app, token);
+        if (app->delegate_)
+            app->delegate_->applicationDidRegisterForRemoteNotificationsWithDeviceToken(app, token);
     };
     hooks.didFailToRegisterForRemoteNotifications = [weak](const NSError& e) {
         auto app = weak.lock();
-        if (app && app->delegate_) app->delegate_->applicationDidFailToRegisterForRemoteNotificationsWithError(app, e);
+        if (app && app->delegate_)
+            app->delegate_->applicationDidFailToRegisterForRemoteNotificationsWithError(app, e);
     };
     hooks.didReceiveRemoteNotification = [weak](const Value& payload) {
         if (auto app = weak.lock()) app->receiveRemoteNotification(payload);
     };
     running_ = SpringBoard::launchApplication(bundleIdentifier_, std::move(hooks), &error);
-    if (!running_) NSLog("The application could not be run on the device: %s", error.localizedDescription().c_str());
+    if (!running_)
+        NSLog("The application could not be run on the device: %s",
+              error.localizedDescription().c_str());
     DeviceFacts::apply();
     UIScreen::mainScreen();
 
@@ -397,14 +421,17 @@ void UIApplication::launch(const Value& options) {
     bool handlesURL = true;
     if (delegate_) {
         handlesURL = delegate_->applicationWillFinishLaunchingWithOptions(self, options);
-        handlesURL = delegate_->applicationDidFinishLaunchingWithOptions(self, options) && handlesURL;
+        handlesURL =
+            delegate_->applicationDidFinishLaunchingWithOptions(self, options) && handlesURL;
     }
     post(UIApplicationDidFinishLaunchingNotification);
-    if (const Value* url = options.find(UIApplicationLaunchOptionsURLKey); url && handlesURL && delegate_) {
+    if (const Value* url = options.find(UIApplicationLaunchOptionsURLKey);
+        url && handlesURL && delegate_) {
         if (auto parsed = NSURL::URLWithString(url->stringValue())) {
             const Value* source = options.find(UIApplicationLaunchOptionsSourceApplicationKey);
             const Value* annotation = options.find(UIApplicationLaunchOptionsAnnotationKey);
-            delegate_->applicationOpenURL(self, *parsed, source ? source->stringValue() : std::string(),
+            delegate_->applicationOpenURL(self, *parsed,
+                                          source ? source->stringValue() : std::string(),
                                           annotation ? *annotation : Value());
         }
     }

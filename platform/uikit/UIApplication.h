@@ -97,10 +97,10 @@ public:
         return applicationHandleOpenURL(app, url);
     }
     virtual bool applicationHandleOpenURL(const App&, const NSURL&) { return false; }
-    virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const App&,
-                                                                            const Data& /*token*/) {}
+    virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+        const App&, const Data& /*token*/) {}
     virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(const App&,
-                                                                            const NSError&) {}
+                                                                             const NSError&) {}
     virtual void applicationDidRegisterUserNotificationSettings(
         const App&, const std::shared_ptr<UIUserNotificationSettings>&) {}
     virtual void applicationDidReceiveRemoteNotification(const App&, const Value& /*userInfo*/) {}
@@ -150,7 +150,9 @@ public:
 
     // The application keeps its delegate for its life, as the launch entry does.
     const std::shared_ptr<UIApplicationDelegate>& delegate() const { return delegate_; }
-    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     UIApplicationState applicationState() const { return state_; }
     const std::string& bundleIdentifier() const { return bundleIdentifier_; }
 
@@ -204,7 +206,8 @@ public:
     std::vector<std::shared_ptr<UILocalNotification>> scheduledLocalNotifications() const;
 
     // Any thread. The handler runs on the main thread if the time runs out first.
-    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(
+        std::function<void()> handler);
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
     // Seconds left in the background; a very large number while in the foreground.
     double backgroundTimeRemaining() const;
@@ -259,7 +262,8 @@ private:
     std::shared_ptr<UIUserNotificationSettings> settings_;
     std::vector<Value> deliveredRemote_;
     std::vector<std::shared_ptr<UILocalNotification>> deliveredLocal_;
-    std::vector<std::pair<std::shared_ptr<UILocalNotification>, std::shared_ptr<NSTimer>>> scheduled_;
+    std::vector<std::pair<std::shared_ptr<UILocalNotification>, std::shared_ptr<NSTimer>>>
+        scheduled_;
 
     mutable std::mutex tasksMutex_;
     std::map<UIBackgroundTaskIdentifier, std::function<void()>> tasks_;

@@ -10,7 +10,8 @@ int UIApplicationMain(int, char**,
     detail::assertMainThread();
     auto app = principalClass ? principalClass() : nullptr;
     auto delegate = delegateClass ? delegateClass() : nullptr;
-    auto running = UIApplication::launchApplication(std::move(delegate), launchOptions, std::move(app));
+    auto running =
+        UIApplication::launchApplication(std::move(delegate), launchOptions, std::move(app));
     // Runs until terminate() stops the loop; the main queue's source keeps it from running
     // out of work.
     NSRunLoop::mainRunLoop()->run();

@@ -122,8 +122,8 @@ public:
     // constructor on).
     void setDelegate(std::weak_ptr<UIGestureRecognizerDelegate> delegate);
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T> && std::is_base_of_v<UIGestureRecognizerDelegate, T>)
-    void setDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<UIGestureRecognizerDelegate, T>) void setDelegate(T* delegate) {
         delegateWeak_.reset();
         delegateRaw_ = delegate;
         delegateHandle_ = delegate ? delegate->lifetimeHandle() : nullptr;
@@ -152,10 +152,12 @@ public:
     virtual bool canBePreventedByGestureRecognizer(const UIGestureRecognizer& /*other*/) const {
         return true;
     }
-    virtual bool shouldRequireFailureOfGestureRecognizer(const UIGestureRecognizer& /*other*/) const {
+    virtual bool shouldRequireFailureOfGestureRecognizer(
+        const UIGestureRecognizer& /*other*/) const {
         return false;
     }
-    virtual bool shouldBeRequiredToFailByGestureRecognizer(const UIGestureRecognizer& /*other*/) const {
+    virtual bool shouldBeRequiredToFailByGestureRecognizer(
+        const UIGestureRecognizer& /*other*/) const {
         return false;
     }
     // Leaves a touch out of this recognizer's gesture.

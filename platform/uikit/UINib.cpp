@@ -27,10 +27,12 @@ std::shared_ptr<UINib> UINib::nibWithNibName(std::string_view name) {
     return std::make_shared<UINib>(it->first, it->second);
 }
 
-std::vector<std::shared_ptr<UIView>> UINib::loadNibNamed(std::string_view name, UIResponder* owner) {
+std::vector<std::shared_ptr<UIView>> UINib::loadNibNamed(std::string_view name,
+                                                         UIResponder* owner) {
     auto nib = nibWithNibName(name);
     if (!nib) {
-        NSLog("Could not load the layout file named \"%.*s\"", static_cast<int>(name.size()), name.data());
+        NSLog("Could not load the layout file named \"%.*s\"", static_cast<int>(name.size()),
+              name.data());
         return {};
     }
     return nib->instantiateWithOwner(owner);

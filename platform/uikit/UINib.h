@@ -47,8 +47,8 @@ private:
 
 class UINib {
 public:
-    using LayoutFunction =
-        std::function<std::vector<std::shared_ptr<UIView>>(UINibBuilder& builder, UIResponder* owner)>;
+    using LayoutFunction = std::function<std::vector<std::shared_ptr<UIView>>(UINibBuilder& builder,
+                                                                              UIResponder* owner)>;
 
     static void registerLayout(std::string name, LayoutFunction function);
     static bool hasLayout(std::string_view name);
@@ -56,7 +56,8 @@ public:
     static std::shared_ptr<UINib> nibWithNibName(std::string_view name);
     // NSBundle's loadNibNamed:owner:options:: the top-level views, or none (logged) when
     // no layout of that name exists.
-    static std::vector<std::shared_ptr<UIView>> loadNibNamed(std::string_view name, UIResponder* owner);
+    static std::vector<std::shared_ptr<UIView>> loadNibNamed(std::string_view name,
+                                                             UIResponder* owner);
 
     // Builds the file afresh with the owner.
     std::vector<std::shared_ptr<UIView>> instantiateWithOwner(UIResponder* owner) const;

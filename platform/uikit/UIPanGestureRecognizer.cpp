@@ -49,8 +49,8 @@ CGPoint UIPanGestureRecognizer::velocityInView(const UIView* view) const {
     const auto& last = samples_.back();
     const double dt = last.first - first.first;
     if (dt <= 0) return {0, 0};
-    return vectorInView({(last.second.x - first.second.x) / dt, (last.second.y - first.second.y) / dt},
-                        view);
+    return vectorInView(
+        {(last.second.x - first.second.x) / dt, (last.second.y - first.second.y) / dt}, view);
 }
 
 void UIPanGestureRecognizer::sample(NSTimeInterval time) {
@@ -81,9 +81,14 @@ void UIPanGestureRecognizer::touchesMoved(const UITouchSet&, const UIEvent& even
         const CGPoint t{current_.x - start_.x, current_.y - start_.y};
         if (std::hypot(t.x, t.y) < kHysteresis) return;
         switch (decideBegin(t)) {
-            case Decision::Begin: setState(UIGestureRecognizerStateBegan); break;
-            case Decision::Fail: setState(UIGestureRecognizerStateFailed); break;
-            case Decision::Wait: break;
+            case Decision::Begin:
+                setState(UIGestureRecognizerStateBegan);
+                break;
+            case Decision::Fail:
+                setState(UIGestureRecognizerStateFailed);
+                break;
+            case Decision::Wait:
+                break;
         }
         return;
     }

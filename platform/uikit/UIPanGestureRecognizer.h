@@ -49,7 +49,7 @@ private:
     size_t minTouches_ = 1;
     size_t maxTouches_ = static_cast<size_t>(-1);
     CGPoint start_;
-    CGPoint origin_;   // translation is centroid - origin_
+    CGPoint origin_;  // translation is centroid - origin_
     CGPoint current_;
     std::deque<std::pair<NSTimeInterval, CGPoint>> samples_;
     CGPoint endVelocity_;

@@ -79,7 +79,8 @@ class ResponderRef {
 public:
     ResponderRef() = default;
     ResponderRef(std::nullptr_t) {}
-    ResponderRef(T* object) : handle_(object ? object->lifetimeHandle() : nullptr), object_(object) {}
+    ResponderRef(T* object)
+        : handle_(object ? object->lifetimeHandle() : nullptr), object_(object) {}
 
     T* get() const { return handle_ && *handle_ ? object_ : nullptr; }
     T* operator->() const { return get(); }

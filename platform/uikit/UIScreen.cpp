@@ -1,7 +1,8 @@
 #include "platform/uikit/UIScreen.h"
 
-#include <algorithm>
 #include <cairo.h>
+
+#include <algorithm>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DeviceFolder.h"
@@ -36,14 +37,15 @@ void UIScreen::renderInContext(CGContext& context) {
     detail::ScreenUpdates::run();
     cairo_t* cr = context.cairo();
     cairo_save(cr);
-    cairo_rectangle(cr, bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height);
+    cairo_rectangle(cr, bounds_.origin.x, bounds_.origin.y, bounds_.size.width,
+                    bounds_.size.height);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
     cairo_restore(cr);
     auto windows = UIWindow::allWindows();
-    windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                 [](const auto& w) { return w->isHidden(); }),
-                  windows.end());
+    windows.erase(
+        std::remove_if(windows.begin(), windows.end(), [](const auto& w) { return w->isHidden(); }),
+        windows.end());
     std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
         return a->windowLevel() < b->windowLevel();
     });

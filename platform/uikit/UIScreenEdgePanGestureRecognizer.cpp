@@ -4,8 +4,10 @@
 
 #include "platform/uikit/UIWindow.h"
 
-void UIScreenEdgePanGestureRecognizer::touchesBegan(const UITouchSet& touches, const UIEvent& event) {
-    const bool first = state() == UIGestureRecognizerStatePossible && trackedTouches().size() == touches.size();
+void UIScreenEdgePanGestureRecognizer::touchesBegan(const UITouchSet& touches,
+                                                    const UIEvent& event) {
+    const bool first =
+        state() == UIGestureRecognizerStatePossible && trackedTouches().size() == touches.size();
     UIPanGestureRecognizer::touchesBegan(touches, event);
     if (!first) return;
     const auto& touch = touches.front();

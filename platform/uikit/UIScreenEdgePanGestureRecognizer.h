@@ -1,15 +1,7 @@
 #pragma once
 
+#include "platform/uikit/UIGeometry.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
-
-enum UIRectEdge : unsigned {
-    UIRectEdgeNone = 0,
-    UIRectEdgeTop = 1u << 0,
-    UIRectEdgeLeft = 1u << 1,
-    UIRectEdgeBottom = 1u << 2,
-    UIRectEdgeRight = 1u << 3,
-    UIRectEdgeAll = 0xFu,
-};
 
 // A pan that starts at an edge of the window (the back swipe): the touch must go down
 // within kEdgeWidth points of one of the chosen edges, and the first movement past the

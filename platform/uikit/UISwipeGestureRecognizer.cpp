@@ -30,7 +30,8 @@ void UISwipeGestureRecognizer::touchesMoved(const UITouchSet& touches, const UIE
     bool possible = false;
     for (const Way& w : ways) {
         if (!(direction_ & w.bit)) continue;
-        const bool straight = std::fabs(w.sideways) <= kSidewaysAllowance + 0.5 * std::max(w.along, 0.0);
+        const bool straight =
+            std::fabs(w.sideways) <= kSidewaysAllowance + 0.5 * std::max(w.along, 0.0);
         if (!straight || w.along < -kSidewaysAllowance) continue;
         if (w.along >= kMinimumDistance && trackedTouches().size() == touchesRequired_) {
             setState(UIGestureRecognizerStateRecognized);

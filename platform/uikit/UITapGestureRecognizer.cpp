@@ -27,8 +27,10 @@ void UITapGestureRecognizer::touchesBegan(const UITouchSet& touches, const UIEve
     stopTimer();
     const CGPoint where = touches.front()->windowLocation();
     tapStart_ = where;
-    if (taps_ == 0) firstTap_ = where;
-    else if (distance(where, firstTap_) > kMaximumTapDistance) setState(UIGestureRecognizerStateFailed);
+    if (taps_ == 0)
+        firstTap_ = where;
+    else if (distance(where, firstTap_) > kMaximumTapDistance)
+        setState(UIGestureRecognizerStateFailed);
     mostTouches_ = std::max(mostTouches_, touchesDown(trackedTouches()));
 }
 

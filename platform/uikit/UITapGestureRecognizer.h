@@ -22,7 +22,9 @@ public:
     size_t numberOfTapsRequired() const { return tapsRequired_; }
     void setNumberOfTapsRequired(size_t taps) { tapsRequired_ = taps > 0 ? taps : 1; }
     size_t numberOfTouchesRequired() const { return touchesRequired_; }
-    void setNumberOfTouchesRequired(size_t touches) { touchesRequired_ = touches > 0 ? touches : 1; }
+    void setNumberOfTouchesRequired(size_t touches) {
+        touchesRequired_ = touches > 0 ? touches : 1;
+    }
 
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
     void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;

@@ -42,7 +42,8 @@ using UIMutableUserNotificationAction = UIUserNotificationAction;
 // A named group of actions per context (the platform's UIUserNotificationCategory).
 struct UIUserNotificationCategory {
     std::string identifier;
-    std::map<UIUserNotificationActionContext, std::vector<std::shared_ptr<UIUserNotificationAction>>>
+    std::map<UIUserNotificationActionContext,
+             std::vector<std::shared_ptr<UIUserNotificationAction>>>
         actions;
 
     std::vector<std::shared_ptr<UIUserNotificationAction>> actionsForContext(

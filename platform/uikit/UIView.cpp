@@ -20,18 +20,30 @@ namespace {
 const char* gravityFor(UIViewContentMode mode) {
     switch (mode) {
         case UIViewContentModeScaleToFill:
-        case UIViewContentModeRedraw: return kCAGravityResize;
-        case UIViewContentModeScaleAspectFit: return kCAGravityResizeAspect;
-        case UIViewContentModeScaleAspectFill: return kCAGravityResizeAspectFill;
-        case UIViewContentModeCenter: return kCAGravityCenter;
-        case UIViewContentModeTop: return kCAGravityTop;
-        case UIViewContentModeBottom: return kCAGravityBottom;
-        case UIViewContentModeLeft: return kCAGravityLeft;
-        case UIViewContentModeRight: return kCAGravityRight;
-        case UIViewContentModeTopLeft: return kCAGravityTopLeft;
-        case UIViewContentModeTopRight: return kCAGravityTopRight;
-        case UIViewContentModeBottomLeft: return kCAGravityBottomLeft;
-        case UIViewContentModeBottomRight: return kCAGravityBottomRight;
+        case UIViewContentModeRedraw:
+            return kCAGravityResize;
+        case UIViewContentModeScaleAspectFit:
+            return kCAGravityResizeAspect;
+        case UIViewContentModeScaleAspectFill:
+            return kCAGravityResizeAspectFill;
+        case UIViewContentModeCenter:
+            return kCAGravityCenter;
+        case UIViewContentModeTop:
+            return kCAGravityTop;
+        case UIViewContentModeBottom:
+            return kCAGravityBottom;
+        case UIViewContentModeLeft:
+            return kCAGravityLeft;
+        case UIViewContentModeRight:
+            return kCAGravityRight;
+        case UIViewContentModeTopLeft:
+            return kCAGravityTopLeft;
+        case UIViewContentModeTopRight:
+            return kCAGravityTopRight;
+        case UIViewContentModeBottomLeft:
+            return kCAGravityBottomLeft;
+        case UIViewContentModeBottomRight:
+            return kCAGravityBottomRight;
     }
     return kCAGravityResize;
 }
@@ -93,7 +105,8 @@ void UIView::setFrame(const CGRect& frame) {
         layer_->setFrame(f);
     } else {
         const CGPoint anchor = layer_->anchorPoint();
-        layer_->setPosition({f.origin.x + anchor.x * f.size.width, f.origin.y + anchor.y * f.size.height});
+        layer_->setPosition(
+            {f.origin.x + anchor.x * f.size.width, f.origin.y + anchor.y * f.size.height});
         layer_->setBounds({layer_->bounds().origin, f.size});
     }
     if (layer_->bounds().size != old) resizeSubviews(old);
@@ -199,11 +212,12 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, size_t index) {
         subviews_.erase(it);
         if (old < index) --index;
         index = std::min(index, subviews_.size());
-        const CALayer* above =
-            index < subviews_.size() ? subviews_[index]->layer_.get() : nullptr;
+        const CALayer* above = index < subviews_.size() ? subviews_[index]->layer_.get() : nullptr;
         subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
-        if (above) layer_->insertSublayerBelow(keep->layer_, above);
-        else layer_->addSublayer(keep->layer_);
+        if (above)
+            layer_->insertSublayerBelow(keep->layer_, above);
+        else
+            layer_->addSublayer(keep->layer_);
         return;
     }
     UIWindow* oldWindow = view->windowPointer();
@@ -224,8 +238,10 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, size_t index) {
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->superview_ = this;
     adjustSubtreeConstraintCount(keep->subtreeConstraintCount_);
-    if (above) layer_->insertSublayerBelow(keep->layer_, above);
-    else layer_->addSublayer(keep->layer_);
+    if (above)
+        layer_->insertSublayerBelow(keep->layer_, above);
+    else
+        layer_->addSublayer(keep->layer_);
     if (oldWindow != newWindow) keep->notifyDidMoveToWindow();
     keep->didMoveToSuperview();
     didAddSubview(keep.get());
@@ -468,8 +484,10 @@ bool UIView::pointInside(CGPoint point, const UIEvent*) const { return bounds().
 
 void UIView::addGestureRecognizer(std::shared_ptr<UIGestureRecognizer> recognizer) {
     if (!recognizer) return;
-    if (UIView* old = recognizer->view(); old && old != this) old->removeGestureRecognizer(recognizer.get());
-    if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end()) return;
+    if (UIView* old = recognizer->view(); old && old != this)
+        old->removeGestureRecognizer(recognizer.get());
+    if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end())
+        return;
     recognizers_.push_back(recognizer);
     recognizer->attachToView(this);
 }
@@ -527,7 +545,8 @@ void UIView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constra
     adjustSubtreeConstraintCount(-1);
 }
 
-void UIView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+void UIView::removeConstraints(
+    const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
     for (const auto& c : constraints) removeConstraint(c);
 }
 
@@ -537,7 +556,9 @@ void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
     for (UIView* v = superview_; v; v = v->superview_) v->setNeedsLayout();
 }
 
-CGSize UIView::intrinsicContentSize() const { return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric}; }
+CGSize UIView::intrinsicContentSize() const {
+    return {UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
+}
 
 CGSize UIView::intrinsicContentSizeForWidth(CGFloat) const { return intrinsicContentSize(); }
 
@@ -551,7 +572,8 @@ UILayoutPriority UIView::contentHuggingPriorityForAxis(UILayoutConstraintAxis ax
 }
 
 void UIView::setContentHuggingPriority(UILayoutPriority priority, UILayoutConstraintAxis axis) {
-    hugging_[axis == UILayoutConstraintAxisVertical] = std::clamp<UILayoutPriority>(priority, 1, 1000);
+    hugging_[axis == UILayoutConstraintAxisVertical] =
+        std::clamp<UILayoutPriority>(priority, 1, 1000);
     invalidateIntrinsicContentSize();
 }
 

@@ -72,10 +72,14 @@ bool& animationsEnabled() {
 
 const char* curveName(UIViewAnimationCurve curve) {
     switch (curve) {
-        case UIViewAnimationCurveEaseIn: return kCAMediaTimingFunctionEaseIn;
-        case UIViewAnimationCurveEaseOut: return kCAMediaTimingFunctionEaseOut;
-        case UIViewAnimationCurveLinear: return kCAMediaTimingFunctionLinear;
-        case UIViewAnimationCurveEaseInOut: return kCAMediaTimingFunctionEaseInEaseOut;
+        case UIViewAnimationCurveEaseIn:
+            return kCAMediaTimingFunctionEaseIn;
+        case UIViewAnimationCurveEaseOut:
+            return kCAMediaTimingFunctionEaseOut;
+        case UIViewAnimationCurveLinear:
+            return kCAMediaTimingFunctionLinear;
+        case UIViewAnimationCurveEaseInOut:
+            return kCAMediaTimingFunctionEaseInEaseOut;
     }
     return kCAMediaTimingFunctionEaseInEaseOut;
 }
@@ -96,7 +100,8 @@ void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, 
     c.delay = std::max(0.0, delay);
     c.options = options;
     c.curve = static_cast<UIViewAnimationCurve>((options >> 16) & 3);
-    c.repeatCount = (options & UIViewAnimationOptionRepeat) ? std::numeric_limits<float>::infinity() : 0;
+    c.repeatCount =
+        (options & UIViewAnimationOptionRepeat) ? std::numeric_limits<float>::infinity() : 0;
     c.autoreverses = (options & UIViewAnimationOptionAutoreverse) != 0;
     c.fromCurrentState = (options & UIViewAnimationOptionBeginFromCurrentState) != 0;
     const auto& outer = stack();

@@ -15,8 +15,8 @@
 namespace {
 
 struct Registry {
-    std::vector<UIWindow*> all;                         // every window, oldest first
-    std::vector<std::shared_ptr<UIWindow>> visible;     // what the screen keeps alive
+    std::vector<UIWindow*> all;                      // every window, oldest first
+    std::vector<std::shared_ptr<UIWindow>> visible;  // what the screen keeps alive
     ResponderRef<UIWindow> key;
     bool handlerInstalled = false;
 };

@@ -1,13 +1,12 @@
 // Groups: values (from, to and by, additive, cumulative); timing (repeat, autoreverse,
 // fill modes, speed); groups; delegates (start, stop finished or not, the layer going).
-#include "platform/uikit/CAAnimation.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
 #include "platform/foundation/CADisplayLink.h"
+#include "platform/uikit/CAAnimation.h"
 #include "platform/uikit/CALayer.h"
 #include "tests/uikit/UIKitTest.h"
 
@@ -44,8 +43,18 @@ const ValueCase kValueCases[] = {
     {.name = "from and to", .from = 0.0, .to = 1.0, .by = {}, .additive = false, .atHalf = 0.5},
     {.name = "from and by", .from = 0.2, .to = {}, .by = 0.4, .additive = false, .atHalf = 0.4},
     {.name = "by and to", .from = {}, .to = 1.0, .by = 0.4, .additive = false, .atHalf = 0.8},
-    {.name = "only from (to the model)", .from = 0.1, .to = {}, .by = {}, .additive = false, .atHalf = 0.3},
-    {.name = "only to (from the model)", .from = {}, .to = 0.1, .by = {}, .additive = false, .atHalf = 0.3},
+    {.name = "only from (to the model)",
+     .from = 0.1,
+     .to = {},
+     .by = {},
+     .additive = false,
+     .atHalf = 0.3},
+    {.name = "only to (from the model)",
+     .from = {},
+     .to = 0.1,
+     .by = {},
+     .additive = false,
+     .atHalf = 0.3},
     {.name = "only by", .from = {}, .to = {}, .by = 0.2, .additive = false, .atHalf = 0.6},
     {.name = "additive", .from = 0.0, .to = 0.2, .by = {}, .additive = true, .atHalf = 0.6},
 };
@@ -73,8 +82,8 @@ struct TimingCase {
     float repeatCount;
     bool autoreverses;
     const char* fillMode;
-    double at;             // seconds after adding
-    double expected;       // opacity shown (model 0.5; from 0 to 1 over 1 s, linear)
+    double at;        // seconds after adding
+    double expected;  // opacity shown (model 0.5; from 0 to 1 over 1 s, linear)
 };
 
 const TimingCase kTimingCases[] = {
@@ -132,7 +141,7 @@ TEST_F(CABasicAnimationTest, RemovalAndTheLayerGoingStopWithoutFinishing) {
     layer_->addAnimation(a, "fade");
     layer_->addAnimation(a, "fade");  // replaces the first before it started
     clock_.advanceBy(0.1);
-    layer_.reset();                   // the second goes with its layer
+    layer_.reset();  // the second goes with its layer
     clock_.advanceBy(0.1);
     EXPECT_EQ(recorder->events,
               (std::vector<std::string>{"stop:removed", "start", "stop:removed"}));
@@ -168,8 +177,10 @@ TEST_F(CABasicAnimationTest, GroupRunsItsAnimationsOnItsOwnTime) {
     struct Step {
         double begin, duration, to;
     };
-    const Step steps[] = {{0, 0.05, 0.85 * h / 2}, {0.05, 0.2, 1.05 * h / 2},
-                          {0.25, 0.05, 0.95 * h / 2}, {0.30, 0.05, h / 2}};
+    const Step steps[] = {{0, 0.05, 0.85 * h / 2},
+                          {0.05, 0.2, 1.05 * h / 2},
+                          {0.25, 0.05, 0.95 * h / 2},
+                          {0.30, 0.05, h / 2}};
     std::vector<std::shared_ptr<CAAnimation>> parts;
     double from = h / 2;
     for (const Step& s : steps) {
@@ -202,7 +213,8 @@ TEST_F(CABasicAnimationTest, GroupRunsItsAnimationsOnItsOwnTime) {
 TEST_F(CABasicAnimationTest, TransformsInterpolateThroughTheirPartsAndComponentsByKeyPath) {
     auto a = CABasicAnimation::animationWithKeyPath("transform");
     a->setFromValue(CATransform3D::makeRotation(0, 0, 0, 1));
-    a->setToValue(CATransform3D::makeScale(2, 2, 1).concat(CATransform3D::makeRotation(M_PI / 2, 0, 0, 1)));
+    a->setToValue(
+        CATransform3D::makeScale(2, 2, 1).concat(CATransform3D::makeRotation(M_PI / 2, 0, 0, 1)));
     a->setDuration(1);
     layer_->addAnimation(a, "t");
     clock_.advanceBy(0.5);

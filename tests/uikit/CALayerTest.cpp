@@ -1,11 +1,10 @@
 // Groups: geometry and key paths (transform components); hit testing with z order, masks
 // and sublayer transforms; tree changes.
-#include "platform/uikit/CALayer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "platform/uikit/CALayer.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {
@@ -34,16 +33,24 @@ TEST_F(CALayerTest, TransformKeyPathsReadAndWriteOneComponentAndKeepTheRest) {
         NSValue value;
     };
     const Case cases[] = {
-        {"position.x", 12.0}, {"position.y", 3.0}, {"bounds.size.width", 40.0},
-        {"bounds.origin", CGPoint{1, 2}}, {"opacity", 0.25}, {"cornerRadius", 4.0},
-        {"shadowOffset", CGSize{1, 2}}, {"zPosition", 9.0}, {"sublayerTransform.scale.x", 2.0},
+        {"position.x", 12.0},
+        {"position.y", 3.0},
+        {"bounds.size.width", 40.0},
+        {"bounds.origin", CGPoint{1, 2}},
+        {"opacity", 0.25},
+        {"cornerRadius", 4.0},
+        {"shadowOffset", CGSize{1, 2}},
+        {"zPosition", 9.0},
+        {"sublayerTransform.scale.x", 2.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_TRUE(layer->setValueForKeyPath(c.key, c.value));
         const NSValue read = layer->valueForKeyPath(c.key);
-        if (c.value.type() == NSValue::Type::Number) EXPECT_NEAR(read.doubleValue(), c.value.doubleValue(), 1e-9);
-        else EXPECT_EQ(read, c.value);
+        if (c.value.type() == NSValue::Type::Number)
+            EXPECT_NEAR(read.doubleValue(), c.value.doubleValue(), 1e-9);
+        else
+            EXPECT_EQ(read, c.value);
     }
     EXPECT_FALSE(layer->setValueForKeyPath("transform.wobble", 1.0));
     EXPECT_FALSE(layer->setValueForKeyPath("nonsense", 1.0));
@@ -59,7 +66,7 @@ TEST_F(CALayerTest, HitTestingFollowsZPositionMasksAndSublayerTransforms) {
     root->addSublayer(high);
     root->addSublayer(low);  // on top by order...
     EXPECT_EQ(root->hitTest({10, 10}), low);
-    high->setZPosition(1);   // ...but z wins
+    high->setZPosition(1);  // ...but z wins
     EXPECT_EQ(root->hitTest({10, 10}), high);
     high->setHidden(true);
     EXPECT_EQ(root->hitTest({10, 10}), low);

@@ -1,11 +1,10 @@
 // Groups: implicit animations of standalone layers (when, how long, turned off); the
 // action lookup; completion blocks.
-#include "platform/uikit/CATransaction.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/CAShapeLayer.h"
+#include "platform/uikit/CATransaction.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {
@@ -92,7 +91,8 @@ TEST_F(CATransactionTest, TransactionSetsTheDurationAndRunsItsCompletionAfterIts
 
 class Lender : public CALayerDelegate {
 public:
-    std::optional<std::shared_ptr<CAAnimation>> actionForLayer(CALayer&, std::string_view key) override {
+    std::optional<std::shared_ptr<CAAnimation>> actionForLayer(CALayer&,
+                                                               std::string_view key) override {
         if (key == "opacity") {
             auto slow = CABasicAnimation::animation();
             slow->setDuration(2);
@@ -108,10 +108,10 @@ TEST_F(CATransactionTest, TheDelegateIsAskedFirstThenTheActionsThenTheDefault) {
     auto lender = std::make_shared<Lender>();
     layer->setDelegate(lender);
     layer->setActions({{"cornerRadius", nullptr}});
-    layer->setOpacity(0.5);     // the delegate's slow fade, from the old value
-    layer->setPosition({5, 5}); // the delegate says none
-    layer->setCornerRadius(3);  // the actions map says none
-    layer->setBorderWidth(2);   // the default
+    layer->setOpacity(0.5);      // the delegate's slow fade, from the old value
+    layer->setPosition({5, 5});  // the delegate says none
+    layer->setCornerRadius(3);   // the actions map says none
+    layer->setBorderWidth(2);    // the default
     EXPECT_EQ(layer->animationKeys(), (std::vector<std::string>{"opacity", "borderWidth"}));
     clock_.advanceBy(1);
     EXPECT_NEAR(layer->presentationLayer()->opacity(), 0.75, 0.05);

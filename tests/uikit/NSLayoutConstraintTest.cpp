@@ -1,8 +1,6 @@
 // Groups: solving (a card's constraint set, re-solving after changes, priorities, intrinsic
 // sizes and text that wraps, breaking conflicts); the visual format; installing and
 // removing; the fitting size.
-#include "platform/uikit/NSLayoutConstraint.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTest.h"
 
@@ -41,7 +40,8 @@ public:
     CGSize measure(CGFloat width) const {
         TextAttributes attributes;
         attributes.set(NSFontAttributeName, UIFont::systemFontOfSize(15));
-        const CGRect r = boundingRectWithSize(text, {width, 0}, NSStringDrawingUsesLineFragmentOrigin, attributes);
+        const CGRect r = boundingRectWithSize(text, {width, 0},
+                                              NSStringDrawingUsesLineFragmentOrigin, attributes);
         return {std::ceil(r.size.width), std::ceil(r.size.height)};
     }
     CGSize intrinsicContentSize() const override { return measure(preferredMaxLayoutWidth); }
@@ -72,7 +72,8 @@ struct Card {
         UIView* c = card.get();
         pictureTop = make(picture.get(), NSLayoutAttributeTop, c, NSLayoutAttributeTop, 1, 10);
         pictureWidth = make(picture.get(), NSLayoutAttributeWidth, c, NSLayoutAttributeWidth, 0.5);
-        pictureRatio = make(picture.get(), NSLayoutAttributeWidth, picture.get(), NSLayoutAttributeHeight, 1);
+        pictureRatio =
+            make(picture.get(), NSLayoutAttributeWidth, picture.get(), NSLayoutAttributeHeight, 1);
         pictureCentre = make(c, NSLayoutAttributeCenterX, picture.get(), NSLayoutAttributeCenterX);
         card->addConstraints({pictureTop, pictureWidth, pictureCentre});
         picture->addConstraint(pictureRatio);
@@ -82,8 +83,10 @@ struct Card {
             make(c, NSLayoutAttributeTrailing, title.get(), NSLayoutAttributeTrailing, 1, 20),
             make(source.get(), NSLayoutAttributeTop, title.get(), NSLayoutAttributeBottom, 1, 8),
             make(source.get(), NSLayoutAttributeLeading, c, NSLayoutAttributeLeading, 1, 20),
-            make(source.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 100),
-            make(source.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 20),
+            make(source.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1,
+                 100),
+            make(source.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1,
+                 20),
         });
     }
 };
@@ -116,8 +119,8 @@ TEST_F(NSLayoutConstraintTest, SwappingConstraintSetsChangesTheShape) {
     k.pictureTop->setConstant(0);
     k.picture->removeConstraint(k.pictureRatio);
     k.card->removeConstraints({k.pictureWidth, k.pictureCentre});
-    auto wide = make(k.picture.get(), NSLayoutAttributeWidth, k.picture.get(), NSLayoutAttributeHeight,
-                     16.0f / 9.0f);
+    auto wide = make(k.picture.get(), NSLayoutAttributeWidth, k.picture.get(),
+                     NSLayoutAttributeHeight, 16.0f / 9.0f);
     k.picture->addConstraint(wide);
     k.card->addConstraints(C::constraintsWithVisualFormat("H:|-0.0-[_topImageView]-0.0-|", 0, {},
                                                           {{"_topImageView", k.picture.get()}}));
@@ -145,25 +148,29 @@ TEST_F(NSLayoutConstraintTest, HigherPrioritiesWinAndIntrinsicSizesHugAndResist)
     auto a = constrained(), b = constrained();
     box->addSubview(a);
     box->addSubview(b);
-    auto wantsWide = make(a.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 150);
-    auto wantsNarrow = make(a.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50);
+    auto wantsWide =
+        make(a.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 150);
+    auto wantsNarrow =
+        make(a.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50);
     wantsWide->setPriority(UILayoutPriorityDefaultLow);
     wantsNarrow->setPriority(UILayoutPriorityDefaultHigh);
-    box->addConstraints({wantsWide, wantsNarrow,
-                         make(a.get(), NSLayoutAttributeLeft, box.get(), NSLayoutAttributeLeft),
-                         make(a.get(), NSLayoutAttributeTop, box.get(), NSLayoutAttributeTop),
-                         make(a.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 10)});
+    box->addConstraints(
+        {wantsWide, wantsNarrow,
+         make(a.get(), NSLayoutAttributeLeft, box.get(), NSLayoutAttributeLeft),
+         make(a.get(), NSLayoutAttributeTop, box.get(), NSLayoutAttributeTop),
+         make(a.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 10)});
     box->layoutIfNeeded();
     EXPECT_EQ(a->frame().size.width, 50);
     wantsNarrow->setPriority(100);
     box->layoutIfNeeded();
     EXPECT_EQ(a->frame().size.width, 150);
     // Inequalities: b stays at least 20 right of a, and within the box.
-    box->addConstraints({make(b.get(), NSLayoutAttributeLeft, a.get(), NSLayoutAttributeRight, 1, 20,
-                              NSLayoutRelationGreaterThanOrEqual),
-                         make(b.get(), NSLayoutAttributeRight, box.get(), NSLayoutAttributeRight, 1, 0,
-                              NSLayoutRelationLessThanOrEqual),
-                         make(b.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 60)});
+    box->addConstraints(
+        {make(b.get(), NSLayoutAttributeLeft, a.get(), NSLayoutAttributeRight, 1, 20,
+              NSLayoutRelationGreaterThanOrEqual),
+         make(b.get(), NSLayoutAttributeRight, box.get(), NSLayoutAttributeRight, 1, 0,
+              NSLayoutRelationLessThanOrEqual),
+         make(b.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 60)});
     box->layoutIfNeeded();
     EXPECT_EQ(b->frame(), CGRect::make(140, 0, 60, 0));
     EXPECT_EQ(a->frame().size.width, 120);  // wantsWide gives way to the required ones
@@ -175,8 +182,10 @@ TEST_F(NSLayoutConstraintTest, WrappingTextTakesTheHeightOfItsLaidOutWidthOrItsP
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
     label->text = kLongText;
     box->addSubview(label);
-    box->addConstraints(C::constraintsWithVisualFormat("H:|-[label]-|", 0, {}, {{"label", label.get()}}));
-    box->addConstraints(C::constraintsWithVisualFormat("V:|[label]", 0, {}, {{"label", label.get()}}));
+    box->addConstraints(
+        C::constraintsWithVisualFormat("H:|-[label]-|", 0, {}, {{"label", label.get()}}));
+    box->addConstraints(
+        C::constraintsWithVisualFormat("V:|[label]", 0, {}, {{"label", label.get()}}));
     box->layoutIfNeeded();
     EXPECT_EQ(label->frame(), CGRect::make(20, 0, 160, label->measure(160).height));
     label->preferredMaxLayoutWidth = 100;
@@ -192,8 +201,10 @@ TEST_F(NSLayoutConstraintTest, FittingSizeIsTheSmallestThatHoldsTheContent) {
     label->text = kLongText;
     label->preferredMaxLayoutWidth = 280;
     cell->addSubview(label);
-    cell->addConstraints(C::constraintsWithVisualFormat("H:|-(20)-[label]-(20)-|", 0, {}, {{"label", label.get()}}));
-    cell->addConstraints(C::constraintsWithVisualFormat("V:|-(12)-[label]-(12)-|", 0, {}, {{"label", label.get()}}));
+    cell->addConstraints(
+        C::constraintsWithVisualFormat("H:|-(20)-[label]-(20)-|", 0, {}, {{"label", label.get()}}));
+    cell->addConstraints(
+        C::constraintsWithVisualFormat("V:|-(12)-[label]-(12)-|", 0, {}, {{"label", label.get()}}));
     const CGSize fit = cell->systemLayoutSizeFittingSize(UILayoutFittingCompressedSize);
     EXPECT_EQ(fit, (CGSize{320, 24 + label->measure(280).height}));
     EXPECT_EQ(cell->frame(), CGRect::make(0, 0, 320, 44));  // nothing changed
@@ -206,8 +217,9 @@ TEST_F(NSLayoutConstraintTest, VisualFormatRowsWithSpacesPredicatesAndAlignment)
     for (auto& v : {a, b, c}) bar->addSubview(v);
     const std::map<std::string, UIView*> views{{"a", a.get()}, {"b", b.get()}, {"c", c.get()}};
     const std::map<std::string, CGFloat> metrics{{"gap", 15}};
-    bar->addConstraints(C::constraintsWithVisualFormat("H:|-10-[a(40)]-gap-[b(==a)]-[c(>=30,<=50@750)]-|",
-                                                       NSLayoutFormatAlignAllTop, metrics, views));
+    bar->addConstraints(
+        C::constraintsWithVisualFormat("H:|-10-[a(40)]-gap-[b(==a)]-[c(>=30,<=50@750)]-|",
+                                       NSLayoutFormatAlignAllTop, metrics, views));
     bar->addConstraints(C::constraintsWithVisualFormat("V:|-5-[a(20)]", 0, metrics, views));
     bar->addConstraints(C::constraintsWithVisualFormat("V:[b(10)]", 0, metrics, views));
     bar->addConstraints(C::constraintsWithVisualFormat("V:[c(==b)]", 0, metrics, views));
@@ -223,7 +235,9 @@ TEST_F(NSLayoutConstraintTest, VisualFormatRowsWithSpacesPredicatesAndAlignment)
     const struct {
         const char* name;
         const char* format;
-    } bad[] = {{"unknown view", "H:|[nobody]|"}, {"unclosed", "H:|[a"}, {"no views", "H:|"},
+    } bad[] = {{"unknown view", "H:|[nobody]|"},
+               {"unclosed", "H:|[a"},
+               {"no views", "H:|"},
                {"stray text", "H:[a]?"}};
     for (const auto& f : bad) {
         SCOPED_TRACE(f.name);
@@ -240,7 +254,8 @@ TEST_F(NSLayoutConstraintTest, ActivationInstallsOnTheCommonAncestorAndRemovalCl
     root->addSubview(right);
     left->addSubview(deep);
     auto tie = make(deep.get(), NSLayoutAttributeWidth, right.get(), NSLayoutAttributeWidth);
-    auto own = make(deep.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 5);
+    auto own =
+        make(deep.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 5);
     C::activateConstraints({tie, own});
     EXPECT_EQ(tie->installedView(), root.get());
     EXPECT_EQ(own->installedView(), deep.get());
@@ -255,7 +270,8 @@ TEST_F(NSLayoutConstraintTest, ActivationInstallsOnTheCommonAncestorAndRemovalCl
     // Views that share no ancestor cannot be tied.
     LogCapture log;
     auto stranger = std::make_shared<UIView>();
-    auto impossible = make(stranger.get(), NSLayoutAttributeWidth, root.get(), NSLayoutAttributeWidth);
+    auto impossible =
+        make(stranger.get(), NSLayoutAttributeWidth, root.get(), NSLayoutAttributeWidth);
     impossible->setActive(true);
     EXPECT_FALSE(impossible->isActive());
     EXPECT_EQ(log.lines().size(), 1u);
@@ -265,13 +281,15 @@ TEST_F(NSLayoutConstraintTest, ConflictingRequiredConstraintsBreakOneAndSayWhich
     auto box = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
     auto v = constrained();
     box->addSubview(v);
-    auto fifty = make(v.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50);
-    auto sixty = make(v.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 60);
+    auto fifty =
+        make(v.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50);
+    auto sixty =
+        make(v.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 60);
     sixty->setIdentifier("sixty");
-    box->addConstraints({fifty, sixty,
-                         make(v.get(), NSLayoutAttributeLeft, box.get(), NSLayoutAttributeLeft),
-                         make(v.get(), NSLayoutAttributeTop, box.get(), NSLayoutAttributeTop),
-                         make(v.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 1)});
+    box->addConstraints(
+        {fifty, sixty, make(v.get(), NSLayoutAttributeLeft, box.get(), NSLayoutAttributeLeft),
+         make(v.get(), NSLayoutAttributeTop, box.get(), NSLayoutAttributeTop),
+         make(v.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 1)});
     LogCapture log;
     box->layoutIfNeeded();
     EXPECT_EQ(v->frame().size.width, 50);

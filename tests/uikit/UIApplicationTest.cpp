@@ -1,8 +1,6 @@
 // Groups: launch (install and run on the device, delegate calls in order, launch
 // options); states (background, foreground, memory warning, termination); URLs through the
 // device; remote and local notifications; background tasks; the launch entry.
-#include "platform/uikit/UIApplication.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include "platform/device/SpringBoard.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIApplicationMain.h"
 #include "platform/uikit/UIScreen.h"
 #include "tests/uikit/UIKitTest.h"
@@ -30,9 +29,12 @@ public:
 
     static std::string state(const App& app) {
         switch (app->applicationState()) {
-            case UIApplicationStateActive: return "active";
-            case UIApplicationStateInactive: return "inactive";
-            case UIApplicationStateBackground: return "background";
+            case UIApplicationStateActive:
+                return "active";
+            case UIApplicationStateInactive:
+                return "inactive";
+            case UIApplicationStateBackground:
+                return "background";
         }
         return "?";
     }
@@ -59,7 +61,8 @@ public:
         urls.push_back(url.absoluteString() + " from " + source);
         return acceptURLs;
     }
-    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const App& app, const Data& t) override {
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const App& app,
+                                                                     const Data& t) override {
         note("token", app);
         token = t;
     }
@@ -67,12 +70,13 @@ public:
         note("push", app);
         payloads.push_back(payload);
     }
-    void applicationDidReceiveLocalNotification(const App& app,
-                                                const std::shared_ptr<UILocalNotification>&) override {
+    void applicationDidReceiveLocalNotification(
+        const App& app, const std::shared_ptr<UILocalNotification>&) override {
         note("local", app);
     }
     void applicationHandleActionWithIdentifierForRemoteNotification(
-        const App& app, const std::string& identifier, const Value&, std::function<void()> done) override {
+        const App& app, const std::string& identifier, const Value&,
+        std::function<void()> done) override {
         note("action:" + identifier, app);
         done();
     }
@@ -98,12 +102,15 @@ protected:
 TEST_F(UIApplicationTest, LaunchRunsTheAppOnTheDeviceAndCallsTheDelegateInOrder) {
     std::vector<std::string> posted;
     auto center = NSNotificationCenter::defaultCenter();
-    for (const char* name : {UIApplicationDidFinishLaunchingNotification, UIApplicationDidBecomeActiveNotification}) {
-        center->addObserver(this, [&posted, name](const NSNotification&) { posted.push_back(name); }, name);
+    for (const char* name :
+         {UIApplicationDidFinishLaunchingNotification, UIApplicationDidBecomeActiveNotification}) {
+        center->addObserver(
+            this, [&posted, name](const NSNotification&) { posted.push_back(name); }, name);
     }
     auto app = launch(Value::dictionary({{"custom", "value"}}));
     EXPECT_EQ(app, UIApplication::sharedApplication());
-    EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"willFinish@inactive", "didFinish@inactive", "active@active"}));
+    EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"willFinish@inactive",
+                                                          "didFinish@inactive", "active@active"}));
     EXPECT_EQ(recorder_->launchOptions["custom"].stringValue(), "value");
     EXPECT_EQ(posted, (std::vector<std::string>{UIApplicationDidFinishLaunchingNotification,
                                                 UIApplicationDidBecomeActiveNotification}));
@@ -118,11 +125,14 @@ TEST_F(UIApplicationTest, LaunchRunsTheAppOnTheDeviceAndCallsTheDelegateInOrder)
 }
 
 TEST_F(UIApplicationTest, ALaunchWithAURLHandsItToTheDelegateBeforeActivation) {
-    launch(Value::dictionary({{UIApplicationLaunchOptionsURLKey, "veskuikit://login?code=1"},
-                              {UIApplicationLaunchOptionsSourceApplicationKey, "com.lumechat.app"}}));
+    launch(
+        Value::dictionary({{UIApplicationLaunchOptionsURLKey, "veskuikit://login?code=1"},
+                           {UIApplicationLaunchOptionsSourceApplicationKey, "com.lumechat.app"}}));
     EXPECT_EQ(recorder_->heard,
-              (std::vector<std::string>{"willFinish@inactive", "didFinish@inactive", "url@inactive", "active@active"}));
-    EXPECT_EQ(recorder_->urls, (std::vector<std::string>{"veskuikit://login?code=1 from com.lumechat.app"}));
+              (std::vector<std::string>{"willFinish@inactive", "didFinish@inactive", "url@inactive",
+                                        "active@active"}));
+    EXPECT_EQ(recorder_->urls,
+              (std::vector<std::string>{"veskuikit://login?code=1 from com.lumechat.app"}));
 }
 
 TEST_F(UIApplicationTest, StatesMoveThroughTheDelegateAndNotifications) {
@@ -133,9 +143,9 @@ TEST_F(UIApplicationTest, StatesMoveThroughTheDelegateAndNotifications) {
     app->bringToForeground();
     app->simulateMemoryWarning();
     // Each "will" comes before the state changes.
-    EXPECT_EQ(recorder_->heard,
-              (std::vector<std::string>{"resign@active", "background@background",
-                                        "foreground@background", "active@active", "memory@active"}));
+    EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"resign@active", "background@background",
+                                                          "foreground@background", "active@active",
+                                                          "memory@active"}));
     app->terminate();
     EXPECT_EQ(recorder_->heard.back(), "terminate@active");
     EXPECT_EQ(SpringBoard::runningApplication("com.vesk.uikittest"), nullptr);
@@ -157,14 +167,16 @@ TEST_F(UIApplicationTest, URLsGoThroughTheDeviceToTheAppThatOwnsTheScheme) {
     EXPECT_FALSE(app->canOpenURL(*NSURL::URLWithString("vozo://x")));
     EXPECT_FALSE(app->openURL(*NSURL::URLWithString("vozo://x")));
     clock_.runUntil([&] { return !lumechat.empty(); }, 5);
-    EXPECT_EQ(lumechat, (std::vector<std::string>{"lumechat://auth?state=123 from com.vesk.uikittest"}));
+    EXPECT_EQ(lumechat,
+              (std::vector<std::string>{"lumechat://auth?state=123 from com.vesk.uikittest"}));
 
     // The other app answers on our scheme while we are in the background: we come forward.
     app->sendToBackground();
     recorder_->heard.clear();
     SpringBoard::openURL(*NSURL::URLWithString("veskuikit://back?code=9"), "com.lumechat.app");
     waitForHeard(3);
-    EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"foreground@background", "url@inactive", "active@active"}));
+    EXPECT_EQ(recorder_->heard,
+              (std::vector<std::string>{"foreground@background", "url@inactive", "active@active"}));
     EXPECT_EQ(recorder_->urls.back(), "veskuikit://back?code=9 from com.lumechat.app");
 }
 
@@ -176,8 +188,8 @@ TEST_F(UIApplicationTest, RemoteNotificationsReachTheDelegateWhenActiveAndWaitOt
     ASSERT_EQ(recorder_->token.length(), RemoteNotificationService::kDeviceTokenLength);
     EXPECT_TRUE(app->isRegisteredForRemoteNotifications());
 
-    const Value card = Value::dictionary({{"aps", Value::dictionary({{"alert", "hi"}, {"badge", 3}})},
-                                          {"textcardid", "42"}});
+    const Value card = Value::dictionary(
+        {{"aps", Value::dictionary({{"alert", "hi"}, {"badge", 3}})}, {"textcardid", "42"}});
     ASSERT_TRUE(RemoteNotificationService::deliverRemoteNotification(recorder_->token, card));
     waitForHeard(2);
     EXPECT_EQ(recorder_->heard.back(), "push@active");  // in the foreground: at once
@@ -189,17 +201,19 @@ TEST_F(UIApplicationTest, RemoteNotificationsReachTheDelegateWhenActiveAndWaitOt
     EXPECT_TRUE(recorder_->heard.empty());
     EXPECT_EQ(app->applicationIconBadgeNumber(), 3);
     app->openRemoteNotification(card);  // the user taps it
-    EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"foreground@background", "push@inactive", "active@active"}));
+    EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"foreground@background", "push@inactive",
+                                                          "active@active"}));
     EXPECT_TRUE(app->deliveredRemoteNotifications().empty());
 
     recorder_->heard.clear();
     app->openRemoteNotification(card, "ACCEPT_IDENTIFIER");  // an action, from the foreground
     EXPECT_EQ(recorder_->heard,
-              (std::vector<std::string>{"resign@active", "action:ACCEPT_IDENTIFIER@inactive", "active@active"}));
+              (std::vector<std::string>{"resign@active", "action:ACCEPT_IDENTIFIER@inactive",
+                                        "active@active"}));
 
     recorder_->heard.clear();
-    app->registerUserNotificationSettings(
-        UIUserNotificationSettings::settingsForTypes(UIUserNotificationTypeBadge | UIUserNotificationTypeAlert, {}));
+    app->registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes(
+        UIUserNotificationTypeBadge | UIUserNotificationTypeAlert, {}));
     EXPECT_TRUE(recorder_->heard.empty());
     settle();
     EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"settings@active"}));
@@ -210,7 +224,8 @@ TEST_F(UIApplicationTest, RegisteringBeforeLaunchFailsThroughTheDelegate) {
     class Failing : public UIApplicationDelegate {
     public:
         std::string error;
-        void applicationDidFailToRegisterForRemoteNotificationsWithError(const App&, const NSError& e) override {
+        void applicationDidFailToRegisterForRemoteNotificationsWithError(
+            const App&, const NSError& e) override {
             error = e.domain;
         }
     };
@@ -260,8 +275,12 @@ TEST_F(UIApplicationTest, BackgroundTasksExpireOnceAfterTheAllowance) {
         app->endBackgroundTask(task);
     });
     std::atomic<UIBackgroundTaskIdentifier> fromThread{UIBackgroundTaskInvalid};
-    std::thread([&] { fromThread = app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back("thread"); }); }).join();
-    const auto ended = app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back("ended"); });
+    std::thread([&] {
+        fromThread =
+            app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back("thread"); });
+    }).join();
+    const auto ended =
+        app->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back("ended"); });
     app->endBackgroundTask(ended);
     app->endBackgroundTask(ended);  // twice is harmless
     EXPECT_NE(task, fromThread.load());
@@ -275,14 +294,16 @@ TEST_F(UIApplicationTest, BackgroundTasksExpireOnceAfterTheAllowance) {
     clock_.advanceBy(500);
     EXPECT_EQ(expired.size(), 2u);  // once each
     app->bringToForeground();
-    app->sendToBackground();  // a new stay in the background, nothing left to expire but the thread's
+    app->sendToBackground();  // a new stay in the background, nothing left to expire but the
+                              // thread's
     clock_.advanceBy(200);
     EXPECT_EQ(expired.size(), 2u);
 }
 
 TEST_F(UIApplicationTest, StatusBarAndBadge) {
     auto app = launch();
-    EXPECT_EQ(app->statusBarFrame(), CGRect::make(0, 0, UIScreen::mainScreen()->bounds().size.width, 20));
+    EXPECT_EQ(app->statusBarFrame(),
+              CGRect::make(0, 0, UIScreen::mainScreen()->bounds().size.width, 20));
     app->setStatusBarHidden(true, UIStatusBarAnimationFade);
     EXPECT_EQ(app->statusBarFrame(), CGRectZero);
     app->setApplicationIconBadgeNumber(-4);
@@ -294,7 +315,8 @@ TEST_F(UIApplicationTest, StatusBarAndBadge) {
 TEST_F(UIApplicationTest, TheLaunchEntryRunsTheLoopUntilTheAppTerminates) {
     class Quitter : public Recorder {
     public:
-        bool applicationDidFinishLaunchingWithOptions(const App& app, const Value& options) override {
+        bool applicationDidFinishLaunchingWithOptions(const App& app,
+                                                      const Value& options) override {
             Recorder::applicationDidFinishLaunchingWithOptions(app, options);
             NSRunLoop::mainRunLoop()->performBlock([app] { app->terminate(); });
             return true;

@@ -2,14 +2,13 @@
 // gestures on the virtual clock (long press, pan, edge pan, swipe); arbitration (delegate
 // answers, simultaneous recognition, views' gestureRecognizerShouldBegin); what views
 // hear (cancelled touches, delayed ends); targets.
-#include "platform/uikit/UIGestureRecognizer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
@@ -28,7 +27,9 @@ public:
     void touchesBegan(const UITouchSet&, const UIEvent*) override { heard.push_back("began"); }
     void touchesMoved(const UITouchSet&, const UIEvent*) override { heard.push_back("moved"); }
     void touchesEnded(const UITouchSet&, const UIEvent*) override { heard.push_back("ended"); }
-    void touchesCancelled(const UITouchSet&, const UIEvent*) override { heard.push_back("cancelled"); }
+    void touchesCancelled(const UITouchSet&, const UIEvent*) override {
+        heard.push_back("cancelled");
+    }
 };
 
 class UIGestureRecognizerTest : public UIKitTest {
@@ -95,7 +96,7 @@ TEST_F(UIGestureRecognizerTest, AFailureRequirementHoldsTheSingleTapBackUntilThe
 
     const double start = clock_.now();
     driver_.tap({100, 100});
-    EXPECT_TRUE(actions_.empty());                 // held back...
+    EXPECT_TRUE(actions_.empty());                                 // held back...
     EXPECT_EQ(view_->heard, (std::vector<std::string>{"began"}));  // ...and so is the end
     clock_.advanceBy(UITapGestureRecognizer::kMaximumTapInterval);
     EXPECT_EQ(actions_, (std::vector<std::string>{recognized("single")}));
@@ -122,9 +123,11 @@ class Referee : public UIGestureRecognizerDelegate {
 public:
     bool allowBegin = true, together = false, receive = true;
     bool gestureRecognizerShouldBegin(UIGestureRecognizer&) override { return allowBegin; }
-    bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, const UITouch&) override { return receive; }
-    bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(UIGestureRecognizer&,
-                                                                              UIGestureRecognizer&) override {
+    bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, const UITouch&) override {
+        return receive;
+    }
+    bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
+        UIGestureRecognizer&, UIGestureRecognizer&) override {
         return together;
     }
 };
@@ -151,7 +154,7 @@ TEST_F(UIGestureRecognizerTest, DelegateDecidesWhetherToBeginReceiveAndShare) {
 
     actions_.clear();
     referee->allowBegin = true;
-    referee->receive = false;     // the inner one never sees the touch
+    referee->receive = false;  // the inner one never sees the touch
     driver_.tap({100, 100});
     EXPECT_EQ(actions_, (std::vector<std::string>{recognized("outer")}));
 }
@@ -202,7 +205,8 @@ TEST_F(UIGestureRecognizerTest, PanReportsTranslationAndVelocityThroughItsStates
     CGPoint endVelocity;
     pan->addTarget([&](UIGestureRecognizer&) {
         translations.push_back(pan->translationInView(view_.get()));
-        if (pan->state() == UIGestureRecognizerStateEnded) endVelocity = pan->velocityInView(view_.get());
+        if (pan->state() == UIGestureRecognizerStateEnded)
+            endVelocity = pan->velocityInView(view_.get());
     });
     driver_.drag({100, 100}, {100, 200}, 0.5, 10);  // 10 points each 0.05 s: 200 points a second
     ASSERT_GE(actions_.size(), 3u);
@@ -263,7 +267,9 @@ TEST_F(UIGestureRecognizerTest, APanAndATapShareNothingButRecognizeTogetherWhenA
     press->setAllowableMovement(100);
     driver_.drag({100, 100}, {100, 160}, 0.6, 6);  // the press begins first, the pan then fails
     EXPECT_EQ(actions_.front(), "press:1");
-    EXPECT_EQ(std::count_if(actions_.begin(), actions_.end(), [](const auto& a) { return a.rfind("pan", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(actions_.begin(), actions_.end(),
+                            [](const auto& a) { return a.rfind("pan", 0) == 0; }),
+              0);
     actions_.clear();
     pan->setDelegate(referee);
     referee->together = true;

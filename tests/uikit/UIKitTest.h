@@ -40,7 +40,8 @@ inline uint32_t pixelAt(const UIImage& image, double x, double y) {
 // Whether two colours differ by at most tolerance in every channel.
 inline bool colorsNear(uint32_t a, uint32_t b, int tolerance = 3) {
     for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+        const int ca = static_cast<int>((a >> shift) & 0xFF),
+                  cb = static_cast<int>((b >> shift) & 0xFF);
         if (std::abs(ca - cb) > tolerance) return false;
     }
     return true;

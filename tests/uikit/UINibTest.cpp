@@ -1,11 +1,10 @@
 // Groups: loading a registered layout (views made, outlets filled, constraints, awake
 // calls after everything is connected); owners in their constructors; missing layouts.
-#include "platform/uikit/UINib.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSLog.h"
 #include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UINib.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {
@@ -97,7 +96,8 @@ TEST_F(UINibTest, EachLoadMakesNewViewsAndAnOwnerIsOptional) {
     auto second = nib->instantiateWithOwner(nullptr);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_NE(first[0], second[0]);
-    EXPECT_EQ(woken_, (std::vector<std::string>{"root:alone", "title:alone", "root:alone", "title:alone"}));
+    EXPECT_EQ(woken_,
+              (std::vector<std::string>{"root:alone", "title:alone", "root:alone", "title:alone"}));
 }
 
 TEST_F(UINibTest, AMissingLayoutLoadsNothingAndSaysSo) {

@@ -17,7 +17,9 @@ class UIViewAnimationTest : public UIKitTest {
 protected:
     // The view's presentation opacity now.
     static double shownAlpha(UIView& view) { return view.layer()->presentationLayer()->opacity(); }
-    static CGPoint shownCenter(UIView& view) { return view.layer()->presentationLayer()->position(); }
+    static CGPoint shownCenter(UIView& view) {
+        return view.layer()->presentationLayer()->position();
+    }
 };
 
 TEST_F(UIViewAnimationTest, CompletionRunsAtTheEndOfTheDurationWithFinished) {
@@ -26,7 +28,9 @@ TEST_F(UIViewAnimationTest, CompletionRunsAtTheEndOfTheDurationWithFinished) {
     const double start = clock_.now();
     UIView::animateWithDuration(
         0.25, [&] { view->setAlpha(0); },
-        [&](bool finished) { completions.push_back({clock_.now() - start, finished}); });
+        [&](bool finished) {
+            completions.push_back({clock_.now() - start, finished});
+        });
     EXPECT_EQ(view->alpha(), 0);  // the model changes at once
     EXPECT_NEAR(shownAlpha(*view), 1, 1e-6);
     clock_.advanceBy(0.25 - 1e-6);
@@ -42,11 +46,13 @@ TEST_F(UIViewAnimationTest, CompletionRunsAtTheEndOfTheDurationWithFinished) {
 TEST_F(UIViewAnimationTest, ReplacedAnimationCompletesNotFinishedOnTheNextTurn) {
     auto view = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
     std::vector<std::string> events;
-    UIView::animateWithDuration(0.25, [&] { view->setAlpha(0); },
-                                [&](bool f) { events.push_back(f ? "first:yes" : "first:no"); });
+    UIView::animateWithDuration(
+        0.25, [&] { view->setAlpha(0); },
+        [&](bool f) { events.push_back(f ? "first:yes" : "first:no"); });
     clock_.advanceBy(0.1);
-    UIView::animateWithDuration(0.25, [&] { view->setAlpha(0.5); },
-                                [&](bool f) { events.push_back(f ? "second:yes" : "second:no"); });
+    UIView::animateWithDuration(
+        0.25, [&] { view->setAlpha(0.5); },
+        [&](bool f) { events.push_back(f ? "second:yes" : "second:no"); });
     EXPECT_TRUE(events.empty());  // never inside the call that replaced it
     settle();
     EXPECT_EQ(events, (std::vector<std::string>{"first:no"}));
@@ -59,10 +65,13 @@ TEST_F(UIViewAnimationTest, CompletionWaitsForTheLastOfSeveralAnimations) {
     auto b = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
     int calls = 0;
     bool finished = false;
-    UIView::animateWithDuration(0.3, [&] {
-        a->setAlpha(0);
-        b->setFrame(CGRect::make(50, 50, 20, 20));  // position and bounds: two animations
-    }, [&](bool f) { ++calls, finished = f; });
+    UIView::animateWithDuration(
+        0.3,
+        [&] {
+            a->setAlpha(0);
+            b->setFrame(CGRect::make(50, 50, 20, 20));  // position and bounds: two animations
+        },
+        [&](bool f) { ++calls, finished = f; });
     clock_.advanceBy(0.1);
     b->layer()->removeAnimationForKey("bounds");  // one of them goes early
     clock_.advanceBy(0.1);
@@ -75,10 +84,12 @@ TEST_F(UIViewAnimationTest, CompletionWaitsForTheLastOfSeveralAnimations) {
 TEST_F(UIViewAnimationTest, ZeroDurationAndEmptyBlocksApplyAtOnceAndCompleteOnTheNextTurn) {
     auto view = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
     std::vector<bool> done;
-    UIView::animateWithDuration(0, [&] { view->setAlpha(0.5); }, [&](bool f) { done.push_back(f); });
+    UIView::animateWithDuration(
+        0, [&] { view->setAlpha(0.5); }, [&](bool f) { done.push_back(f); });
     EXPECT_FALSE(view->layer()->hasAnimations());
     EXPECT_NEAR(shownAlpha(*view), 0.5, 1e-6);
-    UIView::animateWithDuration(0.3, [] {}, [&](bool f) { done.push_back(f); });
+    UIView::animateWithDuration(
+        0.3, [] {}, [&](bool f) { done.push_back(f); });
     EXPECT_TRUE(done.empty());
     settle();
     EXPECT_EQ(done, (std::vector<bool>{true, true}));
@@ -112,8 +123,9 @@ TEST_F(UIViewAnimationTest, DelayedAnimationShowsTheOldValueUntilItStarts) {
     auto view = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
     double doneAt = 0;
     const double start = clock_.now();
-    UIView::animateWithDuration(0.2, 0.5, UIViewAnimationOptionCurveLinear,
-                                [&] { view->setAlpha(0); }, [&](bool) { doneAt = clock_.now() - start; });
+    UIView::animateWithDuration(
+        0.2, 0.5, UIViewAnimationOptionCurveLinear, [&] { view->setAlpha(0); },
+        [&](bool) { doneAt = clock_.now() - start; });
     clock_.advanceBy(0.4);
     EXPECT_NEAR(shownAlpha(*view), 1, 1e-6);
     clock_.advanceBy(0.2);  // 0.1 s into the move
@@ -127,10 +139,14 @@ TEST_F(UIViewAnimationTest, BeginningFromTheCurrentStateStartsWhereTheViewIsShow
         SCOPED_TRACE(fromCurrent ? "from the current state" : "from the old model value");
         auto view = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
         UIView::animateWithDuration(1, 0, UIViewAnimationOptionCurveLinear,
-                                    [&] { view->setCenter({105, 5}); }, {});
+                                    [&] {
+                                        view->setCenter({105, 5});
+                                    },
+                                    {});
         clock_.advanceBy(0.5);  // shown at x 55, model at 105
-        const unsigned options = UIViewAnimationOptionCurveLinear |
-                                 (fromCurrent ? unsigned(UIViewAnimationOptionBeginFromCurrentState) : 0u);
+        const unsigned options =
+            UIViewAnimationOptionCurveLinear |
+            (fromCurrent ? unsigned(UIViewAnimationOptionBeginFromCurrentState) : 0u);
         UIView::animateWithDuration(1, 0, options, [&] { view->setCenter({5, 5}); }, {});
         EXPECT_NEAR(shownCenter(*view).x, fromCurrent ? 55 : 105, 1e-6);
         clock_.advanceBy(2);
@@ -143,9 +159,11 @@ TEST_F(UIViewAnimationTest, NestedBlocksTakeTheOuterDurationUnlessTheyOverrideIt
     double innerDone = 0, overrideDone = 0;
     const double start = clock_.now();
     UIView::animateWithDuration(1, [&] {
-        UIView::animateWithDuration(0.2, [&] { a->setAlpha(0); }, [&](bool) { innerDone = clock_.now() - start; });
-        UIView::animateWithDuration(0.2, 0, UIViewAnimationOptionOverrideInheritedDuration,
-                                    [&] { b->setAlpha(0); }, [&](bool) { overrideDone = clock_.now() - start; });
+        UIView::animateWithDuration(
+            0.2, [&] { a->setAlpha(0); }, [&](bool) { innerDone = clock_.now() - start; });
+        UIView::animateWithDuration(
+            0.2, 0, UIViewAnimationOptionOverrideInheritedDuration, [&] { b->setAlpha(0); },
+            [&](bool) { overrideDone = clock_.now() - start; });
     });
     clock_.advanceBy(2);
     EXPECT_NEAR(innerDone, 1, 1e-9);
@@ -161,14 +179,13 @@ TEST_F(UIViewAnimationTest, OnlyViewPropertiesAnimateAndNothingAnimatesWithoutAB
     view->layer()->setCornerRadius(3);
     EXPECT_FALSE(view->layer()->hasAnimations());
     UIView::animateWithDuration(0.3, [&] {
-        view->setHidden(true);                   // not animatable
-        view->layer()->setBorderWidth(2);        // a layer property UIView does not animate
+        view->setHidden(true);             // not animatable
+        view->layer()->setBorderWidth(2);  // a layer property UIView does not animate
         view->setBackgroundColor(UIColor::redColor());
     });
     EXPECT_EQ(view->layer()->animationKeys(), (std::vector<std::string>{"backgroundColor"}));
-    UIView::performWithoutAnimation([&] {
-        UIView::animateWithDuration(0.3, [&] { view->setAlpha(0); });
-    });
+    UIView::performWithoutAnimation(
+        [&] { UIView::animateWithDuration(0.3, [&] { view->setAlpha(0); }); });
     EXPECT_EQ(view->layer()->animationKeys(), (std::vector<std::string>{"backgroundColor"}));
 }
 

@@ -1,13 +1,12 @@
 // Groups: geometry (frame, bounds, center, anchor and transforms); autoresizing; hierarchy
 // (order, layers, tags, window moves); hit-testing and coordinate conversion; layout and
 // drawing passes; first responder; the side table; snapshots.
-#include "platform/uikit/UIView.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/UIView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTest.h"
 
@@ -31,16 +30,31 @@ struct GeometryCase {
 };
 
 const GeometryCase kGeometryCases[] = {
-    {.name = "identity", .transform = {}, .anchor = {0.5, 0.5},
-     .frame = CGRect::make(10, 20, 100, 50), .center = {60, 45}},
-    {.name = "scaled twice about the centre", .transform = CGAffineTransform::makeScale(2, 2),
-     .anchor = {0.5, 0.5}, .frame = CGRect::make(-40, -5, 200, 100), .center = {60, 45}},
-    {.name = "quarter turn", .transform = CGAffineTransform::makeRotation(M_PI / 2),
-     .anchor = {0.5, 0.5}, .frame = CGRect::make(35, -5, 50, 100), .center = {60, 45}},
-    {.name = "moved", .transform = CGAffineTransform::makeTranslation(5, -5),
-     .anchor = {0.5, 0.5}, .frame = CGRect::make(15, 15, 100, 50), .center = {60, 45}},
-    {.name = "scaled about the top left", .transform = CGAffineTransform::makeScale(2, 2),
-     .anchor = {0, 0}, .frame = CGRect::make(60, 45, 200, 100), .center = {60, 45}},
+    {.name = "identity",
+     .transform = {},
+     .anchor = {0.5, 0.5},
+     .frame = CGRect::make(10, 20, 100, 50),
+     .center = {60, 45}},
+    {.name = "scaled twice about the centre",
+     .transform = CGAffineTransform::makeScale(2, 2),
+     .anchor = {0.5, 0.5},
+     .frame = CGRect::make(-40, -5, 200, 100),
+     .center = {60, 45}},
+    {.name = "quarter turn",
+     .transform = CGAffineTransform::makeRotation(M_PI / 2),
+     .anchor = {0.5, 0.5},
+     .frame = CGRect::make(35, -5, 50, 100),
+     .center = {60, 45}},
+    {.name = "moved",
+     .transform = CGAffineTransform::makeTranslation(5, -5),
+     .anchor = {0.5, 0.5},
+     .frame = CGRect::make(15, 15, 100, 50),
+     .center = {60, 45}},
+    {.name = "scaled about the top left",
+     .transform = CGAffineTransform::makeScale(2, 2),
+     .anchor = {0, 0},
+     .frame = CGRect::make(60, 45, 200, 100),
+     .center = {60, 45}},
 };
 
 TEST_F(UIViewTest, FrameIsTheBoxOfTheTransformedBoundsAroundTheAnchor) {
@@ -105,14 +119,17 @@ TEST_F(UIViewTest, ConversionGoesThroughTransformedAncestorsBothWays) {
 struct AutoresizeCase {
     const char* name;
     unsigned mask;
-    CGRect expected;  // the child (20, 30, 60, 40) after the parent goes from 100 x 100 to 200 x 150
+    CGRect
+        expected;  // the child (20, 30, 60, 40) after the parent goes from 100 x 100 to 200 x 150
 };
 
 const AutoresizeCase kAutoresizeCases[] = {
     {.name = "none", .mask = UIViewAutoresizingNone, .expected = CGRect::make(20, 30, 60, 40)},
-    {.name = "flexible width", .mask = UIViewAutoresizingFlexibleWidth,
+    {.name = "flexible width",
+     .mask = UIViewAutoresizingFlexibleWidth,
      .expected = CGRect::make(20, 30, 160, 40)},
-    {.name = "flexible left margin (pinned right)", .mask = UIViewAutoresizingFlexibleLeftMargin,
+    {.name = "flexible left margin (pinned right)",
+     .mask = UIViewAutoresizingFlexibleLeftMargin,
      .expected = CGRect::make(120, 30, 60, 40)},
     {.name = "flexible both margins (centred)",
      .mask = UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin,
@@ -156,7 +173,8 @@ TEST_F(UIViewTest, AutoresizingFollowsDownAndCanBeTurnedOff) {
 
 TEST_F(UIViewTest, SubviewsAndTheirLayersKeepTheSameOrder) {
     auto parent = std::make_shared<UIView>();
-    auto a = std::make_shared<UIView>(), b = std::make_shared<UIView>(), c = std::make_shared<UIView>();
+    auto a = std::make_shared<UIView>(), b = std::make_shared<UIView>(),
+         c = std::make_shared<UIView>();
     auto plain = CALayer::layer();  // a sublayer that is not a view's
     parent->addSubview(a);
     parent->layer()->addSublayer(plain);
@@ -200,7 +218,8 @@ TEST_F(UIViewTest, MovingToAnotherParentTakesTheViewFromTheOld) {
 
 TEST_F(UIViewTest, ViewWithTagSearchesDepthFirstFromItself) {
     auto root = std::make_shared<UIView>();
-    auto a = std::make_shared<UIView>(), b = std::make_shared<UIView>(), deep = std::make_shared<UIView>();
+    auto a = std::make_shared<UIView>(), b = std::make_shared<UIView>(),
+         deep = std::make_shared<UIView>();
     a->setTag(7);
     deep->setTag(7);
     b->setTag(9);
@@ -217,10 +236,18 @@ TEST_F(UIViewTest, ViewWithTagSearchesDepthFirstFromItself) {
 class WindowWatcher : public UIView {
 public:
     std::vector<std::string> heard;
-    void willMoveToWindow(UIWindow* w) override { heard.push_back(w ? "will:window" : "will:none"); }
-    void didMoveToWindow() override { heard.push_back(windowPointer() ? "did:window" : "did:none"); }
-    void willMoveToSuperview(UIView* s) override { heard.push_back(s ? "will:super" : "will:nosuper"); }
-    void didMoveToSuperview() override { heard.push_back(superviewPointer() ? "did:super" : "did:nosuper"); }
+    void willMoveToWindow(UIWindow* w) override {
+        heard.push_back(w ? "will:window" : "will:none");
+    }
+    void didMoveToWindow() override {
+        heard.push_back(windowPointer() ? "did:window" : "did:none");
+    }
+    void willMoveToSuperview(UIView* s) override {
+        heard.push_back(s ? "will:super" : "will:nosuper");
+    }
+    void didMoveToSuperview() override {
+        heard.push_back(superviewPointer() ? "did:super" : "did:nosuper");
+    }
 };
 
 TEST_F(UIViewTest, SubtreesHearWhenTheyEnterAndLeaveAWindow) {
@@ -254,7 +281,9 @@ public:
         context->setRGBFillColor(0, 1, 0, 1);
         context->fillRect(CGRect::make(0, 0, 4, 4));
     }
-    bool pointInside(CGPoint p, const UIEvent* e) const override { return inside && UIView::pointInside(p, e); }
+    bool pointInside(CGPoint p, const UIEvent* e) const override {
+        return inside && UIView::pointInside(p, e);
+    }
 };
 
 TEST_F(UIViewTest, HitTestingSkipsHiddenFaintAndDisabledViewsAndFollowsTransforms) {
@@ -442,7 +471,7 @@ TEST_F(UIViewTest, SnapshotViewShowsTheViewAsDrawnAndDrawViewHierarchyScales) {
     EXPECT_EQ(snapshot->bounds(), CGRect::make(0, 0, 10, 10));
     ASSERT_TRUE(snapshot->layer()->contents());
     EXPECT_EQ(snapshot->layer()->contents()->width(), 20u);  // the screen's scale
-    inner->setBackgroundColor(UIColor::greenColor());         // the snapshot does not follow
+    inner->setBackgroundColor(UIColor::greenColor());        // the snapshot does not follow
     EXPECT_EQ(snapshot->layer()->contents()->pixelAt(2, 2), 0xFFFF0000u);
     EXPECT_EQ(snapshot->layer()->contents()->pixelAt(15, 2), 0xFF0000FFu);
 

@@ -1,19 +1,18 @@
 // Groups: rendering a window (nested views, clipping with corners, contents images, shadows,
 // borders, opacity, transforms, drawn content, shape layers), snapshots; key and visible
 // windows.
-#include "platform/uikit/UIWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/CAShapeLayer.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/uikit/UIKitTest.h"
 
@@ -43,7 +42,8 @@ std::shared_ptr<UIImage> throughPNG(const UIImage& image, const std::string& pat
     EXPECT_TRUE(png.has_value());
     if (!png) return nullptr;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->bytes()), static_cast<std::streamsize>(png->length()));
+        .write(reinterpret_cast<const char*>(png->bytes()),
+               static_cast<std::streamsize>(png->length()));
     return UIImage::imageWithData(*png, image.scale());
 }
 
@@ -90,16 +90,16 @@ TEST_F(UIWindowTest, RendersNestedViewsAClippedRoundedImageAndAShadowToPNG) {
     EXPECT_EQ(image->size(), (CGSize{200, 200}));
     EXPECT_EQ(image->scale(), 2);
 
-    EXPECT_EQ(pixelAt(*image, 5, 5), kWhite);                 // the window
-    EXPECT_EQ(pixelAt(*image, 30, 30), kGrey);                // the container
-    EXPECT_EQ(pixelAt(*image, 80, 80), kRed);                 // the picture's middle
-    EXPECT_EQ(pixelAt(*image, 41, 41), kGrey);                // cut off by the rounded corner
-    EXPECT_EQ(pixelAt(*image, 41, 80), kRed);                 // the straight edge stays
-    EXPECT_EQ(pixelAt(*image, 119.5, 50), kGrey);             // clipped to the picture's bounds
-    EXPECT_EQ(pixelAt(*image, 130, 140), kBlue);              // the card
-    const uint32_t shade = pixelAt(*image, 140, 155);         // under the card, offset 6 down
+    EXPECT_EQ(pixelAt(*image, 5, 5), kWhite);                  // the window
+    EXPECT_EQ(pixelAt(*image, 30, 30), kGrey);                 // the container
+    EXPECT_EQ(pixelAt(*image, 80, 80), kRed);                  // the picture's middle
+    EXPECT_EQ(pixelAt(*image, 41, 41), kGrey);                 // cut off by the rounded corner
+    EXPECT_EQ(pixelAt(*image, 41, 80), kRed);                  // the straight edge stays
+    EXPECT_EQ(pixelAt(*image, 119.5, 50), kGrey);              // clipped to the picture's bounds
+    EXPECT_EQ(pixelAt(*image, 130, 140), kBlue);               // the card
+    const uint32_t shade = pixelAt(*image, 140, 155);          // under the card, offset 6 down
     EXPECT_LT(shade & 0xFF, 0xCC - 20u) << std::hex << shade;  // darker than the container
-    EXPECT_EQ(pixelAt(*image, 140, 170), kGrey);              // beyond the blur
+    EXPECT_EQ(pixelAt(*image, 140, 170), kGrey);               // beyond the blur
 }
 
 TEST_F(UIWindowTest, OpacityCompositesASubtreeOnceAndBordersDrawOnTop) {
@@ -126,7 +126,7 @@ TEST_F(UIWindowTest, TransformsAndSublayerTransformsMoveWhatIsDrawn) {
     auto window = makeWindow({100, 100});
     auto bar = std::make_shared<UIView>(CGRect::make(40, 10, 20, 80));  // a tall bar...
     bar->setBackgroundColor(UIColor::blueColor());
-    bar->setTransform(CGAffineTransform::makeRotation(M_PI / 2));       // ...turned flat
+    bar->setTransform(CGAffineTransform::makeRotation(M_PI / 2));  // ...turned flat
     window->addSubview(bar);
     auto image = window->renderImage();
     EXPECT_EQ(pixelAt(*image, 15, 50), kBlue);
@@ -156,9 +156,9 @@ TEST_F(UIWindowTest, ContentsFitTheirGravityAndClipOnlyWhenAsked) {
     };
     const Case cases[] = {
         {UIViewContentModeScaleToFill, false, {21, 41}, {50, 35}},
-        {UIViewContentModeScaleAspectFit, false, {50, 50}, {25, 50}},    // 20 x 20 in the middle
-        {UIViewContentModeScaleAspectFill, false, {50, 25}, {10, 50}},   // 60 x 60, overflowing
-        {UIViewContentModeScaleAspectFill, true, {50, 50}, {50, 35}},    // cut to the frame
+        {UIViewContentModeScaleAspectFit, false, {50, 50}, {25, 50}},   // 20 x 20 in the middle
+        {UIViewContentModeScaleAspectFill, false, {50, 25}, {10, 50}},  // 60 x 60, overflowing
+        {UIViewContentModeScaleAspectFill, true, {50, 50}, {50, 35}},   // cut to the frame
         {UIViewContentModeTopLeft, false, {25, 45}, {50, 50}},
         {UIViewContentModeCenter, false, {50, 50}, {30, 50}},
     };
@@ -184,8 +184,8 @@ TEST_F(UIWindowTest, ShadowsFollowTheContentWithoutAPathAndVanishWhenClipped) {
     window->addSubview(holder);
     auto image = window->renderImage();
     EXPECT_LT(pixelAt(*image, 45, 25) & 0xFF, 0x40u);  // the dot's shadow, 20 points right
-    EXPECT_EQ(pixelAt(*image, 45, 45), kWhite);         // none under the empty part
-    dot->setFrame(CGRect::make(0, 20, 10, 10));         // it moves with the content
+    EXPECT_EQ(pixelAt(*image, 45, 45), kWhite);        // none under the empty part
+    dot->setFrame(CGRect::make(0, 20, 10, 10));        // it moves with the content
     image = window->renderImage();
     EXPECT_EQ(pixelAt(*image, 45, 25), kWhite);
     EXPECT_LT(pixelAt(*image, 45, 45) & 0xFF, 0x40u);
@@ -230,7 +230,10 @@ TEST_F(UIWindowTest, RenderingShowsAnimationsAtTheClock) {
     box->setBackgroundColor(UIColor::redColor());
     window->addSubview(box);
     UIView::animateWithDuration(1, 0, UIViewAnimationOptionCurveLinear,
-                                [&] { box->setCenter({90, 10}); }, {});
+                                [&] {
+                                    box->setCenter({90, 10});
+                                },
+                                {});
     clock_.advanceBy(0.5);  // half-way: at x 40...60
     auto image = window->renderImage();
     EXPECT_EQ(pixelAt(*image, 50, 10), kRed);
@@ -269,7 +272,8 @@ TEST_F(UIWindowTest, KeyWindowIsOneAtATimeAndVisibleWindowsAreKeptAlive) {
     std::vector<std::string> posted;
     auto center = NSNotificationCenter::defaultCenter();
     for (const char* name : {UIWindowDidBecomeKeyNotification, UIWindowDidResignKeyNotification}) {
-        center->addObserver(this, [&posted, name](const NSNotification&) { posted.push_back(name); }, name);
+        center->addObserver(
+            this, [&posted, name](const NSNotification&) { posted.push_back(name); }, name);
     }
     std::weak_ptr<UIWindow> watch;
     {

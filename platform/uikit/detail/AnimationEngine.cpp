@@ -41,7 +41,8 @@ uint64_t AnimationEngine::added(const std::shared_ptr<CALayer>& layer,
 }
 
 void AnimationEngine::removed(uint64_t id) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
     if (it == entries_.end()) return;  // already stopped (1)
     Entry entry = std::move(*it);
     entries_.erase(it);
@@ -71,8 +72,9 @@ void AnimationEngine::schedule() {
     // A reset of the main run loop invalidates the timer; then make a new one.
     if (timer_ && timer_->isValid() && timerTime_ == next) return;
     if (timer_) timer_->invalidate();
-    timer_ = NSTimer::timerWithTimeInterval(std::max(0.0, next - CACurrentMediaTime()), false,
-                                            [](const std::shared_ptr<NSTimer>&) { shared().fire(); });
+    timer_ =
+        NSTimer::timerWithTimeInterval(std::max(0.0, next - CACurrentMediaTime()), false,
+                                       [](const std::shared_ptr<NSTimer>&) { shared().fire(); });
     NSRunLoop::mainRunLoop()->addTimer(timer_, NSRunLoopCommonModes);
     timer_->setFireTime(next);
     timerTime_ = next;
@@ -129,9 +131,8 @@ void AnimationEngine::updateDisplayLink() {
         return;
     }
     if (link_) return;
-    link_ = CADisplayLink::displayLinkWithBlock([](const std::shared_ptr<CADisplayLink>&) {
-        shared().frame();
-    });
+    link_ = CADisplayLink::displayLinkWithBlock(
+        [](const std::shared_ptr<CADisplayLink>&) { shared().frame(); });
     link_->addToRunLoop(NSRunLoop::mainRunLoop(), NSRunLoopCommonModes);
 }
 

@@ -28,11 +28,20 @@ struct Phases {
     UITouchSet began, moved, ended, cancelled;
     void add(const std::shared_ptr<UITouch>& t) {
         switch (t->phase()) {
-            case UITouchPhaseBegan: began.push_back(t); break;
-            case UITouchPhaseMoved: moved.push_back(t); break;
-            case UITouchPhaseEnded: ended.push_back(t); break;
-            case UITouchPhaseCancelled: cancelled.push_back(t); break;
-            case UITouchPhaseStationary: break;
+            case UITouchPhaseBegan:
+                began.push_back(t);
+                break;
+            case UITouchPhaseMoved:
+                moved.push_back(t);
+                break;
+            case UITouchPhaseEnded:
+                ended.push_back(t);
+                break;
+            case UITouchPhaseCancelled:
+                cancelled.push_back(t);
+                break;
+            case UITouchPhaseStationary:
+                break;
         }
     }
 };
@@ -45,14 +54,16 @@ GestureArena& GestureArena::shared() {
 }
 
 bool GestureArena::inArena(const UIGestureRecognizer& r) const {
-    return std::any_of(active_.begin(), active_.end(), [&](const auto& a) { return a.get() == &r; });
+    return std::any_of(active_.begin(), active_.end(),
+                       [&](const auto& a) { return a.get() == &r; });
 }
 
 bool GestureArena::dependsOn(UIGestureRecognizer& r, UIGestureRecognizer& other) const {
     for (const auto& weak : r.requirements_) {
         if (weak.lock().get() == &other) return true;
     }
-    if (auto* d = r.delegate(); d && d->gestureRecognizerShouldRequireFailureOfGestureRecognizer(r, other))
+    if (auto* d = r.delegate();
+        d && d->gestureRecognizerShouldRequireFailureOfGestureRecognizer(r, other))
         return true;
     if (auto* d = other.delegate();
         d && d->gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(other, r))
@@ -91,8 +102,9 @@ void GestureArena::dispatch(UIWindow& window, const UIEvent& event) {
     auto inEvent = [&](const std::shared_ptr<UITouch>& t) {
         return std::find(touches.begin(), touches.end(), t) != touches.end();
     };
-    const bool anyBegan = std::any_of(touches.begin(), touches.end(),
-                                      [](const auto& t) { return t->phase() == UITouchPhaseBegan; });
+    const bool anyBegan = std::any_of(touches.begin(), touches.end(), [](const auto& t) {
+        return t->phase() == UITouchPhaseBegan;
+    });
     const bool freshSequence =
         anyBegan && std::none_of(active_.begin(), active_.end(), [&](const auto& r) {
             return std::any_of(r->touches_.begin(), r->touches_.end(),
@@ -126,7 +138,8 @@ void GestureArena::dispatch(UIWindow& window, const UIEvent& event) {
         auto waiting = active_;
         for (const auto& r : waiting) {
             const bool gotTouch = std::find(fresh.begin(), fresh.end(), r) != fresh.end();
-            if (!gotTouch && !r->waiting_ && r->state() == UIGestureRecognizerStatePossible) fail(*r);
+            if (!gotTouch && !r->waiting_ && r->state() == UIGestureRecognizerStatePossible)
+                fail(*r);
         }
     }
 
@@ -136,7 +149,8 @@ void GestureArena::dispatch(UIWindow& window, const UIEvent& event) {
         if (isFinal(r->state()) && !r->waiting_) continue;
         Phases mine;
         for (const auto& t : touches) {
-            if (std::find(r->touches_.begin(), r->touches_.end(), t) != r->touches_.end()) mine.add(t);
+            if (std::find(r->touches_.begin(), r->touches_.end(), t) != r->touches_.end())
+                mine.add(t);
         }
         if (!mine.began.empty()) r->touchesBegan(mine.began, event);
         if (!mine.moved.empty()) r->touchesMoved(mine.moved, event);
@@ -155,7 +169,8 @@ void GestureArena::dispatch(UIWindow& window, const UIEvent& event) {
             held_.push_back(t);
             continue;
         }
-        auto it = std::find_if(byView.begin(), byView.end(), [v](const auto& e) { return e.first == v; });
+        auto it =
+            std::find_if(byView.begin(), byView.end(), [v](const auto& e) { return e.first == v; });
         if (it == byView.end()) {
             byView.push_back({v, {}});
             it = byView.end() - 1;
@@ -176,8 +191,11 @@ void GestureArena::dispatch(UIWindow& window, const UIEvent& event) {
 void GestureArena::requestState(UIGestureRecognizer& r, UIGestureRecognizerState s) {
     if (isFinal(r.state_) && !r.waiting_) return;
     switch (s) {
-        case UIGestureRecognizerStatePossible: break;
-        case UIGestureRecognizerStateFailed: fail(r); break;
+        case UIGestureRecognizerStatePossible:
+            break;
+        case UIGestureRecognizerStateFailed:
+            fail(r);
+            break;
         case UIGestureRecognizerStateBegan:
             if (r.state_ == UIGestureRecognizerStatePossible && !r.waiting_) {
                 r.wanted_ = s;
@@ -185,13 +203,15 @@ void GestureArena::requestState(UIGestureRecognizer& r, UIGestureRecognizerState
             }
             break;
         case UIGestureRecognizerStateChanged:
-            if (r.state_ == UIGestureRecognizerStateBegan || r.state_ == UIGestureRecognizerStateChanged) {
+            if (r.state_ == UIGestureRecognizerStateBegan ||
+                r.state_ == UIGestureRecognizerStateChanged) {
                 r.state_ = UIGestureRecognizerStateChanged;
                 queue_.push_back([keep = r.shared_from_this()] { keep->sendActions(); });
             }
             break;
         case UIGestureRecognizerStateEnded:
-            if (r.state_ == UIGestureRecognizerStateBegan || r.state_ == UIGestureRecognizerStateChanged) {
+            if (r.state_ == UIGestureRecognizerStateBegan ||
+                r.state_ == UIGestureRecognizerStateChanged) {
                 r.state_ = UIGestureRecognizerStateEnded;
                 queue_.push_back([keep = r.shared_from_this()] { keep->sendActions(); });
             } else if (r.waiting_) {
@@ -203,7 +223,8 @@ void GestureArena::requestState(UIGestureRecognizer& r, UIGestureRecognizerState
             }
             break;
         case UIGestureRecognizerStateCancelled:
-            if (r.state_ == UIGestureRecognizerStateBegan || r.state_ == UIGestureRecognizerStateChanged) {
+            if (r.state_ == UIGestureRecognizerStateBegan ||
+                r.state_ == UIGestureRecognizerStateChanged) {
                 r.state_ = UIGestureRecognizerStateCancelled;
                 queue_.push_back([keep = r.shared_from_this()] { keep->sendActions(); });
             } else {
@@ -272,13 +293,15 @@ void GestureArena::cancelTouches(UIGestureRecognizer& r) {
     auto touches = r.touches_;
     for (const auto& t : held_) {  // ends held back for it, already out of its list
         const auto& rs = t->gestureRecognizers();
-        if (std::find_if(rs.begin(), rs.end(), [&](const auto& x) { return x.get() == &r; }) != rs.end() &&
+        if (std::find_if(rs.begin(), rs.end(), [&](const auto& x) { return x.get() == &r; }) !=
+                rs.end() &&
             std::find(touches.begin(), touches.end(), t) == touches.end())
             touches.push_back(t);
     }
     for (const auto& t : touches) {
         if (isCancelled(t.get())) continue;
-        if (auto held = std::find(held_.begin(), held_.end(), t); held != held_.end()) held_.erase(held);
+        if (auto held = std::find(held_.begin(), held_.end(), t); held != held_.end())
+            held_.erase(held);
         cancelled_.push_back(t);
         if (auto view = t->view()) {
             UIEvent event({t}, t->timestamp());
@@ -316,7 +339,8 @@ void GestureArena::cleanup() {
     auto recognizers = active_;
     for (const auto& r : recognizers) {
         auto& ts = r->touches_;
-        ts.erase(std::remove_if(ts.begin(), ts.end(), [](const auto& t) { return isUp(*t); }), ts.end());
+        ts.erase(std::remove_if(ts.begin(), ts.end(), [](const auto& t) { return isUp(*t); }),
+                 ts.end());
         if (!ts.empty() || r->waiting_ || !isFinal(r->state())) continue;
         r->state_ = UIGestureRecognizerStatePossible;
         r->wanted_ = UIGestureRecognizerStatePossible;

@@ -1,7 +1,8 @@
 #include "platform/uikit/detail/LayerRenderer.h"
 
-#include <algorithm>
 #include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -143,7 +144,8 @@ cairo_surface_t* alphaOnly(cairo_surface_t* argb) {
     cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     const uint8_t* src = cairo_image_surface_get_data(argb);
     uint8_t* dst = cairo_image_surface_get_data(a8);
-    const int srcStride = cairo_image_surface_get_stride(argb), dstStride = cairo_image_surface_get_stride(a8);
+    const int srcStride = cairo_image_surface_get_stride(argb),
+              dstStride = cairo_image_surface_get_stride(a8);
     for (int y = 0; y < h; ++y) {
         const uint32_t* s = reinterpret_cast<const uint32_t*>(src + y * srcStride);
         uint8_t* d = dst + y * dstStride;
@@ -212,9 +214,8 @@ bool paintContentsRaster(cairo_t* cr, const CALayer& state, RenderCache& cache, 
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
     const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
-    const CGRect dest = gravityRect(
-        p.contentsGravity, p.bounds,
-        {p.contents->width() / scale, p.contents->height() / scale});
+    const CGRect dest = gravityRect(p.contentsGravity, p.bounds,
+                                    {p.contents->width() / scale, p.contents->height() / scale});
     const CGRect visible = p.masksToBounds ? dest.intersection(p.bounds) : dest;
     if (visible.isNull() || visible.isEmpty()) return true;
     const double x0 = std::floor(m.xx * visible.minX() + m.x0 + 1e-6);
@@ -266,8 +267,10 @@ bool paintContentsRaster(cairo_t* cr, const CALayer& state, RenderCache& cache, 
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, cache.contentsRaster, x0, y0);
-    if (alpha < 1) cairo_paint_with_alpha(cr, alpha);
-    else cairo_paint(cr);
+    if (alpha < 1)
+        cairo_paint_with_alpha(cr, alpha);
+    else
+        cairo_paint(cr);
     cairo_restore(cr);
     return true;
 }
@@ -471,8 +474,7 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
         cairo_translate(cr, -p.bounds.origin.x, -p.bounds.origin.y);
     }
 
-    const bool shadow =
-        p.shadowOpacity > 0 && visible(p.shadowColor) && !p.masksToBounds;
+    const bool shadow = p.shadowOpacity > 0 && visible(p.shadowColor) && !p.masksToBounds;
     const auto& mask = A::mask(model);
     bool simple = false;
     if (p.opacity < 1 && !shadow && !mask && A::sublayers(model).empty() &&

@@ -51,7 +51,7 @@ struct Expr {
 struct Item {
     UIView* view;
     bool variable;
-    CGRect fixed;          // in the root's bounds space, for fixed items
+    CGRect fixed;  // in the root's bounds space, for fixed items
     size_t x = 0, y = 0, w = 0, h = 0;
     CGSize intrinsic{UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
     bool hasIntrinsic = false;
@@ -60,7 +60,8 @@ struct Item {
 
 class System {
 public:
-    System(const UIView& root, bool fitting) : root_(const_cast<UIView*>(&root)), fitting_(fitting) {
+    System(const UIView& root, bool fitting)
+        : root_(const_cast<UIView*>(&root)), fitting_(fitting) {
         std::vector<UIView*> stack{root_};
         while (!stack.empty()) {
             UIView* v = stack.back();
@@ -79,7 +80,8 @@ public:
             if (!item.variable) continue;
             const CGSize ic = item.view->intrinsicContentSize();
             item.intrinsic = ic;
-            item.hasIntrinsic = ic.width != UIViewNoIntrinsicMetric || ic.height != UIViewNoIntrinsicMetric;
+            item.hasIntrinsic =
+                ic.width != UIViewNoIntrinsicMetric || ic.height != UIViewNoIntrinsicMetric;
         }
     }
 
@@ -174,40 +176,74 @@ private:
             const CGRect f = item.fixed;
             switch (attribute) {
                 case NSLayoutAttributeLeft:
-                case NSLayoutAttributeLeading: e.constant = f.minX(); break;
+                case NSLayoutAttributeLeading:
+                    e.constant = f.minX();
+                    break;
                 case NSLayoutAttributeRight:
-                case NSLayoutAttributeTrailing: e.constant = f.maxX(); break;
-                case NSLayoutAttributeTop: e.constant = f.minY(); break;
-                case NSLayoutAttributeBottom: e.constant = f.maxY(); break;
-                case NSLayoutAttributeWidth: e.constant = f.width(); break;
-                case NSLayoutAttributeHeight: e.constant = f.height(); break;
-                case NSLayoutAttributeCenterX: e.constant = f.midX(); break;
-                case NSLayoutAttributeCenterY: e.constant = f.midY(); break;
+                case NSLayoutAttributeTrailing:
+                    e.constant = f.maxX();
+                    break;
+                case NSLayoutAttributeTop:
+                    e.constant = f.minY();
+                    break;
+                case NSLayoutAttributeBottom:
+                    e.constant = f.maxY();
+                    break;
+                case NSLayoutAttributeWidth:
+                    e.constant = f.width();
+                    break;
+                case NSLayoutAttributeHeight:
+                    e.constant = f.height();
+                    break;
+                case NSLayoutAttributeCenterX:
+                    e.constant = f.midX();
+                    break;
+                case NSLayoutAttributeCenterY:
+                    e.constant = f.midY();
+                    break;
                 case NSLayoutAttributeBaseline:
                 case NSLayoutAttributeFirstBaseline:
                     e.constant = f.maxY() - view->baselineOffsetFromBottom();
                     break;
-                case NSLayoutAttributeNotAnAttribute: break;
+                case NSLayoutAttributeNotAnAttribute:
+                    break;
             }
             return e;
         }
         switch (attribute) {
             case NSLayoutAttributeLeft:
-            case NSLayoutAttributeLeading: e.terms = {{item.x, 1}}; break;
+            case NSLayoutAttributeLeading:
+                e.terms = {{item.x, 1}};
+                break;
             case NSLayoutAttributeRight:
-            case NSLayoutAttributeTrailing: e.terms = {{item.x, 1}, {item.w, 1}}; break;
-            case NSLayoutAttributeTop: e.terms = {{item.y, 1}}; break;
-            case NSLayoutAttributeBottom: e.terms = {{item.y, 1}, {item.h, 1}}; break;
-            case NSLayoutAttributeWidth: e.terms = {{item.w, 1}}; break;
-            case NSLayoutAttributeHeight: e.terms = {{item.h, 1}}; break;
-            case NSLayoutAttributeCenterX: e.terms = {{item.x, 1}, {item.w, 0.5}}; break;
-            case NSLayoutAttributeCenterY: e.terms = {{item.y, 1}, {item.h, 0.5}}; break;
+            case NSLayoutAttributeTrailing:
+                e.terms = {{item.x, 1}, {item.w, 1}};
+                break;
+            case NSLayoutAttributeTop:
+                e.terms = {{item.y, 1}};
+                break;
+            case NSLayoutAttributeBottom:
+                e.terms = {{item.y, 1}, {item.h, 1}};
+                break;
+            case NSLayoutAttributeWidth:
+                e.terms = {{item.w, 1}};
+                break;
+            case NSLayoutAttributeHeight:
+                e.terms = {{item.h, 1}};
+                break;
+            case NSLayoutAttributeCenterX:
+                e.terms = {{item.x, 1}, {item.w, 0.5}};
+                break;
+            case NSLayoutAttributeCenterY:
+                e.terms = {{item.y, 1}, {item.h, 0.5}};
+                break;
             case NSLayoutAttributeBaseline:
             case NSLayoutAttributeFirstBaseline:
                 e.terms = {{item.y, 1}, {item.h, 1}};
                 e.constant = -view->baselineOffsetFromBottom();
                 break;
-            case NSLayoutAttributeNotAnAttribute: break;
+            case NSLayoutAttributeNotAnAttribute:
+                break;
         }
         return e;
     }
@@ -280,16 +316,20 @@ private:
             if (item.intrinsic.width != UIViewNoIntrinsicMetric) {
                 const double iw = item.intrinsic.width;
                 solver_.addConstraint({{item.w, 1}}, -iw, R::LessOrEqual,
-                                      strengthFor(v->contentHuggingPriorityForAxis(UILayoutConstraintAxisHorizontal)));
+                                      strengthFor(v->contentHuggingPriorityForAxis(
+                                          UILayoutConstraintAxisHorizontal)));
                 solver_.addConstraint({{item.w, 1}}, -iw, R::GreaterOrEqual,
-                                      strengthFor(v->contentCompressionResistancePriorityForAxis(UILayoutConstraintAxisHorizontal)));
+                                      strengthFor(v->contentCompressionResistancePriorityForAxis(
+                                          UILayoutConstraintAxisHorizontal)));
             }
             if (item.intrinsic.height != UIViewNoIntrinsicMetric) {
                 const double ih = item.intrinsic.height;
-                solver_.addConstraint({{item.h, 1}}, -ih, R::LessOrEqual,
-                                      strengthFor(v->contentHuggingPriorityForAxis(UILayoutConstraintAxisVertical)));
+                solver_.addConstraint(
+                    {{item.h, 1}}, -ih, R::LessOrEqual,
+                    strengthFor(v->contentHuggingPriorityForAxis(UILayoutConstraintAxisVertical)));
                 solver_.addConstraint({{item.h, 1}}, -ih, R::GreaterOrEqual,
-                                      strengthFor(v->contentCompressionResistancePriorityForAxis(UILayoutConstraintAxisVertical)));
+                                      strengthFor(v->contentCompressionResistancePriorityForAxis(
+                                          UILayoutConstraintAxisVertical)));
             }
         }
     }

@@ -68,8 +68,10 @@ void ScreenUpdates::run() {
     for (const auto& weak : pending) {
         auto layer = weak.lock();
         if (!layer || !layer->needsDisplay()) continue;
-        if (rootOf(layer.get())->isVisibleWindowRoot()) layer->displayIfNeeded();
-        else s.toDisplay.push_back(weak);
+        if (rootOf(layer.get())->isVisibleWindowRoot())
+            layer->displayIfNeeded();
+        else
+            s.toDisplay.push_back(weak);
     }
     ++s.turn;
     s.running = false;

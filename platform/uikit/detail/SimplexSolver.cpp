@@ -114,8 +114,10 @@ bool SimplexSolver::addConstraint(const std::vector<std::pair<size_t, double>>& 
     for (const auto& [variable, coefficient] : terms) {
         if (nearZero(coefficient)) continue;
         const size_t symbol = variableSymbols_[variable];
-        if (const Row* basic = rowFor(symbol)) row.add(*basic, coefficient);
-        else row.add(symbol, coefficient);
+        if (const Row* basic = rowFor(symbol))
+            row.add(*basic, coefficient);
+        else
+            row.add(symbol, coefficient);
     }
     size_t marker = kNone, other = kNone;
     if (relation != Relation::Equal) {

@@ -61,7 +61,7 @@ private:
 
     static constexpr size_t kNone = static_cast<size_t>(-1);
     std::vector<Symbol> symbols_;
-    std::vector<size_t> variableSymbols_;  // variable -> its external symbol
+    std::vector<size_t> variableSymbols_;       // variable -> its external symbol
     std::vector<std::pair<size_t, Row>> rows_;  // basic symbol -> row
     Row objective_;
     Row* artificial_ = nullptr;

@@ -45,9 +45,12 @@ std::array<double, 4> quaternionFromRows(const Vec3& r1, const Vec3& r2, const V
 void rowsFromQuaternion(const std::array<double, 4>& q, Vec3* r1, Vec3* r2, Vec3* r3) {
     const double x = q[0], y = q[1], z = q[2], w = q[3];
     // Column-convention C, then rows r_j[i] = C[i][j].
-    const double c00 = 1 - 2 * (y * y + z * z), c01 = 2 * (x * y - z * w), c02 = 2 * (x * z + y * w);
-    const double c10 = 2 * (x * y + z * w), c11 = 1 - 2 * (x * x + z * z), c12 = 2 * (y * z - x * w);
-    const double c20 = 2 * (x * z - y * w), c21 = 2 * (y * z + x * w), c22 = 1 - 2 * (x * x + y * y);
+    const double c00 = 1 - 2 * (y * y + z * z), c01 = 2 * (x * y - z * w),
+                 c02 = 2 * (x * z + y * w);
+    const double c10 = 2 * (x * y + z * w), c11 = 1 - 2 * (x * x + z * z),
+                 c12 = 2 * (y * z - x * w);
+    const double c20 = 2 * (x * z - y * w), c21 = 2 * (y * z + x * w),
+                 c22 = 1 - 2 * (x * x + y * y);
     *r1 = {c00, c10, c20};
     *r2 = {c01, c11, c21};
     *r3 = {c02, c12, c22};
@@ -187,7 +190,8 @@ CATransform3D interpolate(const CATransform3D& a, const CATransform3D& b, double
         r.scale[i] = lerp(da.scale[i], db.scale[i], fraction);
         r.shear[i] = lerp(da.shear[i], db.shear[i], fraction);
     }
-    for (int i = 0; i < 4; ++i) r.perspective[i] = lerp(da.perspective[i], db.perspective[i], fraction);
+    for (int i = 0; i < 4; ++i)
+        r.perspective[i] = lerp(da.perspective[i], db.perspective[i], fraction);
     r.quaternion = slerp(da.quaternion, db.quaternion, fraction);
     return recompose(r);
 }
@@ -222,13 +226,20 @@ bool parseTransformComponent(std::string_view name, TransformComponent* out) {
 double transformComponent(const CATransform3D& t, TransformComponent c) {
     const Pieces p = takeApart(t);
     switch (c) {
-        case TransformComponent::ScaleX: return p.scale[0];
-        case TransformComponent::ScaleY: return p.scale[1];
-        case TransformComponent::ScaleZ: return p.scale[2];
-        case TransformComponent::Scale: return (p.scale[0] + p.scale[1] + p.scale[2]) / 3;
-        case TransformComponent::TranslationX: return p.translation[0];
-        case TransformComponent::TranslationY: return p.translation[1];
-        case TransformComponent::TranslationZ: return p.translation[2];
+        case TransformComponent::ScaleX:
+            return p.scale[0];
+        case TransformComponent::ScaleY:
+            return p.scale[1];
+        case TransformComponent::ScaleZ:
+            return p.scale[2];
+        case TransformComponent::Scale:
+            return (p.scale[0] + p.scale[1] + p.scale[2]) / 3;
+        case TransformComponent::TranslationX:
+            return p.translation[0];
+        case TransformComponent::TranslationY:
+            return p.translation[1];
+        case TransformComponent::TranslationZ:
+            return p.translation[2];
         case TransformComponent::RotationX:
         case TransformComponent::RotationY:
         case TransformComponent::RotationZ: {
@@ -242,13 +253,27 @@ double transformComponent(const CATransform3D& t, TransformComponent c) {
 CATransform3D withTransformComponent(const CATransform3D& t, TransformComponent c, double value) {
     Pieces p = takeApart(t);
     switch (c) {
-        case TransformComponent::ScaleX: p.scale[0] = value; break;
-        case TransformComponent::ScaleY: p.scale[1] = value; break;
-        case TransformComponent::ScaleZ: p.scale[2] = value; break;
-        case TransformComponent::Scale: p.scale = {value, value, value}; break;
-        case TransformComponent::TranslationX: p.translation[0] = value; break;
-        case TransformComponent::TranslationY: p.translation[1] = value; break;
-        case TransformComponent::TranslationZ: p.translation[2] = value; break;
+        case TransformComponent::ScaleX:
+            p.scale[0] = value;
+            break;
+        case TransformComponent::ScaleY:
+            p.scale[1] = value;
+            break;
+        case TransformComponent::ScaleZ:
+            p.scale[2] = value;
+            break;
+        case TransformComponent::Scale:
+            p.scale = {value, value, value};
+            break;
+        case TransformComponent::TranslationX:
+            p.translation[0] = value;
+            break;
+        case TransformComponent::TranslationY:
+            p.translation[1] = value;
+            break;
+        case TransformComponent::TranslationZ:
+            p.translation[2] = value;
+            break;
         case TransformComponent::RotationX:
         case TransformComponent::RotationY:
         case TransformComponent::RotationZ: {

@@ -14,9 +14,9 @@ namespace detail {
 struct DecomposedTransform {
     std::array<double, 3> translation{0, 0, 0};
     std::array<double, 3> scale{1, 1, 1};
-    std::array<double, 3> shear{0, 0, 0};              // xy, xz, yz
-    std::array<double, 4> quaternion{0, 0, 0, 1};       // x, y, z, w
-    std::array<double, 4> perspective{0, 0, 0, 1};     // m14, m24, m34, m44
+    std::array<double, 3> shear{0, 0, 0};           // xy, xz, yz
+    std::array<double, 4> quaternion{0, 0, 0, 1};   // x, y, z, w
+    std::array<double, 4> perspective{0, 0, 0, 1};  // m14, m24, m34, m44
 };
 
 // False for a transform whose 3x3 part is singular (a zero scale); such transforms are
@@ -32,9 +32,16 @@ CATransform3D interpolate(const CATransform3D& a, const CATransform3D& b, double
 // The components that the transform key paths name ("transform.scale.x",
 // "transform.rotation.z", ...). Rotations are Euler angles, applied x, then y, then z.
 enum class TransformComponent {
-    ScaleX, ScaleY, ScaleZ, Scale,  // Scale: the mean of the three
-    RotationX, RotationY, RotationZ,
-    TranslationX, TranslationY, TranslationZ,
+    ScaleX,
+    ScaleY,
+    ScaleZ,
+    Scale,  // Scale: the mean of the three
+    RotationX,
+    RotationY,
+    RotationZ,
+    TranslationX,
+    TranslationY,
+    TranslationZ,
 };
 // Parses the part after "transform." (or "sublayerTransform."); false when unknown.
 // "rotation" is rotation about z, "translation" and "scale" answer the pair/mean.

@@ -32,11 +32,21 @@ std::shared_ptr<const CGPath> interpolatePaths(const CGPath& a, const CGPath& b,
                     lerp(ea[i].points[k].y, eb[i].points[k].y, t)};
         }
         switch (ea[i].type) {
-            case kCGPathElementMoveToPoint: path->moveToPoint(p[0]); break;
-            case kCGPathElementAddLineToPoint: path->addLineToPoint(p[0]); break;
-            case kCGPathElementAddQuadCurveToPoint: path->addQuadCurveToPoint(p[0], p[1]); break;
-            case kCGPathElementAddCurveToPoint: path->addCurveToPoint(p[0], p[1], p[2]); break;
-            case kCGPathElementCloseSubpath: path->closeSubpath(); break;
+            case kCGPathElementMoveToPoint:
+                path->moveToPoint(p[0]);
+                break;
+            case kCGPathElementAddLineToPoint:
+                path->addLineToPoint(p[0]);
+                break;
+            case kCGPathElementAddQuadCurveToPoint:
+                path->addQuadCurveToPoint(p[0], p[1]);
+                break;
+            case kCGPathElementAddCurveToPoint:
+                path->addCurveToPoint(p[0], p[1], p[2]);
+                break;
+            case kCGPathElementCloseSubpath:
+                path->closeSubpath();
+                break;
         }
     }
     return path;
@@ -55,8 +65,10 @@ bool sameShape(const CGPath& a, const CGPath& b) {
 NSValue interpolate(const NSValue& a, const NSValue& b, double t) {
     if (a.type() != b.type()) return t < 0.5 ? a : b;
     switch (a.type()) {
-        case NSValue::Type::None: return a;
-        case NSValue::Type::Number: return lerp(a.doubleValue(), b.doubleValue(), t);
+        case NSValue::Type::None:
+            return a;
+        case NSValue::Type::Number:
+            return lerp(a.doubleValue(), b.doubleValue(), t);
         case NSValue::Type::Point: {
             const CGPoint p = a.CGPointValue(), q = b.CGPointValue();
             return CGPoint{lerp(p.x, q.x, t), lerp(p.y, q.y, t)};
@@ -82,7 +94,8 @@ NSValue interpolate(const NSValue& a, const NSValue& b, double t) {
             if (sameShape(*a.pathValue(), *b.pathValue()))
                 return interpolatePaths(*a.pathValue(), *b.pathValue(), t);
             return t < 0.5 ? a : b;
-        case NSValue::Type::Image: return t < 0.5 ? a : b;
+        case NSValue::Type::Image:
+            return t < 0.5 ? a : b;
     }
     return a;
 }
@@ -90,7 +103,8 @@ NSValue interpolate(const NSValue& a, const NSValue& b, double t) {
 NSValue add(const NSValue& a, const NSValue& b) {
     if (a.type() != b.type()) return a;
     switch (a.type()) {
-        case NSValue::Type::Number: return a.doubleValue() + b.doubleValue();
+        case NSValue::Type::Number:
+            return a.doubleValue() + b.doubleValue();
         case NSValue::Type::Point: {
             const CGPoint p = a.CGPointValue(), q = b.CGPointValue();
             return CGPoint{p.x + q.x, p.y + q.y};
@@ -110,7 +124,8 @@ NSValue add(const NSValue& a, const NSValue& b) {
             const auto p = components(*a.colorValue()), q = components(*b.colorValue());
             return rgbColor({p[0] + q[0], p[1] + q[1], p[2] + q[2], p[3] + q[3]});
         }
-        default: return a;
+        default:
+            return a;
     }
 }
 
@@ -123,14 +138,17 @@ NSValue subtract(const NSValue& a, const NSValue& b) {
         case NSValue::Type::Point:
         case NSValue::Type::Size:
         case NSValue::Type::Rect:
-        case NSValue::Type::Color: return add(a, multiply(b, -1));
-        default: return a;
+        case NSValue::Type::Color:
+            return add(a, multiply(b, -1));
+        default:
+            return a;
     }
 }
 
 NSValue multiply(const NSValue& a, double count) {
     switch (a.type()) {
-        case NSValue::Type::Number: return a.doubleValue() * count;
+        case NSValue::Type::Number:
+            return a.doubleValue() * count;
         case NSValue::Type::Point: {
             const CGPoint p = a.CGPointValue();
             return CGPoint{p.x * count, p.y * count};
@@ -155,7 +173,8 @@ NSValue multiply(const NSValue& a, double count) {
             for (int i = 0; i < static_cast<int>(count); ++i) r = r.concat(t);
             return r;
         }
-        default: return a;
+        default:
+            return a;
     }
 }
 

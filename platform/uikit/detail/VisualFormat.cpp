@@ -36,13 +36,15 @@ public:
         return true;
     }
     bool fail(const std::string& what) {
-        if (error.empty()) error = what + " at " + std::to_string(i_) + " in \"" + std::string(s_) + "\"";
+        if (error.empty())
+            error = what + " at " + std::to_string(i_) + " in \"" + std::string(s_) + "\"";
         return false;
     }
 
     std::string identifier() {
         const size_t start = i_;
-        while (!atEnd() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_')) ++i_;
+        while (!atEnd() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_'))
+            ++i_;
         return std::string(s_.substr(start, i_ - start));
     }
 
@@ -82,7 +84,8 @@ public:
         } else {
             const std::string name = identifier();
             auto it = views_.find(name);
-            if (name.empty() || it == views_.end()) return fail("unknown metric or view '" + name + "'");
+            if (name.empty() || it == views_.end())
+                return fail("unknown metric or view '" + name + "'");
             p->view = it->second;
         }
         if (accept('@')) {
@@ -203,8 +206,8 @@ std::vector<std::shared_ptr<NSLayoutConstraint>> parseVisualFormat(
             break;
         }
     }
-    const bool usesSuperview = !elements.empty() &&
-                               (elements.front().view == nullptr || elements.back().view == nullptr);
+    const bool usesSuperview =
+        !elements.empty() && (elements.front().view == nullptr || elements.back().view == nullptr);
     if (ok && usesSuperview && !superview) ok = p.fail("a view has no superview for |");
     if (!ok) {
         *error = p.error;
@@ -225,9 +228,11 @@ std::vector<std::shared_ptr<NSLayoutConstraint>> parseVisualFormat(
     for (size_t k = 0; k < elements.size(); ++k) {
         const Element& e = elements[k];
         for (const Predicate& pr : e.size) {
-            if (pr.view) make(e.view, dimension, pr.relation, pr.view, dimension, 0, pr.priority);
-            else make(e.view, dimension, pr.relation, nullptr, NSLayoutAttributeNotAnAttribute,
-                      *pr.constant, pr.priority);
+            if (pr.view)
+                make(e.view, dimension, pr.relation, pr.view, dimension, 0, pr.priority);
+            else
+                make(e.view, dimension, pr.relation, nullptr, NSLayoutAttributeNotAnAttribute,
+                     *pr.constant, pr.priority);
         }
         if (k == 0) continue;
         const Element& before = elements[k - 1];
