@@ -92,6 +92,7 @@ void CALayer::attachSublayer(const std::shared_ptr<CALayer>& layer, size_t index
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->superlayer_ = this;
+    if (keep->needsLayout_ || keep->descendantNeedsLayout_) keep->markDescendantNeedsLayout();
     markRenderChanged();
     detail::ScreenUpdates::schedule();
 }
@@ -404,7 +405,13 @@ void CALayer::drawInContext(CGContext& context) {
 void CALayer::setNeedsLayout() {
     if (isPresentation_ || needsLayout_) return;
     needsLayout_ = true;
+    markDescendantNeedsLayout();
     detail::ScreenUpdates::schedule();
+}
+
+void CALayer::markDescendantNeedsLayout() {
+    for (CALayer* l = superlayer_; l && !l->descendantNeedsLayout_; l = l->superlayer_)
+        l->descendantNeedsLayout_ = true;
 }
 
 void CALayer::layoutIfNeeded() {
@@ -416,14 +423,17 @@ void CALayer::layoutIfNeeded() {
     }
     auto keep = top->shared_from_this();
     struct Walker {
+        // Goes only down the branches that hold a layer that asked.
         static void walk(CALayer& layer) {
+            layer.descendantNeedsLayout_ = false;
             if (layer.needsLayout_) {
                 layer.needsLayout_ = false;
                 layer.layoutSublayers();
             }
             auto subs = layer.sublayers_;  // layout may change the tree
             for (const auto& sub : subs) {
-                if (sub->superlayer_ == &layer) walk(*sub);
+                if (sub->superlayer_ == &layer && (sub->needsLayout_ || sub->descendantNeedsLayout_))
+                    walk(*sub);
             }
         }
     };

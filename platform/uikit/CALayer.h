@@ -348,6 +348,7 @@ private:
 
     void attachSublayer(const std::shared_ptr<CALayer>& layer, size_t index);
     void detachFromSuperlayer();
+    void markDescendantNeedsLayout();
     bool mayRunActions() const;
     // Called by the engine when an animation ends or is removed.
     void dropAnimation(uint64_t id);
@@ -369,6 +370,7 @@ private:
 
     bool needsDisplay_ = false;
     bool needsLayout_ = false;
+    bool descendantNeedsLayout_ = false;  // a layer below asked for layout
     bool needsDisplayOnBoundsChange_ = false;
     bool visibleWindowRoot_ = false;
     uint64_t createdTurn_ = 0;

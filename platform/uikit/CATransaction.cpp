@@ -42,8 +42,10 @@ Frame& current() {
         Frame implicit;
         implicit.implicit = true;
         frames.push_back(implicit);
-        detail::ScreenUpdates::schedule();
     }
+    // The implicit transaction ends with the turn; scheduling again is cheap and keeps it so
+    // even after the run loop's observers were dropped (a test's reset).
+    if (frames.front().implicit) detail::ScreenUpdates::schedule();
     return frames.back();
 }
 

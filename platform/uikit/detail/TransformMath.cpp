@@ -105,8 +105,8 @@ void rowsFromEuler(const Vec3& e, Vec3* r1, Vec3* r2, Vec3* r3) {
     *r3 = {m.m31, m.m32, m.m33};
 }
 
-// The pieces with the rotation as rows, for key paths (Euler angles from them).
-struct Pieces {
+// The factors with the rotation as rows, for key paths (Euler angles from them).
+struct Factors {
     Vec3 translation{0, 0, 0};
     Vec3 scale{1, 1, 1};
     Vec3 shear{0, 0, 0};
@@ -116,8 +116,8 @@ struct Pieces {
 
 // Gram-Schmidt over the rows; a zero scale leaves an identity rotation for the
 // rows that vanished, so key paths still work on a flattened transform.
-Pieces takeApart(const CATransform3D& t) {
-    Pieces p;
+Factors takeApart(const CATransform3D& t) {
+    Factors p;
     p.translation = {t.m41, t.m42, t.m43};
     p.perspective = {t.m14, t.m24, t.m34, t.m44};
     Vec3 a{t.m11, t.m12, t.m13}, b{t.m21, t.m22, t.m23}, c{t.m31, t.m32, t.m33};
@@ -144,7 +144,7 @@ Pieces takeApart(const CATransform3D& t) {
     return p;
 }
 
-CATransform3D putTogether(const Pieces& p) {
+CATransform3D putTogether(const Factors& p) {
     const Vec3 r1 = scaled(p.r1, p.scale[0]);
     const Vec3 r2 = scaled(plus(scaled(p.r1, p.shear[0]), p.r2), p.scale[1]);
     const Vec3 r3 =
@@ -161,7 +161,7 @@ CATransform3D putTogether(const Pieces& p) {
 }  // namespace
 
 bool decompose(const CATransform3D& t, DecomposedTransform* out) {
-    const Pieces p = takeApart(t);
+    const Factors p = takeApart(t);
     if (p.scale[0] == 0 || p.scale[1] == 0 || p.scale[2] == 0) return false;
     out->translation = p.translation;
     out->scale = p.scale;
@@ -172,7 +172,7 @@ bool decompose(const CATransform3D& t, DecomposedTransform* out) {
 }
 
 CATransform3D recompose(const DecomposedTransform& d) {
-    Pieces p;
+    Factors p;
     p.translation = d.translation;
     p.scale = d.scale;
     p.shear = d.shear;
@@ -224,7 +224,7 @@ bool parseTransformComponent(std::string_view name, TransformComponent* out) {
 }
 
 double transformComponent(const CATransform3D& t, TransformComponent c) {
-    const Pieces p = takeApart(t);
+    const Factors p = takeApart(t);
     switch (c) {
         case TransformComponent::ScaleX:
             return p.scale[0];
@@ -251,7 +251,7 @@ double transformComponent(const CATransform3D& t, TransformComponent c) {
 }
 
 CATransform3D withTransformComponent(const CATransform3D& t, TransformComponent c, double value) {
-    Pieces p = takeApart(t);
+    Factors p = takeApart(t);
     switch (c) {
         case TransformComponent::ScaleX:
             p.scale[0] = value;

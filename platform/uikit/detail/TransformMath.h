@@ -7,9 +7,9 @@
 
 namespace detail {
 
-// A 3D transform taken apart into the pieces that interpolate well, as layer
+// A 3D transform taken apart into the factors that interpolate well, as layer
 // animations need: p' = p . scale . shear . rotation + translation, with perspective
-// (m14, m24, m34, m44) kept beside. The pieces of a transform without perspective
+// (m14, m24, m34, m44) kept beside. The factors of a transform without perspective
 // put back together give the transform again.
 struct DecomposedTransform {
     std::array<double, 3> translation{0, 0, 0};
