@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIGraphics.h"
@@ -293,6 +294,22 @@ TEST_F(UIWindowTest, KeyWindowIsOneAtATimeAndVisibleWindowsAreKeptAlive) {
     watch.lock()->setHidden(true);
     EXPECT_TRUE(watch.expired());  // hidden and held by nobody
     center->removeObserver(this);
+}
+
+TEST_F(UIWindowTest, TheScreenTakesItsSizeAndScaleFromTheDeviceFacts) {
+    ASSERT_TRUE(DeviceFacts::update([](DeviceFacts& facts) {
+        facts.screenWidth = 414;
+        facts.screenHeight = 736;
+        facts.screenScale = 3;
+    }));
+    device_.restart();  // as after a restart of the app on that phone
+    auto screen = UIScreen::mainScreen();
+    EXPECT_EQ(screen->bounds(), CGRect::make(0, 0, 414, 736));
+    EXPECT_EQ(screen->scale(), 3);
+    EXPECT_EQ(UIGraphics::mainScreenScale(), 3);
+    auto window = makeWindow({10, 10});
+    EXPECT_EQ(window->contentScaleFactor(), 3);
+    EXPECT_EQ(window->renderImage()->CGImage()->width(), 30u);
 }
 
 }  // namespace
