@@ -20,11 +20,16 @@ public:
     explicit Tracker(UIView::Completion completion) : completion_(std::move(completion)) {}
 
     void animationDidStop(const std::shared_ptr<CAAnimation>&, bool finished) override {
-        finished_ = finished_ && finished;
+        if (!finished && replacedByItself_ > 0) {
+            --replacedByItself_;  // the block set the property again: not an interruption
+        } else {
+            finished_ = finished_ && finished;
+        }
         --pending_;
         fireIfDone();
     }
     void added() { ++pending_; }
+    void replacedByItself() { ++replacedByItself_; }
     // The block has run: from now on the last stop runs the completion. With nothing to
     // wait for it runs on the next turn.
     void commit(const std::shared_ptr<Tracker>& self) {
@@ -43,6 +48,7 @@ private:
 
     UIView::Completion completion_;
     int pending_ = 0;
+    int replacedByItself_ = 0;
     bool finished_ = true;
     bool committed_ = false;
 };
@@ -200,6 +206,8 @@ std::optional<std::shared_ptr<CAAnimation>> UIView::actionForLayer(CALayer& laye
     animation->setBlocksUserInteraction(!(c.options & UIViewAnimationOptionAllowUserInteraction));
     animation->setBeginsFromCurrentState(c.fromCurrentState);
     if (c.tracker) {
+        if (auto running = layer.animationForKey(key); running && running->delegate() == c.tracker)
+            c.tracker->replacedByItself();
         c.tracker->added();
         animation->setDelegate(c.tracker);
     }
