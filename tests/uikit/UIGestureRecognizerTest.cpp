@@ -296,6 +296,34 @@ TEST_F(UIGestureRecognizerTest, ResponderTargetsAreNotKeptAliveAndBlocksCanBeRem
     EXPECT_EQ(actions_.size(), 2u);
 }
 
+TEST_F(UIGestureRecognizerTest,
+       ViewsTakeOneFingerUnlessTheyAllowMoreAndExclusiveViewsTakeTheScreen) {
+    driver_.touchDown({100, 100}, 0);
+    driver_.touchDown({120, 120}, 1);  // a second finger on the same view
+    driver_.touchUp(1);
+    driver_.touchUp(0);
+    EXPECT_EQ(view_->heard, (std::vector<std::string>{"began", "ended"}));
+    view_->heard.clear();
+    view_->setMultipleTouchEnabled(true);
+    driver_.touchDown({100, 100}, 0);
+    driver_.touchDown({120, 120}, 1);
+    driver_.touchUp(1);
+    driver_.touchUp(0);
+    EXPECT_EQ(view_->heard, (std::vector<std::string>{"began", "began", "ended", "ended"}));
+
+    auto other = std::make_shared<TouchLog>(CGRect::make(260, 0, 60, 60));
+    window_->addSubview(other);
+    view_->heard.clear();
+    view_->setExclusiveTouch(true);
+    driver_.touchDown({100, 100}, 0);
+    driver_.touchDown({280, 20}, 1);  // held off while the exclusive view has a finger
+    driver_.touchUp(1);
+    driver_.touchUp(0);
+    EXPECT_TRUE(other->heard.empty());
+    driver_.tap({280, 20});
+    EXPECT_EQ(other->heard, (std::vector<std::string>{"began", "ended"}));
+}
+
 TEST_F(UIGestureRecognizerTest, IgnoringInteractionEventsDropsTouches) {
     add<UITapGestureRecognizer>("tap");
     auto app = UIApplication::sharedApplication();

@@ -63,10 +63,13 @@ TEST_F(UIViewAnimationTest, ReplacedAnimationCompletesNotFinishedOnTheNextTurn) 
 TEST_F(UIViewAnimationTest, SettingAPropertyTwiceInOneBlockStillFinishes) {
     auto view = std::make_shared<UIView>(CGRect::make(0, 0, 10, 10));
     std::vector<bool> done;
-    UIView::animateWithDuration(0.2, [&] {
-        view->setAlpha(0.5);
-        view->setAlpha(0);
-    }, [&](bool f) { done.push_back(f); });
+    UIView::animateWithDuration(
+        0.2,
+        [&] {
+            view->setAlpha(0.5);
+            view->setAlpha(0);
+        },
+        [&](bool f) { done.push_back(f); });
     clock_.advanceBy(0.2);
     EXPECT_EQ(done, (std::vector<bool>{true}));
     EXPECT_EQ(shownAlpha(*view), 0);

@@ -85,6 +85,11 @@ bool GestureArena::isCancelled(const UITouch* touch) const {
                        [touch](const auto& w) { return w.lock().get() == touch; });
 }
 
+bool GestureArena::isIgnored(const UITouch* touch) const {
+    return std::any_of(ignored_.begin(), ignored_.end(),
+                       [touch](const auto& w) { return w.lock().get() == touch; });
+}
+
 bool GestureArena::delayed(const UITouch& touch) const {
     for (const auto& r : touch.gestureRecognizers()) {
         if (r->delaysTouchesEnded() && r->isEnabled() && inArena(*r) &&
@@ -160,11 +165,29 @@ void GestureArena::dispatch(UIWindow& window, const UIEvent& event) {
     }
     flush();
 
+    // A view that takes one finger at a time, or a finger on an exclusive view, keeps new
+    // fingers from the views (recognizers still see them).
+    for (const auto& t : touches) {
+        if (t->phase() != UITouchPhaseBegan || !t->view()) continue;
+        UIView* v = t->view().get();
+        for (const auto& other : touches) {
+            if (other == t || isUp(*other) || other->phase() == UITouchPhaseBegan || !other->view())
+                continue;
+            UIView* w = other->view().get();
+            const bool single = w == v && !v->isMultipleTouchEnabled();
+            const bool exclusive = w != v && (w->isExclusiveTouch() || v->isExclusiveTouch());
+            if (single || exclusive) {
+                ignored_.push_back(t);
+                break;
+            }
+        }
+    }
+
     // Then the views.
     std::vector<std::pair<UIView*, Phases>> byView;
     for (const auto& t : touches) {
         UIView* v = t->view().get();
-        if (!v || isCancelled(t.get())) continue;
+        if (!v || isCancelled(t.get()) || isIgnored(t.get())) continue;
         if (t->phase() == UITouchPhaseEnded && delayed(*t)) {
             held_.push_back(t);
             continue;
@@ -349,6 +372,12 @@ void GestureArena::cleanup() {
     }
     releaseHeldEnds();
     if (active_.empty() && held_.empty()) cancelled_.clear();
+    ignored_.erase(std::remove_if(ignored_.begin(), ignored_.end(),
+                                  [](const auto& w) {
+                                      auto t = w.lock();
+                                      return !t || isUp(*t);
+                                  }),
+                   ignored_.end());
 }
 
 void GestureArena::reset() {
@@ -361,6 +390,7 @@ void GestureArena::reset() {
     queue_.clear();
     held_.clear();
     cancelled_.clear();
+    ignored_.clear();
     depth_ = 0;
 }
 

@@ -22,6 +22,9 @@ namespace detail {
 //  (1) A recognizer is in the arena from its first touch until that reset.
 //  (2) State changes outside an event (a recognizer's timer) settle at once.
 //  (3) A touch cancelled for the views is never delivered to them again.
+//  (4) A second finger on a view that is not multipleTouchEnabled, or a finger while another
+//      rests on an exclusiveTouch view (or on a view while this one is exclusive), reaches no
+//      view for its whole life.
 class GestureArena {
 public:
     static GestureArena& shared();
@@ -39,6 +42,7 @@ private:
     void cancelTouches(UIGestureRecognizer& r);
     bool delayed(const UITouch& touch) const;
     bool isCancelled(const UITouch* touch) const;
+    bool isIgnored(const UITouch* touch) const;
     void flush();
     void releaseHeldEnds();
     void cleanup();
@@ -47,6 +51,7 @@ private:
     std::vector<std::function<void()>> queue_;
     std::vector<std::shared_ptr<UITouch>> held_;
     std::vector<std::weak_ptr<UITouch>> cancelled_;
+    std::vector<std::weak_ptr<UITouch>> ignored_;  // kept from the views (see dispatch)
     int depth_ = 0;
 };
 
