@@ -218,6 +218,8 @@ public:
     static std::shared_ptr<CAAnimation> defaultActionForKey(std::string_view key);
 
     // --- Animations
+    // Animation times are the media time (CACurrentMediaTime); layers have no timing of
+    // their own (no layer speed or time offset).
     // Adds a copy of the animation under key (an empty key: one no other key replaces). A
     // property animation without a key path gets the key; a begin time of 0 becomes now.
     // An animation already under the key is removed first (it stops, not finished).
