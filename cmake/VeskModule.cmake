@@ -54,7 +54,9 @@ function(vesk_add_module_tests)
             VESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
             VESK_TEST_DATA_DIR="${test_dir}/data")
         add_test(NAME ${target} COMMAND ${target}_tests)
+        # Each suite gets a device folder of its own under the build tree, so a test
+        # that forgets TemporaryDevice never writes into the user's simulated phone.
         set_tests_properties(${target} PROPERTIES
-            ENVIRONMENT "VESK_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources")
+            ENVIRONMENT "VESK_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources;VESK_DEVICE_DIR=${CMAKE_BINARY_DIR}/test-devices/${target}")
     endforeach()
 endfunction()
