@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A loopback HTTP server that keeps every request byte for byte, for bodies the shared
+// TestHTTPServer cannot keep: its server library parses multipart/form-data bodies
+// itself (and answers 500 without a part handler). Each connection carries one request,
+// read to the end of its Content-Length (or until the client stops sending), and gets
+// one reply, "200 {}" as JSON, before it is closed. Runs on a thread of its own from
+// construction to destruction. Thread: members may be called from any thread.
+class RawHTTPServer {
+public:
+    struct Request {
+        std::string head;  // the request line and header lines, up to the empty line
+        std::string body;  // the bytes after the head
+        // Whether the body reached the announced Content-Length.
+        bool complete = false;
+        // The value of a header field (name compared without case), or empty.
+        std::string header(std::string_view name) const;
+    };
+
+    RawHTTPServer();
+    ~RawHTTPServer();
+    RawHTTPServer(const RawHTTPServer&) = delete;
+    RawHTTPServer& operator=(const RawHTTPServer&) = delete;
+
+    // "http://127.0.0.1:<port>" + path.
+    std::string url(std::string_view path) const;
+    std::vector<Request> requests() const;
+    // Waits (real time) until count connections have been read to their end.
+    bool waitForRequestCount(size_t count,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
