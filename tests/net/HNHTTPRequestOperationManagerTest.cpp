@@ -199,7 +199,10 @@ TEST_F(HNHTTPRequestOperationManagerTest, SerializerErrorsFailLaterWithNothingQu
                       : manager->GET("http://h/not a url", Value::dictionary({{"v", Value(2)}}),
                                      success(o), failure(o));
         EXPECT_FALSE(op);
-        EXPECT_EQ(o->calls(), 0) << "never from inside the call";
+        // Never from inside the call (on another queue it may already have run there).
+        if (!c.completionQueue) {
+            EXPECT_EQ(o->calls(), 0);
+        }
         EXPECT_EQ(manager->operationQueue()->operationCount(), 0u);
         waitFor(o);
         EXPECT_EQ(o->failures, 1);
