@@ -79,7 +79,8 @@ std::shared_ptr<NSInputStream> HNHTTPBodyPart::inputStream() {
         inputStream_ = std::make_shared<SharedDataInputStream>(*data);
     else if (const auto* url = std::get_if<NSURL>(&body))
         inputStream_ = NSInputStream::inputStreamWithFileAtPath(url->path());
-    else if (const auto* stream = std::get_if<std::shared_ptr<NSInputStream>>(&body); stream && *stream)
+    else if (const auto* stream = std::get_if<std::shared_ptr<NSInputStream>>(&body);
+             stream && *stream)
         inputStream_ = *stream;
     else
         inputStream_ = std::make_shared<SharedDataInputStream>(std::make_shared<const Data>());
@@ -114,8 +115,9 @@ std::string HNHTTPBodyPart::openingText() const {
 }
 
 std::string HNHTTPBodyPart::closingText() const {
-    return hasFinalBoundary ? encode(std::string(kCRLF) + "--" + boundary + "--" + std::string(kCRLF))
-                            : std::string();
+    return hasFinalBoundary
+               ? encode(std::string(kCRLF) + "--" + boundary + "--" + std::string(kCRLF))
+               : std::string();
 }
 
 uint64_t HNHTTPBodyPart::contentLength() const {
@@ -128,10 +130,18 @@ bool HNHTTPBodyPart::hasBytesAvailable() const { return !delivered_ && !error_; 
 const std::string& HNHTTPBodyPart::phaseText() {
     if (!phaseText_) {
         switch (phase_) {
-            case Phase::OpeningBoundary: phaseText_ = openingText(); break;
-            case Phase::Headers: phaseText_ = encode(stringForHeaders()); break;
-            case Phase::ClosingBoundary: phaseText_ = closingText(); break;
-            case Phase::Body: phaseText_ = std::string(); break;
+            case Phase::OpeningBoundary:
+                phaseText_ = openingText();
+                break;
+            case Phase::Headers:
+                phaseText_ = encode(stringForHeaders());
+                break;
+            case Phase::ClosingBoundary:
+                phaseText_ = closingText();
+                break;
+            case Phase::Body:
+                phaseText_ = std::string();
+                break;
         }
     }
     return *phaseText_;
@@ -220,7 +230,9 @@ NSInteger HNHTTPBodyPart::read(uint8_t* buffer, uint64_t maxLength) {
 
 void HNHTTPBodyPart::transitionToNextPhase() {
     switch (phase_) {
-        case Phase::OpeningBoundary: phase_ = Phase::Headers; break;
+        case Phase::OpeningBoundary:
+            phase_ = Phase::Headers;
+            break;
         case Phase::Headers: {
             const auto& stream = inputStream();
             if (stream->streamStatus() == NSStreamStatusNotOpen) stream->open();

@@ -34,7 +34,8 @@ std::string loggableURL(const NSURL& url) {
     const size_t start = text.find("://");
     if (start == std::string::npos) return text;
     const size_t authorityEnd = text.find_first_of("/?#", start + 3);
-    const size_t at = text.rfind('@', authorityEnd == std::string::npos ? text.size() : authorityEnd);
+    const size_t at =
+        text.rfind('@', authorityEnd == std::string::npos ? text.size() : authorityEnd);
     if (at != std::string::npos && at > start) text.erase(start + 3, at + 1 - (start + 3));
     return text;
 }
@@ -88,7 +89,8 @@ void HNHTTPRequestOperationManager::setRequestSerializer(
 
 void HNHTTPRequestOperationManager::setResponseSerializer(
     std::shared_ptr<HNHTTPResponseSerializer> serializer) {
-    responseSerializer_ = serializer ? std::move(serializer) : HNJSONResponseSerializer::serializer();
+    responseSerializer_ =
+        serializer ? std::move(serializer) : HNJSONResponseSerializer::serializer();
 }
 
 void HNHTTPRequestOperationManager::setSecurityPolicy(std::shared_ptr<HNSecurityPolicy> policy) {
@@ -118,8 +120,10 @@ std::shared_ptr<HNHTTPRequestOperation> HNHTTPRequestOperationManager::queued(
     return operation;
 }
 
-std::shared_ptr<HNHTTPRequestOperation> HNHTTPRequestOperationManager::HTTPRequestOperationWithRequest(
-    const NSURLRequest& request, SuccessBlock success, FailureBlock failure) const {
+std::shared_ptr<HNHTTPRequestOperation>
+HNHTTPRequestOperationManager::HTTPRequestOperationWithRequest(const NSURLRequest& request,
+                                                               SuccessBlock success,
+                                                               FailureBlock failure) const {
     auto operation = HNHTTPRequestOperation::initWithRequest(request);
     operation->setResponseSerializer(responseSerializer_);
     operation->setShouldUseCredentialStorage(shouldUseCredentialStorage_);
@@ -180,7 +184,8 @@ std::shared_ptr<HNHTTPRequestOperation> HNHTTPRequestOperationManager::POST(
         failLater(failure, std::move(error));
         return nullptr;
     }
-    return queued(HTTPRequestOperationWithRequest(*request, std::move(success), std::move(failure)));
+    return queued(
+        HTTPRequestOperationWithRequest(*request, std::move(success), std::move(failure)));
 }
 
 std::shared_ptr<HNHTTPRequestOperation> HNHTTPRequestOperationManager::PUT(
@@ -209,8 +214,8 @@ std::string HNHTTPRequestOperationManager::description() const {
     if (operationQueue_) {
         std::string name = operationQueue_->name();
         if (name.empty()) name = "NSOperationQueue " + addressText(operationQueue_.get());
-        queue = "<NSOperationQueue: " + addressText(operationQueue_.get()) + ">{name = '" + name +
-                "'}";
+        queue =
+            "<NSOperationQueue: " + addressText(operationQueue_.get()) + ">{name = '" + name + "'}";
     }
     return "<" + classForKeyedArchiver() + ": " + addressText(this) +
            ", baseURL: " + (baseURL_ ? loggableURL(*baseURL_) : std::string("(null)")) +

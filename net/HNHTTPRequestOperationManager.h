@@ -47,7 +47,8 @@ public:
     using SuccessBlock = HNHTTPRequestOperation::SuccessBlock;
     // The operation is null when the request could not be built.
     using FailureBlock = HNHTTPRequestOperation::FailureBlock;
-    using HEADSuccessBlock = std::function<void(const std::shared_ptr<HNHTTPRequestOperation>& operation)>;
+    using HEADSuccessBlock =
+        std::function<void(const std::shared_ptr<HNHTTPRequestOperation>& operation)>;
     using ConstructingBodyBlock = HNHTTPRequestSerializer::ConstructingBodyBlock;
 
     static bool supportsSecureCoding() { return true; }
@@ -137,7 +138,8 @@ public:
                                                   SuccessBlock success, FailureBlock failure) const;
     std::shared_ptr<HNHTTPRequestOperation> DELETE(std::string_view URLString,
                                                    const HNRequestParameters& parameters,
-                                                   SuccessBlock success, FailureBlock failure) const;
+                                                   SuccessBlock success,
+                                                   FailureBlock failure) const;
 
     // "<Class: 0x..., baseURL: http://h/a/, operationQueue: <NSOperationQueue: 0x...>{name =
     // '...'}>"; a base URL is shown without user name and password.

@@ -45,8 +45,8 @@ public:
                                            std::string_view name, std::string_view fileName,
                                            uint64_t length, std::string_view mimeType) = 0;
     // A file part from bytes in memory.
-    virtual void appendPartWithFileData(Data data, std::string_view name,
-                                        std::string_view fileName, std::string_view mimeType) = 0;
+    virtual void appendPartWithFileData(Data data, std::string_view name, std::string_view fileName,
+                                        std::string_view mimeType) = 0;
     // A form field: "Content-Disposition: form-data; name=..." and the bytes.
     virtual void appendPartWithFormData(Data data, std::string_view name) = 0;
     // A part with exactly these header lines, in their order, and the bytes.

@@ -50,9 +50,11 @@ HNNetworkReachabilityStatus HNNetworkReachabilityManager::statusForFlags(
                                      kSCNetworkReachabilityFlagsConnectionOnDemand)) != 0;
     const bool withoutUser =
         automatic && !(flags & kSCNetworkReachabilityFlagsInterventionRequired);
-    if (!reachable || (needsConnection && !withoutUser)) return HNNetworkReachabilityStatusNotReachable;
-    return (flags & kSCNetworkReachabilityFlagsIsWWAN) ? HNNetworkReachabilityStatusReachableViaWWAN
-                                                       : HNNetworkReachabilityStatusReachableViaWiFi;
+    if (!reachable || (needsConnection && !withoutUser))
+        return HNNetworkReachabilityStatusNotReachable;
+    return (flags & kSCNetworkReachabilityFlagsIsWWAN)
+               ? HNNetworkReachabilityStatusReachableViaWWAN
+               : HNNetworkReachabilityStatusReachableViaWiFi;
 }
 
 std::string HNNetworkReachabilityManager::stringFromNetworkReachabilityStatus(int64_t status) {
@@ -63,7 +65,8 @@ std::string HNNetworkReachabilityManager::stringFromNetworkReachabilityStatus(in
             return hn::detail::localizedString("Reachable via WWAN");
         case HNNetworkReachabilityStatusReachableViaWiFi:
             return hn::detail::localizedString("Reachable via WiFi");
-        default: return hn::detail::localizedString("Unknown");
+        default:
+            return hn::detail::localizedString("Unknown");
     }
 }
 

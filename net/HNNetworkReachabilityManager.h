@@ -21,10 +21,10 @@ inline constexpr const char* HNNetworkingReachabilityNotificationStatusItem =
     "HNNetworkingReachabilityNotificationStatusItem";
 
 enum HNNetworkReachabilityStatus : int64_t {
-    HNNetworkReachabilityStatusUnknown = -1,           // before the first report
+    HNNetworkReachabilityStatusUnknown = -1,  // before the first report
     HNNetworkReachabilityStatusNotReachable = 0,
-    HNNetworkReachabilityStatusReachableViaWWAN = 1,   // over the cellular interface
-    HNNetworkReachabilityStatusReachableViaWiFi = 2,   // over Wi-Fi or another local interface
+    HNNetworkReachabilityStatusReachableViaWWAN = 1,  // over the cellular interface
+    HNNetworkReachabilityStatusReachableViaWiFi = 2,  // over Wi-Fi or another local interface
 };
 
 // Watches whether a host, an address or the network as a whole can be reached, and

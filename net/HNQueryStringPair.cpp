@@ -36,9 +36,9 @@ std::string dateDescription(double secondsSince1970) {
 }
 
 bool staysLiteral(unsigned char c, std::string_view extra) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == '~' || extra.find(static_cast<char>(c)) !=
-                                                                std::string_view::npos;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~' ||
+           extra.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 void appendEscapedBytes(std::string& out, const uint8_t* bytes, size_t length) {
@@ -98,7 +98,8 @@ void flatten(const std::optional<std::string>& key, const HNRequestParameters& p
             for (const auto& entry : p.children()) entries.push_back(&entry);
             std::stable_sort(entries.begin(), entries.end(),
                              [](const auto* a, const auto* b) { return a->first < b->first; });
-            for (const auto* entry : entries) flatten(nestedField(key, entry->first), entry->second, out);
+            for (const auto* entry : entries)
+                flatten(nestedField(key, entry->first), entry->second, out);
             break;
         }
         case HNRequestParameters::Kind::Array:
@@ -114,7 +115,8 @@ void flatten(const std::optional<std::string>& key, const HNRequestParameters& p
             for (const auto& member : members) flatten(key, *member.second, out);
             break;
         }
-        case HNRequestParameters::Kind::Value: break;
+        case HNRequestParameters::Kind::Value:
+            break;
     }
 }
 
@@ -125,7 +127,8 @@ void flatten(const std::optional<std::string>& key, const Value& value,
         for (const auto& entry : value.asDictionary()) entries.push_back(&entry);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto* a, const auto* b) { return a->first < b->first; });
-        for (const auto* entry : entries) flatten(nestedField(key, entry->first), entry->second, out);
+        for (const auto* entry : entries)
+            flatten(nestedField(key, entry->first), entry->second, out);
     } else if (value.isArray()) {
         for (const Value& element : value.asArray())
             flatten((key ? *key : std::string()) + "[]", element, out);
@@ -138,15 +141,20 @@ void flatten(const std::optional<std::string>& key, const Value& value,
 
 std::string HNQueryStringDescription(const Value& value) {
     switch (value.type()) {
-        case Value::Type::Null: return "<null>";
+        case Value::Type::Null:
+            return "<null>";
         case Value::Type::Bool:
         case Value::Type::Integer:
         case Value::Type::Real:
-        case Value::Type::String: return value.stringValue();
-        case Value::Type::Data: return dataDescription(value.asData());
-        case Value::Type::Date: return dateDescription(value.dateValue());
+        case Value::Type::String:
+            return value.stringValue();
+        case Value::Type::Data:
+            return dataDescription(value.asData());
+        case Value::Type::Date:
+            return dateDescription(value.dateValue());
         case Value::Type::Array:
-        case Value::Type::Dictionary: return value.description();
+        case Value::Type::Dictionary:
+            return value.description();
     }
     return {};
 }

@@ -48,10 +48,11 @@ HNRequestParameters HNRequestParameters::set(std::vector<HNRequestParameters> me
     children.reserve(members.size());
     for (auto& member : members) {
         const Value* v = member.value();
-        const bool duplicate = v && std::any_of(children.begin(), children.end(), [&](const Entry& e) {
-                                   const Value* other = e.second.value();
-                                   return other && *other == *v;
-                               });
+        const bool duplicate =
+            v && std::any_of(children.begin(), children.end(), [&](const Entry& e) {
+                const Value* other = e.second.value();
+                return other && *other == *v;
+            });
         if (!duplicate) children.emplace_back(std::string(), std::move(member));
     }
     HNRequestParameters p;

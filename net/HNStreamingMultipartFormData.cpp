@@ -14,9 +14,9 @@ namespace {
 std::string makeBoundary() {
     const Data random = SecRandom::bytes(8);
     char text[32];
-    std::snprintf(text, sizeof text, "Boundary+%02X%02X%02X%02X%02X%02X%02X%02X",
-                  random.bytes()[0], random.bytes()[1], random.bytes()[2], random.bytes()[3],
-                  random.bytes()[4], random.bytes()[5], random.bytes()[6], random.bytes()[7]);
+    std::snprintf(text, sizeof text, "Boundary+%02X%02X%02X%02X%02X%02X%02X%02X", random.bytes()[0],
+                  random.bytes()[1], random.bytes()[2], random.bytes()[3], random.bytes()[4],
+                  random.bytes()[5], random.bytes()[6], random.bytes()[7]);
     return text;
 }
 

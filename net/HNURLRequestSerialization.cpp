@@ -150,7 +150,9 @@ HNHTTPRequestSerializer::Settings HNHTTPRequestSerializer::settings() const {
     return settings_;
 }
 
-void HNHTTPRequestSerializer::markChanged(const char* name) { settings_.changedSettings.insert(name); }
+void HNHTTPRequestSerializer::markChanged(const char* name) {
+    settings_.changedSettings.insert(name);
+}
 
 NSStringEncoding HNHTTPRequestSerializer::stringEncoding() const {
     Guard guard(mutex_);
@@ -257,7 +259,9 @@ void HNHTTPRequestSerializer::setAuthorizationHeaderFieldWithToken(std::string_v
     setValue("Token token=\"" + std::string(token) + "\"", "Authorization");
 }
 
-void HNHTTPRequestSerializer::clearAuthorizationHeader() { setValue(std::nullopt, "Authorization"); }
+void HNHTTPRequestSerializer::clearAuthorizationHeader() {
+    setValue(std::nullopt, "Authorization");
+}
 
 std::set<std::string> HNHTTPRequestSerializer::HTTPMethodsEncodingParametersInURI() const {
     Guard guard(mutex_);
@@ -340,7 +344,8 @@ std::optional<NSMutableURLRequest> HNHTTPRequestSerializer::requestBySerializing
         query = HNQueryStringFromParametersWithEncoding(parameters, s.stringEncoding);
     }
 
-    if (s.methodsEncodingParametersInURI.contains(NSString::uppercaseString(request.HTTPMethod()))) {
+    if (s.methodsEncodingParametersInURI.contains(
+            NSString::uppercaseString(request.HTTPMethod()))) {
         if (!request.URL()) return mutableRequest;
         auto url = URLByAppendingQuery(*request.URL(), query);
         if (!url) {
@@ -366,7 +371,8 @@ std::optional<NSMutableURLRequest> HNHTTPRequestSerializer::multipartFormRequest
     HNStreamingMultipartFormData form(*request, NSUTF8StringEncoding);
     if (!parameters.isNone()) {
         const NSStringEncoding encoding = stringEncoding();
-        for (const HNQueryStringPair& pair : HNFlattenedQueryStringPairs(std::nullopt, parameters)) {
+        for (const HNQueryStringPair& pair :
+             HNFlattenedQueryStringPairs(std::nullopt, parameters)) {
             std::optional<Data> data;
             if (pair.value.isData())
                 data = pair.value.asData();
@@ -409,17 +415,17 @@ NSMutableURLRequest HNHTTPRequestSerializer::requestWithMultipartFormRequest(
         while (!error) {
             const NSInteger n = input->read(buffer, sizeof buffer);
             if (n < 0) {
-                error = input->streamError().value_or(
-                    requestError(NSURLErrorRequestBodyStreamExhausted, "A body part could not be read."));
+                error = input->streamError().value_or(requestError(
+                    NSURLErrorRequestBodyStreamExhausted, "A body part could not be read."));
                 break;
             }
             if (n == 0) break;
             // A write may take fewer bytes than read: the rest goes in further writes.
             for (NSInteger written = 0; written < n && !error;) {
-                const NSInteger w = output->write(buffer + written, static_cast<uint64_t>(n - written));
+                const NSInteger w =
+                    output->write(buffer + written, static_cast<uint64_t>(n - written));
                 if (w <= 0) {
-                    error = output->streamError().value_or(
-                        NSError(NSPOSIXErrorDomain, EIO));
+                    error = output->streamError().value_or(NSError(NSPOSIXErrorDomain, EIO));
                     break;
                 }
                 written += w;

@@ -153,9 +153,9 @@ public:
     // HNURLRequestSerializationErrorDomain NSURLErrorBadURL error when fileURL is not a
     // file URL, or an NSURLErrorRequestBodyStreamExhausted one when the request has no
     // body stream.
-    NSMutableURLRequest requestWithMultipartFormRequest(const NSURLRequest& request,
-                                                        const NSURL& fileURL,
-                                                        SpoolCompletionHandler completionHandler) const;
+    NSMutableURLRequest requestWithMultipartFormRequest(
+        const NSURLRequest& request, const NSURL& fileURL,
+        SpoolCompletionHandler completionHandler) const;
 
     // A serializer of this class: the header fields, style and block of this one; string
     // encoding, connection settings and URI methods at their defaults. Subclasses override.

@@ -125,9 +125,12 @@ SCNetworkReachabilityFlags Reachability::reachabilityFlags() const {
 
 std::string Reachability::currentReachabilityString() const {
     switch (currentReachabilityStatus()) {
-        case ReachableViaWWAN: return localized("Cellular");
-        case ReachableViaWiFi: return localized("WiFi");
-        case NotReachable: break;
+        case ReachableViaWWAN:
+            return localized("Cellular");
+        case ReachableViaWiFi:
+            return localized("WiFi");
+        case NotReachable:
+            break;
     }
     return localized("No Connection");
 }
@@ -205,7 +208,7 @@ void Reachability::reachabilityChanged(SCNetworkReachabilityFlags flags) {
     }
     if (block) block(self);
     DispatchQueue::main()->async([self] {
-        NSNotificationCenter::defaultCenter()->postNotificationName(kReachabilityChangedNotification,
-                                                                    self);
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            kReachabilityChangedNotification, self);
     });
 }

@@ -16,7 +16,8 @@ class DispatchQueue;
 
 // Posted on the main thread after every change a notifying monitor hears, with the
 // monitor (shared_ptr<Reachability>) as object and no user info.
-inline constexpr const char* kReachabilityChangedNotification = "ZarReachabilityChangedNotification";
+inline constexpr const char* kReachabilityChangedNotification =
+    "ZarReachabilityChangedNotification";
 
 // Answers at any moment whether a host, an address or the network can be reached, and
 // over which kind of interface; can also watch for changes, calling a block and posting

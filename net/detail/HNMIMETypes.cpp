@@ -79,8 +79,9 @@ static_assert(std::is_sorted(kTypes.begin(), kTypes.end(),
 
 std::string contentTypeForPathExtension(std::string_view extension) {
     const std::string key = NSString::lowercaseString(extension);
-    auto it = std::lower_bound(kTypes.begin(), kTypes.end(), key,
-                               [](const auto& entry, const std::string& k) { return entry.first < k; });
+    auto it =
+        std::lower_bound(kTypes.begin(), kTypes.end(), key,
+                         [](const auto& entry, const std::string& k) { return entry.first < k; });
     if (it != kTypes.end() && it->first == key) return std::string(it->second);
     return "application/octet-stream";
 }

@@ -50,12 +50,13 @@ class HNHTTPRequestOperationManagerTest : public VirtualTimeTest {
 protected:
     std::shared_ptr<Outcome> outcome() { return std::make_shared<Outcome>(); }
     static HNHTTPRequestOperationManager::SuccessBlock success(const std::shared_ptr<Outcome>& o) {
-        return [o](const std::shared_ptr<HNHTTPRequestOperation>& op, const HNResponseObject& object) {
-            o->onMainThread &= NSThread::isMainThread();
-            o->operation = op;
-            o->object = object;
-            ++o->successes;
-        };
+        return
+            [o](const std::shared_ptr<HNHTTPRequestOperation>& op, const HNResponseObject& object) {
+                o->onMainThread &= NSThread::isMainThread();
+                o->operation = op;
+                o->object = object;
+                ++o->successes;
+            };
     }
     static HNHTTPRequestOperationManager::FailureBlock failure(const std::shared_ptr<Outcome>& o) {
         return [o](const std::shared_ptr<HNHTTPRequestOperation>& op, const NSError& error) {
@@ -84,30 +85,54 @@ TEST_F(HNHTTPRequestOperationManagerTest, BaseURLsEndInASlashAndURLStringsResolv
         std::string resolved;
     };
     const Case cases[] = {
-        {.name = "path without slash", .base = "http://h:8080/vesk", .storedBase = "http://h:8080/vesk/",
-         .URLString = "getfeeds", .resolved = "http://h:8080/vesk/getfeeds"},
-        {.name = "path with slash", .base = "http://h/vesk/", .storedBase = "http://h/vesk/",
-         .URLString = "getfeeds", .resolved = "http://h/vesk/getfeeds"},
-        {.name = "empty path", .base = "http://h", .storedBase = "http://h",
-         .URLString = "getfeeds", .resolved = "http://h/getfeeds"},
-        {.name = "slash before the query", .base = "http://h/a?k=1", .storedBase = "http://h/a/?k=1",
-         .URLString = "x", .resolved = "http://h/a/x"},
-        {.name = "absolute path", .base = "http://h/vesk/", .storedBase = "http://h/vesk/",
-         .URLString = "/other", .resolved = "http://h/other"},
-        {.name = "dot segments", .base = "http://h/vesk/v2", .storedBase = "http://h/vesk/v2/",
-         .URLString = "../img/a.png", .resolved = "http://h/vesk/img/a.png"},
-        {.name = "absolute URL ignores the base", .base = "http://h/vesk/",
-         .storedBase = "http://h/vesk/", .URLString = "https://open.example/oauth",
+        {.name = "path without slash",
+         .base = "http://h:8080/vesk",
+         .storedBase = "http://h:8080/vesk/",
+         .URLString = "getfeeds",
+         .resolved = "http://h:8080/vesk/getfeeds"},
+        {.name = "path with slash",
+         .base = "http://h/vesk/",
+         .storedBase = "http://h/vesk/",
+         .URLString = "getfeeds",
+         .resolved = "http://h/vesk/getfeeds"},
+        {.name = "empty path",
+         .base = "http://h",
+         .storedBase = "http://h",
+         .URLString = "getfeeds",
+         .resolved = "http://h/getfeeds"},
+        {.name = "slash before the query",
+         .base = "http://h/a?k=1",
+         .storedBase = "http://h/a/?k=1",
+         .URLString = "x",
+         .resolved = "http://h/a/x"},
+        {.name = "absolute path",
+         .base = "http://h/vesk/",
+         .storedBase = "http://h/vesk/",
+         .URLString = "/other",
+         .resolved = "http://h/other"},
+        {.name = "dot segments",
+         .base = "http://h/vesk/v2",
+         .storedBase = "http://h/vesk/v2/",
+         .URLString = "../img/a.png",
+         .resolved = "http://h/vesk/img/a.png"},
+        {.name = "absolute URL ignores the base",
+         .base = "http://h/vesk/",
+         .storedBase = "http://h/vesk/",
+         .URLString = "https://open.example/oauth",
          .resolved = "https://open.example/oauth"},
-        {.name = "no base", .base = std::nullopt, .storedBase = "",
-         .URLString = "https://open.example/oauth?x=1", .resolved = "https://open.example/oauth?x=1"},
+        {.name = "no base",
+         .base = std::nullopt,
+         .storedBase = "",
+         .URLString = "https://open.example/oauth?x=1",
+         .resolved = "https://open.example/oauth?x=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto manager = HNHTTPRequestOperationManager::initWithBaseURL(
             c.base ? NSURL::URLWithString(*c.base) : std::nullopt);
         EXPECT_EQ(manager->baseURL() ? manager->baseURL()->absoluteString() : "", c.storedBase);
-        auto op = manager->HTTPRequestOperationWithHTTPMethod("GET", c.URLString, {}, nullptr, nullptr);
+        auto op =
+            manager->HTTPRequestOperationWithHTTPMethod("GET", c.URLString, {}, nullptr, nullptr);
         ASSERT_TRUE(op);
         EXPECT_EQ(op->request().URL()->absoluteString(), c.resolved);
         EXPECT_EQ(manager->operationQueue()->operationCount(), 0u) << "made, not queued";
@@ -116,8 +141,8 @@ TEST_F(HNHTTPRequestOperationManagerTest, BaseURLsEndInASlashAndURLStringsResolv
 
 TEST_F(HNHTTPRequestOperationManagerTest, RequestsCarryTheirParametersToTheServer) {
     server_.setReply("/vesk/getcard", Reply::json(R"({"card":{"id":"7"}})"));
-    auto manager = HNHTTPRequestOperationManager::initWithBaseURL(
-        NSURL::URLWithString(server_.url("/vesk")));
+    auto manager =
+        HNHTTPRequestOperationManager::initWithBaseURL(NSURL::URLWithString(server_.url("/vesk")));
     const Value params = Value::dictionary({{"v", Value(2)}, {"cardid", Value("7")}});
     struct Case {
         const char* method;
@@ -126,11 +151,17 @@ TEST_F(HNHTTPRequestOperationManagerTest, RequestsCarryTheirParametersToTheServe
     const Case cases[] = {
         {.method = "GET", .query = "cardid=7&v=2", .body = "", .contentType = ""},
         {.method = "DELETE", .query = "cardid=7&v=2", .body = "", .contentType = ""},
-        {.method = "POST", .query = "", .body = "cardid=7&v=2",
+        {.method = "POST",
+         .query = "",
+         .body = "cardid=7&v=2",
          .contentType = "application/x-www-form-urlencoded"},
-        {.method = "PUT", .query = "", .body = "cardid=7&v=2",
+        {.method = "PUT",
+         .query = "",
+         .body = "cardid=7&v=2",
          .contentType = "application/x-www-form-urlencoded"},
-        {.method = "PATCH", .query = "", .body = "cardid=7&v=2",
+        {.method = "PATCH",
+         .query = "",
+         .body = "cardid=7&v=2",
          .contentType = "application/x-www-form-urlencoded"},
     };
     for (const Case& c : cases) {
@@ -193,11 +224,12 @@ TEST_F(HNHTTPRequestOperationManagerTest, SerializerErrorsFailLaterWithNothingQu
         SCOPED_TRACE(c.name);
         manager->setCompletionQueue(c.completionQueue);
         auto o = outcome();
-        auto op = c.multipart
-                      ? manager->POST("http://h/not a url", {}, [](HNMultipartFormData&) {},
-                                      success(o), failure(o))
-                      : manager->GET("http://h/not a url", Value::dictionary({{"v", Value(2)}}),
-                                     success(o), failure(o));
+        auto op =
+            c.multipart
+                ? manager->POST(
+                      "http://h/not a url", {}, [](HNMultipartFormData&) {}, success(o), failure(o))
+                : manager->GET("http://h/not a url", Value::dictionary({{"v", Value(2)}}),
+                               success(o), failure(o));
         EXPECT_FALSE(op);
         // Never from inside the call (on another queue it may already have run there).
         if (!c.completionQueue) {
@@ -218,7 +250,8 @@ TEST_F(HNHTTPRequestOperationManagerTest, SerializerErrorsFailLaterWithNothingQu
 
 TEST_F(HNHTTPRequestOperationManagerTest, MultipartUploadsSendTheExactBody) {
     RawHTTPServer raw;
-    auto manager = HNHTTPRequestOperationManager::initWithBaseURL(NSURL::URLWithString(raw.url("/vesk/")));
+    auto manager =
+        HNHTTPRequestOperationManager::initWithBaseURL(NSURL::URLWithString(raw.url("/vesk/")));
     const std::string picture("\xFF\xD8\xFF\xE0 jpeg bytes \r\n\x00\x01", 20);
     auto o = outcome();
     auto op = manager->POST(
@@ -239,8 +272,9 @@ TEST_F(HNHTTPRequestOperationManagerTest, MultipartUploadsSendTheExactBody) {
     const std::string b = type.substr(type.find('=') + 1);
     EXPECT_EQ(request.body,
               "--" + b + "\r\nContent-Disposition: form-data; name=\"content\"\r\n\r\n你好\r\n--" +
-                  b + "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"pic.jpg\"\r\n"
-                      "Content-Type: image/jpeg\r\n\r\n" +
+                  b +
+                  "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"pic.jpg\"\r\n"
+                  "Content-Type: image/jpeg\r\n\r\n" +
                   picture + "\r\n--" + b + "--\r\n");
     EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
 }
@@ -262,7 +296,8 @@ TEST_F(HNHTTPRequestOperationManagerTest, APartShorterThanDeclaredFailsTheUpload
     EXPECT_TRUE(o->error->is(NSURLErrorDomain, NSURLErrorRequestBodyStreamExhausted));
     const NSError* why = o->error->underlyingError();
     ASSERT_TRUE(why);
-    EXPECT_TRUE(why->is(HNURLRequestSerializationErrorDomain, NSURLErrorRequestBodyStreamExhausted));
+    EXPECT_TRUE(
+        why->is(HNURLRequestSerializationErrorDomain, NSURLErrorRequestBodyStreamExhausted));
     EXPECT_EQ(why->localizedFailureReason(), "A body part ended after 50000 of its 80000 bytes.");
     ASSERT_TRUE(raw.waitForRequestCount(1));
     EXPECT_FALSE(raw.requests()[0].complete);
@@ -270,7 +305,8 @@ TEST_F(HNHTTPRequestOperationManagerTest, APartShorterThanDeclaredFailsTheUpload
 }
 
 TEST_F(HNHTTPRequestOperationManagerTest, OperationsShareTheManagersSettings) {
-    auto manager = HNHTTPRequestOperationManager::initWithBaseURL(NSURL::URLWithString("http://h/"));
+    auto manager =
+        HNHTTPRequestOperationManager::initWithBaseURL(NSURL::URLWithString("http://h/"));
     EXPECT_TRUE(std::dynamic_pointer_cast<HNJSONResponseSerializer>(manager->responseSerializer()));
     EXPECT_TRUE(manager->shouldUseCredentialStorage());
     EXPECT_EQ(manager->reachabilityManager(), HNNetworkReachabilityManager::sharedManager());
@@ -294,10 +330,11 @@ TEST_F(HNHTTPRequestOperationManagerTest, OperationsShareTheManagersSettings) {
 }
 
 TEST_F(HNHTTPRequestOperationManagerTest, CopiesAndArchivesStartFromDefaults) {
-    NSKeyedUnarchiver::setClass("ServerClient", [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
-        auto client = ServerClient::make(std::nullopt);
-        return client->initWithCoder(coder) ? client : nullptr;
-    });
+    NSKeyedUnarchiver::setClass("ServerClient",
+                                [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+                                    auto client = ServerClient::make(std::nullopt);
+                                    return client->initWithCoder(coder) ? client : nullptr;
+                                });
     auto original = ServerClient::make(NSURL::URLWithString("http://h/vesk"));
     original->requestSerializer()->setValue("yes", "X-Vesk");
     original->setResponseSerializer(HNHTTPResponseSerializer::serializer());
@@ -318,7 +355,8 @@ TEST_F(HNHTTPRequestOperationManagerTest, CopiesAndArchivesStartFromDefaults) {
         EXPECT_EQ(other->baseURL()->absoluteString(), "http://h/vesk/");
         EXPECT_NE(other->requestSerializer(), original->requestSerializer());
         EXPECT_EQ(other->requestSerializer()->valueForHTTPHeaderField("X-Vesk"), "yes");
-        EXPECT_FALSE(std::dynamic_pointer_cast<HNJSONResponseSerializer>(other->responseSerializer()));
+        EXPECT_FALSE(
+            std::dynamic_pointer_cast<HNJSONResponseSerializer>(other->responseSerializer()));
         EXPECT_NE(other->operationQueue(), original->operationQueue());
         EXPECT_EQ(other->operationQueue()->maxConcurrentOperationCount(),
                   NSOperationQueueDefaultMaxConcurrentOperationCount);

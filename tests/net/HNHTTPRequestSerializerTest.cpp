@@ -83,7 +83,8 @@ TEST_F(HNHTTPRequestSerializerTest, QueryStringsFlattenSortAndEscape) {
          .parameters = Value::dictionary({{"a.b[c]", Value("[x]")}, {"k&=", Value("v")}}),
          .query = "a.b[c]=%5Bx%5D&k%26%3D=v"},
         {.name = "numbers and booleans",
-         .parameters = Value::dictionary({{"r", Value(1.5)}, {"t", Value(true)}, {"f", Value(false)}}),
+         .parameters =
+             Value::dictionary({{"r", Value(1.5)}, {"t", Value(true)}, {"f", Value(false)}}),
          .query = "f=0&r=1.5&t=1"},
         {.name = "empty dictionary", .parameters = Value::emptyDictionary(), .query = ""},
     };
@@ -130,7 +131,10 @@ TEST_F(HNHTTPRequestSerializerTest, ParametersGoIntoTheURLOrAFormBody) {
          .url = "http://h/a",
          .parameters = {},
          .expectedURL = "http://h/a"},
-        {.name = "HEAD", .method = "HEAD", .url = "http://h/a", .parameters = params,
+        {.name = "HEAD",
+         .method = "HEAD",
+         .url = "http://h/a",
+         .parameters = params,
          .expectedURL = "http://h/a?cardid=7&v=2"},
         {.name = "delete, compared upper-case",
          .method = "delete",
@@ -143,8 +147,12 @@ TEST_F(HNHTTPRequestSerializerTest, ParametersGoIntoTheURLOrAFormBody) {
          .parameters = params,
          .expectedURL = "http://h/a",
          .body = "cardid=7&v=2"},
-        {.name = "PUT", .method = "PUT", .url = "http://h/a", .parameters = params,
-         .expectedURL = "http://h/a", .body = "cardid=7&v=2"},
+        {.name = "PUT",
+         .method = "PUT",
+         .url = "http://h/a",
+         .parameters = params,
+         .expectedURL = "http://h/a",
+         .body = "cardid=7&v=2"},
         {.name = "POST without parameters",
          .method = "POST",
          .url = "http://h/a",
@@ -161,8 +169,9 @@ TEST_F(HNHTTPRequestSerializerTest, ParametersGoIntoTheURLOrAFormBody) {
         EXPECT_EQ(request->URL()->absoluteString(), c.expectedURL);
         EXPECT_EQ(bodyText(*request), c.body);
         EXPECT_EQ(request->valueForHTTPHeaderField("Content-Type"),
-                  c.body == "<none>" ? std::nullopt
-                                     : std::optional<std::string>("application/x-www-form-urlencoded"));
+                  c.body == "<none>"
+                      ? std::nullopt
+                      : std::optional<std::string>("application/x-www-form-urlencoded"));
     }
 
     // A Content-Type already on the request is kept.
@@ -190,7 +199,8 @@ TEST_F(HNHTTPRequestSerializerTest, AcceptLanguageListsUpToSixDeviceLanguages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.preferredLanguages = c.languages; }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& f) { f.preferredLanguages = c.languages; }));
         auto serializer = HNHTTPRequestSerializer::serializer();
         EXPECT_EQ(serializer->valueForHTTPHeaderField("Accept-Language"), c.header);
         auto request = serializer->requestWithMethod("GET", "http://h/a", {});
@@ -245,8 +255,8 @@ TEST_F(HNHTTPRequestSerializerTest, HeadersOnTheRequestWinAndRemovedDefaultsStay
 
     serializer->setValue(std::nullopt, "X-Vesk");
     EXPECT_FALSE(serializer->HTTPRequestHeaders().contains("X-Vesk"));
-    EXPECT_FALSE(serializer->requestWithMethod("GET", "http://h/a", {})->valueForHTTPHeaderField(
-        "X-Vesk"));
+    EXPECT_FALSE(
+        serializer->requestWithMethod("GET", "http://h/a", {})->valueForHTTPHeaderField("X-Vesk"));
 
     serializer->setAuthorizationHeaderFieldWithUsername("user", "pass:word");
     EXPECT_EQ(serializer->valueForHTTPHeaderField("Authorization"), "Basic dXNlcjpwYXNzOndvcmQ=");
@@ -268,7 +278,8 @@ TEST_F(HNHTTPRequestSerializerTest, ConnectionSettingsApplyOnlyOnceSet) {
     serializer->setTimeoutInterval(15);
     serializer->setHTTPShouldHandleCookies(false);
     serializer->setCachePolicy(NSURLRequestReloadIgnoringLocalCacheData);
-    auto after = serializer->requestWithMethod("POST", "http://h/a", Value::dictionary({{"a", "1"}}));
+    auto after =
+        serializer->requestWithMethod("POST", "http://h/a", Value::dictionary({{"a", "1"}}));
     EXPECT_EQ(after->timeoutInterval(), 15);
     EXPECT_FALSE(after->HTTPShouldHandleCookies());
     EXPECT_EQ(after->cachePolicy(), NSURLRequestReloadIgnoringLocalCacheData);
@@ -278,8 +289,8 @@ TEST_F(HNHTTPRequestSerializerTest, ConnectionSettingsApplyOnlyOnceSet) {
 TEST_F(HNHTTPRequestSerializerTest, CustomQueryStringsAndTheirErrors) {
     auto serializer = HNHTTPRequestSerializer::serializer();
     serializer->setQueryStringSerializationWithBlock(
-        [](const NSURLRequest&, const HNRequestParameters& parameters, NSError* error)
-            -> std::optional<std::string> {
+        [](const NSURLRequest&, const HNRequestParameters& parameters,
+           NSError* error) -> std::optional<std::string> {
             const Value* v = parameters.value();
             if (v && v->find("refuse")) {
                 *error = NSError("test", 42);
@@ -292,15 +303,16 @@ TEST_F(HNHTTPRequestSerializerTest, CustomQueryStringsAndTheirErrors) {
                   ->absoluteString(),
               "http://h/a?custom");
     NSError error;
-    EXPECT_FALSE(serializer->requestWithMethod(
-        "GET", "http://h/a", Value::dictionary({{"refuse", "1"}}), &error));
+    EXPECT_FALSE(serializer->requestWithMethod("GET", "http://h/a",
+                                               Value::dictionary({{"refuse", "1"}}), &error));
     EXPECT_TRUE(error.is("test", 42));
 
     serializer->setQueryStringSerializationWithStyle(HNHTTPRequestQueryStringDefaultStyle);
-    EXPECT_EQ(serializer->requestWithMethod("GET", "http://h/a", Value::dictionary({{"refuse", "1"}}))
-                  ->URL()
-                  ->absoluteString(),
-              "http://h/a?refuse=1");
+    EXPECT_EQ(
+        serializer->requestWithMethod("GET", "http://h/a", Value::dictionary({{"refuse", "1"}}))
+            ->URL()
+            ->absoluteString(),
+        "http://h/a?refuse=1");
 
     NSError badURL;
     EXPECT_FALSE(serializer->requestWithMethod("GET", "http://h/a b", {}, &badURL));
@@ -312,7 +324,8 @@ TEST_F(HNHTTPRequestSerializerTest, MultipartParametersComeBeforeTheCallersParts
     serializer->setTimeoutInterval(30);
     auto request = serializer->multipartFormRequestWithMethod(
         "POST", "http://h/vesk/addcard",
-        Value::dictionary({{"b", Value()}, {"a", Value(1)}, {"raw", Value(Data::fromString("\x01"))}}),
+        Value::dictionary(
+            {{"b", Value()}, {"a", Value(1)}, {"raw", Value(Data::fromString("\x01"))}}),
         [](HNMultipartFormData& form) {
             form.appendPartWithFileData(Data::fromString("JPEG"), "pic", "pic.jpg", "image/jpeg");
         });
@@ -331,7 +344,8 @@ TEST_F(HNHTTPRequestSerializerTest, MultipartParametersComeBeforeTheCallersParts
                   "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n\r\n--" + b +
                   "\r\nContent-Disposition: form-data; name=\"raw\"\r\n\r\n\x01\r\n--" + b +
                   "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"pic.jpg\"\r\n"
-                  "Content-Type: image/jpeg\r\n\r\nJPEG\r\n--" + b + "--\r\n");
+                  "Content-Type: image/jpeg\r\n\r\nJPEG\r\n--" +
+                  b + "--\r\n");
     EXPECT_EQ(request->valueForHTTPHeaderField("Content-Length"), std::to_string(body.length()));
 }
 
@@ -341,9 +355,8 @@ TEST_F(HNHTTPRequestSerializerTest, ArchivesAndCopiesKeepHeadersAndStyle) {
     serializer->setTimeoutInterval(15);
     serializer->setStringEncoding(NSISOLatin1StringEncoding);
     serializer->setQueryStringSerializationWithBlock(
-        [](const NSURLRequest&, const HNRequestParameters&, NSError*) -> std::optional<std::string> {
-            return "q";
-        });
+        [](const NSURLRequest&, const HNRequestParameters&,
+           NSError*) -> std::optional<std::string> { return "q"; });
 
     auto data = NSKeyedArchiver::archivedDataWithRootObject(
         std::static_pointer_cast<const NSCoding>(serializer));
@@ -358,9 +371,11 @@ TEST_F(HNHTTPRequestSerializerTest, ArchivesAndCopiesKeepHeadersAndStyle) {
     }
     const Value params = Value::dictionary({{"a", "1"}});
     EXPECT_EQ(copied->requestWithMethod("GET", "http://h/", params)->URL()->absoluteString(),
-              "http://h/?q") << "the copy keeps the block";
+              "http://h/?q")
+        << "the copy keeps the block";
     EXPECT_EQ(decoded->requestWithMethod("GET", "http://h/", params)->URL()->absoluteString(),
-              "http://h/?a=1") << "blocks are not archived";
+              "http://h/?a=1")
+        << "blocks are not archived";
 }
 
 TEST_F(HNHTTPRequestSerializerTest, SpoolsAMultipartBodyIntoAFile) {
@@ -397,8 +412,9 @@ TEST_F(HNHTTPRequestSerializerTest, SpoolsAMultipartBodyIntoAFile) {
     // A part that ends early: the first error is reported.
     auto shortRequest = serializer->multipartFormRequestWithMethod(
         "POST", "http://h/up", {}, [](HNMultipartFormData& form) {
-            form.appendPartWithInputStream(NSInputStream::inputStreamWithData(Data::fromString("abc")),
-                                           "log", "log.txt", 4000, "text/plain");
+            form.appendPartWithInputStream(
+                NSInputStream::inputStreamWithData(Data::fromString("abc")), "log", "log.txt", 4000,
+                "text/plain");
         });
     done = false;
     serializer->requestWithMultipartFormRequest(*shortRequest, NSURL::fileURLWithPath(path),
@@ -408,5 +424,6 @@ TEST_F(HNHTTPRequestSerializerTest, SpoolsAMultipartBodyIntoAFile) {
                                                 });
     ASSERT_TRUE(clock_.runUntil([&] { return done; }));
     ASSERT_TRUE(outcome);
-    EXPECT_TRUE(outcome->is(HNURLRequestSerializationErrorDomain, NSURLErrorRequestBodyStreamExhausted));
+    EXPECT_TRUE(
+        outcome->is(HNURLRequestSerializationErrorDomain, NSURLErrorRequestBodyStreamExhausted));
 }

@@ -117,8 +117,7 @@ TEST_F(HNMultipartBodyStreamTest, OneReadTakesTheWholeBodyThenTheEndShowsAsZero)
 
     stream.open();
     ASSERT_EQ(stream.read(buffer, sizeof buffer), NSInteger(kOnePartBody.size()));
-    EXPECT_EQ(std::string_view(reinterpret_cast<char*>(buffer), kOnePartBody.size()),
-              kOnePartBody);
+    EXPECT_EQ(std::string_view(reinterpret_cast<char*>(buffer), kOnePartBody.size()), kOnePartBody);
     EXPECT_TRUE(stream.hasBytesAvailable()) << "open after the last byte";
     EXPECT_EQ(stream.streamStatus(), NSStreamStatusOpen);
     EXPECT_EQ(stream.read(buffer, sizeof buffer), 0);
@@ -217,7 +216,8 @@ TEST_F(HNMultipartBodyStreamTest, SourcesThatDisagreeWithTheirLengthFailTheStrea
          .declared = 10,
          .code = NSURLErrorRequestBodyStreamExhausted},
         {.name = "holds more, data stream",
-         .source = [] { return NSInputStream::inputStreamWithData(Data::fromString("12345678901")); },
+         .source =
+             [] { return NSInputStream::inputStreamWithData(Data::fromString("12345678901")); },
          .declared = 10,
          .code = NSURLErrorRequestBodyStreamExhausted},
         {.name = "read fails",

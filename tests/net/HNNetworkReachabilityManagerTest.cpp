@@ -26,9 +26,9 @@ protected:
             [this](const NSNotification& n) {
                 EXPECT_TRUE(NSThread::isMainThread());
                 EXPECT_EQ(n.userInfo.size(), 1u);
-                events_.push_back(
-                    "notice " +
-                    n.userInfoValue(HNNetworkingReachabilityNotificationStatusItem).stringValue("?"));
+                events_.push_back("notice " +
+                                  n.userInfoValue(HNNetworkingReachabilityNotificationStatusItem)
+                                      .stringValue("?"));
             },
             HNNetworkingReachabilityDidChangeNotification);
     }
@@ -93,7 +93,8 @@ TEST_F(HNNetworkReachabilityManagerTest, StatusFromFlags) {
               "Reachable via WWAN");
     EXPECT_EQ(HNNetworkReachabilityManager::stringFromNetworkReachabilityStatus(2),
               "Reachable via WiFi");
-    EXPECT_EQ(HNNetworkReachabilityManager::stringFromNetworkReachabilityStatus(0), "Not Reachable");
+    EXPECT_EQ(HNNetworkReachabilityManager::stringFromNetworkReachabilityStatus(0),
+              "Not Reachable");
     EXPECT_EQ(HNNetworkReachabilityManager::stringFromNetworkReachabilityStatus(7), "Unknown");
 }
 

@@ -44,7 +44,8 @@ NSMutableURLRequest uploadRequest() {
 
 TEST(HNStreamingMultipartFormDataTest, BodiesAreByteExactInAnyReadSize) {
     // Bytes with a NUL and a line that looks like a closing boundary.
-    static constexpr char kJPEG[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\r\n--Boundary+0123456789ABCDEF--\r\n";
+    static constexpr char kJPEG[] =
+        "\xFF\xD8\xFF\xE0\x00\x10JFIF\r\n--Boundary+0123456789ABCDEF--\r\n";
     const std::string jpeg(kJPEG, sizeof kJPEG - 1);
     struct Case {
         const char* name;
@@ -53,7 +54,8 @@ TEST(HNStreamingMultipartFormDataTest, BodiesAreByteExactInAnyReadSize) {
     };
     const Case cases[] = {
         {.name = "one field",
-         .build = [](HNMultipartFormData& f) { f.appendPartWithFormData(Data::fromString("1"), "a"); },
+         .build =
+             [](HNMultipartFormData& f) { f.appendPartWithFormData(Data::fromString("1"), "a"); },
          .body = "--{B}\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--{B}--\r\n"},
         {.name = "one file part",
          .build =
@@ -68,15 +70,17 @@ TEST(HNStreamingMultipartFormDataTest, BodiesAreByteExactInAnyReadSize) {
              [&](HNMultipartFormData& f) {
                  f.appendPartWithFormData(Data::fromString("1"), "a");
                  f.appendPartWithFormData(Data(), "empty");
-                 f.appendPartWithHeaders(HTTPHeaderFields{{"X-Kind", "raw"}}, Data::fromString("r"));
+                 f.appendPartWithHeaders(HTTPHeaderFields{{"X-Kind", "raw"}},
+                                         Data::fromString("r"));
                  f.appendPartWithFileData(Data::fromString(jpeg), "pic", "pic.jpg", "image/jpeg");
              },
-         .body = "--{B}\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1"
-                 "\r\n--{B}\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n"
-                 "\r\n--{B}\r\nX-Kind: raw\r\n\r\nr"
-                 "\r\n--{B}\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"pic.jpg\"\r\n"
-                 "Content-Type: image/jpeg\r\n\r\n" +
-                 jpeg + "\r\n--{B}--\r\n"},
+         .body =
+             "--{B}\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1"
+             "\r\n--{B}\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n"
+             "\r\n--{B}\r\nX-Kind: raw\r\n\r\nr"
+             "\r\n--{B}\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"pic.jpg\"\r\n"
+             "Content-Type: image/jpeg\r\n\r\n" +
+             jpeg + "\r\n--{B}--\r\n"},
     };
     for (const Case& c : cases) {
         for (size_t piece : {size_t(1), size_t(7), size_t(32768)}) {
@@ -87,7 +91,8 @@ TEST(HNStreamingMultipartFormDataTest, BodiesAreByteExactInAnyReadSize) {
             ASSERT_TRUE(request.HTTPBodyStream());
             const std::string body = readBody(request.HTTPBodyStream(), piece);
             EXPECT_EQ(body, withBoundary(c.body, form.boundary()));
-            EXPECT_EQ(request.valueForHTTPHeaderField("Content-Length"), std::to_string(body.size()));
+            EXPECT_EQ(request.valueForHTTPHeaderField("Content-Length"),
+                      std::to_string(body.size()));
             EXPECT_EQ(request.valueForHTTPHeaderField("Content-Type"),
                       "multipart/form-data; boundary=" + form.boundary());
             EXPECT_EQ(request.HTTPMethod(), "POST");
@@ -139,11 +144,12 @@ TEST(HNStreamingMultipartFormDataTest, FilePartsTakeNameTypeAndSizeFromTheFile) 
         // The size is read when the part is appended.
         std::ofstream(path, std::ios::binary | std::ios::app) << "";
         const NSMutableURLRequest request = form.requestByFinalizingMultipartFormData();
-        EXPECT_EQ(readBody(request.HTTPBodyStream(), 32768),
-                  withBoundary("--{B}\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"" +
-                                   std::string(c.file) + "\"\r\nContent-Type: " + c.type +
-                                   "\r\n\r\ncontents of " + c.file + "\r\n--{B}--\r\n",
-                               form.boundary()));
+        EXPECT_EQ(
+            readBody(request.HTTPBodyStream(), 32768),
+            withBoundary("--{B}\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"" +
+                             std::string(c.file) + "\"\r\nContent-Type: " + c.type +
+                             "\r\n\r\ncontents of " + c.file + "\r\n--{B}--\r\n",
+                         form.boundary()));
     }
 }
 
@@ -191,8 +197,9 @@ TEST(HNStreamingMultipartFormDataTest, DispositionValuesCannotAddHeaders) {
 
 TEST(HNStreamingMultipartFormDataTest, StreamPartsCountTheirDeclaredLength) {
     HNStreamingMultipartFormData form(uploadRequest(), NSUTF8StringEncoding);
-    form.appendPartWithInputStream(NSInputStream::inputStreamWithData(Data::fromString("0123456789")),
-                                   "log", "log.txt", 10, "text/plain");
+    form.appendPartWithInputStream(
+        NSInputStream::inputStreamWithData(Data::fromString("0123456789")), "log", "log.txt", 10,
+        "text/plain");
     const NSMutableURLRequest request = form.requestByFinalizingMultipartFormData();
     const std::string expected = withBoundary(
         "--{B}\r\nContent-Disposition: form-data; name=\"log\"; filename=\"log.txt\"\r\n"

@@ -131,6 +131,5 @@ std::vector<RawHTTPServer::Request> RawHTTPServer::requests() const {
 
 bool RawHTTPServer::waitForRequestCount(size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, limit,
-                                    [&] { return state_->requests.size() >= count; });
+    return state_->changed.wait_for(lock, limit, [&] { return state_->requests.size() >= count; });
 }

@@ -37,24 +37,55 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
         std::string text, flagsText;
     };
     const Case cases[] = {
-        {.name = "nothing", .flags = 0, .reachable = false, .status = Reachability::NotReachable,
-         .viaWWAN = false, .viaWiFi = false, .text = "No Connection", .flagsText = "-- -------"},
-        {.name = "Wi-Fi", .flags = kReachable | kSCNetworkReachabilityFlagsIsDirect,
-         .reachable = true, .status = Reachability::ReachableViaWiFi, .viaWWAN = false,
-         .viaWiFi = true, .text = "WiFi", .flagsText = "-R ------d"},
-        {.name = "WWAN", .flags = kReachable | kWWAN, .reachable = true,
-         .status = Reachability::ReachableViaWWAN, .viaWWAN = true, .viaWiFi = false,
-         .text = "Cellular", .flagsText = "WR -------"},
-        {.name = "WWAN refused", .flags = kReachable | kWWAN, .onWWAN = false, .reachable = false,
-         .status = Reachability::NotReachable, .viaWWAN = true, .viaWiFi = false,
-         .text = "No Connection", .flagsText = "WR -------"},
+        {.name = "nothing",
+         .flags = 0,
+         .reachable = false,
+         .status = Reachability::NotReachable,
+         .viaWWAN = false,
+         .viaWiFi = false,
+         .text = "No Connection",
+         .flagsText = "-- -------"},
+        {.name = "Wi-Fi",
+         .flags = kReachable | kSCNetworkReachabilityFlagsIsDirect,
+         .reachable = true,
+         .status = Reachability::ReachableViaWiFi,
+         .viaWWAN = false,
+         .viaWiFi = true,
+         .text = "WiFi",
+         .flagsText = "-R ------d"},
+        {.name = "WWAN",
+         .flags = kReachable | kWWAN,
+         .reachable = true,
+         .status = Reachability::ReachableViaWWAN,
+         .viaWWAN = true,
+         .viaWiFi = false,
+         .text = "Cellular",
+         .flagsText = "WR -------"},
+        {.name = "WWAN refused",
+         .flags = kReachable | kWWAN,
+         .onWWAN = false,
+         .reachable = false,
+         .status = Reachability::NotReachable,
+         .viaWWAN = true,
+         .viaWiFi = false,
+         .text = "No Connection",
+         .flagsText = "WR -------"},
         {.name = "transient connection required",
          .flags = kReachable | kRequired | kSCNetworkReachabilityFlagsTransientConnection,
-         .reachable = false, .status = Reachability::NotReachable, .viaWWAN = false,
-         .viaWiFi = true, .text = "No Connection", .flagsText = "-R ct-----"},
-        {.name = "connection required alone", .flags = kReachable | kRequired, .reachable = true,
-         .status = Reachability::ReachableViaWiFi, .viaWWAN = false, .viaWiFi = true,
-         .text = "WiFi", .flagsText = "-R c------"},
+         .reachable = false,
+         .status = Reachability::NotReachable,
+         .viaWWAN = false,
+         .viaWiFi = true,
+         .text = "No Connection",
+         .flagsText = "-R ct-----"},
+        {.name = "connection required alone",
+         .flags = kReachable | kRequired,
+         .reachable = true,
+         .status = Reachability::ReachableViaWiFi,
+         .viaWWAN = false,
+         .viaWiFi = true,
+         .text = "WiFi",
+         .flagsText = "-R c------"},
     };
     auto monitor = Reachability::reachabilityForInternetConnection();
     ASSERT_TRUE(monitor);
@@ -79,7 +110,8 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
     EXPECT_TRUE(monitor->isConnectionRequired());
     EXPECT_TRUE(monitor->isConnectionOnDemand());
     EXPECT_TRUE(monitor->isInterventionRequired());
-    SCNetworkReachability::setSimulatedFlags(kReachable | kSCNetworkReachabilityFlagsConnectionOnDemand);
+    SCNetworkReachability::setSimulatedFlags(kReachable |
+                                             kSCNetworkReachabilityFlagsConnectionOnDemand);
     EXPECT_FALSE(monitor->isConnectionOnDemand()) << "only while a connection is required";
 }
 
