@@ -38,7 +38,11 @@ bool UIResponder::isFirstResponder() const { return firstResponder().get() == th
 
 UIResponder* UIResponder::currentFirstResponder() { return firstResponder().get(); }
 
-void UIResponder::clearFirstResponder() { firstResponder() = nullptr; }
+void UIResponder::clearFirstResponder() {
+    UIResponder* dropped = firstResponder().get();
+    firstResponder() = nullptr;
+    if (dropped) dropped->firstResponderWasDropped();
+}
 
 void UIResponder::touchesBegan(const UITouchSet& touches, const UIEvent* event) {
     if (UIResponder* next = nextResponder()) next->touchesBegan(touches, event);

@@ -40,7 +40,8 @@ public:
     bool isFirstResponder() const;
     // The current first responder, or nullptr.
     static UIResponder* currentFirstResponder();
-    // For the kit (endEditing with force): drops the first responder without asking it.
+    // For the kit (endEditing with force): drops the first responder without asking it;
+    // the dropped responder then hears firstResponderWasDropped.
     static void clearFirstResponder();
 
     // Touch handling; the defaults hand the touches to the next responder.
@@ -64,6 +65,9 @@ public:
     const std::shared_ptr<UIResponder*>& lifetimeHandle() const { return handle_; }
 
 protected:
+    // Called on a first responder that clearFirstResponder dropped, once it no longer is
+    // the first responder: text inputs end their editing here. Default: nothing.
+    virtual void firstResponderWasDropped() {}
     // Ends the handle's life early; a destructor that calls out calls this first, so
     // that no one reaches a half-destroyed object.
     void invalidateLifetimeHandle() { *handle_ = nullptr; }

@@ -233,7 +233,9 @@ public:
     }
     void addGestureRecognizer(std::shared_ptr<UIGestureRecognizer> recognizer);
     void removeGestureRecognizer(const UIGestureRecognizer* recognizer);
-    // Asked before one of the view's recognizers leaves the possible state; default true.
+    // Asked before one of the view's recognizers leaves the possible state, and before any
+    // recognizer does that with a touch that landed on this view; false makes it fail.
+    // Default true.
     virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer);
     UIResponder* nextResponder() const override;
     // Resigns the first responder if it is this view or one of its subviews; with force

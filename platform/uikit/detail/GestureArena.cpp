@@ -280,6 +280,15 @@ void GestureArena::tryBegin(UIGestureRecognizer& r) {
         fail(r);
         return;
     }
+    // The views the touches landed on are asked too: a control keeps its own taps from the
+    // recognizers of its ancestors.
+    for (const auto& t : r.touches_) {
+        UIView* hit = t->view().get();
+        if (hit && hit != view && !hit->gestureRecognizerShouldBegin(r)) {
+            fail(r);
+            return;
+        }
+    }
     for (const auto& other : others) {
         if (other.get() == &r || other->waiting_ || !isRunning(other->state())) continue;
         if (!simultaneous(r, *other) && other->canPreventGestureRecognizer(r) &&

@@ -1,0 +1,181 @@
+#include "platform/uikit/UITextView.h"
+
+#include <cmath>
+
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSString.h"
+#include "platform/graphics/NSStringDrawing.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UITouch.h"
+#include "platform/uikit/UIWindow.h"
+#include "platform/uikit/detail/MainThread.h"
+
+// Editing runs between becomeFirstResponder and finishEditing, as in UITextField.cpp: every
+// way out goes through finishEditing, the only place that clears editing_ and puts the
+// keyboard away; callouts come after the state they report on has changed.
+
+UITextView::UITextView(const CGRect& frame)
+    : UIView(frame), font_(UIFont::systemFontOfSize(12)), textColor_(UIColor::blackColor()) {
+    setContentMode(UIViewContentModeRedraw);
+    setBackgroundColor(UIColor::whiteColor());
+    setClipsToBounds(true);
+}
+
+UITextView::~UITextView() {
+    if (editing_) {
+        editing_ = false;
+        UIKeyboard::detach(*this);
+    }
+}
+
+// --- Content
+
+void UITextView::setText(std::string_view text) {
+    detail::assertMainThread();
+    text_ = std::string(text);
+    setNeedsDisplay();
+}
+
+void UITextView::setFont(std::shared_ptr<UIFont> font) {
+    font_ = font ? std::move(font) : UIFont::systemFontOfSize(12);
+    setNeedsDisplay();
+}
+
+void UITextView::setTextColor(std::shared_ptr<UIColor> color) {
+    textColor_ = color ? std::move(color) : UIColor::blackColor();
+    setNeedsDisplay();
+}
+
+void UITextView::setTextAlignment(NSTextAlignment alignment) {
+    alignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void UITextView::setTextContainerInset(const UIEdgeInsets& inset) {
+    inset_ = inset;
+    setNeedsDisplay();
+}
+
+void UITextView::setEditable(bool editable) {
+    editable_ = editable;
+    if (!editable && isFirstResponder() && !resignFirstResponder())
+        UIResponder::clearFirstResponder();
+}
+
+TextAttributes UITextView::attributes() const {
+    auto style = std::make_shared<NSMutableParagraphStyle>();
+    style->setAlignment(alignment_);
+    return {{NSFontAttributeName, font_},
+            {NSForegroundColorAttributeName, textColor_},
+            {NSParagraphStyleAttributeName, std::shared_ptr<const NSParagraphStyle>(style)}};
+}
+
+// --- Drawing and size
+
+void UITextView::drawRect(const CGRect&) {
+    if (text_.empty()) return;
+    const CGRect area = inset_.insetRect(bounds());
+    const CGRect lines = CGRect::make(area.minX() + kLinePadding, area.minY(),
+                                      area.width() - 2 * kLinePadding, 0);  // height: any
+    if (lines.size.width <= 0) return;
+    drawInRect(text_, lines, attributes());
+}
+
+CGSize UITextView::sizeThatFits(CGSize size) const {
+    const CGFloat width = size.width - inset_.left - inset_.right - 2 * kLinePadding;
+    CGFloat height = font_->lineHeight();
+    if (!text_.empty() && width > 0) {
+        height = boundingRectWithSize(text_, {width, 0}, NSStringDrawingUsesLineFragmentOrigin,
+                                      attributes())
+                     .size.height;
+        // A final line break starts a line of its own, where the caret then stands.
+        if (text_.back() == '\n') height += font_->lineHeight();
+    }
+    return {size.width, std::ceil(height + inset_.top + inset_.bottom - 1e-9)};
+}
+
+// --- Editing
+
+bool UITextView::canBecomeFirstResponder() const { return editable_ && windowPointer(); }
+
+bool UITextView::becomeFirstResponder() {
+    detail::assertMainThread();
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    auto keep = sharedFromThis<UITextView>();
+    if (auto d = delegate_.lock(); d && !d->textViewShouldBeginEditing(*this)) return false;
+    UIKeyboard::Handover handover;  // the input losing focus leaves the keyboard to us
+    if (!UIResponder::becomeFirstResponder()) return false;
+    editing_ = true;
+    if (auto d = delegate_.lock()) d->textViewDidBeginEditing(*this);
+    post(UITextViewTextDidBeginEditingNotification);
+    if (editing_ && isFirstResponder()) UIKeyboard::attach(*this, accessory_);
+    return editing_;
+}
+
+bool UITextView::resignFirstResponder() {
+    detail::assertMainThread();
+    if (!isFirstResponder()) return true;
+    auto keep = sharedFromThis<UITextView>();
+    if (auto d = delegate_.lock(); d && !d->textViewShouldEndEditing(*this)) return false;
+    if (!UIResponder::resignFirstResponder()) return false;
+    finishEditing();
+    return true;
+}
+
+void UITextView::firstResponderWasDropped() { finishEditing(); }
+
+void UITextView::willMoveToWindow(UIWindow* window) {
+    UIView::willMoveToWindow(window);
+    if (window || !isFirstResponder()) return;
+    if (!resignFirstResponder()) UIResponder::clearFirstResponder();
+}
+
+void UITextView::finishEditing() {
+    if (!editing_) return;
+    auto keep = sharedFromThis<UITextView>();
+    editing_ = false;
+    if (auto d = delegate_.lock()) d->textViewDidEndEditing(*this);
+    post(UITextViewTextDidEndEditingNotification);
+    if (!editing_) UIKeyboard::detach(*this);
+}
+
+void UITextView::touchesBegan(const UITouchSet&, const UIEvent*) { touchStarted_ = true; }
+
+void UITextView::touchesEnded(const UITouchSet& touches, const UIEvent*) {
+    if (!touchStarted_) return;
+    touchStarted_ = false;
+    if (!touches.empty() && !editing_ && bounds().contains(touches.front()->locationInView(this)))
+        becomeFirstResponder();
+}
+
+// --- Typing
+
+void UITextView::insertText(std::string_view text) {
+    if (!editing_) return;
+    replace(NSMakeRange(NSString::length(text_), 0), std::string(text));
+}
+
+void UITextView::deleteBackward() {
+    if (!editing_ || text_.empty()) return;
+    replace(NSString::rangeOfComposedCharacterAtIndex(text_, NSString::length(text_) - 1), {});
+}
+
+void UITextView::replace(NSRange range, const std::string& text) {
+    detail::assertMainThread();
+    auto keep = sharedFromThis<UITextView>();
+    if (auto d = delegate_.lock(); d && !d->textViewShouldChangeTextInRange(*this, range, text))
+        return;
+    text_ = NSString::substringToIndex(text_, range.location) + text +
+            NSString::substringFromIndex(text_, range.location + range.length);
+    setNeedsDisplay();
+    if (auto d = delegate_.lock()) d->textViewDidChange(*this);
+    post(UITextViewTextDidChangeNotification);
+}
+
+void UITextView::post(const char* name) {
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        name, NotificationObject(sharedFromThis<UITextView>()));
+}
