@@ -12,7 +12,7 @@
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/urlloading/NSURLError.h"
-#include "tests/net/RawHTTPServer.h"
+#include "tests/support/RawHTTPServer.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
 

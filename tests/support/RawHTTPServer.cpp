@@ -1,4 +1,4 @@
-#include "tests/net/RawHTTPServer.h"
+#include "tests/support/RawHTTPServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
