@@ -7,6 +7,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/detail/GestureArena.h"
 #include "platform/uikit/detail/LayerRenderer.h"
 #include "platform/uikit/detail/MainThread.h"
@@ -96,7 +97,16 @@ void UIWindow::setHidden(bool hidden) {
         if (self) r.visible.push_back(self);
         post(UIWindowDidBecomeVisibleNotification, this);
         detail::ScreenUpdates::schedule();
+        if (auto root = root_) {
+            root->beginAppearanceTransition(true, false);
+            root->endAppearanceTransition();
+            root->setNeedsStatusBarAppearanceUpdate();
+        }
     } else {
+        if (auto root = root_) {
+            root->beginAppearanceTransition(false, false);
+            root->endAppearanceTransition();
+        }
         if (r.key.get() == this) {
             r.key = nullptr;
             resignKeyWindow();
@@ -111,8 +121,36 @@ void UIWindow::setHidden(bool hidden) {
 
 std::shared_ptr<UIScreen> UIWindow::screen() const { return UIScreen::mainScreen(); }
 
+// The root controller's view fills the window. A visible window's old root hears that it
+// disappears and the new one that it appears (without animation); a hidden window's root
+// appears when the window is shown (setHidden).
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    detail::assertMainThread();
+    if (controller == root_) return;
+    auto keep = sharedFromThis<UIWindow>();
+    const bool visible = !isHidden();
+    if (controller) controller->view();  // loaded before anything is called
+    auto old = std::move(root_);
     root_ = std::move(controller);
+    if (visible && old) old->beginAppearanceTransition(false, false);
+    if (root_) {
+        const auto& view = root_->view();
+        view->setFrame(bounds());
+        view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                  UIViewAutoresizingFlexibleHeight);
+        if (visible) root_->beginAppearanceTransition(true, false);
+    }
+    if (old) {
+        if (const auto& view = old->viewIfLoaded(); view && view->superviewPointer() == this)
+            view->removeFromSuperview();
+    }
+    if (root_) addSubview(root_->view());
+    if (!visible) return;
+    if (old) old->endAppearanceTransition();
+    if (root_) {
+        root_->endAppearanceTransition();
+        root_->setNeedsStatusBarAppearanceUpdate();
+    }
 }
 
 void UIWindow::sendEvent(const UIEvent& event) {

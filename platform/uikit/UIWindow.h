@@ -49,8 +49,8 @@ public:
     void setWindowLevel(UIWindowLevel level) { level_ = level; }
     std::shared_ptr<UIScreen> screen() const;
 
-    // The root view controller slot. The controller's view is installed by the view
-    // controller part of the kit; this part keeps the controller.
+    // The root view controller: its view fills the window, and it appears and disappears
+    // with the window (UIViewController.h).
     const std::shared_ptr<UIViewController>& rootViewController() const { return root_; }
     void setRootViewController(std::shared_ptr<UIViewController> controller);
 
