@@ -339,7 +339,7 @@ void UINavigationController::startTransition(bool animated, bool interactive) {
 
 void UINavigationController::finishTransition(const std::shared_ptr<UIViewController>& from,
                                               const std::shared_ptr<UIViewController>& to,
-                                              bool didComplete, bool interactive, bool) {
+                                              bool didComplete, bool, bool) {
     if (didComplete) {
         if (from && from != to && from->viewIfLoaded() &&
             from->viewIfLoaded()->superviewPointer() == container_.get())
@@ -351,9 +351,20 @@ void UINavigationController::finishTransition(const std::shared_ptr<UIViewContro
         to->viewIfLoaded()->superviewPointer() == container_.get())
         to->viewIfLoaded()->removeFromSuperview();
     shown_ = from;
-    if (interactive && from && !contains(stack_, from) && topViewController() == to) {
-        erase(leaving_, from);
-        stack_.push_back(from);
+    if (from) {
+        auto it = std::find(stack_.begin(), stack_.end(), from);
+        if (it == stack_.end()) {  // a cancelled pop: the screen comes back
+            erase(leaving_, from);
+            stack_.push_back(from);
+        } else {  // a cancelled push: what was pushed over it leaves
+            for (auto above = it + 1; above != stack_.end(); ++above) {
+                erase(arriving_, *above);
+                (*above)->willMoveToParentViewController(nullptr);
+                leaving_.push_back(*above);
+            }
+            stack_.erase(it + 1, stack_.end());
+        }
+        pending_ = false;
     }
     if (from && from->viewIfLoaded()) {
         CGFloat top = 0, bottom = 0;
@@ -484,6 +495,7 @@ void UINavigationController::loadView() {
     container_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                     UIViewAutoresizingFlexibleHeight);
     view->addSubview(container_);
+    navigationBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     view->addSubview(navigationBar_);
     view->addGestureRecognizer(popGesture_);
     setView(view);

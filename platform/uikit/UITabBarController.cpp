@@ -210,6 +210,8 @@ void UITabBarController::loadView() {
     container_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                     UIViewAutoresizingFlexibleHeight);
     view->addSubview(container_);
+    tabBar_->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin |
+                                 UIViewAutoresizingFlexibleWidth);
     view->addSubview(tabBar_);
     setView(view);
     if (auto selected = selectedViewController()) {

@@ -1,0 +1,189 @@
+// Groups: what the picker offers (the device album, in order; nothing without access; no
+// camera); picking (a tapped photo reaches the delegate whole; with editing, the centred
+// square); cancelling (the delegate, and the default that dismisses).
+#include <gtest/gtest.h>
+
+#include "platform/device/ALAssetsLibrary.h"
+#include "platform/device/DeviceFacts.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UIImagePickerController.h"
+#include "tests/uikit/ControllerTesting.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+// A picture w x h: its left `edge` columns red, its right `edge` columns blue, green between.
+std::shared_ptr<UIImage> stripes(size_t w, size_t h, size_t edge) {
+    std::vector<uint8_t> pixels(w * h * 4);
+    for (size_t y = 0; y < h; ++y) {
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t c = x < edge ? kRed : x >= w - edge ? kBlue : kGreen;
+            uint8_t* p = &pixels[(y * w + x) * 4];
+            p[0] = c & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+            p[3] = 0xFF;
+        }
+    }
+    return UIImage::imageWithCGImage(
+        CGImage::createWithPixels(w, h, pixels, kCGImageAlphaPremultipliedFirst));
+}
+
+// Notes what the picker tells it, then dismisses the picker as screens do.
+class PickerWatcher : public UIImagePickerControllerDelegate {
+public:
+    std::vector<UIImagePickerMediaInfo> picked;
+    int cancelled = 0;
+    void imagePickerControllerDidFinishPickingMediaWithInfo(
+        UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override {
+        picked.push_back(info);
+        picker.dismissViewControllerAnimated(true);
+    }
+    void imagePickerControllerDidCancel(UIImagePickerController& picker) override {
+        ++cancelled;
+        picker.dismissViewControllerAnimated(true);
+    }
+};
+
+// Keeps the platform's defaults.
+class QuietDelegate : public UIImagePickerControllerDelegate {};
+
+class UIImagePickerControllerTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        root_ = make("R");
+        window_->setRootViewController(root_);
+    }
+    // Saves the pictures to the device's album, oldest first.
+    void savePhotos(const std::vector<std::shared_ptr<UIImage>>& photos) {
+        ALAssetsLibrary library;
+        int saved = 0;
+        for (const auto& photo : photos) {
+            library.writeImageDataToSavedPhotosAlbum(
+                *photo->PNGRepresentation(),
+                [&](const std::optional<NSURL>& url, const std::optional<NSError>&) {
+                    if (url) ++saved;
+                });
+        }
+        settle();
+        ASSERT_EQ(saved, static_cast<int>(photos.size()));
+    }
+    std::shared_ptr<UIImagePickerController> presentPicker(bool editing) {
+        auto picker = std::make_shared<UIImagePickerController>();
+        picker->setDelegate(watcher_);
+        picker->setAllowsEditing(editing);
+        picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
+        root_->presentViewController(picker, true);
+        clock_.advanceBy(1);
+        return picker;
+    }
+    std::shared_ptr<RecordingViewController> root_;
+    std::shared_ptr<PickerWatcher> watcher_ = std::make_shared<PickerWatcher>();
+    TouchDriver driver_;
+};
+
+TEST_F(UIImagePickerControllerTest, ATappedPhotoOfTheAlbumReachesTheDelegateWhole) {
+    savePhotos({stripes(30, 20, 5), stripes(60, 40, 10)});
+    auto picker = presentPicker(false);
+    EXPECT_EQ(picker->photoCount(), 2u);
+    EXPECT_EQ(picker->topViewController()->title(), "Photos");
+    // The grid's second photo, tapped as a finger would.
+    auto grid = picker->viewControllers().front()->view();
+    grid->layoutIfNeeded();
+    ASSERT_GE(grid->subviews().size(), 2u);
+    auto second = grid->subviews()[1];
+    const CGRect f = second->convertRectToView(second->bounds(), nullptr);
+    EXPECT_GE(f.origin.y, 64);  // below the bar
+    driver_.tap({f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2});
+
+    ASSERT_EQ(watcher_->picked.size(), 1u);
+    const auto& info = watcher_->picked.front();
+    ASSERT_NE(info.get<std::string>(UIImagePickerControllerMediaType), nullptr);
+    EXPECT_EQ(*info.get<std::string>(UIImagePickerControllerMediaType), kUTTypeImage);
+    auto original = info.image(UIImagePickerControllerOriginalImage);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->size(), (CGSize{60, 40}));
+    EXPECT_TRUE(colorsNear(pixelAt(*original, 2, 2), kRed));
+    EXPECT_TRUE(colorsNear(pixelAt(*original, 58, 38), kBlue));
+    EXPECT_FALSE(info.contains(UIImagePickerControllerEditedImage));
+    // The delegate dismisses the picker.
+    EXPECT_EQ(root_->presentedViewController(), picker);
+    clock_.advanceBy(1);
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+}
+
+TEST_F(UIImagePickerControllerTest, WithEditingTheDelegateGetsTheCentredSquare) {
+    savePhotos({stripes(60, 40, 10)});
+    auto picker = presentPicker(true);
+    picker->selectPhotoAtIndex(0);
+    clock_.advanceBy(1);
+    EXPECT_TRUE(watcher_->picked.empty());  // the move-and-scale screen comes first
+    EXPECT_EQ(picker->viewControllers().size(), 2u);
+    EXPECT_EQ(picker->topViewController()->title(), "Move and Scale");
+    picker->choosePhoto();
+    ASSERT_EQ(watcher_->picked.size(), 1u);
+    const auto& info = watcher_->picked.front();
+    auto edited = info.image(UIImagePickerControllerEditedImage);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(edited->size(), (CGSize{40, 40}));
+    for (double x : {0.5, 20.0, 39.5}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(colorsNear(pixelAt(*edited, x, 20), kGreen))
+            << std::hex << pixelAt(*edited, x, 20);
+    }
+    ASSERT_NE(info.get<CGRect>(UIImagePickerControllerCropRect), nullptr);
+    EXPECT_EQ(*info.get<CGRect>(UIImagePickerControllerCropRect), CGRect::make(10, 0, 40, 40));
+    EXPECT_EQ(info.image(UIImagePickerControllerOriginalImage)->size(), (CGSize{60, 40}));
+}
+
+TEST_F(UIImagePickerControllerTest, CancellingTellsTheDelegateOrDismisses) {
+    savePhotos({stripes(30, 20, 5)});
+    auto picker = presentPicker(true);
+    picker->selectPhotoAtIndex(0);
+    clock_.advanceBy(1);
+    picker->cancel();
+    EXPECT_EQ(watcher_->cancelled, 1);
+    EXPECT_TRUE(watcher_->picked.empty());
+    clock_.advanceBy(1);
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+
+    // A delegate that keeps the defaults: the picker goes by itself.
+    auto quiet = std::make_shared<QuietDelegate>();
+    auto second = std::make_shared<UIImagePickerController>();
+    second->setDelegate(quiet);
+    root_->presentViewController(second, false);
+    second->cancel();
+    clock_.advanceBy(1);
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+
+    LogCapture log;
+    second->selectPhotoAtIndex(5);
+    EXPECT_TRUE(log.contains("no photo 5"));
+}
+
+TEST_F(UIImagePickerControllerTest, OffersNothingWithoutAccessAndNoCamera) {
+    savePhotos({stripes(30, 20, 5)});
+    ASSERT_TRUE(DeviceFacts::update(
+        [](DeviceFacts& f) { f.photoLibraryAccess = DeviceFacts::PhotoLibraryAccess::Denied; }));
+    auto picker = presentPicker(false);
+    EXPECT_EQ(picker->photoCount(), 0u);
+
+    EXPECT_FALSE(
+        UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceTypeCamera));
+    EXPECT_TRUE(UIImagePickerController::availableMediaTypesForSourceType(
+                    UIImagePickerControllerSourceTypeCamera)
+                    .empty());
+    LogCapture log;
+    picker->setSourceType(UIImagePickerControllerSourceTypeCamera);
+    EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypePhotoLibrary);
+    EXPECT_TRUE(log.contains("not available"));
+    picker->setSourceType(UIImagePickerControllerSourceTypeSavedPhotosAlbum);
+    EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypeSavedPhotosAlbum);
+}
+
+}  // namespace
