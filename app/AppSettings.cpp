@@ -15,6 +15,7 @@ const std::map<std::string, std::string, std::less<>>& defaults() {
     static const std::map<std::string, std::string, std::less<>> values = {
         {AppSettings::kServerBaseURL, "http://127.0.0.1:8080/vesk/"},
         {AppSettings::kSecuritySalt, "MhqzqtDzgDohbIwi"},
+        {AppSettings::kDislikeCountViewerUid, "8537"},
     };
     return values;
 }
@@ -65,6 +66,10 @@ std::optional<std::string> AppSettings::stringForKey(std::string_view key) {
 std::string AppSettings::serverBaseURL() { return stringForKey(kServerBaseURL).value_or(""); }
 
 std::string AppSettings::securitySalt() { return stringForKey(kSecuritySalt).value_or(""); }
+
+std::string AppSettings::dislikeCountViewerUid() {
+    return stringForKey(kDislikeCountViewerUid).value_or("");
+}
 
 std::optional<std::string> AppSettings::setString(std::string_view key,
                                                   std::optional<std::string> value) {

@@ -29,6 +29,8 @@ public:
     static constexpr const char* kServerBaseURL = "ServerBaseURL";
     // The toolkit's MD5 salt, which is also the default AES key string.
     static constexpr const char* kSecuritySalt = "SecuritySalt";
+    // The user id that sees a card's dislike count in the card's counts line ("8537").
+    static constexpr const char* kDislikeCountViewerUid = "DislikeCountViewerUid";
 
     // The setting: an override, else the file's text, else the built-in default; nullopt
     // for a key that has none of the three.
@@ -36,6 +38,7 @@ public:
 
     static std::string serverBaseURL();
     static std::string securitySalt();
+    static std::string dislikeCountViewerUid();
 
     // Replaces the setting in memory (nullopt removes the override); answers the override
     // that was in force before.
