@@ -77,6 +77,10 @@ UIViewController::UIViewController(std::string nibName) : nibName_(std::move(nib
 
 UIViewController::~UIViewController() {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
+    // A presenter that goes while presenting takes what it presents off the screen.
+    for (auto c = presented_; c; c = c->presented_) {
+        if (c->presentationContainer_) c->presentationContainer_->removeFromSuperview();
+    }
     for (const auto& child : children_) child->parent_ = nullptr;
 }
 
@@ -387,6 +391,10 @@ void UIViewController::presentNow(std::shared_ptr<UIViewController> controller, 
             controller->className().c_str(), presenter->className().c_str());
         return done();
     }
+
+    auto app = UIApplication::sharedApplication();
+    if (!(controller->supportedInterfaceOrientations() & (1u << app->statusBarOrientation())))
+        app->setStatusBarOrientation(controller->preferredInterfaceOrientationForPresentation());
 
     presenter->presented_ = controller;
     controller->presenting_ = ResponderRef<UIViewController>(presenter.get());

@@ -25,6 +25,21 @@ class TransitionQueue;
 struct Transitions;
 }  // namespace detail
 
+// Sets of interface orientations (bit n is UIInterfaceOrientation n).
+enum UIInterfaceOrientationMask : unsigned {
+    UIInterfaceOrientationMaskPortrait = 1u << UIInterfaceOrientationPortrait,
+    UIInterfaceOrientationMaskLandscapeLeft = 1u << UIInterfaceOrientationLandscapeLeft,
+    UIInterfaceOrientationMaskLandscapeRight = 1u << UIInterfaceOrientationLandscapeRight,
+    UIInterfaceOrientationMaskPortraitUpsideDown = 1u << UIInterfaceOrientationPortraitUpsideDown,
+    UIInterfaceOrientationMaskLandscape =
+        UIInterfaceOrientationMaskLandscapeLeft | UIInterfaceOrientationMaskLandscapeRight,
+    UIInterfaceOrientationMaskAll = UIInterfaceOrientationMaskPortrait |
+                                    UIInterfaceOrientationMaskLandscape |
+                                    UIInterfaceOrientationMaskPortraitUpsideDown,
+    UIInterfaceOrientationMaskAllButUpsideDown =
+        UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskLandscape,
+};
+
 // How a presented controller comes onto the screen.
 enum UIModalTransitionStyle {
     UIModalTransitionStyleCoverVertical = 0,  // slides up from the bottom edge
@@ -187,6 +202,21 @@ public:
     virtual UIViewController* childViewControllerForStatusBarHidden() const { return nullptr; }
     virtual UIViewController* childViewControllerForStatusBarStyle() const { return nullptr; }
     void setNeedsStatusBarAppearanceUpdate();
+
+    // --- Orientation
+    // The orientations the screen can be shown in. A controller presented while the
+    // interface is in an orientation it does not support turns the interface (the status
+    // bar's orientation) to its preferred orientation first.
+    virtual bool shouldAutorotate() const { return true; }
+    virtual unsigned supportedInterfaceOrientations() const {
+        return UIInterfaceOrientationMaskAllButUpsideDown;
+    }
+    virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const {
+        return UIInterfaceOrientationPortrait;
+    }
+    UIInterfaceOrientation interfaceOrientation() const {
+        return UIApplication::sharedApplication()->statusBarOrientation();
+    }
 
     // --- Layout under bars
     // The edges along which the view extends under the bars of its containers (all by

@@ -367,6 +367,25 @@ TEST_F(UIViewControllerTest, ThePresentedControllerDecidesTheStatusBar) {
     EXPECT_FALSE(app->isStatusBarHidden());
 }
 
+// Shown upright only.
+class PortraitScreen : public UIViewController {
+public:
+    unsigned supportedInterfaceOrientations() const override {
+        return UIInterfaceOrientationMaskPortrait;
+    }
+};
+
+TEST_F(UIViewControllerTest, APresentedScreenTurnsTheInterfaceToAnOrientationItSupports) {
+    auto root = installRoot();
+    auto app = UIApplication::sharedApplication();
+    app->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
+    root->presentViewController(make("P"), false);  // any but upside down
+    EXPECT_EQ(root->interfaceOrientation(), UIInterfaceOrientationLandscapeLeft);
+    root->dismissViewControllerAnimated(false);
+    root->presentViewController(std::make_shared<PortraitScreen>(), false);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationPortrait);
+}
+
 // --- Child controllers
 
 TEST_F(UIViewControllerTest, ChildrenHearParentChangesAndTheirParentsAppearance) {
