@@ -128,6 +128,16 @@ public:
             if (auto* s = dynamic_cast<S*>(&sender); t && s) ((*t).*action)(*s);
         }, events);
     }
+    template <class T, class S>
+    requires std::is_base_of_v<UIControl, S>
+    void addTarget(const std::shared_ptr<T>& target, void (T::*action)(S&, const UIEvent*),
+                   unsigned events) {
+        std::weak_ptr<T> weak = target;
+        addAction(target.get(), [weak, action](UIControl& sender, const UIEvent* event) {
+            auto t = weak.lock();
+            if (auto* s = dynamic_cast<S*>(&sender); t && s) ((*t).*action)(*s, event);
+        }, events);
+    }
     // A block; its target key is nullptr.
     void addTarget(Action action, unsigned events) { addAction(nullptr, std::move(action), events); }
     // Stops sending the events to the target's actions (nullptr: every target's).

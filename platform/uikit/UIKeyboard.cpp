@@ -97,13 +97,13 @@ void rise(KeyboardState& s, const CGRect& end) {
         s.keys->setBackgroundColor(UIColor::colorWithRed(209.0 / 255, 213.0 / 255, 219.0 / 255, 1));
         s.window->addSubview(s.keys);
     }
-    CGRect begin = s.frame;
+    CGRect begin;
     if (s.phase == Phase::Down) {
         begin = CGRect::make(0, screen.size.height, screen.size.width, end.size.height);
         UIView::performWithoutAnimation([&] { s.window->setFrame(begin); });
         s.window->setHidden(false);
-    } else if (s.phase == Phase::Falling) {
-        begin = s.window->frame();
+    } else {
+        begin = s.window->layer()->presentationLayer()->frame();  // where it is on its way
     }
     UIView::performWithoutAnimation([&] { placeParts(s, screen.size.width); });
     s.phase = Phase::Rising;
@@ -119,7 +119,7 @@ void rise(KeyboardState& s, const CGRect& end) {
 void lower(KeyboardState& s) {
     if (s.phase == Phase::Down || s.phase == Phase::Falling) return;
     const CGRect screen = UIScreen::mainScreen()->bounds();
-    const CGRect begin = s.frame;
+    const CGRect begin = s.window->layer()->presentationLayer()->frame();  // where it is now
     const CGRect end = CGRect::make(0, screen.size.height, screen.size.width, begin.size.height);
     s.phase = Phase::Falling;
     s.input = nullptr;
