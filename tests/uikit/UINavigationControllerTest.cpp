@@ -468,6 +468,27 @@ TEST_F(UINavigationControllerTest, ChildViewsExtendUnderTheBarsAsTheyAsk) {
     }
 }
 
+TEST_F(UINavigationControllerTest, AScrollViewFirstInTheScreenTakesTheBarsAsInsets) {
+    std::vector<std::pair<const UIView*, UIEdgeInsets>> adjusted;
+    auto scroller = std::make_shared<UIView>();  // stands for the kit's scroll view
+    UIViewController::setScrollViewInsetAdjuster([&](UIView& view, const UIEdgeInsets& insets) {
+        if (&view != scroller.get()) return false;
+        adjusted.emplace_back(&view, insets);
+        return true;
+    });
+    auto nav = installNav();
+    auto b = make("B");
+    b->view()->addSubview(scroller);
+    nav->pushViewController(b, false);
+    auto c = make("C");
+    c->setAutomaticallyAdjustsScrollViewInsets(false);
+    c->view()->addSubview(scroller);
+    nav->pushViewController(c, false);
+    UIViewController::setScrollViewInsetAdjuster({});
+    ASSERT_EQ(adjusted.size(), 1u);
+    EXPECT_EQ(adjusted[0].second, UIEdgeInsets::make(64, 0, 0, 0));
+}
+
 TEST_F(UINavigationControllerTest, HidingTheBarWithAnimationTakesItsTime) {
     auto nav = installNav();
     a_->setEdgesForExtendedLayout(UIRectEdgeNone);
