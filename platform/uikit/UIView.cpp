@@ -1,5 +1,7 @@
 #include "platform/uikit/UIView.h"
 
+#include "platform/uikit/UIViewController.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -427,8 +429,14 @@ void UIView::sizeToFit() {
 void UIView::layoutSublayersOfLayer(CALayer& layer) {
     if (&layer != layer_.get()) return;
     auto keep = sharedFromThis<UIView>();
+    // A controller's view tells its controller around the pass.
+    auto* controller = dynamic_cast<UIViewController*>(controller_.get());
+    std::shared_ptr<UIResponder> keepController =
+        controller ? controller->shared_from_this() : nullptr;
+    if (controller) controller->viewWillLayoutSubviews();
     updateConstraintsIfNeeded();
     layoutSubviews();
+    if (controller) controller->viewDidLayoutSubviews();
 }
 
 // --- Drawing

@@ -107,6 +107,9 @@ public:
     void setView(std::shared_ptr<UIView> view);
     virtual void loadView();
     virtual void viewDidLoad() {}
+    // Around each layout pass of the view (its layoutSubviews): before, and after.
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
     // The layout file's name given to the constructor (may be empty).
     const std::string& nibName() const { return nibName_; }
     // The controller's class name, without namespaces.

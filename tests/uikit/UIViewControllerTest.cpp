@@ -38,6 +38,37 @@ TEST_F(UIViewControllerTest, LoadsItsViewOnceOnFirstUse) {
     EXPECT_EQ(view->nextResponder(), c.get());
 }
 
+// A controller hears of every layout pass of its view, before and after the
+// view lays out its subviews.
+class LoggingView : public UIView {
+public:
+    explicit LoggingView(std::vector<std::string>* log) : UIView(CGRect::make(0, 0, 100, 100)), log_(log) {}
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        log_->push_back("layout");
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+class LayoutWatcher : public UIViewController {
+public:
+    std::vector<std::string> calls;
+    void loadView() override { setView(std::make_shared<LoggingView>(&calls)); }
+    void viewWillLayoutSubviews() override { calls.push_back("will"); }
+    void viewDidLayoutSubviews() override { calls.push_back("did"); }
+};
+
+TEST_F(UIViewControllerTest, HearsOfEachLayoutPassOfItsView) {
+    auto c = std::make_shared<LayoutWatcher>();
+    c->view()->layoutIfNeeded();
+    c->calls.clear();
+    c->view()->setFrame(CGRect::make(0, 0, 150, 100));
+    c->view()->layoutIfNeeded();
+    EXPECT_EQ(c->calls, (std::vector<std::string>{"will", "layout", "did"}));
+}
+
 // A screen whose views come from the layout file named after it.
 class ProfileScreen : public UIViewController {
 public:
