@@ -56,8 +56,9 @@ std::shared_ptr<TextCardLayoutType> TextCardLayoutType::vkhTextCardLayoutType() 
 }
 
 std::string TextCardLayoutType::formatedString() const {
-    return NSString::format("%s_%d_%d_%d_%d", name.c_str(), topImageType, textLayoutType, fontType,
-                            textAlign);
+    // The name as it is (a "%s" would stop at a NUL), then the four codes in decimal.
+    return name + NSString::format("_%d_%d_%d_%d", topImageType, textLayoutType, fontType,
+                                   textAlign);
 }
 
 std::string TextCardLayoutType::getFontString() const {
