@@ -8,6 +8,7 @@
 #include "platform/graphics/CTFrame.h"
 #include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/CTLine.h"
+#include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/detail/MainThread.h"
@@ -265,6 +266,27 @@ void UILabel::setPreferredMaxLayoutWidth(CGFloat width) {
     invalidateIntrinsicContentSize();
 }
 
+void UILabel::setHighlighted(bool highlighted) {
+    if (highlighted_ == highlighted) return;
+    highlighted_ = highlighted;
+    setNeedsDisplay();
+}
+
+void UILabel::setHighlightedTextColor(std::shared_ptr<UIColor> color) {
+    highlightedColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+void UILabel::setAdjustsFontSizeToFitWidth(bool adjusts) {
+    adjustsFontSize_ = adjusts;
+    setNeedsDisplay();
+}
+
+void UILabel::setMinimumScaleFactor(CGFloat factor) {
+    minimumScaleFactor_ = std::clamp<CGFloat>(factor, 0, 1);
+    setNeedsDisplay();
+}
+
 void UILabel::setShadowColor(std::shared_ptr<UIColor> color) {
     shadowColor_ = std::move(color);
     setNeedsDisplay();
@@ -293,6 +315,29 @@ NSAttributedString UILabel::layoutString() const {
                                              text_.characters().substr(range.location, range.length),
                                              merged));
                                      });
+    return out;
+}
+
+NSAttributedString UILabel::drawnString(CGFloat width) const {
+    NSMutableAttributedString out(layoutString());
+    const NSRange all = NSMakeRange(0, out.length());
+    if (highlighted_ && highlightedColor_)
+        out.addAttribute(NSForegroundColorAttributeName, highlightedColor_, all);
+    if (adjustsFontSize_ && numberOfLines_ == 1 && minimumScaleFactor_ > 0 && width > 0) {
+        const CGFloat natural = ::size(out).width;
+        if (natural > width) {
+            const CGFloat scale = std::max(width / natural, minimumScaleFactor_);
+            const NSAttributedString source = out;
+            source.enumerateAttribute(NSFontAttributeName, all, 0,
+                                      [&](const AttributeValue* value, NSRange range, bool*) {
+                                          auto font = value ? value->object<UIFont>() : nullptr;
+                                          if (!font) return;
+                                          out.addAttribute(
+                                              NSFontAttributeName,
+                                              font->fontWithSize(font->pointSize() * scale), range);
+                                      });
+        }
+    }
     return out;
 }
 
@@ -333,7 +378,7 @@ CGFloat UILabel::baselineOffsetFromBottom() const {
 void UILabel::drawTextInRect(const CGRect& rect) {
     auto context = UIGraphics::getCurrentContext();
     if (!context || rect.width() <= 0) return;
-    const NSAttributedString string = layoutString();
+    const NSAttributedString string = drawnString(rect.width());
     const TextLayout layout =
         layOut(string, rect.width(), numberOfLines_, rect.height(), lineBreakMode_);
     if (layout.lines.empty()) return;

@@ -53,6 +53,17 @@ public:
     void setPreferredMaxLayoutWidth(CGFloat width);
     // A shadow of the text in this colour (none without one), shifted by the offset
     // (default (0, -1), as on the platform).
+    // While highlighted the text is drawn in highlightedTextColor, when there is one.
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool highlighted);
+    const std::shared_ptr<UIColor>& highlightedTextColor() const { return highlightedColor_; }
+    void setHighlightedTextColor(std::shared_ptr<UIColor> color);
+    // A one-line label whose text is wider than its bounds draws it smaller, down to
+    // minimumScaleFactor times its size (0: never smaller), before cutting it.
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    CGFloat minimumScaleFactor() const { return minimumScaleFactor_; }
+    void setMinimumScaleFactor(CGFloat factor);
     const std::shared_ptr<UIColor>& shadowColor() const { return shadowColor_; }
     void setShadowColor(std::shared_ptr<UIColor> color);
     CGSize shadowOffset() const { return shadowOffset_; }
@@ -73,6 +84,8 @@ public:
 private:
     // The attributed text with the label's attributes under its own, ready to lay out.
     NSAttributedString layoutString() const;
+    // The same as drawn in a rectangle of width: highlighted, shrunk to fit.
+    NSAttributedString drawnString(CGFloat width) const;
     // Applies the label's own attribute under name to every character of the text.
     void applyToText(std::string_view name, AttributeValue value);
     std::shared_ptr<const NSParagraphStyle> paragraphStyle() const;
@@ -87,4 +100,8 @@ private:
     CGFloat preferredMaxLayoutWidth_ = 0;
     std::shared_ptr<UIColor> shadowColor_;
     CGSize shadowOffset_{0, -1};
+    bool highlighted_ = false;
+    std::shared_ptr<UIColor> highlightedColor_;
+    bool adjustsFontSize_ = false;
+    CGFloat minimumScaleFactor_ = 0;
 };

@@ -136,6 +136,35 @@ TEST_F(UILabelTest, KeepsTheLinesThatFitAndCutsTheRestInsideTheBounds) {
     EXPECT_EQ(label->textRectForBounds(label->bounds(), 0).size.height, twoLineHeight);
 }
 
+TEST_F(UILabelTest, HighlightedTextTakesItsColourAndAShrinkingLabelFitsItsText) {
+    auto label = addLabel(CGRect::make(20, 20, 200, 40), "Lit");
+    label->setHighlightedTextColor(UIColor::redColor());
+    EXPECT_FALSE(inkBounds(*window_->renderImage(), CGRect::make(0, 0, 320, 100), reddish));
+    label->setHighlighted(true);
+    EXPECT_TRUE(inkBounds(*window_->renderImage(), CGRect::make(0, 0, 320, 100), reddish));
+
+    // Twice as wide as the label: shrunk to half its size it fits without a cut.
+    const CGRect frame = CGRect::make(20, 80, 150, 40);
+    const std::string text = "Shrink me to fit";
+    label->setHighlighted(false);
+    label->setFrame(frame);
+    label->setFont(UIFont::systemFontOfSize(
+        20 * 2 * 150 / sizeWithAttributes(text, {{NSFontAttributeName,
+                                                  UIFont::systemFontOfSize(20)}}).width));
+    label->setText(text);
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.4);
+    auto shrunk = inkBounds(*window_->renderImage(), frame);
+    ASSERT_TRUE(shrunk.has_value());
+    EXPECT_GT(shrunk->width(), 140);  // the whole text, edge to edge
+    EXPECT_LT(shrunk->height(), label->font()->lineHeight() * 0.6);
+    // Not below the minimum: then it is cut.
+    label->setMinimumScaleFactor(0.8);
+    auto cut = inkBounds(*window_->renderImage(), frame);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_GT(cut->height(), shrunk->height());
+}
+
 TEST_F(UILabelTest, SizesFollowLinesAndWidths) {
     auto label = std::make_shared<UILabel>();
     label->setFont(UIFont::systemFontOfSize(17));
