@@ -12,7 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
     const std::string title = UIWebView::titleOfHTML(page);
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
     if (!title.empty() && (space(title.front()) || space(title.back()))) std::abort();
     if (title.find("  ") != std::string::npos) std::abort();
     if (NSString::isValidUTF8(page) && !NSString::isValidUTF8(title)) std::abort();

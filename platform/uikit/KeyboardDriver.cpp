@@ -10,9 +10,7 @@
 
 namespace {
 
-UIKeyInput* target() {
-    return dynamic_cast<UIKeyInput*>(UIKeyboard::input());
-}
+UIKeyInput* target() { return dynamic_cast<UIKeyInput*>(UIKeyboard::input()); }
 
 // Bytes of the UTF-8 sequence starting with lead (1 for a stray byte).
 size_t sequenceLength(unsigned char lead) {
@@ -28,8 +26,8 @@ bool KeyboardDriver::typeText(std::string_view text) {
     detail::assertMainThread();
     size_t i = 0;
     while (i < text.size()) {
-        const size_t n = std::min(sequenceLength(static_cast<unsigned char>(text[i])),
-                                  text.size() - i);
+        const size_t n =
+            std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
         const std::string_view character = text.substr(i, n);
         i += n;
         if (character == "\n") {

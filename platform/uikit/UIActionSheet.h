@@ -43,8 +43,8 @@ public:
         delegate_.set(std::move(delegate));
     }
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UIActionSheetDelegate, T>) void
-        setDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<UIActionSheetDelegate, T>) void setDelegate(T* delegate) {
         delegate_.set(delegate);
     }
     UIActionSheetDelegate* delegate() const { return delegate_.get(); }

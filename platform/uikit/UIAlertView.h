@@ -41,8 +41,8 @@ public:
         delegate_.set(std::move(delegate));
     }
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UIAlertViewDelegate, T>) void
-        setDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<UIAlertViewDelegate, T>) void setDelegate(T* delegate) {
         delegate_.set(delegate);
     }
     UIAlertViewDelegate* delegate() const { return delegate_.get(); }

@@ -26,10 +26,10 @@ std::shared_ptr<UIImage> darkened(const std::shared_ptr<UIImage>& image) {
         context->setGrayFillColor(0, 0.33);
         context->fillRect(CGRect{CGPointZero, size});
         if (auto made = UIGraphics::getImageFromCurrentImageContext()) {
-            result = image->capInsets() != UIEdgeInsetsZero
-                         ? made->resizableImageWithCapInsets(image->capInsets(),
-                                                             image->resizingMode())
-                         : made;
+            result =
+                image->capInsets() != UIEdgeInsetsZero
+                    ? made->resizableImageWithCapInsets(image->capInsets(), image->resizingMode())
+                    : made;
         }
     }
     UIGraphics::endImageContext();
@@ -223,9 +223,8 @@ void UIButton::refresh() {
     auto show = [&](UIImageView& view, std::shared_ptr<UIImage> image, bool ownImage) {
         if (pressedLook && !ownImage) image = darkened(image);
         view.setHidden(!image);
-        view.setAlpha((s & UIControlStateDisabled) && adjustsImageWhenDisabled_ && !ownImage
-                          ? 0.5
-                          : 1);
+        view.setAlpha((s & UIControlStateDisabled) && adjustsImageWhenDisabled_ && !ownImage ? 0.5
+                                                                                             : 1);
         view.setImage(std::move(image));
     };
     show(*imageView_, imageForState(s), images_.count(s) > 0);
@@ -301,8 +300,7 @@ CGRect UIButton::titleRectForContentRect(const CGRect& content) const {
         image.width > 0 ? std::max<CGFloat>(0, std::min(image.width, imageAvailable.size.width))
                         : 0;
     const CGRect available = titleInsets_.insetRect(content);
-    const CGFloat w =
-        std::max<CGFloat>(0, std::min(natural.width, available.size.width - imageW));
+    const CGFloat w = std::max<CGFloat>(0, std::min(natural.width, available.size.width - imageW));
     const CGFloat h = std::max<CGFloat>(0, std::min(natural.height, available.size.height));
     const CGFloat total = imageW + w;
     const auto hAlign = contentHorizontalAlignment();

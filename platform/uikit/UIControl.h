@@ -89,57 +89,77 @@ public:
     requires std::is_base_of_v<UIResponder, T>
     void addTarget(T* target, void (T::*action)(), unsigned events) {
         ResponderRef<T> ref(target);
-        addAction(target, [ref, action](UIControl&, const UIEvent*) {
-            if (T* t = ref.get()) (t->*action)();
-        }, events);
+        addAction(
+            target,
+            [ref, action](UIControl&, const UIEvent*) {
+                if (T* t = ref.get()) (t->*action)();
+            },
+            events);
     }
     template <class T, class S>
     requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UIControl, S>) void addTarget(
         T* target, void (T::*action)(S&), unsigned events) {
         ResponderRef<T> ref(target);
-        addAction(target, [ref, action](UIControl& sender, const UIEvent*) {
-            T* t = ref.get();
-            if (auto* s = dynamic_cast<S*>(&sender); t && s) (t->*action)(*s);
-        }, events);
+        addAction(
+            target,
+            [ref, action](UIControl& sender, const UIEvent*) {
+                T* t = ref.get();
+                if (auto* s = dynamic_cast<S*>(&sender); t && s) (t->*action)(*s);
+            },
+            events);
     }
     template <class T, class S>
     requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UIControl, S>) void addTarget(
         T* target, void (T::*action)(S&, const UIEvent*), unsigned events) {
         ResponderRef<T> ref(target);
-        addAction(target, [ref, action](UIControl& sender, const UIEvent* event) {
-            T* t = ref.get();
-            if (auto* s = dynamic_cast<S*>(&sender); t && s) (t->*action)(*s, event);
-        }, events);
+        addAction(
+            target,
+            [ref, action](UIControl& sender, const UIEvent* event) {
+                T* t = ref.get();
+                if (auto* s = dynamic_cast<S*>(&sender); t && s) (t->*action)(*s, event);
+            },
+            events);
     }
     // Any shared object, held weakly.
     template <class T>
     void addTarget(const std::shared_ptr<T>& target, void (T::*action)(), unsigned events) {
         std::weak_ptr<T> weak = target;
-        addAction(target.get(), [weak, action](UIControl&, const UIEvent*) {
-            if (auto t = weak.lock()) ((*t).*action)();
-        }, events);
+        addAction(
+            target.get(),
+            [weak, action](UIControl&, const UIEvent*) {
+                if (auto t = weak.lock()) ((*t).*action)();
+            },
+            events);
     }
     template <class T, class S>
     requires std::is_base_of_v<UIControl, S>
     void addTarget(const std::shared_ptr<T>& target, void (T::*action)(S&), unsigned events) {
         std::weak_ptr<T> weak = target;
-        addAction(target.get(), [weak, action](UIControl& sender, const UIEvent*) {
-            auto t = weak.lock();
-            if (auto* s = dynamic_cast<S*>(&sender); t && s) ((*t).*action)(*s);
-        }, events);
+        addAction(
+            target.get(),
+            [weak, action](UIControl& sender, const UIEvent*) {
+                auto t = weak.lock();
+                if (auto* s = dynamic_cast<S*>(&sender); t && s) ((*t).*action)(*s);
+            },
+            events);
     }
     template <class T, class S>
     requires std::is_base_of_v<UIControl, S>
     void addTarget(const std::shared_ptr<T>& target, void (T::*action)(S&, const UIEvent*),
                    unsigned events) {
         std::weak_ptr<T> weak = target;
-        addAction(target.get(), [weak, action](UIControl& sender, const UIEvent* event) {
-            auto t = weak.lock();
-            if (auto* s = dynamic_cast<S*>(&sender); t && s) ((*t).*action)(*s, event);
-        }, events);
+        addAction(
+            target.get(),
+            [weak, action](UIControl& sender, const UIEvent* event) {
+                auto t = weak.lock();
+                if (auto* s = dynamic_cast<S*>(&sender); t && s) ((*t).*action)(*s, event);
+            },
+            events);
     }
     // A block; its target key is nullptr.
-    void addTarget(Action action, unsigned events) { addAction(nullptr, std::move(action), events); }
+    void addTarget(Action action, unsigned events) {
+        addAction(nullptr, std::move(action), events);
+    }
     // Stops sending the events to the target's actions (nullptr: every target's).
     void removeTarget(const void* target, unsigned events = UIControlEventAllEvents);
     // The events some action listens to.

@@ -38,7 +38,8 @@ CGRect placeImage(CGSize size, const CGRect& bounds, UIViewContentMode mode) {
             return CGRect::make(bounds.minX() + (bw - w) / 2, bounds.minY() + (bh - h) / 2, w, h);
         }
         case UIViewContentModeCenter:
-            return at(bounds.minX() + (bw - size.width) / 2, bounds.minY() + (bh - size.height) / 2);
+            return at(bounds.minX() + (bw - size.width) / 2,
+                      bounds.minY() + (bh - size.height) / 2);
         case UIViewContentModeTop:
             return at(bounds.minX() + (bw - size.width) / 2, bounds.minY());
         case UIViewContentModeBottom:
@@ -156,8 +157,8 @@ const std::vector<std::shared_ptr<UIImage>>& UIImageView::currentFrames() const 
             return highlightedAnimationImages_;
         return animationImages_;
     }
-    const std::shared_ptr<UIImage>& still = highlighted_ && highlightedImage_ ? highlightedImage_
-                                                                               : image_;
+    const std::shared_ptr<UIImage>& still =
+        highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
     return still ? still->images() : none;
 }
 
@@ -184,11 +185,12 @@ void UIImageView::startAnimating() {
                                      ? animationDuration_
                                      : kDefaultFrameDuration * currentFrames().size();
     ResponderRef<UIImageView> self(this);
-    timer_ = NSTimer::scheduledTimerWithTimeInterval(
-        cycle / static_cast<double>(currentFrames().size()), true,
-        [self](const std::shared_ptr<NSTimer>&) {
-            if (UIImageView* view = self.get()) view->showFrameAt(Clock::now());
-        });
+    timer_ =
+        NSTimer::scheduledTimerWithTimeInterval(cycle / static_cast<double>(currentFrames().size()),
+                                                true, [self](const std::shared_ptr<NSTimer>&) {
+                                                    if (UIImageView* view = self.get())
+                                                        view->showFrameAt(Clock::now());
+                                                });
     showFrameAt(animationStart_);
 }
 
@@ -207,16 +209,16 @@ void UIImageView::startImageAnimation() {
     const auto& frames = currentFrames();
     if (frames.empty()) return;
     animationStart_ = Clock::now();
-    const std::shared_ptr<UIImage>& still = highlighted_ && highlightedImage_ ? highlightedImage_
-                                                                               : image_;
+    const std::shared_ptr<UIImage>& still =
+        highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
     const NSTimeInterval cycle =
         still->duration() > 0 ? still->duration() : kDefaultFrameDuration * frames.size();
     ResponderRef<UIImageView> self(this);
-    timer_ = NSTimer::scheduledTimerWithTimeInterval(
-        cycle / static_cast<double>(frames.size()), true,
-        [self](const std::shared_ptr<NSTimer>&) {
-            if (UIImageView* view = self.get()) view->showFrameAt(Clock::now());
-        });
+    timer_ = NSTimer::scheduledTimerWithTimeInterval(cycle / static_cast<double>(frames.size()),
+                                                     true, [self](const std::shared_ptr<NSTimer>&) {
+                                                         if (UIImageView* view = self.get())
+                                                             view->showFrameAt(Clock::now());
+                                                     });
     showFrameAt(animationStart_);
 }
 

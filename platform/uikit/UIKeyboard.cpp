@@ -74,8 +74,7 @@ void slide(KeyboardState& s, const CGRect& to, std::function<void()> done) {
     const uint64_t generation = s.generation;
     auto window = s.window;
     UIView::animateWithDuration(
-        UIKeyboard::kAnimationDuration, 0,
-        static_cast<unsigned>(UIKeyboard::kAnimationCurve) << 16,
+        UIKeyboard::kAnimationDuration, 0, static_cast<unsigned>(UIKeyboard::kAnimationCurve) << 16,
         [window, to] { window->setFrame(to); },
         [generation, done = std::move(done)](bool) {
             if (rawState().generation == generation) done();  // (1)
@@ -164,8 +163,7 @@ void UIKeyboard::attach(UIResponder& input, std::shared_ptr<UIView> accessoryVie
     }
     const CGRect screen = UIScreen::mainScreen()->bounds();
     const CGFloat height = kHeight + (s.accessory ? s.accessory->frame().size.height : 0);
-    const CGRect end =
-        CGRect::make(0, screen.size.height - height, screen.size.width, height);
+    const CGRect end = CGRect::make(0, screen.size.height - height, screen.size.width, height);
     if ((s.phase == Phase::Rising || s.phase == Phase::Up) && end == s.frame) {
         UIView::performWithoutAnimation([&] { placeParts(s, screen.size.width); });
         return;  // it stays where it is

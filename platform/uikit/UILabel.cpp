@@ -83,15 +83,15 @@ bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 ||
 
 // The last kept line when text follows it: the rest of its paragraph shortened to width
 // with "…", which is added even when that rest would fit, since more text follows.
-std::shared_ptr<CTLine> truncatedLine(const NSAttributedString& text, NSUInteger from,
-                                      double width, CTLineTruncationType type) {
+std::shared_ptr<CTLine> truncatedLine(const NSAttributedString& text, NSUInteger from, double width,
+                                      CTLineTruncationType type) {
     const std::u16string& chars = text.characters();
     NSUInteger end = from;
     while (end < chars.size() && !isLineBreak(chars[end])) ++end;
-    const NSAttributedString paragraph = text.attributedSubstringFromRange(
-        NSMakeRange(from, end - from));
-    const TextAttributes& attributes = text.attributesAtIndex(std::min<NSUInteger>(
-        from, text.length() - 1));
+    const NSAttributedString paragraph =
+        text.attributedSubstringFromRange(NSMakeRange(from, end - from));
+    const TextAttributes& attributes =
+        text.attributesAtIndex(std::min<NSUInteger>(from, text.length() - 1));
     auto token = CTLine::createWithAttributedString(NSAttributedString("\u2026", attributes));
     auto line = CTLine::createWithAttributedString(paragraph);
     if (visibleWidth(*line) + visibleWidth(*token) <= width + 1e-6) {
@@ -99,12 +99,14 @@ std::shared_ptr<CTLine> truncatedLine(const NSAttributedString& text, NSUInteger
         withToken.appendAttributedString(NSAttributedString("\u2026", attributes));
         return CTLine::createWithAttributedString(withToken);
     }
-    if (type != CTLineTruncationType::End) return line->createTruncatedLine(width, type, token.get());
+    if (type != CTLineTruncationType::End)
+        return line->createTruncatedLine(width, type, token.get());
     // A paragraph that fits only without the token: the token stands for its last
     // characters, so cut it as a longer line.
     NSMutableAttributedString longer(paragraph);
     longer.appendAttributedString(NSAttributedString("\u2026", attributes));
-    return CTLine::createWithAttributedString(longer)->createTruncatedLine(width, type, token.get());
+    return CTLine::createWithAttributedString(longer)->createTruncatedLine(width, type,
+                                                                           token.get());
 }
 
 double alignedX(const NSAttributedString& text, NSUInteger index, double available, double width,
@@ -130,9 +132,8 @@ TextLayout layOut(const NSAttributedString& text, CGFloat width, int64_t maxLine
     if (text.length() == 0) return layout;
     const double along = width > 0 ? width : kUnbounded;
     auto framesetter = CTFramesetter::createWithAttributedString(wrapping(text));
-    auto frame = framesetter->createFrame(NSMakeRange(0, 0),
-                                          CGPath::createWithRect(CGRect::make(0, 0, along,
-                                                                              kUnbounded)));
+    auto frame = framesetter->createFrame(
+        NSMakeRange(0, 0), CGPath::createWithRect(CGRect::make(0, 0, along, kUnbounded)));
     const auto& lines = frame->getLines();
     const auto& origins = frame->lineOrigins();
     if (lines.empty()) return layout;
@@ -179,7 +180,9 @@ TextLayout layOut(const NSAttributedString& text, CGFloat width, int64_t maxLine
     return layout;
 }
 
-CGSize ceilSize(CGSize size) { return {std::ceil(size.width - 1e-9), std::ceil(size.height - 1e-9)}; }
+CGSize ceilSize(CGSize size) {
+    return {std::ceil(size.width - 1e-9), std::ceil(size.height - 1e-9)};
+}
 
 void drawLayout(CGContext& context, const TextLayout& layout, CGPoint origin) {
     context.setTextMatrix(CGAffineTransform::makeScale(1, -1));  // lines are y up
@@ -192,9 +195,7 @@ void drawLayout(CGContext& context, const TextLayout& layout, CGPoint origin) {
 }  // namespace
 
 UILabel::UILabel(const CGRect& frame)
-    : UIView(frame),
-      font_(UIFont::systemFontOfSize(17)),
-      textColor_(UIColor::blackColor()) {
+    : UIView(frame), font_(UIFont::systemFontOfSize(17)), textColor_(UIColor::blackColor()) {
     setUserInteractionEnabled(false);
     setContentMode(UIViewContentModeRedraw);
     setOpaque(false);
@@ -307,14 +308,13 @@ NSAttributedString UILabel::layoutString() const {
                         {NSForegroundColorAttributeName, textColor_},
                         {NSParagraphStyleAttributeName, paragraphStyle()}};
     NSMutableAttributedString out;
-    text_.enumerateAttributesInRange(NSMakeRange(0, text_.length()), 0,
-                                     [&](const TextAttributes& own, NSRange range, bool*) {
-                                         TextAttributes merged = base;
-                                         merged.merge(own);
-                                         out.appendAttributedString(NSAttributedString::withCharacters(
-                                             text_.characters().substr(range.location, range.length),
-                                             merged));
-                                     });
+    text_.enumerateAttributesInRange(
+        NSMakeRange(0, text_.length()), 0, [&](const TextAttributes& own, NSRange range, bool*) {
+            TextAttributes merged = base;
+            merged.merge(own);
+            out.appendAttributedString(NSAttributedString::withCharacters(
+                text_.characters().substr(range.location, range.length), merged));
+        });
     return out;
 }
 
@@ -367,9 +367,10 @@ CGSize UILabel::intrinsicContentSizeForWidth(CGFloat width) const {
 }
 
 CGFloat UILabel::baselineOffsetFromBottom() const {
-    const auto font = text_.length() ? text_.attributesAtIndex(text_.length() - 1)
-                                           .object<UIFont>(NSFontAttributeName)
-                                     : nullptr;
+    const auto font =
+        text_.length()
+            ? text_.attributesAtIndex(text_.length() - 1).object<UIFont>(NSFontAttributeName)
+            : nullptr;
     return -(font ? font->descender() : font_->descender());
 }
 

@@ -30,7 +30,8 @@ CGRect UIProgressView::fillFrame() const {
 void UIProgressView::setProgress(float progress, bool animated) {
     progress_ = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
     if (animated) {
-        UIView::animateWithDuration(kAnimationDuration, 0, UIViewAnimationOptionBeginFromCurrentState,
+        UIView::animateWithDuration(kAnimationDuration, 0,
+                                    UIViewAnimationOptionBeginFromCurrentState,
                                     [this] { fill_->setFrame(fillFrame()); }, {});
     } else {
         UIView::performWithoutAnimation([this] { fill_->setFrame(fillFrame()); });

@@ -104,10 +104,10 @@ TextAttributes UISegmentedControl::attributesFor(bool selected, bool enabled) co
     style->setLineBreakMode(NSLineBreakMode::ByTruncatingTail);
     std::shared_ptr<UIColor> color = selected ? UIColor::whiteColor() : tintColor();
     if (!enabled || !isEnabled()) color = color->colorWithAlphaComponent(0.4);
-    TextAttributes attributes{{NSFontAttributeName, UIFont::systemFontOfSize(13)},
-                              {NSForegroundColorAttributeName, color},
-                              {NSParagraphStyleAttributeName,
-                               std::shared_ptr<const NSParagraphStyle>(style)}};
+    TextAttributes attributes{
+        {NSFontAttributeName, UIFont::systemFontOfSize(13)},
+        {NSForegroundColorAttributeName, color},
+        {NSParagraphStyleAttributeName, std::shared_ptr<const NSParagraphStyle>(style)}};
     attributes.merge(titleTextAttributesForState(UIControlStateNormal));
     if (selected) attributes.merge(titleTextAttributesForState(UIControlStateSelected));
     return attributes;

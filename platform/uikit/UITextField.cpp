@@ -51,8 +51,8 @@ UITextField::UITextField(const CGRect& frame)
     : UIControl(frame), font_(UIFont::systemFontOfSize(17)), textColor_(UIColor::blackColor()) {
     setOpaque(false);
     setContentMode(UIViewContentModeRedraw);
-    clearButton_ = std::make_shared<UIButton>(CGRect::make(0, 0, kClearButtonSize,
-                                                           kClearButtonSize));
+    clearButton_ =
+        std::make_shared<UIButton>(CGRect::make(0, 0, kClearButtonSize, kClearButtonSize));
     clearButton_->setImage(clearImage(), UIControlStateNormal);
     clearButton_->addTarget(this, &UITextField::clearButtonTapped, UIControlEventTouchUpInside);
     clearButton_->setHidden(true);
@@ -184,8 +184,8 @@ CGRect UITextField::clearButtonRectForBounds(const CGRect& bounds) const {
     CGFloat right = bounds.maxX() - kClearButtonMargin;
     if (rightView_ && shows(rightViewMode_)) right -= rightViewRectForBounds(bounds).width();
     return CGRect::make(right - kClearButtonSize,
-                        bounds.minY() + (bounds.height() - kClearButtonSize) / 2,
-                        kClearButtonSize, kClearButtonSize);
+                        bounds.minY() + (bounds.height() - kClearButtonSize) / 2, kClearButtonSize,
+                        kClearButtonSize);
 }
 
 CGRect UITextField::textRectForBounds(const CGRect& bounds) const {
@@ -247,10 +247,11 @@ void UITextField::drawTextInRect(const CGRect& rect) {
     style->setAlignment(alignment_);
     style->setLineBreakMode(NSLineBreakMode::ByTruncatingTail);
     auto color = isEnabled() ? textColor_ : textColor_->colorWithAlphaComponent(0.5);
-    drawLine(NSAttributedString(displayedText(), {{NSFontAttributeName, font_},
-                                                  {NSForegroundColorAttributeName, color},
-                                                  {NSParagraphStyleAttributeName,
-                                                   std::shared_ptr<const NSParagraphStyle>(style)}}),
+    drawLine(NSAttributedString(
+                 displayedText(),
+                 {{NSFontAttributeName, font_},
+                  {NSForegroundColorAttributeName, color},
+                  {NSParagraphStyleAttributeName, std::shared_ptr<const NSParagraphStyle>(style)}}),
              rect, editing_);
 }
 
@@ -258,10 +259,10 @@ void UITextField::drawPlaceholderInRect(const CGRect& rect) {
     auto style = std::make_shared<NSMutableParagraphStyle>();
     style->setAlignment(alignment_);
     style->setLineBreakMode(NSLineBreakMode::ByTruncatingTail);
-    TextAttributes base{{NSFontAttributeName, font_},
-                        {NSForegroundColorAttributeName, UIColor::colorWithWhite(0.7, 1)},
-                        {NSParagraphStyleAttributeName,
-                         std::shared_ptr<const NSParagraphStyle>(style)}};
+    TextAttributes base{
+        {NSFontAttributeName, font_},
+        {NSForegroundColorAttributeName, UIColor::colorWithWhite(0.7, 1)},
+        {NSParagraphStyleAttributeName, std::shared_ptr<const NSParagraphStyle>(style)}};
     NSMutableAttributedString line;
     placeholder_.enumerateAttributesInRange(
         NSMakeRange(0, placeholder_.length()), 0,
@@ -285,8 +286,8 @@ void UITextField::drawRect(const CGRect&) {
 
 CGSize UITextField::intrinsicContentSize() const {
     const TextAttributes attributes{{NSFontAttributeName, font_}};
-    CGFloat width = std::max(sizeWithAttributes(displayedText(), attributes).width,
-                             ::size(placeholder_).width);
+    CGFloat width =
+        std::max(sizeWithAttributes(displayedText(), attributes).width, ::size(placeholder_).width);
     if (leftView_) width += leftView_->bounds().size.width;
     if (rightView_) width += rightView_->bounds().size.width;
     return {std::ceil(width), std::ceil(font_->lineHeight())};
@@ -347,7 +348,8 @@ void UITextField::finishEditing() {
 
 void UITextField::endTrackingWithTouch(const UITouch* touch, const UIEvent* event) {
     UIControl::endTrackingWithTouch(touch, event);
-    if (touch && !editing_ && bounds().contains(touch->locationInView(this))) becomeFirstResponder();
+    if (touch && !editing_ && bounds().contains(touch->locationInView(this)))
+        becomeFirstResponder();
 }
 
 // --- Typing
@@ -376,7 +378,8 @@ void UITextField::deleteBackward() {
     detail::assertMainThread();
     if (!editing_ || text_.empty()) return;
     auto keep = sharedFromThis<UITextField>();
-    const NSRange last = NSString::rangeOfComposedCharacterAtIndex(text_, NSString::length(text_) - 1);
+    const NSRange last =
+        NSString::rangeOfComposedCharacterAtIndex(text_, NSString::length(text_) - 1);
     if (auto d = delegate_.lock();
         d && !d->textFieldShouldChangeCharactersInRange(*this, last, std::string()))
         return;

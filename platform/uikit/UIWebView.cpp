@@ -189,7 +189,7 @@ void UIWebView::reload() {
     }
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(
-                                           *this, page.request, UIWebViewNavigationTypeReload))
+                                            *this, page.request, UIWebViewNavigationTypeReload))
         return;
     showLocally(page, Kind::Reload, 0);
 }
@@ -199,8 +199,9 @@ void UIWebView::goBack() {
     if (back_.empty()) return;
     const Page target = back_.back();
     auto keep = sharedFromThis<UIWebView>();
-    if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(
-                                           *this, target.request, UIWebViewNavigationTypeBackForward))
+    if (auto d = delegate_.lock();
+        d && !d->webViewShouldStartLoadWithRequest(*this, target.request,
+                                                   UIWebViewNavigationTypeBackForward))
         return;
     showLocally(target, Kind::History, -1);
 }
@@ -210,8 +211,9 @@ void UIWebView::goForward() {
     if (forward_.empty()) return;
     const Page target = forward_.back();
     auto keep = sharedFromThis<UIWebView>();
-    if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(
-                                           *this, target.request, UIWebViewNavigationTypeBackForward))
+    if (auto d = delegate_.lock();
+        d && !d->webViewShouldStartLoadWithRequest(*this, target.request,
+                                                   UIWebViewNavigationTypeBackForward))
         return;
     showLocally(target, Kind::History, +1);
 }
@@ -275,7 +277,8 @@ void UIWebView::endLoad(bool report) {
     if (!report) return;
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock())
-        d->webViewDidFailLoadWithError(*this, NSURLErrorMake(NSURLErrorCancelled, load->request.URL()));
+        d->webViewDidFailLoadWithError(*this,
+                                       NSURLErrorMake(NSURLErrorCancelled, load->request.URL()));
 }
 
 void UIWebView::commit(Page page, Kind kind, int historySteps) {
@@ -364,10 +367,10 @@ void UIWebView::finished(uint64_t id) {
     const auto response = load_->response;
     const std::optional<NSURL> url =
         response ? std::optional<NSURL>(response->URL()) : load_->request.URL();
-    Page page = pageFrom(load_->body, response ? response->MIMEType() : std::string(),
-                         response && response->textEncodingName() ? *response->textEncodingName()
-                                                                  : std::string(),
-                         load_->request, url);
+    Page page = pageFrom(
+        load_->body, response ? response->MIMEType() : std::string(),
+        response && response->textEncodingName() ? *response->textEncodingName() : std::string(),
+        load_->request, url);
     page.fetched = true;
     commit(std::move(page), load_->kind, load_->historySteps);
 }
@@ -442,9 +445,7 @@ std::string UIWebView::titleOfHTML(std::string_view html) {
     return title;
 }
 
-std::optional<NSURL> UIWebView::pageURL() const {
-    return page_ ? page_->url : std::nullopt;
-}
+std::optional<NSURL> UIWebView::pageURL() const { return page_ ? page_->url : std::nullopt; }
 
 std::string UIWebView::pageHTML() const { return page_ ? page_->html : std::string(); }
 

@@ -73,8 +73,8 @@ TEST_F(UIActionSheetTest, RisesFromTheBottomAndIsAnsweredByItsButtons) {
     delegate_->log.clear();
     ASSERT_TRUE(sheet->showInView(*content));
     clock_.advanceBy(UIActionSheet::kAnimationDuration);
-    const CGRect again = sheet->buttonAtIndex(1)->convertRectToView(
-        sheet->buttonAtIndex(1)->bounds(), nullptr);
+    const CGRect again =
+        sheet->buttonAtIndex(1)->convertRectToView(sheet->buttonAtIndex(1)->bounds(), nullptr);
     TouchDriver().tap({again.midX(), again.midY()});
     clock_.advanceBy(UIActionSheet::kAnimationDuration);
     EXPECT_EQ(delegate_->log, (Log{"clicked 1", "willDismiss 1", "didDismiss 1"}));

@@ -27,8 +27,7 @@ public:
         log.push_back("willDismiss " + std::to_string(i));
     }
     void alertViewDidDismissWithButtonIndex(UIAlertView& alert, NSInteger i) override {
-        log.push_back("didDismiss " + std::to_string(i) +
-                      (alert.superview() ? " shown" : " gone"));
+        log.push_back("didDismiss " + std::to_string(i) + (alert.superview() ? " shown" : " gone"));
     }
 };
 

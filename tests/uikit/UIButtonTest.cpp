@@ -63,14 +63,15 @@ TEST_F(UIButtonTest, TypesHaveTheirOwnDefaultTitleColours) {
     window_->setTintColor(UIColor::greenColor());
     window_->addSubview(system);
     EXPECT_TRUE(sameColor(custom->titleColorForState(UIControlStateNormal), UIColor::whiteColor()));
-    EXPECT_TRUE(sameColor(custom->titleColorForState(UIControlStateHighlighted),
-                          UIColor::whiteColor()));
+    EXPECT_TRUE(
+        sameColor(custom->titleColorForState(UIControlStateHighlighted), UIColor::whiteColor()));
     EXPECT_TRUE(sameColor(system->titleColorForState(UIControlStateNormal), UIColor::greenColor()));
     CGFloat alpha = 1;
-    system->titleColorForState(UIControlStateHighlighted)->getRed(nullptr, nullptr, nullptr, &alpha);
+    system->titleColorForState(UIControlStateHighlighted)
+        ->getRed(nullptr, nullptr, nullptr, &alpha);
     EXPECT_NEAR(alpha, 0.2, 1e-6);
-    EXPECT_FALSE(sameColor(system->titleColorForState(UIControlStateDisabled),
-                           UIColor::greenColor()));
+    EXPECT_FALSE(
+        sameColor(system->titleColorForState(UIControlStateDisabled), UIColor::greenColor()));
     // A tint set later reaches the title that shows.
     system->setTitle("Go", UIControlStateNormal);
     window_->setTintColor(UIColor::redColor());
@@ -84,7 +85,7 @@ struct Placement {
     UIControlContentHorizontalAlignment alignment = UIControlContentHorizontalAlignmentCenter;
     CGSize imageSize{};
     bool withTitle = false;
-    CGRect imageFrame{};    // checked when not empty
+    CGRect imageFrame{};     // checked when not empty
     CGFloat titleShift = 0;  // the title's x minus the image's right edge
 };
 

@@ -23,7 +23,7 @@ struct NamedEvent {
 };
 
 constexpr NamedEvent kEvents[] = {
-    {UIControlEventTouchDown, "down"},          {UIControlEventTouchDownRepeat, "repeat"},
+    {UIControlEventTouchDown, "down"},         {UIControlEventTouchDownRepeat, "repeat"},
     {UIControlEventTouchDragInside, "in"},     {UIControlEventTouchDragOutside, "out"},
     {UIControlEventTouchDragEnter, "enter"},   {UIControlEventTouchDragExit, "exit"},
     {UIControlEventTouchUpInside, "upInside"}, {UIControlEventTouchUpOutside, "upOutside"},
@@ -48,10 +48,9 @@ protected:
     // Records every touch event of the control by name, in the order sent.
     void record(UIControl& control) {
         for (const NamedEvent& e : kEvents) {
-            control.addTarget([this, name = e.name](UIControl&, const UIEvent*) {
-                events_.push_back(name);
-            },
-                              e.event);
+            control.addTarget(
+                [this, name = e.name](UIControl&, const UIEvent*) { events_.push_back(name); },
+                e.event);
         }
     }
     using Names = std::vector<std::string>;
@@ -71,16 +70,18 @@ struct Stroke {
 // The control spans (100, 100)-(200, 140); "inside" reaches 70 points beyond that.
 const Stroke kStrokes[] = {
     {.name = "tap", .path = {{150, 120}}, .events = {"down", "upInside"}},
-    {.name = "drag within", .path = {{150, 120}, {160, 125}},
-     .events = {"down", "in", "upInside"}},
-    {.name = "out of the slop and up there", .path = {{150, 120}, {150, 300}},
+    {.name = "drag within", .path = {{150, 120}, {160, 125}}, .events = {"down", "in", "upInside"}},
+    {.name = "out of the slop and up there",
+     .path = {{150, 120}, {150, 300}},
      .events = {"down", "out", "exit", "upOutside"}},
     {.name = "out and back in",
      .path = {{150, 120}, {150, 300}, {150, 130}},
      .events = {"down", "out", "exit", "in", "enter", "upInside"}},
-    {.name = "outside the bounds but within the slop", .path = {{150, 120}, {150, 200}},
+    {.name = "outside the bounds but within the slop",
+     .path = {{150, 120}, {150, 200}},
      .events = {"down", "in", "upInside"}},
-    {.name = "just past the slop", .path = {{150, 120}, {271, 120}},
+    {.name = "just past the slop",
+     .path = {{150, 120}, {271, 120}},
      .events = {"down", "out", "exit", "upOutside"}},
 };
 

@@ -102,8 +102,8 @@ TEST_F(UIImageViewTest, AnimationImagesRunTheirCyclesOnTheClock) {
     const struct {
         double at;  // seconds after the start
         std::shared_ptr<UIImage> shown;
-    } steps[] = {{0, frames[0]},     {0.05, frames[0]}, {0.1, frames[1]}, {0.25, frames[2]},
-                 {0.3, frames[0]},   {0.55, frames[2]}, {0.6, still}};
+    } steps[] = {{0, frames[0]},   {0.05, frames[0]}, {0.1, frames[1]}, {0.25, frames[2]},
+                 {0.3, frames[0]}, {0.55, frames[2]}, {0.6, still}};
     double now = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.at);

@@ -45,15 +45,12 @@ protected:
             NSNotificationCenter::defaultCenter()->addObserver(
                 this,
                 [this, name](const NSNotification& n) {
-                    heard_.push_back({name, clock_.now() - start_,
-                                      n.userInfoObject<NSValue>(UIKeyboardFrameBeginUserInfoKey)
-                                          ->CGRectValue(),
-                                      n.userInfoObject<NSValue>(UIKeyboardFrameEndUserInfoKey)
-                                          ->CGRectValue(),
-                                      n.userInfoValue(UIKeyboardAnimationDurationUserInfoKey)
-                                          .doubleValue(),
-                                      n.userInfoValue(UIKeyboardAnimationCurveUserInfoKey)
-                                          .integerValue(-1)});
+                    heard_.push_back(
+                        {name, clock_.now() - start_,
+                         n.userInfoObject<NSValue>(UIKeyboardFrameBeginUserInfoKey)->CGRectValue(),
+                         n.userInfoObject<NSValue>(UIKeyboardFrameEndUserInfoKey)->CGRectValue(),
+                         n.userInfoValue(UIKeyboardAnimationDurationUserInfoKey).doubleValue(),
+                         n.userInfoValue(UIKeyboardAnimationCurveUserInfoKey).integerValue(-1)});
                 },
                 name);
         }
@@ -174,11 +171,10 @@ TEST_F(UIKeyboardTest, AHideThatOvertakesTheShowNeverReportsItShown) {
     clock_.advanceBy(0.1);
     field_->becomeFirstResponder();
     clock_.advanceBy(1);
-    EXPECT_EQ(names(),
-              (std::vector<std::string>{
-                  UIKeyboardWillShowNotification, UIKeyboardDidShowNotification,
-                  UIKeyboardWillHideNotification, UIKeyboardWillShowNotification,
-                  UIKeyboardDidShowNotification}));
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           UIKeyboardWillShowNotification, UIKeyboardDidShowNotification,
+                           UIKeyboardWillHideNotification, UIKeyboardWillShowNotification,
+                           UIKeyboardDidShowNotification}));
     EXPECT_GT(heard_[3].begin.origin.y, up().origin.y);
     EXPECT_LT(heard_[3].begin.origin.y, down().origin.y);
     EXPECT_EQ(heard_[3].end, up());

@@ -122,7 +122,8 @@ TEST_F(UILabelTest, KeepsTheLinesThatFitAndCutsTheRestInsideTheBounds) {
     EXPECT_GT(ink->width(), 100);  // the line is filled up to the "…"
 
     // Any number of lines, but only two fit the height: those two are drawn.
-    const CGFloat lineHeight = sizeWithAttributes("X", {{NSFontAttributeName, label->font()}}).height;
+    const CGFloat lineHeight =
+        sizeWithAttributes("X", {{NSFontAttributeName, label->font()}}).height;
     const CGRect twoLines = CGRect::make(20, 60, 120, std::floor(lineHeight * 2.5));
     label->setFrame(twoLines);
     label->setNumberOfLines(0);
@@ -149,8 +150,8 @@ TEST_F(UILabelTest, HighlightedTextTakesItsColourAndAShrinkingLabelFitsItsText) 
     label->setHighlighted(false);
     label->setFrame(frame);
     label->setFont(UIFont::systemFontOfSize(
-        20 * 2 * 150 / sizeWithAttributes(text, {{NSFontAttributeName,
-                                                  UIFont::systemFontOfSize(20)}}).width));
+        20 * 2 * 150 /
+        sizeWithAttributes(text, {{NSFontAttributeName, UIFont::systemFontOfSize(20)}}).width));
     label->setText(text);
     label->setAdjustsFontSizeToFitWidth(true);
     label->setMinimumScaleFactor(0.4);
@@ -203,8 +204,8 @@ TEST_F(UILabelTest, TheLayoutGivesAWrappingLabelTheHeightOfItsWidth) {
     window_->addSubview(label);
     window_->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
         "H:|-20-[label(==150)]", 0, {}, {{"label", label.get()}}));
-    window_->addConstraints(
-        NSLayoutConstraint::constraintsWithVisualFormat("V:|-10-[label]", 0, {}, {{"label", label.get()}}));
+    window_->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
+        "V:|-10-[label]", 0, {}, {{"label", label.get()}}));
     window_->layoutIfNeeded();
     EXPECT_EQ(label->frame().size.width, 150);
     EXPECT_EQ(label->frame().size.height, label->sizeThatFits({150, 0}).height);
@@ -222,11 +223,14 @@ TEST_F(UILabelTest, TheLabelsAttributesCoverAttributedText) {
     for (NSUInteger i : {0u, 3u}) {
         const TextAttributes& a = label->attributedText().attributesAtIndex(i);
         EXPECT_TRUE(a.object<UIFont>(NSFontAttributeName)->isEqual(*font));
-        EXPECT_TRUE(a.object<UIColor>(NSForegroundColorAttributeName)->isEqual(*UIColor::blueColor()));
+        EXPECT_TRUE(
+            a.object<UIColor>(NSForegroundColorAttributeName)->isEqual(*UIColor::blueColor()));
     }
     // Plain text carries the label's attributes.
     label->setText("plain");
-    EXPECT_TRUE(label->attributedText().attributesAtIndex(0).object<UIFont>(NSFontAttributeName)
+    EXPECT_TRUE(label->attributedText()
+                    .attributesAtIndex(0)
+                    .object<UIFont>(NSFontAttributeName)
                     ->isEqual(*font));
     EXPECT_FALSE(label->isUserInteractionEnabled());
 }

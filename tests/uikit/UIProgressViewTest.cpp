@@ -47,8 +47,7 @@ TEST_F(UIProgressViewTest, AnimatedProgressMovesTheFillOnTheClock) {
     EXPECT_GT(midway, 40);
     EXPECT_LT(midway, 160);
     clock_.advanceBy(UIProgressView::kAnimationDuration / 2);
-    EXPECT_EQ(fill().layer()->presentationLayer()->bounds().size.width,
-              fill().frame().size.width);
+    EXPECT_EQ(fill().layer()->presentationLayer()->bounds().size.width, fill().frame().size.width);
     EXPECT_NEAR(fill().frame().size.width, 160, 1e-4);  // 0.8 as a float
 
     bar_->setProgressTintColor(UIColor::redColor());

@@ -13,8 +13,8 @@ class UISegmentedControlTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        control_ = std::make_shared<UISegmentedControl>(std::vector<std::string>{"IM", "Phone",
-                                                                                 "Email"});
+        control_ =
+            std::make_shared<UISegmentedControl>(std::vector<std::string>{"IM", "Phone", "Email"});
         control_->setFrame(CGRect::make(10, 10, 300, 29));
         window_->addSubview(control_);
         control_->addTarget([this](UIControl&, const UIEvent*) { ++changes_; },

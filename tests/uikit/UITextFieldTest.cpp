@@ -65,15 +65,13 @@ protected:
             {UIControlEventEditingChanged, "event changed"},
             {UIControlEventEditingDidEnd, "event end"}};
         for (const auto& [event, name] : events) {
-            field_->addTarget([this, name = name](UIControl&, const UIEvent*) {
-                log_.push_back(name);
-            },
-                              event);
+            field_->addTarget(
+                [this, name = name](UIControl&, const UIEvent*) { log_.push_back(name); }, event);
         }
-        for (const char* name : {UITextFieldTextDidBeginEditingNotification,
-                                 UITextFieldTextDidChangeNotification,
-                                 UITextFieldTextDidEndEditingNotification,
-                                 UIKeyboardWillShowNotification, UIKeyboardWillHideNotification}) {
+        for (const char* name :
+             {UITextFieldTextDidBeginEditingNotification, UITextFieldTextDidChangeNotification,
+              UITextFieldTextDidEndEditingNotification, UIKeyboardWillShowNotification,
+              UIKeyboardWillHideNotification}) {
             NSNotificationCenter::defaultCenter()->addObserver(
                 this,
                 [this, name](const NSNotification& n) {
@@ -102,24 +100,24 @@ protected:
 TEST_F(UITextFieldTest, TheDelegateSeesBeginChangeAndEndOnExitFromTheDrivers) {
     listenForExit();
     touches_.tap({100, 55});
-    EXPECT_EQ(log_, (Log{"shouldBegin", "didBegin", "event begin",
-                         UITextFieldTextDidBeginEditingNotification,
-                         UIKeyboardWillShowNotification}));
+    EXPECT_EQ(log_,
+              (Log{"shouldBegin", "didBegin", "event begin",
+                   UITextFieldTextDidBeginEditingNotification, UIKeyboardWillShowNotification}));
     EXPECT_TRUE(field_->isEditing());
     EXPECT_TRUE(field_->isFirstResponder());
 
     log_.clear();
     ASSERT_TRUE(KeyboardDriver::typeText("h中"));
-    EXPECT_EQ(log_, (Log{"change 0,0 'h'", "event changed", UITextFieldTextDidChangeNotification,
-                         "change 1,0 '中'", "event changed",
-                         UITextFieldTextDidChangeNotification}));
+    EXPECT_EQ(log_,
+              (Log{"change 0,0 'h'", "event changed", UITextFieldTextDidChangeNotification,
+                   "change 1,0 '中'", "event changed", UITextFieldTextDidChangeNotification}));
     EXPECT_EQ(field_->text(), "h中");
 
     log_.clear();
     ASSERT_TRUE(KeyboardDriver::pressReturn());
-    EXPECT_EQ(log_, (Log{"shouldReturn", "event exit", "shouldEnd", "didEnd", "event end",
-                         UITextFieldTextDidEndEditingNotification,
-                         UIKeyboardWillHideNotification}));
+    EXPECT_EQ(log_,
+              (Log{"shouldReturn", "event exit", "shouldEnd", "didEnd", "event end",
+                   UITextFieldTextDidEndEditingNotification, UIKeyboardWillHideNotification}));
     EXPECT_FALSE(field_->isEditing());
     EXPECT_EQ(field_->text(), "h中");  // the return key types nothing
     EXPECT_FALSE(KeyboardDriver::typeText("x"));
@@ -166,9 +164,9 @@ TEST_F(UITextFieldTest, TheDelegateMayRefuseBeginningChangingAndEndingButNotAFor
     EXPECT_TRUE(field_->isEditing());
     log_.clear();
     EXPECT_TRUE(window_->endEditing(true));  // asked once more, then dropped all the same
-    EXPECT_EQ(log_, (Log{"shouldEnd", "didEnd", "event end",
-                         UITextFieldTextDidEndEditingNotification,
-                         UIKeyboardWillHideNotification}));
+    EXPECT_EQ(log_,
+              (Log{"shouldEnd", "didEnd", "event end", UITextFieldTextDidEndEditingNotification,
+                   UIKeyboardWillHideNotification}));
     EXPECT_FALSE(field_->isFirstResponder());
 }
 
@@ -231,9 +229,9 @@ TEST_F(UITextFieldTest, LeavingTheWindowEndsTheEditing) {
     field_->becomeFirstResponder();
     log_.clear();
     field_->removeFromSuperview();
-    EXPECT_EQ(log_, (Log{"shouldEnd", "didEnd", "event end",
-                         UITextFieldTextDidEndEditingNotification,
-                         UIKeyboardWillHideNotification}));
+    EXPECT_EQ(log_,
+              (Log{"shouldEnd", "didEnd", "event end", UITextFieldTextDidEndEditingNotification,
+                   UIKeyboardWillHideNotification}));
     EXPECT_EQ(UIResponder::currentFirstResponder(), nullptr);
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/urlloading/NSURLError.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWebView.h"
+#include "platform/urlloading/NSURLError.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/uikit/ControlTestSupport.h"
@@ -90,7 +90,8 @@ protected:
     void load(const std::string& path) {
         web_->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url(path))));
     }
-    static TestHTTPServer::Reply html(std::string body, std::string type = "text/html; charset=utf-8",
+    static TestHTTPServer::Reply html(std::string body,
+                                      std::string type = "text/html; charset=utf-8",
                                       int status = 200) {
         TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(std::move(body), status);
         reply.contentType = std::move(type);
@@ -120,8 +121,8 @@ TEST_F(UIWebViewTest, RefusesOtherSchemesBeforeReadingAnything) {
         recorder_->log.clear();
         web_->loadRequest(NSURLRequest(NSURL::URLWithString(url)));
         clock_.advanceBy(1);
-        EXPECT_EQ(recorder_->log,
-                  (Log{"should other " + url, failure(NSURLErrorDomain, NSURLErrorUnsupportedURL)}));
+        EXPECT_EQ(recorder_->log, (Log{"should other " + url,
+                                       failure(NSURLErrorDomain, NSURLErrorUnsupportedURL)}));
         EXPECT_FALSE(web_->isLoading());
         EXPECT_EQ(web_->pageTitle(), "");
         EXPECT_FALSE(web_->request().has_value());
@@ -146,8 +147,7 @@ TEST_F(UIWebViewTest, ReadsTheTitleOfAPageServedOnTheLoopback) {
     load("/page");
     EXPECT_TRUE(web_->isLoading());
     ASSERT_TRUE(waitFor("finish"));
-    EXPECT_EQ(recorder_->log,
-              (Log{"should other " + server_.url("/page"), "start", "finish"}));
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/page"), "start", "finish"}));
     EXPECT_EQ(web_->pageTitle(), "Café & Tea");
     EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString(" document.title; "), "Café & Tea");
     EXPECT_EQ(web_->request()->URL()->absoluteString(), server_.url("/page"));
@@ -192,10 +192,10 @@ TEST_F(UIWebViewTest, TheAppsOwnSchemeGoesToTheApp) {
     server_.setReply("/login", TestHTTPServer::Reply::redirect("veskuikit://oauth?code=7"));
     load("/login");
     ASSERT_TRUE(waitFor(failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange)));
-    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/login"), "start",
-                                   "should other veskuikit://oauth?code=7",
-                                   failure(WebKitErrorDomain,
-                                           WebKitErrorFrameLoadInterruptedByPolicyChange)}));
+    EXPECT_EQ(recorder_->log,
+              (Log{"should other " + server_.url("/login"), "start",
+                   "should other veskuikit://oauth?code=7",
+                   failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange)}));
     ASSERT_TRUE(clock_.runUntil([&] { return !app->urls.empty(); }));
     EXPECT_EQ(app->urls, (std::vector<std::string>{"veskuikit://oauth?code=7"}));
 
@@ -230,8 +230,7 @@ TEST_F(UIWebViewTest, HTMLResolvesLinksAgainstItsBaseAndHistoryShowsKeptPages) {
     recorder_->log.clear();
     web_->goBack();
     clock_.advanceBy(0);
-    EXPECT_EQ(recorder_->log,
-              (Log{"should history " + server_.url("/docs/"), "start", "finish"}));
+    EXPECT_EQ(recorder_->log, (Log{"should history " + server_.url("/docs/"), "start", "finish"}));
     EXPECT_EQ(web_->pageTitle(), "Local");
     EXPECT_FALSE(web_->canGoBack());
     ASSERT_TRUE(web_->canGoForward());
@@ -306,7 +305,8 @@ TEST_F(UIWebViewTest, ScriptsAreAnsweredByThePluggableEvaluator) {
     });
     EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("window.innerWidth"), "980");
     EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("QVGetHTMLElementsAtPoint(1,2);"), "T!");
-    EXPECT_EQ(asked, (std::vector<std::string>{"window.innerWidth", "QVGetHTMLElementsAtPoint(1,2);"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"window.innerWidth", "QVGetHTMLElementsAtPoint(1,2);"}));
 }
 
 }  // namespace

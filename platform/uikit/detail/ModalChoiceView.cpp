@@ -86,7 +86,8 @@ void ModalChoiceView::build() {
     buttons_.assign(titles_.size(), nullptr);
 
     const bool alert = kind_ == Kind::Alert;
-    const CGFloat width = alert ? kAlertWidth : std::max<CGFloat>(0, bounds().width() - 2 * kMargin);
+    const CGFloat width =
+        alert ? kAlertWidth : std::max<CGFloat>(0, bounds().width() - 2 * kMargin);
     const CGFloat row = alert ? kAlertRow : kSheetRow;
     auto makeButton = [&](NSInteger index, const CGRect& frame) {
         auto button = std::make_shared<UIButton>(frame);
@@ -121,17 +122,16 @@ void ModalChoiceView::build() {
     panel->setClipsToBounds(true);
     CGFloat y = alert ? 20 : 0;
     if (!title_.empty()) {
-        auto t = label(title_,
-                       alert ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(13),
-                       alert ? UIColor::blackColor() : UIColor::grayColor(), 16,
-                       alert ? y : 14, width - 32);
+        auto t = label(
+            title_, alert ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(13),
+            alert ? UIColor::blackColor() : UIColor::grayColor(), 16, alert ? y : 14, width - 32);
         panel->addSubview(t);
         y = t->frame().maxY() + (alert ? 0 : 14);
     }
     if (!message_.empty()) {
         if (!title_.empty()) y += 4;
-        auto m = label(message_, UIFont::systemFontOfSize(13), UIColor::blackColor(), 16, y,
-                       width - 32);
+        auto m =
+            label(message_, UIFont::systemFontOfSize(13), UIColor::blackColor(), 16, y, width - 32);
         panel->addSubview(m);
         y = m->frame().maxY();
     }

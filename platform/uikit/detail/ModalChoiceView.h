@@ -85,8 +85,8 @@ private:
     NSInteger cancelIndex_ = -1;
     NSInteger destructiveIndex_ = -1;
     bool visible_ = false;
-    std::shared_ptr<UIView> panel_;        // the box holding title, message and buttons
-    std::shared_ptr<UIView> cancelPanel_;  // a sheet's separate cancel box
+    std::shared_ptr<UIView> panel_;                   // the box holding title, message and buttons
+    std::shared_ptr<UIView> cancelPanel_;             // a sheet's separate cancel box
     std::vector<std::shared_ptr<UIButton>> buttons_;  // by index, while shown
 };
 
