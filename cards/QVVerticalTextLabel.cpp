@@ -1,0 +1,134 @@
+#include "cards/QVVerticalTextLabel.h"
+
+#include "cards/detail/TextEndFade.h"
+#include "platform/foundation/NSRegularExpression.h"
+#include "platform/graphics/CGPath.h"
+#include "platform/graphics/CTFrame.h"
+#include "platform/graphics/CTFramesetter.h"
+#include "platform/graphics/CTLine.h"
+#include "platform/graphics/UIGraphics.h"
+
+// How the label measures. The text engine lays a right-to-left frame out with its columns'
+// origins at the top ends of their centre lines, relative to the bottom-left corner of the
+// rectangle, each column spanning origin.x - descent ... origin.x + ascent.
+//  (1) The used width runs from the far (left) side of the last column, origin.x - descent,
+//      to the right edge: width - (origin.x + bounds.origin.y), since a line's typographic
+//      bounds start at y = -descent.
+//  (2) The used height is the rectangle's height with two columns or more (the first one
+//      filled it), else the length of the only column.
+//  (3) The alignment offsets are computed only when the whole text fits; a cut text is
+//      drawn from the rectangle's own origin.
+
+namespace {
+
+constexpr CGFloat kLatinBaselineOffset = 10;
+
+const NSRegularExpression& latinLetters() {
+    static const auto expression = NSRegularExpression::regularExpressionWithPattern("[a-zA-Z]+");
+    return *expression;
+}
+
+}  // namespace
+
+QVVerticalTextLabel::QVVerticalTextLabel(const CGRect& frame) : UILabel(frame) {}
+
+QVVerticalTextLabel::~QVVerticalTextLabel() = default;
+
+const TextAttributes& QVVerticalTextLabel::verticalFrameAttributes() {
+    static const TextAttributes attributes{
+        {kCTFrameProgressionAttributeName, static_cast<uint32_t>(kCTFrameProgressionRightToLeft)}};
+    return attributes;
+}
+
+std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
+                                                           const CGRect& rect) {
+    auto framesetter = CTFramesetter::createWithAttributedString(text);
+    return framesetter->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(rect),
+                                    &verticalFrameAttributes());
+}
+
+NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
+    const NSAttributedString& text) {
+    NSMutableAttributedString out(text);
+    const NSRange all = NSMakeRange(0, out.length());
+    out.addAttribute(kCTVerticalFormsAttributeName, true, all);
+    for (const NSTextCheckingResult& match :
+         latinLetters().matchesInString(out.string(), 0, all)) {
+        out.addAttribute(kCTVerticalFormsAttributeName, false, match.range);
+        out.removeAttribute(kCTKernAttributeName, match.range);
+        out.addAttribute(NSBaselineOffsetAttributeName, static_cast<int64_t>(kLatinBaselineOffset),
+                         match.range);
+    }
+    return out;
+}
+
+void QVVerticalTextLabel::setText(std::string_view text) {
+    UILabel::setAttributedText(verticalAttributedString(NSAttributedString(text)));
+    setNeedsDisplay();
+}
+
+void QVVerticalTextLabel::setAttributedText(const NSAttributedString& text) {
+    UILabel::setAttributedText(verticalAttributedString(text));
+    setNeedsDisplay();
+}
+
+CGSize QVVerticalTextLabel::calculateTextRectSize(const CGRect& rect) {
+    const NSAttributedString& text = attributedText();
+    if (text.length() == 0) return CGSizeZero;
+    setBounds(rect);
+
+    auto frame = verticalFrame(text, rect);
+    visibleTextRange_ = frame->getVisibleStringRange();
+    if (visibleTextRange_.length < text.length()) {
+        textRectBounds_ = bounds();
+    } else if (visibleTextRange_.length == text.length()) {
+        const auto& lines = frame->getLines();
+        const auto& origins = frame->lineOrigins();
+        CGFloat width = 0, height = 0;
+        if (!lines.empty()) {
+            const CGRect lastBounds = lines.back()->getBoundsWithOptions(0);
+            width = rect.size.width - (origins.back().x + lastBounds.origin.y);  // (1)
+            height = lines.size() >= 2
+                         ? rect.size.height
+                         : lines.front()->getTypographicBounds(nullptr, nullptr, nullptr);  // (2)
+        }
+        const CGFloat firstLength =
+            lines.empty() ? 0 : lines.front()->getTypographicBounds(nullptr, nullptr, nullptr);
+        const CGFloat x = (qvTextAlignment_ & QVVerticalTextAlignmentCenterX)
+                              ? (rect.size.width - width) * -0.5
+                              : rect.origin.x;
+        CGFloat y = rect.origin.y;
+        if (qvTextAlignment_ & QVVerticalTextAlignmentCenterY)
+            y = (rect.size.height - firstLength) * -0.5;
+        else if (qvTextAlignment_ & QVVerticalTextAlignmentBottom)
+            y = -(rect.size.height - firstLength);
+        else if (qvTextAlignment_ & QVVerticalTextAlignmentTop)
+            y = 0;
+        textRectBounds_ = CGRect::make(x, y, width, height);
+    }
+    return textRectBounds_.size;
+}
+
+void QVVerticalTextLabel::drawRect(const CGRect&) {
+    const CGRect b = bounds();
+    calculateTextRectSize(b);
+    const NSAttributedString& text = attributedText();
+    if (text.length() == 0) return;
+    auto context = UIGraphics::getCurrentContext();
+    if (!context) return;
+
+    context->saveGState();
+    context->translateCTM(0, b.size.height);
+    context->scaleCTM(1, -1);
+    context->setTextMatrix(CGAffineTransform());
+    if (visibleTextRange_.length < text.length()) {
+        NSMutableAttributedString faded(text);
+        if (shouldTrunctEnd_) detail::TextEndFade::apply(faded, visibleTextRange_.length);
+        verticalFrame(faded, b)->draw(*context);
+    } else {
+        const CGRect placed = CGRect::make(textRectBounds_.origin.x, textRectBounds_.origin.y,
+                                           b.size.width, b.size.height);  // (3)
+        verticalFrame(text, placed)->draw(*context);
+    }
+    context->restoreGState();
+}
