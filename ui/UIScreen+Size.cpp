@@ -1,0 +1,9 @@
+#include "ui/UIScreen+Size.h"
+
+#include "platform/uikit/UIScreen.h"
+
+CGSize sizeInPix(const UIScreen&) {
+    const auto main = UIScreen::mainScreen();
+    const CGSize size = main->bounds().size;
+    return {size.width * main->scale(), size.height * main->scale()};
+}
