@@ -1,5 +1,4 @@
 #include "cards/NSString+VerticalText.h"
-
 #include "platform/foundation/NSString.h"
 
 std::string verticalText(std::string_view text) {

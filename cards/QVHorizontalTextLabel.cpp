@@ -22,8 +22,8 @@ void QVHorizontalTextLabel::drawRect(const CGRect& rect) {
     context->scaleCTM(1, -1);
     context->setTextMatrix(CGAffineTransform());
     auto path = CGPath::createWithRect(b);
-    auto frame = CTFramesetter::createWithAttributedString(text)->createFrame(NSMakeRange(0, 0),
-                                                                               path);
+    auto frame =
+        CTFramesetter::createWithAttributedString(text)->createFrame(NSMakeRange(0, 0), path);
     const NSUInteger visible = frame->getVisibleStringRange().length;
     if (visible >= text.length() || visible < kMinimumVisibleForFade) {
         frame->draw(*context);

@@ -41,7 +41,7 @@ const TextAttributes& QVVerticalTextLabel::verticalFrameAttributes() {
 }
 
 std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
-                                                           const CGRect& rect) {
+                                                            const CGRect& rect) {
     auto framesetter = CTFramesetter::createWithAttributedString(text);
     return framesetter->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(rect),
                                     &verticalFrameAttributes());
@@ -52,8 +52,7 @@ NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
     NSMutableAttributedString out(text);
     const NSRange all = NSMakeRange(0, out.length());
     out.addAttribute(kCTVerticalFormsAttributeName, true, all);
-    for (const NSTextCheckingResult& match :
-         latinLetters().matchesInString(out.string(), 0, all)) {
+    for (const NSTextCheckingResult& match : latinLetters().matchesInString(out.string(), 0, all)) {
         out.addAttribute(kCTVerticalFormsAttributeName, false, match.range);
         out.removeAttribute(kCTKernAttributeName, match.range);
         out.addAttribute(NSBaselineOffsetAttributeName, static_cast<int64_t>(kLatinBaselineOffset),

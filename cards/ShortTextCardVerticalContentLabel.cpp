@@ -16,8 +16,8 @@ CGFloat ShortTextCardVerticalContentLabel::calculateHeightForWrappingAllText(
     // show the blocks are given it.
     auto visibleFrom = [&](NSUInteger start) {
         const NSAttributedString rest =
-            start == 0 ? *text : text->attributedSubstringFromRange(
-                                     NSMakeRange(start, length - start));
+            start == 0 ? *text
+                       : text->attributedSubstringFromRange(NSMakeRange(start, length - start));
         return verticalFrame(rest, rect)->getVisibleStringRange().length;
     };
 

@@ -32,9 +32,8 @@ public:
         delegate_.set(std::move(delegate));
     }
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<VerticalContentLabelDelegate,
-                                                                     T>) void
-    setCalculateTextRectDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<
+             VerticalContentLabelDelegate, T>) void setCalculateTextRectDelegate(T* delegate) {
         delegate_.set(delegate);
     }
     std::shared_ptr<VerticalContentLabelDelegate> calculateTextRectDelegate() const {

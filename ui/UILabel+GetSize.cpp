@@ -1,7 +1,6 @@
-#include "ui/UILabel+GetSize.h"
-
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/UILabel.h"
+#include "ui/UILabel+GetSize.h"
 #include "ui/detail/SystemVersion.h"
 
 CGFloat getSigleLineWidth(const UILabel& label) {

@@ -1,6 +1,5 @@
-#include "ui/UIScreen+Size.h"
-
 #include "platform/uikit/UIScreen.h"
+#include "ui/UIScreen+Size.h"
 
 CGSize sizeInPix(const UIScreen&) {
     const auto main = UIScreen::mainScreen();

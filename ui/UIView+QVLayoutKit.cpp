@@ -1,6 +1,5 @@
-#include "ui/UIView+QVLayoutKit.h"
-
 #include "platform/uikit/UIView.h"
+#include "ui/UIView+QVLayoutKit.h"
 
 namespace {
 
@@ -64,8 +63,8 @@ void addSubviewCenterYRightTop(UIView& view, std::shared_ptr<UIView> sub, bool c
     view.addSubview(std::move(sub));
 }
 
-void addSubviewCenterYAtLeftOfSubviewMargin(UIView& view, std::shared_ptr<UIView> sub,
-                                            bool centerY, const UIView& other, CGFloat margin) {
+void addSubviewCenterYAtLeftOfSubviewMargin(UIView& view, std::shared_ptr<UIView> sub, bool centerY,
+                                            const UIView& other, CGFloat margin) {
     if (!sub) return;
     setOrigin(*sub, other.frame().origin.x - margin - sub->frame().size.width,
               centredY(view, *sub, centerY));

@@ -47,5 +47,5 @@ void addSubviewCenterYRightTop(UIView& view, std::shared_ptr<UIView> sub, bool c
 // addSubview:centerY:atLeftOfSubview:margin: places sub so that it ends margin points left
 // of other (x = other's x - margin - sub width), at y = centreY ? (view height - sub
 // height) / 2 : 0, size kept, and adds it.
-void addSubviewCenterYAtLeftOfSubviewMargin(UIView& view, std::shared_ptr<UIView> sub,
-                                            bool centerY, const UIView& other, CGFloat margin);
+void addSubviewCenterYAtLeftOfSubviewMargin(UIView& view, std::shared_ptr<UIView> sub, bool centerY,
+                                            const UIView& other, CGFloat margin);

@@ -1,6 +1,5 @@
-#include "ui/UIView+SetAnchorPoint.h"
-
 #include "platform/uikit/UIView.h"
+#include "ui/UIView+SetAnchorPoint.h"
 
 void setAnchorPoint(CGPoint anchor, UIView& view) {
     const CGPoint before = view.frame().origin;

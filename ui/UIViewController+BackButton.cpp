@@ -1,11 +1,10 @@
-#include "ui/UIViewController+BackButton.h"
-
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
+#include "ui/UIViewController+BackButton.h"
 #include "ui/detail/SystemVersion.h"
 
 void addBackButton(UIViewController& controller) {

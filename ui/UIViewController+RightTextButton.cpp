@@ -1,5 +1,3 @@
-#include "ui/UIViewController+RightTextButton.h"
-
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
@@ -7,6 +5,7 @@
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIViewController.h"
+#include "ui/UIViewController+RightTextButton.h"
 
 void addRightTextButton(UIViewController& controller, std::string title,
                         std::shared_ptr<UIFont> font, std::shared_ptr<UIColor> color) {

@@ -102,8 +102,8 @@ inline CGRect characterBox(const CTFrame& frame, NSUInteger index, CGFloat frame
         if (lines[i]->isVertical())
             return CGRect::make(origin.x + o.x - descent, origin.y + frameHeight - o.y + from,
                                 ascent + descent, to - from);
-        return CGRect::make(origin.x + o.x + from, origin.y + frameHeight - o.y - ascent,
-                            to - from, ascent + descent);
+        return CGRect::make(origin.x + o.x + from, origin.y + frameHeight - o.y - ascent, to - from,
+                            ascent + descent);
     }
     return CGRect::null();
 }

@@ -70,7 +70,8 @@ TEST_F(QVVerticalTextLabelTest, TurnsOnlyRunsOfAsciiLettersOnTheirSide) {
             SCOPED_TRACE(std::string(c.name) + (attributed ? ", attributed" : ", plain"));
             QVVerticalTextLabel label;
             if (attributed)
-                label.setAttributedText(NSAttributedString(c.text, {{NSFontAttributeName, cardFont()}}));
+                label.setAttributedText(
+                    NSAttributedString(c.text, {{NSFontAttributeName, cardFont()}}));
             else
                 label.setText(c.text);
             const NSAttributedString& kept = label.attributedText();
@@ -102,10 +103,11 @@ TEST_F(QVVerticalTextLabelTest, TurnsOnlyRunsOfAsciiLettersOnTheirSide) {
 TEST_F(QVVerticalTextLabelTest, LatinRunsLoseTheirKerningWhileOtherAttributesPassThrough) {
     auto style = std::make_shared<NSMutableParagraphStyle>();
     style->setLineSpacing(8);
-    NSMutableAttributedString text("abc中文", {{NSFontAttributeName, cardFont()},
-                                             {NSForegroundColorAttributeName, UIColor::redColor()},
-                                             {NSParagraphStyleAttributeName, style},
-                                             {kCTKernAttributeName, 2}});
+    NSMutableAttributedString text("abc中文",
+                                   {{NSFontAttributeName, cardFont()},
+                                    {NSForegroundColorAttributeName, UIColor::redColor()},
+                                    {NSParagraphStyleAttributeName, style},
+                                    {kCTKernAttributeName, 2}});
     // A baseline offset of the caller's own outside Latin runs stays.
     text.addAttribute(NSBaselineOffsetAttributeName, 3, NSMakeRange(4, 1));
     QVVerticalTextLabel label;
@@ -239,23 +241,50 @@ TEST_F(QVVerticalTextLabelTest, AlignmentBitsPlaceTheBlockWithTheirPrecedence) {
          .alignment = 0,
          .rect = CGRect::make(5, 7, 100, 200),
          .offset = {5, 7}},
-        {.name = "1 has no effect", .alignment = 1, .rect = CGRect::make(5, 7, 100, 200), .offset = {5, 7}},
-        {.name = "centre y", .alignment = 2, .rect = CGRect::make(0, 0, 100, 200), .offset = {0, -60}},
-        {.name = "centre x", .alignment = 4, .rect = CGRect::make(0, 0, 100, 200), .offset = {-40, 0}},
+        {.name = "1 has no effect",
+         .alignment = 1,
+         .rect = CGRect::make(5, 7, 100, 200),
+         .offset = {5, 7}},
+        {.name = "centre y",
+         .alignment = 2,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {0, -60}},
+        {.name = "centre x",
+         .alignment = 4,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {-40, 0}},
         {.name = "top keeps x, zeroes y",
          .alignment = 8,
          .rect = CGRect::make(5, 7, 100, 200),
          .offset = {5, 0}},
-        {.name = "bottom", .alignment = 16, .rect = CGRect::make(0, 0, 100, 200), .offset = {0, -120}},
-        {.name = "centre x, top", .alignment = 4 + 8, .rect = CGRect::make(0, 0, 100, 200), .offset = {-40, 0}},
+        {.name = "bottom",
+         .alignment = 16,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {0, -120}},
+        {.name = "centre x, top",
+         .alignment = 4 + 8,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {-40, 0}},
         {.name = "centre x, centre y",
          .alignment = 4 + 2,
          .rect = CGRect::make(0, 0, 100, 200),
          .offset = {-40, -60}},
-        {.name = "centre y over bottom", .alignment = 2 + 16, .rect = CGRect::make(0, 0, 100, 200), .offset = {0, -60}},
-        {.name = "bottom over top", .alignment = 16 + 8, .rect = CGRect::make(0, 0, 100, 200), .offset = {0, -120}},
-        {.name = "centre y over top", .alignment = 2 + 8, .rect = CGRect::make(0, 0, 100, 200), .offset = {0, -60}},
-        {.name = "all bits", .alignment = 1 + 2 + 4 + 8 + 16, .rect = CGRect::make(0, 0, 100, 200), .offset = {-40, -60}},
+        {.name = "centre y over bottom",
+         .alignment = 2 + 16,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {0, -60}},
+        {.name = "bottom over top",
+         .alignment = 16 + 8,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {0, -120}},
+        {.name = "centre y over top",
+         .alignment = 2 + 8,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {0, -60}},
+        {.name = "all bits",
+         .alignment = 1 + 2 + 4 + 8 + 16,
+         .rect = CGRect::make(0, 0, 100, 200),
+         .offset = {-40, -60}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +357,8 @@ TEST_F(QVVerticalTextLabelTest, AlignmentMovesTheDrawnBlock) {
 // The baseline offset of 10 centres a sideways Latin word in a 20-point column.
 TEST_F(QVVerticalTextLabelTest, LatinWordsLieInsideTheirColumn) {
     const CGRect frame = CGRect::make(40, 60, 100, 300);
-    auto label = addLabel(frame, NSAttributedString("永Hello永", {{NSFontAttributeName, cardFont()}}));
+    auto label =
+        addLabel(frame, NSAttributedString("永Hello永", {{NSFontAttributeName, cardFont()}}));
     auto image = render();
     auto laid = laidOut(*label);
     ASSERT_EQ(laid->getLines().size(), 1u);
@@ -348,8 +378,8 @@ TEST_F(QVVerticalTextLabelTest, LatinWordsLieInsideTheirColumn) {
 TEST_F(QVVerticalTextLabelTest, FadesTheLastFiveVisibleCharactersOfACutText) {
     // Red text, three columns of three visible: characters 4 to 8 fade.
     const CGRect frame = CGRect::make(40, 60, 60, 65);
-    auto label = addLabel(frame, ideographs(20, {{NSForegroundColorAttributeName,
-                                                  UIColor::redColor()}}));
+    auto label =
+        addLabel(frame, ideographs(20, {{NSForegroundColorAttributeName, UIColor::redColor()}}));
     for (bool fade : {false, true}) {
         SCOPED_TRACE(fade ? "shouldTrunctEnd" : "no fade");
         label->setShouldTrunctEnd(fade);
@@ -374,8 +404,8 @@ TEST_F(QVVerticalTextLabelTest, FewerThanFiveVisibleCharactersDrawWithoutFade) {
     for (NSUInteger visible : {1u, 3u, 4u}) {
         SCOPED_TRACE(visible);
         const CGRect frame = CGRect::make(40, 60, 20, 20.0 * visible + 5);
-        auto label = addLabel(frame, ideographs(10, {{NSForegroundColorAttributeName,
-                                                      UIColor::redColor()}}));
+        auto label = addLabel(
+            frame, ideographs(10, {{NSForegroundColorAttributeName, UIColor::redColor()}}));
         label->setShouldTrunctEnd(true);
         auto image = render();
         ASSERT_EQ(label->visibleTextRange().length, visible);
@@ -398,8 +428,12 @@ TEST_F(QVVerticalTextLabelTest, EmptyOrTooSmallDrawsNothing) {
         CGRect frame;
     };
     const Case cases[] = {
-        {.name = "empty text", .text = NSAttributedString(), .frame = CGRect::make(40, 60, 100, 100)},
-        {.name = "narrower than a column", .text = ideographs(5), .frame = CGRect::make(40, 60, 15, 100)},
+        {.name = "empty text",
+         .text = NSAttributedString(),
+         .frame = CGRect::make(40, 60, 100, 100)},
+        {.name = "narrower than a column",
+         .text = ideographs(5),
+         .frame = CGRect::make(40, 60, 15, 100)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,8 +492,8 @@ TEST_F(QVVerticalTextLabelTest, WritesPicturesOfACardLabelAndACutOne) {
     image = render();
     const NSUInteger visible = cut->visibleTextRange().length;
     ASSERT_LT(visible, cut->attributedText().length());
-    const CGRect firstColumn = inkBox(*image, CGRect::make(small.maxX() - 15, small.minY(), 15,
-                                                           small.height()));
+    const CGRect firstColumn =
+        inkBox(*image, CGRect::make(small.maxX() - 15, small.minY(), 15, small.height()));
     ASSERT_FALSE(firstColumn.isNull());
     EXPECT_GT(firstColumn.maxX(), small.maxX() - 3);
     auto laid = laidOut(*cut);

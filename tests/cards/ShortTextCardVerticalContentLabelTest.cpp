@@ -15,8 +15,8 @@ namespace {
 NSAttributedString ideographs(size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += "永";
-    return NSAttributedString(text, {{NSFontAttributeName,
-                                      UIFont::fontWithName("FZQKBYSJW--GB1-0", 20)}});
+    return NSAttributedString(
+        text, {{NSFontAttributeName, UIFont::fontWithName("FZQKBYSJW--GB1-0", 20)}});
 }
 
 class RecordingDelegate : public VerticalContentLabelDelegate {
@@ -46,7 +46,8 @@ class ShortTextCardVerticalContentLabelTest : public CardLabelTest {};
 }  // namespace
 
 TEST_F(ShortTextCardVerticalContentLabelTest, TellsItsDelegateEveryMeasurement) {
-    auto label = std::make_shared<ShortTextCardVerticalContentLabel>(CGRect::make(20, 20, 100, 110));
+    auto label =
+        std::make_shared<ShortTextCardVerticalContentLabel>(CGRect::make(20, 20, 100, 110));
     label->setAttributedText(ideographs(4));
     // No delegate: measuring works alone.
     EXPECT_EQ(label->calculateTextRectSize(CGRect::make(0, 0, 100, 110)), (CGSize{20, 80}));
@@ -104,7 +105,12 @@ TEST_F(ShortTextCardVerticalContentLabelTest, StacksBlocksUntilTheWholeTextIsHel
     const Case cases[] = {
         {.name = "nil", .text = empty, .nil = true, .rect = block, .spacing = 10, .height = 0},
         {.name = "empty", .text = empty, .nil = false, .rect = block, .spacing = 10, .height = 85},
-        {.name = "fits", .text = ideographs(8), .nil = false, .rect = block, .spacing = 10, .height = 85},
+        {.name = "fits",
+         .text = ideographs(8),
+         .nil = false,
+         .rect = block,
+         .spacing = 10,
+         .height = 85},
         {.name = "two blocks",
          .text = ideographs(9),
          .nil = false,

@@ -89,7 +89,8 @@ TEST_F(QVScreenShootKitTest, TakesTheWholeViewOpaqueAtTheScreenScale) {
 }
 
 TEST_F(QVScreenShootKitTest, DrawsTheWaterMarkInABottomCorner) {
-    const NSAttributedString mark("Vesk 卡片", {{NSFontAttributeName, UIFont::systemFontOfSize(12)}});
+    const NSAttributedString mark("Vesk 卡片",
+                                  {{NSFontAttributeName, UIFont::systemFontOfSize(12)}});
     CGFloat ascent = 0, descent = 0;
     const CGFloat w =
         CTLine::createWithAttributedString(mark)->getTypographicBounds(&ascent, &descent, nullptr);

@@ -24,9 +24,8 @@ TEST_F(UILabelGetSizeTest, MeasuresTheTextOnOneLineInTheLabelsFont) {
     EXPECT_DOUBLE_EQ(getSigleLineWidth(label), expected);
 
     // Attributed text: only the characters and the label's font count.
-    label.setAttributedText(
-        NSAttributedString(text, {{NSFontAttributeName, UIFont::systemFontOfSize(30)},
-                                  {NSKernAttributeName, 5}}));
+    label.setAttributedText(NSAttributedString(
+        text, {{NSFontAttributeName, UIFont::systemFontOfSize(30)}, {NSKernAttributeName, 5}}));
     EXPECT_DOUBLE_EQ(getSigleLineWidth(label), expected);
 }
 

@@ -15,8 +15,9 @@ TEST_F(UITextViewSizeTest, IsTheHeightTheTextNeedsAtTheFrameWidth) {
     const CGFloat empty = getContentHeight(view);
     EXPECT_GT(empty, 0) << "one line's height";
 
-    view.setText("人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。"
-                 "骊山语罢清宵半，泪雨零铃终不怨。");
+    view.setText(
+        "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。"
+        "骊山语罢清宵半，泪雨零铃终不怨。");
     const CGFloat wide = getContentHeight(view);
     EXPECT_GT(wide, 30) << "not bounded by the frame's height";
     EXPECT_EQ(wide, view.sizeThatFits({200, std::numeric_limits<CGFloat>::max()}).height);

@@ -57,13 +57,29 @@ TEST_F(UIViewQVLayoutKitTest, PlacesSubviews) {
         CGRect frame;
     };
     const Case cases[] = {
-        {.name = "neither", .centerY = false, .centerX = false, .left = 4, .top = 6,
+        {.name = "neither",
+         .centerY = false,
+         .centerX = false,
+         .left = 4,
+         .top = 6,
          .frame = CGRect::make(4, 6, 20, 10)},
-        {.name = "centre x", .centerY = false, .centerX = true, .left = 4, .top = 6,
+        {.name = "centre x",
+         .centerY = false,
+         .centerX = true,
+         .left = 4,
+         .top = 6,
          .frame = CGRect::make(154, 6, 20, 10)},
-        {.name = "centre y", .centerY = true, .centerX = false, .left = 4, .top = 6,
+        {.name = "centre y",
+         .centerY = true,
+         .centerX = false,
+         .left = 4,
+         .top = 6,
          .frame = CGRect::make(4, 21, 20, 10)},
-        {.name = "both", .centerY = true, .centerX = true, .left = 0, .top = 0,
+        {.name = "both",
+         .centerY = true,
+         .centerX = true,
+         .left = 0,
+         .top = 0,
          .frame = CGRect::make(150, 15, 20, 10)},
     };
     for (const Case& c : cases) {

@@ -32,8 +32,8 @@ TEST_F(UIViewControllerBackButtonTest, PutsAGreyArrowOnTheLeft) {
         const char* version;
         bool space;
     };
-    const Case cases[] = {{"8.1", true}, {"7.0", true}, {"7.1.2", true}, {"6.1", false},
-                          {"6.1.6", false}};
+    const Case cases[] = {
+        {"8.1", true}, {"7.0", true}, {"7.1.2", true}, {"6.1", false}, {"6.1.6", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         setSystemVersion(c.version);

@@ -25,9 +25,9 @@ TEST_F(UIViewControllerRightTextButtonTest, PutsAPlainTitleItemWithoutActionOnTh
     EXPECT_EQ(item->title(), "完成");
     EXPECT_EQ(item->style(), UIBarButtonItemStylePlain);
     EXPECT_EQ(item->tintColor(), colour);
-    EXPECT_EQ(item->titleTextAttributesForState(UIControlStateNormal).object<UIFont>(
-                  NSFontAttributeName),
-              font);
+    EXPECT_EQ(
+        item->titleTextAttributesForState(UIControlStateNormal).object<UIFont>(NSFontAttributeName),
+        font);
     EXPECT_FALSE(item->hasAction());
 
     // A second call replaces the item.
