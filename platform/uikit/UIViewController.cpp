@@ -594,6 +594,8 @@ void UIViewController::setScrollViewInsetAdjuster(ScrollViewInsetAdjuster adjust
     insetAdjuster() = std::move(adjuster);
 }
 
+bool UIViewController::hasScrollViewInsetAdjuster() { return static_cast<bool>(insetAdjuster()); }
+
 void UIViewController::setLayoutGuides(CGFloat top, CGFloat bottom) {
     if (top == topLayoutGuide_ && bottom == bottomLayoutGuide_) return;
     topLayoutGuide_ = top;

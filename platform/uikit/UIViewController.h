@@ -245,6 +245,7 @@ public:
     // scroll view and took them. Registered once by that part.
     using ScrollViewInsetAdjuster = std::function<bool(UIView& view, const UIEdgeInsets& insets)>;
     static void setScrollViewInsetAdjuster(ScrollViewInsetAdjuster adjuster);
+    static bool hasScrollViewInsetAdjuster();
 
     // --- Type tests
     template <class T>
