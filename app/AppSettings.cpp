@@ -16,6 +16,10 @@ const std::map<std::string, std::string, std::less<>>& defaults() {
         {AppSettings::kServerBaseURL, "http://127.0.0.1:8080/vesk/"},
         {AppSettings::kSecuritySalt, "MhqzqtDzgDohbIwi"},
         {AppSettings::kDislikeCountViewerUid, "8537"},
+        {AppSettings::kLumechatAPIBaseURL, "https://api.lumechat.com"},
+        {AppSettings::kLumechatAppId, "lm5a17c03e9b42d6f8"},
+        {AppSettings::kLumechatAppSecret, "9c3e51a7f0b24d86e2a1c5f3087b6d49"},
+        {AppSettings::kVozoAPIBaseURL, "https://api.vozo.com"},
     };
     return values;
 }

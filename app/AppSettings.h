@@ -31,6 +31,13 @@ public:
     static constexpr const char* kSecuritySalt = "SecuritySalt";
     // The user id that sees a card's dislike count in the card's counts line ("8537").
     static constexpr const char* kDislikeCountViewerUid = "DislikeCountViewerUid";
+    // The Lumechat open platform: the address its login calls go to ("https://api.lumechat.com"),
+    // and the app's registration there: its id ("lm5a17c03e9b42d6f8") and secret.
+    static constexpr const char* kLumechatAPIBaseURL = "LumechatAPIBaseURL";
+    static constexpr const char* kLumechatAppId = "LumechatAppId";
+    static constexpr const char* kLumechatAppSecret = "LumechatAppSecret";
+    // The Vozo open API: the address of its user profile call ("https://api.vozo.com").
+    static constexpr const char* kVozoAPIBaseURL = "VozoAPIBaseURL";
 
     // The setting: an override, else the file's text, else the built-in default; nullopt
     // for a key that has none of the three.

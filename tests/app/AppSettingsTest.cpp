@@ -15,6 +15,10 @@ TEST(AppSettingsTest, ShipsTheDocumentedValues) {
     const std::string server = AppSettings::serverBaseURL();
     EXPECT_TRUE(server.starts_with("http://"));
     EXPECT_TRUE(server.ends_with(":8080/vesk/"));
+    EXPECT_EQ(AppSettings::stringForKey(AppSettings::kLumechatAppId), "lm5a17c03e9b42d6f8");
+    // The outside login services are reached over HTTPS only.
+    for (const char* host : {AppSettings::kLumechatAPIBaseURL, AppSettings::kVozoAPIBaseURL})
+        EXPECT_TRUE(AppSettings::stringForKey(host).value_or("").starts_with("https://")) << host;
     EXPECT_EQ(AppSettings::stringForKey("NoSuchSetting"), std::nullopt);
 }
 

@@ -34,6 +34,7 @@ struct RawHTTPServer::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<Request> requests;
+    Responder responder;
 
     void serve() {
         while (!stopping) {
@@ -45,7 +46,14 @@ struct RawHTTPServer::State {
             static constexpr std::string_view kReply =
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
                 "Connection: close\r\n\r\n{}";
-            if (request.complete) (void)!::send(client, kReply.data(), kReply.size(), MSG_NOSIGNAL);
+            Responder respond;
+            {
+                std::lock_guard lock(mutex);
+                respond = responder;
+            }
+            const std::string reply = respond && request.complete ? respond(request)
+                                                                  : std::string(kReply);
+            if (request.complete) (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(client);
             std::lock_guard lock(mutex);
             requests.push_back(std::move(request));
@@ -127,6 +135,11 @@ std::string RawHTTPServer::url(std::string_view path) const {
 std::vector<RawHTTPServer::Request> RawHTTPServer::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+void RawHTTPServer::setResponder(Responder responder) {
+    std::lock_guard lock(state_->mutex);
+    state_->responder = std::move(responder);
 }
 
 bool RawHTTPServer::waitForRequestCount(size_t count, std::chrono::milliseconds limit) const {

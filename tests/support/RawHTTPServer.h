@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,8 +11,9 @@
 // TestHTTPServer cannot keep: its server library parses multipart/form-data bodies
 // itself (and answers 500 without a part handler). Each connection carries one request,
 // read to the end of its Content-Length (or until the client stops sending), and gets
-// one reply, "200 {}" as JSON, before it is closed. Runs on a thread of its own from
-// construction to destruction. Thread: members may be called from any thread.
+// one reply, "200 {}" as JSON (or what a responder makes), before it is closed. Runs on a
+// thread of its own from construction to destruction. Thread: members may be called from any
+// thread.
 class RawHTTPServer {
 public:
     struct Request {
@@ -23,6 +25,10 @@ public:
         std::string header(std::string_view name) const;
     };
 
+    // Makes the whole reply (status line, headers, body) to a complete request; runs on the
+    // server's thread, one request at a time.
+    using Responder = std::function<std::string(const Request& request)>;
+
     RawHTTPServer();
     ~RawHTTPServer();
     RawHTTPServer(const RawHTTPServer&) = delete;
@@ -31,6 +37,8 @@ public:
     // "http://127.0.0.1:<port>" + path.
     std::string url(std::string_view path) const;
     std::vector<Request> requests() const;
+    // Replies to later requests with the responder's bytes (nullptr: "200 {}" again).
+    void setResponder(Responder responder);
     // Waits (real time) until count connections have been read to their end.
     bool waitForRequestCount(size_t count,
                              std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
