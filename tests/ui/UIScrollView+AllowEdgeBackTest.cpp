@@ -10,6 +10,7 @@
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTest.h"
@@ -57,20 +58,23 @@ TEST_F(UIScrollViewAllowEdgeBackTest, OnlyAPanWithAScreenEdgePanRecognisesTogeth
     }
 }
 
+// A list of cards that scrolls sideways, as the feed does: a drag from the left edge is both
+// the list's drag and the back swipe only when the list carries the answer.
 TEST_F(UIScrollViewAllowEdgeBackTest, TheBackSwipeWorksOverAListThatAllowsIt) {
     for (bool allowed : {false, true}) {
         SCOPED_TRACE(allowed ? "allowed" : "not allowed");
         auto window = std::make_shared<UIWindow>(CGRect::make(0, 0, 320, 480));
         window->makeKeyAndVisible();
-        auto list = std::make_shared<UIView>(CGRect::make(0, 0, 320, 480));
+        auto list = std::make_shared<UIScrollView>(CGRect::make(0, 0, 320, 480));
+        list->setContentSize({3 * 320, 480});
+        list->setContentOffset({320, 0});
         window->addSubview(list);
         std::set<std::string> began;
-        auto listPan = std::make_shared<ListPan>();
+        const auto& listPan = list->panGestureRecognizer();
         listPan->addTarget([&](UIGestureRecognizer& g) {
             if (g.state() == UIGestureRecognizerStateBegan) began.insert("list");
         });
         if (allowed) listPan->setDelegate(AllowEdgeBack::shared());
-        list->addGestureRecognizer(listPan);
         auto back = std::make_shared<UIScreenEdgePanGestureRecognizer>();
         back->setEdges(UIRectEdgeLeft);
         back->addTarget([&](UIGestureRecognizer& g) {
@@ -79,9 +83,10 @@ TEST_F(UIScrollViewAllowEdgeBackTest, TheBackSwipeWorksOverAListThatAllowsIt) {
         window->addGestureRecognizer(back);
 
         TouchDriver(window).drag({5, 200}, {150, 205});
-        if (allowed)
+        if (allowed) {
             EXPECT_EQ(began, (std::set<std::string>{"back", "list"}));
-        else
+        } else {
             EXPECT_EQ(began.size(), 1u);
+        }
     }
 }
