@@ -40,6 +40,20 @@ Data jpeg(size_t width, size_t height, uint32_t rgb, UIImageOrientation orientat
     return *image->JPEGRepresentation(quality);
 }
 
+Data noisyJpeg(size_t width, size_t height, UIImageOrientation orientation) {
+    std::vector<uint8_t> pixels(width * height * 4);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < width * height; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            state = state * 1664525u + 1013904223u;
+            pixels[i * 4 + c] = static_cast<uint8_t>(state >> 24);
+        }
+        pixels[i * 4 + 3] = 255;
+    }
+    auto bitmap = CGImage::createWithPixels(width, height, pixels, kCGImageAlphaNone);
+    return *UIImage::imageWithCGImage(bitmap, 1, orientation)->JPEGRepresentation(0.9);
+}
+
 Data png(size_t width, size_t height, uint32_t rgb, bool alpha) {
     return *UIImage::imageWithCGImage(solid(width, height, rgb, alpha ? 128 : 255))
                 ->PNGRepresentation();

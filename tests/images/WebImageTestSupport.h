@@ -21,6 +21,8 @@ namespace images_test {
 // A JPEG of one colour (0xRRGGBB); the orientation is written as EXIF when not Up.
 Data jpeg(size_t width, size_t height, uint32_t rgb,
           UIImageOrientation orientation = UIImageOrientationUp, double quality = 0.9);
+// A JPEG of random noise, so most of its bytes are picture rather than header.
+Data noisyJpeg(size_t width, size_t height, UIImageOrientation orientation = UIImageOrientationUp);
 // A PNG of one colour; with alpha the pixels are half transparent.
 Data png(size_t width, size_t height, uint32_t rgb, bool alpha = false);
 // A GIF of width x height with one frame per delay (centiseconds; < 0: the frame has no

@@ -1,0 +1,323 @@
+// Groups: a download that succeeds (progress, result, notifications, thread); HTTP
+// statuses (errors, 304); replies without a length; progressive partial images;
+// cancelling (before start, during the transfer); bad data (cut, oversized); the
+// time-out on the virtual clock; server trust (refused by default, accepted only with the
+// option).
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "images/WIWebImageDownloaderOperation.h"
+#include "platform/foundation/NSOperationQueue.h"
+#include "platform/foundation/NSThread.h"
+#include "platform/urlloading/NSURLError.h"
+#include "tests/images/WebImageTestSupport.h"
+#include "tests/support/RawHTTPServer.h"
+#include "tests/support/TestCertificates.h"
+
+using images_test::imageReply;
+using images_test::jpeg;
+using images_test::NotificationCounter;
+using Reply = TestHTTPServer::Reply;
+
+namespace {
+// Everything one operation reported, from whatever thread it reported on.
+struct Record {
+    mutable std::mutex mutex;
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    std::vector<images_test::Report> completions;
+    std::vector<std::shared_ptr<const Data>> data;
+    int cancels = 0;
+
+    size_t completionCount() const {
+        std::lock_guard lock(mutex);
+        return completions.size();
+    }
+    bool finished() const {
+        std::lock_guard lock(mutex);
+        for (const auto& c : completions)
+            if (c.finished) return true;
+        return false;
+    }
+};
+
+class WIWebImageDownloaderOperationTest : public WebImageTest {
+protected:
+    void TearDown() override {
+        queue_->cancelAllOperations();
+        EXPECT_TRUE(waitFor([&] { return queue_->operationCount() == 0; }));
+        WebImageTest::TearDown();
+    }
+
+    std::shared_ptr<WIWebImageDownloaderOperation> make(const std::string& url,
+                                                        WIWebImageDownloadOptions options = 0,
+                                                        double timeout = 15) {
+        NSMutableURLRequest request(NSURL::URLWithString(url),
+                                    NSURLRequestReloadIgnoringLocalCacheData, timeout);
+        return WIWebImageDownloaderOperation::initWithRequest(
+            request, options,
+            [record = record_](int64_t received, int64_t expected) {
+                std::lock_guard lock(record->mutex);
+                record->progress.emplace_back(received, expected);
+            },
+            [record = record_](std::shared_ptr<UIImage> image, std::shared_ptr<const Data> data,
+                               const std::optional<NSError>& error, bool finished) {
+                std::lock_guard lock(record->mutex);
+                record->completions.push_back(
+                    {std::move(image), error, WIImageCacheSourceNone, finished,
+                     NSThread::isMainThread()});
+                record->data.push_back(std::move(data));
+            },
+            [record = record_] {
+                std::lock_guard lock(record->mutex);
+                ++record->cancels;
+            });
+    }
+    // Queues the operation and waits until it has finished.
+    void run(const std::shared_ptr<WIWebImageDownloaderOperation>& operation) {
+        queue_->addOperation(operation);
+        ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+        clock_.settle();  // the notifications posted to the main queue
+    }
+
+    std::shared_ptr<Record> record_ = std::make_shared<Record>();
+    std::shared_ptr<NSOperationQueue> queue_ = NSOperationQueue::create();
+};
+}  // namespace
+
+TEST_F(WIWebImageDownloaderOperationTest, DownloadsDecodesAndReportsOnItsWorker) {
+    NotificationCounter notifications;
+    const Data body = jpeg(20, 10, 0x00FF00);
+    server_.setReply("/a.jpg", imageReply(body));
+    auto operation = make(server_.url("/a.jpg"));
+    run(operation);
+
+    std::lock_guard lock(record_->mutex);
+    ASSERT_EQ(record_->completions.size(), 1u);
+    const images_test::Report& done = record_->completions[0];
+    EXPECT_TRUE(done.finished);
+    EXPECT_FALSE(done.error);
+    EXPECT_FALSE(done.onMainThread) << "the result is made on the download's worker";
+    ASSERT_TRUE(done.image);
+    EXPECT_EQ(done.image->size(), (CGSize{20, 10}));
+    EXPECT_EQ(done.image->CGImage()->alphaInfo(), kCGImageAlphaNoneSkipFirst) << "force-decoded";
+    ASSERT_TRUE(record_->data[0]);
+    EXPECT_EQ(*record_->data[0], body);
+
+    const int64_t length = static_cast<int64_t>(body.length());
+    ASSERT_GE(record_->progress.size(), 3u);
+    EXPECT_EQ(record_->progress[0], (std::pair<int64_t, int64_t>{0, -1}));
+    EXPECT_EQ(record_->progress[1], (std::pair<int64_t, int64_t>{0, length}));
+    EXPECT_EQ(record_->progress.back(), (std::pair<int64_t, int64_t>{length, length}));
+    EXPECT_EQ(record_->cancels, 0);
+    EXPECT_EQ(notifications.starts(), 1);
+    EXPECT_EQ(notifications.stops(), 1);
+    EXPECT_EQ(notifications.stopsWithObject(), 0) << "a download that ended names no object";
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, HTTPErrorsCompleteOnceWithTheStatusAsCode) {
+    for (int status : {404, 500, 403}) {
+        SCOPED_TRACE(status);
+        NotificationCounter notifications;
+        record_ = std::make_shared<Record>();
+        server_.setReply("/e", Reply::text("no", status));
+        run(make(server_.url("/e")));
+        std::lock_guard lock(record_->mutex);
+        ASSERT_EQ(record_->completions.size(), 1u);
+        ASSERT_TRUE(record_->completions[0].error);
+        EXPECT_EQ(record_->completions[0].error->domain, NSURLErrorDomain);
+        EXPECT_EQ(record_->completions[0].error->code, status);
+        EXPECT_TRUE(record_->completions[0].finished);
+        EXPECT_FALSE(record_->completions[0].image);
+        EXPECT_EQ(notifications.starts(), 1);
+        EXPECT_EQ(notifications.stops(), 1);
+    }
+}
+
+// Not modified, with no cached copy to show: the callers are told the download ended
+// without an image (and without an error), once, and the operation finishes.
+TEST_F(WIWebImageDownloaderOperationTest, NotModifiedEndsWithoutImageOrError) {
+    NotificationCounter notifications;
+    Reply notModified;
+    notModified.status = 304;
+    server_.setReply("/same", notModified);
+    run(make(server_.url("/same")));
+    std::lock_guard lock(record_->mutex);
+    ASSERT_EQ(record_->completions.size(), 1u);
+    EXPECT_TRUE(record_->completions[0].finished);
+    EXPECT_FALSE(record_->completions[0].image);
+    EXPECT_FALSE(record_->completions[0].error);
+    EXPECT_EQ(record_->cancels, 0);
+    EXPECT_EQ(notifications.stops(), 1) << "one stop for one start";
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, AReplyWithoutLengthStillProgresses) {
+    Reply chunked = imageReply(jpeg(40, 40, 0x0000FF));
+    chunked.chunked = true;
+    chunked.writeSize = 200;
+    server_.setReply("/chunked", chunked);
+    // Progressive is asked for, but without a length there are no partial images.
+    auto operation = make(server_.url("/chunked"), WIWebImageDownloadProgressive);
+    run(operation);
+    EXPECT_EQ(operation->expectedSize(), 0);
+    std::lock_guard lock(record_->mutex);
+    ASSERT_EQ(record_->completions.size(), 1u);
+    EXPECT_TRUE(record_->completions[0].image);
+    ASSERT_GE(record_->progress.size(), 3u);
+    EXPECT_EQ(record_->progress[1], (std::pair<int64_t, int64_t>{0, 0}));
+    for (size_t i = 2; i < record_->progress.size(); ++i) EXPECT_EQ(record_->progress[i].second, 0);
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, ProgressiveDownloadsShowPartialImagesOnTheMainThread) {
+    const Data body = images_test::noisyJpeg(64, 256, UIImageOrientationDown);
+    Reply held = imageReply(body);
+    held.holdAfterBytes = body.length() / 2;
+    server_.setReply("/big.jpg", held);
+    auto operation = make(server_.url("/big.jpg"), WIWebImageDownloadProgressive);
+    queue_->addOperation(operation);
+    ASSERT_TRUE(waitFor([&] { return record_->completionCount() >= 1; }));
+    {
+        std::lock_guard lock(record_->mutex);
+        const images_test::Report& partial = record_->completions[0];
+        EXPECT_FALSE(partial.finished);
+        EXPECT_TRUE(partial.onMainThread);
+        ASSERT_TRUE(partial.image);
+        EXPECT_EQ(partial.image->CGImage()->width(), 64u);
+        EXPECT_EQ(partial.image->CGImage()->height(), 256u);
+        EXPECT_EQ(partial.image->imageOrientation(), UIImageOrientationDown);
+        EXPECT_FALSE(record_->data[0]) << "partial images come without data";
+    }
+    EXPECT_EQ(operation->width(), 64u);
+    EXPECT_EQ(operation->height(), 256u);
+    server_.releaseHeldReplies();
+    ASSERT_TRUE(waitFor([&] { return record_->finished(); }));
+    std::lock_guard lock(record_->mutex);
+    EXPECT_TRUE(record_->completions.back().image);
+    EXPECT_FALSE(record_->completions.back().onMainThread);
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, CancelledBeforeStartFinishesSilently) {
+    NotificationCounter notifications;
+    server_.setReply("/x", imageReply(jpeg(4, 4, 0)));
+    auto operation = make(server_.url("/x"));
+    operation->cancel();
+    EXPECT_EQ(record_->cancels, 1) << "the cancel block says so at once";
+    run(operation);
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_FALSE(operation->isExecuting());
+    EXPECT_EQ(record_->completionCount(), 0u);
+    EXPECT_EQ(server_.requestCount(), 0u);
+    EXPECT_EQ(notifications.starts(), 0);
+    EXPECT_EQ(notifications.stops(), 0);
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, CancelledDuringTheTransferCallsOnlyTheCancelBlock) {
+    NotificationCounter notifications;
+    const Data body = jpeg(64, 64, 0x808080);
+    Reply held = imageReply(body);
+    held.holdAfterBytes = 100;
+    server_.setReply("/held", held);
+    auto operation = make(server_.url("/held"));
+    queue_->addOperation(operation);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(record_->mutex);
+        return !record_->progress.empty() && record_->progress.back().first == 100;
+    }));
+    operation->cancel();
+    ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+    server_.releaseHeldReplies();
+    clock_.settle();
+    EXPECT_EQ(record_->cancels, 1);
+    EXPECT_EQ(record_->completionCount(), 0u);
+    EXPECT_TRUE(operation->isCancelled());
+    EXPECT_EQ(notifications.starts(), 1);
+    EXPECT_EQ(notifications.stops(), 1);
+    EXPECT_EQ(notifications.stopsWithObject(), 1) << "a cancelled download names itself";
+    operation->cancel();
+    EXPECT_EQ(record_->cancels, 1) << "cancelling again does nothing";
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, DataThatDecodesToNothingFailsOnlyThisDownload) {
+    Data cut = jpeg(64, 64, 0x808080);
+    cut.setLength(cut.length() / 3);
+    server_.setReply("/cut.jpg", imageReply(cut));
+    server_.setReply("/text", Reply::text("<html>not an image</html>"));
+    for (const char* path : {"/cut.jpg", "/text"}) {
+        SCOPED_TRACE(path);
+        record_ = std::make_shared<Record>();
+        run(make(server_.url(path)));
+        std::lock_guard lock(record_->mutex);
+        ASSERT_EQ(record_->completions.size(), 1u);
+        ASSERT_TRUE(record_->completions[0].error);
+        EXPECT_EQ(record_->completions[0].error->domain, WIWebImageErrorDomain);
+        EXPECT_EQ(record_->completions[0].error->code, WIWebImageErrorZeroPixels);
+        EXPECT_EQ(record_->completions[0].error->localizedDescription(),
+                  "Downloaded image has 0 pixels");
+    }
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, RefusesRepliesAboveTheSizeLimitBeforeKeepingThem) {
+    RawHTTPServer raw;
+    raw.setResponder([](const RawHTTPServer::Request&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+                           "Content-Length: 70000000\r\nConnection: close\r\n\r\n\xFF\xD8\xFF");
+    });
+    run(make(raw.url("/huge.jpg")));
+    std::lock_guard lock(record_->mutex);
+    ASSERT_EQ(record_->completions.size(), 1u);
+    ASSERT_TRUE(record_->completions[0].error);
+    EXPECT_EQ(record_->completions[0].error->domain, WIWebImageErrorDomain);
+    EXPECT_EQ(record_->completions[0].error->code, WIWebImageErrorDataTooLarge);
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, TimesOutAfterFifteenSecondsOfVirtualSilence) {
+    Reply silent = imageReply(jpeg(4, 4, 0));
+    silent.holdHead = true;
+    server_.setReply("/silent", silent);
+    auto operation = make(server_.url("/silent"));
+    queue_->addOperation(operation);
+    ASSERT_TRUE(server_.waitForRequestCount(1));
+    clock_.advanceBy(14.5);
+    EXPECT_EQ(record_->completionCount(), 0u);
+    clock_.advanceBy(1);
+    ASSERT_TRUE(waitFor([&] { return record_->finished(); }));
+    std::lock_guard lock(record_->mutex);
+    ASSERT_TRUE(record_->completions[0].error);
+    EXPECT_EQ(record_->completions[0].error->domain, NSURLErrorDomain);
+    EXPECT_EQ(record_->completions[0].error->code, NSURLErrorTimedOut);
+}
+
+TEST_F(WIWebImageDownloaderOperationTest, TrustsAnUnverifiedServerOnlyWithTheOption) {
+    TestCertificateChain chain;  // its root is in no trust store
+    TestHTTPServer secure(chain);
+    secure.setReply("/s.jpg", imageReply(jpeg(6, 6, 0xFF00FF)));
+    const struct {
+        const char* name;
+        WIWebImageDownloadOptions options;
+        bool image;
+    } cases[] = {
+        {"default handling refuses", 0, false},
+        {"other options do not help", WIWebImageDownloadHandleCookies | WIWebImageDownloadHighPriority,
+         false},
+        {"the option accepts", WIWebImageDownloadAllowInvalidCertificates, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ = std::make_shared<Record>();
+        run(make(secure.url("/s.jpg"), c.options));
+        std::lock_guard lock(record_->mutex);
+        ASSERT_EQ(record_->completions.size(), 1u);
+        EXPECT_EQ(record_->completions[0].image != nullptr, c.image);
+        if (!c.image) {
+            ASSERT_TRUE(record_->completions[0].error);
+            EXPECT_EQ(record_->completions[0].error->code, NSURLErrorServerCertificateUntrusted);
+        }
+    }
+    EXPECT_EQ(secure.requestCount(), 1u) << "refused servers never see the request";
+}
+
+TEST(WIWebImageDownloaderOperation, MapsEXIFOrientations) {
+    EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(6), UIImageOrientationRight);
+    EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(8), UIImageOrientationLeft);
+    EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(0), UIImageOrientationUp);
+}
