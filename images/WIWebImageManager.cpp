@@ -269,6 +269,14 @@ std::shared_ptr<WIWebImageCombinedOperation> WIWebImageManager::downloadImageWit
     }
     const std::string key = cacheKeyForURL(*url);
     std::weak_ptr<WIWebImageManager> weakSelf = weak_from_this();
+    // Cancelled during the cache read, the lookup never answers: the handle leaves the
+    // running list here (1). A download replaces this block with its own.
+    std::weak_ptr<WIWebImageCombinedOperation> weakOperation = operation;
+    operation->setCancelBlock([weakSelf, weakOperation] {
+        auto self = weakSelf.lock();
+        auto operation = weakOperation.lock();
+        if (self && operation) self->removeRunning(operation);
+    });
     operation->setCacheOperation(imageCache_->queryDiskCacheForKey(
         key, [weakSelf, operation, url = *url, key, options, progress,
               completed](std::shared_ptr<UIImage> image, WIImageCacheSource source) {
