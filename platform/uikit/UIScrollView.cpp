@@ -28,8 +28,8 @@ public:
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override {
         const bool first = trackedTouches().size() <= touches.size();
         UIPanGestureRecognizer::touchesBegan(touches, event);
-        if (!first) return;
-        if (UIScrollView* sv = scrollView_.get()) sv->panTouchDown();
+        if (!first || touches.empty()) return;
+        if (UIScrollView* sv = scrollView_.get()) sv->panTouchDown(touches.front()->locationInView(sv));
     }
     void reset() override {
         UIPanGestureRecognizer::reset();
@@ -320,11 +320,11 @@ void UIScrollView::layoutSubviews() {
 
 // --- Dragging
 
-void UIScrollView::panTouchDown() {
+void UIScrollView::panTouchDown(CGPoint point) {
     tracking_ = true;
     draggedThisTouch_ = false;
     stopMotion();  // a finger on moving content holds it
-    touchDidBegin(pan_->locationInView(this));
+    touchDidBegin(point);
 }
 
 void UIScrollView::panDidReset() {

@@ -212,7 +212,7 @@ private:
 
     void moveTo(CGPoint offset);  // the only writer of the offset
     void handlePan(UIGestureRecognizer& recognizer);
-    void panTouchDown();
+    void panTouchDown(CGPoint point);
     void panDidReset();
     void beginDragging();
     void dragTo(CGPoint translation);

@@ -1,0 +1,1256 @@
+#include "platform/uikit/UITableView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/foundation/NSLog.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UINib.h"
+#include "platform/uikit/UISwipeGestureRecognizer.h"
+#include "platform/uikit/detail/MainThread.h"
+
+// How the table works.
+//
+// The model is the list of flat items (table header, then per section its header, rows
+// and footer, then table footer) with their lengths in a LengthIndex, and for each row
+// whether its length was measured (asked of the delegate) or is an estimate. reloadData
+// rebuilds it from the data source; updates rebuild it from the old one, keeping the
+// measurements of the rows that stay.
+//
+// A layout pass (layoutTable) measures the rows that come into sight, top to bottom,
+// moving the content offset by the change of a row that starts above the visible part;
+// then it gives back the cells of rows that left, asks the data source for the rows that
+// came, and places all visible cells and the section headers and footers.
+//
+// Callouts (data source, delegate) may come back into the table: reloadData sets
+// needsReload_ and bumps generation_, and a pass that sees the generation change after a
+// callout stops and starts over (layoutTable runs up to a few passes); a layout asked for
+// during a pass only marks layoutAgain_.
+
+namespace {
+
+// The look of a section header or footer that has a title and no view of its own.
+class TitleHeaderView : public UIView {
+public:
+    explicit TitleHeaderView(const std::string& title) {
+        setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
+        label_ = std::make_shared<UILabel>();
+        label_->setFont(UIFont::boldSystemFontOfSize(14));
+        label_->setBackgroundColor(UIColor::clearColor());
+        label_->setText(title);
+        addSubview(label_);
+    }
+    void layoutSubviews() override {
+        const CGRect b = bounds();
+        label_->setFrame(CGRect::make(15, 0, std::max<CGFloat>(0, b.size.width - 30), b.size.height));
+        UIView::layoutSubviews();
+    }
+
+private:
+    std::shared_ptr<UILabel> label_;
+};
+
+UITableViewRowAnimation resolved(UITableViewRowAnimation animation) {
+    switch (animation) {
+        case UITableViewRowAnimationAutomatic:
+        case UITableViewRowAnimationMiddle:
+        case UITableViewRowAnimationTop:
+        case UITableViewRowAnimationBottom:
+            return UITableViewRowAnimationFade;
+        default:
+            return animation;
+    }
+}
+
+CGFloat nonNegative(CGFloat value) { return std::isfinite(value) && value > 0 ? value : 0; }
+
+std::string describe(const NSIndexPath& path) { return path.description(); }
+
+}  // namespace
+
+UITableView::UITableView(const CGRect& frame, UITableViewStyle) : UIScrollView(frame) {
+    setAlwaysBounceVertical(true);
+    setBackgroundColor(UIColor::whiteColor());
+    separatorColor_ = UIColor::colorWithWhite(0.78, 1);
+    swipe_ = std::make_shared<UISwipeGestureRecognizer>();
+    swipe_->setDirection(UISwipeGestureRecognizerDirectionLeft);
+    swipe_->addTarget(this, &UITableView::handleSwipe);
+    addGestureRecognizer(swipe_);
+}
+
+UITableView::~UITableView() = default;
+
+// --- Data source and delegate
+
+void UITableView::setDataSource(std::weak_ptr<UITableViewDataSource> dataSource) {
+    dataSource_.set(std::move(dataSource));
+    dataSourceChanged();
+}
+
+void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate) {
+    auto strong = delegate.lock();
+    tableDelegate_.set(std::move(delegate));
+    UIScrollView::setDelegate(std::weak_ptr<UIScrollViewDelegate>(strong));
+    delegateChanged();
+}
+
+void UITableView::dataSourceChanged() {
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void UITableView::delegateChanged() {
+    needsReload_ = true;  // heights come from the delegate
+    setNeedsLayout();
+}
+
+// --- Metrics
+
+void UITableView::setRowHeight(CGFloat height) {
+    if (height == rowHeight_) return;
+    rowHeight_ = nonNegative(height);
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void UITableView::setEstimatedRowHeight(CGFloat height) {
+    if (height == estimatedRowHeight_) return;
+    estimatedRowHeight_ = height == UITableViewAutomaticDimension ? height : nonNegative(height);
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void UITableView::setSectionHeaderHeight(CGFloat height) {
+    sectionHeaderHeight_ = nonNegative(height);
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void UITableView::setSectionFooterHeight(CGFloat height) {
+    sectionFooterHeight_ = nonNegative(height);
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
+    if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
+    tableHeaderView_ = std::move(view);
+    if (tableHeaderView_) insertContentSubview(tableHeaderView_);
+    if (!needsReload_ && lengths_.size() > 0) {
+        lengths_.set(0, tableHeaderView_ ? nonNegative(tableHeaderView_->frame().height()) : 0);
+        updateContentSize();
+    }
+    setNeedsLayout();
+}
+
+void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
+    if (tableFooterView_) tableFooterView_->removeFromSuperview();
+    tableFooterView_ = std::move(view);
+    if (tableFooterView_) insertContentSubview(tableFooterView_);
+    if (!needsReload_ && lengths_.size() > 0) {
+        lengths_.set(lengths_.size() - 1, tableFooterView_ ? nonNegative(tableFooterView_->frame().height()) : 0);
+        updateContentSize();
+    }
+    setNeedsLayout();
+}
+
+void UITableView::setBackgroundView(std::shared_ptr<UIView> view) {
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::move(view);
+    if (backgroundView_) insertSubviewAtIndex(backgroundView_, 0);
+    setNeedsLayout();
+}
+
+void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style) {
+    separatorStyle_ = style;
+    for (const auto& entry : visible_) configureCell(*entry.cell, entry.path);
+}
+
+void UITableView::setSeparatorColor(std::shared_ptr<UIColor> color) {
+    separatorColor_ = std::move(color);
+    for (const auto& entry : visible_) configureCell(*entry.cell, entry.path);
+}
+
+void UITableView::setSeparatorInset(const UIEdgeInsets& inset) {
+    separatorInset_ = inset;
+    for (const auto& entry : visible_) configureCell(*entry.cell, entry.path);
+}
+
+// --- Cells
+
+void UITableView::registerClass(CellFactory factory, const std::string& identifier) {
+    if (factory)
+        registrations_[identifier] = std::move(factory);
+    else
+        registrations_.erase(identifier);
+}
+
+void UITableView::registerNib(std::shared_ptr<UINib> nib, const std::string& identifier) {
+    if (!nib) {
+        registrations_.erase(identifier);
+        return;
+    }
+    registerClass(
+        [nib]() -> std::shared_ptr<UITableViewCell> {
+            auto views = nib->instantiateWithOwner(nullptr);
+            auto cell = views.empty() ? nullptr : std::dynamic_pointer_cast<UITableViewCell>(views.front());
+            if (!cell)
+                detail::reportListInconsistency("UITableView: the layout file \"" + nib->name() +
+                                                "\" does not hold a table view cell first");
+            return cell;
+        },
+        identifier);
+}
+
+void UITableView::registerNib(std::string_view nibName, const std::string& identifier) {
+    auto nib = UINib::nibWithNibName(nibName);
+    if (!nib) NSLog("UITableView: no layout file named \"%.*s\"", static_cast<int>(nibName.size()), nibName.data());
+    registerNib(std::move(nib), identifier);
+}
+
+std::shared_ptr<UITableViewCell> UITableView::makeCell(const std::string& identifier) {
+    auto it = registrations_.find(identifier);
+    if (it == registrations_.end()) return nullptr;
+    auto factory = it->second;  // the factory may register again
+    auto cell = factory();
+    if (cell) cell->setReuseIdentifier(identifier);
+    return cell;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
+    const std::string& identifier) {
+    detail::assertMainThread();
+    auto queued = reuseQueue_.find(identifier);
+    if (queued != reuseQueue_.end() && !queued->second.empty()) {
+        auto cell = std::move(queued->second.back());
+        queued->second.pop_back();
+        cell->prepareForReuse();
+        return cell;
+    }
+    return makeCell(identifier);
+}
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
+    const std::string& identifier, const NSIndexPath&) {
+    auto cell = dequeueReusableCellWithIdentifier(identifier);
+    if (cell) return cell;
+    detail::reportListInconsistency("UITableView: unable to dequeue a cell with identifier \"" + identifier +
+                                    "\": register a class or a layout file for it");
+    return std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, identifier);
+}
+
+void UITableView::enqueue(const std::shared_ptr<UITableViewCell>& cell) {
+    cell->resetForQueue();
+    UIView::performWithoutAnimation([&] { cell->setAlpha(1); });
+    cell->removeFromSuperview();
+    cell->attach(nullptr);
+    if (cell->reuseIdentifier().empty()) return;  // a cell without an identifier is not reused
+    auto& queue = reuseQueue_[cell->reuseIdentifier()];
+    if (std::find(queue.begin(), queue.end(), cell) == queue.end()) queue.push_back(cell);
+}
+
+void UITableView::configureCell(UITableViewCell& cell, const NSIndexPath& path) {
+    cell.attach(this);
+    cell.configureSeparator(separatorStyle_ != UITableViewCellSeparatorStyleNone && separatorColor_,
+                            separatorColor_, separatorInset_);
+    cell.setSelected(selected_ && *selected_ == path, false);
+}
+
+// --- Model
+
+void UITableView::reloadData() {
+    detail::assertMainThread();
+    needsReload_ = true;
+    pending_ = {};
+    ++generation_;
+    if (inLayout_) {
+        layoutAgain_ = true;
+        return;
+    }
+    rebuildModel();
+}
+
+void UITableView::ensureLoaded() {
+    if (needsReload_ && !inLayout_) rebuildModel();
+}
+
+NSInteger UITableView::numberOfSections() {
+    ensureLoaded();
+    return static_cast<NSInteger>(sections_.size());
+}
+
+NSInteger UITableView::numberOfRowsInSection(NSInteger section) {
+    ensureLoaded();
+    if (section < 0 || section >= static_cast<NSInteger>(sections_.size())) return 0;
+    return sections_[section].rows;
+}
+
+CGFloat UITableView::estimateFor(const NSIndexPath& path) {
+    CGFloat estimate = UITableViewAutomaticDimension;
+    if (auto d = tableDelegate_.lock()) estimate = d->tableViewEstimatedHeightForRowAtIndexPath(*this, path);
+    if (estimate == UITableViewAutomaticDimension)
+        estimate = estimatedRowHeight_ == UITableViewAutomaticDimension ? rowHeight_ : estimatedRowHeight_;
+    return nonNegative(estimate);
+}
+
+std::vector<double> UITableView::sectionLengths(NSInteger section, NSInteger rows, Section& out) {
+    auto ds = dataSource_.lock();
+    auto d = tableDelegate_.lock();
+    std::vector<double> lengths;
+    out.rows = rows;
+    CGFloat header = d ? d->tableViewHeightForHeaderInSection(*this, section) : UITableViewAutomaticDimension;
+    if (header == UITableViewAutomaticDimension) {
+        out.hasHeaderTitle = ds && ds->tableViewTitleForHeaderInSection(*this, section).has_value();
+        header = out.hasHeaderTitle ? sectionHeaderHeight_ : 0;
+    } else {
+        out.hasHeaderTitle = ds && ds->tableViewTitleForHeaderInSection(*this, section).has_value();
+    }
+    CGFloat footer = d ? d->tableViewHeightForFooterInSection(*this, section) : UITableViewAutomaticDimension;
+    if (footer == UITableViewAutomaticDimension) {
+        out.hasFooterTitle = ds && ds->tableViewTitleForFooterInSection(*this, section).has_value();
+        footer = out.hasFooterTitle ? sectionFooterHeight_ : 0;
+    } else {
+        out.hasFooterTitle = ds && ds->tableViewTitleForFooterInSection(*this, section).has_value();
+    }
+    lengths.push_back(nonNegative(header));
+    lengths.push_back(nonNegative(footer));
+    return lengths;  // header, footer
+}
+
+void UITableView::rebuildModel() {
+    auto keep = sharedFromThis<UITableView>();
+    needsReload_ = false;
+    const uint64_t generation = ++generation_;
+    dropAllCells();
+    selected_.reset();
+    highlighted_.reset();
+
+    auto ds = dataSource_.lock();
+    const NSInteger count = ds ? std::max<NSInteger>(0, ds->numberOfSectionsInTableView(*this)) : 0;
+    std::vector<Section> sections;
+    std::vector<double> lengths;
+    std::vector<uint8_t> measured;
+    lengths.push_back(tableHeaderView_ ? nonNegative(tableHeaderView_->frame().height()) : 0);
+    measured.push_back(1);
+    const bool measureAll = estimatedRowHeight_ == 0;
+    for (NSInteger s = 0; s < count && ds; ++s) {
+        Section section;
+        const NSInteger rows = std::max<NSInteger>(0, ds->tableViewNumberOfRowsInSection(*this, s));
+        const auto ends = sectionLengths(s, rows, section);
+        section.first = lengths.size();
+        lengths.push_back(ends[0]);
+        measured.push_back(1);
+        for (NSInteger r = 0; r < rows; ++r) {
+            const auto path = NSIndexPath::indexPathForRow(r, s);
+            lengths.push_back(measureAll ? 0 : estimateFor(path));
+            measured.push_back(0);
+        }
+        lengths.push_back(ends[1]);
+        measured.push_back(1);
+        sections.push_back(section);
+    }
+    lengths.push_back(tableFooterView_ ? nonNegative(tableFooterView_->frame().height()) : 0);
+    measured.push_back(1);
+    sections_ = std::move(sections);
+    lengths_.assign(std::move(lengths));
+    measured_ = std::move(measured);
+    measuredWidth_ = bounds().size.width;
+    if (measureAll) {
+        for (size_t i = 0; i < measured_.size() && generation == generation_; ++i) {
+            if (!measured_[i]) measureRow(i, false);
+        }
+    }
+    updateContentSize();
+    setNeedsLayout();
+}
+
+bool UITableView::measureRow(size_t flat, bool keepVisibleContent) {
+    if (measured_[flat]) return false;
+    const auto path = pathForFlat(flat);
+    if (!path) return false;
+    CGFloat height = UITableViewAutomaticDimension;
+    if (auto d = tableDelegate_.lock()) height = d->tableViewHeightForRowAtIndexPath(*this, *path);
+    if (flat >= measured_.size()) return false;  // the model changed during the call
+    height = height == UITableViewAutomaticDimension ? rowHeight_ : nonNegative(height);
+    measured_[flat] = 1;
+    const double old = lengths_.length(flat);
+    if (height == old) return true;
+    const double top = lengths_.offsetOf(flat);
+    lengths_.set(flat, height);
+    if (keepVisibleContent && top < contentOffset().y) shiftContentOffsetBy({0, height - old});
+    return true;
+}
+
+void UITableView::updateContentSize() {
+    setContentSize({bounds().size.width, lengths_.total()});
+}
+
+std::optional<NSIndexPath> UITableView::pathForFlat(size_t flat) const {
+    if (sections_.empty()) return std::nullopt;
+    auto it = std::upper_bound(sections_.begin(), sections_.end(), flat,
+                               [](size_t f, const Section& s) { return f < s.first; });
+    if (it == sections_.begin()) return std::nullopt;
+    --it;
+    const auto r = static_cast<NSInteger>(flat) - static_cast<NSInteger>(it->first) - 1;
+    if (r < 0 || r >= it->rows) return std::nullopt;
+    return NSIndexPath::indexPathForRow(r, it - sections_.begin());
+}
+
+bool UITableView::validPath(const NSIndexPath& path) const {
+    return path.section() >= 0 && path.section() < static_cast<NSInteger>(sections_.size()) &&
+           path.row() >= 0 && path.row() < sections_[path.section()].rows;
+}
+
+CGRect UITableView::rectForFlat(size_t flat) const {
+    return CGRect::make(0, lengths_.offsetOf(flat), bounds().size.width, lengths_.length(flat));
+}
+
+// --- Layout
+
+void UITableView::layoutSubviews() {
+    UIScrollView::layoutSubviews();
+    layoutTable();
+}
+
+void UITableView::layoutTable() {
+    if (inLayout_) {
+        layoutAgain_ = true;
+        return;
+    }
+    auto keep = sharedFromThis<UITableView>();
+    inLayout_ = true;
+    for (int pass = 0; pass < 8; ++pass) {
+        layoutAgain_ = false;
+        if (needsReload_) rebuildModel();
+        if (bounds().size.width != measuredWidth_) {
+            // Heights depend on the width: rows are measured again as they show.
+            measuredWidth_ = bounds().size.width;
+            for (size_t i = 0; i < measured_.size(); ++i) {
+                if (pathForFlat(i)) measured_[i] = 0;
+            }
+            updateContentSize();
+        }
+        layoutRows();
+        if (!needsReload_ && !layoutAgain_) break;
+    }
+    layoutSupplementaryViews();
+    placeFixedViews();
+    inLayout_ = false;
+}
+
+void UITableView::layoutRows() {
+    const uint64_t generation = generation_;
+    auto changed = [&] { return generation != generation_ || needsReload_; };
+
+    // 1. Measure the rows that come into sight, top to bottom (a row above the top that
+    //    changes length moves the offset, so the bottom is read again each time).
+    for (size_t i = lengths_.indexAt(contentOffset().y); i < lengths_.size(); ++i) {
+        if (lengths_.offsetOf(i) >= contentOffset().y + bounds().size.height) break;
+        if (!measured_[i]) {
+            measureRow(i, true);
+            if (changed()) return;
+        }
+    }
+    updateContentSize();
+    if (changed()) return;
+
+    // 2. The rows in sight now.
+    const CGFloat top = contentOffset().y;
+    const CGFloat bottom = top + bounds().size.height;
+    std::vector<NSIndexPath> wanted;
+    for (size_t i = lengths_.indexAt(top); i < lengths_.size(); ++i) {
+        const double y = lengths_.offsetOf(i);
+        if (y >= bottom) break;
+        const double h = lengths_.length(i);
+        if (y + h <= top && h > 0) continue;
+        if (auto path = pathForFlat(i)) wanted.push_back(*path);
+    }
+
+    // 3. Cells of rows that went out of sight go back to the queue.
+    std::vector<VisibleCell> leaving;
+    {
+        std::vector<VisibleCell> staying;
+        staying.reserve(visible_.size());
+        for (auto& entry : visible_) {
+            if (std::binary_search(wanted.begin(), wanted.end(), entry.path))
+                staying.push_back(std::move(entry));
+            else
+                leaving.push_back(std::move(entry));
+        }
+        visible_ = std::move(staying);
+    }
+    for (const auto& entry : leaving) {
+        endDisplaying(entry);
+        if (changed()) return;
+    }
+
+    // 4. Cells for rows that came into sight.
+    const CGFloat width = bounds().size.width;
+    for (const auto& path : wanted) {
+        auto at = std::lower_bound(visible_.begin(), visible_.end(), path,
+                                   [](const VisibleCell& e, const NSIndexPath& p) { return e.path < p; });
+        if (at != visible_.end() && at->path == path) continue;
+        auto ds = dataSource_.lock();
+        if (!ds) break;
+        auto cell = ds->tableViewCellForRowAtIndexPath(*this, path);
+        if (changed()) {
+            if (cell && !cell->superviewPointer()) enqueue(cell);
+            return;
+        }
+        if (!cell) {
+            detail::reportListInconsistency("UITableView: the data source gave no cell for row " + describe(path));
+            cell = std::make_shared<UITableViewCell>();
+        }
+        // A cell the data source keeps and hands out again may sit in the queue.
+        if (auto q = reuseQueue_.find(cell->reuseIdentifier()); q != reuseQueue_.end())
+            q->second.erase(std::remove(q->second.begin(), q->second.end(), cell), q->second.end());
+        configureCell(*cell, path);
+        const CGRect frame = rectForFlat(flatIndex(path));
+        const auto appearing = appearing_.find(path);
+        UIView::performWithoutAnimation([&] {
+            CGRect start = CGRect::make(0, frame.origin.y, width, frame.size.height);
+            if (appearing != appearing_.end()) {
+                if (appearing->second == UITableViewRowAnimationLeft) start.origin.x = -width;
+                if (appearing->second == UITableViewRowAnimationRight) start.origin.x = width;
+            }
+            cell->setFrame(start);
+            cell->setAlpha(appearing != appearing_.end() && appearing->second == UITableViewRowAnimationFade ? 0 : 1);
+        });
+        if (cell->superviewPointer() != this) {
+            if (backgroundView_ && backgroundView_->superviewPointer() == this)
+                insertSubviewAboveSubview(cell, backgroundView_.get());
+            else
+                insertSubviewAtIndex(cell, 0);
+        }
+        at = std::lower_bound(visible_.begin(), visible_.end(), path,
+                              [](const VisibleCell& e, const NSIndexPath& p) { return e.path < p; });
+        visible_.insert(at, VisibleCell{path, cell});
+        if (auto d = tableDelegate_.lock()) {
+            d->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, path);
+            if (changed()) return;
+        }
+    }
+
+    // 5. Every visible cell where its row is (inside an update's animation this moves them).
+    for (const auto& entry : visible_) {
+        const CGRect frame = rectForFlat(flatIndex(entry.path));
+        if (entry.cell->frame() != frame) entry.cell->setFrame(frame);
+        if (entry.cell->alpha() != 1) entry.cell->setAlpha(1);
+    }
+}
+
+void UITableView::endDisplaying(const VisibleCell& entry) {
+    auto cell = entry.cell;
+    if (confirming_ && *confirming_ == entry.path) confirming_.reset();
+    if (highlighted_ && *highlighted_ == entry.path) highlighted_.reset();
+    enqueue(cell);
+    if (auto d = tableDelegate_.lock()) d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, entry.path);
+}
+
+void UITableView::dropAllCells() {
+    auto cells = std::move(visible_);
+    visible_.clear();
+    for (const auto& entry : supplementary_) entry.view->removeFromSuperview();
+    supplementary_.clear();
+    appearing_.clear();
+    for (const auto& entry : cells) endDisplaying(entry);
+}
+
+void UITableView::layoutSupplementaryViews() {
+    std::vector<SupplementaryView> wanted;
+    std::vector<CGRect> frames;
+    const CGRect b = bounds();
+    const UIEdgeInsets inset = contentInset();
+    const CGFloat top = b.origin.y, bottom = top + b.size.height;
+    const CGFloat visibleTop = top + inset.top, visibleBottom = bottom - inset.bottom;
+    if (!sections_.empty()) {
+        const size_t firstFlat = lengths_.indexAt(top);
+        auto it = std::upper_bound(sections_.begin(), sections_.end(), firstFlat,
+                                   [](size_t f, const Section& s) { return f < s.first; });
+        NSInteger s = it == sections_.begin() ? 0 : (it - sections_.begin()) - 1;
+        for (; s < static_cast<NSInteger>(sections_.size()); ++s) {
+            const Section& section = sections_[s];
+            const size_t footerFlat = section.first + 1 + section.rows;
+            const double sectionTop = lengths_.offsetOf(section.first);
+            const double sectionBottom = lengths_.offsetOf(footerFlat + 1);
+            if (sectionTop >= bottom) break;
+            const double header = lengths_.length(section.first);
+            const double footer = lengths_.length(footerFlat);
+            if (header > 0) {
+                // Sticks at the top of the visible part until the section's end pushes it.
+                const double y = std::min(std::max(sectionTop, visibleTop), sectionBottom - header);
+                const CGRect frame = CGRect::make(0, y, b.size.width, header);
+                if (frame.maxY() > top && frame.minY() < bottom) {
+                    wanted.push_back({s, false, nullptr});
+                    frames.push_back(frame);
+                }
+            }
+            if (footer > 0) {
+                const double natural = sectionBottom - footer;
+                const double y = std::max(std::min(natural, visibleBottom - footer), sectionTop + header);
+                const CGRect frame = CGRect::make(0, y, b.size.width, footer);
+                if (frame.maxY() > top && frame.minY() < bottom) {
+                    wanted.push_back({s, true, nullptr});
+                    frames.push_back(frame);
+                }
+            }
+        }
+    }
+    // Keep the views still in sight, let the others go, make the new ones.
+    std::vector<SupplementaryView> kept;
+    for (auto& entry : supplementary_) {
+        const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const SupplementaryView& w) {
+            return w.section == entry.section && w.footer == entry.footer;
+        });
+        if (stays)
+            kept.push_back(std::move(entry));
+        else
+            entry.view->removeFromSuperview();
+    }
+    supplementary_ = std::move(kept);
+    auto ds = dataSource_.lock();
+    auto d = tableDelegate_.lock();
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const auto& w = wanted[i];
+        auto found = std::find_if(supplementary_.begin(), supplementary_.end(), [&](const SupplementaryView& e) {
+            return e.section == w.section && e.footer == w.footer;
+        });
+        std::shared_ptr<UIView> view;
+        if (found != supplementary_.end()) {
+            view = found->view;
+        } else {
+            if (d)
+                view = w.footer ? d->tableViewViewForFooterInSection(*this, w.section)
+                                : d->tableViewViewForHeaderInSection(*this, w.section);
+            if (!view && ds) {
+                auto title = w.footer ? ds->tableViewTitleForFooterInSection(*this, w.section)
+                                      : ds->tableViewTitleForHeaderInSection(*this, w.section);
+                if (title) view = std::make_shared<TitleHeaderView>(*title);
+            }
+            if (!view) continue;
+            supplementary_.push_back({w.section, w.footer, view});
+        }
+        if (view->frame() != frames[i]) view->setFrame(frames[i]);
+        // Above the rows, below the scroll indicators.
+        if (view->superviewPointer() != this) insertContentSubview(view);
+    }
+}
+
+void UITableView::placeFixedViews() {
+    const CGRect b = bounds();
+    if (tableHeaderView_) {
+        const CGRect frame = CGRect::make(0, 0, b.size.width, tableHeaderView_->frame().height());
+        if (tableHeaderView_->frame() != frame) tableHeaderView_->setFrame(frame);
+    }
+    if (tableFooterView_ && lengths_.size() > 0) {
+        const CGRect frame = CGRect::make(0, lengths_.offsetOf(lengths_.size() - 1), b.size.width,
+                                          tableFooterView_->frame().height());
+        if (tableFooterView_->frame() != frame) tableFooterView_->setFrame(frame);
+    }
+    if (backgroundView_) {
+        if (backgroundView_->frame() != b) backgroundView_->setFrame(b);
+        if (subviews().front() != backgroundView_) sendSubviewToBack(backgroundView_.get());
+    }
+}
+
+// --- Geometry and what is on screen
+
+CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) {
+    ensureLoaded();
+    if (!validPath(indexPath)) return CGRectZero;
+    return rectForFlat(flatIndex(indexPath));
+}
+
+CGRect UITableView::rectForSection(NSInteger section) {
+    ensureLoaded();
+    if (section < 0 || section >= static_cast<NSInteger>(sections_.size())) return CGRectZero;
+    const Section& s = sections_[section];
+    const double top = lengths_.offsetOf(s.first);
+    return CGRect::make(0, top, bounds().size.width, lengths_.offsetOf(s.first + s.rows + 2) - top);
+}
+
+CGRect UITableView::rectForHeaderInSection(NSInteger section) {
+    ensureLoaded();
+    if (section < 0 || section >= static_cast<NSInteger>(sections_.size())) return CGRectZero;
+    return rectForFlat(sections_[section].first);
+}
+
+CGRect UITableView::rectForFooterInSection(NSInteger section) {
+    ensureLoaded();
+    if (section < 0 || section >= static_cast<NSInteger>(sections_.size())) return CGRectZero;
+    return rectForFlat(sections_[section].first + 1 + sections_[section].rows);
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) {
+    ensureLoaded();
+    if (point.x < 0 || point.x >= bounds().size.width || point.y < 0) return std::nullopt;
+    return pathForFlat(lengths_.indexAt(point.y));
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForRowsInRect(const CGRect& rect) {
+    ensureLoaded();
+    std::vector<NSIndexPath> paths;
+    const CGRect r = rect.standardize();
+    for (size_t i = lengths_.indexAt(r.minY()); i < lengths_.size(); ++i) {
+        const double y = lengths_.offsetOf(i);
+        if (y >= r.maxY()) break;
+        if (y + lengths_.length(i) <= r.minY() && lengths_.length(i) > 0) continue;
+        if (auto path = pathForFlat(i)) paths.push_back(*path);
+    }
+    return paths;
+}
+
+void UITableView::measureRowsForScroll(const NSIndexPath& target, UITableViewScrollPosition position) {
+    const size_t flat = flatIndex(target);
+    measureRow(flat, false);
+    const CGFloat height = bounds().size.height;
+    auto measureUp = [&](CGFloat span) {
+        CGFloat covered = 0;
+        for (size_t i = flat; i > 0 && covered < span;) {
+            --i;
+            measureRow(i, false);
+            covered += lengths_.length(i);
+        }
+    };
+    auto measureDown = [&](CGFloat span) {
+        CGFloat covered = lengths_.length(flat);
+        for (size_t i = flat + 1; i < lengths_.size() && covered < span; ++i) {
+            measureRow(i, false);
+            covered += lengths_.length(i);
+        }
+    };
+    switch (position) {
+        case UITableViewScrollPositionTop:
+            measureDown(height);
+            break;
+        case UITableViewScrollPositionBottom:
+            measureUp(height);
+            break;
+        case UITableViewScrollPositionMiddle:
+            measureUp(height / 2);
+            measureDown(height / 2);
+            break;
+        case UITableViewScrollPositionNone:
+            break;
+    }
+    updateContentSize();
+}
+
+void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath,
+                                         UITableViewScrollPosition position, bool animated) {
+    detail::assertMainThread();
+    auto keep = sharedFromThis<UITableView>();
+    ensureLoaded();
+    if (!validPath(indexPath)) {
+        detail::reportListInconsistency("UITableView: cannot scroll to row " + describe(indexPath) +
+                                        ": the table has " + std::to_string(sections_.size()) + " sections");
+        return;
+    }
+    measureRowsForScroll(indexPath, position);
+    const CGRect rect = rectForFlat(flatIndex(indexPath));
+    const UIEdgeInsets inset = contentInset();
+    const CGFloat height = bounds().size.height;
+    CGFloat y = contentOffset().y;
+    switch (position) {
+        case UITableViewScrollPositionTop:
+            y = rect.minY() - inset.top;
+            break;
+        case UITableViewScrollPositionMiddle:
+            y = rect.midY() - (height - inset.top - inset.bottom) / 2 - inset.top;
+            break;
+        case UITableViewScrollPositionBottom:
+            y = rect.maxY() - height + inset.bottom;
+            break;
+        case UITableViewScrollPositionNone:
+            if (rect.minY() < y + inset.top)
+                y = rect.minY() - inset.top;
+            else if (rect.maxY() > y + height - inset.bottom)
+                y = rect.maxY() - height + inset.bottom;
+            break;
+    }
+    y = std::clamp(y, minimumContentOffset().y, maximumContentOffset().y);
+    setContentOffset({contentOffset().x, y}, animated);
+}
+
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) {
+    if (!inLayout_) layoutIfNeeded();
+    for (const auto& entry : visible_) {
+        if (entry.path == indexPath) return entry.cell;
+    }
+    return nullptr;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) {
+    for (const auto& entry : visible_) {
+        if (entry.cell.get() == &cell) return entry.path;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() {
+    if (!inLayout_) layoutIfNeeded();
+    std::vector<std::shared_ptr<UITableViewCell>> cells;
+    cells.reserve(visible_.size());
+    for (const auto& entry : visible_) cells.push_back(entry.cell);
+    return cells;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() {
+    if (!inLayout_) layoutIfNeeded();
+    std::vector<NSIndexPath> paths;
+    paths.reserve(visible_.size());
+    for (const auto& entry : visible_) paths.push_back(entry.path);
+    return paths;
+}
+
+std::shared_ptr<UIView> UITableView::headerViewForSection(NSInteger section) {
+    if (!inLayout_) layoutIfNeeded();
+    for (const auto& entry : supplementary_) {
+        if (entry.section == section && !entry.footer) return entry.view;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<UIView> UITableView::footerViewForSection(NSInteger section) {
+    if (!inLayout_) layoutIfNeeded();
+    for (const auto& entry : supplementary_) {
+        if (entry.section == section && entry.footer) return entry.view;
+    }
+    return nullptr;
+}
+
+// --- Selection
+
+void UITableView::setAllowsSelection(bool allows) {
+    allowsSelection_ = allows;
+    if (!allows && selected_) deselectRowAtIndexPath(*selected_, false);
+}
+
+void UITableView::setCellSelected(const NSIndexPath& path, bool selected) {
+    for (const auto& entry : visible_) {
+        if (entry.path == path) entry.cell->setSelected(selected, false);
+    }
+}
+
+void UITableView::selectRowAtIndexPath(const std::optional<NSIndexPath>& indexPath, bool animated,
+                                       UITableViewScrollPosition scrollPosition) {
+    detail::assertMainThread();
+    ensureLoaded();
+    if (selected_) setCellSelected(*selected_, false);
+    selected_.reset();
+    if (!indexPath || !validPath(*indexPath)) return;
+    selected_ = indexPath;
+    setCellSelected(*indexPath, true);
+    if (scrollPosition != UITableViewScrollPositionNone)
+        scrollToRowAtIndexPath(*indexPath, scrollPosition, animated);
+}
+
+void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool) {
+    detail::assertMainThread();
+    if (selected_ && *selected_ == indexPath) selected_.reset();
+    setCellSelected(indexPath, false);
+}
+
+void UITableView::cellTouchBegan(UITableViewCell& cell) {
+    if (swallowTap_ || !allowsSelection_) return;
+    const auto path = indexPathForCell(cell);
+    if (!path) return;
+    auto keep = sharedFromThis<UITableView>();
+    if (auto d = tableDelegate_.lock(); d && !d->tableViewShouldHighlightRowAtIndexPath(*this, *path)) return;
+    highlighted_ = path;
+    cell.setHighlighted(true, false);
+}
+
+void UITableView::cellTouchEnded(UITableViewCell& cell, bool inside) {
+    const auto path = indexPathForCell(cell);
+    const bool wasHighlighted = highlighted_ && path && *highlighted_ == *path;
+    highlighted_.reset();
+    cell.setHighlighted(false, false);
+    if (swallowTap_) {
+        swallowTap_ = false;
+        return;
+    }
+    if (!inside || !wasHighlighted || !allowsSelection_) return;
+    selectByUser(*path);
+}
+
+void UITableView::cellTouchCancelled(UITableViewCell& cell) {
+    highlighted_.reset();
+    cell.setHighlighted(false, false);
+}
+
+void UITableView::selectByUser(const NSIndexPath& path) {
+    auto keep = sharedFromThis<UITableView>();
+    auto d = tableDelegate_.lock();
+    const std::optional<NSIndexPath> target = d ? d->tableViewWillSelectRowAtIndexPath(*this, path) : path;
+    if (!target || !validPath(*target)) return;
+    if (selected_ && *selected_ != *target) {
+        const NSIndexPath old = *selected_;
+        const auto deselect = d ? d->tableViewWillDeselectRowAtIndexPath(*this, old) : old;
+        if (deselect) {
+            if (selected_ && *selected_ == *deselect) selected_.reset();
+            setCellSelected(*deselect, false);
+            if (d) d->tableViewDidDeselectRowAtIndexPath(*this, *deselect);
+        }
+    }
+    if (selected_ && *selected_ != *target) setCellSelected(*selected_, false);
+    selected_ = target;
+    setCellSelected(*target, true);
+    if (d) d->tableViewDidSelectRowAtIndexPath(*this, *target);
+}
+
+// --- Swipe to delete
+
+bool UITableView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+    if (&recognizer != swipe_.get()) return UIScrollView::gestureRecognizerShouldBegin(recognizer);
+    if (isDragging() || isDecelerating()) return false;
+    const auto path = indexPathForRowAtPoint(recognizer.locationInView(this));
+    if (!path) return false;
+    auto ds = dataSource_.lock();
+    auto d = tableDelegate_.lock();
+    return ds && d && ds->tableViewCanEditRowAtIndexPath(*this, *path) &&
+           d->tableViewEditingStyleForRowAtIndexPath(*this, *path) == UITableViewCellEditingStyleDelete;
+}
+
+void UITableView::handleSwipe(UIGestureRecognizer& recognizer) {
+    if (recognizer.state() != UIGestureRecognizerStateRecognized) return;
+    if (const auto path = indexPathForRowAtPoint(recognizer.locationInView(this))) showDeleteConfirmation(*path);
+}
+
+void UITableView::showDeleteConfirmation(const NSIndexPath& path) {
+    if (confirming_ && *confirming_ == path) return;
+    hideDeleteConfirmation(true);
+    auto cell = cellForRowAtIndexPath(path);
+    if (!cell) return;
+    auto keep = sharedFromThis<UITableView>();
+    auto d = tableDelegate_.lock();
+    if (d) d->tableViewWillBeginEditingRowAtIndexPath(*this, path);
+    const std::string title = d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, path) : "Delete";
+    confirming_ = path;
+    cell->showDeleteButton(title, true);
+}
+
+void UITableView::hideDeleteConfirmation(bool animated) {
+    if (!confirming_) return;
+    const NSIndexPath path = *confirming_;
+    confirming_.reset();
+    for (const auto& entry : visible_) {
+        if (entry.path == path) entry.cell->hideDeleteButton(animated);
+    }
+    auto keep = sharedFromThis<UITableView>();
+    if (auto d = tableDelegate_.lock()) d->tableViewDidEndEditingRowAtIndexPath(*this, path);
+}
+
+void UITableView::deleteButtonTapped(UITableViewCell& cell) {
+    const auto path = indexPathForCell(cell);
+    if (!path) return;
+    auto keep = sharedFromThis<UITableView>();
+    auto keepCell = cell.sharedFromThis<UITableViewCell>();
+    if (auto ds = dataSource_.lock())
+        ds->tableViewCommitEditingStyleForRowAtIndexPath(*this, UITableViewCellEditingStyleDelete, *path);
+    if (confirming_ && *confirming_ == *path) hideDeleteConfirmation(true);
+}
+
+void UITableView::touchDidBegin(CGPoint point) {
+    swallowTap_ = false;
+    if (!confirming_) return;
+    for (const auto& entry : visible_) {
+        if (entry.path != *confirming_) continue;
+        if (const auto& button = entry.cell->deleteConfirmationButton()) {
+            if (button->bounds().contains(button->convertPointFromView(point, this))) return;
+        }
+    }
+    hideDeleteConfirmation(true);
+    swallowTap_ = true;
+}
+
+// --- Updates
+
+void UITableView::beginUpdates() {
+    detail::assertMainThread();
+    if (updateDepth_++ == 0) pending_ = {};
+}
+
+void UITableView::endUpdates() {
+    detail::assertMainThread();
+    if (updateDepth_ == 0) return;
+    if (--updateDepth_ > 0) return;
+    PendingUpdates updates = std::move(pending_);
+    pending_ = {};
+    applyUpdates(std::move(updates));
+}
+
+void UITableView::record(const std::function<void(PendingUpdates&)>& change) {
+    if (updateDepth_ > 0) {
+        change(pending_);
+        return;
+    }
+    beginUpdates();
+    change(pending_);
+    endUpdates();
+}
+
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths,
+                                         UITableViewRowAnimation animation) {
+    record([&](PendingUpdates& u) {
+        u.insertRows.insert(u.insertRows.end(), indexPaths.begin(), indexPaths.end());
+        u.insertAnimation = resolved(animation);
+        u.animated |= animation != UITableViewRowAnimationNone;
+    });
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths,
+                                         UITableViewRowAnimation animation) {
+    record([&](PendingUpdates& u) {
+        u.deleteRows.insert(u.deleteRows.end(), indexPaths.begin(), indexPaths.end());
+        u.deleteAnimation = resolved(animation);
+        u.animated |= animation != UITableViewRowAnimationNone;
+    });
+}
+
+void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths,
+                                         UITableViewRowAnimation animation) {
+    record([&](PendingUpdates& u) {
+        u.reloadRows.insert(u.reloadRows.end(), indexPaths.begin(), indexPaths.end());
+        u.insertAnimation = u.deleteAnimation = resolved(animation);
+        u.animated |= animation != UITableViewRowAnimationNone;
+    });
+}
+
+void UITableView::insertSections(const NSIndexSet& sections, UITableViewRowAnimation animation) {
+    record([&](PendingUpdates& u) {
+        u.insertSections.insert(sections.begin(), sections.end());
+        u.insertAnimation = resolved(animation);
+        u.animated |= animation != UITableViewRowAnimationNone;
+    });
+}
+
+void UITableView::deleteSections(const NSIndexSet& sections, UITableViewRowAnimation animation) {
+    record([&](PendingUpdates& u) {
+        u.deleteSections.insert(sections.begin(), sections.end());
+        u.deleteAnimation = resolved(animation);
+        u.animated |= animation != UITableViewRowAnimationNone;
+    });
+}
+
+void UITableView::reloadSections(const NSIndexSet& sections, UITableViewRowAnimation animation) {
+    record([&](PendingUpdates& u) {
+        u.reloadSections.insert(sections.begin(), sections.end());
+        u.insertAnimation = u.deleteAnimation = resolved(animation);
+        u.animated |= animation != UITableViewRowAnimationNone;
+    });
+}
+
+void UITableView::applyUpdates(PendingUpdates u) {
+    auto keep = sharedFromThis<UITableView>();
+    auto ds = dataSource_.lock();
+    if (needsReload_ || !ds || inLayout_) {
+        // Nothing shown from the old counts yet (or no one to ask): all is asked anew.
+        needsReload_ = true;
+        ++generation_;
+        setNeedsLayout();
+        return;
+    }
+    auto fail = [this](const std::string& message) {
+        detail::reportListInconsistency(message);
+        reloadData();
+    };
+    const auto oldCount = static_cast<NSInteger>(sections_.size());
+    auto oldRows = [&](NSInteger s) { return sections_[s].rows; };
+
+    // Sections.
+    for (NSInteger s : u.deleteSections) {
+        if (s < 0 || s >= oldCount)
+            return fail("UITableView: attempt to delete section " + std::to_string(s) + ", but there are only " +
+                        std::to_string(oldCount) + " sections before the update");
+    }
+    for (NSInteger s : u.reloadSections) {
+        if (s < 0 || s >= oldCount)
+            return fail("UITableView: attempt to reload section " + std::to_string(s) + ", but there are only " +
+                        std::to_string(oldCount) + " sections before the update");
+    }
+    const NSInteger newCount = std::max<NSInteger>(0, ds->numberOfSectionsInTableView(*this));
+    const NSInteger expectedCount = oldCount - static_cast<NSInteger>(u.deleteSections.size()) +
+                                    static_cast<NSInteger>(u.insertSections.size());
+    if (newCount != expectedCount)
+        return fail("UITableView: invalid update: invalid number of sections. The number of sections after the update (" +
+                    std::to_string(newCount) + ") must be equal to the number of sections before the update (" +
+                    std::to_string(oldCount) + "), plus or minus the number of sections inserted or deleted (" +
+                    std::to_string(u.insertSections.size()) + " inserted, " +
+                    std::to_string(u.deleteSections.size()) + " deleted)");
+    for (NSInteger s : u.insertSections) {
+        if (s < 0 || s >= newCount)
+            return fail("UITableView: attempt to insert section " + std::to_string(s) + ", but there are only " +
+                        std::to_string(newCount) + " sections after the update");
+    }
+    std::vector<NSInteger> oldToNew(oldCount, -1), newToOld(newCount, -1);
+    for (NSInteger o = 0, n = 0; o < oldCount; ++o) {
+        if (u.deleteSections.count(o)) continue;
+        while (u.insertSections.count(n)) ++n;
+        oldToNew[o] = n;
+        newToOld[n] = o;
+        ++n;
+    }
+    auto replaced = [&](NSInteger o) { return u.deleteSections.count(o) || u.reloadSections.count(o); };
+
+    // Rows: deletions and reloads name old rows, insertions new ones.
+    std::map<NSInteger, std::set<NSInteger>> deletes, reloads, inserts;
+    for (const auto& p : u.deleteRows) {
+        if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 || p.row() >= oldRows(p.section()))
+            return fail("UITableView: attempt to delete row " + describe(p) + " that does not exist before the update");
+        if (!replaced(p.section())) deletes[p.section()].insert(p.row());
+    }
+    for (const auto& p : u.reloadRows) {
+        if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 || p.row() >= oldRows(p.section()))
+            return fail("UITableView: attempt to reload row " + describe(p) + " that does not exist before the update");
+        if (!replaced(p.section()) && !deletes[p.section()].count(p.row())) reloads[p.section()].insert(p.row());
+    }
+    for (const auto& p : u.insertRows) {
+        if (p.section() < 0 || p.section() >= newCount || p.row() < 0)
+            return fail("UITableView: attempt to insert row " + describe(p) + " into a section that does not exist after the update");
+        const NSInteger o = newToOld[p.section()];
+        if (o >= 0 && !replaced(o)) inserts[p.section()].insert(p.row());
+    }
+    std::vector<NSInteger> newRows(newCount);
+    for (NSInteger n = 0; n < newCount; ++n) {
+        newRows[n] = std::max<NSInteger>(0, ds->tableViewNumberOfRowsInSection(*this, n));
+        const NSInteger o = newToOld[n];
+        if (o < 0 || replaced(o)) continue;
+        const auto deleted = static_cast<NSInteger>(deletes[o].size());
+        const auto inserted = static_cast<NSInteger>(inserts[n].size());
+        if (newRows[n] != oldRows(o) - deleted + inserted)
+            return fail("UITableView: invalid update: invalid number of rows in section " + std::to_string(n) +
+                        ". The number of rows contained in an existing section after the update (" +
+                        std::to_string(newRows[n]) +
+                        ") must be equal to the number of rows contained in that section before the update (" +
+                        std::to_string(oldRows(o)) + "), plus or minus the number of rows inserted or deleted from that section (" +
+                        std::to_string(inserted) + " inserted, " + std::to_string(deleted) + " deleted)");
+        if (!inserts[n].empty() && *inserts[n].rbegin() >= newRows[n])
+            return fail("UITableView: attempt to insert row " + std::to_string(*inserts[n].rbegin()) + " into section " +
+                        std::to_string(n) + ", but there are only " + std::to_string(newRows[n]) +
+                        " rows in section " + std::to_string(n) + " after the update");
+    }
+
+    // The new model, keeping the lengths (and measurements) of the rows that stay.
+    std::map<NSIndexPath, NSIndexPath> moved;  // old path -> new path of rows that stay
+    std::map<NSIndexPath, UITableViewRowAnimation> appearing;
+    std::vector<Section> sections;
+    std::vector<double> lengths;
+    std::vector<uint8_t> measured;
+    lengths.push_back(lengths_.length(0));
+    measured.push_back(1);
+    for (NSInteger n = 0; n < newCount; ++n) {
+        Section section;
+        const auto ends = sectionLengths(n, newRows[n], section);
+        section.first = lengths.size();
+        lengths.push_back(ends[0]);
+        measured.push_back(1);
+        const NSInteger o = newToOld[n];
+        const bool fresh = o < 0 || replaced(o);
+        NSInteger survivor = 0;  // next old row that stays
+        for (NSInteger r = 0; r < newRows[n]; ++r) {
+            const auto path = NSIndexPath::indexPathForRow(r, n);
+            bool isNew = fresh || inserts[n].count(r);
+            if (!isNew) {
+                while (deletes[o].count(survivor)) ++survivor;
+                const auto oldPath = NSIndexPath::indexPathForRow(survivor, o);
+                const size_t oldFlat = sections_[o].first + 1 + survivor;
+                ++survivor;
+                if (reloads[o].count(oldPath.row())) {
+                    isNew = true;
+                } else {
+                    moved[oldPath] = path;
+                    lengths.push_back(lengths_.length(oldFlat));
+                    measured.push_back(measured_[oldFlat]);
+                }
+            }
+            if (isNew) {
+                lengths.push_back(estimatedRowHeight_ == 0 ? 0 : estimateFor(path));
+                measured.push_back(0);
+                if (u.insertAnimation != UITableViewRowAnimationNone) appearing[path] = u.insertAnimation;
+            }
+        }
+        lengths.push_back(ends[1]);
+        measured.push_back(1);
+        sections.push_back(section);
+    }
+    lengths.push_back(lengths_.length(lengths_.size() - 1));
+    measured.push_back(1);
+
+    // Cells of rows that went, and the rows that stay under their new paths.
+    hideDeleteConfirmation(false);
+    std::vector<VisibleCell> leaving;
+    std::vector<VisibleCell> staying;
+    for (auto& entry : visible_) {
+        auto it = moved.find(entry.path);
+        if (it == moved.end()) {
+            leaving.push_back(std::move(entry));
+        } else {
+            entry.path = it->second;
+            staying.push_back(std::move(entry));
+        }
+    }
+    std::sort(staying.begin(), staying.end(), [](const VisibleCell& a, const VisibleCell& b) { return a.path < b.path; });
+    visible_ = std::move(staying);
+    if (selected_) {
+        auto it = moved.find(*selected_);
+        selected_ = it == moved.end() ? std::nullopt : std::optional<NSIndexPath>(it->second);
+    }
+    highlighted_.reset();
+    for (auto& entry : supplementary_) entry.view->removeFromSuperview();
+    supplementary_.clear();
+
+    sections_ = std::move(sections);
+    lengths_.assign(std::move(lengths));
+    measured_ = std::move(measured);
+    ++generation_;
+    if (estimatedRowHeight_ == 0) {
+        for (size_t i = 0; i < measured_.size(); ++i) {
+            if (!measured_[i]) measureRow(i, false);
+        }
+    }
+
+    auto d = tableDelegate_.lock();
+    for (const auto& entry : leaving) {
+        if (d) d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *entry.cell, entry.path);
+    }
+    const UITableViewRowAnimation out = u.deleteAnimation;
+    const CGFloat width = bounds().size.width;
+    auto run = [&] {
+        for (const auto& entry : leaving) {
+            if (out == UITableViewRowAnimationLeft || out == UITableViewRowAnimationRight) {
+                CGRect f = entry.cell->frame();
+                f.origin.x = out == UITableViewRowAnimationLeft ? -width : width;
+                entry.cell->setFrame(f);
+            } else {
+                entry.cell->setAlpha(0);
+            }
+        }
+        appearing_ = std::move(appearing);
+        updateContentSize();
+        layoutTable();
+        appearing_.clear();
+    };
+    ResponderRef<UITableView> self(this);
+    auto finish = [self, leaving](bool) {
+        UITableView* table = self.get();
+        for (const auto& entry : leaving) {
+            if (!table) {
+                entry.cell->removeFromSuperview();
+                continue;
+            }
+            const bool shown = std::any_of(table->visible_.begin(), table->visible_.end(),
+                                           [&](const VisibleCell& v) { return v.cell == entry.cell; });
+            if (!shown) table->enqueue(entry.cell);
+        }
+    };
+    if (u.animated) {
+        UIView::animateWithDuration(kRowAnimationDuration, 0, 0, run, finish);
+    } else {
+        run();
+        finish(true);
+    }
+}
