@@ -16,7 +16,7 @@
 // while someone uses it lives on with its user.
 //
 // Eviction order: least recently set or read first. An object whose own cost is above
-// the limit is dropped at once, after the older ones.
+// the limit is not kept at all (and takes no other object with it).
 // Thread: every member may be called from any thread; objects are never handed out
 // while the lock is held by a caller's code (the cache calls none).
 template <class Key, class Object, class Hash = std::hash<Key>>
@@ -52,6 +52,7 @@ public:
             dropped.splice(dropped.end(), entries_, it->second);
             index_.erase(it);
         }
+        if (totalCostLimit_ > 0 && cost > totalCostLimit_) return;
         entries_.push_back(Entry{key, std::move(object), cost});
         index_.emplace(key, std::prev(entries_.end()));
         totalCost_ += cost;
