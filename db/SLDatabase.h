@@ -301,6 +301,10 @@ private:
     // SQLite's busy handler; context is the connection.
     static int busyHandler(void* context, int count);
     void resultSetDidOpen(SLResultSet* resultSet);
+    // The statement that runs sql: a cached one, rewound (fresh false), or one newly
+    // prepared and not yet cached (fresh true). Null when SQLite cannot prepare it: the
+    // failure is logged and put in *error, and the process stops under crashOnErrors.
+    std::shared_ptr<SLStatement> statementForExecution(std::string_view sql, NSError* error, bool& fresh);
     // Binds array, dictionary or list arguments (see executeQuery's core) by reference;
     // store keeps the texts made while binding and, with keepCopies, copies of the
     // values themselves. Answers the number bound.

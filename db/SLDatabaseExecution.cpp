@@ -32,17 +32,44 @@ private:
     bool& flag_;
 };
 
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
 std::string text(std::string_view sql) { return std::string(sql); }
 
 // A value as a log line shows it: texts as they are, the rest by description.
 std::string describe(const Value& value) { return value.isString() ? value.asString() : value.description(); }
 
 }  // namespace
+
+// ---- Preparing
+
+std::shared_ptr<SLStatement> SLDatabase::statementForExecution(std::string_view sql, NSError* error,
+                                                               bool& fresh) {
+    fresh = false;
+    std::shared_ptr<SLStatement> statement;
+    if (shouldCacheStatements_) statement = cachedStatementForQuery(sql);
+    if (statement && statement->statement()) {
+        statement->reset();
+        return statement;
+    }
+
+    sqlite3_stmt* prepared = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
+    statement = std::make_shared<SLStatement>(prepared);  // finalizes it when the last reference goes
+    if (rc != SQLITE_OK) {
+        if (logsErrors_) {
+            NSLog("DB Error: %d \"%s\"", lastErrorCode(), lastErrorMessage().c_str());
+            NSLog("DB Query: %s", text(sql).c_str());
+            NSLog("DB Path: %s", databasePath_ ? databasePath_->c_str() : "(null)");
+        }
+        if (error) *error = errorWithMessage(sqlite3_errmsg(db_));
+        if (crashOnErrors_) {
+            NSLog("crashOnErrors is set: stopping after the failed statement");
+            std::abort();
+        }
+        return nullptr;
+    }
+    fresh = true;
+    return statement;
+}
 
 // ---- Binding
 
@@ -129,43 +156,20 @@ std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql, cons
     ExecutingGuard guard(isExecutingStatement_);  // (1)
     if (traceExecution_) NSLog("%s executeQuery: %s", description().c_str(), text(sql).c_str());
 
-    std::shared_ptr<SLStatement> statement;
-    if (shouldCacheStatements_) statement = cachedStatementForQuery(sql);
-    if (statement && !statement->statement()) statement.reset();
-    if (statement) statement->reset();
-
-    StatementHandle fresh;
-    if (!statement) {
-        sqlite3_stmt* prepared = nullptr;
-        const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
-        fresh.reset(prepared);
-        if (rc != SQLITE_OK) {
-            if (logsErrors_) {
-                NSLog("DB Error: %d \"%s\"", lastErrorCode(), lastErrorMessage().c_str());
-                NSLog("DB Query: %s", text(sql).c_str());
-                NSLog("DB Path: %s", databasePath_ ? databasePath_->c_str() : "(null)");
-            }
-            if (crashOnErrors_) {
-                NSLog("crashOnErrors is set: stopping after the failed statement");
-                std::abort();
-            }
-            return nullptr;
-        }
-    }
-    sqlite3_stmt* handle = statement ? statement->statement() : fresh.get();
+    bool fresh = false;
+    std::shared_ptr<SLStatement> statement = statementForExecution(sql, nullptr, fresh);
+    if (!statement) return nullptr;
+    sqlite3_stmt* handle = statement->statement();
 
     auto bindings = std::make_unique<SLBindings>();
     const int bound = bindArguments(handle, arrayArgs, dictionaryArgs, listArgs, *bindings, true);
     if (bound != sqlite3_bind_parameter_count(handle)) {
         NSLog("Error: the bind count is not correct for the # of variables (executeQuery)");
-        if (statement) statement->reset();  // stays in the cache; a fresh one is finalized
+        statement->reset();  // a cached one stays in the cache; a fresh one is finalized
         return nullptr;
     }
 
-    if (!statement) {
-        statement = std::make_shared<SLStatement>(fresh.release());
-        if (shouldCacheStatements_) setCachedStatement(statement, sql);
-    }
+    if (fresh && shouldCacheStatements_) setCachedStatement(statement, sql);
     auto resultSet = SLResultSet::resultSetWithStatement(statement, shared_from_this());
     resultSet->setQuery(text(sql));
     resultSet->setBindings(std::move(bindings));  // (3)
@@ -214,31 +218,10 @@ bool SLDatabase::executeUpdate(std::string_view sql, NSError* error, const std::
     ExecutingGuard guard(isExecutingStatement_);  // (1)
     if (traceExecution_) NSLog("%s executeUpdate: %s", description().c_str(), text(sql).c_str());
 
-    std::shared_ptr<SLStatement> statement;
-    if (shouldCacheStatements_) statement = cachedStatementForQuery(sql);
-    if (statement && !statement->statement()) statement.reset();
-    if (statement) statement->reset();
-
-    StatementHandle fresh;
-    if (!statement) {
-        sqlite3_stmt* prepared = nullptr;
-        const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
-        fresh.reset(prepared);
-        if (rc != SQLITE_OK) {
-            if (logsErrors_) {
-                NSLog("DB Error: %d \"%s\"", lastErrorCode(), lastErrorMessage().c_str());
-                NSLog("DB Query: %s", text(sql).c_str());
-                NSLog("DB Path: %s", databasePath_ ? databasePath_->c_str() : "(null)");
-            }
-            if (error) *error = errorWithMessage(sqlite3_errmsg(db_));
-            if (crashOnErrors_) {
-                NSLog("crashOnErrors is set: stopping after the failed statement");
-                std::abort();
-            }
-            return false;
-        }
-    }
-    sqlite3_stmt* handle = statement ? statement->statement() : fresh.get();
+    bool fresh = false;
+    std::shared_ptr<SLStatement> statement = statementForExecution(sql, error, fresh);
+    if (!statement) return false;
+    sqlite3_stmt* handle = statement->statement();
 
     // The caller's values are bound as they are (3); texts made while binding (dates,
     // descriptions) live here until the statement is reset or finalized below.
@@ -249,7 +232,7 @@ bool SLDatabase::executeUpdate(std::string_view sql, NSError* error, const std::
         NSLog("Error: the bind count (%d) is not correct for the # of variables in the query (%d) (%s) "
               "(executeUpdate)",
               bound, parameterCount, text(sql).c_str());
-        if (statement) statement->reset();
+        statement->reset();
         return false;
     }
 
@@ -265,17 +248,12 @@ bool SLDatabase::executeUpdate(std::string_view sql, NSError* error, const std::
         NSLog("DB Query: %s", text(sql).c_str());
     }
 
-    if (!statement && shouldCacheStatements_) {
-        statement = std::make_shared<SLStatement>(fresh.release());
-        setCachedStatement(statement, sql);
-    }
-    int closeRc;
-    if (statement) {
-        statement->setUseCount(statement->useCount() + 1);
-        closeRc = sqlite3_reset(handle);
-    } else {
-        closeRc = sqlite3_finalize(fresh.release());
-    }
+    if (fresh && shouldCacheStatements_) setCachedStatement(statement, sql);
+    const bool cached = !fresh || shouldCacheStatements_;
+    if (cached) statement->setUseCount(statement->useCount() + 1);
+    // Rewinding answers the step's error as finalizing would; a statement that was not
+    // cached is finalized when the last reference to it goes, at the end of this call.
+    const int closeRc = sqlite3_reset(handle);
     if (closeRc != SQLITE_OK && logsErrors_) {
         NSLog("Unknown error finalizing or resetting statement (%d: %s)", closeRc, sqlite3_errmsg(db_));
         NSLog("DB Query: %s", text(sql).c_str());
