@@ -1234,17 +1234,27 @@ void UITableView::applyUpdates(PendingUpdates u) {
         layoutTable();
         appearing_.clear();
     };
+    // The leaving cells stay subviews of the table while they fade or slide out, so the
+    // table keeps them alive. The completion holds them weakly: it lives in the animations
+    // on those cells' own layers, and holding the cells there would keep each cell alive
+    // through its own layer if the animation never ends (the table or the cell dropped
+    // first).
+    std::vector<std::weak_ptr<UITableViewCell>> fading;
+    fading.reserve(leaving.size());
+    for (const auto& entry : leaving) fading.push_back(entry.cell);
     ResponderRef<UITableView> self(this);
-    auto finish = [self, leaving](bool) {
+    auto finish = [self, fading = std::move(fading)](bool) {
         UITableView* table = self.get();
-        for (const auto& entry : leaving) {
+        for (const auto& weak : fading) {
+            auto cell = weak.lock();
+            if (!cell) continue;
             if (!table) {
-                entry.cell->removeFromSuperview();
+                cell->removeFromSuperview();
                 continue;
             }
             const bool shown = std::any_of(table->visible_.begin(), table->visible_.end(),
-                                           [&](const VisibleCell& v) { return v.cell == entry.cell; });
-            if (!shown) table->enqueue(entry.cell);
+                                           [&](const VisibleCell& v) { return v.cell == cell; });
+            if (!shown) table->enqueue(cell);
         }
     };
     if (u.animated) {

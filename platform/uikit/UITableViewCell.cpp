@@ -203,8 +203,12 @@ void UITableViewCell::hideDeleteButton(bool animated) {
         button->removeFromSuperview();
         return;
     }
-    UIView::animateWithDuration(kDeleteButtonDuration, 0, 0, slide,
-                                [button](bool) { button->removeFromSuperview(); });
+    // The completion lives in the button's own animations: it holds the button weakly so
+    // that an animation that never ends cannot keep the button (and the cell) alive.
+    std::weak_ptr<UIButton> weakButton = button;
+    UIView::animateWithDuration(kDeleteButtonDuration, 0, 0, slide, [weakButton](bool) {
+        if (auto b = weakButton.lock()) b->removeFromSuperview();
+    });
 }
 
 void UITableViewCell::deleteTapped() {

@@ -377,6 +377,36 @@ TEST_F(UITableViewTest, ReloadingRowsAndSectionsAsksForNewCells) {
     EXPECT_EQ(table_->numberOfRowsInSection(1), 2);
 }
 
+TEST_F(UITableViewTest, RowsLeavingInAnAnimationGoWithTheTable) {
+    // The screen closes while a deleted row (and a swiped row's delete button) still
+    // animate: nothing of the table outlives it.
+    model_->rows = {10};
+    model_->editingStyle = UITableViewCellEditingStyleDelete;
+    table_->layoutIfNeeded();
+    std::weak_ptr<UITableViewCell> leaving = table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    std::weak_ptr<UITableViewCell> swiped = table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0));
+    std::weak_ptr<UIView> button;
+    {
+        TouchDriver finger;
+        finger.touchDown({280, 110});
+        for (int i = 1; i <= 5; ++i) {
+            TouchDriver::wait(0.02);
+            finger.touchMove({280.0 - 30 * i, 110});
+        }
+        finger.touchUp();
+        ASSERT_TRUE(swiped.lock()->showingDeleteConfirmation());
+        button = swiped.lock()->deleteConfirmationButton();
+    }
+    model_->rows = {9};
+    table_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationFade);
+    ASSERT_FALSE(leaving.expired());  // still fading in the table
+    table_->removeFromSuperview();
+    table_.reset();
+    EXPECT_TRUE(leaving.expired());
+    EXPECT_TRUE(swiped.expired());
+    EXPECT_TRUE(button.expired());
+}
+
 TEST_F(UITableViewTest, UpdatesWhoseCountsDoNotAddUpFailLoudly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     model_->rows = {20};
