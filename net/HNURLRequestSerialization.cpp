@@ -13,6 +13,7 @@
 #include "platform/device/UIDevice.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSString.h"
@@ -471,5 +472,192 @@ bool HNHTTPRequestSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
         settings_.headers = std::move(fields);
     }
     settings_.style = static_cast<HNHTTPRequestQueryStringSerializationStyle>(style);
+    return true;
+}
+
+// ---- JSON and property-list bodies ----
+
+namespace {
+
+// The parameters as one Value for a document writer; nullopt when they hold a set,
+// which neither JSON nor a property list can hold.
+std::optional<Value> documentValue(const HNRequestParameters& parameters) {
+    switch (parameters.kind()) {
+        case HNRequestParameters::Kind::Value:
+            return *parameters.value();
+        case HNRequestParameters::Kind::Set:
+            return std::nullopt;
+        case HNRequestParameters::Kind::Array: {
+            Value::Array items;
+            for (const auto& [unused, element] : parameters.children()) {
+                auto item = documentValue(element);
+                if (!item) return std::nullopt;
+                items.push_back(std::move(*item));
+            }
+            return Value(std::move(items));
+        }
+        case HNRequestParameters::Kind::Dictionary: {
+            Value::Dictionary members;
+            for (const auto& [key, child] : parameters.children()) {
+                auto member = documentValue(child);
+                if (!member) return std::nullopt;
+                members.set(key, std::move(*member));
+            }
+            return Value(std::move(members));
+        }
+    }
+    return std::nullopt;
+}
+
+// The shared steps of the document serializers. A request of a URI method goes to
+// the base class; otherwise the default headers are added, and with parameters the
+// Content-Type (unless set) and the body the writer makes. write answers the body or
+// nullopt with its error.
+template <class Writer>
+std::optional<NSMutableURLRequest> serializeDocument(
+    const HNHTTPRequestSerializer& serializer, const NSURLRequest& request,
+    const HNRequestParameters& parameters, NSError* error, const char* contentType,
+    int64_t writeErrorCode, Writer write) {
+    if (serializer.HTTPMethodsEncodingParametersInURI().contains(
+            NSString::uppercaseString(request.HTTPMethod())))
+        return serializer.HNHTTPRequestSerializer::requestBySerializingRequest(request, parameters,
+                                                                             error);
+    NSMutableURLRequest mutableRequest(request);
+    for (const auto& [field, value] : serializer.HTTPRequestHeaders())
+        if (!request.valueForHTTPHeaderField(field)) mutableRequest.setValue(value, field);
+    if (parameters.isNone()) return mutableRequest;
+
+    if (!mutableRequest.valueForHTTPHeaderField("Content-Type"))
+        mutableRequest.setValue(contentType, "Content-Type");
+    NSError writeError;
+    std::optional<Value> document = documentValue(parameters);
+    std::optional<Data> body;
+    if (document) {
+        body = write(*document, &writeError);
+    } else {
+        writeError = NSError(NSCocoaErrorDomain, writeErrorCode,
+                             {{NSDebugDescriptionErrorKey,
+                               std::string("A set cannot be written into a document body.")}});
+    }
+    if (!body) {
+        // The request cannot carry its parameters; handing it back would send it
+        // without them, so the caller gets the writer's error instead.
+        if (error) *error = std::move(writeError);
+        return std::nullopt;
+    }
+    mutableRequest.setHTTPBody(std::move(*body));
+    return mutableRequest;
+}
+
+[[maybe_unused]] const bool kDocumentSerializersRegistered = [] {
+    NSKeyedUnarchiver::setClass<HNJSONRequestSerializer>("HNJSONRequestSerializer");
+    NSKeyedUnarchiver::setClass<HNPropertyListRequestSerializer>("HNPropertyListRequestSerializer");
+    return true;
+}();
+
+unsigned unsignedObject(NSKeyedUnarchiver& coder, std::string_view key, unsigned fallback) {
+    // Written either as a number object or as a plain integer.
+    if (!coder.containsValueForKey(key)) return fallback;
+    std::optional<Value> value = coder.decodeObjectForKey(key);
+    if (value && value->isNumber()) return static_cast<unsigned>(value->integerValue());
+    return static_cast<unsigned>(coder.decodeInt64ForKey(key));
+}
+
+}  // namespace
+
+std::shared_ptr<HNJSONRequestSerializer> HNJSONRequestSerializer::serializerWithWritingOptions(
+    unsigned writingOptions) {
+    auto serializer = std::make_shared<HNJSONRequestSerializer>();
+    serializer->setWritingOptions(writingOptions);
+    return serializer;
+}
+
+unsigned HNJSONRequestSerializer::writingOptions() const { return writingOptions_.load(); }
+void HNJSONRequestSerializer::setWritingOptions(unsigned options) { writingOptions_ = options; }
+
+std::optional<NSMutableURLRequest> HNJSONRequestSerializer::requestBySerializingRequest(
+    const NSURLRequest& request, const HNRequestParameters& parameters, NSError* error) const {
+    const unsigned options = writingOptions();
+    return serializeDocument(*this, request, parameters, error, "application/json",
+                             NSJSONSerialization::kWriteErrorCode,
+                             [options](const Value& document, NSError* writeError) {
+                                 return NSJSONSerialization::dataWithJSONObject(document, options,
+                                                                                writeError);
+                             });
+}
+
+std::shared_ptr<HNHTTPRequestSerializer> HNJSONRequestSerializer::copy() const {
+    auto other = std::make_shared<HNJSONRequestSerializer>();
+    copySettingsTo(*other);
+    other->setWritingOptions(writingOptions());
+    return other;
+}
+
+void HNJSONRequestSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
+    HNHTTPRequestSerializer::encodeWithCoder(coder);
+    coder.encodeInt64(writingOptions(), "writingOptions");
+}
+
+bool HNJSONRequestSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
+    if (!HNHTTPRequestSerializer::initWithCoder(coder)) return false;
+    setWritingOptions(unsignedObject(coder, "writingOptions", 0));
+    return true;
+}
+
+std::shared_ptr<HNPropertyListRequestSerializer>
+HNPropertyListRequestSerializer::serializerWithFormat(unsigned format, unsigned writeOptions) {
+    auto serializer = std::make_shared<HNPropertyListRequestSerializer>();
+    serializer->setFormat(format);
+    serializer->setWriteOptions(writeOptions);
+    return serializer;
+}
+
+unsigned HNPropertyListRequestSerializer::format() const { return format_.load(); }
+void HNPropertyListRequestSerializer::setFormat(unsigned format) { format_ = format; }
+unsigned HNPropertyListRequestSerializer::writeOptions() const { return writeOptions_.load(); }
+void HNPropertyListRequestSerializer::setWriteOptions(unsigned options) {
+    writeOptions_ = options;
+}
+
+std::optional<NSMutableURLRequest> HNPropertyListRequestSerializer::requestBySerializingRequest(
+    const NSURLRequest& request, const HNRequestParameters& parameters, NSError* error) const {
+    const unsigned format = this->format();
+    const unsigned options = writeOptions();
+    return serializeDocument(
+        *this, request, parameters, error, "application/x-plist",
+        NSPropertyListSerialization::NSPropertyListWriteInvalidError,
+        [format, options](const Value& document, NSError* writeError) -> std::optional<Data> {
+            using Serialization = NSPropertyListSerialization;
+            if (format != Serialization::NSPropertyListXMLFormat_v1_0 &&
+                format != Serialization::NSPropertyListBinaryFormat_v1_0) {
+                *writeError = NSError(NSCocoaErrorDomain, Serialization::NSPropertyListWriteInvalidError,
+                                      {{NSDebugDescriptionErrorKey,
+                                        std::string("Property-list format not written.")}});
+                return std::nullopt;
+            }
+            return Serialization::dataWithPropertyList(
+                document, static_cast<Serialization::NSPropertyListFormat>(format), options,
+                writeError);
+        });
+}
+
+std::shared_ptr<HNHTTPRequestSerializer> HNPropertyListRequestSerializer::copy() const {
+    auto other = std::make_shared<HNPropertyListRequestSerializer>();
+    copySettingsTo(*other);
+    other->setFormat(format());
+    other->setWriteOptions(writeOptions());
+    return other;
+}
+
+void HNPropertyListRequestSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
+    HNHTTPRequestSerializer::encodeWithCoder(coder);
+    coder.encodeInt64(format(), "format");
+    coder.encodeObject(Value(static_cast<uint64_t>(writeOptions())), "writeOptions");
+}
+
+bool HNPropertyListRequestSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
+    if (!HNHTTPRequestSerializer::initWithCoder(coder)) return false;
+    setFormat(unsignedObject(coder, "format", 0));
+    setWriteOptions(unsignedObject(coder, "writeOptions", 0));
     return true;
 }

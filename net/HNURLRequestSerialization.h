@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "net/HNMultipartFormData.h"
 #include "net/HNRequestParameters.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSStringEncoding.h"
@@ -195,4 +197,81 @@ private:
     Settings settings_;
 
     static const bool registeredForArchiving_;
+};
+
+// Sends the parameters of body-carrying methods as a JSON document
+// ("Content-Type: application/json" unless the request has a Content-Type; no
+// charset). The URI methods (GET, HEAD, DELETE) behave as in HNHTTPRequestSerializer.
+// Parameters that are no JSON (sets, data, dates, non-finite numbers) are an error
+// (NSCocoaErrorDomain 3851) and no request is made, so nothing half-built is sent.
+// Archivable ("HNJSONRequestSerializer", adding "writingOptions") and copyable.
+class HNJSONRequestSerializer : public HNHTTPRequestSerializer {
+public:
+    static std::shared_ptr<HNJSONRequestSerializer> serializer() {
+        return serializerWithWritingOptions(0);
+    }
+    static std::shared_ptr<HNJSONRequestSerializer> serializerWithWritingOptions(
+        unsigned writingOptions);
+
+    // Handed to the JSON writer (NSJSONSerialization::WritingOptions); 0: compact.
+    unsigned writingOptions() const;
+    void setWritingOptions(unsigned options);
+
+    std::optional<NSMutableURLRequest> requestBySerializingRequest(
+        const NSURLRequest& request, const HNRequestParameters& parameters,
+        NSError* error = nullptr) const override;
+
+    std::shared_ptr<HNHTTPRequestSerializer> copy() const override;
+
+    std::string classForKeyedArchiver() const override { return "HNJSONRequestSerializer"; }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"HNHTTPRequestSerializer", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
+private:
+    std::atomic<unsigned> writingOptions_{0};
+};
+
+// Sends the parameters of body-carrying methods as a property list
+// ("Content-Type: application/x-plist" unless the request has a Content-Type), in the
+// XML form after serializer(). The URI methods behave as in HNHTTPRequestSerializer.
+// Parameters the writer refuses (null, sets, a format it does not write) are an error
+// (NSCocoaErrorDomain 3852) and no request is made.
+// Archivable ("HNPropertyListRequestSerializer", adding "format" and "writeOptions")
+// and copyable.
+class HNPropertyListRequestSerializer : public HNHTTPRequestSerializer {
+public:
+    static std::shared_ptr<HNPropertyListRequestSerializer> serializer() {
+        return serializerWithFormat(NSPropertyListSerialization::NSPropertyListXMLFormat_v1_0, 0);
+    }
+    static std::shared_ptr<HNPropertyListRequestSerializer> serializerWithFormat(
+        unsigned format, unsigned writeOptions);
+
+    // A NSPropertyListSerialization::NSPropertyListFormat; 0 (made directly) is none,
+    // and every body then fails to write.
+    unsigned format() const;
+    void setFormat(unsigned format);
+    unsigned writeOptions() const;
+    void setWriteOptions(unsigned options);
+
+    std::optional<NSMutableURLRequest> requestBySerializingRequest(
+        const NSURLRequest& request, const HNRequestParameters& parameters,
+        NSError* error = nullptr) const override;
+
+    std::shared_ptr<HNHTTPRequestSerializer> copy() const override;
+
+    std::string classForKeyedArchiver() const override {
+        return "HNPropertyListRequestSerializer";
+    }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"HNHTTPRequestSerializer", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
+private:
+    std::atomic<unsigned> format_{0};
+    std::atomic<unsigned> writeOptions_{0};
 };
