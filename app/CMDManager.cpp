@@ -34,19 +34,13 @@ Value withoutNulls(const Value& value) {
 }  // namespace
 
 std::shared_ptr<CMDManager> CMDManager::sharedManager() {
-    static std::mutex lock;
-    static std::shared_ptr<CMDManager>* shared = new std::shared_ptr<CMDManager>();
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    const uint64_t generation = DeviceFolder::generation();
-    if (!*shared || madeIn != generation) {
+    static auto* shared = new PerDeviceInstance<CMDManager>();  // lives for the process
+    return shared->get([] {
         auto manager = std::make_shared<CMDManager>();
         NSNotificationCenter::defaultCenter()->addObserver(manager, &CMDManager::onAppBecomeActive,
                                                            kAppActiveFromBackgroundNotification);
-        *shared = std::move(manager);
-        madeIn = generation;
-    }
-    return *shared;
+        return manager;
+    });
 }
 
 CMDManager::CMDManager() : dic_(Value::emptyDictionary()) {

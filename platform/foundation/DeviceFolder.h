@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -42,4 +44,29 @@ public:
 
     static uint64_t generation();
     static void resetSharedInstances();
+};
+
+// A shared instance that belongs to the device: made by the given function the first
+// time it is asked for in a generation, and made again once the generation changed.
+//
+// Thread: get() may be called from any thread; make runs with the lock held, so it
+// must not ask the same holder for its instance.
+template <class T>
+class PerDeviceInstance {
+public:
+    template <class Make>
+    std::shared_ptr<T> get(Make&& make) {
+        std::lock_guard guard(lock_);
+        const uint64_t generation = DeviceFolder::generation();
+        if (!instance_ || generation_ != generation) {
+            instance_ = make();
+            generation_ = generation;
+        }
+        return instance_;
+    }
+
+private:
+    std::mutex lock_;
+    std::shared_ptr<T> instance_;
+    uint64_t generation_ = 0;
 };

@@ -131,15 +131,8 @@ size_t NSDirectoryEnumerator::level() const {
 // NSFileManager
 
 std::shared_ptr<NSFileManager> NSFileManager::defaultManager() {
-    static std::mutex lock;
-    static std::shared_ptr<NSFileManager> manager;
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    if (!manager || madeIn != DeviceFolder::generation()) {
-        manager = std::make_shared<NSFileManager>();
-        madeIn = DeviceFolder::generation();
-    }
-    return manager;
+    static PerDeviceInstance<NSFileManager> shared;
+    return shared.get([] { return std::make_shared<NSFileManager>(); });
 }
 
 bool NSFileManager::fileExistsAtPath(std::string_view path) const {
