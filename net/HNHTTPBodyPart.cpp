@@ -24,42 +24,6 @@ namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
 
-// A stream over bytes shared with the part (and its copies), so that large data
-// parts are not copied to be read.
-class SharedDataInputStream final : public NSInputStream {
-public:
-    explicit SharedDataInputStream(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
-
-    void open() override {
-        if (streamStatus() != NSStreamStatusNotOpen) return;
-        setStatus(data_->empty() ? NSStreamStatusAtEnd : NSStreamStatusOpen);
-    }
-    void close() override {
-        if (!hasFailed()) setStatus(NSStreamStatusClosed);
-    }
-    NSInteger read(uint8_t* buffer, uint64_t maxLength) override {
-        const NSStreamStatus status = streamStatus();
-        if (status == NSStreamStatusAtEnd) return 0;
-        if (status != NSStreamStatusOpen) return -1;
-        const size_t n =
-            static_cast<size_t>(std::min<uint64_t>(maxLength, data_->length() - position_));
-        if (n > 0) std::memcpy(buffer, data_->bytes() + position_, n);
-        position_ += n;
-        if (position_ == data_->length()) setStatus(NSStreamStatusAtEnd);
-        return static_cast<NSInteger>(n);
-    }
-    bool hasBytesAvailable() const override {
-        return streamStatus() == NSStreamStatusOpen && position_ < data_->length();
-    }
-    std::shared_ptr<NSInputStream> copy() const override {
-        return std::make_shared<SharedDataInputStream>(data_);
-    }
-
-private:
-    std::shared_ptr<const Data> data_;
-    size_t position_ = 0;
-};
-
 NSError bodyError(const std::string& reason) {
     NSError error(HNURLRequestSerializationErrorDomain, NSURLErrorRequestBodyStreamExhausted);
     error.setObject(NSLocalizedDescriptionKey, reason);
@@ -75,15 +39,16 @@ HNHTTPBodyPart::~HNHTTPBodyPart() {
 
 std::shared_ptr<NSInputStream> HNHTTPBodyPart::inputStream() {
     if (inputStream_) return inputStream_;
+    // Data parts are read from the bytes they share with the part and its copies.
     if (const auto* data = std::get_if<std::shared_ptr<const Data>>(&body); data && *data)
-        inputStream_ = std::make_shared<SharedDataInputStream>(*data);
+        inputStream_ = NSInputStream::inputStreamWithSharedData(*data);
     else if (const auto* url = std::get_if<NSURL>(&body))
         inputStream_ = NSInputStream::inputStreamWithFileAtPath(url->path());
     else if (const auto* stream = std::get_if<std::shared_ptr<NSInputStream>>(&body);
              stream && *stream)
         inputStream_ = *stream;
     else
-        inputStream_ = std::make_shared<SharedDataInputStream>(std::make_shared<const Data>());
+        inputStream_ = NSInputStream::inputStreamWithSharedData(nullptr);
     return inputStream_;
 }
 

@@ -111,7 +111,13 @@ private:
 }  // namespace
 
 std::shared_ptr<NSInputStream> NSInputStream::inputStreamWithData(Data data) {
-    return std::make_shared<DataInputStream>(std::make_shared<const Data>(std::move(data)));
+    return inputStreamWithSharedData(std::make_shared<const Data>(std::move(data)));
+}
+
+std::shared_ptr<NSInputStream> NSInputStream::inputStreamWithSharedData(
+    std::shared_ptr<const Data> data) {
+    if (!data) data = std::make_shared<const Data>();
+    return std::make_shared<DataInputStream>(std::move(data));
 }
 
 std::shared_ptr<NSInputStream> NSInputStream::inputStreamWithFileAtPath(std::string path) {
