@@ -4,7 +4,13 @@
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/NSXMLParser.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGImageSource.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/urlloading/NSURLError.h"
 
 namespace {
@@ -12,6 +18,11 @@ namespace {
 [[maybe_unused]] const bool kRegistered = [] {
     NSKeyedUnarchiver::setClass<HNHTTPResponseSerializer>("HNHTTPResponseSerializer");
     NSKeyedUnarchiver::setClass<HNJSONResponseSerializer>("HNJSONResponseSerializer");
+    NSKeyedUnarchiver::setClass<HNXMLParserResponseSerializer>("HNXMLParserResponseSerializer");
+    NSKeyedUnarchiver::setClass<HNPropertyListResponseSerializer>(
+        "HNPropertyListResponseSerializer");
+    NSKeyedUnarchiver::setClass<HNImageResponseSerializer>("HNImageResponseSerializer");
+    NSKeyedUnarchiver::setClass<HNCompoundResponseSerializer>("HNCompoundResponseSerializer");
     return true;
 }();
 
@@ -307,5 +318,256 @@ bool HNJSONResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
         setReadingOptions(static_cast<unsigned>(options->integerValue()));
     if (auto removes = coder.decodeObjectForKey("removesKeysWithNullValues"))
         setRemovesKeysWithNullValues(removes->boolValue());
+    return true;
+}
+
+// ---- the other serializers ----
+
+namespace {
+
+// The common first step of the XML, property-list and image serializers: whether the
+// class goes on to decode. It does when the reply is valid, or refused only for its
+// status (the error then stays in the out-parameter); not without an out-parameter or
+// for a refused content type.
+bool validatesForDecoding(const HNHTTPResponseSerializer& serializer,
+                          const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+                          std::optional<NSError>* error) {
+    if (serializer.validateResponse(response, data, error)) return true;
+    return error && !HNErrorIsContentTypeRejection(*error);
+}
+
+unsigned unsignedObject(NSKeyedUnarchiver& coder, std::string_view key, unsigned fallback) {
+    // Written either as a number object or as a plain integer.
+    if (!coder.containsValueForKey(key)) return fallback;
+    std::optional<Value> value = coder.decodeObjectForKey(key);
+    if (value && value->isNumber()) return static_cast<unsigned>(value->integerValue());
+    return static_cast<unsigned>(coder.decodeInt64ForKey(key));
+}
+
+}  // namespace
+
+// ---- HNXMLParserResponseSerializer ----
+
+HNXMLParserResponseSerializer::HNXMLParserResponseSerializer() {
+    setAcceptableContentTypes(std::set<std::string>{"application/xml", "text/xml"});
+}
+
+HNResponseObject HNXMLParserResponseSerializer::responseObjectForResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+    std::optional<NSError>* error) const {
+    if (!validatesForDecoding(*this, response, data, error) || !data) return HNResponseObject();
+    return HNResponseObject(NSXMLParser::initWithData(*data));
+}
+
+std::shared_ptr<HNHTTPResponseSerializer> HNXMLParserResponseSerializer::copy() const {
+    auto copy = std::make_shared<HNXMLParserResponseSerializer>();
+    copySettingsTo(*copy);
+    return copy;
+}
+
+// ---- HNPropertyListResponseSerializer ----
+
+std::shared_ptr<HNPropertyListResponseSerializer>
+HNPropertyListResponseSerializer::serializerWithFormat(unsigned format, unsigned readOptions) {
+    auto serializer = std::make_shared<HNPropertyListResponseSerializer>();
+    serializer->setFormat(format);
+    serializer->setReadOptions(readOptions);
+    return serializer;
+}
+
+HNPropertyListResponseSerializer::HNPropertyListResponseSerializer() {
+    setAcceptableContentTypes(std::set<std::string>{"application/x-plist"});
+}
+
+HNResponseObject HNPropertyListResponseSerializer::responseObjectForResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+    std::optional<NSError>* error) const {
+    if (!validatesForDecoding(*this, response, data, error) || !data) return HNResponseObject();
+    NSError readError;
+    std::optional<Value> list =
+        NSPropertyListSerialization::propertyListWithData(*data, readOptions(), nullptr, &readError);
+    std::optional<NSError> decodingError;
+    if (!list) decodingError = std::move(readError);
+    if (error) *error = HNErrorChainedToUnderlyingError(std::move(decodingError), *error);
+    return list ? HNResponseObject(std::move(*list)) : HNResponseObject();
+}
+
+std::shared_ptr<HNHTTPResponseSerializer> HNPropertyListResponseSerializer::copy() const {
+    auto copy = serializerWithFormat(format(), readOptions());
+    copySettingsTo(*copy);
+    return copy;
+}
+
+void HNPropertyListResponseSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
+    HNHTTPResponseSerializer::encodeWithCoder(coder);
+    coder.encodeObject(Value(static_cast<uint64_t>(format())), "format");
+    coder.encodeObject(Value(static_cast<uint64_t>(readOptions())), "readOptions");
+}
+
+bool HNPropertyListResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
+    if (!HNHTTPResponseSerializer::initWithCoder(coder)) return false;
+    setFormat(unsignedObject(coder, "format", 0));
+    setReadOptions(unsignedObject(coder, "readOptions", 0));
+    return true;
+}
+
+// ---- images ----
+
+std::shared_ptr<UIImage> HNImageFromDataAtScale(const Data& data, CGFloat scale) {
+    std::shared_ptr<UIImage> image = UIImage::imageWithData(data);
+    if (!image || !image->images().empty()) return image;
+    return UIImage::imageWithCGImage(image->CGImage(), scale, image->imageOrientation());
+}
+
+// How an image is inflated. A bitmap comes from the reply's own decoder (PNG or JPEG
+// by MIME type) or else from the decoded image; it is drawn once into a device-RGB
+// bitmap context whose alpha kind is the source's with these rewrites: none -> none
+// skip first; skip first / skip last stay; every other kind -> premultiplied first.
+// Bitmaps above HNMaximumInflatedImagePixels pixels or stored with more than 8 bits per
+// component keep the drawing buffer bounded by not being drawn at all.
+std::shared_ptr<UIImage> HNInflatedImageFromResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data, CGFloat scale) {
+    if (!data || data->empty()) return nullptr;
+
+    std::shared_ptr<CGImage> bitmap;
+    size_t bitsPerComponent = 8;
+    const std::string mimeType = response ? response->MIMEType() : std::string();
+    const char* ownType = mimeType == "image/png"    ? "public.png"
+                          : mimeType == "image/jpeg" ? "public.jpeg"
+                                                     : nullptr;
+    if (ownType && CGImageSource::typeOfData(*data) == ownType) {
+        auto source = CGImageSource::createWithData(*data);
+        std::optional<CGImageProperties> properties = source->copyPropertiesAtIndex(0);
+        const bool cmyk = mimeType == "image/jpeg" && properties &&
+                          properties->colorModel == "CMYK";
+        if (properties && !cmyk) {
+            bitmap = source->createImageAtIndex(0);
+            bitsPerComponent = properties->depth;
+        }
+    }
+
+    std::shared_ptr<UIImage> image = HNImageFromDataAtScale(*data, scale);
+    if (!bitmap) {
+        if (!image || !image->images().empty()) return image;
+        bitmap = image->CGImage();
+        bitsPerComponent = bitmap ? bitmap->bitsPerComponent() : 8;
+        if (!bitmap) return nullptr;
+    }
+
+    const size_t width = bitmap->width();
+    const size_t height = bitmap->height();
+    if (width * height > HNMaximumInflatedImagePixels || bitsPerComponent > 8) return image;
+
+    CGBitmapInfo info = bitmap->bitmapInfo();
+    uint32_t alpha = info & kCGBitmapAlphaInfoMask;
+    if (alpha == kCGImageAlphaNone)
+        alpha = kCGImageAlphaNoneSkipFirst;
+    else if (alpha != kCGImageAlphaNoneSkipFirst && alpha != kCGImageAlphaNoneSkipLast)
+        alpha = kCGImageAlphaPremultipliedFirst;
+    info = (info & ~kCGBitmapAlphaInfoMask) | alpha;
+    auto context =
+        CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(), info);
+    if (!context) return image;
+    context->drawImage(
+        CGRect::make(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height)), *bitmap);
+    std::shared_ptr<CGImage> drawn = context->createImage();
+    if (!drawn) return image;
+    return UIImage::imageWithCGImage(std::move(drawn), scale,
+                                     image ? image->imageOrientation() : UIImageOrientationUp);
+}
+
+HNImageResponseSerializer::HNImageResponseSerializer() {
+    setAcceptableContentTypes(std::set<std::string>{
+        "image/tiff", "image/jpeg", "image/gif", "image/png", "image/ico", "image/x-icon",
+        "image/bmp", "image/x-bmp", "image/x-xbitmap", "image/x-win-bitmap"});
+    if (auto screen = UIScreen::mainScreen()) imageScale_ = screen->scale();
+}
+
+HNResponseObject HNImageResponseSerializer::responseObjectForResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+    std::optional<NSError>* error) const {
+    if (!validatesForDecoding(*this, response, data, error)) return HNResponseObject();
+    if (automaticallyInflatesResponseImage())
+        return HNResponseObject(HNInflatedImageFromResponse(response, data, imageScale()));
+    return data ? HNResponseObject(HNImageFromDataAtScale(*data, imageScale()))
+                : HNResponseObject();
+}
+
+std::shared_ptr<HNHTTPResponseSerializer> HNImageResponseSerializer::copy() const {
+    auto copy = std::make_shared<HNImageResponseSerializer>();
+    copySettingsTo(*copy);
+    copy->setImageScale(imageScale());
+    copy->setAutomaticallyInflatesResponseImage(automaticallyInflatesResponseImage());
+    return copy;
+}
+
+void HNImageResponseSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
+    HNHTTPResponseSerializer::encodeWithCoder(coder);
+    coder.encodeObject(Value(imageScale()), "imageScale");
+    coder.encodeBool(automaticallyInflatesResponseImage(), "automaticallyInflatesResponseImage");
+}
+
+bool HNImageResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
+    if (!HNHTTPResponseSerializer::initWithCoder(coder)) return false;
+    if (auto scale = coder.decodeObjectForKey("imageScale"); scale && scale->isNumber())
+        setImageScale(scale->doubleValue());
+    if (coder.containsValueForKey("automaticallyInflatesResponseImage"))
+        setAutomaticallyInflatesResponseImage(
+            coder.decodeBoolForKey("automaticallyInflatesResponseImage"));
+    return true;
+}
+
+// ---- HNCompoundResponseSerializer ----
+
+std::shared_ptr<HNCompoundResponseSerializer>
+HNCompoundResponseSerializer::compoundSerializerWithResponseSerializers(Serializers serializers) {
+    auto serializer = std::make_shared<HNCompoundResponseSerializer>();
+    serializer->setResponseSerializers(std::move(serializers));
+    return serializer;
+}
+
+HNCompoundResponseSerializer::Serializers HNCompoundResponseSerializer::responseSerializers()
+    const {
+    std::lock_guard lock(compoundMutex_);
+    return serializers_;
+}
+
+void HNCompoundResponseSerializer::setResponseSerializers(Serializers serializers) {
+    std::lock_guard lock(compoundMutex_);
+    serializers_ = std::move(serializers);
+}
+
+HNResponseObject HNCompoundResponseSerializer::responseObjectForResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data,
+    std::optional<NSError>* error) const {
+    for (const auto& candidate : responseSerializers()) {
+        if (!std::dynamic_pointer_cast<HNHTTPResponseSerializer>(candidate)) continue;
+        std::optional<NSError> candidateError;
+        HNResponseObject object =
+            candidate->responseObjectForResponse(response, data, &candidateError);
+        if (object) {
+            if (error) *error = HNErrorChainedToUnderlyingError(std::move(candidateError), *error);
+            return object;
+        }
+    }
+    return HNHTTPResponseSerializer::responseObjectForResponse(response, data, error);
+}
+
+std::shared_ptr<HNHTTPResponseSerializer> HNCompoundResponseSerializer::copy() const {
+    auto copy = compoundSerializerWithResponseSerializers(responseSerializers());
+    copySettingsTo(*copy);
+    return copy;
+}
+
+void HNCompoundResponseSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
+    HNHTTPResponseSerializer::encodeWithCoder(coder);
+    coder.encodeObject(responseSerializers(), "responseSerializers");
+}
+
+bool HNCompoundResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
+    if (!HNHTTPResponseSerializer::initWithCoder(coder)) return false;
+    auto serializers = coder.decodeArrayOfObjectsOfClass<HNURLResponseSerialization>(
+        "responseSerializers");
+    setResponseSerializers(serializers ? std::move(*serializers) : Serializers());
     return true;
 }

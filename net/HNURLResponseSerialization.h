@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -8,12 +9,15 @@
 #include <string>
 #include <vector>
 
+class UIImage;
+
 #include "net/HNResponseObject.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/CGGeometry.h"
 #include "platform/urlloading/NSURLResponse.h"
 
 // Errors of reply validation and decoding. Codes are the URL-loading codes
@@ -155,4 +159,150 @@ private:
     mutable std::mutex jsonMutex_;  // guards the two below
     unsigned readingOptions_ = 0;
     bool removesKeysWithNullValues_ = false;
+};
+
+// Validates an XML reply ("application/xml", "text/xml") and hands back an
+// NSXMLParser over the body, not yet started: the caller sets its delegate and parses.
+// A reply refused for its status code still gets its parser (with the -1011 error in
+// the out-parameter); one refused for its content type gets none; no body, none.
+// Archivable ("HNXMLParserResponseSerializer") and copyable.
+class HNXMLParserResponseSerializer : public HNHTTPResponseSerializer {
+public:
+    static std::shared_ptr<HNXMLParserResponseSerializer> serializer() {
+        return std::make_shared<HNXMLParserResponseSerializer>();
+    }
+    HNXMLParserResponseSerializer();
+
+    // The object is a shared_ptr<NSXMLParser>.
+    HNResponseObject responseObjectForResponse(const std::shared_ptr<const NSURLResponse>& response,
+                                               const Data* data,
+                                               std::optional<NSError>* error) const override;
+    std::shared_ptr<HNHTTPResponseSerializer> copy() const override;
+
+    std::string classForKeyedArchiver() const override { return "HNXMLParserResponseSerializer"; }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"HNHTTPResponseSerializer", "NSObject"};
+    }
+};
+
+// Validates a property-list reply ("application/x-plist") and decodes its body, in
+// either form, with the platform's reader (bounded: NSPropertyListSerialization). A
+// reply refused for its status code is still decoded; the reader's error is chained
+// over the validation error in the out-parameter. format is kept, archived and copied
+// but plays no part in reading.
+// Archivable ("HNPropertyListResponseSerializer", adding "format" and "readOptions").
+class HNPropertyListResponseSerializer : public HNHTTPResponseSerializer {
+public:
+    static std::shared_ptr<HNPropertyListResponseSerializer> serializer() {
+        return serializerWithFormat(100, 0);  // NSPropertyListXMLFormat_v1_0
+    }
+    static std::shared_ptr<HNPropertyListResponseSerializer> serializerWithFormat(
+        unsigned format, unsigned readOptions);
+    HNPropertyListResponseSerializer();
+
+    unsigned format() const { return format_.load(); }
+    void setFormat(unsigned format) { format_ = format; }
+    unsigned readOptions() const { return readOptions_.load(); }
+    void setReadOptions(unsigned options) { readOptions_ = options; }
+
+    HNResponseObject responseObjectForResponse(const std::shared_ptr<const NSURLResponse>& response,
+                                               const Data* data,
+                                               std::optional<NSError>* error) const override;
+    std::shared_ptr<HNHTTPResponseSerializer> copy() const override;
+
+    std::string classForKeyedArchiver() const override {
+        return "HNPropertyListResponseSerializer";
+    }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"HNHTTPResponseSerializer", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
+private:
+    std::atomic<unsigned> format_{0};
+    std::atomic<unsigned> readOptions_{0};
+};
+
+// Pictures in the pixel count at which an inflated image is still drawn (1024 x 1024).
+inline constexpr size_t HNMaximumInflatedImagePixels = 1024 * 1024;
+
+// The image in the bytes at the scale: a still image made again from its bitmap with
+// that scale and its own orientation; an animated image as decoded (scale 1); nullptr
+// for bytes that are no image.
+std::shared_ptr<UIImage> HNImageFromDataAtScale(const Data& data, CGFloat scale);
+// The image in the bytes drawn once into a fresh device-RGB bitmap, ready for display.
+// PNG and JPEG replies (by MIME type) are decoded by their own decoder first (a CMYK
+// JPEG's bitmap is dropped and the general path used); an animated image is returned
+// undrawn, and so is one above HNMaximumInflatedImagePixels pixels or stored with more
+// than 8 bits per component. nullptr for no bytes or bytes that are no image.
+std::shared_ptr<UIImage> HNInflatedImageFromResponse(
+    const std::shared_ptr<const NSURLResponse>& response, const Data* data, CGFloat scale);
+
+// Validates an image reply (TIFF, JPEG, GIF, PNG, ICO, BMP and X bitmap types) and
+// decodes the body into a shared_ptr<UIImage> at imageScale (the main screen's
+// scale), inflated (drawn once, off the main thread) unless turned off. Bytes that are
+// no image give none and no error of their own.
+// Archivable ("HNImageResponseSerializer", adding "imageScale" and
+// "automaticallyInflatesResponseImage") and copyable.
+class HNImageResponseSerializer : public HNHTTPResponseSerializer {
+public:
+    static std::shared_ptr<HNImageResponseSerializer> serializer() {
+        return std::make_shared<HNImageResponseSerializer>();
+    }
+    HNImageResponseSerializer();
+
+    CGFloat imageScale() const { return imageScale_.load(); }
+    void setImageScale(CGFloat scale) { imageScale_ = scale; }
+    bool automaticallyInflatesResponseImage() const { return inflates_.load(); }
+    void setAutomaticallyInflatesResponseImage(bool inflates) { inflates_ = inflates; }
+
+    HNResponseObject responseObjectForResponse(const std::shared_ptr<const NSURLResponse>& response,
+                                               const Data* data,
+                                               std::optional<NSError>* error) const override;
+    std::shared_ptr<HNHTTPResponseSerializer> copy() const override;
+
+    std::string classForKeyedArchiver() const override { return "HNImageResponseSerializer"; }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"HNHTTPResponseSerializer", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
+private:
+    std::atomic<CGFloat> imageScale_{1};
+    std::atomic<bool> inflates_{true};
+};
+
+// Tries other serializers in turn: the first object any of them makes is the result,
+// with that serializer's error (if any) chained over what the caller's out-parameter
+// held; the errors of those that made nothing are dropped. When none makes an object
+// it behaves as HNHTTPResponseSerializer (status 200 to 299, any type, the body bytes).
+// Elements that are no HNHTTPResponseSerializer are skipped.
+// Archivable ("HNCompoundResponseSerializer", adding "responseSerializers") and
+// copyable (the same serializers).
+class HNCompoundResponseSerializer : public HNHTTPResponseSerializer {
+public:
+    using Serializers = std::vector<std::shared_ptr<HNURLResponseSerialization>>;
+    static std::shared_ptr<HNCompoundResponseSerializer> compoundSerializerWithResponseSerializers(
+        Serializers serializers);
+
+    Serializers responseSerializers() const;
+    void setResponseSerializers(Serializers serializers);
+
+    HNResponseObject responseObjectForResponse(const std::shared_ptr<const NSURLResponse>& response,
+                                               const Data* data,
+                                               std::optional<NSError>* error) const override;
+    std::shared_ptr<HNHTTPResponseSerializer> copy() const override;
+
+    std::string classForKeyedArchiver() const override { return "HNCompoundResponseSerializer"; }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"HNHTTPResponseSerializer", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
+
+private:
+    mutable std::mutex compoundMutex_;  // guards serializers_
+    Serializers serializers_;
 };

@@ -113,6 +113,8 @@ std::optional<CGImageProperties> CGImageSource::copyPropertiesAtIndex(size_t ind
     properties.pixelWidth = header->width;
     properties.pixelHeight = header->height;
     properties.hasAlpha = header->hasAlpha;
+    properties.depth = header->bitsPerComponent;
+    properties.colorModel = header->colorModel;
     properties.orientation = header->exifOrientation;
     return properties;
 }

@@ -34,6 +34,11 @@ struct CGImageProperties {
     size_t pixelWidth = 0;
     size_t pixelHeight = 0;
     bool hasAlpha = false;
+    // Bits per colour component as stored (kCGImagePropertyDepth): 16 for a 16-bit
+    // PNG, though decoded bitmaps always have 8.
+    size_t depth = 8;
+    // The stored colour model (kCGImagePropertyColorModel): "RGB", "Gray" or "CMYK".
+    std::string colorModel = "RGB";
     std::optional<int> orientation;  // the EXIF orientation value (1...8), when stored
     struct GIF {
         // The stored delay in seconds; absent when the frame has no control block.

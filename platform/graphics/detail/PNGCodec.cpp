@@ -147,6 +147,9 @@ std::optional<ImageHeader> PNGCodec::readHeader(const uint8_t* data, size_t size
     header.width = png_get_image_width(holder.r->png, holder.r->info);
     header.height = png_get_image_height(holder.r->png, holder.r->info);
     header.hasAlpha = hasAlpha(holder.r->png, holder.r->info);
+    header.bitsPerComponent = png_get_bit_depth(holder.r->png, holder.r->info);
+    if (!(png_get_color_type(holder.r->png, holder.r->info) & PNG_COLOR_MASK_COLOR))
+        header.colorModel = "Gray";
     return header;
 }
 
