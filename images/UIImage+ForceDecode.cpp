@@ -1,12 +1,10 @@
 #include "images/UIImage+ForceDecode.h"
 
-#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGImage.h"
 
 std::shared_ptr<UIImage> decodedImageWithImage(const std::shared_ptr<UIImage>& image) {
     if (!image || !image->images().empty()) return image;
     const std::shared_ptr<::CGImage>& source = image->CGImage();
-    const size_t width = source->width();
-    const size_t height = source->height();
     const std::shared_ptr<CGColorSpace> space = CGColorSpace::createDeviceRGB();
 
     CGBitmapInfo info = source->bitmapInfo();
@@ -21,13 +19,12 @@ std::shared_ptr<UIImage> decodedImageWithImage(const std::shared_ptr<UIImage>& i
         info = (info & ~kCGBitmapAlphaInfoMask) | kCGImageAlphaPremultipliedFirst;
     }
 
-    auto context = CGBitmapContext::create(width, height, source->bitsPerComponent(), 0, space,
-                                           info);
-    if (!context) return image;
-    context->drawImage(CGRect::make(0, 0, static_cast<CGFloat>(width),
-                                    static_cast<CGFloat>(height)),
-                       *source);
-    std::shared_ptr<::CGImage> decoded = context->createImage();
+    // Every bitmap of the kit is decoded already and holds its pixels in the layout of a
+    // drawing context (premultiplied ARGB32), so drawing it into a fresh bitmap context
+    // would copy it byte for byte, at the cost of two full-size buffers per image. The
+    // result shares the pixels under its new bitmap info instead. Opaque sources keep an
+    // opaque info and transparent ones a transparent info, so the pixels always fit.
+    std::shared_ptr<::CGImage> decoded = source->createCopyWithBitmapInfo(info);
     if (!decoded) return image;
     return UIImage::imageWithCGImage(std::move(decoded), image->scale(), image->imageOrientation());
 }

@@ -37,6 +37,16 @@ std::shared_ptr<CGImage> CGImage::createWithImageInRect(const CGRect& rect) cons
     return createWithBuffer(w, h, std::move(out), bitmapInfo_);
 }
 
+std::shared_ptr<CGImage> CGImage::createCopyWithBitmapInfo(CGBitmapInfo bitmapInfo) const {
+    const auto alpha = static_cast<CGImageAlphaInfo>(bitmapInfo & kCGBitmapAlphaInfoMask);
+    const bool opaque = alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
+                        alpha == kCGImageAlphaNoneSkipLast;
+    if (opaque && !isOpaque()) return nullptr;
+    auto copy = std::make_shared<CGImage>(*this);
+    copy->bitmapInfo_ = bitmapInfo;
+    return copy;
+}
+
 bool CGImage::isOpaque() const {
     const CGImageAlphaInfo info = alphaInfo();
     return info == kCGImageAlphaNone || info == kCGImageAlphaNoneSkipFirst ||

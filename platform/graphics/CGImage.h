@@ -53,6 +53,10 @@ public:
     // CGImageCreateWithImageInRect: the part of the image inside rect (pixels; made
     // integral, clipped to the image); nullptr when nothing is left.
     std::shared_ptr<CGImage> createWithImageInRect(const CGRect& rect) const;
+    // The same pixels under another bitmap info, sharing the pixel memory (an image
+    // never changes, so nothing needs copying). nullptr when an opaque info is asked
+    // for an image with transparency, whose pixels would then mean something else.
+    std::shared_ptr<CGImage> createCopyWithBitmapInfo(CGBitmapInfo bitmapInfo) const;
 
     size_t width() const { return width_; }
     size_t height() const { return height_; }
@@ -82,5 +86,5 @@ private:
     size_t width_;
     size_t height_;
     CGBitmapInfo bitmapInfo_;
-    std::unique_ptr<uint8_t[]> pixels_;
+    std::shared_ptr<uint8_t[]> pixels_;  // shared by copies with another bitmap info
 };

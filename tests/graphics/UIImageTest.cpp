@@ -1,6 +1,7 @@
 // Groups: codec round trips (PNG with and without alpha, JPEG, JPEG quality);
 // JPEG orientation and CMYK; animated GIF; refused data (damaged, cut, oversized);
-// named resources with scale variants; resizable drawing; cropping.
+// named resources with scale variants; resizable drawing; cropping; copies with another
+// bitmap info.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -410,4 +411,24 @@ TEST(UIImageTest, CropsByPixelRectangle) {
     EXPECT_EQ(rgb(part->pixelAt(0, 0)), 5u);
     EXPECT_EQ(image->createWithImageInRect(CGRect::make(10, 10, 2, 2)), nullptr);
     EXPECT_EQ(image->createWithImageInRect(CGRect::make(-2, -2, 3, 3))->width(), 1u);
+}
+
+TEST(UIImageTest, CopiesWithAnotherBitmapInfoSharingThePixels) {
+    auto opaque = fixtures::makeImage(3, 2, [](size_t x, size_t y) { return uint32_t(y * 3 + x); });
+    auto skipFirst = opaque->createCopyWithBitmapInfo(kCGImageAlphaNoneSkipFirst);
+    ASSERT_TRUE(skipFirst);
+    EXPECT_EQ(skipFirst->alphaInfo(), kCGImageAlphaNoneSkipFirst);
+    EXPECT_EQ(opaque->alphaInfo(), kCGImageAlphaNone) << "the original keeps its info";
+    EXPECT_EQ(skipFirst->data(), opaque->data()) << "no copy of the pixels";
+    EXPECT_EQ(skipFirst->width(), 3u);
+    EXPECT_EQ(skipFirst->height(), 2u);
+    // Opaque pixels are valid premultiplied ones, but transparent ones are no opaque ones.
+    auto transparent = opaque->createCopyWithBitmapInfo(kCGImageAlphaPremultipliedFirst);
+    ASSERT_TRUE(transparent);
+    EXPECT_FALSE(transparent->isOpaque());
+    EXPECT_EQ(transparent->createCopyWithBitmapInfo(kCGImageAlphaNoneSkipFirst), nullptr);
+    // The shared memory outlives the image it came from.
+    const uint32_t corner = opaque->pixelAt(2, 1);
+    opaque.reset();
+    EXPECT_EQ(skipFirst->pixelAt(2, 1), corner);
 }

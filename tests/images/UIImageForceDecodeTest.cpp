@@ -31,6 +31,7 @@ TEST(UIImageForceDecode, RedrawsIntoARenderingFriendlyBitmap) {
         auto decoded = decodedImageWithImage(image);
         ASSERT_TRUE(decoded);
         ASSERT_NE(decoded->CGImage(), bitmap) << "a new bitmap";
+        EXPECT_EQ(decoded->CGImage()->data(), bitmap->data()) << "on the same pixels, not a copy";
         EXPECT_EQ(decoded->CGImage()->alphaInfo(), c.decoded);
         EXPECT_EQ(decoded->CGImage()->width(), 6u);
         EXPECT_EQ(decoded->CGImage()->height(), 3u);
