@@ -2,7 +2,7 @@
 // statuses (errors, 304); replies without a length; progressive partial images;
 // cancelling (before start, during the transfer); bad data (cut, oversized); the
 // time-out on the virtual clock; server trust (refused by default, accepted only with the
-// option).
+// option); password challenges; background time.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -10,6 +10,8 @@
 #include "images/WIWebImageDownloaderOperation.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSThread.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/urlloading/NSURLAuthenticationChallenge.h"
 #include "platform/urlloading/NSURLError.h"
 #include "tests/images/WebImageTestSupport.h"
 #include "tests/support/RawHTTPServer.h"
@@ -314,6 +316,113 @@ TEST_F(WIWebImageDownloaderOperationTest, TrustsAnUnverifiedServerOnlyWithTheOpt
         }
     }
     EXPECT_EQ(secure.requestCount(), 1u) << "refused servers never see the request";
+}
+
+namespace {
+// Remembers how a challenge was answered.
+class RecordingSender : public NSURLAuthenticationChallengeSender {
+public:
+    std::string answer;
+    std::shared_ptr<const NSURLCredential> credential;
+    void useCredential(const std::shared_ptr<const NSURLCredential>& used,
+                       const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
+        answer = "use";
+        credential = used;
+    }
+    void continueWithoutCredentialForAuthenticationChallenge(
+        const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
+        answer = "without";
+    }
+    void cancelAuthenticationChallenge(const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
+        answer = "cancel";
+    }
+    void performDefaultHandlingForAuthenticationChallenge(
+        const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
+        answer = "default";
+    }
+    void rejectProtectionSpaceAndContinueWithChallenge(
+        const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
+        answer = "reject";
+    }
+};
+}  // namespace
+
+// A wrong password must not be sent again and again: the credential goes once.
+TEST_F(WIWebImageDownloaderOperationTest, AnswersPasswordChallengesWithItsCredentialOnce) {
+    const auto credential = NSURLCredential::credentialWithUser(
+        "reader", "secret", NSURLCredentialPersistenceForSession);
+    const struct {
+        const char* name;
+        bool withCredential;
+        int64_t previousFailures;
+        const char* answer;
+    } cases[] = {
+        {"first attempt uses the credential", true, 0, "use"},
+        {"after a failure goes on without", true, 1, "without"},
+        {"no credential goes on without", false, 0, "without"},
+    };
+    auto space = std::make_shared<const NSURLProtectionSpace>(
+        "127.0.0.1", server_.port(), NSURLProtectionSpaceHTTP, "images",
+        NSURLAuthenticationMethodHTTPBasic);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto operation = make(server_.url("/locked.jpg"));
+        if (c.withCredential) operation->setCredential(credential);
+        auto sender = std::make_shared<RecordingSender>();
+        auto challenge = std::make_shared<NSURLAuthenticationChallenge>(
+            space, nullptr, c.previousFailures, nullptr, std::nullopt, sender);
+        operation->connectionWillSendRequestForAuthenticationChallenge(nullptr, challenge);
+        EXPECT_EQ(sender->answer, c.answer);
+        if (sender->answer == "use") {
+            EXPECT_EQ(sender->credential, credential);
+        }
+    }
+}
+
+// Only a download that asked for background time is stopped when that time runs out;
+// the others are left to their own time-out.
+TEST_F(WIWebImageDownloaderOperationTest, StopsWhenItsBackgroundTimeRunsOut) {
+    Reply held = imageReply(jpeg(4, 4, 0x0000FF));
+    held.holdHead = true;
+    server_.setReply("/held.jpg", held);
+    auto application = UIApplication::sharedApplication();
+    const struct {
+        const char* name;
+        WIWebImageDownloadOptions options;
+        bool stopped;
+    } cases[] = {
+        {"asked for background time", WIWebImageDownloadContinueInBackground, true},
+        {"did not ask", 0, false},
+    };
+    size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ = std::make_shared<Record>();
+        NotificationCounter notifications;
+        auto operation = make(server_.url("/held.jpg"), c.options, 1000);
+        queue_->addOperation(operation);
+        ASSERT_TRUE(server_.waitForRequestCount(++requests));
+        application->sendToBackground();
+        clock_.advanceBy(UIApplication::kBackgroundTimeAllowance + 1);
+        if (c.stopped) {
+            ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+            clock_.settle();
+            std::lock_guard lock(record_->mutex);
+            EXPECT_EQ(record_->cancels, 1);
+            EXPECT_TRUE(record_->completions.empty()) << "a stopped download completes nobody";
+            EXPECT_EQ(notifications.stopsWithObject(), 1);
+        } else {
+            clock_.settle();
+            EXPECT_FALSE(operation->isFinished());
+            server_.releaseHeldReplies();
+            ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+            std::lock_guard lock(record_->mutex);
+            EXPECT_EQ(record_->cancels, 0);
+            ASSERT_EQ(record_->completions.size(), 1u);
+            EXPECT_TRUE(record_->completions[0].image);
+        }
+        application->bringToForeground();
+    }
 }
 
 TEST(WIWebImageDownloaderOperation, MapsEXIFOrientations) {

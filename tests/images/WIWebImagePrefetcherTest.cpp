@@ -66,25 +66,19 @@ TEST_F(WIWebImagePrefetcherTest, FetchesAListAFewAtATime) {
         [&](uint64_t finished, uint64_t skipped) { completions.emplace_back(finished, skipped); });
     EXPECT_EQ(prefetcher_->requestedCount(), 3u);
 
+    // Replies stay held: each release lets the requests waiting now go on, and the loads
+    // started after it wait again, so each batch shows what was in flight at once.
     size_t released = 0;
     size_t mostInFlight = 0;
     while (completions.empty()) {
-        ASSERT_TRUE(waitFor([&] { return server_.requestCount() > released || !completions.empty(); }));
+        const size_t batch = std::min<size_t>(3, list.size() - released);
+        ASSERT_TRUE(waitFor([&] { return server_.requestCount() >= released + batch; }));
         clock_.settle();
         mostInFlight = std::max(mostInFlight, server_.requestCount() - released);
+        EXPECT_LE(prefetcher_->requestedCount() - prefetcher_->finishedCount(), 3u);
         released = server_.requestCount();
-        for (int i = 0; i < 10; ++i) {
-            const std::string path = "/list/" + std::to_string(i) + ".jpg";
-            server_.setReply(path, i % 3 == 1 ? Reply::text("missing", 404)
-                                              : imageReply(jpeg(4, 4, 0)));
-        }
         server_.releaseHeldReplies();
         ASSERT_TRUE(waitFor([&] { return prefetcher_->finishedCount() >= released; }));
-        for (int i = 0; i < 10; ++i) {
-            Reply reply = i % 3 == 1 ? Reply::text("missing", 404) : imageReply(jpeg(4, 4, 0));
-            reply.holdHead = true;
-            server_.setReply("/list/" + std::to_string(i) + ".jpg", reply);
-        }
         clock_.settle();
     }
     EXPECT_LE(mostInFlight, 3u);
