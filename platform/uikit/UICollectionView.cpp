@@ -11,7 +11,8 @@
 // The model is only the item count of each section (items_); where things are is the
 // layout's business. A layout pass (layoutCollection) brings the counts up to date,
 // invalidates the layout when the bounds changed and the layout asks for it, prepares the
-// layout when it is invalid (taking its content size), then places the elements the
+// layout when it is invalid (taking its content size; a change of the content inset
+// invalidates it too), then places the elements the
 // layout gives for the bounds: views of elements that left go back to the queues, the
 // data source is asked for the ones that came, and every shown view takes its attributes.
 //
@@ -388,6 +389,8 @@ void UICollectionView::layoutCollection() {
     for (int pass = 0; pass < 8; ++pass) {
         layoutAgain_ = false;
         if (needsReload_) rebuildCounts();
+        if (lastInset_ && *lastInset_ != contentInset()) invalidateEverything();
+        lastInset_ = contentInset();
         const CGRect b = bounds();
         if (lastBounds_ && *lastBounds_ != b && layoutValid_ && layout->shouldInvalidateLayoutForBoundsChange(b)) {
             if (auto context = layout->invalidationContextForBoundsChange(b))

@@ -310,6 +310,7 @@ private:
     bool layoutValid_ = false;
     uint64_t generation_ = 0;  // bumped by every reload
     std::optional<CGRect> lastBounds_;
+    std::optional<UIEdgeInsets> lastInset_;  // the flow layout fits its lines inside it
     bool inLayout_ = false;
     bool layoutAgain_ = false;
 

@@ -1,7 +1,7 @@
 // Groups: lines (filling, the extra room of full lines shared out, the last line, a lone
 // item centred, sizes and insets from the delegate, both directions, as the app's grids and
 // card rows set them); headers and footers; answers for a rectangle (only what meets it,
-// copies); invalidation (property changes, size changes, scrolling keeps the measurements).
+// copies); invalidation (property, size and inset changes; scrolling keeps the measurements).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -224,6 +224,9 @@ TEST_F(UICollectionViewFlowLayoutTest, ScrollingKeepsTheMeasurementsAndAResizeOr
     layout_->setMinimumLineSpacing(0);
     cv_->layoutIfNeeded();
     EXPECT_EQ(item(3), CGRect::make(0, 50, 50, 50));
+    cv_->setContentInset({0, 20, 0, 20});  // 160 points across: two items a line
+    cv_->layoutIfNeeded();
+    EXPECT_EQ(item(2), CGRect::make(0, 50, 50, 50));
 }
 
 }  // namespace
