@@ -3,7 +3,8 @@
 // retried with the option, transient errors left retryable); no URL; refreshing cached
 // images; cancelling (during the cache read, one of two callers of a shared download,
 // everything); the delegate (veto, transform); options (memory only, progressive); the
-// cache key filter; the main thread waiting for the loader's queues without a deadlock.
+// cache key filter; the main thread waiting for the loader's queues without a deadlock;
+// web addresses only; the app's manager and the disk limit.
 #include <gtest/gtest.h>
 
 #include "images/WIWebImageManager.h"
@@ -409,4 +410,36 @@ TEST_F(WIWebImageManagerTest, TheMainThreadMayWaitForTheLoadersQueues) {
         return true;
     }));
     for (const auto& reports : all) EXPECT_TRUE(reports->back().image);
+}
+
+// Picture addresses come from server replies: only http and https are ever loaded, so a
+// reply naming a local file or another scheme cannot pull local data into the cache.
+TEST_F(WIWebImageManagerTest, LoadsOnlyWebAddresses) {
+    const std::string file = device_.path() + "/local.png";
+    ASSERT_TRUE(NSFileManager::defaultManager()->createFileAtPath(file, png(4, 4, 0xFF0000)));
+    const std::string port = std::to_string(server_.port());
+    const char* const addresses[] = {"file://", "ftp://127.0.0.1:", "gopher://127.0.0.1:"};
+    for (const char* prefix : addresses) {
+        SCOPED_TRACE(prefix);
+        const std::string text = std::string(prefix) +
+                                 (std::string(prefix) == "file://" ? file : port + "/local.png");
+        const NSURL address = *NSURL::URLWithString(text);
+        auto reports = load(address);
+        ASSERT_TRUE(waitFor([&] { return ended(reports); }));
+        EXPECT_FALSE(reports->back().image);
+        EXPECT_TRUE(reports->back().error);
+        EXPECT_FALSE(manager_->cachedImageExistsForURL(address));
+    }
+    EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+// The app's own manager would limit the shared disk cache to 100 MiB, but only once it is
+// made; the shared manager in use leaves the cache without a limit.
+TEST_F(WIWebImageManagerTest, OnlyTheAppsManagerLimitsTheDiskCache) {
+    EXPECT_EQ(cache_->maxCacheSize(), 0u);
+    auto appManager = QVWebImageManager::sharedManager();
+    EXPECT_EQ(appManager, QVWebImageManager::sharedManager()) << "made once";
+    EXPECT_NE(std::static_pointer_cast<WIWebImageManager>(appManager), manager_);
+    EXPECT_EQ(appManager->imageCache(), cache_) << "on the shared cache";
+    EXPECT_EQ(cache_->maxCacheSize(), 104857600u);
 }
