@@ -121,10 +121,7 @@ void FeedManager::refreshLocalFeedList_fully(const Cards& cards) {
         self->localFeedCount_ = countOf(cards.size());
         ++self->changes_;
         self->onDatabaseQueue([rows = std::move(rows)](detail::LocalCacheTable& table) {
-            table.withOpenTable([&] {
-                table.clear("！！！清除失败！！！");
-                table.addRows(rows);
-            });
+            table.replaceAll(rows, "！！！清除失败！！！");
         });
     });
 }

@@ -44,32 +44,28 @@ void LocalCacheTable::initTable() {
 
 bool LocalCacheTable::open() {
     assert(queue()->isCurrent());
-    if (openDepth_ > 0) {
-        ++openDepth_;
-        return true;
-    }
     if (!database_->open()) return false;
     if (!tableReady_) {
         tableReady_ = database_->executeUpdate(statements_.create);
         if (!tableReady_) QVLog::log("create table failed");
     }
-    openDepth_ = 1;
     return true;
 }
 
-void LocalCacheTable::close() {
-    if (--openDepth_ == 0) database_->close();
-}
-
-void LocalCacheTable::withOpenTable(const std::function<void()>& block) {
-    if (!open()) return;
-    block();
-    close();
-}
+void LocalCacheTable::close() { database_->close(); }
 
 void LocalCacheTable::addRows(const std::vector<Row>& rows) {
     if (rows.empty() || !open()) return;
     database_->beginTransaction();
+    for (const Row& row : rows) database_->executeUpdate(statements_.insert, {row.id, row.json});
+    database_->commit();
+    close();
+}
+
+void LocalCacheTable::replaceAll(const std::vector<Row>& rows, std::string_view failureMessage) {
+    if (!open()) return;
+    database_->beginTransaction();
+    if (!database_->executeUpdate(statements_.empty)) QVLog::log(failureMessage);
     for (const Row& row : rows) database_->executeUpdate(statements_.insert, {row.id, row.json});
     database_->commit();
     close();

@@ -59,12 +59,13 @@ public:
     void deleteBelow(int64_t id);
     // Deletes every row; logs failureMessage when the statement fails.
     void clear(std::string_view failureMessage);
+    // Deletes every row and inserts rows in their place, in one transaction, so that a run
+    // that ends half-way keeps the old rows rather than none. Logs failureMessage when the
+    // delete fails (the rows are then added to what is there).
+    void replaceAll(const std::vector<Row>& rows, std::string_view failureMessage);
     // The JSON texts of every row, largest id first; empty when the file does not open.
     // A NULL text reads as an empty one.
     std::vector<std::string> readJson();
-    // Runs block with the table open (or not at all when the file does not open), then
-    // closes: for several statements in one opening.
-    void withOpenTable(const std::function<void()>& block);
 
 private:
     // Opens the file and creates the table when that has not succeeded yet.
@@ -74,7 +75,6 @@ private:
     const Statements statements_;
     const std::shared_ptr<SLDatabase> database_;
     bool tableReady_ = false;
-    int openDepth_ = 0;  // withOpenTable nests the single operations
 };
 
 // Runs block on the main thread: at once when called there, else on the main queue.
