@@ -7,6 +7,8 @@
 // web addresses only; the app's manager and the disk limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "images/WIWebImageManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSFileManager.h"
@@ -170,6 +172,52 @@ TEST_F(WIWebImageManagerTest, TransientFailuresStayRetryable) {
     ASSERT_TRUE(waitFor([&] { return ended(later); }));
     EXPECT_TRUE(later->back().image) << "a time-out is not remembered";
     EXPECT_TRUE(manager_->failedURLs().empty());
+}
+
+// Which download errors make a URL failed for good: the three that say nothing about the
+// image are left out, whatever their domain. The errors are put in place of what a real
+// download reported.
+TEST_F(WIWebImageManagerTest, RemembersOnlyFailuresThatSayTheImageIsBad) {
+    const struct {
+        const char* name;
+        const char* domain;
+        int64_t code;
+        bool remembered;
+    } cases[] = {
+        {"offline", NSURLErrorDomain, NSURLErrorNotConnectedToInternet, false},
+        {"cancelled", NSURLErrorDomain, NSURLErrorCancelled, false},
+        {"timed out", NSURLErrorDomain, NSURLErrorTimedOut, false},
+        {"offline in another domain", "OtherDomain", NSURLErrorNotConnectedToInternet, false},
+        {"host refused", NSURLErrorDomain, NSURLErrorCannotConnectToHost, true},
+        {"server error", NSURLErrorDomain, 500, true},
+    };
+    auto downloader = WIWebImageDownloader::sharedDownloader();
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NSError error(c.domain, c.code);
+        downloader->setOperationClass([error](NSURLRequest request,
+                                              WIWebImageDownloadOptions options,
+                                              WIWebImageDownloaderProgressBlock progress,
+                                              WIWebImageDownloaderCompletedBlock completed,
+                                              WIWebImageNoParamsBlock cancelled) {
+            return WIWebImageDownloaderOperation::initWithRequest(
+                std::move(request), options, std::move(progress),
+                [completed, error](std::shared_ptr<UIImage>, std::shared_ptr<const Data>,
+                                   const std::optional<NSError>&, bool) {
+                    completed(nullptr, nullptr, error, true);
+                },
+                std::move(cancelled));
+        });
+        const NSURL address = url("/failure/" + std::to_string(index++) + ".jpg");
+        auto reports = load(address);
+        ASSERT_TRUE(waitFor([&] { return ended(reports); }));
+        ASSERT_TRUE(reports->back().error);
+        EXPECT_EQ(reports->back().error->code, c.code) << "passed on unchanged";
+        const auto failed = manager_->failedURLs();
+        EXPECT_EQ(std::find(failed.begin(), failed.end(), address) != failed.end(), c.remembered);
+    }
+    downloader->setOperationClass(nullptr);
 }
 
 TEST_F(WIWebImageManagerTest, NoURLIsAnsweredAtOnce) {
