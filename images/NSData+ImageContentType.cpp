@@ -1,6 +1,6 @@
-#include "images/NSData+ImageContentType.h"
-
 #include <cstring>
+
+#include "images/NSData+ImageContentType.h"
 
 std::optional<std::string> wi_contentTypeForImageData(const Data& data) {
     if (data.empty()) return std::nullopt;

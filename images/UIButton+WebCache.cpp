@@ -1,7 +1,6 @@
-#include "images/UIButton+WebCache.h"
-
 #include <string>
 
+#include "images/UIButton+WebCache.h"
 #include "images/UIView+WebCacheOperation.h"
 #include "images/detail/LegacyCompletion.h"
 #include "images/detail/MainThread.h"
@@ -211,8 +210,7 @@ void setImageWithURL(const std::shared_ptr<UIButton>& button, const std::optiona
 
 void setImageWithURL(const std::shared_ptr<UIButton>& button, const std::optional<NSURL>& url,
                      unsigned state, WIWebImageCompletedBlock completed) {
-    wi_setImageWithURL(button, url, state, nullptr, 0,
-                       wi_detail::withoutURL(std::move(completed)));
+    wi_setImageWithURL(button, url, state, nullptr, 0, wi_detail::withoutURL(std::move(completed)));
 }
 
 void setImageWithURL(const std::shared_ptr<UIButton>& button, const std::optional<NSURL>& url,
@@ -264,13 +262,15 @@ void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button,
 
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button,
                                const std::optional<NSURL>& url, unsigned state,
-                               std::shared_ptr<UIImage> placeholder,
-                               WIWebImageLoadOptions options, WIWebImageCompletedBlock completed) {
+                               std::shared_ptr<UIImage> placeholder, WIWebImageLoadOptions options,
+                               WIWebImageCompletedBlock completed) {
     wi_setBackgroundImageWithURL(button, url, state, std::move(placeholder), options,
                                  wi_detail::withoutURL(std::move(completed)));
 }
 
-void cancelCurrentImageLoad(UIButton& button) { wi_cancelImageLoadForState(button, button.state()); }
+void cancelCurrentImageLoad(UIButton& button) {
+    wi_cancelImageLoadForState(button, button.state());
+}
 
 void cancelBackgroundImageLoadForState(UIButton& button, unsigned state) {
     wi_cancelBackgroundImageLoadForState(button, state);

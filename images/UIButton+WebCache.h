@@ -102,8 +102,7 @@ void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button,
                                std::shared_ptr<UIImage> placeholder);
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button,
                                const std::optional<NSURL>& url, unsigned state,
-                               std::shared_ptr<UIImage> placeholder,
-                               WIWebImageLoadOptions options);
+                               std::shared_ptr<UIImage> placeholder, WIWebImageLoadOptions options);
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button,
                                const std::optional<NSURL>& url, unsigned state,
                                WIWebImageCompletedBlock completed);
@@ -113,8 +112,8 @@ void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button,
                                WIWebImageCompletedBlock completed);
 void setBackgroundImageWithURL(const std::shared_ptr<UIButton>& button,
                                const std::optional<NSURL>& url, unsigned state,
-                               std::shared_ptr<UIImage> placeholder,
-                               WIWebImageLoadOptions options, WIWebImageCompletedBlock completed);
+                               std::shared_ptr<UIImage> placeholder, WIWebImageLoadOptions options,
+                               WIWebImageCompletedBlock completed);
 // Cancels the foreground load of the button's current state.
 void cancelCurrentImageLoad(UIButton& button);
 void cancelBackgroundImageLoadForState(UIButton& button, unsigned state);

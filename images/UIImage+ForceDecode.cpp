@@ -1,5 +1,4 @@
 #include "images/UIImage+ForceDecode.h"
-
 #include "platform/graphics/CGImage.h"
 
 std::shared_ptr<UIImage> decodedImageWithImage(const std::shared_ptr<UIImage>& image) {

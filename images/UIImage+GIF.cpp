@@ -1,7 +1,6 @@
-#include "images/UIImage+GIF.h"
-
 #include <vector>
 
+#include "images/UIImage+GIF.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/graphics/CGImageSource.h"

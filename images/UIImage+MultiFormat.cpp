@@ -1,7 +1,6 @@
-#include "images/UIImage+MultiFormat.h"
-
 #include "images/NSData+ImageContentType.h"
 #include "images/UIImage+GIF.h"
+#include "images/UIImage+MultiFormat.h"
 #include "platform/graphics/CGImageSource.h"
 
 namespace {

@@ -1,5 +1,4 @@
 #include "images/UIImageView+HighlightedWebCache.h"
-
 #include "images/UIView+WebCacheOperation.h"
 #include "images/detail/LegacyCompletion.h"
 #include "images/detail/MainThread.h"
@@ -80,14 +79,17 @@ void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
 }
 
 void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
-                                const std::optional<NSURL>& url, WIWebImageCompletedBlock completed) {
-    wi_setHighlightedImageWithURL(view, url, 0, nullptr, wi_detail::withoutURL(std::move(completed)));
+                                const std::optional<NSURL>& url,
+                                WIWebImageCompletedBlock completed) {
+    wi_setHighlightedImageWithURL(view, url, 0, nullptr,
+                                  wi_detail::withoutURL(std::move(completed)));
 }
 
 void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
                                 const std::optional<NSURL>& url, WIWebImageLoadOptions options,
                                 WIWebImageCompletedBlock completed) {
-    wi_setHighlightedImageWithURL(view, url, options, nullptr, wi_detail::withoutURL(std::move(completed)));
+    wi_setHighlightedImageWithURL(view, url, options, nullptr,
+                                  wi_detail::withoutURL(std::move(completed)));
 }
 
 void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,

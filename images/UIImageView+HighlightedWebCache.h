@@ -33,7 +33,8 @@ void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
 void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
                                 const std::optional<NSURL>& url, WIWebImageLoadOptions options);
 void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
-                                const std::optional<NSURL>& url, WIWebImageCompletedBlock completed);
+                                const std::optional<NSURL>& url,
+                                WIWebImageCompletedBlock completed);
 void setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
                                 const std::optional<NSURL>& url, WIWebImageLoadOptions options,
                                 WIWebImageCompletedBlock completed);

@@ -1,5 +1,4 @@
 #include "images/UIImageView+WebCache.h"
-
 #include "images/UIView+WebCacheOperation.h"
 #include "images/detail/LegacyCompletion.h"
 #include "images/detail/MainThread.h"
@@ -90,7 +89,8 @@ void wi_setImageWithPreviousCachedImageWithURL(const std::shared_ptr<UIImageView
                                                WIWebImageCompletionBlock completed) {
     auto manager = WIWebImageManager::sharedManager();
     std::shared_ptr<UIImage> cached;
-    if (url) cached = manager->imageCache()->imageFromDiskCacheForKey(manager->cacheKeyForURL(*url));
+    if (url)
+        cached = manager->imageCache()->imageFromDiskCacheForKey(manager->cacheKeyForURL(*url));
     wi_setImageWithURL(view, url, cached ? cached : std::move(placeholder), options,
                        std::move(progress), std::move(completed));
 }
@@ -162,7 +162,8 @@ void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::option
 
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::optional<NSURL>& url,
                      std::shared_ptr<UIImage> placeholder, WIWebImageCompletedBlock completed) {
-    wi_setImageWithURL(view, url, std::move(placeholder), 0, nullptr, wi_detail::withoutURL(std::move(completed)));
+    wi_setImageWithURL(view, url, std::move(placeholder), 0, nullptr,
+                       wi_detail::withoutURL(std::move(completed)));
 }
 
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::optional<NSURL>& url,
@@ -174,7 +175,8 @@ void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::option
 
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::optional<NSURL>& url,
                      std::shared_ptr<UIImage> placeholder, WIWebImageLoadOptions options,
-                     WIWebImageDownloaderProgressBlock progress, WIWebImageCompletedBlock completed) {
+                     WIWebImageDownloaderProgressBlock progress,
+                     WIWebImageCompletedBlock completed) {
     wi_setImageWithURL(view, url, std::move(placeholder), options, std::move(progress),
                        wi_detail::withoutURL(std::move(completed)));
 }

@@ -90,7 +90,8 @@ void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::option
                      WIWebImageCompletedBlock completed);
 void setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::optional<NSURL>& url,
                      std::shared_ptr<UIImage> placeholder, WIWebImageLoadOptions options,
-                     WIWebImageDownloaderProgressBlock progress, WIWebImageCompletedBlock completed);
+                     WIWebImageDownloaderProgressBlock progress,
+                     WIWebImageCompletedBlock completed);
 void cancelCurrentArrayLoad(UIImageView& view);
 void cancelCurrentImageLoad(UIImageView& view);
 void setAnimationImagesWithURLs(const std::shared_ptr<UIImageView>& view,

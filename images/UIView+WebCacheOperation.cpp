@@ -1,5 +1,4 @@
 #include "images/UIView+WebCacheOperation.h"
-
 #include "platform/uikit/UIView.h"
 
 namespace {

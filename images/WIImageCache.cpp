@@ -45,7 +45,8 @@ std::shared_ptr<UIImage> WIImageApplyKeyScale(const std::string& key,
     if (!image->images().empty()) {
         std::vector<std::shared_ptr<UIImage>> frames;
         frames.reserve(image->images().size());
-        for (const auto& frame : image->images()) frames.push_back(WIImageApplyKeyScale(key, frame));
+        for (const auto& frame : image->images())
+            frames.push_back(WIImageApplyKeyScale(key, frame));
         return UIImage::animatedImageWithImages(std::move(frames), image->duration());
     }
     CGFloat scale = 1.0;
@@ -87,8 +88,8 @@ WIImageCache::WIImageCache(const std::string& ns)
     memCache_->setName(fullNamespace);
     const std::vector<std::string> caches =
         NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true);
-    diskCachePath_ =
-        stringByAppendingPathComponent(caches.empty() ? std::string() : caches.front(), fullNamespace);
+    diskCachePath_ = stringByAppendingPathComponent(caches.empty() ? std::string() : caches.front(),
+                                                    fullNamespace);
     ioQueue_->sync([this] { fileManager_ = std::make_shared<NSFileManager>(); });
 }
 
@@ -209,7 +210,8 @@ std::optional<Data> WIImageCache::readImageFile(const std::string& path) const {
     // The size is checked before anything is read: a cache file is outside input too.
     const std::optional<Value> attributes =
         NSFileManager::defaultManager()->attributesOfItemAtPath(path);
-    if (!attributes || (*attributes)[NSFileType].asString() != NSFileTypeRegular) return std::nullopt;
+    if (!attributes || (*attributes)[NSFileType].asString() != NSFileTypeRegular)
+        return std::nullopt;
     const int64_t size = (*attributes)[NSFileSize].integerValue();
     if (size < 0 || static_cast<uint64_t>(size) > WIWebImageMaxDataLength) return std::nullopt;
     std::optional<Data> data = dataWithContentsOfFile(path);
@@ -352,8 +354,8 @@ uint64_t WIImageCache::getSize() const {
     ioQueue_->sync([this, &size] {
         auto walk = NSFileManager::defaultManager()->enumeratorAtPath(diskCachePath_);
         if (!walk) return;
-        while (walk->nextObject()) size += static_cast<uint64_t>(
-                                       walk->fileAttributes()[NSFileSize].integerValue());
+        while (walk->nextObject())
+            size += static_cast<uint64_t>(walk->fileAttributes()[NSFileSize].integerValue());
     });
     return size;
 }

@@ -45,7 +45,8 @@ std::shared_ptr<WIWebImageDownloader> WIWebImageDownloader::create() {
 
 WIWebImageDownloader::WIWebImageDownloader()
     : downloadQueue_(NSOperationQueue::create()),
-      barrierQueue_(DispatchQueue::create(kBarrierQueueLabel, DispatchQueue::Attribute::Concurrent)) {
+      barrierQueue_(
+          DispatchQueue::create(kBarrierQueueLabel, DispatchQueue::Attribute::Concurrent)) {
     downloadQueue_->setMaxConcurrentOperationCount(kDefaultMaxConcurrentDownloads);
     HTTPHeaders_.setValue(kAcceptValue, "Accept");
 }
@@ -97,7 +98,9 @@ void WIWebImageDownloader::setMaxConcurrentDownloads(long count) {
     downloadQueue_->setMaxConcurrentOperationCount(count);
 }
 
-size_t WIWebImageDownloader::currentDownloadCount() const { return downloadQueue_->operationCount(); }
+size_t WIWebImageDownloader::currentDownloadCount() const {
+    return downloadQueue_->operationCount();
+}
 
 void WIWebImageDownloader::setSuspended(bool suspended) { downloadQueue_->setSuspended(suspended); }
 

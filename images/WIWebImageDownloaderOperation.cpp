@@ -47,9 +47,9 @@ std::shared_ptr<WIWebImageDownloaderOperation> WIWebImageDownloaderOperation::in
     NSURLRequest request, WIWebImageDownloadOptions options,
     WIWebImageDownloaderProgressBlock progress, WIWebImageDownloaderCompletedBlock completed,
     WIWebImageNoParamsBlock cancelled) {
-    return std::shared_ptr<WIWebImageDownloaderOperation>(new WIWebImageDownloaderOperation(
-        std::move(request), options, std::move(progress), std::move(completed),
-        std::move(cancelled)));
+    return std::shared_ptr<WIWebImageDownloaderOperation>(
+        new WIWebImageDownloaderOperation(std::move(request), options, std::move(progress),
+                                          std::move(completed), std::move(cancelled)));
 }
 
 WIWebImageDownloaderOperation::WIWebImageDownloaderOperation(
@@ -73,7 +73,8 @@ std::shared_ptr<const NSURLCredential> WIWebImageDownloaderOperation::credential
     return credential_;
 }
 
-void WIWebImageDownloaderOperation::setCredential(std::shared_ptr<const NSURLCredential> credential) {
+void WIWebImageDownloaderOperation::setCredential(
+    std::shared_ptr<const NSURLCredential> credential) {
     std::lock_guard lock(lock_);
     credential_ = std::move(credential);
 }
@@ -217,7 +218,8 @@ void WIWebImageDownloaderOperation::start() {
         std::lock_guard lock(lock_);
         task = std::exchange(backgroundTaskId_, UIBackgroundTaskInvalid);
     }
-    if (task != UIBackgroundTaskInvalid) UIApplication::sharedApplication()->endBackgroundTask(task);
+    if (task != UIBackgroundTaskInvalid)
+        UIApplication::sharedApplication()->endBackgroundTask(task);
 }
 
 // ---- cancelling ----
@@ -411,13 +413,13 @@ void WIWebImageDownloaderOperation::deliverPartialImage() {
         return;
     std::shared_ptr<CGImage> partial = source->createImageAtIndex(0);
     if (!partial) return;
-    auto context = CGBitmapContext::create(width, height, 8, width * 4,
-                                           CGColorSpace::createDeviceRGB(),
-                                           kCGImageAlphaPremultipliedFirst);
+    auto context =
+        CGBitmapContext::create(width, height, 8, width * 4, CGColorSpace::createDeviceRGB(),
+                                kCGImageAlphaPremultipliedFirst);
     if (!context) return;
-    context->drawImage(CGRect::make(0, 0, static_cast<CGFloat>(width),
-                                    static_cast<CGFloat>(partial->height())),
-                       *partial);
+    context->drawImage(
+        CGRect::make(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(partial->height())),
+        *partial);
     std::shared_ptr<CGImage> bitmap = context->createImage();
     if (!bitmap) return;
     std::shared_ptr<UIImage> image =
@@ -426,9 +428,8 @@ void WIWebImageDownloaderOperation::deliverPartialImage() {
     if (shouldDecompressImages()) image = decodedImageWithImage(image);
     // Partial images are for the screen: they go to the main queue without making the
     // transfer wait for it.
-    DispatchQueue::main()->async([completed, image] {
-        completed(image, nullptr, std::nullopt, false);
-    });
+    DispatchQueue::main()->async(
+        [completed, image] { completed(image, nullptr, std::nullopt, false); });
 }
 
 void WIWebImageDownloaderOperation::connectionDidFinishLoading(
@@ -455,8 +456,8 @@ void WIWebImageDownloaderOperation::connectionDidFinishLoading(
                                                kZeroPixels),
                       true);
         } else {
-            completed(std::move(image), std::make_shared<const Data>(std::move(data)),
-                      std::nullopt, true);
+            completed(std::move(image), std::make_shared<const Data>(std::move(data)), std::nullopt,
+                      true);
         }
     }
     setCompletionBlock(nullptr);

@@ -101,8 +101,9 @@ public:
         const std::shared_ptr<NSURLAuthenticationChallenge>& challenge) override;
     bool connectionShouldUseCredentialStorage(
         const std::shared_ptr<NSURLConnection>& connection) override;
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<const NSURLResponse>& response) override;
+    void connectionDidReceiveResponse(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<const NSURLResponse>& response) override;
     void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
                                   const Data& data) override;
     void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;

@@ -187,7 +187,8 @@ bool WIWebImageManager::isRunning() const {
     return !runningOperations_.empty();
 }
 
-void WIWebImageManager::removeRunning(const std::shared_ptr<WIWebImageCombinedOperation>& operation) {
+void WIWebImageManager::removeRunning(
+    const std::shared_ptr<WIWebImageCombinedOperation>& operation) {
     std::lock_guard lock(runningMutex_);
     std::erase(runningOperations_, operation);
 }
@@ -233,10 +234,9 @@ std::shared_ptr<WIWebImageCombinedOperation> WIWebImageManager::downloadWithURL(
     WIWebImageDownloaderProgressBlock progress, WIWebImageCompletedWithFinishedBlock completed) {
     return downloadImageWithURL(
         url, options, std::move(progress),
-        [completed = std::move(completed)](std::shared_ptr<UIImage> image,
-                                           const std::optional<NSError>& error,
-                                           WIImageCacheSource cacheType, bool finished,
-                                           const std::optional<NSURL>&) {
+        [completed = std::move(completed)](
+            std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
+            WIImageCacheSource cacheType, bool finished, const std::optional<NSURL>&) {
             if (completed) completed(std::move(image), error, cacheType, finished);
         });
 }
@@ -278,8 +278,8 @@ std::shared_ptr<WIWebImageCombinedOperation> WIWebImageManager::downloadImageWit
         if (self && operation) self->removeRunning(operation);
     });
     operation->setCacheOperation(imageCache_->queryDiskCacheForKey(
-        key, [weakSelf, operation, url = *url, key, options, progress,
-              completed](std::shared_ptr<UIImage> image, WIImageCacheSource source) {
+        key, [weakSelf, operation, url = *url, key, options, progress, completed](
+                 std::shared_ptr<UIImage> image, WIImageCacheSource source) {
             if (auto self = weakSelf.lock())
                 self->cacheAnswered(operation, url, key, options, progress, completed,
                                     std::move(image), source);

@@ -46,10 +46,9 @@ enum : WIWebImageLoadOptions {
 
 // The image (or nullptr), the error (or none), where the image came from, whether the
 // load has ended (false for a partial image), and the URL asked for.
-using WIWebImageCompletionWithFinishedBlock =
-    std::function<void(std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
-                       WIImageCacheSource cacheType, bool finished,
-                       const std::optional<NSURL>& imageURL)>;
+using WIWebImageCompletionWithFinishedBlock = std::function<void(
+    std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
+    WIImageCacheSource cacheType, bool finished, const std::optional<NSURL>& imageURL)>;
 // The older shape, without the URL.
 using WIWebImageCompletedWithFinishedBlock =
     std::function<void(std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
@@ -148,11 +147,13 @@ public:
     // Loads the image at url (see above). progress runs on the download's thread.
     std::shared_ptr<WIWebImageCombinedOperation> downloadImageWithURL(
         const std::optional<NSURL>& url, WIWebImageLoadOptions options,
-        WIWebImageDownloaderProgressBlock progress, WIWebImageCompletionWithFinishedBlock completed);
+        WIWebImageDownloaderProgressBlock progress,
+        WIWebImageCompletionWithFinishedBlock completed);
     // The same for URL text; text that is no URL counts as no URL.
     std::shared_ptr<WIWebImageCombinedOperation> downloadImageWithURL(
         std::string_view urlText, WIWebImageLoadOptions options,
-        WIWebImageDownloaderProgressBlock progress, WIWebImageCompletionWithFinishedBlock completed);
+        WIWebImageDownloaderProgressBlock progress,
+        WIWebImageCompletionWithFinishedBlock completed);
     // The older shape (category WIWebImageManager(Deprecated)).
     std::shared_ptr<WIWebImageCombinedOperation> downloadWithURL(
         const std::optional<NSURL>& url, WIWebImageLoadOptions options,

@@ -21,9 +21,9 @@ public:
                                                const NSURL& /*url*/, uint64_t /*finishedCount*/,
                                                uint64_t /*totalCount*/) {}
     // At the end of the list: totalCount is the list's size less the skipped URLs.
-    virtual void imagePrefetcherDidFinishWithTotalCount(const std::shared_ptr<WIWebImagePrefetcher>&,
-                                                        uint64_t /*totalCount*/,
-                                                        uint64_t /*skippedCount*/) {}
+    virtual void imagePrefetcherDidFinishWithTotalCount(
+        const std::shared_ptr<WIWebImagePrefetcher>&, uint64_t /*totalCount*/,
+        uint64_t /*skippedCount*/) {}
 };
 
 // Warms the image cache with a list of URLs ahead of display: loads them through a

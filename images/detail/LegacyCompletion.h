@@ -7,11 +7,9 @@ namespace wi_detail {
 // for none.
 inline WIWebImageCompletionBlock withoutURL(WIWebImageCompletedBlock completed) {
     if (!completed) return nullptr;
-    return [completed = std::move(completed)](std::shared_ptr<UIImage> image,
-                                              const std::optional<NSError>& error,
-                                              WIImageCacheSource cacheType,
-                                              const std::optional<NSURL>&) {
-        completed(std::move(image), error, cacheType);
-    };
+    return [completed = std::move(completed)](
+               std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
+               WIImageCacheSource cacheType,
+               const std::optional<NSURL>&) { completed(std::move(image), error, cacheType); };
 }
 }  // namespace wi_detail

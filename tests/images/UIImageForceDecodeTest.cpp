@@ -39,7 +39,8 @@ TEST(UIImageForceDecode, RedrawsIntoARenderingFriendlyBitmap) {
         EXPECT_EQ(decoded->imageOrientation(), UIImageOrientationLeftMirrored);
         for (size_t y = 0; y < 3; ++y)
             for (size_t x = 0; x < 6; ++x)
-                EXPECT_EQ(decoded->CGImage()->pixelAt(x, y), bitmap->pixelAt(x, y)) << x << "," << y;
+                EXPECT_EQ(decoded->CGImage()->pixelAt(x, y), bitmap->pixelAt(x, y))
+                    << x << "," << y;
     }
 }
 

@@ -53,10 +53,11 @@ TEST(UIImageMultiFormat, HonoursTheEXIFOrientationOnTheSameBitmap) {
 
 TEST(UIImageMultiFormat, MapsEveryEXIFOrientation) {
     const UIImageOrientation expected[] = {
-        UIImageOrientationUp,           UIImageOrientationUp,           UIImageOrientationUpMirrored,
-        UIImageOrientationDown,         UIImageOrientationDownMirrored, UIImageOrientationLeftMirrored,
-        UIImageOrientationRight,        UIImageOrientationRightMirrored, UIImageOrientationLeft,
-        UIImageOrientationUp};
+        UIImageOrientationUp,           UIImageOrientationUp,
+        UIImageOrientationUpMirrored,   UIImageOrientationDown,
+        UIImageOrientationDownMirrored, UIImageOrientationLeftMirrored,
+        UIImageOrientationRight,        UIImageOrientationRightMirrored,
+        UIImageOrientationLeft,         UIImageOrientationUp};
     for (int value = 0; value <= 9; ++value) {
         SCOPED_TRACE(value);
         EXPECT_EQ(wi_exifOrientationToiOSOrientation(value), expected[value]);

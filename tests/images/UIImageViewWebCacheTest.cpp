@@ -81,8 +81,8 @@ TEST_F(UIImageViewWebCacheTest, ShowsThePlaceholderThenTheDownloadedImage) {
 
 TEST_F(UIImageViewWebCacheTest, ShowsAMemoryHitBeforeReturning) {
     auto cached = images_test::decode(png(3, 3, 0x0000FF));
-    WIWebImageManager::sharedManager()->imageCache()->storeImage(cached, url("/m.png").absoluteString(),
-                                                                 false);
+    WIWebImageManager::sharedManager()->imageCache()->storeImage(
+        cached, url("/m.png").absoluteString(), false);
     auto done = std::make_shared<Completion>();
     wi_setImageWithURL(view_, url("/m.png"), placeholder_, recorder(done));
     EXPECT_EQ(view_->image(), cached);
@@ -189,7 +189,8 @@ TEST_F(UIImageViewWebCacheTest, AnimationFramesArriveAsTheirLoadsEnd) {
     server_.setReply("/f2.png", Reply::text("missing", 404));
     server_.setReply("/f3.png", imageReply(png(4, 4, 0x0000FF), "image/png"));
     wi_setAnimationImagesWithURLs(view_, {url("/f1.png"), url("/f2.png"), url("/f3.png")});
-    ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 3 && view_->animationImages().size() == 2; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return server_.requestCount() == 3 && view_->animationImages().size() == 2; }));
     clock_.settle();
     EXPECT_EQ(view_->animationImages().size(), 2u) << "the failed frame adds nothing";
     EXPECT_TRUE(view_->isAnimating());
@@ -253,12 +254,12 @@ TEST_F(UIImageViewWebCacheTest, StoringUnderAKeyCancelsWhatRanThere) {
 TEST_F(UIImageViewWebCacheTest, TheOlderNamesForward) {
     server_.setReply("/old-name.jpg", imageReply(jpeg(4, 4, 0)));
     int calls = 0;
-    setImageWithURL(view_, url("/old-name.jpg"), placeholder_,
-                    [&](std::shared_ptr<UIImage> image, const std::optional<NSError>&,
-                        WIImageCacheSource) {
-                        ++calls;
-                        EXPECT_TRUE(image);
-                    });
+    setImageWithURL(
+        view_, url("/old-name.jpg"), placeholder_,
+        [&](std::shared_ptr<UIImage> image, const std::optional<NSError>&, WIImageCacheSource) {
+            ++calls;
+            EXPECT_TRUE(image);
+        });
     EXPECT_EQ(imageURL(*view_), url("/old-name.jpg"));
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     cancelCurrentImageLoad(*view_);

@@ -37,8 +37,12 @@ protected:
 
     bool waitFor(const std::function<bool()>& predicate) { return clock_.runUntil(predicate); }
     // Waits for the disk work queued so far.
-    void drainIO() { cache_->ioQueue()->sync([] {}); }
-    std::string pathFor(const std::string& key) const { return cache_->defaultCachePathForKey(key); }
+    void drainIO() {
+        cache_->ioQueue()->sync([] {});
+    }
+    std::string pathFor(const std::string& key) const {
+        return cache_->defaultCachePathForKey(key);
+    }
     bool exists(const std::string& path) const {
         return NSFileManager::defaultManager()->fileExistsAtPath(path);
     }
@@ -101,7 +105,7 @@ TEST_F(WIImageCacheTest, WritesTheGivenBytesOrEncodesAgain) {
         const char* name;
         bool recalculate;
         std::optional<Data> data;
-        const Data* image;  // what the image is decoded from
+        const Data* image;    // what the image is decoded from
         const char* written;  // "same", "png" or "jpeg"
     } cases[] = {
         {"recalculate with PNG data writes PNG", true, pngData, &jpegData, "png"},
@@ -245,11 +249,11 @@ TEST_F(WIImageCacheTest, ReadsReadOnlyFoldersAfterItsOwn) {
 
 TEST_F(WIImageCacheTest, UnreadableFilesReadAsAbsent) {
     // A damaged file, and one above the size limit (sparse, so it costs no disk).
-    const std::string damaged = writeFile(WIImageCache::cachedFileNameForKey("http://a/1"), 4096,
-                                          Clock::wallTime());
+    const std::string damaged =
+        writeFile(WIImageCache::cachedFileNameForKey("http://a/1"), 4096, Clock::wallTime());
     (void)damaged;
-    const std::string huge = writeFile(WIImageCache::cachedFileNameForKey("http://a/2"), 16,
-                                       Clock::wallTime());
+    const std::string huge =
+        writeFile(WIImageCache::cachedFileNameForKey("http://a/2"), 16, Clock::wallTime());
     std::filesystem::resize_file(huge, WIWebImageMaxDataLength + 1);
     EXPECT_FALSE(cache_->diskImageForKey("http://a/1"));
     EXPECT_FALSE(cache_->diskImageDataBySearchingAllPathsForKey("http://a/2"));
@@ -298,7 +302,8 @@ TEST_F(WIImageCacheTest, ClearingTheDiskLeavesAnEmptyFolder) {
     cache_->clearDiskOnCompletion([&] { cleared = true; });
     ASSERT_TRUE(waitFor([&] { return cleared; }));
     bool isFolder = false;
-    EXPECT_TRUE(NSFileManager::defaultManager()->fileExistsAtPath(cache_->diskCachePath(), &isFolder));
+    EXPECT_TRUE(
+        NSFileManager::defaultManager()->fileExistsAtPath(cache_->diskCachePath(), &isFolder));
     EXPECT_TRUE(isFolder);
     EXPECT_EQ(cache_->getDiskCount(), 0u);
     EXPECT_TRUE(cache_->imageFromMemoryCacheForKey("http://a/1")) << "memory is another level";

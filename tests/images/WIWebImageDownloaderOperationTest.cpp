@@ -65,9 +65,8 @@ protected:
             [record = record_](std::shared_ptr<UIImage> image, std::shared_ptr<const Data> data,
                                const std::optional<NSError>& error, bool finished) {
                 std::lock_guard lock(record->mutex);
-                record->completions.push_back(
-                    {std::move(image), error, WIImageCacheSourceNone, finished,
-                     NSThread::isMainThread()});
+                record->completions.push_back({std::move(image), error, WIImageCacheSourceNone,
+                                               finished, NSThread::isMainThread()});
                 record->data.push_back(std::move(data));
             },
             [record = record_] {
@@ -261,8 +260,9 @@ TEST_F(WIWebImageDownloaderOperationTest, DataThatDecodesToNothingFailsOnlyThisD
 TEST_F(WIWebImageDownloaderOperationTest, RefusesRepliesAboveTheSizeLimitBeforeKeepingThem) {
     RawHTTPServer raw;
     raw.setResponder([](const RawHTTPServer::Request&) {
-        return std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
-                           "Content-Length: 70000000\r\nConnection: close\r\n\r\n\xFF\xD8\xFF");
+        return std::string(
+            "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+            "Content-Length: 70000000\r\nConnection: close\r\n\r\n\xFF\xD8\xFF");
     });
     run(make(raw.url("/huge.jpg")));
     std::lock_guard lock(record_->mutex);
@@ -299,8 +299,8 @@ TEST_F(WIWebImageDownloaderOperationTest, TrustsAnUnverifiedServerOnlyWithTheOpt
         bool image;
     } cases[] = {
         {"default handling refuses", 0, false},
-        {"other options do not help", WIWebImageDownloadHandleCookies | WIWebImageDownloadHighPriority,
-         false},
+        {"other options do not help",
+         WIWebImageDownloadHandleCookies | WIWebImageDownloadHighPriority, false},
         {"the option accepts", WIWebImageDownloadAllowInvalidCertificates, true},
     };
     for (const auto& c : cases) {
@@ -333,7 +333,8 @@ public:
         const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
         answer = "without";
     }
-    void cancelAuthenticationChallenge(const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
+    void cancelAuthenticationChallenge(
+        const std::shared_ptr<NSURLAuthenticationChallenge>&) override {
         answer = "cancel";
     }
     void performDefaultHandlingForAuthenticationChallenge(
@@ -361,9 +362,9 @@ TEST_F(WIWebImageDownloaderOperationTest, AnswersPasswordChallengesWithItsCreden
         {"after a failure goes on without", true, 1, "without"},
         {"no credential goes on without", false, 0, "without"},
     };
-    auto space = std::make_shared<const NSURLProtectionSpace>(
-        "127.0.0.1", server_.port(), NSURLProtectionSpaceHTTP, "images",
-        NSURLAuthenticationMethodHTTPBasic);
+    auto space = std::make_shared<const NSURLProtectionSpace>("127.0.0.1", server_.port(),
+                                                              NSURLProtectionSpaceHTTP, "images",
+                                                              NSURLAuthenticationMethodHTTPBasic);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto operation = make(server_.url("/locked.jpg"));
@@ -426,7 +427,9 @@ TEST_F(WIWebImageDownloaderOperationTest, StopsWhenItsBackgroundTimeRunsOut) {
 }
 
 TEST(WIWebImageDownloaderOperation, MapsEXIFOrientations) {
-    EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(6), UIImageOrientationRight);
-    EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(8), UIImageOrientationLeft);
+    EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(6),
+              UIImageOrientationRight);
+    EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(8),
+              UIImageOrientationLeft);
     EXPECT_EQ(WIWebImageDownloaderOperation::orientationFromPropertyValue(0), UIImageOrientationUp);
 }

@@ -35,8 +35,8 @@ struct Caller : std::enable_shared_from_this<Caller> {
                                            std::shared_ptr<const Data> d,
                                            const std::optional<NSError>& error, bool finished) {
             std::lock_guard lock(self->mutex);
-            self->reports.push_back({std::move(image), error, WIImageCacheSourceNone, finished,
-                                     false});
+            self->reports.push_back(
+                {std::move(image), error, WIImageCacheSourceNone, finished, false});
             self->data.push_back(std::move(d));
         };
     }
@@ -54,7 +54,8 @@ class WIWebImageDownloaderTest : public WebImageTest {
 protected:
     void SetUp() override {
         WebImageTest::SetUp();
-        NSHTTPCookieStorage::sharedHTTPCookieStorage().removeCookiesSinceDate(NSDate::distantPast());
+        NSHTTPCookieStorage::sharedHTTPCookieStorage().removeCookiesSinceDate(
+            NSDate::distantPast());
         downloader_ = WIWebImageDownloader::sharedDownloader();
     }
     std::shared_ptr<WIWebImageDownloadToken> download(const std::string& path,
@@ -148,7 +149,8 @@ TEST_F(WIWebImageDownloaderTest, GivesOperationsTheirSettings) {
     EXPECT_EQ(credential->user(), "reader");
     EXPECT_EQ(credential->persistence(), NSURLCredentialPersistenceForSession);
     EXPECT_EQ(normal->operation()->request().timeoutInterval(), 15);
-    EXPECT_EQ(normal->operation()->request().cachePolicy(), NSURLRequestReloadIgnoringLocalCacheData);
+    EXPECT_EQ(normal->operation()->request().cachePolicy(),
+              NSURLRequestReloadIgnoringLocalCacheData);
     EXPECT_TRUE(normal->operation()->request().HTTPShouldUsePipelining());
 }
 
@@ -249,7 +251,8 @@ TEST_F(WIWebImageDownloaderTest, RunsAtMostSixDownloadsAtATime) {
     EXPECT_EQ(server_.requestCount(), 6u);
     EXPECT_EQ(notifications.starts(), 6);
     size_t executing = 0;
-    for (const auto& op : downloader_->downloadQueue()->operations()) executing += op->isExecuting();
+    for (const auto& op : downloader_->downloadQueue()->operations())
+        executing += op->isExecuting();
     EXPECT_EQ(executing, 6u);
 
     answerReplies(paths);

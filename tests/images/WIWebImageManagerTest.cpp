@@ -204,9 +204,8 @@ TEST_F(WIWebImageManagerTest, RemembersOnlyFailuresThatSayTheImageIsBad) {
             return WIWebImageDownloaderOperation::initWithRequest(
                 std::move(request), options, std::move(progress),
                 [completed, error](std::shared_ptr<UIImage>, std::shared_ptr<const Data>,
-                                   const std::optional<NSError>&, bool) {
-                    completed(nullptr, nullptr, error, true);
-                },
+                                   const std::optional<NSError>&,
+                                   bool) { completed(nullptr, nullptr, error, true); },
                 std::move(cancelled));
         });
         const NSURL address = url("/failure/" + std::to_string(index++) + ".jpg");
@@ -370,8 +369,8 @@ TEST_F(WIWebImageManagerTest, TheDelegateTransformsDownloadedImagesOffTheMainThr
     EXPECT_EQ(delegate->transformCalls, 1) << "animated images are left alone by default";
     EXPECT_EQ(animated->back().image->images().size(), 2u);
 
-    auto transformedToo = load(url("/t.gif"), WIWebImageLoadRefreshCached |
-                                                  WIWebImageLoadTransformAnimatedImage);
+    auto transformedToo =
+        load(url("/t.gif"), WIWebImageLoadRefreshCached | WIWebImageLoadTransformAnimatedImage);
     ASSERT_TRUE(waitFor([&] { return transformedToo->size() == 2; }));
     EXPECT_EQ(delegate->transformCalls, 2);
 }
@@ -469,8 +468,8 @@ TEST_F(WIWebImageManagerTest, LoadsOnlyWebAddresses) {
     const char* const addresses[] = {"file://", "ftp://127.0.0.1:", "gopher://127.0.0.1:"};
     for (const char* prefix : addresses) {
         SCOPED_TRACE(prefix);
-        const std::string text = std::string(prefix) +
-                                 (std::string(prefix) == "file://" ? file : port + "/local.png");
+        const std::string text =
+            std::string(prefix) + (std::string(prefix) == "file://" ? file : port + "/local.png");
         const NSURL address = *NSURL::URLWithString(text);
         auto reports = load(address);
         ASSERT_TRUE(waitFor([&] { return ended(reports); }));

@@ -133,7 +133,9 @@ TEST_F(WIWebImagePrefetcherTest, ANewListReplacesTheRunningOne) {
     std::vector<uint64_t> finishedSeen;
     prefetcher_->prefetchURLs(
         urls("/new/", 2), [&](uint64_t finished, uint64_t) { finishedSeen.push_back(finished); },
-        [&](uint64_t f, uint64_t s) { newDone = {f, s}; });
+        [&](uint64_t f, uint64_t s) {
+            newDone = {f, s};
+        });
     EXPECT_EQ(prefetcher_->requestedCount(), 2u) << "the counts start again";
     ASSERT_TRUE(waitFor([&] { return newDone.has_value(); }));
     server_.releaseHeldReplies();

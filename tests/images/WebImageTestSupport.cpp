@@ -23,9 +23,8 @@ std::shared_ptr<CGImage> solid(size_t width, size_t height, uint32_t rgb, uint8_
         pixels[i * 4 + 2] = premultiply((rgb >> 16) & 0xFF);
         pixels[i * 4 + 3] = alpha;
     }
-    return CGImage::createWithPixels(width, height, pixels,
-                                     alpha == 255 ? kCGImageAlphaNone
-                                                  : kCGImageAlphaPremultipliedFirst);
+    return CGImage::createWithPixels(
+        width, height, pixels, alpha == 255 ? kCGImageAlphaNone : kCGImageAlphaPremultipliedFirst);
 }
 
 int writeToData(GifFileType* file, const GifByteType* bytes, int length) {
