@@ -25,7 +25,8 @@ constexpr CGFloat kStep = 100;
 
 class RowCell : public UITableViewCell {
 public:
-    RowCell(UITableViewCellStyle style, std::string identifier) : UITableViewCell(style, std::move(identifier)) {
+    RowCell(UITableViewCellStyle style, std::string identifier)
+        : UITableViewCell(style, std::move(identifier)) {
         ++made;
     }
     static inline int made = 0;
@@ -34,8 +35,8 @@ public:
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
 public:
     NSInteger tableViewNumberOfRowsInSection(UITableView&, NSInteger) override { return kRows; }
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                    const NSIndexPath& path) override {
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+        UITableView& table, const NSIndexPath& path) override {
         auto cell = table.dequeueReusableCellWithIdentifier("Row", path);
         cell->textLabel()->setText("Row " + std::to_string(path.row()));
         return cell;
@@ -84,9 +85,9 @@ struct Scene {
 };
 
 void report(benchmark::State& state, int madeBefore) {
-    state.counters["step"] = benchmark::Counter(static_cast<double>(kSteps),
-                                                benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+    state.counters["step"] = benchmark::Counter(
+        static_cast<double>(kSteps),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["cells_made"] = RowCell::made - madeBefore;
 }
 
@@ -118,9 +119,9 @@ void BM_ScrollTableFirstPass(benchmark::State& state) {
         scene.reset();
         state.ResumeTiming();
     }
-    state.counters["step"] = benchmark::Counter(static_cast<double>(kSteps),
-                                                benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+    state.counters["step"] = benchmark::Counter(
+        static_cast<double>(kSteps),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["cells_made"] = made;
 }
 BENCHMARK(BM_ScrollTableFirstPass)->Unit(benchmark::kMillisecond);

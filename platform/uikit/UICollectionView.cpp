@@ -35,7 +35,8 @@ bool meets(const CGRect& a, const CGRect& b) {
 
 }  // namespace
 
-UICollectionView::UICollectionView(const CGRect& frame, std::shared_ptr<UICollectionViewLayout> layout)
+UICollectionView::UICollectionView(const CGRect& frame,
+                                   std::shared_ptr<UICollectionViewLayout> layout)
     : UIScrollView(frame) {
     setBackgroundColor(UIColor::blackColor());
     if (!layout) {
@@ -104,7 +105,8 @@ void UICollectionView::registerClass(CellFactory factory, const std::string& ide
         registrations_.erase(queueKey(kCellKind, identifier));
 }
 
-void UICollectionView::registerClassForSupplementaryViewOfKind(CellFactory factory, const std::string& kind,
+void UICollectionView::registerClassForSupplementaryViewOfKind(CellFactory factory,
+                                                               const std::string& kind,
                                                                const std::string& identifier) {
     if (factory)
         registrations_[queueKey(kind, identifier)] = {std::move(factory), {}};
@@ -117,7 +119,8 @@ namespace {
 UICollectionView::CellFactory nibFactory(std::shared_ptr<UINib> nib) {
     return [nib]() -> std::shared_ptr<UICollectionReusableView> {
         auto views = nib->instantiateWithOwner(nullptr);
-        return views.empty() ? nullptr : std::dynamic_pointer_cast<UICollectionReusableView>(views.front());
+        return views.empty() ? nullptr
+                             : std::dynamic_pointer_cast<UICollectionReusableView>(views.front());
     };
 }
 
@@ -140,7 +143,8 @@ void UICollectionView::registerNib(std::string_view nibName, const std::string& 
     registerNib(std::move(nib), identifier);
 }
 
-void UICollectionView::registerNibForSupplementaryViewOfKind(std::shared_ptr<UINib> nib, const std::string& kind,
+void UICollectionView::registerNibForSupplementaryViewOfKind(std::shared_ptr<UINib> nib,
+                                                             const std::string& kind,
                                                              const std::string& identifier) {
     if (!nib) {
         registrations_.erase(queueKey(kind, identifier));
@@ -165,7 +169,8 @@ std::shared_ptr<UICollectionReusableView> UICollectionView::dequeue(const std::s
     const Registration registration = it->second;  // the factory may register again
     auto view = registration.factory();
     if (!view && !registration.nibName.empty())
-        detail::reportListInconsistency("UICollectionView: the layout file \"" + registration.nibName +
+        detail::reportListInconsistency("UICollectionView: the layout file \"" +
+                                        registration.nibName +
                                         "\" does not hold a collection view cell first");
     if (view) view->setReuseIdentifier(identifier);
     return view;
@@ -173,10 +178,12 @@ std::shared_ptr<UICollectionReusableView> UICollectionView::dequeue(const std::s
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifier(
     const std::string& identifier, const NSIndexPath&) {
-    auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(dequeue(queueKey(kCellKind, identifier), identifier));
+    auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(
+        dequeue(queueKey(kCellKind, identifier), identifier));
     if (cell) return cell;
-    detail::reportListInconsistency("UICollectionView: could not dequeue a cell with identifier \"" + identifier +
-                                    "\": register a cell class or a layout file for it");
+    detail::reportListInconsistency(
+        "UICollectionView: could not dequeue a cell with identifier \"" + identifier +
+        "\": register a cell class or a layout file for it");
     cell = std::make_shared<UICollectionViewCell>(CGRectZero);
     cell->setReuseIdentifier(identifier);
     return cell;
@@ -194,7 +201,8 @@ std::shared_ptr<UICollectionReusableView> UICollectionView::dequeueReusableSuppl
     return view;
 }
 
-void UICollectionView::enqueue(const std::shared_ptr<UICollectionReusableView>& view, const std::string& kind) {
+void UICollectionView::enqueue(const std::shared_ptr<UICollectionReusableView>& view,
+                               const std::string& kind) {
     if (auto* cell = dynamic_cast<UICollectionViewCell*>(view.get())) {
         cell->attach(nullptr);
         cell->resetForQueue();
@@ -231,9 +239,11 @@ void UICollectionView::rebuildCounts() {
     highlighted_.reset();
     std::vector<NSInteger> items;
     if (auto ds = dataSource_.lock()) {
-        const NSInteger sections = std::max<NSInteger>(0, ds->numberOfSectionsInCollectionView(*this));
+        const NSInteger sections =
+            std::max<NSInteger>(0, ds->numberOfSectionsInCollectionView(*this));
         for (NSInteger s = 0; s < sections; ++s)
-            items.push_back(std::max<NSInteger>(0, ds->collectionViewNumberOfItemsInSection(*this, s)));
+            items.push_back(
+                std::max<NSInteger>(0, ds->collectionViewNumberOfItemsInSection(*this, s)));
     }
     items_ = std::move(items);
     invalidateEverything();
@@ -251,8 +261,8 @@ NSInteger UICollectionView::numberOfItemsInSection(NSInteger section) {
 }
 
 bool UICollectionView::validPath(const NSIndexPath& path) const {
-    return path.section() >= 0 && path.section() < static_cast<NSInteger>(items_.size()) && path.item() >= 0 &&
-           path.item() < items_[path.section()];
+    return path.section() >= 0 && path.section() < static_cast<NSInteger>(items_.size()) &&
+           path.item() >= 0 && path.item() < items_[path.section()];
 }
 
 void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths) {
@@ -266,8 +276,8 @@ void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& i
     }
     for (const auto& path : indexPaths) {
         if (!validPath(path)) {
-            detail::reportListInconsistency("UICollectionView: attempt to reload item " + path.description() +
-                                            " that does not exist");
+            detail::reportListInconsistency("UICollectionView: attempt to reload item " +
+                                            path.description() + " that does not exist");
             reloadData();
             return;
         }
@@ -275,10 +285,12 @@ void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& i
     const NSInteger sections = std::max<NSInteger>(0, ds->numberOfSectionsInCollectionView(*this));
     bool same = sections == static_cast<NSInteger>(items_.size());
     for (NSInteger s = 0; same && s < sections; ++s)
-        same = std::max<NSInteger>(0, ds->collectionViewNumberOfItemsInSection(*this, s)) == items_[s];
+        same =
+            std::max<NSInteger>(0, ds->collectionViewNumberOfItemsInSection(*this, s)) == items_[s];
     if (!same) {
         detail::reportListInconsistency(
-            "UICollectionView: invalid update: the number of sections or items changed in a reload of items");
+            "UICollectionView: invalid update: the number of sections or items changed in a reload "
+            "of items");
         reloadData();
         return;
     }
@@ -303,8 +315,9 @@ void UICollectionView::reloadSections(const NSIndexSet& sections) {
     const auto oldCount = static_cast<NSInteger>(items_.size());
     for (NSInteger s : sections) {
         if (s < 0 || s >= oldCount) {
-            detail::reportListInconsistency("UICollectionView: attempt to reload section " + std::to_string(s) +
-                                            ", but there are only " + std::to_string(oldCount) + " sections");
+            detail::reportListInconsistency("UICollectionView: attempt to reload section " +
+                                            std::to_string(s) + ", but there are only " +
+                                            std::to_string(oldCount) + " sections");
             reloadData();
             return;
         }
@@ -314,10 +327,12 @@ void UICollectionView::reloadSections(const NSIndexSet& sections) {
     for (NSInteger s = 0; s < count; ++s)
         items.push_back(std::max<NSInteger>(0, ds->collectionViewNumberOfItemsInSection(*this, s)));
     bool consistent = count == oldCount;
-    for (NSInteger s = 0; consistent && s < count; ++s) consistent = sections.count(s) || items[s] == items_[s];
+    for (NSInteger s = 0; consistent && s < count; ++s)
+        consistent = sections.count(s) || items[s] == items_[s];
     if (!consistent) {
-        detail::reportListInconsistency("UICollectionView: invalid update: the number of sections or of items in "
-                                        "sections not reloaded changed");
+        detail::reportListInconsistency(
+            "UICollectionView: invalid update: the number of sections or of items in "
+            "sections not reloaded changed");
         reloadData();
         return;
     }
@@ -331,7 +346,8 @@ void UICollectionView::reloadSections(const NSIndexSet& sections) {
             ++it;
         }
     }
-    std::vector<std::pair<SupplementaryKey, std::shared_ptr<UICollectionReusableView>>> leavingViews;
+    std::vector<std::pair<SupplementaryKey, std::shared_ptr<UICollectionReusableView>>>
+        leavingViews;
     for (auto it = supplementary_.begin(); it != supplementary_.end();) {
         if (sections.count(it->first.second.section())) {
             leavingViews.emplace_back(it->first, std::move(it->second));
@@ -392,7 +408,8 @@ void UICollectionView::layoutCollection() {
         if (lastInset_ && *lastInset_ != contentInset()) invalidateEverything();
         lastInset_ = contentInset();
         const CGRect b = bounds();
-        if (lastBounds_ && *lastBounds_ != b && layoutValid_ && layout->shouldInvalidateLayoutForBoundsChange(b)) {
+        if (lastBounds_ && *lastBounds_ != b && layoutValid_ &&
+            layout->shouldInvalidateLayoutForBoundsChange(b)) {
             if (auto context = layout->invalidationContextForBoundsChange(b))
                 layout->invalidateLayoutWithContext(*context);
             else
@@ -426,14 +443,16 @@ void UICollectionView::placeElements() {
         switch (attributes->representedElementCategory()) {
             case UICollectionElementCategoryCell:
                 if (!validPath(path)) {
-                    detail::reportListInconsistency("UICollectionView: the layout placed item " + path.description() +
+                    detail::reportListInconsistency("UICollectionView: the layout placed item " +
+                                                    path.description() +
                                                     ", which the data source does not have");
                     continue;
                 }
                 cells[path] = std::move(attributes);
                 break;
             case UICollectionElementCategorySupplementaryView:
-                if (path.section() < 0 || path.section() >= static_cast<NSInteger>(items_.size())) continue;
+                if (path.section() < 0 || path.section() >= static_cast<NSInteger>(items_.size()))
+                    continue;
                 views[{attributes->representedElementKind(), path}] = std::move(attributes);
                 break;
             case UICollectionElementCategoryDecorationView:
@@ -452,7 +471,8 @@ void UICollectionView::placeElements() {
             ++it;
         }
     }
-    std::vector<std::pair<SupplementaryKey, std::shared_ptr<UICollectionReusableView>>> leavingViews;
+    std::vector<std::pair<SupplementaryKey, std::shared_ptr<UICollectionReusableView>>>
+        leavingViews;
     for (auto it = supplementary_.begin(); it != supplementary_.end();) {
         if (!views.count(it->first)) {
             leavingViews.emplace_back(it->first, std::move(it->second));
@@ -484,12 +504,13 @@ void UICollectionView::placeElements() {
             return;
         }
         if (!cell) {
-            detail::reportListInconsistency("UICollectionView: the data source gave no cell for item " +
-                                            path.description());
+            detail::reportListInconsistency(
+                "UICollectionView: the data source gave no cell for item " + path.description());
             cell = std::make_shared<UICollectionViewCell>(CGRectZero);
         }
         // A cell the data source keeps and hands out again may sit in the queue.
-        if (auto q = reuseQueue_.find(queueKey(kCellKind, cell->reuseIdentifier())); q != reuseQueue_.end())
+        if (auto q = reuseQueue_.find(queueKey(kCellKind, cell->reuseIdentifier()));
+            q != reuseQueue_.end())
             q->second.erase(std::remove(q->second.begin(), q->second.end(), cell), q->second.end());
         cell->attach(this);
         cell->setSelected(selected_.count(path) > 0);
@@ -510,20 +531,22 @@ void UICollectionView::placeElements() {
         }
         auto ds = dataSource_.lock();
         if (!ds) break;
-        auto view = ds->collectionViewViewForSupplementaryElementOfKindAtIndexPath(*this, key.first, key.second);
+        auto view = ds->collectionViewViewForSupplementaryElementOfKindAtIndexPath(*this, key.first,
+                                                                                   key.second);
         if (changed()) {
             if (view && view->superviewPointer() != this) enqueue(view, key.first);
             return;
         }
         if (!view) continue;
-        if (auto q = reuseQueue_.find(queueKey(key.first, view->reuseIdentifier())); q != reuseQueue_.end())
+        if (auto q = reuseQueue_.find(queueKey(key.first, view->reuseIdentifier()));
+            q != reuseQueue_.end())
             q->second.erase(std::remove(q->second.begin(), q->second.end(), view), q->second.end());
         apply(*view, *attributes);
         if (view->superviewPointer() != this) insertElementView(view);
         supplementary_[key] = view;
         if (auto d = collectionDelegate_.lock()) {
-            d->collectionViewWillDisplaySupplementaryViewForElementKindAtIndexPath(*this, *view, key.first,
-                                                                                  key.second);
+            d->collectionViewWillDisplaySupplementaryViewForElementKindAtIndexPath(
+                *this, *view, key.first, key.second);
             if (changed()) return;
         }
     }
@@ -536,7 +559,8 @@ void UICollectionView::insertElementView(const std::shared_ptr<UIView>& view) {
         insertContentSubview(view);
 }
 
-void UICollectionView::apply(UICollectionReusableView& view, const UICollectionViewLayoutAttributes& attributes) {
+void UICollectionView::apply(UICollectionReusableView& view,
+                             const UICollectionViewLayoutAttributes& attributes) {
     UIView::performWithoutAnimation([&] {
         const CGSize size = attributes.size();
         CGRect b = view.bounds();
@@ -546,7 +570,8 @@ void UICollectionView::apply(UICollectionReusableView& view, const UICollectionV
         }
         if (view.center() != attributes.center()) view.setCenter(attributes.center());
         // The attributes' transform replaces whatever the view set on itself.
-        if (view.layer()->transform() != attributes.transform3D()) view.layer()->setTransform(attributes.transform3D());
+        if (view.layer()->transform() != attributes.transform3D())
+            view.layer()->setTransform(attributes.transform3D());
         if (view.alpha() != attributes.alpha()) view.setAlpha(attributes.alpha());
         if (view.isHidden() != attributes.isHidden()) view.setHidden(attributes.isHidden());
         const auto z = static_cast<CGFloat>(attributes.zIndex());
@@ -562,18 +587,20 @@ void UICollectionView::placeBackground() {
     if (subviews().front() != backgroundView_) sendSubviewToBack(backgroundView_.get());
 }
 
-void UICollectionView::endDisplayingCell(const NSIndexPath& path, const std::shared_ptr<UICollectionViewCell>& cell) {
+void UICollectionView::endDisplayingCell(const NSIndexPath& path,
+                                         const std::shared_ptr<UICollectionViewCell>& cell) {
     if (highlighted_ && *highlighted_ == path) highlighted_.reset();
     enqueue(cell, kCellKind);
-    if (auto d = collectionDelegate_.lock()) d->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, path);
+    if (auto d = collectionDelegate_.lock())
+        d->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, path);
 }
 
-void UICollectionView::endDisplayingSupplementary(const SupplementaryKey& key,
-                                                  const std::shared_ptr<UICollectionReusableView>& view) {
+void UICollectionView::endDisplayingSupplementary(
+    const SupplementaryKey& key, const std::shared_ptr<UICollectionReusableView>& view) {
     enqueue(view, key.first);
     if (auto d = collectionDelegate_.lock())
-        d->collectionViewDidEndDisplayingSupplementaryViewForElementOfKindAtIndexPath(*this, *view, key.first,
-                                                                                     key.second);
+        d->collectionViewDidEndDisplayingSupplementaryViewForElementOfKindAtIndexPath(
+            *this, *view, key.first, key.second);
 }
 
 void UICollectionView::dropAllViews() {
@@ -585,7 +612,8 @@ void UICollectionView::dropAllViews() {
     for (const auto& [key, view] : views) endDisplayingSupplementary(key, view);
 }
 
-CGPoint UICollectionView::targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint velocity) {
+CGPoint UICollectionView::targetContentOffsetForProposedContentOffset(CGPoint proposed,
+                                                                      CGPoint velocity) {
     auto keep = sharedFromThis<UICollectionView>();
     auto layout = layout_;
     prepareLayoutIfNeeded();
@@ -594,17 +622,19 @@ CGPoint UICollectionView::targetContentOffsetForProposedContentOffset(CGPoint pr
 
 // --- Geometry and what is on screen
 
-std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionView::layoutAttributesForItemAtIndexPath(
-    const NSIndexPath& indexPath) {
+std::shared_ptr<UICollectionViewLayoutAttributes>
+UICollectionView::layoutAttributesForItemAtIndexPath(const NSIndexPath& indexPath) {
     prepareLayoutIfNeeded();
     if (!validPath(indexPath)) return nullptr;
     return layout_->layoutAttributesForItemAtIndexPath(indexPath);
 }
 
-std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionView::layoutAttributesForSupplementaryElementOfKind(
-    const std::string& kind, const NSIndexPath& indexPath) {
+std::shared_ptr<UICollectionViewLayoutAttributes>
+UICollectionView::layoutAttributesForSupplementaryElementOfKind(const std::string& kind,
+                                                                const NSIndexPath& indexPath) {
     prepareLayoutIfNeeded();
-    if (indexPath.section() < 0 || indexPath.section() >= static_cast<NSInteger>(items_.size())) return nullptr;
+    if (indexPath.section() < 0 || indexPath.section() >= static_cast<NSInteger>(items_.size()))
+        return nullptr;
     return layout_->layoutAttributesForSupplementaryViewOfKind(kind, indexPath);
 }
 
@@ -612,8 +642,11 @@ std::optional<NSIndexPath> UICollectionView::indexPathForItemAtPoint(CGPoint poi
     prepareLayoutIfNeeded();
     std::optional<NSIndexPath> found;
     NSInteger top = 0;
-    for (const auto& a : layout_->layoutAttributesForElementsInRect(CGRect::make(point.x, point.y, 1, 1))) {
-        if (!a || a->representedElementCategory() != UICollectionElementCategoryCell || a->isHidden()) continue;
+    for (const auto& a :
+         layout_->layoutAttributesForElementsInRect(CGRect::make(point.x, point.y, 1, 1))) {
+        if (!a || a->representedElementCategory() != UICollectionElementCategoryCell ||
+            a->isHidden())
+            continue;
         if (!a->frame().contains(point) || !validPath(a->indexPath())) continue;
         if (!found || a->zIndex() >= top) {
             found = a->indexPath();
@@ -623,14 +656,16 @@ std::optional<NSIndexPath> UICollectionView::indexPathForItemAtPoint(CGPoint poi
     return found;
 }
 
-void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, unsigned position, bool animated) {
+void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, unsigned position,
+                                               bool animated) {
     detail::assertMainThread();
     auto keep = sharedFromThis<UICollectionView>();
     prepareLayoutIfNeeded();
-    auto attributes = validPath(indexPath) ? layout_->layoutAttributesForItemAtIndexPath(indexPath) : nullptr;
+    auto attributes =
+        validPath(indexPath) ? layout_->layoutAttributesForItemAtIndexPath(indexPath) : nullptr;
     if (!attributes) {
-        detail::reportListInconsistency("UICollectionView: cannot scroll to item " + indexPath.description() +
-                                        ", which does not exist");
+        detail::reportListInconsistency("UICollectionView: cannot scroll to item " +
+                                        indexPath.description() + ", which does not exist");
         return;
     }
     const CGRect f = attributes->frame();
@@ -655,7 +690,8 @@ void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, uns
     setContentOffset(target, animated);
 }
 
-std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItemAtIndexPath(const NSIndexPath& indexPath) {
+std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItemAtIndexPath(
+    const NSIndexPath& indexPath) {
     if (!inLayout_) layoutIfNeeded();
     auto it = visible_.find(indexPath);
     return it == visible_.end() ? nullptr : it->second;
@@ -718,8 +754,8 @@ void UICollectionView::setCellSelected(const NSIndexPath& path, bool selected) {
     if (auto it = visible_.find(path); it != visible_.end()) it->second->setSelected(selected);
 }
 
-void UICollectionView::selectItemAtIndexPath(const std::optional<NSIndexPath>& indexPath, bool animated,
-                                             unsigned scrollPosition) {
+void UICollectionView::selectItemAtIndexPath(const std::optional<NSIndexPath>& indexPath,
+                                             bool animated, unsigned scrollPosition) {
     detail::assertMainThread();
     ensureLoaded();
     if (!allowsMultipleSelection_ || !indexPath) {
@@ -757,7 +793,8 @@ void UICollectionView::unhighlight() {
     const NSIndexPath path = *highlighted_;
     highlighted_.reset();
     if (auto it = visible_.find(path); it != visible_.end()) it->second->setHighlighted(false);
-    if (auto d = collectionDelegate_.lock()) d->collectionViewDidUnhighlightItemAtIndexPath(*this, path);
+    if (auto d = collectionDelegate_.lock())
+        d->collectionViewDidUnhighlightItemAtIndexPath(*this, path);
 }
 
 void UICollectionView::cellTouchEnded(UICollectionViewCell& cell, bool inside) {

@@ -82,9 +82,9 @@ public:
                                                         const NSIndexPath& /*indexPath*/) {}
     virtual void collectionViewDidDeselectItemAtIndexPath(UICollectionView& /*collectionView*/,
                                                           const NSIndexPath& /*indexPath*/) {}
-    virtual void collectionViewWillDisplayCellForItemAtIndexPath(UICollectionView& /*collectionView*/,
-                                                                 UICollectionViewCell& /*cell*/,
-                                                                 const NSIndexPath& /*indexPath*/) {}
+    virtual void collectionViewWillDisplayCellForItemAtIndexPath(
+        UICollectionView& /*collectionView*/, UICollectionViewCell& /*cell*/,
+        const NSIndexPath& /*indexPath*/) {}
     virtual void collectionViewDidEndDisplayingCellForItemAtIndexPath(
         UICollectionView& /*collectionView*/, UICollectionViewCell& /*cell*/,
         const NSIndexPath& /*indexPath*/) {}
@@ -142,16 +142,16 @@ public:
     // constructor on). The delegate also hears the scroll calls.
     void setDataSource(std::weak_ptr<UICollectionViewDataSource> dataSource);
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UICollectionViewDataSource, T>) void
-    setDataSource(T* dataSource) {
+    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<
+             UICollectionViewDataSource, T>) void setDataSource(T* dataSource) {
         dataSource_.set(dataSource);
         dataSourceChanged();
     }
     UICollectionViewDataSource* dataSource() const { return dataSource_.get(); }
     void setDelegate(std::weak_ptr<UICollectionViewDelegate> delegate);
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UICollectionViewDelegate, T>) void
-    setDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<UICollectionViewDelegate, T>) void setDelegate(T* delegate) {
         collectionDelegate_.set(delegate);
         UIScrollView::setDelegate(delegate);
         delegateChanged();
@@ -167,9 +167,7 @@ public:
     // frame when it can be, else with no arguments.
     template <class T>
     requires std::is_base_of_v<UICollectionViewCell, T>
-    void registerClass(const std::string& identifier) {
-        registerClass(makerOf<T>(), identifier);
-    }
+    void registerClass(const std::string& identifier) { registerClass(makerOf<T>(), identifier); }
     // For cells whose making is more than a constructor; an empty factory removes the
     // registration. The factory must make UICollectionViewCells.
     void registerClass(CellFactory factory, const std::string& identifier);
@@ -178,7 +176,8 @@ public:
     void registerNib(std::string_view nibName, const std::string& identifier);
     template <class T>
     requires std::is_base_of_v<UICollectionReusableView, T>
-    void registerClassForSupplementaryViewOfKind(const std::string& kind, const std::string& identifier) {
+    void registerClassForSupplementaryViewOfKind(const std::string& kind,
+                                                 const std::string& identifier) {
         registerClassForSupplementaryViewOfKind(makerOf<T>(), kind, identifier);
     }
     void registerClassForSupplementaryViewOfKind(CellFactory factory, const std::string& kind,
@@ -218,8 +217,8 @@ public:
     // In index path order.
     std::vector<std::shared_ptr<UICollectionViewCell>> visibleCells();
     std::vector<NSIndexPath> indexPathsForVisibleItems();
-    std::shared_ptr<UICollectionReusableView> supplementaryViewForElementKind(const std::string& kind,
-                                                                              const NSIndexPath& indexPath);
+    std::shared_ptr<UICollectionReusableView> supplementaryViewForElementKind(
+        const std::string& kind, const NSIndexPath& indexPath);
 
     // --- Selection
     bool allowsSelection() const { return allowsSelection_; }
@@ -237,7 +236,8 @@ public:
     void layoutSubviews() override;
 
 protected:
-    CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint velocity) override;
+    CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed,
+                                                        CGPoint velocity) override;
 
 private:
     friend class UICollectionViewLayout;
@@ -262,7 +262,9 @@ private:
     static std::string queueKey(const std::string& kind, const std::string& identifier);
 
     // The delegate for one call (the flow layout asks it for sizes).
-    std::shared_ptr<UICollectionViewDelegate> lockDelegate() const { return collectionDelegate_.lock(); }
+    std::shared_ptr<UICollectionViewDelegate> lockDelegate() const {
+        return collectionDelegate_.lock();
+    }
     void dataSourceChanged();
     void delegateChanged();
     // The layout's own invalidation calls this.
@@ -276,9 +278,11 @@ private:
     void placeElements();
     void placeBackground();
     void apply(UICollectionReusableView& view, const UICollectionViewLayoutAttributes& attributes);
-    std::shared_ptr<UICollectionReusableView> dequeue(const std::string& key, const std::string& identifier);
+    std::shared_ptr<UICollectionReusableView> dequeue(const std::string& key,
+                                                      const std::string& identifier);
     void enqueue(const std::shared_ptr<UICollectionReusableView>& view, const std::string& kind);
-    void endDisplayingCell(const NSIndexPath& path, const std::shared_ptr<UICollectionViewCell>& cell);
+    void endDisplayingCell(const NSIndexPath& path,
+                           const std::shared_ptr<UICollectionViewCell>& cell);
     void endDisplayingSupplementary(const SupplementaryKey& key,
                                     const std::shared_ptr<UICollectionReusableView>& view);
     void dropAllViews();
@@ -303,7 +307,8 @@ private:
     // Registrations and queues are keyed by kind and identifier (queueKey; cells have the
     // empty kind).
     std::unordered_map<std::string, Registration> registrations_;
-    std::unordered_map<std::string, std::vector<std::shared_ptr<UICollectionReusableView>>> reuseQueue_;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<UICollectionReusableView>>>
+        reuseQueue_;
 
     std::vector<NSInteger> items_;  // per section, as last asked
     bool needsReload_ = true;

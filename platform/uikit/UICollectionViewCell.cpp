@@ -90,7 +90,8 @@ void UICollectionViewCell::touchesMoved(const UITouchSet& touches, const UIEvent
 void UICollectionViewCell::touchesEnded(const UITouchSet& touches, const UIEvent*) {
     if (!touchDown_) return;
     touchDown_ = false;
-    const bool inside = !touches.empty() && bounds().contains(touches.front()->locationInView(this));
+    const bool inside =
+        !touches.empty() && bounds().contains(touches.front()->locationInView(this));
     if (UICollectionView* cv = collectionView_.get()) cv->cellTouchEnded(*this, inside);
 }
 

@@ -49,7 +49,9 @@ public:
     const std::shared_ptr<UIView>& contentView() const { return contentView_; }
     const std::shared_ptr<UIView>& backgroundView() const { return backgroundView_; }
     void setBackgroundView(std::shared_ptr<UIView> view);
-    const std::shared_ptr<UIView>& selectedBackgroundView() const { return selectedBackgroundView_; }
+    const std::shared_ptr<UIView>& selectedBackgroundView() const {
+        return selectedBackgroundView_;
+    }
     void setSelectedBackgroundView(std::shared_ptr<UIView> view);
 
     bool isSelected() const { return selected_; }

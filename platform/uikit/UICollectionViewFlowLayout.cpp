@@ -57,18 +57,20 @@ void UICollectionViewFlowLayout::setFooterReferenceSize(CGSize size) {
     invalidateLayout();
 }
 
-void UICollectionViewFlowLayout::invalidateLayoutWithContext(const UICollectionViewLayoutInvalidationContext& context) {
+void UICollectionViewFlowLayout::invalidateLayoutWithContext(
+    const UICollectionViewLayoutInvalidationContext& context) {
     if (context.invalidateEverything() || context.invalidateDataSourceCounts()) valid_ = false;
     UICollectionViewLayout::invalidateLayoutWithContext(context);
 }
 
 bool UICollectionViewFlowLayout::shouldInvalidateLayoutForBoundsChange(const CGRect& newBounds) {
-    return scrollDirection_ == UICollectionViewScrollDirectionVertical ? newBounds.width() != measuredFor_.width
-                                                                       : newBounds.height() != measuredFor_.height;
+    return scrollDirection_ == UICollectionViewScrollDirectionVertical
+               ? newBounds.width() != measuredFor_.width
+               : newBounds.height() != measuredFor_.height;
 }
 
-std::shared_ptr<UICollectionViewLayoutInvalidationContext> UICollectionViewFlowLayout::invalidationContextForBoundsChange(
-    const CGRect& newBounds) {
+std::shared_ptr<UICollectionViewLayoutInvalidationContext>
+UICollectionViewFlowLayout::invalidationContextForBoundsChange(const CGRect& newBounds) {
     auto context = UICollectionViewLayout::invalidationContextForBoundsChange(newBounds);
     if (newBounds.size != measuredFor_) context->setInvalidateEverything(true);
     return context;
@@ -87,10 +89,12 @@ void UICollectionViewFlowLayout::measure() {
     if (!cv) return;
     measuredFor_ = cv->bounds().size;
     const bool vertical = scrollDirection_ == UICollectionViewScrollDirectionVertical;
-    auto delegate = std::dynamic_pointer_cast<UICollectionViewDelegateFlowLayout>(cv->lockDelegate());
+    auto delegate =
+        std::dynamic_pointer_cast<UICollectionViewDelegateFlowLayout>(cv->lockDelegate());
     const UIEdgeInsets content = cv->contentInset();
-    const CGFloat crossExtent = nonNegative(vertical ? measuredFor_.width - content.left - content.right
-                                                     : measuredFor_.height - content.top - content.bottom);
+    const CGFloat crossExtent =
+        nonNegative(vertical ? measuredFor_.width - content.left - content.right
+                             : measuredFor_.height - content.top - content.bottom);
     auto mainOf = [&](CGSize s) { return vertical ? s.height : s.width; };
     auto crossOf = [&](CGSize s) { return vertical ? s.width : s.height; };
     // A rectangle from main/cross positions and lengths.
@@ -106,35 +110,46 @@ void UICollectionViewFlowLayout::measure() {
         Section& section = sections_[s];
         section.start = pos;
         const UIEdgeInsets inset =
-            delegate ? delegate->collectionViewLayoutInsetForSectionAtIndex(*cv, *this, s).value_or(sectionInset_)
+            delegate ? delegate->collectionViewLayoutInsetForSectionAtIndex(*cv, *this, s)
+                           .value_or(sectionInset_)
                      : sectionInset_;
         const CGFloat lineGap = nonNegative(
-            delegate ? delegate->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(*cv, *this, s).value_or(lineSpacing_)
-                     : lineSpacing_);
+            delegate
+                ? delegate->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(*cv, *this, s)
+                      .value_or(lineSpacing_)
+                : lineSpacing_);
         const CGFloat itemGap = nonNegative(
-            delegate ? delegate->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(*cv, *this, s).value_or(interitemSpacing_)
-                     : interitemSpacing_);
+            delegate
+                ? delegate
+                      ->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(*cv, *this, s)
+                      .value_or(interitemSpacing_)
+                : interitemSpacing_);
         const NSIndexPath sectionPath = NSIndexPath::indexPathForItem(0, s);
 
         const CGSize header =
-            delegate ? delegate->collectionViewLayoutReferenceSizeForHeaderInSection(*cv, *this, s).value_or(headerSize_)
+            delegate ? delegate->collectionViewLayoutReferenceSizeForHeaderInSection(*cv, *this, s)
+                           .value_or(headerSize_)
                      : headerSize_;
         if (const CGFloat length = nonNegative(mainOf(header)); length > 0) {
-            section.header = UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
-                UICollectionElementKindSectionHeader, sectionPath);
+            section.header =
+                UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
+                    UICollectionElementKindSectionHeader, sectionPath);
             section.header->setFrame(rect(pos, 0, length, crossExtent));
             pos += length;
         }
 
         pos += vertical ? inset.top : inset.left;
         const CGFloat crossStart = vertical ? inset.left : inset.top;
-        const CGFloat crossRoom = nonNegative(crossExtent - crossStart - (vertical ? inset.right : inset.bottom));
+        const CGFloat crossRoom =
+            nonNegative(crossExtent - crossStart - (vertical ? inset.right : inset.bottom));
         const NSInteger itemCount = cv->numberOfItemsInSection(s);
         std::vector<CGSize> sizes(static_cast<size_t>(itemCount));
         for (NSInteger i = 0; i < itemCount; ++i) {
             CGSize size = itemSize_;
             if (delegate) {
-                size = delegate->collectionViewLayoutSizeForItemAtIndexPath(*cv, *this, NSIndexPath::indexPathForItem(i, s))
+                size = delegate
+                           ->collectionViewLayoutSizeForItemAtIndexPath(
+                               *cv, *this, NSIndexPath::indexPathForItem(i, s))
                            .value_or(itemSize_);
             }
             sizes[i] = {nonNegative(size.width), nonNegative(size.height)};
@@ -144,13 +159,15 @@ void UICollectionViewFlowLayout::measure() {
         while (first < sizes.size()) {
             size_t count = 1;
             CGFloat used = crossOf(sizes[first]);
-            while (first + count < sizes.size() && used + itemGap + crossOf(sizes[first + count]) <= crossRoom + 1e-9) {
+            while (first + count < sizes.size() &&
+                   used + itemGap + crossOf(sizes[first + count]) <= crossRoom + 1e-9) {
                 used += itemGap + crossOf(sizes[first + count]);
                 ++count;
             }
             const bool last = first + count == sizes.size();
             CGFloat lineLength = 0;
-            for (size_t k = first; k < first + count; ++k) lineLength = std::max(lineLength, mainOf(sizes[k]));
+            for (size_t k = first; k < first + count; ++k)
+                lineLength = std::max(lineLength, mainOf(sizes[k]));
             CGFloat cross = crossStart;
             CGFloat gap = itemGap;
             if (count == 1) {
@@ -161,10 +178,11 @@ void UICollectionViewFlowLayout::measure() {
                 gap = std::max(itemGap, (crossRoom - total) / static_cast<CGFloat>(count - 1));
             }
             for (size_t k = first; k < first + count; ++k) {
-                auto attributes = UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(
-                    NSIndexPath::indexPathForItem(static_cast<NSInteger>(k), s));
-                attributes->setFrame(
-                    rect(pos + (lineLength - mainOf(sizes[k])) / 2, cross, mainOf(sizes[k]), crossOf(sizes[k])));
+                auto attributes =
+                    UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(
+                        NSIndexPath::indexPathForItem(static_cast<NSInteger>(k), s));
+                attributes->setFrame(rect(pos + (lineLength - mainOf(sizes[k])) / 2, cross,
+                                          mainOf(sizes[k]), crossOf(sizes[k])));
                 section.items.push_back(std::move(attributes));
                 cross += crossOf(sizes[k]) + gap;
             }
@@ -176,11 +194,13 @@ void UICollectionViewFlowLayout::measure() {
         pos += vertical ? inset.bottom : inset.right;
 
         const CGSize footer =
-            delegate ? delegate->collectionViewLayoutReferenceSizeForFooterInSection(*cv, *this, s).value_or(footerSize_)
+            delegate ? delegate->collectionViewLayoutReferenceSizeForFooterInSection(*cv, *this, s)
+                           .value_or(footerSize_)
                      : footerSize_;
         if (const CGFloat length = nonNegative(mainOf(footer)); length > 0) {
-            section.footer = UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
-                UICollectionElementKindSectionFooter, sectionPath);
+            section.footer =
+                UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
+                    UICollectionElementKindSectionFooter, sectionPath);
             section.footer->setFrame(rect(pos, 0, length, crossExtent));
             pos += length;
         }
@@ -194,7 +214,8 @@ CGSize UICollectionViewFlowLayout::collectionViewContentSize() {
     return contentSize_;
 }
 
-UICollectionViewLayoutAttributesList UICollectionViewFlowLayout::layoutAttributesForElementsInRect(const CGRect& r) {
+UICollectionViewLayoutAttributesList UICollectionViewFlowLayout::layoutAttributesForElementsInRect(
+    const CGRect& r) {
     if (!valid_) measure();
     const bool vertical = scrollDirection_ == UICollectionViewScrollDirectionVertical;
     const CGRect rect = r.standardize();
@@ -218,20 +239,23 @@ UICollectionViewLayoutAttributesList UICollectionViewFlowLayout::layoutAttribute
     return out;
 }
 
-std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(
-    const NSIndexPath& indexPath) {
+std::shared_ptr<UICollectionViewLayoutAttributes>
+UICollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(const NSIndexPath& indexPath) {
     if (!valid_) measure();
-    if (indexPath.section() < 0 || indexPath.section() >= static_cast<NSInteger>(sections_.size())) return nullptr;
+    if (indexPath.section() < 0 || indexPath.section() >= static_cast<NSInteger>(sections_.size()))
+        return nullptr;
     const auto& items = sections_[indexPath.section()].items;
-    if (indexPath.item() < 0 || indexPath.item() >= static_cast<NSInteger>(items.size())) return nullptr;
+    if (indexPath.item() < 0 || indexPath.item() >= static_cast<NSInteger>(items.size()))
+        return nullptr;
     return items[indexPath.item()]->copy();
 }
 
-std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(
+std::shared_ptr<UICollectionViewLayoutAttributes>
+UICollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(
     const std::string& kind, const NSIndexPath& indexPath) {
     if (!valid_) measure();
-    if (indexPath.section() < 0 || indexPath.section() >= static_cast<NSInteger>(sections_.size()) ||
-        indexPath.item() != 0)
+    if (indexPath.section() < 0 ||
+        indexPath.section() >= static_cast<NSInteger>(sections_.size()) || indexPath.item() != 0)
         return nullptr;
     const Section& section = sections_[indexPath.section()];
     const auto& found = kind == UICollectionElementKindSectionHeader   ? section.header

@@ -25,23 +25,28 @@ public:
         return std::nullopt;
     }
     virtual std::optional<UIEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(
-        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/, NSInteger /*section*/) {
+        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/,
+        NSInteger /*section*/) {
         return std::nullopt;
     }
     virtual std::optional<CGFloat> collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
-        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/, NSInteger /*section*/) {
+        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/,
+        NSInteger /*section*/) {
         return std::nullopt;
     }
     virtual std::optional<CGFloat> collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
-        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/, NSInteger /*section*/) {
+        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/,
+        NSInteger /*section*/) {
         return std::nullopt;
     }
     virtual std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(
-        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/, NSInteger /*section*/) {
+        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/,
+        NSInteger /*section*/) {
         return std::nullopt;
     }
     virtual std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(
-        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/, NSInteger /*section*/) {
+        UICollectionView& /*collectionView*/, UICollectionViewLayout& /*layout*/,
+        NSInteger /*section*/) {
         return std::nullopt;
     }
 };
@@ -88,7 +93,8 @@ public:
 
     void prepareLayout() override;
     CGSize collectionViewContentSize() override;
-    UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(const CGRect& rect) override;
+    UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(
+        const CGRect& rect) override;
     std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
         const NSIndexPath& indexPath) override;
     std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
@@ -98,7 +104,8 @@ public:
     // Drops the measurements only when the size changes (a scroll keeps them).
     std::shared_ptr<UICollectionViewLayoutInvalidationContext> invalidationContextForBoundsChange(
         const CGRect& newBounds) override;
-    void invalidateLayoutWithContext(const UICollectionViewLayoutInvalidationContext& context) override;
+    void invalidateLayoutWithContext(
+        const UICollectionViewLayoutInvalidationContext& context) override;
 
 private:
     struct Line {

@@ -2,7 +2,8 @@
 
 #include "platform/uikit/UICollectionView.h"
 
-std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(
+std::shared_ptr<UICollectionViewLayoutAttributes>
+UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(
     const NSIndexPath& indexPath) {
     auto attributes = std::make_shared<UICollectionViewLayoutAttributes>();
     attributes->indexPath_ = indexPath;
@@ -11,8 +12,8 @@ std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionViewLayoutAttribut
 }
 
 std::shared_ptr<UICollectionViewLayoutAttributes>
-UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(std::string kind,
-                                                                             const NSIndexPath& indexPath) {
+UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
+    std::string kind, const NSIndexPath& indexPath) {
     auto attributes = std::make_shared<UICollectionViewLayoutAttributes>();
     attributes->indexPath_ = indexPath;
     attributes->category_ = UICollectionElementCategorySupplementaryView;
@@ -34,21 +35,25 @@ UICollectionViewLayout::UICollectionViewLayout() = default;
 
 UICollectionViewLayout::~UICollectionViewLayout() = default;
 
-void UICollectionViewLayout::attach(UICollectionView* collectionView) { collectionView_ = collectionView; }
+void UICollectionViewLayout::attach(UICollectionView* collectionView) {
+    collectionView_ = collectionView;
+}
 
 CGSize UICollectionViewLayout::collectionViewContentSize() { return {}; }
 
-UICollectionViewLayoutAttributesList UICollectionViewLayout::layoutAttributesForElementsInRect(const CGRect&) {
+UICollectionViewLayoutAttributesList UICollectionViewLayout::layoutAttributesForElementsInRect(
+    const CGRect&) {
     return {};
 }
 
-std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionViewLayout::layoutAttributesForItemAtIndexPath(
-    const NSIndexPath&) {
+std::shared_ptr<UICollectionViewLayoutAttributes>
+UICollectionViewLayout::layoutAttributesForItemAtIndexPath(const NSIndexPath&) {
     return nullptr;
 }
 
-std::shared_ptr<UICollectionViewLayoutAttributes> UICollectionViewLayout::layoutAttributesForSupplementaryViewOfKind(
-    const std::string&, const NSIndexPath&) {
+std::shared_ptr<UICollectionViewLayoutAttributes>
+UICollectionViewLayout::layoutAttributesForSupplementaryViewOfKind(const std::string&,
+                                                                   const NSIndexPath&) {
     return nullptr;
 }
 
@@ -59,7 +64,8 @@ UICollectionViewLayout::invalidationContextForBoundsChange(const CGRect&) {
     return std::make_shared<UICollectionViewLayoutInvalidationContext>();
 }
 
-CGPoint UICollectionViewLayout::targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint) {
+CGPoint UICollectionViewLayout::targetContentOffsetForProposedContentOffset(CGPoint proposed,
+                                                                            CGPoint) {
     return proposed;
 }
 
@@ -70,6 +76,7 @@ void UICollectionViewLayout::invalidateLayout() {
     invalidateLayoutWithContext(everything);
 }
 
-void UICollectionViewLayout::invalidateLayoutWithContext(const UICollectionViewLayoutInvalidationContext&) {
+void UICollectionViewLayout::invalidateLayoutWithContext(
+    const UICollectionViewLayoutInvalidationContext&) {
     if (UICollectionView* cv = collectionView_.get()) cv->layoutInvalidated();
 }

@@ -19,8 +19,10 @@ enum UICollectionElementCategory {
 };
 
 // The kinds of the flow layout's supplementary views.
-inline constexpr const char* UICollectionElementKindSectionHeader = "UICollectionElementKindSectionHeader";
-inline constexpr const char* UICollectionElementKindSectionFooter = "UICollectionElementKindSectionFooter";
+inline constexpr const char* UICollectionElementKindSectionHeader =
+    "UICollectionElementKindSectionHeader";
+inline constexpr const char* UICollectionElementKindSectionFooter =
+    "UICollectionElementKindSectionFooter";
 
 // Where and how one element of a collection view shows (the platform's
 // UICollectionViewLayoutAttributes): a reference type that layouts make, copy and change.
@@ -32,8 +34,8 @@ class UICollectionViewLayoutAttributes {
 public:
     static std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForCellWithIndexPath(
         const NSIndexPath& indexPath);
-    static std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
-        std::string kind, const NSIndexPath& indexPath);
+    static std::shared_ptr<UICollectionViewLayoutAttributes>
+    layoutAttributesForSupplementaryViewOfKind(std::string kind, const NSIndexPath& indexPath);
 
     UICollectionViewLayoutAttributes() = default;
     UICollectionViewLayoutAttributes(const UICollectionViewLayoutAttributes&) = default;
@@ -50,7 +52,8 @@ public:
     const std::string& representedElementKind() const { return kind_; }
 
     CGRect frame() const {
-        return CGRect::make(center_.x - size_.width / 2, center_.y - size_.height / 2, size_.width, size_.height);
+        return CGRect::make(center_.x - size_.width / 2, center_.y - size_.height / 2, size_.width,
+                            size_.height);
     }
     void setFrame(const CGRect& frame);
     CGPoint center() const { return center_; }
@@ -84,7 +87,8 @@ private:
     bool hidden_ = false;
 };
 
-using UICollectionViewLayoutAttributesList = std::vector<std::shared_ptr<UICollectionViewLayoutAttributes>>;
+using UICollectionViewLayoutAttributesList =
+    std::vector<std::shared_ptr<UICollectionViewLayoutAttributes>>;
 
 // What a layout is told to drop when it is invalidated.
 class UICollectionViewLayoutInvalidationContext {
@@ -130,16 +134,18 @@ public:
     // Default: zero.
     virtual CGSize collectionViewContentSize();
     // Defaults: none.
-    virtual UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(const CGRect& rect);
+    virtual UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(
+        const CGRect& rect);
     virtual std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
         const NSIndexPath& indexPath);
-    virtual std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
-        const std::string& kind, const NSIndexPath& indexPath);
+    virtual std::shared_ptr<UICollectionViewLayoutAttributes>
+    layoutAttributesForSupplementaryViewOfKind(const std::string& kind,
+                                               const NSIndexPath& indexPath);
     // Default: false.
     virtual bool shouldInvalidateLayoutForBoundsChange(const CGRect& newBounds);
     // Default: a plain context (nothing but the layout's own state to drop).
-    virtual std::shared_ptr<UICollectionViewLayoutInvalidationContext> invalidationContextForBoundsChange(
-        const CGRect& newBounds);
+    virtual std::shared_ptr<UICollectionViewLayoutInvalidationContext>
+    invalidationContextForBoundsChange(const CGRect& newBounds);
     // Default: the proposed offset.
     virtual CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposedContentOffset,
                                                                 CGPoint velocity);
@@ -149,7 +155,8 @@ public:
     void invalidateLayout();
     // Subclasses that keep state drop what the context says and call the base, which
     // asks the collection view for a new layout pass.
-    virtual void invalidateLayoutWithContext(const UICollectionViewLayoutInvalidationContext& context);
+    virtual void invalidateLayoutWithContext(
+        const UICollectionViewLayoutInvalidationContext& context);
 
 private:
     friend class UICollectionView;

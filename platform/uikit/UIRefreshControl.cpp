@@ -39,10 +39,9 @@ void UIRefreshControl::layoutSubviews() {
     const CGRect b = bounds();
     const CGSize s = spinner_->sizeThatFits(b.size);
     const CGFloat titleHeight = titleLabel_->isHidden() ? 0 : 18;
-    spinner_->setFrame(CGRect::make(b.midX() - s.width / 2,
-                                    b.midY() - (s.height + titleHeight) / 2, s.width, s.height));
-    titleLabel_->setFrame(
-        CGRect::make(0, spinner_->frame().maxY() + 2, b.size.width, titleHeight));
+    spinner_->setFrame(CGRect::make(b.midX() - s.width / 2, b.midY() - (s.height + titleHeight) / 2,
+                                    s.width, s.height));
+    titleLabel_->setFrame(CGRect::make(0, spinner_->frame().maxY() + 2, b.size.width, titleHeight));
 }
 
 // Just above the content's resting top, so that a pull brings it into sight and the held

@@ -58,8 +58,8 @@ private:
     void holdOpen(UIScrollView& scrollView);
 
     bool refreshing_ = false;
-    bool armed_ = true;         // the list came back to its top since the last pull
-    bool insetHeld_ = false;    // the scroll view's top inset carries kHeight
+    bool armed_ = true;       // the list came back to its top since the last pull
+    bool insetHeld_ = false;  // the scroll view's top inset carries kHeight
     std::shared_ptr<UIActivityIndicatorView> spinner_;
     std::shared_ptr<UILabel> titleLabel_;
     std::shared_ptr<NSAttributedString> title_;

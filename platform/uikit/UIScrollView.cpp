@@ -29,7 +29,8 @@ public:
         const bool first = trackedTouches().size() <= touches.size();
         UIPanGestureRecognizer::touchesBegan(touches, event);
         if (!first || touches.empty()) return;
-        if (UIScrollView* sv = scrollView_.get()) sv->panTouchDown(touches.front()->locationInView(sv));
+        if (UIScrollView* sv = scrollView_.get())
+            sv->panTouchDown(touches.front()->locationInView(sv));
     }
     void reset() override {
         UIPanGestureRecognizer::reset();
@@ -401,7 +402,8 @@ void UIScrollView::dragTo(CGPoint translation) {
 void UIScrollView::endDragging(CGPoint velocity) {
     auto keep = sharedFromThis<UIScrollView>();
     const uint64_t generation = motionGeneration_;
-    if (UIRefreshControl* control = refreshControl_.get()) control->scrollViewWillEndDragging(*this);
+    if (UIRefreshControl* control = refreshControl_.get())
+        control->scrollViewWillEndDragging(*this);
     if (!scrollsHorizontally()) velocity.x = 0;
     if (!scrollsVertically()) velocity.y = 0;
 
@@ -422,8 +424,9 @@ void UIScrollView::endDragging(CGPoint velocity) {
 
     // An axis decelerates freely unless someone chose where it rests.
     const CGPoint low = minimumContentOffset(), high = maximumContentOffset();
-    const CGPoint freeRest = clampOffset({offset.x + detail::scroll::projectedDistance(velocity.x, rate),
-                                          offset.y + detail::scroll::projectedDistance(velocity.y, rate)});
+    const CGPoint freeRest =
+        clampOffset({offset.x + detail::scroll::projectedDistance(velocity.x, rate),
+                     offset.y + detail::scroll::projectedDistance(velocity.y, rate)});
     auto axis = [&](CGFloat position, CGFloat v, CGFloat rest, CGFloat chosen, CGFloat lo,
                     CGFloat hi) -> std::optional<AxisMotion> {
         if (pagingEnabled_ || chosen != rest)
@@ -437,7 +440,8 @@ void UIScrollView::endDragging(CGPoint velocity) {
     };
     const bool willDecelerate = moves(mx, low.x, high.x) || moves(my, low.y, high.y);
 
-    if (auto d = scrollDelegate_.lock()) d->scrollViewDidEndDraggingWillDecelerate(*this, willDecelerate);
+    if (auto d = scrollDelegate_.lock())
+        d->scrollViewDidEndDraggingWillDecelerate(*this, willDecelerate);
     dragging_ = false;
     if (motion_ != Motion::Dragging || generation != motionGeneration_) return;  // taken over
     motion_ = Motion::Idle;
@@ -483,13 +487,16 @@ void UIScrollView::settle() {
         return;
     }
     const CGPoint low = minimumContentOffset(), high = maximumContentOffset();
-    auto axis = [&](CGFloat position, CGFloat to, CGFloat lo, CGFloat hi) -> std::optional<AxisMotion> {
+    auto axis = [&](CGFloat position, CGFloat to, CGFloat lo,
+                    CGFloat hi) -> std::optional<AxisMotion> {
         if (position == to) return std::nullopt;
         // Past an edge the content springs back; between pages it glides to the page.
-        if (position < lo || position > hi) return AxisMotion(position, 0, decelerationRate_, std::nullopt);
+        if (position < lo || position > hi)
+            return AxisMotion(position, 0, decelerationRate_, std::nullopt);
         return AxisMotion(position, 0, UIScrollViewDecelerationRateFast, to);
     };
-    startDeceleration(axis(offset.x, target.x, low.x, high.x), axis(offset.y, target.y, low.y, high.y));
+    startDeceleration(axis(offset.x, target.x, low.x, high.x),
+                      axis(offset.y, target.y, low.y, high.y));
 }
 
 // --- Motion
@@ -610,7 +617,8 @@ bool UIScrollView::scrollToTopForStatusBarTap() {
     if (found.size() != 1) return false;
     auto scrollView = found.front()->sharedFromThis<UIScrollView>();
     if (!scrollView) return false;
-    if (auto d = scrollView->scrollDelegate_.lock(); d && !d->scrollViewShouldScrollToTop(*scrollView))
+    if (auto d = scrollView->scrollDelegate_.lock();
+        d && !d->scrollViewShouldScrollToTop(*scrollView))
         return false;
     const CGPoint top{scrollView->contentOffset().x, -scrollView->contentInset_.top};
     if (top == scrollView->contentOffset()) return false;
@@ -649,12 +657,11 @@ void UIScrollView::hideIndicatorsLater(NSTimeInterval delay) {
         if (bar && bar->alpha() > 0) bars.push_back(bar);
     }
     if (bars.empty()) return;
-    UIView::animateWithDuration(
-        0.25, delay, 0,
-        [bars] {
-            for (const auto& bar : bars) bar->setAlpha(0);
-        },
-        {});
+    UIView::animateWithDuration(0.25, delay, 0,
+                                [bars] {
+                                    for (const auto& bar : bars) bar->setAlpha(0);
+                                },
+                                {});
 }
 
 void UIScrollView::updateIndicators() {
@@ -663,7 +670,8 @@ void UIScrollView::updateIndicators() {
     const CGRect b = bounds();
     const CGPoint low = minimumContentOffset(), high = maximumContentOffset();
     const UIEdgeInsets& in = indicatorInsets_;
-    auto place = [this](std::shared_ptr<ScrollIndicatorView>& bar, bool wanted, const CGRect& frame) {
+    auto place = [this](std::shared_ptr<ScrollIndicatorView>& bar, bool wanted,
+                        const CGRect& frame) {
         if (!wanted) {
             if (bar) bar->setAlpha(0);
             return;
@@ -687,12 +695,13 @@ void UIScrollView::updateIndicators() {
     };
     const CGFloat t = ScrollIndicatorView::kThickness, m = ScrollIndicatorView::kMargin;
     {
-        const CGFloat contentLength = contentSize_.height + contentInset_.top + contentInset_.bottom;
+        const CGFloat contentLength =
+            contentSize_.height + contentInset_.top + contentInset_.bottom;
         const CGFloat track = b.size.height - in.top - in.bottom - 2 * m;
         const bool wanted = showsVerticalIndicator_ && contentLength > b.size.height && track > 0;
         if (wanted || verticalIndicator_) {
-            const IndicatorSpan span =
-                indicatorSpan(b.origin.y, low.y, high.y, b.size.height, contentLength, std::max(track, 0.0));
+            const IndicatorSpan span = indicatorSpan(b.origin.y, low.y, high.y, b.size.height,
+                                                     contentLength, std::max(track, 0.0));
             place(verticalIndicator_, wanted,
                   CGRect::make(b.origin.x + b.size.width - in.right - m - t,
                                b.origin.y + in.top + m + span.start, t, span.length));
@@ -703,8 +712,8 @@ void UIScrollView::updateIndicators() {
         const CGFloat track = b.size.width - in.left - in.right - 2 * m - (t + m);
         const bool wanted = showsHorizontalIndicator_ && contentLength > b.size.width && track > 0;
         if (wanted || horizontalIndicator_) {
-            const IndicatorSpan span =
-                indicatorSpan(b.origin.x, low.x, high.x, b.size.width, contentLength, std::max(track, 0.0));
+            const IndicatorSpan span = indicatorSpan(b.origin.x, low.x, high.x, b.size.width,
+                                                     contentLength, std::max(track, 0.0));
             place(horizontalIndicator_, wanted,
                   CGRect::make(b.origin.x + in.left + m + span.start,
                                b.origin.y + b.size.height - in.bottom - m - t, span.length, t));
@@ -717,7 +726,8 @@ void UIScrollView::updateIndicators() {
 void UIScrollView::insertContentSubview(std::shared_ptr<UIView> view) {
     const auto& subs = subviews();
     size_t index = subs.size();
-    while (index > 0 && (subs[index - 1] == horizontalIndicator_ || subs[index - 1] == verticalIndicator_))
+    while (index > 0 &&
+           (subs[index - 1] == horizontalIndicator_ || subs[index - 1] == verticalIndicator_))
         --index;
     insertSubviewAtIndex(std::move(view), index);
 }

@@ -155,8 +155,8 @@ public:
         scrollDelegate_.set(std::move(delegate));
     }
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UIScrollViewDelegate, T>) void
-    setDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<UIScrollViewDelegate, T>) void setDelegate(T* delegate) {
         scrollDelegate_.set(delegate);
     }
     UIScrollViewDelegate* delegate() const { return scrollDelegate_.get(); }
@@ -182,8 +182,7 @@ protected:
     // Where a release comes to rest, given the point the deceleration proposes (already in
     // range) and the release velocity; default the proposed point. The collection view
     // asks its layout here.
-    virtual CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed,
-                                                                CGPoint velocity);
+    virtual CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint velocity);
     // After each change of the offset, before the delegate hears of it.
     virtual void contentOffsetDidChange(CGPoint /*oldOffset*/) {}
     // A finger went down on the content (at a point of the scroll view).
@@ -255,10 +254,10 @@ private:
     bool tracking_ = false;
     bool dragging_ = false;
     bool decelerating_ = false;
-    bool draggedThisTouch_ = false;   // the pan began since the finger went down
-    uint64_t motionGeneration_ = 0;   // bumped whenever a motion starts or stops
+    bool draggedThisTouch_ = false;  // the pan began since the finger went down
+    uint64_t motionGeneration_ = 0;  // bumped whenever a motion starts or stops
     CGSize lastLayoutSize_;
-    CGPoint dragOrigin_;        // the unbanded offset where the drag began
+    CGPoint dragOrigin_;  // the unbanded offset where the drag began
     // Deceleration: per axis, absent for an axis that stays.
     std::optional<detail::scroll::AxisMotion> motionX_, motionY_;
     NSTimeInterval motionStart_ = 0;

@@ -45,7 +45,8 @@ public:
     }
     void layoutSubviews() override {
         const CGRect b = bounds();
-        label_->setFrame(CGRect::make(15, 0, std::max<CGFloat>(0, b.size.width - 30), b.size.height));
+        label_->setFrame(
+            CGRect::make(15, 0, std::max<CGFloat>(0, b.size.width - 30), b.size.height));
         UIView::layoutSubviews();
     }
 
@@ -151,7 +152,8 @@ void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
     tableFooterView_ = std::move(view);
     if (tableFooterView_) insertContentSubview(tableFooterView_);
     if (!needsReload_ && lengths_.size() > 0) {
-        lengths_.set(lengths_.size() - 1, tableFooterView_ ? nonNegative(tableFooterView_->frame().height()) : 0);
+        lengths_.set(lengths_.size() - 1,
+                     tableFooterView_ ? nonNegative(tableFooterView_->frame().height()) : 0);
         updateContentSize();
     }
     setNeedsLayout();
@@ -196,7 +198,8 @@ void UITableView::registerNib(std::shared_ptr<UINib> nib, const std::string& ide
     registerClass(
         [nib]() -> std::shared_ptr<UITableViewCell> {
             auto views = nib->instantiateWithOwner(nullptr);
-            auto cell = views.empty() ? nullptr : std::dynamic_pointer_cast<UITableViewCell>(views.front());
+            auto cell =
+                views.empty() ? nullptr : std::dynamic_pointer_cast<UITableViewCell>(views.front());
             if (!cell)
                 detail::reportListInconsistency("UITableView: the layout file \"" + nib->name() +
                                                 "\" does not hold a table view cell first");
@@ -207,7 +210,9 @@ void UITableView::registerNib(std::shared_ptr<UINib> nib, const std::string& ide
 
 void UITableView::registerNib(std::string_view nibName, const std::string& identifier) {
     auto nib = UINib::nibWithNibName(nibName);
-    if (!nib) NSLog("UITableView: no layout file named \"%.*s\"", static_cast<int>(nibName.size()), nibName.data());
+    if (!nib)
+        NSLog("UITableView: no layout file named \"%.*s\"", static_cast<int>(nibName.size()),
+              nibName.data());
     registerNib(std::move(nib), identifier);
 }
 
@@ -237,8 +242,8 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
     const std::string& identifier, const NSIndexPath&) {
     auto cell = dequeueReusableCellWithIdentifier(identifier);
     if (cell) return cell;
-    detail::reportListInconsistency("UITableView: unable to dequeue a cell with identifier \"" + identifier +
-                                    "\": register a class or a layout file for it");
+    detail::reportListInconsistency("UITableView: unable to dequeue a cell with identifier \"" +
+                                    identifier + "\": register a class or a layout file for it");
     return std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, identifier);
 }
 
@@ -290,9 +295,11 @@ NSInteger UITableView::numberOfRowsInSection(NSInteger section) {
 
 CGFloat UITableView::estimateFor(const NSIndexPath& path) {
     CGFloat estimate = UITableViewAutomaticDimension;
-    if (auto d = tableDelegate_.lock()) estimate = d->tableViewEstimatedHeightForRowAtIndexPath(*this, path);
+    if (auto d = tableDelegate_.lock())
+        estimate = d->tableViewEstimatedHeightForRowAtIndexPath(*this, path);
     if (estimate == UITableViewAutomaticDimension)
-        estimate = estimatedRowHeight_ == UITableViewAutomaticDimension ? rowHeight_ : estimatedRowHeight_;
+        estimate =
+            estimatedRowHeight_ == UITableViewAutomaticDimension ? rowHeight_ : estimatedRowHeight_;
     return nonNegative(estimate);
 }
 
@@ -301,14 +308,16 @@ std::vector<double> UITableView::sectionLengths(NSInteger section, NSInteger row
     auto d = tableDelegate_.lock();
     std::vector<double> lengths;
     out.rows = rows;
-    CGFloat header = d ? d->tableViewHeightForHeaderInSection(*this, section) : UITableViewAutomaticDimension;
+    CGFloat header =
+        d ? d->tableViewHeightForHeaderInSection(*this, section) : UITableViewAutomaticDimension;
     if (header == UITableViewAutomaticDimension) {
         out.hasHeaderTitle = ds && ds->tableViewTitleForHeaderInSection(*this, section).has_value();
         header = out.hasHeaderTitle ? sectionHeaderHeight_ : 0;
     } else {
         out.hasHeaderTitle = ds && ds->tableViewTitleForHeaderInSection(*this, section).has_value();
     }
-    CGFloat footer = d ? d->tableViewHeightForFooterInSection(*this, section) : UITableViewAutomaticDimension;
+    CGFloat footer =
+        d ? d->tableViewHeightForFooterInSection(*this, section) : UITableViewAutomaticDimension;
     if (footer == UITableViewAutomaticDimension) {
         out.hasFooterTitle = ds && ds->tableViewTitleForFooterInSection(*this, section).has_value();
         footer = out.hasFooterTitle ? sectionFooterHeight_ : 0;
@@ -384,9 +393,7 @@ bool UITableView::measureRow(size_t flat, bool keepVisibleContent) {
     return true;
 }
 
-void UITableView::updateContentSize() {
-    setContentSize({bounds().size.width, lengths_.total()});
-}
+void UITableView::updateContentSize() { setContentSize({bounds().size.width, lengths_.total()}); }
 
 std::optional<NSIndexPath> UITableView::pathForFlat(size_t flat) const {
     if (sections_.empty()) return std::nullopt;
@@ -490,8 +497,9 @@ void UITableView::layoutRows() {
     // 4. Cells for rows that came into sight.
     const CGFloat width = bounds().size.width;
     for (const auto& path : wanted) {
-        auto at = std::lower_bound(visible_.begin(), visible_.end(), path,
-                                   [](const VisibleCell& e, const NSIndexPath& p) { return e.path < p; });
+        auto at =
+            std::lower_bound(visible_.begin(), visible_.end(), path,
+                             [](const VisibleCell& e, const NSIndexPath& p) { return e.path < p; });
         if (at != visible_.end() && at->path == path) continue;
         auto ds = dataSource_.lock();
         if (!ds) break;
@@ -501,7 +509,8 @@ void UITableView::layoutRows() {
             return;
         }
         if (!cell) {
-            detail::reportListInconsistency("UITableView: the data source gave no cell for row " + describe(path));
+            detail::reportListInconsistency("UITableView: the data source gave no cell for row " +
+                                            describe(path));
             cell = std::make_shared<UITableViewCell>();
         }
         // A cell the data source keeps and hands out again may sit in the queue.
@@ -517,7 +526,10 @@ void UITableView::layoutRows() {
                 if (appearing->second == UITableViewRowAnimationRight) start.origin.x = width;
             }
             cell->setFrame(start);
-            cell->setAlpha(appearing != appearing_.end() && appearing->second == UITableViewRowAnimationFade ? 0 : 1);
+            cell->setAlpha(appearing != appearing_.end() &&
+                                   appearing->second == UITableViewRowAnimationFade
+                               ? 0
+                               : 1);
         });
         if (cell->superviewPointer() != this) {
             if (backgroundView_ && backgroundView_->superviewPointer() == this)
@@ -525,8 +537,9 @@ void UITableView::layoutRows() {
             else
                 insertSubviewAtIndex(cell, 0);
         }
-        at = std::lower_bound(visible_.begin(), visible_.end(), path,
-                              [](const VisibleCell& e, const NSIndexPath& p) { return e.path < p; });
+        at =
+            std::lower_bound(visible_.begin(), visible_.end(), path,
+                             [](const VisibleCell& e, const NSIndexPath& p) { return e.path < p; });
         visible_.insert(at, VisibleCell{path, cell});
         if (auto d = tableDelegate_.lock()) {
             d->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, path);
@@ -547,7 +560,8 @@ void UITableView::endDisplaying(const VisibleCell& entry) {
     if (confirming_ && *confirming_ == entry.path) confirming_.reset();
     if (highlighted_ && *highlighted_ == entry.path) highlighted_.reset();
     enqueue(cell);
-    if (auto d = tableDelegate_.lock()) d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, entry.path);
+    if (auto d = tableDelegate_.lock())
+        d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, entry.path);
 }
 
 void UITableView::dropAllCells() {
@@ -590,7 +604,8 @@ void UITableView::layoutSupplementaryViews() {
             }
             if (footer > 0) {
                 const double natural = sectionBottom - footer;
-                const double y = std::max(std::min(natural, visibleBottom - footer), sectionTop + header);
+                const double y =
+                    std::max(std::min(natural, visibleBottom - footer), sectionTop + header);
                 const CGRect frame = CGRect::make(0, y, b.size.width, footer);
                 if (frame.maxY() > top && frame.minY() < bottom) {
                     wanted.push_back({s, true, nullptr});
@@ -602,9 +617,10 @@ void UITableView::layoutSupplementaryViews() {
     // Keep the views still in sight, let the others go, make the new ones.
     std::vector<SupplementaryView> kept;
     for (auto& entry : supplementary_) {
-        const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const SupplementaryView& w) {
-            return w.section == entry.section && w.footer == entry.footer;
-        });
+        const bool stays =
+            std::any_of(wanted.begin(), wanted.end(), [&](const SupplementaryView& w) {
+                return w.section == entry.section && w.footer == entry.footer;
+            });
         if (stays)
             kept.push_back(std::move(entry));
         else
@@ -615,9 +631,10 @@ void UITableView::layoutSupplementaryViews() {
     auto d = tableDelegate_.lock();
     for (size_t i = 0; i < wanted.size(); ++i) {
         const auto& w = wanted[i];
-        auto found = std::find_if(supplementary_.begin(), supplementary_.end(), [&](const SupplementaryView& e) {
-            return e.section == w.section && e.footer == w.footer;
-        });
+        auto found = std::find_if(supplementary_.begin(), supplementary_.end(),
+                                  [&](const SupplementaryView& e) {
+                                      return e.section == w.section && e.footer == w.footer;
+                                  });
         std::shared_ptr<UIView> view;
         if (found != supplementary_.end()) {
             view = found->view;
@@ -703,7 +720,8 @@ std::vector<NSIndexPath> UITableView::indexPathsForRowsInRect(const CGRect& rect
     return paths;
 }
 
-void UITableView::measureRowsForScroll(const NSIndexPath& target, UITableViewScrollPosition position) {
+void UITableView::measureRowsForScroll(const NSIndexPath& target,
+                                       UITableViewScrollPosition position) {
     const size_t flat = flatIndex(target);
     measureRow(flat, false);
     const CGFloat height = bounds().size.height;
@@ -746,7 +764,8 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath,
     ensureLoaded();
     if (!validPath(indexPath)) {
         detail::reportListInconsistency("UITableView: cannot scroll to row " + describe(indexPath) +
-                                        ": the table has " + std::to_string(sections_.size()) + " sections");
+                                        ": the table has " + std::to_string(sections_.size()) +
+                                        " sections");
         return;
     }
     measureRowsForScroll(indexPath, position);
@@ -859,7 +878,9 @@ void UITableView::cellTouchBegan(UITableViewCell& cell) {
     const auto path = indexPathForCell(cell);
     if (!path) return;
     auto keep = sharedFromThis<UITableView>();
-    if (auto d = tableDelegate_.lock(); d && !d->tableViewShouldHighlightRowAtIndexPath(*this, *path)) return;
+    if (auto d = tableDelegate_.lock();
+        d && !d->tableViewShouldHighlightRowAtIndexPath(*this, *path))
+        return;
     highlighted_ = path;
     cell.setHighlighted(true, false);
 }
@@ -885,7 +906,8 @@ void UITableView::cellTouchCancelled(UITableViewCell& cell) {
 void UITableView::selectByUser(const NSIndexPath& path) {
     auto keep = sharedFromThis<UITableView>();
     auto d = tableDelegate_.lock();
-    const std::optional<NSIndexPath> target = d ? d->tableViewWillSelectRowAtIndexPath(*this, path) : path;
+    const std::optional<NSIndexPath> target =
+        d ? d->tableViewWillSelectRowAtIndexPath(*this, path) : path;
     if (!target || !validPath(*target)) return;
     if (selected_ && *selected_ != *target) {
         const NSIndexPath old = *selected_;
@@ -912,12 +934,14 @@ bool UITableView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) 
     auto ds = dataSource_.lock();
     auto d = tableDelegate_.lock();
     return ds && d && ds->tableViewCanEditRowAtIndexPath(*this, *path) &&
-           d->tableViewEditingStyleForRowAtIndexPath(*this, *path) == UITableViewCellEditingStyleDelete;
+           d->tableViewEditingStyleForRowAtIndexPath(*this, *path) ==
+               UITableViewCellEditingStyleDelete;
 }
 
 void UITableView::handleSwipe(UIGestureRecognizer& recognizer) {
     if (recognizer.state() != UIGestureRecognizerStateRecognized) return;
-    if (const auto path = indexPathForRowAtPoint(recognizer.locationInView(this))) showDeleteConfirmation(*path);
+    if (const auto path = indexPathForRowAtPoint(recognizer.locationInView(this)))
+        showDeleteConfirmation(*path);
 }
 
 void UITableView::showDeleteConfirmation(const NSIndexPath& path) {
@@ -928,7 +952,8 @@ void UITableView::showDeleteConfirmation(const NSIndexPath& path) {
     auto keep = sharedFromThis<UITableView>();
     auto d = tableDelegate_.lock();
     if (d) d->tableViewWillBeginEditingRowAtIndexPath(*this, path);
-    const std::string title = d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, path) : "Delete";
+    const std::string title =
+        d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, path) : "Delete";
     confirming_ = path;
     cell->showDeleteButton(title, true);
 }
@@ -950,7 +975,8 @@ void UITableView::deleteButtonTapped(UITableViewCell& cell) {
     auto keep = sharedFromThis<UITableView>();
     auto keepCell = cell.sharedFromThis<UITableViewCell>();
     if (auto ds = dataSource_.lock())
-        ds->tableViewCommitEditingStyleForRowAtIndexPath(*this, UITableViewCellEditingStyleDelete, *path);
+        ds->tableViewCommitEditingStyleForRowAtIndexPath(*this, UITableViewCellEditingStyleDelete,
+                                                         *path);
     if (confirming_ && *confirming_ == *path) hideDeleteConfirmation(true);
 }
 
@@ -1064,27 +1090,34 @@ void UITableView::applyUpdates(PendingUpdates u) {
     // Sections.
     for (NSInteger s : u.deleteSections) {
         if (s < 0 || s >= oldCount)
-            return fail("UITableView: attempt to delete section " + std::to_string(s) + ", but there are only " +
-                        std::to_string(oldCount) + " sections before the update");
+            return fail("UITableView: attempt to delete section " + std::to_string(s) +
+                        ", but there are only " + std::to_string(oldCount) +
+                        " sections before the update");
     }
     for (NSInteger s : u.reloadSections) {
         if (s < 0 || s >= oldCount)
-            return fail("UITableView: attempt to reload section " + std::to_string(s) + ", but there are only " +
-                        std::to_string(oldCount) + " sections before the update");
+            return fail("UITableView: attempt to reload section " + std::to_string(s) +
+                        ", but there are only " + std::to_string(oldCount) +
+                        " sections before the update");
     }
     const NSInteger newCount = std::max<NSInteger>(0, ds->numberOfSectionsInTableView(*this));
     const NSInteger expectedCount = oldCount - static_cast<NSInteger>(u.deleteSections.size()) +
                                     static_cast<NSInteger>(u.insertSections.size());
     if (newCount != expectedCount)
-        return fail("UITableView: invalid update: invalid number of sections. The number of sections after the update (" +
-                    std::to_string(newCount) + ") must be equal to the number of sections before the update (" +
-                    std::to_string(oldCount) + "), plus or minus the number of sections inserted or deleted (" +
-                    std::to_string(u.insertSections.size()) + " inserted, " +
-                    std::to_string(u.deleteSections.size()) + " deleted)");
+        return fail(
+            "UITableView: invalid update: invalid number of sections. The number of sections after "
+            "the update (" +
+            std::to_string(newCount) +
+            ") must be equal to the number of sections before the update (" +
+            std::to_string(oldCount) +
+            "), plus or minus the number of sections inserted or deleted (" +
+            std::to_string(u.insertSections.size()) + " inserted, " +
+            std::to_string(u.deleteSections.size()) + " deleted)");
     for (NSInteger s : u.insertSections) {
         if (s < 0 || s >= newCount)
-            return fail("UITableView: attempt to insert section " + std::to_string(s) + ", but there are only " +
-                        std::to_string(newCount) + " sections after the update");
+            return fail("UITableView: attempt to insert section " + std::to_string(s) +
+                        ", but there are only " + std::to_string(newCount) +
+                        " sections after the update");
     }
     std::vector<NSInteger> oldToNew(oldCount, -1), newToOld(newCount, -1);
     for (NSInteger o = 0, n = 0; o < oldCount; ++o) {
@@ -1094,23 +1127,31 @@ void UITableView::applyUpdates(PendingUpdates u) {
         newToOld[n] = o;
         ++n;
     }
-    auto replaced = [&](NSInteger o) { return u.deleteSections.count(o) || u.reloadSections.count(o); };
+    auto replaced = [&](NSInteger o) {
+        return u.deleteSections.count(o) || u.reloadSections.count(o);
+    };
 
     // Rows: deletions and reloads name old rows, insertions new ones.
     std::map<NSInteger, std::set<NSInteger>> deletes, reloads, inserts;
     for (const auto& p : u.deleteRows) {
-        if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 || p.row() >= oldRows(p.section()))
-            return fail("UITableView: attempt to delete row " + describe(p) + " that does not exist before the update");
+        if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 ||
+            p.row() >= oldRows(p.section()))
+            return fail("UITableView: attempt to delete row " + describe(p) +
+                        " that does not exist before the update");
         if (!replaced(p.section())) deletes[p.section()].insert(p.row());
     }
     for (const auto& p : u.reloadRows) {
-        if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 || p.row() >= oldRows(p.section()))
-            return fail("UITableView: attempt to reload row " + describe(p) + " that does not exist before the update");
-        if (!replaced(p.section()) && !deletes[p.section()].count(p.row())) reloads[p.section()].insert(p.row());
+        if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 ||
+            p.row() >= oldRows(p.section()))
+            return fail("UITableView: attempt to reload row " + describe(p) +
+                        " that does not exist before the update");
+        if (!replaced(p.section()) && !deletes[p.section()].count(p.row()))
+            reloads[p.section()].insert(p.row());
     }
     for (const auto& p : u.insertRows) {
         if (p.section() < 0 || p.section() >= newCount || p.row() < 0)
-            return fail("UITableView: attempt to insert row " + describe(p) + " into a section that does not exist after the update");
+            return fail("UITableView: attempt to insert row " + describe(p) +
+                        " into a section that does not exist after the update");
         const NSInteger o = newToOld[p.section()];
         if (o >= 0 && !replaced(o)) inserts[p.section()].insert(p.row());
     }
@@ -1122,14 +1163,19 @@ void UITableView::applyUpdates(PendingUpdates u) {
         const auto deleted = static_cast<NSInteger>(deletes[o].size());
         const auto inserted = static_cast<NSInteger>(inserts[n].size());
         if (newRows[n] != oldRows(o) - deleted + inserted)
-            return fail("UITableView: invalid update: invalid number of rows in section " + std::to_string(n) +
-                        ". The number of rows contained in an existing section after the update (" +
-                        std::to_string(newRows[n]) +
-                        ") must be equal to the number of rows contained in that section before the update (" +
-                        std::to_string(oldRows(o)) + "), plus or minus the number of rows inserted or deleted from that section (" +
-                        std::to_string(inserted) + " inserted, " + std::to_string(deleted) + " deleted)");
+            return fail(
+                "UITableView: invalid update: invalid number of rows in section " +
+                std::to_string(n) +
+                ". The number of rows contained in an existing section after the update (" +
+                std::to_string(newRows[n]) +
+                ") must be equal to the number of rows contained in that section before the update "
+                "(" +
+                std::to_string(oldRows(o)) +
+                "), plus or minus the number of rows inserted or deleted from that section (" +
+                std::to_string(inserted) + " inserted, " + std::to_string(deleted) + " deleted)");
         if (!inserts[n].empty() && *inserts[n].rbegin() >= newRows[n])
-            return fail("UITableView: attempt to insert row " + std::to_string(*inserts[n].rbegin()) + " into section " +
+            return fail("UITableView: attempt to insert row " +
+                        std::to_string(*inserts[n].rbegin()) + " into section " +
                         std::to_string(n) + ", but there are only " + std::to_string(newRows[n]) +
                         " rows in section " + std::to_string(n) + " after the update");
     }
@@ -1170,7 +1216,8 @@ void UITableView::applyUpdates(PendingUpdates u) {
             if (isNew) {
                 lengths.push_back(estimatedRowHeight_ == 0 ? 0 : estimateFor(path));
                 measured.push_back(0);
-                if (u.insertAnimation != UITableViewRowAnimationNone) appearing[path] = u.insertAnimation;
+                if (u.insertAnimation != UITableViewRowAnimationNone)
+                    appearing[path] = u.insertAnimation;
             }
         }
         lengths.push_back(ends[1]);
@@ -1193,7 +1240,8 @@ void UITableView::applyUpdates(PendingUpdates u) {
             staying.push_back(std::move(entry));
         }
     }
-    std::sort(staying.begin(), staying.end(), [](const VisibleCell& a, const VisibleCell& b) { return a.path < b.path; });
+    std::sort(staying.begin(), staying.end(),
+              [](const VisibleCell& a, const VisibleCell& b) { return a.path < b.path; });
     visible_ = std::move(staying);
     if (selected_) {
         auto it = moved.find(*selected_);

@@ -143,8 +143,8 @@ public:
     }
     virtual void tableViewWillBeginEditingRowAtIndexPath(UITableView& /*tableView*/,
                                                          const NSIndexPath& /*indexPath*/) {}
-    virtual void tableViewDidEndEditingRowAtIndexPath(UITableView& /*tableView*/,
-                                                      const std::optional<NSIndexPath>& /*indexPath*/) {}
+    virtual void tableViewDidEndEditingRowAtIndexPath(
+        UITableView& /*tableView*/, const std::optional<NSIndexPath>& /*indexPath*/) {}
 };
 
 // A vertical list of rows in sections (the platform's UITableView, plain style).
@@ -200,16 +200,16 @@ public:
     // constructor on). The delegate also hears the scroll calls.
     void setDataSource(std::weak_ptr<UITableViewDataSource> dataSource);
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UITableViewDataSource, T>) void
-    setDataSource(T* dataSource) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<UITableViewDataSource, T>) void setDataSource(T* dataSource) {
         dataSource_.set(dataSource);
         dataSourceChanged();
     }
     UITableViewDataSource* dataSource() const { return dataSource_.get(); }
     void setDelegate(std::weak_ptr<UITableViewDelegate> delegate);
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<UITableViewDelegate, T>) void
-    setDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<UITableViewDelegate, T>) void setDelegate(T* delegate) {
         tableDelegate_.set(delegate);
         UIScrollView::setDelegate(delegate);
         delegateChanged();
@@ -265,9 +265,10 @@ public:
     // Cells from a layout file whose first top-level view is the cell.
     void registerNib(std::shared_ptr<UINib> nib, const std::string& identifier);
     void registerNib(std::string_view nibName, const std::string& identifier);
-    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
-    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier,
-                                                                       const NSIndexPath& indexPath);
+    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(
+        const std::string& identifier);
+    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(
+        const std::string& identifier, const NSIndexPath& indexPath);
 
     // --- Data
     void reloadData();
@@ -364,7 +365,9 @@ private:
     void configureCell(UITableViewCell& cell, const NSIndexPath& path);
     void updateContentSize();
     bool validPath(const NSIndexPath& path) const;
-    size_t flatIndex(const NSIndexPath& path) const { return sections_[path.section()].first + 1 + path.row(); }
+    size_t flatIndex(const NSIndexPath& path) const {
+        return sections_[path.section()].first + 1 + path.row();
+    }
     std::optional<NSIndexPath> pathForFlat(size_t flat) const;
     CGRect rectForFlat(size_t flat) const;
     void record(const std::function<void(PendingUpdates&)>& change);

@@ -49,10 +49,12 @@ void UITableViewCell::build() {
 std::shared_ptr<UILabel> UITableViewCell::textLabel() {
     if (!textLabel_) {
         textLabel_ = std::make_shared<UILabel>();
-        textLabel_->setFont(UIFont::systemFontOfSize(style_ == UITableViewCellStyleValue2 ? 12 : 17));
+        textLabel_->setFont(
+            UIFont::systemFontOfSize(style_ == UITableViewCellStyleValue2 ? 12 : 17));
         textLabel_->setBackgroundColor(UIColor::clearColor());
         textLabel_->setHighlightedTextColor(UIColor::whiteColor());
-        if (style_ == UITableViewCellStyleValue2) textLabel_->setTextAlignment(NSTextAlignment::Right);
+        if (style_ == UITableViewCellStyleValue2)
+            textLabel_->setTextAlignment(NSTextAlignment::Right);
         contentView_->addSubview(textLabel_);
         setNeedsLayout();
     }
@@ -133,7 +135,8 @@ void UITableViewCell::setHighlighted(bool highlighted, bool) {
 }
 
 void UITableViewCell::updateSelectionLook() {
-    const bool shown = (selected_ || highlighted_) && selectionStyle_ != UITableViewCellSelectionStyleNone;
+    const bool shown =
+        (selected_ || highlighted_) && selectionStyle_ != UITableViewCellSelectionStyleNone;
     if (shown) {
         auto view = selectedBackgroundView();
         if (view->superviewPointer() != this) {
@@ -173,14 +176,16 @@ void UITableViewCell::configureSeparator(bool shown, const std::shared_ptr<UICol
 void UITableViewCell::showDeleteButton(const std::string& title, bool animated) {
     if (deleteButton_) return;
     const CGRect b = bounds();
-    deleteButton_ = std::make_shared<UIButton>(CGRect::make(b.size.width, 0, kDeleteButtonWidth, b.size.height));
+    deleteButton_ = std::make_shared<UIButton>(
+        CGRect::make(b.size.width, 0, kDeleteButtonWidth, b.size.height));
     deleteButton_->setBackgroundColor(UIColor::redColor());
     deleteButton_->setTitle(title, UIControlStateNormal);
     deleteButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     deleteButton_->addTarget(this, &UITableViewCell::deleteTapped, UIControlEventTouchUpInside);
     insertSubviewAboveSubview(deleteButton_, contentView_.get());
     auto slide = [this, b] {
-        deleteButton_->setFrame(CGRect::make(b.size.width - kDeleteButtonWidth, 0, kDeleteButtonWidth, b.size.height));
+        deleteButton_->setFrame(
+            CGRect::make(b.size.width - kDeleteButtonWidth, 0, kDeleteButtonWidth, b.size.height));
         contentView_->setFrame(CGRect::make(-kDeleteButtonWidth, 0, b.size.width, b.size.height));
     };
     if (animated)
@@ -229,14 +234,16 @@ void UITableViewCell::layoutSubviews() {
     const CGFloat shift = deleteButton_ ? -kDeleteButtonWidth : 0;
     contentView_->setFrame(CGRect::make(shift, 0, b.size.width, b.size.height));
     if (deleteButton_)
-        deleteButton_->setFrame(CGRect::make(b.size.width - kDeleteButtonWidth, 0, kDeleteButtonWidth, b.size.height));
+        deleteButton_->setFrame(
+            CGRect::make(b.size.width - kDeleteButtonWidth, 0, kDeleteButtonWidth, b.size.height));
     if (backgroundView_) backgroundView_->setFrame(b);
     if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
     if (separator_) {
         const CGFloat hairline = 1 / std::max<CGFloat>(UIScreen::mainScreen()->scale(), 1);
-        separator_->setFrame(CGRect::make(separatorInset_.left, b.size.height - hairline,
-                                          std::max<CGFloat>(0, b.size.width - separatorInset_.left - separatorInset_.right),
-                                          hairline));
+        separator_->setFrame(CGRect::make(
+            separatorInset_.left, b.size.height - hairline,
+            std::max<CGFloat>(0, b.size.width - separatorInset_.left - separatorInset_.right),
+            hairline));
         bringSubviewToFront(separator_.get());
     }
 
@@ -266,7 +273,8 @@ void UITableViewCell::layoutSubviews() {
             }
             if (detailTextLabel_) {
                 const CGFloat left = x + textWidth + (textWidth > 0 ? 8 : 0);
-                detailTextLabel_->setFrame(CGRect::make(left, 0, std::max<CGFloat>(0, right - left), h));
+                detailTextLabel_->setFrame(
+                    CGRect::make(left, 0, std::max<CGFloat>(0, right - left), h));
             }
             break;
         }
@@ -275,13 +283,15 @@ void UITableViewCell::layoutSubviews() {
             if (textLabel_) textLabel_->setFrame(CGRect::make(x, 0, textWidth, h));
             if (detailTextLabel_) {
                 const CGFloat left = x + textWidth + 6;
-                detailTextLabel_->setFrame(CGRect::make(left, 0, std::max<CGFloat>(0, right - left), h));
+                detailTextLabel_->setFrame(
+                    CGRect::make(left, 0, std::max<CGFloat>(0, right - left), h));
             }
             break;
         }
         case UITableViewCellStyleSubtitle: {
             const bool both = textLabel_ && detailTextLabel_ && !detailTextLabel_->text().empty();
-            if (textLabel_) textLabel_->setFrame(CGRect::make(x, 0, available, both ? h * 0.55 : h));
+            if (textLabel_)
+                textLabel_->setFrame(CGRect::make(x, 0, available, both ? h * 0.55 : h));
             if (detailTextLabel_)
                 detailTextLabel_->setFrame(CGRect::make(x, h * 0.55, available, h * 0.45));
             break;
@@ -305,7 +315,8 @@ void UITableViewCell::touchesMoved(const UITouchSet& touches, const UIEvent*) {
 void UITableViewCell::touchesEnded(const UITouchSet& touches, const UIEvent*) {
     if (!touchDown_) return;
     touchDown_ = false;
-    const bool inside = !touches.empty() && bounds().contains(touches.front()->locationInView(this));
+    const bool inside =
+        !touches.empty() && bounds().contains(touches.front()->locationInView(this));
     if (UITableView* table = table_.get()) table->cellTouchEnded(*this, inside);
 }
 

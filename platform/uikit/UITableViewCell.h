@@ -12,9 +12,9 @@ class UITableView;
 
 // The cell layouts of the platform; the labels and image view exist in each as below.
 enum UITableViewCellStyle {
-    UITableViewCellStyleDefault,  // image, text label (no detail label)
-    UITableViewCellStyleValue1,   // text label at the left, detail label at the right
-    UITableViewCellStyleValue2,   // detail label after a narrow text label
+    UITableViewCellStyleDefault,   // image, text label (no detail label)
+    UITableViewCellStyleValue1,    // text label at the left, detail label at the right
+    UITableViewCellStyleValue2,    // detail label after a narrow text label
     UITableViewCellStyleSubtitle,  // text label over the detail label
 };
 

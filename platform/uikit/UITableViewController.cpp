@@ -54,9 +54,11 @@ void UITableViewController::viewWillAppear(bool animated) {
         tableView_->deselectRowAtIndexPath(*selected, animated);
 }
 
-NSInteger UITableViewController::tableViewNumberOfRowsInSection(UITableView&, NSInteger) { return 0; }
+NSInteger UITableViewController::tableViewNumberOfRowsInSection(UITableView&, NSInteger) {
+    return 0;
+}
 
-std::shared_ptr<UITableViewCell> UITableViewController::tableViewCellForRowAtIndexPath(UITableView&,
-                                                                                       const NSIndexPath&) {
+std::shared_ptr<UITableViewCell> UITableViewController::tableViewCellForRowAtIndexPath(
+    UITableView&, const NSIndexPath&) {
     return nullptr;
 }

@@ -27,30 +27,31 @@ public:
     NSInteger numberOfSectionsInCollectionView(UICollectionView&) override {
         return static_cast<NSInteger>(items.size());
     }
-    NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger s) override { return items[s]; }
-    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
-                                                                              const NSIndexPath& p) override {
+    NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger s) override {
+        return items[s];
+    }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
+        UICollectionView& cv, const NSIndexPath& p) override {
         return cv.dequeueReusableCellWithReuseIdentifier("Cell", p);
     }
-    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
-                                                                     const NSIndexPath& p) override {
+    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(
+        UICollectionView&, UICollectionViewLayout&, const NSIndexPath& p) override {
         ++sizesAsked;
         auto it = itemSizes.find(p);
         return it == itemSizes.end() ? std::nullopt : std::optional<CGSize>(it->second);
     }
-    std::optional<UIEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(UICollectionView&, UICollectionViewLayout&,
+    std::optional<UIEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(UICollectionView&,
+                                                                           UICollectionViewLayout&,
                                                                            NSInteger s) override {
         auto it = insets.find(s);
         return it == insets.end() ? std::nullopt : std::optional<UIEdgeInsets>(it->second);
     }
-    std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(UICollectionView&,
-                                                                              UICollectionViewLayout&,
-                                                                              NSInteger) override {
+    std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(
+        UICollectionView&, UICollectionViewLayout&, NSInteger) override {
         return header;
     }
-    std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(UICollectionView&,
-                                                                              UICollectionViewLayout&,
-                                                                              NSInteger) override {
+    std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(
+        UICollectionView&, UICollectionViewLayout&, NSInteger) override {
         return footer;
     }
 };
@@ -94,58 +95,72 @@ TEST_F(UICollectionViewFlowLayoutTest, LinesFillTheWidthAndShareOutTheirExtraRoo
         CGSize content;
     };
     const Case cases[] = {
-        {.name = "three 90-point items a line, the 30 spare points between them; the last line from the start",
-         .setUp = [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
-             l.setItemSize({90, 50});
-             s.items = {5};
-         },
-         .frames = {CGRect::make(0, 0, 90, 50), CGRect::make(115, 0, 90, 50), CGRect::make(230, 0, 90, 50),
-                    CGRect::make(0, 60, 90, 50), CGRect::make(100, 60, 90, 50)},
+        {.name = "three 90-point items a line, the 30 spare points between them; the last line "
+                 "from the start",
+         .setUp =
+             [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
+                 l.setItemSize({90, 50});
+                 s.items = {5};
+             },
+         .frames = {CGRect::make(0, 0, 90, 50), CGRect::make(115, 0, 90, 50),
+                    CGRect::make(230, 0, 90, 50), CGRect::make(0, 60, 90, 50),
+                    CGRect::make(100, 60, 90, 50)},
          .content = {320, 110}},
         {.name = "a lone item in a line is centred",
-         .setUp = [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
-             l.setItemSize({200, 50});
-             s.items = {2};
-         },
+         .setUp =
+             [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
+                 l.setItemSize({200, 50});
+                 s.items = {2};
+             },
          .frames = {CGRect::make(60, 0, 200, 50), CGRect::make(60, 60, 200, 50)},
          .content = {320, 110}},
-        {.name = "two square tiles a row inside 5-point insets, no spacing (the book grids); the lone last one centred",
-         .setUp = [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
-             l.setItemSize({155, 155});
-             l.setSectionInset({5, 5, 0, 5});
-             l.setMinimumInteritemSpacing(0);
-             l.setMinimumLineSpacing(0);
-             s.items = {3};
-         },
-         .frames = {CGRect::make(5, 5, 155, 155), CGRect::make(160, 5, 155, 155), CGRect::make(82.5, 160, 155, 155)},
+        {.name = "two square tiles a row inside 5-point insets, no spacing (the book grids); the "
+                 "lone last one centred",
+         .setUp =
+             [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
+                 l.setItemSize({155, 155});
+                 l.setSectionInset({5, 5, 0, 5});
+                 l.setMinimumInteritemSpacing(0);
+                 l.setMinimumLineSpacing(0);
+                 s.items = {3};
+             },
+         .frames = {CGRect::make(5, 5, 155, 155), CGRect::make(160, 5, 155, 155),
+                    CGRect::make(82.5, 160, 155, 155)},
          .content = {320, 315}},
         {.name = "items of a line centred on the tallest; sizes and insets from the delegate",
-         .setUp = [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
-             l.setItemSize({100, 40});
-             s.items = {3};
-             s.itemSizes[NSIndexPath::indexPathForItem(1, 0)] = {100, 80};
-             s.insets[0] = {10, 0, 20, 0};
-         },
-         .frames = {CGRect::make(0, 30, 100, 40), CGRect::make(110, 10, 100, 80), CGRect::make(220, 30, 100, 40)},
+         .setUp =
+             [](UICollectionViewFlowLayout& l, UICollectionView&, Sizes& s) {
+                 l.setItemSize({100, 40});
+                 s.items = {3};
+                 s.itemSizes[NSIndexPath::indexPathForItem(1, 0)] = {100, 80};
+                 s.insets[0] = {10, 0, 20, 0};
+             },
+         .frames = {CGRect::make(0, 30, 100, 40), CGRect::make(110, 10, 100, 80),
+                    CGRect::make(220, 30, 100, 40)},
          .content = {320, 110}},
         {.name = "the content inset narrows the lines",
-         .setUp = [](UICollectionViewFlowLayout& l, UICollectionView& cv, Sizes& s) {
-             cv.setContentInset({0, 10, 0, 10});
-             l.setItemSize({100, 50});
-             s.items = {3};
-         },
-         .frames = {CGRect::make(0, 0, 100, 50), CGRect::make(200, 0, 100, 50), CGRect::make(100, 60, 100, 50)},
+         .setUp =
+             [](UICollectionViewFlowLayout& l, UICollectionView& cv, Sizes& s) {
+                 cv.setContentInset({0, 10, 0, 10});
+                 l.setItemSize({100, 50});
+                 s.items = {3};
+             },
+         .frames = {CGRect::make(0, 0, 100, 50), CGRect::make(200, 0, 100, 50),
+                    CGRect::make(100, 60, 100, 50)},
          .content = {300, 110}},
-        {.name = "sideways: one card a column, centred in the height under the top inset (the card rows)",
-         .setUp = [](UICollectionViewFlowLayout& l, UICollectionView& cv, Sizes& s) {
-             l.setScrollDirection(UICollectionViewScrollDirectionHorizontal);
-             cv.setContentInset({1, 10, 0, 0});
-             l.setItemSize({230, 409});
-             l.setMinimumLineSpacing(0);
-             l.setMinimumInteritemSpacing(0);
-             s.items = {3};
-         },
-         .frames = {CGRect::make(0, 35, 230, 409), CGRect::make(230, 35, 230, 409), CGRect::make(460, 35, 230, 409)},
+        {.name = "sideways: one card a column, centred in the height under the top inset (the card "
+                 "rows)",
+         .setUp =
+             [](UICollectionViewFlowLayout& l, UICollectionView& cv, Sizes& s) {
+                 l.setScrollDirection(UICollectionViewScrollDirectionHorizontal);
+                 cv.setContentInset({1, 10, 0, 0});
+                 l.setItemSize({230, 409});
+                 l.setMinimumLineSpacing(0);
+                 l.setMinimumInteritemSpacing(0);
+                 s.items = {3};
+             },
+         .frames = {CGRect::make(0, 35, 230, 409), CGRect::make(230, 35, 230, 409),
+                    CGRect::make(460, 35, 230, 409)},
          .content = {690, 479}},
     };
     for (const Case& c : cases) {
@@ -153,7 +168,8 @@ TEST_F(UICollectionViewFlowLayoutTest, LinesFillTheWidthAndShareOutTheirExtraRoo
         build();
         c.setUp(*layout_, *cv_, *sizes_);
         cv_->layoutIfNeeded();
-        for (size_t i = 0; i < c.frames.size(); ++i) EXPECT_EQ(item(static_cast<NSInteger>(i)), c.frames[i]) << i;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            EXPECT_EQ(item(static_cast<NSInteger>(i)), c.frames[i]) << i;
         EXPECT_EQ(cv_->contentSize(), c.content);
     }
 }
@@ -165,17 +181,18 @@ TEST_F(UICollectionViewFlowLayoutTest, HeadersAndFootersFrameEachSection) {
     layout_->setItemSize({100, 100});
     layout_->setSectionInset({10, 0, 10, 0});
     auto header = [&](NSInteger s) {
-        return cv_->layoutAttributesForSupplementaryElementOfKind(UICollectionElementKindSectionHeader,
-                                                                   NSIndexPath::indexPathForItem(0, s));
+        return cv_->layoutAttributesForSupplementaryElementOfKind(
+            UICollectionElementKindSectionHeader, NSIndexPath::indexPathForItem(0, s));
     };
     // Section 0: header 0-30, inset, items 40-140, inset, footer 150-170.
     ASSERT_NE(header(0), nullptr);
     EXPECT_EQ(header(0)->frame(), CGRect::make(0, 0, 320, 30));
-    EXPECT_EQ(header(0)->representedElementCategory(), UICollectionElementCategorySupplementaryView);
+    EXPECT_EQ(header(0)->representedElementCategory(),
+              UICollectionElementCategorySupplementaryView);
     EXPECT_EQ(header(0)->representedElementKind(), UICollectionElementKindSectionHeader);
     EXPECT_EQ(item(0), CGRect::make(0, 40, 100, 100));
-    EXPECT_EQ(cv_->layoutAttributesForSupplementaryElementOfKind(UICollectionElementKindSectionFooter,
-                                                                 NSIndexPath::indexPathForItem(0, 0))
+    EXPECT_EQ(cv_->layoutAttributesForSupplementaryElementOfKind(
+                     UICollectionElementKindSectionFooter, NSIndexPath::indexPathForItem(0, 0))
                   ->frame(),
               CGRect::make(0, 150, 320, 20));
     // An empty section still has its header, insets and footer: 170 to 240.
@@ -202,8 +219,11 @@ TEST_F(UICollectionViewFlowLayoutTest, ARectangleGetsCopiesOfWhatMeetsIt) {
     inRect[0]->setFrame(CGRect::make(0, 0, 1, 1));
     inRect[0]->setAlpha(0);
     EXPECT_EQ(item(3), CGRect::make(0, 110, 100, 100));
-    EXPECT_EQ(layout_->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(3, 0))->alpha(), 1);
-    EXPECT_EQ(layout_->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(30, 0)), nullptr);
+    EXPECT_EQ(
+        layout_->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(3, 0))->alpha(),
+        1);
+    EXPECT_EQ(layout_->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(30, 0)),
+              nullptr);
 }
 
 TEST_F(UICollectionViewFlowLayoutTest, ScrollingKeepsTheMeasurementsAndAResizeOrAChangeRedoesThem) {

@@ -14,7 +14,8 @@
 namespace {
 
 TEST(UICollectionViewLayoutAttributesTest, FrameCentreAndSizeAreOneGeometry) {
-    auto a = UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(NSIndexPath::indexPathForItem(3, 1));
+    auto a = UICollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(
+        NSIndexPath::indexPathForItem(3, 1));
     EXPECT_EQ(a->representedElementCategory(), UICollectionElementCategoryCell);
     EXPECT_TRUE(a->representedElementKind().empty());
     a->setFrame(CGRect::make(10, 20, 100, 50));
@@ -73,7 +74,8 @@ public:
         const auto n = static_cast<CGFloat>(collectionView()->numberOfItemsInSection(0));
         return {n * 50, n * 50};
     }
-    UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(const CGRect& rect) override {
+    UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(
+        const CGRect& rect) override {
         UICollectionViewLayoutAttributesList out;
         for (NSInteger i = 0; i < collectionView()->numberOfItemsInSection(0); ++i) {
             auto a = layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(i, 0));
@@ -92,9 +94,11 @@ public:
 class Items : public UICollectionViewDataSource {
 public:
     NSInteger count = 40;
-    NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger) override { return count; }
-    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
-                                                                              const NSIndexPath& p) override {
+    NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger) override {
+        return count;
+    }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
+        UICollectionView& cv, const NSIndexPath& p) override {
         return cv.dequeueReusableCellWithReuseIdentifier("Cell", p);
     }
 };
@@ -129,7 +133,8 @@ TEST_F(UICollectionViewLayoutTest, ASubclassIsPreparedOncePerInvalidationAndPlac
         cv->layoutIfNeeded();
         EXPECT_EQ(layout->prepared, 2);
         // The base layout's resting point is the proposed one.
-        EXPECT_EQ(layout->UICollectionViewLayout::targetContentOffsetForProposedContentOffset({7, 9}, {1, 1}),
+        EXPECT_EQ(layout->UICollectionViewLayout::targetContentOffsetForProposedContentOffset(
+                      {7, 9}, {1, 1}),
                   CGPoint::make(7, 9));
         cv->removeFromSuperview();
     }

@@ -65,27 +65,30 @@ public:
     NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger section) override {
         return items[section];
     }
-    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
-                                                                              const NSIndexPath& p) override {
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
+        UICollectionView& cv, const NSIndexPath& p) override {
         cellsAsked.push_back(p);
         calls.push_back("cell:" + at(p));
-        auto cell = std::dynamic_pointer_cast<TileCell>(cv.dequeueReusableCellWithReuseIdentifier("Tile", p));
+        auto cell = std::dynamic_pointer_cast<TileCell>(
+            cv.dequeueReusableCellWithReuseIdentifier("Tile", p));
         cell->shownItem = p.item();
         if (onCell) onCell(cv, p);
         return cell;
     }
-    std::shared_ptr<UICollectionReusableView> collectionViewViewForSupplementaryElementOfKindAtIndexPath(
-        UICollectionView& cv, const std::string& kind, const NSIndexPath& p) override {
-        calls.push_back(kind == UICollectionElementKindSectionHeader ? "header:" + at(p) : "footer:" + at(p));
+    std::shared_ptr<UICollectionReusableView>
+    collectionViewViewForSupplementaryElementOfKindAtIndexPath(UICollectionView& cv,
+                                                               const std::string& kind,
+                                                               const NSIndexPath& p) override {
+        calls.push_back(kind == UICollectionElementKindSectionHeader ? "header:" + at(p)
+                                                                     : "footer:" + at(p));
         return cv.dequeueReusableSupplementaryViewOfKind(kind, "Header", p);
     }
-    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
-                                                                     const NSIndexPath& p) override {
+    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(
+        UICollectionView&, UICollectionViewLayout&, const NSIndexPath& p) override {
         return size(p);
     }
-    std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(UICollectionView& cv,
-                                                                              UICollectionViewLayout&,
-                                                                              NSInteger) override {
+    std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(
+        UICollectionView& cv, UICollectionViewLayout&, NSInteger) override {
         return headers ? std::optional<CGSize>(CGSize{cv.bounds().width(), 30}) : std::nullopt;
     }
     void collectionViewWillDisplayCellForItemAtIndexPath(UICollectionView&, UICollectionViewCell&,
@@ -93,7 +96,8 @@ public:
         displayed.push_back(p);
         calls.push_back("display:" + at(p));
     }
-    void collectionViewDidEndDisplayingCellForItemAtIndexPath(UICollectionView&, UICollectionViewCell&,
+    void collectionViewDidEndDisplayingCellForItemAtIndexPath(UICollectionView&,
+                                                              UICollectionViewCell&,
                                                               const NSIndexPath& p) override {
         ended.push_back(p);
         calls.push_back("end:" + at(p));
@@ -102,7 +106,8 @@ public:
         selected.push_back(p);
         calls.push_back("select:" + at(p));
     }
-    void collectionViewDidDeselectItemAtIndexPath(UICollectionView&, const NSIndexPath& p) override {
+    void collectionViewDidDeselectItemAtIndexPath(UICollectionView&,
+                                                  const NSIndexPath& p) override {
         deselected.push_back(p);
         calls.push_back("deselect:" + at(p));
     }
@@ -125,9 +130,11 @@ public:
         return 1 - (1 - kMinScale) * std::min<CGFloat>(1, std::fabs(distance) / kReach);
     }
     bool shouldInvalidateLayoutForBoundsChange(const CGRect&) override { return true; }
-    UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(const CGRect& rect) override {
+    UICollectionViewLayoutAttributesList layoutAttributesForElementsInRect(
+        const CGRect& rect) override {
         ++queries;
-        const CGFloat middle = collectionView()->contentOffset().x + collectionView()->bounds().width() / 2;
+        const CGFloat middle =
+            collectionView()->contentOffset().x + collectionView()->bounds().width() / 2;
         UICollectionViewLayoutAttributesList out;
         for (const auto& a : UICollectionViewFlowLayout::layoutAttributesForElementsInRect(rect)) {
             auto copy = a->copy();
@@ -139,7 +146,8 @@ public:
         }
         return out;
     }
-    CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint velocity) override {
+    CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed,
+                                                        CGPoint velocity) override {
         lastVelocity = velocity;
         const CGSize view = collectionView()->bounds().size;
         const CGFloat middle = proposed.x + view.width / 2;
@@ -171,9 +179,11 @@ protected:
     }
     std::shared_ptr<UICollectionView> make(std::shared_ptr<UICollectionViewLayout> layout) {
         if (cv_) cv_->removeFromSuperview();
-        auto cv = std::make_shared<UICollectionView>(CGRect::make(0, 0, 320, 480), std::move(layout));
+        auto cv =
+            std::make_shared<UICollectionView>(CGRect::make(0, 0, 320, 480), std::move(layout));
         cv->registerClass<TileCell>("Tile");
-        cv->registerClassForSupplementaryViewOfKind<HeaderView>(UICollectionElementKindSectionHeader, "Header");
+        cv->registerClassForSupplementaryViewOfKind<HeaderView>(
+            UICollectionElementKindSectionHeader, "Header");
         cv->setDataSource(model_);
         cv->setDelegate(model_);
         window_->addSubview(cv);
@@ -224,7 +234,9 @@ TEST_F(UICollectionViewTest, TheLastItemIsAskedForOnlyWhenItScrollsIntoView) {
     model_->items = {30};  // ten lines; the last (items 27 to 29) starts at 990
     cv_->layoutIfNeeded();
     const NSIndexPath last = NSIndexPath::indexPathForItem(29, 0);
-    auto asked = [&] { return std::count(model_->cellsAsked.begin(), model_->cellsAsked.end(), last); };
+    auto asked = [&] {
+        return std::count(model_->cellsAsked.begin(), model_->cellsAsked.end(), last);
+    };
     scrollTo({0, 990 - 480});  // its top at the bottom edge: not in sight yet
     EXPECT_EQ(asked(), 0);
     scrollTo({0, 990 - 480 + 1});
@@ -235,15 +247,18 @@ TEST_F(UICollectionViewTest, TheLastItemIsAskedForOnlyWhenItScrollsIntoView) {
 
 TEST_F(UICollectionViewTest, AReusedCellIsPreparedAndComesBackPlainBeforeItIsHandedOut) {
     cv_->layoutIfNeeded();
-    auto first = std::dynamic_pointer_cast<TileCell>(cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    auto first = std::dynamic_pointer_cast<TileCell>(
+        cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
     ASSERT_NE(first, nullptr);
-    cv_->selectItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0), false, UICollectionViewScrollPositionNone);
+    cv_->selectItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0), false,
+                               UICollectionViewScrollPositionNone);
     EXPECT_TRUE(first->isSelected());
     scrollTo({0, 110});  // line 0 leaves, line 5 comes
     EXPECT_EQ(TileCell::made, 15);
     EXPECT_EQ(TileCell::prepared, 3);
     EXPECT_EQ(std::vector<NSIndexPath>(model_->ended.begin(), model_->ended.end()),
-              (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(0, 0), NSIndexPath::indexPathForItem(1, 0),
+              (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(0, 0),
+                                        NSIndexPath::indexPathForItem(1, 0),
                                         NSIndexPath::indexPathForItem(2, 0)}));
     const auto& shown = cv_->visibleCells();
     ASSERT_NE(std::find(shown.begin(), shown.end(), first), shown.end());
@@ -252,12 +267,14 @@ TEST_F(UICollectionViewTest, AReusedCellIsPreparedAndComesBackPlainBeforeItIsHan
     EXPECT_GE(path->item(), 15);
     EXPECT_EQ(first->shownItem, path->item());  // filled after prepareForReuse cleared it
     EXPECT_FALSE(first->isSelected());          // the selection stays with item 0
-    EXPECT_EQ(cv_->indexPathsForSelectedItems(), (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(0, 0)}));
+    EXPECT_EQ(cv_->indexPathsForSelectedItems(),
+              (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(0, 0)}));
     scrollTo({0, 0});
     EXPECT_TRUE(cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0))->isSelected());
 }
 
-TEST_F(UICollectionViewTest, ACustomLayoutScalesItemsByDistanceFromTheCentreAndSnapsWhereADragEnds) {
+TEST_F(UICollectionViewTest,
+       ACustomLayoutScalesItemsByDistanceFromTheCentreAndSnapsWhereADragEnds) {
     auto layout = std::make_shared<CentreScaleLayout>();
     model_->items = {20};
     cv_ = make(layout);
@@ -276,7 +293,8 @@ TEST_F(UICollectionViewTest, ACustomLayoutScalesItemsByDistanceFromTheCentreAndS
             auto cell = cv_->cellForItemAtIndexPath(path);
             const CGFloat centre = path.item() * 220 + 100;
             const CGFloat s = CentreScaleLayout::scaleAt(centre - middle);
-            EXPECT_EQ(cell->layer()->transform(), CATransform3D::makeScale(s, s, 1)) << "item " << path.item();
+            EXPECT_EQ(cell->layer()->transform(), CATransform3D::makeScale(s, s, 1))
+                << "item " << path.item();
             EXPECT_NEAR(cell->alpha(), s, 1e-6);
             EXPECT_EQ(cell->center(), CGPoint::make(centre, 240));
             EXPECT_EQ(cell->bounds().size, CGSize::make(200, 300));
@@ -286,8 +304,9 @@ TEST_F(UICollectionViewTest, ACustomLayoutScalesItemsByDistanceFromTheCentreAndS
         }
     };
     check("at rest on the first card");
-    EXPECT_EQ(cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0))->layer()->transform(),
-              CATransform3D());  // the cell's own quarter turn is gone
+    EXPECT_EQ(
+        cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0))->layer()->transform(),
+        CATransform3D());      // the cell's own quarter turn is gone
     scrollTo({-60 + 110, 0});  // half way between the first two cards
     check("between cards");
     const int before = layout->queries;
@@ -323,7 +342,8 @@ TEST_F(UICollectionViewTest, ReloadingItemsAsksForThemAgainAndKeepsTheOthers) {
     cv_->layoutIfNeeded();
     EXPECT_EQ(model_->cellsAsked, (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(4, 0)}));
     EXPECT_EQ(cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(3, 0)), kept);
-    EXPECT_EQ(cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(4, 0)), old);  // from the queue
+    EXPECT_EQ(cv_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(4, 0)),
+              old);  // from the queue
     EXPECT_EQ(cv_->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(4, 0))->frame(),
               CGRect::make(0, 220, 320, 50));
 
@@ -345,26 +365,31 @@ TEST_F(UICollectionViewTest, ReloadsWhoseCountsDoNotAddUpFailLoudly) {
     };
     const Case cases[] = {
         {.name = "items reloaded while the count changed",
-         .update = [](UICollectionView& cv, GridModel& m) {
-             m.items = {11, 5};
-             cv.reloadItemsAtIndexPaths({NSIndexPath::indexPathForItem(0, 0)});
-         },
+         .update =
+             [](UICollectionView& cv, GridModel& m) {
+                 m.items = {11, 5};
+                 cv.reloadItemsAtIndexPaths({NSIndexPath::indexPathForItem(0, 0)});
+             },
          .message = "number of sections or items changed"},
         {.name = "an item that is not there",
-         .update = [](UICollectionView& cv, GridModel&) {
-             cv.reloadItemsAtIndexPaths({NSIndexPath::indexPathForItem(10, 0)});
-         },
+         .update =
+             [](UICollectionView& cv, GridModel&) {
+                 cv.reloadItemsAtIndexPaths({NSIndexPath::indexPathForItem(10, 0)});
+             },
          .message = "attempt to reload item \\{0, 10\\}"},
         {.name = "another section's count changed",
-         .update = [](UICollectionView& cv, GridModel& m) {
-             m.items = {10, 6};
-             cv.reloadSections({0});
-         },
+         .update =
+             [](UICollectionView& cv, GridModel& m) {
+                 m.items = {10, 6};
+                 cv.reloadSections({0});
+             },
          .message = "sections not reloaded changed"},
         {.name = "an unregistered identifier",
-         .update = [](UICollectionView& cv, GridModel&) {
-             cv.dequeueReusableCellWithReuseIdentifier("Nothing", NSIndexPath::indexPathForItem(0, 0));
-         },
+         .update =
+             [](UICollectionView& cv, GridModel&) {
+                 cv.dequeueReusableCellWithReuseIdentifier("Nothing",
+                                                           NSIndexPath::indexPathForItem(0, 0));
+             },
          .message = "could not dequeue a cell with identifier \"Nothing\""},
     };
     for (const Case& c : cases) {
@@ -386,9 +411,9 @@ TEST_F(UICollectionViewTest, ADataSourceMayReloadWhileItIsAskedForACell) {
     };
     cv_->layoutIfNeeded();
     EXPECT_EQ(visibleItems(), range(0, 7));
-    const auto shown = std::count_if(cv_->subviews().begin(), cv_->subviews().end(), [](const auto& v) {
-        return dynamic_cast<UICollectionViewCell*>(v.get()) != nullptr;
-    });
+    const auto shown = std::count_if(
+        cv_->subviews().begin(), cv_->subviews().end(),
+        [](const auto& v) { return dynamic_cast<UICollectionViewCell*>(v.get()) != nullptr; });
     EXPECT_EQ(shown, 8);
 }
 
@@ -425,14 +450,25 @@ TEST_F(UICollectionViewTest, ScrollsAnItemToThePositionAskedWithinTheRange) {
         CGFloat offset;
     };
     const Case cases[] = {
-        {.name = "top, under the inset", .item = 30, .position = UICollectionViewScrollPositionTop, .offset = 1100 - 64},
-        {.name = "centred in the part not under insets", .item = 30,
-         .position = UICollectionViewScrollPositionCenteredVertically, .offset = 1150 - (480 - 64 - 49) / 2.0 - 64},
-        {.name = "bottom, above the inset", .item = 30, .position = UICollectionViewScrollPositionBottom,
+        {.name = "top, under the inset",
+         .item = 30,
+         .position = UICollectionViewScrollPositionTop,
+         .offset = 1100 - 64},
+        {.name = "centred in the part not under insets",
+         .item = 30,
+         .position = UICollectionViewScrollPositionCenteredVertically,
+         .offset = 1150 - (480 - 64 - 49) / 2.0 - 64},
+        {.name = "bottom, above the inset",
+         .item = 30,
+         .position = UICollectionViewScrollPositionBottom,
          .offset = 1200 - 480 + 49},
-        {.name = "the first item to the bottom stops at the start", .item = 0,
-         .position = UICollectionViewScrollPositionBottom, .offset = -64},
-        {.name = "the last item to the top stops at the end", .item = 999, .position = UICollectionViewScrollPositionTop,
+        {.name = "the first item to the bottom stops at the start",
+         .item = 0,
+         .position = UICollectionViewScrollPositionBottom,
+         .offset = -64},
+        {.name = "the last item to the top stops at the end",
+         .item = 999,
+         .position = UICollectionViewScrollPositionTop,
          .offset = 334 * 110 - 10 + 49 - 480},
     };
     for (const Case& c : cases) {
@@ -442,7 +478,8 @@ TEST_F(UICollectionViewTest, ScrollsAnItemToThePositionAskedWithinTheRange) {
     }
     auto log = std::make_shared<ScrollLog>();
     static_cast<UIScrollView&>(*cv_).setDelegate(log);  // the scroll calls only
-    cv_->scrollToItemAtIndexPath(NSIndexPath::indexPathForItem(60, 0), UICollectionViewScrollPositionTop, true);
+    cv_->scrollToItemAtIndexPath(NSIndexPath::indexPathForItem(60, 0),
+                                 UICollectionViewScrollPositionTop, true);
     clock_.advanceBy(0.5);
     EXPECT_EQ(cv_->contentOffset().y, 20 * 110 - 64);
     EXPECT_EQ(log->calls.back(), "endAnimation");
@@ -475,7 +512,8 @@ TEST_F(UICollectionViewTest, ATapSelectsAnItemAndShowsItsSelectedBackground) {
     EXPECT_EQ(look->superview(), nullptr);
     clock_.advanceBy(1);
     finger.tap({50, 50});  // a tap on the selected item keeps it
-    EXPECT_EQ(cv_->indexPathsForSelectedItems(), (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(0, 0)}));
+    EXPECT_EQ(cv_->indexPathsForSelectedItems(),
+              (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(0, 0)}));
 
     // A drag selects nothing.
     dragFinger({160, 400}, {160, 200}, 0.2);
@@ -490,7 +528,8 @@ TEST_F(UICollectionViewTest, ATapSelectsAnItemAndShowsItsSelectedBackground) {
     finger.tap({160, 50});
     clock_.advanceBy(1);
     finger.tap({50, 50});
-    EXPECT_EQ(cv_->indexPathsForSelectedItems(), (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(1, 0)}));
+    EXPECT_EQ(cv_->indexPathsForSelectedItems(),
+              (std::vector<NSIndexPath>{NSIndexPath::indexPathForItem(1, 0)}));
     EXPECT_EQ(model_->deselected.back(), NSIndexPath::indexPathForItem(0, 0));
 
     cv_->setAllowsSelection(false);
@@ -499,7 +538,8 @@ TEST_F(UICollectionViewTest, ATapSelectsAnItemAndShowsItsSelectedBackground) {
     finger.tap({270, 50});
     EXPECT_TRUE(cv_->indexPathsForSelectedItems().empty());
     cv_->setAllowsSelection(true);
-    cv_->selectItemAtIndexPath(NSIndexPath::indexPathForItem(2, 0), false, UICollectionViewScrollPositionNone);
+    cv_->selectItemAtIndexPath(NSIndexPath::indexPathForItem(2, 0), false,
+                               UICollectionViewScrollPositionNone);
     cv_->reloadData();
     EXPECT_TRUE(cv_->indexPathsForSelectedItems().empty());
 }
@@ -513,7 +553,8 @@ TEST_F(UICollectionViewTest, CellsComeFromRegisteredLayoutFiles) {
         return std::vector<std::shared_ptr<UIView>>{cell};
     });
     cv_->registerNib("BadgeCell", "Badge");
-    auto cell = cv_->dequeueReusableCellWithReuseIdentifier("Badge", NSIndexPath::indexPathForItem(0, 0));
+    auto cell =
+        cv_->dequeueReusableCellWithReuseIdentifier("Badge", NSIndexPath::indexPathForItem(0, 0));
     EXPECT_EQ(cell->reuseIdentifier(), "Badge");
     EXPECT_NE(cell->contentView()->viewWithTag(7), nullptr);
 }

@@ -52,7 +52,8 @@ protected:
 
 TEST_F(UIRefreshControlTest, APullPastTheTriggerRefreshesOnceAndHoldsTheListOpen) {
     EXPECT_EQ(list_->refreshControl(), control_.get());
-    EXPECT_EQ(control_->frame(), CGRect::make(0, -64 - UIRefreshControl::kHeight, 320, UIRefreshControl::kHeight));
+    EXPECT_EQ(control_->frame(),
+              CGRect::make(0, -64 - UIRefreshControl::kHeight, 320, UIRefreshControl::kHeight));
 
     pull(80);  // not far enough
     runUntilRest();

@@ -46,14 +46,26 @@ TEST_F(UIScrollViewTest, RangeRunsFromTheTopInsetToTheBottomOfContentAndInset) {
         CGPoint min, max;
     };
     const Case cases[] = {
-        {.name = "tall content", .content = {320, 1000}, .inset = {}, .min = {0, 0}, .max = {0, 520}},
-        {.name = "insets", .content = {320, 1000}, .inset = {64, 0, 49, 0}, .min = {0, -64}, .max = {0, 569}},
+        {.name = "tall content",
+         .content = {320, 1000},
+         .inset = {},
+         .min = {0, 0},
+         .max = {0, 520}},
+        {.name = "insets",
+         .content = {320, 1000},
+         .inset = {64, 0, 49, 0},
+         .min = {0, -64},
+         .max = {0, 569}},
         {.name = "short content rests at the start",
          .content = {320, 100},
          .inset = {64, 0, 0, 0},
          .min = {0, -64},
          .max = {0, -64}},
-        {.name = "wide content", .content = {1000, 480}, .inset = {0, 10, 0, 5}, .min = {-10, 0}, .max = {685, 0}},
+        {.name = "wide content",
+         .content = {1000, 480},
+         .inset = {0, 10, 0, 5},
+         .min = {-10, 0},
+         .max = {685, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +133,8 @@ TEST_F(UIScrollViewTest, ContentFollowsTheFingerOnceThePanBegins) {
     TouchDriver::wait(0.2);
     finger.touchUp({150, 300});
     EXPECT_FALSE(scroll_->isTracking());
-    EXPECT_EQ(log_->calls, (std::vector<std::string>{"beginDrag", "scroll", "willEnd", "endDrag:0"}));
+    EXPECT_EQ(log_->calls,
+              (std::vector<std::string>{"beginDrag", "scroll", "willEnd", "endDrag:0"}));
 }
 
 TEST_F(UIScrollViewTest, PastAnEdgeTheContentFollowsByARubberBandOrNotAtAllWithoutBounces) {
@@ -269,17 +282,41 @@ TEST_F(UIScrollViewTest, PagingStopsOnPageBoundaries) {
     };
     const Case cases[] = {
         {.name = "slow drag under half a page springs back",
-         .start = 480, .from = {160, 400}, .to = {160, 200}, .hold = 0.3, .rest = 480},
+         .start = 480,
+         .from = {160, 400},
+         .to = {160, 200},
+         .hold = 0.3,
+         .rest = 480},
         {.name = "slow drag over half a page turns it",
-         .start = 480, .from = {160, 460}, .to = {160, 100}, .hold = 0.3, .rest = 960},
+         .start = 480,
+         .from = {160, 460},
+         .to = {160, 100},
+         .hold = 0.3,
+         .rest = 960},
         {.name = "flick turns one page",
-         .start = 480, .from = {160, 400}, .to = {160, 250}, .hold = 0, .rest = 960},
+         .start = 480,
+         .from = {160, 400},
+         .to = {160, 250},
+         .hold = 0,
+         .rest = 960},
         {.name = "flick back",
-         .start = 960, .from = {160, 200}, .to = {160, 350}, .hold = 0, .rest = 480},
+         .start = 960,
+         .from = {160, 200},
+         .to = {160, 350},
+         .hold = 0,
+         .rest = 480},
         {.name = "fast flick still turns one page",
-         .start = 0, .from = {160, 470}, .to = {160, 10}, .hold = 0, .rest = 480},
+         .start = 0,
+         .from = {160, 470},
+         .to = {160, 10},
+         .hold = 0,
+         .rest = 480},
         {.name = "not past the end (the last page is shorter)",
-         .start = 3520, .from = {160, 400}, .to = {160, 200}, .hold = 0, .rest = 3520},
+         .start = 3520,
+         .from = {160, 400},
+         .to = {160, 200},
+         .hold = 0,
+         .rest = 3520},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,9 @@ public:
     std::vector<std::string> calls;
     std::vector<NSIndexPath> heightsAsked, cellsAsked, displayed, ended, selected, deselected;
 
-    static std::string at(const NSIndexPath& p) { return std::to_string(p.section()) + "," + std::to_string(p.row()); }
+    static std::string at(const NSIndexPath& p) {
+        return std::to_string(p.section()) + "," + std::to_string(p.row());
+    }
 
     NSInteger numberOfSectionsInTableView(UITableView&) override {
         return static_cast<NSInteger>(rows.size());
@@ -62,7 +64,8 @@ public:
                                                                     const NSIndexPath& p) override {
         cellsAsked.push_back(p);
         calls.push_back("cell:" + at(p));
-        auto cell = std::dynamic_pointer_cast<CountingCell>(table.dequeueReusableCellWithIdentifier("Row", p));
+        auto cell = std::dynamic_pointer_cast<CountingCell>(
+            table.dequeueReusableCellWithIdentifier("Row", p));
         cell->shownRow = p.row();
         if (onCell) onCell(table, p);
         return cell;
@@ -73,7 +76,8 @@ public:
         calls.push_back("height:" + at(p));
         return height(p);
     }
-    void tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell&, const NSIndexPath& p) override {
+    void tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell&,
+                                                   const NSIndexPath& p) override {
         displayed.push_back(p);
         calls.push_back("display:" + at(p));
     }
@@ -90,10 +94,12 @@ public:
         deselected.push_back(p);
         calls.push_back("deselect:" + at(p));
     }
-    UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(UITableView&, const NSIndexPath&) override {
+    UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(
+        UITableView&, const NSIndexPath&) override {
         return editingStyle;
     }
-    void tableViewCommitEditingStyleForRowAtIndexPath(UITableView& table, UITableViewCellEditingStyle,
+    void tableViewCommitEditingStyleForRowAtIndexPath(UITableView& table,
+                                                      UITableViewCellEditingStyle,
                                                       const NSIndexPath& p) override {
         calls.push_back("commit:" + at(p));
         if (onCommit) onCommit(table, p);
@@ -168,7 +174,9 @@ TEST_F(UITableViewTest, TheLastRowIsAskedForOnlyWhenItScrollsIntoView) {
         if (p == last) ++loads;
     };
     table_->layoutIfNeeded();
-    auto asked = [&] { return std::count(model_->cellsAsked.begin(), model_->cellsAsked.end(), last); };
+    auto asked = [&] {
+        return std::count(model_->cellsAsked.begin(), model_->cellsAsked.end(), last);
+    };
     for (CGFloat y = 0; y <= 44000 - 480 - 44; y += 240) scrollTo(y);
     scrollTo(999 * 44 - 480);  // its top is at the bottom edge: not in sight yet
     EXPECT_EQ(asked(), 0);
@@ -207,7 +215,8 @@ TEST_F(UITableViewTest, EstimatedRowsAreMeasuredAsTheyShowAndKeepTheContentStill
     table_->layoutIfNeeded();
     EXPECT_EQ(table_->contentSize().height, 5 * 100 + 95 * 44);  // rows 0 to 4 measured
     // Jump to the last row, at the bottom, as a chat does.
-    table_->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(99, 0), UITableViewScrollPositionBottom, false);
+    table_->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(99, 0),
+                                   UITableViewScrollPositionBottom, false);
     table_->layoutIfNeeded();
     const CGRect lastRow = table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(99, 0));
     EXPECT_EQ(lastRow.maxY(), table_->contentOffset().y + 480);
@@ -239,7 +248,8 @@ TEST_F(UITableViewTest, RowHeightServesWhenTheDelegateGivesNone) {
     table_->setRowHeight(60);
     table_->layoutIfNeeded();
     EXPECT_EQ(table_->contentSize().height, 60000);
-    EXPECT_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0)), CGRect::make(0, 180, 320, 60));
+    EXPECT_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0)),
+              CGRect::make(0, 180, 320, 60));
     EXPECT_EQ(table_->indexPathForRowAtPoint({10, 185}), NSIndexPath::indexPathForRow(3, 0));
     EXPECT_EQ(table_->indexPathForRowAtPoint({10, 60000}), std::nullopt);
 }
@@ -253,14 +263,41 @@ TEST_F(UITableViewTest, ScrollsARowToThePositionAskedWithinTheRange) {
         CGFloat start, offset;
     };
     const Case cases[] = {
-        {.name = "top, under the inset", .row = 20, .position = UITableViewScrollPositionTop, .start = 0, .offset = 20 * 44 - 64},
-        {.name = "bottom, above the inset", .row = 20, .position = UITableViewScrollPositionBottom, .start = 0, .offset = 21 * 44 - 480 + 49},
-        {.name = "middle of the part not under insets", .row = 20, .position = UITableViewScrollPositionMiddle, .start = 0,
+        {.name = "top, under the inset",
+         .row = 20,
+         .position = UITableViewScrollPositionTop,
+         .start = 0,
+         .offset = 20 * 44 - 64},
+        {.name = "bottom, above the inset",
+         .row = 20,
+         .position = UITableViewScrollPositionBottom,
+         .start = 0,
+         .offset = 21 * 44 - 480 + 49},
+        {.name = "middle of the part not under insets",
+         .row = 20,
+         .position = UITableViewScrollPositionMiddle,
+         .start = 0,
          .offset = 20 * 44 + 22 - (480 - 64 - 49) / 2.0 - 64},
-        {.name = "first row to the middle stops at the start", .row = 0, .position = UITableViewScrollPositionMiddle, .start = 500, .offset = -64},
-        {.name = "last row to the top stops at the end", .row = 999, .position = UITableViewScrollPositionTop, .start = 0, .offset = 44000 + 49 - 480},
-        {.name = "none: a row in sight stays", .row = 5, .position = UITableViewScrollPositionNone, .start = 0, .offset = 0},
-        {.name = "none: a row below comes up to the bottom", .row = 30, .position = UITableViewScrollPositionNone, .start = 0, .offset = 31 * 44 - 480 + 49},
+        {.name = "first row to the middle stops at the start",
+         .row = 0,
+         .position = UITableViewScrollPositionMiddle,
+         .start = 500,
+         .offset = -64},
+        {.name = "last row to the top stops at the end",
+         .row = 999,
+         .position = UITableViewScrollPositionTop,
+         .start = 0,
+         .offset = 44000 + 49 - 480},
+        {.name = "none: a row in sight stays",
+         .row = 5,
+         .position = UITableViewScrollPositionNone,
+         .start = 0,
+         .offset = 0},
+        {.name = "none: a row below comes up to the bottom",
+         .row = 30,
+         .position = UITableViewScrollPositionNone,
+         .start = 0,
+         .offset = 31 * 44 - 480 + 49},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +307,8 @@ TEST_F(UITableViewTest, ScrollsARowToThePositionAskedWithinTheRange) {
     }
     auto log = std::make_shared<ScrollLog>();
     static_cast<UIScrollView&>(*table_).setDelegate(log);  // the scroll calls only
-    table_->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(100, 0), UITableViewScrollPositionTop, true);
+    table_->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(100, 0),
+                                   UITableViewScrollPositionTop, true);
     clock_.advanceBy(0.5);
     EXPECT_EQ(table_->contentOffset().y, 100 * 44 - 64);
     EXPECT_EQ(log->calls.back(), "endAnimation");
@@ -279,7 +317,8 @@ TEST_F(UITableViewTest, ScrollsARowToThePositionAskedWithinTheRange) {
 TEST_F(UITableViewTest, SectionHeadersStayAtTheTopWhileTheirSectionScrolls) {
     class Headers : public RowsModel {
     public:
-        std::optional<std::string> tableViewTitleForHeaderInSection(UITableView&, NSInteger s) override {
+        std::optional<std::string> tableViewTitleForHeaderInSection(UITableView&,
+                                                                    NSInteger s) override {
             return "Section " + std::to_string(s);
         }
     };
@@ -339,7 +378,8 @@ TEST_F(UITableViewTest, InsertsAndDeletesMoveTheRowsAndKeepTheirMeasurements) {
     model_->cellsAsked.clear();
 
     model_->rows = {21};
-    table_->insertRowsAtIndexPaths({NSIndexPath::indexPathForRow(1, 0)}, UITableViewRowAnimationFade);
+    table_->insertRowsAtIndexPaths({NSIndexPath::indexPathForRow(1, 0)},
+                                   UITableViewRowAnimationFade);
     // The new row is asked for; row 3 is now row 4 and keeps its cell and its height.
     EXPECT_EQ(model_->cellsAsked, (std::vector<NSIndexPath>{NSIndexPath::indexPathForRow(1, 0)}));
     EXPECT_EQ(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(4, 0)), row3);
@@ -348,15 +388,18 @@ TEST_F(UITableViewTest, InsertsAndDeletesMoveTheRowsAndKeepTheirMeasurements) {
 
     model_->rows = {19};
     table_->beginUpdates();
-    table_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationLeft);
-    table_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(2, 0)}, UITableViewRowAnimationLeft);
+    table_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(0, 0)},
+                                   UITableViewRowAnimationLeft);
+    table_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(2, 0)},
+                                   UITableViewRowAnimationLeft);
     table_->endUpdates();
     EXPECT_EQ(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)), row3);
     EXPECT_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)).origin.y,
               table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).maxY());
     clock_.advanceBy(UITableView::kRowAnimationDuration);
     EXPECT_EQ(table_->numberOfRowsInSection(0), 19);
-    EXPECT_EQ(row3->frame().origin.y, table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)).origin.y);
+    EXPECT_EQ(row3->frame().origin.y,
+              table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)).origin.y);
 }
 
 TEST_F(UITableViewTest, ReloadingRowsAndSectionsAsksForNewCells) {
@@ -364,7 +407,8 @@ TEST_F(UITableViewTest, ReloadingRowsAndSectionsAsksForNewCells) {
     table_->layoutIfNeeded();
     const auto old = table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(4, 0));
     model_->cellsAsked.clear();
-    table_->reloadRowsAtIndexPaths({NSIndexPath::indexPathForRow(4, 0)}, UITableViewRowAnimationFade);
+    table_->reloadRowsAtIndexPaths({NSIndexPath::indexPathForRow(4, 0)},
+                                   UITableViewRowAnimationFade);
     EXPECT_EQ(model_->cellsAsked, (std::vector<NSIndexPath>{NSIndexPath::indexPathForRow(4, 0)}));
     EXPECT_NE(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(4, 0)), old);
     EXPECT_EQ(old->superview(), table_);  // fading out
@@ -383,8 +427,10 @@ TEST_F(UITableViewTest, RowsLeavingInAnAnimationGoWithTheTable) {
     model_->rows = {10};
     model_->editingStyle = UITableViewCellEditingStyleDelete;
     table_->layoutIfNeeded();
-    std::weak_ptr<UITableViewCell> leaving = table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
-    std::weak_ptr<UITableViewCell> swiped = table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0));
+    std::weak_ptr<UITableViewCell> leaving =
+        table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    std::weak_ptr<UITableViewCell> swiped =
+        table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0));
     std::weak_ptr<UIView> button;
     {
         TouchDriver finger;
@@ -398,7 +444,8 @@ TEST_F(UITableViewTest, RowsLeavingInAnAnimationGoWithTheTable) {
         button = swiped.lock()->deleteConfirmationButton();
     }
     model_->rows = {9};
-    table_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationFade);
+    table_->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(0, 0)},
+                                   UITableViewRowAnimationFade);
     ASSERT_FALSE(leaving.expired());  // still fading in the table
     table_->removeFromSuperview();
     table_.reset();
@@ -418,21 +465,26 @@ TEST_F(UITableViewTest, UpdatesWhoseCountsDoNotAddUpFailLoudly) {
     };
     const Case cases[] = {
         {.name = "insert without a new row",
-         .update = [](UITableView& t, RowsModel&) {
-             t.insertRowsAtIndexPaths({NSIndexPath::indexPathForRow(0, 0)}, UITableViewRowAnimationNone);
-         },
+         .update =
+             [](UITableView& t, RowsModel&) {
+                 t.insertRowsAtIndexPaths({NSIndexPath::indexPathForRow(0, 0)},
+                                          UITableViewRowAnimationNone);
+             },
          .message = "invalid number of rows in section 0"},
         {.name = "delete of a row that is not there",
-         .update = [](UITableView& t, RowsModel& m) {
-             m.rows = {19};
-             t.deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(20, 0)}, UITableViewRowAnimationNone);
-         },
+         .update =
+             [](UITableView& t, RowsModel& m) {
+                 m.rows = {19};
+                 t.deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(20, 0)},
+                                          UITableViewRowAnimationNone);
+             },
          .message = "attempt to delete row \\{0, 20\\}"},
         {.name = "section count",
-         .update = [](UITableView& t, RowsModel& m) {
-             m.rows = {20, 1};
-             t.deleteSections({0}, UITableViewRowAnimationNone);
-         },
+         .update =
+             [](UITableView& t, RowsModel& m) {
+                 m.rows = {20, 1};
+                 t.deleteSections({0}, UITableViewRowAnimationNone);
+             },
          .message = "invalid number of sections"},
     };
     for (const Case& c : cases) {
@@ -445,8 +497,9 @@ TEST_F(UITableViewTest, UpdatesWhoseCountsDoNotAddUpFailLoudly) {
 
 TEST_F(UITableViewTest, AskingForAnUnregisteredCellWithAnIndexPathFailsLoudly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEBUG_DEATH(table_->dequeueReusableCellWithIdentifier("Nothing", NSIndexPath::indexPathForRow(0, 0)),
-                       "unable to dequeue a cell with identifier \"Nothing\"");
+    EXPECT_DEBUG_DEATH(
+        table_->dequeueReusableCellWithIdentifier("Nothing", NSIndexPath::indexPathForRow(0, 0)),
+        "unable to dequeue a cell with identifier \"Nothing\"");
 }
 
 TEST_F(UITableViewTest, ADataSourceMayReloadWhileItIsAskedForACell) {
@@ -464,9 +517,9 @@ TEST_F(UITableViewTest, ADataSourceMayReloadWhileItIsAskedForACell) {
     EXPECT_EQ(visibleRows(), range(0, 7));
     for (const auto& cell : table_->visibleCells()) EXPECT_EQ(cell->superview(), table_);
     // No cell of the abandoned pass is left behind on screen.
-    const auto cellsShown = std::count_if(table_->subviews().begin(), table_->subviews().end(), [](const auto& v) {
-        return dynamic_cast<UITableViewCell*>(v.get()) != nullptr;
-    });
+    const auto cellsShown = std::count_if(
+        table_->subviews().begin(), table_->subviews().end(),
+        [](const auto& v) { return dynamic_cast<UITableViewCell*>(v.get()) != nullptr; });
     EXPECT_EQ(cellsShown, 8);
 }
 
@@ -497,7 +550,8 @@ TEST_F(UITableViewTest, ATapSelectsTheRowAndADragDoesNot) {
     EXPECT_EQ(table_->indexPathForSelectedRow(), std::nullopt);
     // reloadData clears the selection.
     table_->setAllowsSelection(true);
-    table_->selectRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0), false, UITableViewScrollPositionNone);
+    table_->selectRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0), false,
+                                 UITableViewScrollPositionNone);
     table_->reloadData();
     EXPECT_EQ(table_->indexPathForSelectedRow(), std::nullopt);
 }
@@ -542,7 +596,8 @@ TEST_F(UITableViewTest, ASwipeShowsTheDeleteButtonOnlyForRowsThatOfferIt) {
     swipe(66);
     ASSERT_TRUE(cell->showingDeleteConfirmation());
     clock_.advanceBy(UITableViewCell::kDeleteButtonDuration);
-    const CGRect button = cell->deleteConfirmationButton()->convertRectToView(cell->deleteConfirmationButton()->bounds(), nullptr);
+    const CGRect button = cell->deleteConfirmationButton()->convertRectToView(
+        cell->deleteConfirmationButton()->bounds(), nullptr);
     finger.tap({button.midX(), button.midY()});
     EXPECT_EQ(std::count(model_->calls.begin(), model_->calls.end(), "commit:0,1"), 1);
     EXPECT_EQ(table_->numberOfRowsInSection(0), 9);
@@ -558,7 +613,8 @@ TEST_F(UITableViewTest, CellsComeFromRegisteredLayoutFiles) {
         return std::vector<std::shared_ptr<UIView>>{cell};
     });
     table_->registerNib("NoteCell", "Note");
-    auto cell = table_->dequeueReusableCellWithIdentifier("Note", NSIndexPath::indexPathForRow(0, 0));
+    auto cell =
+        table_->dequeueReusableCellWithIdentifier("Note", NSIndexPath::indexPathForRow(0, 0));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->reuseIdentifier(), "Note");
     EXPECT_NE(cell->contentView()->viewWithTag(7), nullptr);
@@ -572,7 +628,8 @@ TEST_F(UITableViewTest, SeparatorsAndTheBackgroundViewFollowTheTable) {
     auto cell = table_->visibleCells().front();
     auto hasVisibleSeparator = [&] {
         for (const auto& sub : cell->subviews()) {
-            if (sub != cell->contentView() && !sub->isHidden() && sub->frame().height() <= 1) return true;
+            if (sub != cell->contentView() && !sub->isHidden() && sub->frame().height() <= 1)
+                return true;
         }
         return false;
     };
@@ -588,7 +645,8 @@ TEST_F(UITableViewTest, TheControllerServesItsTableAndClearsTheSelectionWhenItAp
     class Screen : public UITableViewController {
     public:
         NSInteger tableViewNumberOfRowsInSection(UITableView&, NSInteger) override { return 3; }
-        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&, const NSIndexPath&) override {
+        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+            UITableView&, const NSIndexPath&) override {
             return std::make_shared<UITableViewCell>();
         }
     };
@@ -601,7 +659,8 @@ TEST_F(UITableViewTest, TheControllerServesItsTableAndClearsTheSelectionWhenItAp
     window_->setRootViewController(screen);
     table->layoutIfNeeded();
     EXPECT_EQ(table->visibleCells().size(), 3u);
-    table->selectRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0), false, UITableViewScrollPositionNone);
+    table->selectRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0), false,
+                                UITableViewScrollPositionNone);
     screen->viewWillAppear(false);
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
     auto control = std::make_shared<UIRefreshControl>();

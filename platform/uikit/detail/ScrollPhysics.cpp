@@ -8,7 +8,8 @@ namespace detail::scroll {
 double rubberBand(double overshoot, double dimension) {
     if (dimension <= 0) return 0;
     const double x = std::fabs(overshoot);
-    const double shown = x * dimension * kRubberBandCoefficient / (dimension + kRubberBandCoefficient * x);
+    const double shown =
+        x * dimension * kRubberBandCoefficient / (dimension + kRubberBandCoefficient * x);
     return std::copysign(shown, overshoot);
 }
 
