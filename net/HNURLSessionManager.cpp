@@ -213,11 +213,14 @@ void HNURLSessionManager::setUpWithSessionConfiguration(
                std::vector<std::shared_ptr<NSURLSessionDownloadTask>> downloadTasks) {
             auto self = weak.lock();
             if (!self) return;
-            for (const auto& task : dataTasks) self->addDelegateForDataTask(task, nullptr);
+            // The answer comes later, on the delegate queue: tasks the caller made in
+            // the meantime have (or are about to get) their own delegate and keep it.
+            for (const auto& task : dataTasks)
+                self->adopt(self->dataTaskDelegate(task, nullptr), *task);
             for (const auto& task : uploadTasks)
-                self->addDelegateForUploadTask(task, nullptr, nullptr);
+                self->adopt(self->uploadTaskDelegate(task, nullptr, nullptr), *task);
             for (const auto& task : downloadTasks)
-                self->addDelegateForDownloadTask(task, nullptr, nullptr, nullptr);
+                self->adopt(self->downloadTaskDelegate(task, nullptr, nullptr, nullptr), *task);
         });
 
     auto center = NSNotificationCenter::defaultCenter();
@@ -377,20 +380,25 @@ void HNURLSessionManager::removeAllDelegates() {
     // removed goes here, with the lock released: (2)
 }
 
-void HNURLSessionManager::addDelegateForDataTask(const std::shared_ptr<NSURLSessionDataTask>& task,
-                                                 CompletionHandler completionHandler) {
-    if (!task) return;
+void HNURLSessionManager::adopt(std::shared_ptr<HNURLSessionManagerTaskDelegate> delegate,
+                                const NSURLSessionTask& task) {
+    lock_.lock();
+    taskDelegates_.try_emplace(task.taskIdentifier(), std::move(delegate));
+    lock_.unlock();
+}
+
+std::shared_ptr<HNURLSessionManagerTaskDelegate> HNURLSessionManager::dataTaskDelegate(
+    const std::shared_ptr<NSURLSessionDataTask>& task, CompletionHandler completionHandler) {
     auto delegate = std::make_shared<HNURLSessionManagerTaskDelegate>();
     delegate->manager = weak_from_this();
     delegate->completionHandler = std::move(completionHandler);
     task->setTaskDescription(taskDescriptionForSessionTasks());
-    setDelegate(std::move(delegate), *task);
+    return delegate;
 }
 
-void HNURLSessionManager::addDelegateForUploadTask(
+std::shared_ptr<HNURLSessionManagerTaskDelegate> HNURLSessionManager::uploadTaskDelegate(
     const std::shared_ptr<NSURLSessionUploadTask>& task, std::shared_ptr<NSProgress>* progress,
     CompletionHandler completionHandler) {
-    if (!task) return;
     auto delegate = std::make_shared<HNURLSessionManagerTaskDelegate>();
     delegate->manager = weak_from_this();
     delegate->completionHandler = std::move(completionHandler);
@@ -405,13 +413,12 @@ void HNURLSessionManager::addDelegateForUploadTask(
 
     if (progress) *progress = delegate->progress;
     task->setTaskDescription(taskDescriptionForSessionTasks());
-    setDelegate(std::move(delegate), *task);
+    return delegate;
 }
 
-void HNURLSessionManager::addDelegateForDownloadTask(
+std::shared_ptr<HNURLSessionManagerTaskDelegate> HNURLSessionManager::downloadTaskDelegate(
     const std::shared_ptr<NSURLSessionDownloadTask>& task, std::shared_ptr<NSProgress>* progress,
     DestinationBlock destination, CompletionHandler completionHandler) {
-    if (!task) return;
     auto delegate = std::make_shared<HNURLSessionManagerTaskDelegate>();
     delegate->manager = weak_from_this();
     delegate->completionHandler = std::move(completionHandler);
@@ -424,7 +431,27 @@ void HNURLSessionManager::addDelegateForDownloadTask(
     }
     if (progress) *progress = delegate->progress;
     task->setTaskDescription(taskDescriptionForSessionTasks());
-    setDelegate(std::move(delegate), *task);
+    return delegate;
+}
+
+void HNURLSessionManager::addDelegateForDataTask(const std::shared_ptr<NSURLSessionDataTask>& task,
+                                                 CompletionHandler completionHandler) {
+    if (task) setDelegate(dataTaskDelegate(task, std::move(completionHandler)), *task);
+}
+
+void HNURLSessionManager::addDelegateForUploadTask(
+    const std::shared_ptr<NSURLSessionUploadTask>& task, std::shared_ptr<NSProgress>* progress,
+    CompletionHandler completionHandler) {
+    if (task) setDelegate(uploadTaskDelegate(task, progress, std::move(completionHandler)), *task);
+}
+
+void HNURLSessionManager::addDelegateForDownloadTask(
+    const std::shared_ptr<NSURLSessionDownloadTask>& task, std::shared_ptr<NSProgress>* progress,
+    DestinationBlock destination, CompletionHandler completionHandler) {
+    if (!task) return;
+    setDelegate(downloadTaskDelegate(task, progress, std::move(destination),
+                                     std::move(completionHandler)),
+                *task);
 }
 
 // ---- making tasks ----

@@ -380,6 +380,20 @@ private:
     friend class HNURLSessionManagerTaskDelegate;
     template <class Block>
     Block block(const Block HNURLSessionManager::*member) const;
+    // The task delegates the three adoptions register (the task's description rewritten).
+    std::shared_ptr<HNURLSessionManagerTaskDelegate> dataTaskDelegate(
+        const std::shared_ptr<NSURLSessionDataTask>& task, CompletionHandler completionHandler);
+    std::shared_ptr<HNURLSessionManagerTaskDelegate> uploadTaskDelegate(
+        const std::shared_ptr<NSURLSessionUploadTask>& task, std::shared_ptr<NSProgress>* progress,
+        CompletionHandler completionHandler);
+    std::shared_ptr<HNURLSessionManagerTaskDelegate> downloadTaskDelegate(
+        const std::shared_ptr<NSURLSessionDownloadTask>& task,
+        std::shared_ptr<NSProgress>* progress, DestinationBlock destination,
+        CompletionHandler completionHandler);
+    // Registers the delegate of a task the session already had, unless the task has
+    // one: a task made by the caller meanwhile keeps its own.
+    void adopt(std::shared_ptr<HNURLSessionManagerTaskDelegate> delegate,
+               const NSURLSessionTask& task);
     void taskDidResume(const NSNotification& notification);
     void taskDidSuspend(const NSNotification& notification);
     // The challenge answer shared by the session and task levels.
