@@ -206,7 +206,8 @@ void FeedManager::addToLocalFeedList(const std::vector<Value>& rows) {
 void FeedManager::deleteFeedInLocal(std::string_view feedId) {
     const int64_t below = NSString::longLongValue(feedId);
     detail::runOnMainThread([self = shared_from_this(), below] {
-        self->onDatabaseQueue([below](detail::LocalCacheTable& table) { table.deleteBelow(below); });
+        self->onDatabaseQueue(
+            [below](detail::LocalCacheTable& table) { table.deleteBelow(below); });
     });
 }
 

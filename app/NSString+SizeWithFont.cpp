@@ -1,5 +1,4 @@
 #include "app/NSString+SizeWithFont.h"
-
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/NSStringDrawing.h"
@@ -43,8 +42,7 @@ void legacyDraw(std::string_view text, const CGRect& rect, const std::shared_ptr
     if (!context) return;
     auto style = paragraphStyle(lineBreakMode);
     style->setAlignment(alignment);
-    TextAttributes attributes{{NSFontAttributeName, font},
-                              {NSParagraphStyleAttributeName, style}};
+    TextAttributes attributes{{NSFontAttributeName, font}, {NSParagraphStyleAttributeName, style}};
     if (auto fill = context->fillColor())
         attributes.set(NSForegroundColorAttributeName, UIColor::colorWithCGColor(fill));
     drawInRect(text, rect, attributes);

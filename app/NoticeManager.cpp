@@ -100,8 +100,8 @@ void NoticeManager::startCountRequest(CountCompletion completion) {
         anid = noticeList_.front()->notiId;
     std::string datetime;
     if (!anid) {
-        if (auto since = SystemConfigManager::sharedManager()->getConfig(
-                SystemConfigManager::kLCNTime))
+        if (auto since =
+                SystemConfigManager::sharedManager()->getConfig(SystemConfigManager::kLCNTime))
             datetime = since->stringValue();
     }
     std::weak_ptr<NoticeManager> weak = weak_from_this();
@@ -113,7 +113,8 @@ void NoticeManager::startCountRequest(CountCompletion completion) {
             if (auto self = weak.lock()) self->countRequestAnswered(reply, completion);
         },
         [weak](const ServerAPI::Failure& failure) {
-            if (auto self = weak.lock()) self->countRequestFailed(failure.error.localizedDescription());
+            if (auto self = weak.lock())
+                self->countRequestFailed(failure.error.localizedDescription());
         });
 }
 
@@ -240,7 +241,8 @@ void NoticeManager::addToLocalNoticeList(const std::vector<Value>& rows) {
 void NoticeManager::deleteNoticeInLocal(std::string_view notiId) {
     const int64_t below = NSString::longLongValue(notiId);
     detail::runOnMainThread([self = shared_from_this(), below] {
-        self->onDatabaseQueue([below](detail::LocalCacheTable& table) { table.deleteBelow(below); });
+        self->onDatabaseQueue(
+            [below](detail::LocalCacheTable& table) { table.deleteBelow(below); });
     });
 }
 

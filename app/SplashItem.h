@@ -13,13 +13,13 @@
 // A plain value; SplashManager guards the entries it keeps with its lock.
 class SplashItem {
 public:
-    std::string splashId;       // "splashid"
-    std::string imageUrl;       // "imageurl": the picture's address; empty when none
-    double startTime = 0;       // "starttime": first moment to show, seconds since 1970
-    double endTime = 0;         // "endtime": last moment to show
+    std::string splashId;         // "splashid"
+    std::string imageUrl;         // "imageurl": the picture's address; empty when none
+    double startTime = 0;         // "starttime": first moment to show, seconds since 1970
+    double endTime = 0;           // "endtime": last moment to show
     bool finishDownload = false;  // "finishdownload": a download was attempted
-    int64_t showTimes = 0;      // "showtimes": how often it may be shown
-    int64_t hasShowTimes = 0;   // "hasshowtimes": how often it has been shown
+    int64_t showTimes = 0;        // "showtimes": how often it may be shown
+    int64_t hasShowTimes = 0;     // "hasshowtimes": how often it has been shown
 
     // An entry read from a dictionary; nullopt for anything that is not a dictionary.
     // Times: a text in the server's date form (QVDatetimeKit) or a number of seconds since

@@ -248,10 +248,11 @@ std::shared_ptr<UIImage> SplashManager::getSplashImage() {
     {
         std::lock_guard guard(lock_);
         const NSTimeInterval now = Clock::wallTime();
-        auto chosen = std::find_if(splashItems_.begin(), splashItems_.end(), [now](const auto& item) {
-            return item->finishDownload && item->needShow() && item->startTime <= now &&
-                   now <= item->endTime;
-        });
+        auto chosen =
+            std::find_if(splashItems_.begin(), splashItems_.end(), [now](const auto& item) {
+                return item->finishDownload && item->needShow() && item->startTime <= now &&
+                       now <= item->endTime;
+            });
         if (chosen == splashItems_.end()) return nullptr;
         SplashItem& item = **chosen;
         ++item.hasShowTimes;

@@ -99,8 +99,8 @@ private:
     void appendFromReply(const Value& reply);
 
     mutable std::mutex lock_;
-    std::vector<std::shared_ptr<SplashItem>> splashItems_;  // entries and fields: lock_
-    bool hasStartDownload_ = false;                          // lock_
+    std::vector<std::shared_ptr<SplashItem>> splashItems_;    // entries and fields: lock_
+    bool hasStartDownload_ = false;                           // lock_
     const std::shared_ptr<NSOperationQueue> operationQueue_;  // 1 at a time
     const std::shared_ptr<DispatchQueue> saveQueue_;          // serial
 };

@@ -1,5 +1,4 @@
 #include "app/UINavigationController+GetEdgePanGesture.h"
-
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIView.h"

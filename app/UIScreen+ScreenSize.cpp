@@ -1,7 +1,6 @@
-#include "app/UIScreen+ScreenSize.h"
-
 #include <utility>
 
+#include "app/UIScreen+ScreenSize.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
 #include "ui/QVDeviceChecks.h"

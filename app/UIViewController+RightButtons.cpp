@@ -1,5 +1,4 @@
 #include "app/UIViewController+RightButtons.h"
-
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UINavigationItem.h"

@@ -37,10 +37,11 @@ protected:
     }
 
     // A card as the home screen builds it: filled from the server's dictionary, JSON kept.
-    static std::shared_ptr<TextCard> card(int64_t feedId,
-                                          std::optional<std::string> cardId = std::nullopt,
+    static std::shared_ptr<TextCard> card(int64_t feedId) {
+        return card(feedId, "c" + std::to_string(feedId));
+    }
+    static std::shared_ptr<TextCard> card(int64_t feedId, const std::string& textCardId,
                                           bool withJson = true) {
-        const std::string textCardId = cardId.value_or("c" + std::to_string(feedId));
         auto c = std::make_shared<TextCard>();
         c->fillDataWithDictionary(Value::dictionary({{"textcardid", textCardId},
                                                      {"feedid", std::to_string(feedId)},
@@ -144,8 +145,8 @@ TEST_F(FeedManagerTest, StartsEmptyAndReadsTheTableNewestFirst) {
     EXPECT_EQ(feed_->localFeedCount(), 0);
 
     const Cards read = readBack();
-    EXPECT_EQ(ids(read), (std::vector<std::string>{"900", "899", "700", "699", "500", "499",
-                                                   "498"}));
+    EXPECT_EQ(ids(read),
+              (std::vector<std::string>{"900", "899", "700", "699", "500", "499", "498"}));
     EXPECT_EQ(ids(feed_->feedList()), ids(read));
     EXPECT_EQ(feed_->localFeedCount(), 7);
     EXPECT_EQ(read[0]->textCardId, "c900");
@@ -167,8 +168,9 @@ TEST_F(FeedManagerTest, AnUnreadableFileReadsAsAnEmptyTable) {
 }
 
 TEST_F(FeedManagerTest, AStoredRowThatDoesNotParseGivesAnEmptyCard) {
-    feed_->addToLocalFeedList({Value::dictionary({{"feedid", "5"}, {"json", "{not json"}}),
-                               Value::dictionary({{"feedid", "6"}, {"json", R"({"textcardid":"a"})"}})});
+    feed_->addToLocalFeedList(
+        {Value::dictionary({{"feedid", "5"}, {"json", "{not json"}}),
+         Value::dictionary({{"feedid", "6"}, {"json", R"({"textcardid":"a"})"}})});
     const Cards read = readBack();
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0]->textCardId, "a");
@@ -192,7 +194,8 @@ TEST_F(FeedManagerTest, DistinctFeedsKeepsTheFirstOfEachCardId) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Cards list;
-        for (size_t i = 0; i < c.in.size(); ++i) list.push_back(card(int64_t(100 - i), std::string(c.in[i])));
+        for (size_t i = 0; i < c.in.size(); ++i)
+            list.push_back(card(int64_t(100 - i), std::string(c.in[i])));
         const auto first = list.empty() ? nullptr : list[0];
         FeedManager::distinctFeeds(list);
         std::vector<std::string> got;
@@ -254,21 +257,23 @@ TEST_F(FeedManagerTest, InsertTrimsTheTableToTheNewestEightyCards) {
     const Case cases[] = {
         {.name = "100 in memory: trimmed",
          .memoryCards = 98,
-         .storedAfter = [&] {
-             auto v = idRange(base + 2, 2);
-             auto rest = idRange(base, 78);
-             v.insert(v.end(), rest.begin(), rest.end());
-             return v;
-         }(),
+         .storedAfter =
+             [&] {
+                 auto v = idRange(base + 2, 2);
+                 auto rest = idRange(base, 78);
+                 v.insert(v.end(), rest.begin(), rest.end());
+                 return v;
+             }(),
          .countAfter = 80},
         {.name = "50 in memory: nothing deleted",
          .memoryCards = 48,
-         .storedAfter = [&] {
-             auto v = idRange(base + 2, 2);
-             auto rest = idRange(base, 79);
-             v.insert(v.end(), rest.begin(), rest.end());
-             return v;
-         }(),
+         .storedAfter =
+             [&] {
+                 auto v = idRange(base + 2, 2);
+                 auto rest = idRange(base, 79);
+                 v.insert(v.end(), rest.begin(), rest.end());
+                 return v;
+             }(),
          .countAfter = 81},
     };
     for (const Case& c : cases) {

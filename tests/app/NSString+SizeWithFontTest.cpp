@@ -25,7 +25,8 @@ class NSStringSizeWithFontTest : public UIKitTest {
 protected:
     void useSystemVersion(const char* version) {
         NSError error;
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.systemVersion = version; }, &error));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& f) { f.systemVersion = version; }, &error));
         ASSERT_EQ(QVIsIos7OrLater(), std::string(version) >= "7");
     }
 
@@ -119,12 +120,18 @@ TEST_F(NSStringSizeWithFontTest, MeasuresWithTheFontBeforeSystemSeven) {
         int lines;  // expected height in lines
     };
     const Case cases[] = {
-        {.name = "wrapped, no height limit", .limit = {120, 0},
-         .mode = NSLineBreakMode::ByWordWrapping, .lines = -1},
-        {.name = "wrapped, two lines fit", .limit = {120, 2.5 * font_->lineHeight()},
-         .mode = NSLineBreakMode::ByWordWrapping, .lines = 2},
-        {.name = "tail truncation keeps one line", .limit = {120, 0},
-         .mode = NSLineBreakMode::ByTruncatingTail, .lines = 1},
+        {.name = "wrapped, no height limit",
+         .limit = {120, 0},
+         .mode = NSLineBreakMode::ByWordWrapping,
+         .lines = -1},
+        {.name = "wrapped, two lines fit",
+         .limit = {120, 2.5 * font_->lineHeight()},
+         .mode = NSLineBreakMode::ByWordWrapping,
+         .lines = 2},
+        {.name = "tail truncation keeps one line",
+         .limit = {120, 0},
+         .mode = NSLineBreakMode::ByTruncatingTail,
+         .lines = 1},
     };
     const CGSize unbounded = qvSizeWithFont(kVerse, font_, CGSize{120, 0});
     EXPECT_GT(unbounded.height, 3 * font_->lineHeight());
@@ -205,7 +212,8 @@ TEST_F(NSStringSizeWithFontTest, BreaksAndAlignsLinesAsAsked) {
         EXPECT_NEAR(centre.midX(), 100, 3);
         EXPECT_GT(right.maxX(), 185);
 
-        const CGRect wrapped = drawn(kVerse, NSLineBreakMode::ByWordWrapping, NSTextAlignment::Left);
+        const CGRect wrapped =
+            drawn(kVerse, NSLineBreakMode::ByWordWrapping, NSTextAlignment::Left);
         const CGRect oneLine =
             drawn(kVerse, NSLineBreakMode::ByTruncatingTail, NSTextAlignment::Left);
         EXPECT_GT(wrapped.height(), 2 * font_->lineHeight());

@@ -171,7 +171,8 @@ TEST_F(NoticeManagerTest, KeepsNoticesInTheNotiTableAndReadsThemNewestFirst) {
     Notices older = notices(40, 3), newer = notices(90, 2);
     notices_->appendNoticeList(older);
     notices_->insertNoticeList(newer);
-    EXPECT_EQ(ids(notices_->noticeList()), (std::vector<std::string>{"90", "89", "40", "39", "38"}));
+    EXPECT_EQ(ids(notices_->noticeList()),
+              (std::vector<std::string>{"90", "89", "40", "39", "38"}));
     EXPECT_EQ(storedIds(), (std::vector<std::string>{"90", "89", "40", "39", "38"}));
 
     device_.restart();  // a new run: the shared store starts empty
@@ -329,10 +330,10 @@ TEST_F(NoticeManagerTest, AFailedCountRequestIsLoggedAndPollingGoesOn) {
 // "anid" names the newest notice held; with none, or a newest one without an id, the request
 // counts from the stored first-run time instead.
 TEST_F(NoticeManagerTest, CountsFromTheNewestNoticeOrFromTheStoredTime) {
-    const std::string since =
-        SystemConfigManager::sharedManager()->getConfig(SystemConfigManager::kLCNTime)
-            .value_or(Value())
-            .stringValue();
+    const std::string since = SystemConfigManager::sharedManager()
+                                  ->getConfig(SystemConfigManager::kLCNTime)
+                                  .value_or(Value())
+                                  .stringValue();
     ASSERT_EQ(since.size(), 19u) << "yyyy-MM-dd HH:mm:ss";
 
     struct Case {

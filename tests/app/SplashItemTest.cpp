@@ -31,7 +31,8 @@ TEST_F(SplashItemTest, ReadsTimesAsDateTextOrSeconds) {
     };
     const Case cases[] = {
         {.name = "date text", .time = Value("2015-03-08 20:15:00"), .expected = seconds},
-        {.name = "date text with a fraction", .time = Value("2015-03-08 20:15:00.250"),
+        {.name = "date text with a fraction",
+         .time = Value("2015-03-08 20:15:00.250"),
          .expected = seconds},
         {.name = "integer seconds", .time = Value(int64_t(seconds)), .expected = seconds},
         {.name = "real seconds", .time = Value(seconds + 0.5), .expected = seconds + 0.5},

@@ -81,7 +81,8 @@ protected:
             {"showtimes", std::to_string(showTimes)},
         });
         if (!path.empty())
-            dictionary.set("imageurl", path.find(':') == std::string::npos ? server_.url(path) : path);
+            dictionary.set("imageurl",
+                           path.find(':') == std::string::npos ? server_.url(path) : path);
         return dictionary;
     }
     void announce(std::vector<Value> entries) {
@@ -227,8 +228,8 @@ TEST_F(SplashManagerTest, OffWiFiOnlyTheFirstPictureIsFetched) {
 TEST_F(SplashManagerTest, FailedAndRefusedAddressesAreAttemptedOnceAndLeaveNoFile) {
     const std::string refused = "file://" + SplashManager::listFilePath();
     announce({entry("404", "/pic/missing.png"), entry("empty", "/pic/empty.png"),
-              entry("file", refused), entry("ftp", "ftp://127.0.0.1/pic/1.png"),
-              entry("none", ""), entry("ok", "/pic/4.png")});
+              entry("file", refused), entry("ftp", "ftp://127.0.0.1/pic/1.png"), entry("none", ""),
+              entry("ok", "/pic/4.png")});
     pull();
     waitForDownloads();
     EXPECT_EQ(pictureRequests(), 3u) << "only the http addresses were asked for";
@@ -266,10 +267,12 @@ TEST_F(SplashManagerTest, ChoosesTheFirstShowablePictureAndCountsEachShowing) {
     EXPECT_EQ(widthOf(manager()->getSplashImage()), 30);
 
     std::map<std::string, int64_t> shown;
-    for (const SplashItem& item : manager()->splashItems()) shown[item.splashId] = item.hasShowTimes;
-    EXPECT_EQ(shown, (std::map<std::string, int64_t>{
-                         {"never", 0}, {"later", 0}, {"over", 0}, {"twice", 2}, {"failed", 1},
-                         {"next", 1}}));
+    for (const SplashItem& item : manager()->splashItems())
+        shown[item.splashId] = item.hasShowTimes;
+    EXPECT_EQ(
+        shown,
+        (std::map<std::string, int64_t>{
+            {"never", 0}, {"later", 0}, {"over", 0}, {"twice", 2}, {"failed", 1}, {"next", 1}}));
 
     // A new run reads the counts back from "splash.plist".
     clock_.settle();
@@ -307,8 +310,8 @@ TEST_F(SplashManagerTest, AMissingOrDamagedListFileGivesAnEmptyList) {
         device_.restart();
         NSFileManager::defaultManager()->createDirectoryAtPath(SplashManager::folderPath(), true);
         if (c.contents) {
-            ASSERT_TRUE(writeToFile(Data::fromString(*c.contents), SplashManager::listFilePath(),
-                                    true));
+            ASSERT_TRUE(
+                writeToFile(Data::fromString(*c.contents), SplashManager::listFilePath(), true));
         }
         EXPECT_EQ(manager()->splashItems().size(), c.entries);
     }

@@ -16,7 +16,8 @@ class UINavigationControllerGetEdgePanGestureTest : public UIKitTest {};
 // The back swipe's recognizer is found among the view's others; a view that carries none
 // answers nothing.
 TEST_F(UINavigationControllerGetEdgePanGestureTest, FindsTheFirstEdgePanOfTheView) {
-    auto navigation = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    auto navigation =
+        std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
     EXPECT_EQ(edgePanGesture(*navigation), navigation->interactivePopGestureRecognizer());
 
     auto view = navigation->view();
