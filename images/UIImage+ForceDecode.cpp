@@ -10,8 +10,9 @@ std::shared_ptr<UIImage> decodedImageWithImage(const std::shared_ptr<UIImage>& i
     const uint32_t alpha = info & kCGBitmapAlphaInfoMask;
     const bool hasAlpha = !(alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipLast ||
                             alpha == kCGImageAlphaNoneSkipFirst);
-    // An RGB bitmap context takes no plain "none": ask for the opaque layout it has, and
-    // for alpha in the layout it draws fastest.
+    // The bitmap info of a device-RGB drawing context for this image: such a context
+    // takes no plain "none", so the opaque layout it has; and for alpha the layout it
+    // draws fastest.
     if (alpha == kCGImageAlphaNone && space->numberOfComponents() > 1) {
         info = (info & ~kCGBitmapAlphaInfoMask) | kCGImageAlphaNoneSkipFirst;
     } else if (hasAlpha && space->numberOfComponents() == 3) {
