@@ -34,20 +34,22 @@ std::map<std::type_index, std::shared_ptr<HNImageCache>>& classCaches() {
     return *caches;
 }
 
+// The default cache empties itself on every memory warning, handled on the main
+// operation queue. The observation is made again on each use of the cache (dropping the
+// previous one), so it survives a reset of the notification center's observers.
 std::shared_ptr<HNImageCache> defaultImageCache() {
-    static auto* cache = [] {
-        auto made = std::make_shared<HNImageCache>();
-        std::weak_ptr<HNImageCache> weak = made;
-        // Kept for the life of the process, as the cache is.
-        static auto* token = new std::shared_ptr<NSNotificationObserver>(
-            NSNotificationCenter::defaultCenter()->addObserverForName(
-                UIApplicationDidReceiveMemoryWarningNotification, {},
-                NSOperationQueue::mainQueue(), [weak](const NSNotification&) {
-                    if (auto c = weak.lock()) c->removeAllObjects();
-                }));
-        (void)token;
-        return new std::shared_ptr<HNImageCache>(std::move(made));
-    }();
+    static auto* cache = new std::shared_ptr<HNImageCache>(std::make_shared<HNImageCache>());
+    static auto* mutex = new std::mutex();
+    static auto* token = new std::shared_ptr<NSNotificationObserver>();
+    std::lock_guard lock(*mutex);
+    auto center = NSNotificationCenter::defaultCenter();
+    if (*token) center->removeObserver(token->get());
+    std::weak_ptr<HNImageCache> weak = *cache;
+    *token = center->addObserverForName(UIApplicationDidReceiveMemoryWarningNotification, {},
+                                        NSOperationQueue::mainQueue(),
+                                        [weak](const NSNotification&) {
+                                            if (auto c = weak.lock()) c->removeAllObjects();
+                                        });
     return *cache;
 }
 
