@@ -271,6 +271,17 @@ void HNURLConnectionOperation::setDownloadProgressBlock(DownloadProgressBlock bl
     downloadProgress_ = std::move(block);
 }
 
+HNURLConnectionOperation::UploadProgressBlock HNURLConnectionOperation::uploadProgress() const {
+    Guard guard(lock_);
+    return uploadProgress_;
+}
+
+HNURLConnectionOperation::DownloadProgressBlock HNURLConnectionOperation::downloadProgress()
+    const {
+    Guard guard(lock_);
+    return downloadProgress_;
+}
+
 void HNURLConnectionOperation::setWillSendRequestForAuthenticationChallengeBlock(
     AuthenticationChallengeBlock block) {
     Guard guard(lock_);

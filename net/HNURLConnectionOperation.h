@@ -145,6 +145,9 @@ public:
 
     void setUploadProgressBlock(UploadProgressBlock block);
     void setDownloadProgressBlock(DownloadProgressBlock block);
+    // The progress blocks set now (empty when none), for callers that chain onto them.
+    UploadProgressBlock uploadProgress() const;
+    DownloadProgressBlock downloadProgress() const;
     // Replaces the built-in challenge handling (server trust through securityPolicy,
     // other challenges with credential).
     void setWillSendRequestForAuthenticationChallengeBlock(AuthenticationChallengeBlock block);

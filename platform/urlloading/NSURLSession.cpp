@@ -185,6 +185,29 @@ void notifyStateObservers(const std::shared_ptr<NSURLSessionTask>& task,
 }
 }  // namespace
 
+uint64_t NSURLSessionTask::addKeyPathObserver(KeyPathObserver observer) {
+    std::lock_guard lock(mutex_);
+    const uint64_t token = ++nextKeyPathObserver_;
+    keyPathObservers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void NSURLSessionTask::removeKeyPathObserver(uint64_t token) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(keyPathObservers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void NSURLSessionTask::didChange(std::string_view keyPath) {
+    std::vector<std::pair<uint64_t, KeyPathObserver>> copy;
+    {
+        std::lock_guard lock(mutex_);
+        if (keyPathObservers_.empty()) return;
+        copy = keyPathObservers_;
+    }
+    auto self = shared_from_this();
+    for (const auto& [token, observer] : copy) observer(self, keyPath);
+}
+
 std::shared_ptr<NSURLSession> NSURLSessionTask::session() const { return session_.lock(); }
 
 std::function<void()> NSURLSessionTask::wakeFunction() {
@@ -213,6 +236,7 @@ void NSURLSessionTask::resume() {
     }
     auto self = shared_from_this();
     notifyStateObservers(self, StateCall::Resume, before);
+    if (wake) didChange("state");
     if (start)
         post([this] { begin(); });
     else if (wake)
@@ -227,6 +251,7 @@ void NSURLSessionTask::suspend() {
         if (state_ == NSURLSessionTaskStateRunning) state_ = NSURLSessionTaskStateSuspended;
     }
     notifyStateObservers(shared_from_this(), StateCall::Suspend, before);
+    if (before == NSURLSessionTaskStateRunning) didChange("state");
 }
 
 void NSURLSessionTask::cancel() {
@@ -238,6 +263,7 @@ void NSURLSessionTask::cancel() {
         state_ = NSURLSessionTaskStateCanceling;
         if (!keepSession_) keepSession_ = session_.lock();
     }
+    didChange("state");
     stopExchange();
     post([this] { complete(NSURLErrorMake(NSURLErrorCancelled, current_.URL())); });
 }
@@ -416,6 +442,7 @@ void NSURLSessionTask::handle(URLExchangeEvent& event) {
                 sent_ = event.totalSent;
                 expected = expectedToSend_;
             }
+            didChange("countOfBytesSent");
             if (delegate)
                 delegate->URLSessionTaskDidSendBodyData(s, self, event.bytesSent, event.totalSent,
                                                         expected);
@@ -609,6 +636,7 @@ void NSURLSessionTask::deliverResponse(std::shared_ptr<const NSURLResponse> resp
                         task->state_ = NSURLSessionTaskStateCompleted;
                         task->actions_.clear();
                     }
+                    task->didChange("state");
                     if (auto inbox = download->inbox_) inbox->setWake(download->wakeFunction());
                     download->deliverResponse(task->response_);
                     if (auto delegate = s->delegate())
@@ -634,6 +662,7 @@ void NSURLSessionTask::deliverData(const Data& data) {
         received = received_;
         expected = expectedToReceive_;
     }
+    didChange("countOfBytesReceived");
     if (kind_ == Kind::Download) {
         if (!downloadFile_ || downloadFile_->write(data.bytes(), data.length()) !=
                                   static_cast<NSInteger>(data.length())) {
@@ -757,6 +786,7 @@ void NSURLSessionTask::complete(std::optional<NSError> error) {
         resumeHandler = std::move(cancelWithResumeData_);
     }
     stopExchange();  // (3)
+    didChange("state");
     auto s = session();
     auto self = shared_from_this();
     auto delegate = s ? s->delegate() : nullptr;

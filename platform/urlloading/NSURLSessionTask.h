@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Data.h"
@@ -77,6 +78,15 @@ public:
     static uint64_t addStateObserver(StateObserver observer);
     static void removeStateObserver(uint64_t token);
 
+    // Key-value observation of one task: observer hears the key path "state",
+    // "countOfBytesSent" or "countOfBytesReceived" after each change of it, on the thread
+    // that made the change, with no lock held (the new value is read from the task).
+    // Returns a token for removeKeyPathObserver; removing from inside the call is safe.
+    using KeyPathObserver = std::function<void(const std::shared_ptr<NSURLSessionTask>& task,
+                                               std::string_view keyPath)>;
+    uint64_t addKeyPathObserver(KeyPathObserver observer);
+    void removeKeyPathObserver(uint64_t token);
+
 protected:
     enum class Kind { Data, Upload, Download };
     NSURLSessionTask(Kind kind, std::shared_ptr<NSURLSession> session, uint64_t identifier,
@@ -99,6 +109,8 @@ private:
     void deliverData(const Data& data);
     void complete(std::optional<NSError> error);
     void stopExchange();
+    // Tells the key-path observers of a change (no lock held).
+    void didChange(std::string_view keyPath);
     bool isFinished() const;
     bool hasWork() const;
     std::shared_ptr<NSURLSession> session() const;
@@ -116,6 +128,8 @@ private:
     bool waiting_ = false;    // guarded: a delegate's answer is awaited
     bool completed_ = false;  // guarded: the end was reported
     std::string description_;
+    std::vector<std::pair<uint64_t, KeyPathObserver>> keyPathObservers_;  // guarded
+    uint64_t nextKeyPathObserver_ = 0;                                     // guarded
     NSURLRequest current_;
     std::shared_ptr<const NSURLResponse> response_;
     std::optional<NSError> error_;

@@ -1,0 +1,132 @@
+#include "net/UIProgressView+HNNetworking.h"
+
+#include "net/HNURLConnectionOperation.h"
+#include "net/detail/HNViewSlots.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/uikit/UIProgressView.h"
+#include "platform/urlloading/NSURLSessionTask.h"
+
+namespace {
+
+struct ProgressSlots {
+    bool uploadAnimated = false;
+    bool downloadAnimated = false;
+};
+
+hn::detail::ViewSlots<ProgressSlots>& slots() {
+    static auto* table = new hn::detail::ViewSlots<ProgressSlots>();
+    return *table;
+}
+
+enum class Direction { Upload, Download };
+
+// Moves the bar on the main queue, reading the counters then; the flag is the bar's.
+void moveLater(std::weak_ptr<UIProgressView> weak, std::shared_ptr<NSURLSessionTask> task,
+               Direction direction) {
+    DispatchQueue::main()->async([weak, task, direction] {
+        auto view = weak.lock();
+        if (!view) return;
+        const bool upload = direction == Direction::Upload;
+        const int64_t done = upload ? task->countOfBytesSent() : task->countOfBytesReceived();
+        const int64_t expected =
+            upload ? task->countOfBytesExpectedToSend() : task->countOfBytesExpectedToReceive();
+        if (expected < 1) return;
+        view->setProgress(static_cast<float>(done) / static_cast<float>(expected),
+                          upload ? hn_uploadProgressAnimated(*view)
+                                 : hn_downloadProgressAnimated(*view));
+    });
+}
+
+void observeTask(const std::shared_ptr<UIProgressView>& view,
+                 const std::shared_ptr<NSURLSessionTask>& task, Direction direction) {
+    if (!view || !task) return;
+    std::weak_ptr<UIProgressView> weak = view;
+    const char* counter =
+        direction == Direction::Upload ? "countOfBytesSent" : "countOfBytesReceived";
+    auto token = std::make_shared<uint64_t>(0);
+    *token = task->addKeyPathObserver(
+        [weak, direction, counter, token](const std::shared_ptr<NSURLSessionTask>& t,
+                                          std::string_view keyPath) {
+            // A gone bar, or a completed task, ends the observation.
+            if (weak.expired() ||
+                (keyPath == "state" && t->state() == NSURLSessionTaskStateCompleted)) {
+                t->removeKeyPathObserver(*token);
+                return;
+            }
+            if (keyPath != counter) return;
+            const int64_t expected = direction == Direction::Upload
+                                         ? t->countOfBytesExpectedToSend()
+                                         : t->countOfBytesExpectedToReceive();
+            if (expected >= 1) moveLater(weak, t, direction);
+        });
+}
+
+}  // namespace
+
+bool hn_uploadProgressAnimated(const UIProgressView& view) {
+    return slots().get(view).uploadAnimated;
+}
+
+void hn_setUploadProgressAnimated(const UIProgressView& view, bool animated) {
+    slots().update(view, [animated](ProgressSlots& s) { s.uploadAnimated = animated; });
+}
+
+bool hn_downloadProgressAnimated(const UIProgressView& view) {
+    return slots().get(view).downloadAnimated;
+}
+
+void hn_setDownloadProgressAnimated(const UIProgressView& view, bool animated) {
+    slots().update(view, [animated](ProgressSlots& s) { s.downloadAnimated = animated; });
+}
+
+void setProgressWithUploadProgressOfTask(const std::shared_ptr<UIProgressView>& view,
+                                         const std::shared_ptr<NSURLSessionTask>& task,
+                                         bool animated) {
+    if (!view) return;
+    hn_setUploadProgressAnimated(*view, animated);
+    observeTask(view, task, Direction::Upload);
+}
+
+void setProgressWithDownloadProgressOfTask(const std::shared_ptr<UIProgressView>& view,
+                                           const std::shared_ptr<NSURLSessionTask>& task,
+                                           bool animated) {
+    if (!view) return;
+    hn_setDownloadProgressAnimated(*view, animated);
+    observeTask(view, task, Direction::Download);
+}
+
+void setProgressWithUploadProgressOfOperation(
+    const std::shared_ptr<UIProgressView>& view,
+    const std::shared_ptr<HNURLConnectionOperation>& operation, bool animated) {
+    if (!view || !operation) return;
+    HNURLConnectionOperation::UploadProgressBlock previous = operation->uploadProgress();
+    std::weak_ptr<UIProgressView> weak = view;
+    operation->setUploadProgressBlock(
+        [previous, weak, animated](int64_t bytes, int64_t total, int64_t expected) {
+            if (previous) previous(bytes, total, expected);
+            DispatchQueue::main()->async([weak, animated, total, expected] {
+                auto v = weak.lock();
+                if (v && expected >= 1)
+                    v->setProgress(static_cast<float>(total) / static_cast<float>(expected),
+                                   animated);
+            });
+        });
+}
+
+void setProgressWithDownloadProgressOfOperation(
+    const std::shared_ptr<UIProgressView>& view,
+    const std::shared_ptr<HNURLConnectionOperation>& operation, bool animated) {
+    if (!view || !operation) return;
+    HNURLConnectionOperation::DownloadProgressBlock previous = operation->downloadProgress();
+    std::weak_ptr<UIProgressView> weak = view;
+    operation->setDownloadProgressBlock(
+        [previous, weak, animated](uint64_t bytes, int64_t total, int64_t expected) {
+            if (previous) previous(bytes, total, expected);
+            DispatchQueue::main()->async([weak, animated, total, expected] {
+                auto v = weak.lock();
+                if (v && expected >= 1)
+                    v->setProgress(static_cast<float>(total) / static_cast<float>(expected),
+                                   animated);
+            });
+        });
+}
