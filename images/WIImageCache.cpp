@@ -63,15 +63,8 @@ bool WIImageDataHasPNGSignature(const Data& data) {
 // ---- creation ----
 
 std::shared_ptr<WIImageCache> WIImageCache::sharedImageCache() {
-    static std::mutex lock;
-    static std::shared_ptr<WIImageCache> shared;
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    if (!shared || madeIn != DeviceFolder::generation()) {
-        shared = create();
-        madeIn = DeviceFolder::generation();
-    }
-    return shared;
+    static PerDeviceInstance<WIImageCache> shared;
+    return shared.get([] { return create(); });
 }
 
 std::shared_ptr<WIImageCache> WIImageCache::create() { return initWithNamespace("default"); }

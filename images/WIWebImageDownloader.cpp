@@ -28,15 +28,8 @@ void WIWebImageDownloadToken::cancel() {
 }
 
 std::shared_ptr<WIWebImageDownloader> WIWebImageDownloader::sharedDownloader() {
-    static std::mutex lock;
-    static std::shared_ptr<WIWebImageDownloader> shared;
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    if (!shared || madeIn != DeviceFolder::generation()) {
-        shared = create();
-        madeIn = DeviceFolder::generation();
-    }
-    return shared;
+    static PerDeviceInstance<WIWebImageDownloader> shared;
+    return shared.get([] { return create(); });
 }
 
 std::shared_ptr<WIWebImageDownloader> WIWebImageDownloader::create() {

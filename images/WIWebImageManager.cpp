@@ -102,15 +102,8 @@ void WIWebImageCombinedOperation::setCacheOperation(std::shared_ptr<NSOperation>
 // ---- the manager ----
 
 std::shared_ptr<WIWebImageManager> WIWebImageManager::sharedManager() {
-    static std::mutex lock;
-    static std::shared_ptr<WIWebImageManager> shared;
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    if (!shared || madeIn != DeviceFolder::generation()) {
-        shared = create();
-        madeIn = DeviceFolder::generation();
-    }
-    return shared;
+    static PerDeviceInstance<WIWebImageManager> shared;
+    return shared.get([] { return create(); });
 }
 
 std::shared_ptr<WIWebImageManager> WIWebImageManager::create() {
@@ -417,15 +410,8 @@ void WIWebImageManager::downloadAnswered(
 // ---- the app's manager ----
 
 std::shared_ptr<QVWebImageManager> QVWebImageManager::sharedManager() {
-    static std::mutex lock;
-    static std::shared_ptr<QVWebImageManager> shared;
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    if (!shared || madeIn != DeviceFolder::generation()) {
-        shared = create();
-        madeIn = DeviceFolder::generation();
-    }
-    return shared;
+    static PerDeviceInstance<QVWebImageManager> shared;
+    return shared.get([] { return create(); });
 }
 
 std::shared_ptr<QVWebImageManager> QVWebImageManager::create() {

@@ -10,15 +10,8 @@
 // the new list twice and bend its counts.
 
 std::shared_ptr<WIWebImagePrefetcher> WIWebImagePrefetcher::sharedImagePrefetcher() {
-    static std::mutex lock;
-    static std::shared_ptr<WIWebImagePrefetcher> shared;
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    if (!shared || madeIn != DeviceFolder::generation()) {
-        shared = create();
-        madeIn = DeviceFolder::generation();
-    }
-    return shared;
+    static PerDeviceInstance<WIWebImagePrefetcher> shared;
+    return shared.get([] { return create(); });
 }
 
 std::shared_ptr<WIWebImagePrefetcher> WIWebImagePrefetcher::create() {
