@@ -1,5 +1,5 @@
-// Writes the small seed images of the image fuzz targets into ImagePNG/, ImageJPEG/
-// and ImageGIF/ beside this file. Not part of the build; run from this folder:
+// Writes the small seed images of the image fuzz targets into ImageDecoders/
+// beside this file. Not part of the build; run from this folder:
 //   g++ -std=c++20 MakeImageSeeds.cpp -lpng -ljpeg -lgif -o /tmp/seeds && /tmp/seeds
 // clang-format off
 #include <cstdio>
@@ -136,20 +136,20 @@ int main() {
     std::vector<Bytes> rgba(8, Bytes(8 * 4));
     for (int y = 0; y < 8; ++y)
         for (int i = 0; i < 32; ++i) rgba[y][i] = static_cast<uint8_t>(i * 8 + y * 16);
-    save("ImagePNG/rgba.png", png(8, 8, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rgba));
+    save("ImageDecoders/rgba.png", png(8, 8, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rgba));
     std::vector<Bytes> indexed(4, Bytes{0x1B});  // 2-bit indices 0, 1, 2, 3
-    save("ImagePNG/palette-trns.png",
+    save("ImageDecoders/palette-trns.png",
          png(4, 4, PNG_COLOR_TYPE_PALETTE, 2, false, indexed,
              {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 128}));
     std::vector<Bytes> grey16(3, Bytes(5 * 2));
     for (int y = 0; y < 3; ++y)
         for (int i = 0; i < 10; ++i) grey16[y][i] = static_cast<uint8_t>(i * 25 + y);
-    save("ImagePNG/grey16-interlaced.png", png(5, 3, PNG_COLOR_TYPE_GRAY, 16, true, grey16));
+    save("ImageDecoders/grey16-interlaced.png", png(5, 3, PNG_COLOR_TYPE_GRAY, 16, true, grey16));
 
-    save("ImageJPEG/baseline-exif6.jpg", jpeg(16, 16, JCS_RGB, 3, false, 6));
-    save("ImageJPEG/progressive-grey.jpg", jpeg(16, 8, JCS_GRAYSCALE, 1, true, 0));
-    save("ImageJPEG/cmyk.jpg", jpeg(8, 8, JCS_CMYK, 4, false, 0));
+    save("ImageDecoders/baseline-exif6.jpg", jpeg(16, 16, JCS_RGB, 3, false, 6));
+    save("ImageDecoders/progressive-grey.jpg", jpeg(16, 8, JCS_GRAYSCALE, 1, true, 0));
+    save("ImageDecoders/cmyk.jpg", jpeg(8, 8, JCS_CMYK, 4, false, 0));
 
-    save("ImageGIF/animated.gif", animatedGif());
+    save("ImageDecoders/animated.gif", animatedGif());
     return 0;
 }

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the image decoders through the JPEG seeds. Whatever decodes
+// Feeds arbitrary bytes to the image decoders (PNG, JPEG and GIF seeds). Whatever decodes
 // must have the size its header claims, survive a PNG round trip, and decode again
 // as a partial download; nothing may crash or read out of bounds.
 #include <cstdint>
