@@ -80,6 +80,20 @@ int32_t FeedManager::localFeedCount() const {
     return localFeedCount_;
 }
 
+void FeedManager::setFeedList(Cards feedList) {
+    detail::runOnMainThread([self = shared_from_this(), feedList = std::move(feedList)] {
+        self->feedList_ = feedList;
+        ++self->changes_;
+    });
+}
+
+void FeedManager::setLocalFeedCount(int32_t localFeedCount) {
+    detail::runOnMainThread([self = shared_from_this(), localFeedCount] {
+        self->localFeedCount_ = localFeedCount;
+        ++self->changes_;
+    });
+}
+
 void FeedManager::distinctFeeds(Cards& cards) {
     std::unordered_set<std::string_view> seen;
     seen.reserve(cards.size());

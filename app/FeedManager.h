@@ -78,6 +78,10 @@ public:
     // Cards handed to the table since it was last read or emptied; drives the bound of 80.
     // Main thread only.
     int32_t localFeedCount() const;
+    // Plain setters: the list and the count become the values given, the table is not
+    // touched. Called elsewhere than on the main thread, they are handed to it in call order.
+    void setFeedList(Cards feedList);
+    void setLocalFeedCount(int32_t localFeedCount);
 
     // Removes duplicates in place: of cards with equal textCardId only the first stays.
     static void distinctFeeds(Cards& cards);

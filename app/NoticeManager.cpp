@@ -154,6 +154,20 @@ int32_t NoticeManager::localNoticeCount() const {
     return localNoticeCount_;
 }
 
+void NoticeManager::setNoticeList(Notices noticeList) {
+    detail::runOnMainThread([self = shared_from_this(), noticeList = std::move(noticeList)] {
+        self->noticeList_ = noticeList;
+        ++self->changes_;
+    });
+}
+
+void NoticeManager::setLocalNoticeCount(int32_t localNoticeCount) {
+    detail::runOnMainThread([self = shared_from_this(), localNoticeCount] {
+        self->localNoticeCount_ = localNoticeCount;
+        ++self->changes_;
+    });
+}
+
 void NoticeManager::insertNoticeList(const Notices& notices) {
     if (notices.empty()) return;
     detail::runOnMainThread([self = shared_from_this(), notices] {

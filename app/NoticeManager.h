@@ -97,6 +97,10 @@ public:
     const Notices& noticeList() const;
     // Notices handed to the table since it was last read or emptied; drives the bound of 60.
     int32_t localNoticeCount() const;
+    // Plain setters: the list and the count become the values given, the table is not
+    // touched. Called elsewhere than on the main thread, they are handed to it in call order.
+    void setNoticeList(Notices noticeList);
+    void setLocalNoticeCount(int32_t localNoticeCount);
 
     // Writers; an empty array changes nothing. Duplicates are kept.
     // Newer notices: put at the front of the list in their order and stored, each with its

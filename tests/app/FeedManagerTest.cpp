@@ -306,6 +306,16 @@ TEST_F(FeedManagerTest, AppendsStopReachingTheTableAtEighty) {
     EXPECT_EQ(feed_->localFeedCount(), 85);
     EXPECT_EQ(storedRows().size(), 85u);
     EXPECT_FALSE(third[0]->json.empty()) << "cards not stored keep their JSON";
+
+    // The plain setters touch only memory; a count set to exactly 80 refuses appends too.
+    feed_->setFeedList(cards(2000, 3));
+    feed_->setLocalFeedCount(80);
+    Cards fourth = cards(1990, 2);
+    feed_->appendFeedList(fourth);
+    EXPECT_EQ(ids(feed_->feedList()),
+              (std::vector<std::string>{"2000", "1999", "1998", "1990", "1989"}));
+    EXPECT_EQ(feed_->localFeedCount(), 80);
+    EXPECT_EQ(storedRows().size(), 85u);
 }
 
 TEST_F(FeedManagerTest, ClearDataEmptiesListTableAndCount) {
