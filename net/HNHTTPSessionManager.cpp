@@ -23,13 +23,12 @@ std::optional<NSURL> withTrailingSlash(std::optional<NSURL> url) {
 }  // namespace
 
 const bool HNHTTPSessionManager::registeredForArchiving_ = [] {
-    NSKeyedUnarchiver::setClass("HNHTTPSessionManager",
-                                [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
-                                    std::shared_ptr<HNHTTPSessionManager> manager(
-                                        new HNHTTPSessionManager());
-                                    if (!manager->initWithCoder(coder)) return nullptr;
-                                    return manager;
-                                });
+    NSKeyedUnarchiver::setClass(
+        "HNHTTPSessionManager", [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+            std::shared_ptr<HNHTTPSessionManager> manager(new HNHTTPSessionManager());
+            if (!manager->initWithCoder(coder)) return nullptr;
+            return manager;
+        });
     return true;
 }();
 
@@ -89,9 +88,8 @@ void HNHTTPSessionManager::failLater(FailureBlock failure, NSError error) const 
     if (!failure) return;
     auto queue = completionQueue();
     if (!queue) queue = DispatchQueue::main();
-    queue->async([failure = std::move(failure), error = std::move(error)] {
-        failure(nullptr, error);
-    });
+    queue->async(
+        [failure = std::move(failure), error = std::move(error)] { failure(nullptr, error); });
 }
 
 HNURLSessionManager::CompletionHandler HNHTTPSessionManager::outcomeHandler(
@@ -113,17 +111,16 @@ std::shared_ptr<NSURLSessionDataTask> HNHTTPSessionManager::dataTaskWithHTTPMeth
     std::string_view method, std::string_view URLString, const HNRequestParameters& parameters,
     SuccessBlock success, FailureBlock failure) {
     NSError error;
-    std::optional<NSMutableURLRequest> request =
-        requestSerializer()->requestWithMethod(method, resolvedURLString(URLString), parameters,
-                                               &error);
+    std::optional<NSMutableURLRequest> request = requestSerializer()->requestWithMethod(
+        method, resolvedURLString(URLString), parameters, &error);
     if (!request) {
         failLater(std::move(failure), std::move(error));
         return nullptr;
     }
     // The handler learns its task once it exists; weakly, as the task holds the handler.
     auto holder = std::make_shared<std::weak_ptr<NSURLSessionDataTask>>();
-    auto task =
-        dataTaskWithRequest(*request, outcomeHandler(holder, std::move(success), std::move(failure)));
+    auto task = dataTaskWithRequest(*request,
+                                    outcomeHandler(holder, std::move(success), std::move(failure)));
     *holder = task;
     return task;
 }
@@ -167,8 +164,9 @@ std::shared_ptr<NSURLSessionDataTask> HNHTTPSessionManager::POST(
     std::string_view URLString, const HNRequestParameters& parameters, ConstructingBodyBlock block,
     SuccessBlock success, FailureBlock failure) {
     NSError error;
-    std::optional<NSMutableURLRequest> request = requestSerializer()->multipartFormRequestWithMethod(
-        "POST", resolvedURLString(URLString), parameters, std::move(block), &error);
+    std::optional<NSMutableURLRequest> request =
+        requestSerializer()->multipartFormRequestWithMethod("POST", resolvedURLString(URLString),
+                                                            parameters, std::move(block), &error);
     if (!request) {
         failLater(std::move(failure), std::move(error));
         return nullptr;
@@ -221,16 +219,15 @@ bool HNHTTPSessionManager::initWithCoder(NSKeyedUnarchiver& coder) {
         coder.decodeObjectOfClass<NSURLSessionConfiguration>("sessionConfiguration");
     if (!configuration) {
         if (auto identifier = coder.decodeStringForKey("identifier"))
-            configuration =
-                NSURLSessionConfiguration::backgroundSessionConfigurationWithIdentifier(*identifier);
+            configuration = NSURLSessionConfiguration::backgroundSessionConfigurationWithIdentifier(
+                *identifier);
     }
     setUp(std::move(baseURL), std::move(configuration));
     // An archive without serializers keeps the defaults: a manager without a response
     // serializer would answer nothing for every reply.
     if (auto serializer = coder.decodeObjectOfClass<HNHTTPRequestSerializer>("requestSerializer"))
         setRequestSerializer(std::move(serializer));
-    if (auto serializer =
-            coder.decodeObjectOfClass<HNHTTPResponseSerializer>("responseSerializer"))
+    if (auto serializer = coder.decodeObjectOfClass<HNHTTPResponseSerializer>("responseSerializer"))
         setResponseSerializer(std::move(serializer));
     return true;
 }
@@ -239,14 +236,15 @@ std::shared_ptr<HNURLSessionManager> HNHTTPSessionManager::copy() const {
     std::shared_ptr<HNHTTPSessionManager> other(new HNHTTPSessionManager());
     other->setUp(baseURL_, session()->configuration());
     other->setRequestSerializer(requestSerializer()->copy());
-    if (auto serializer = HTTPResponseSerializer()) other->setResponseSerializer(serializer->copy());
+    if (auto serializer = HTTPResponseSerializer())
+        other->setResponseSerializer(serializer->copy());
     return other;
 }
 
 std::string HNHTTPSessionManager::description() const {
     return NSString::format(
         "<HNHTTPSessionManager: %p, baseURL: %s, session: %p, operationQueue: %p>",
-        static_cast<const void*>(this),
-        baseURL_ ? baseURL_->absoluteString().c_str() : "(null)",
-        static_cast<const void*>(session().get()), static_cast<const void*>(operationQueue().get()));
+        static_cast<const void*>(this), baseURL_ ? baseURL_->absoluteString().c_str() : "(null)",
+        static_cast<const void*>(session().get()),
+        static_cast<const void*>(operationQueue().get()));
 }

@@ -74,11 +74,9 @@ public:
                                                  SuccessBlock success, FailureBlock failure);
 
     // The shared step: a data task for the request, not yet resumed.
-    std::shared_ptr<NSURLSessionDataTask> dataTaskWithHTTPMethod(std::string_view method,
-                                                                 std::string_view URLString,
-                                                                 const HNRequestParameters& parameters,
-                                                                 SuccessBlock success,
-                                                                 FailureBlock failure);
+    std::shared_ptr<NSURLSessionDataTask> dataTaskWithHTTPMethod(
+        std::string_view method, std::string_view URLString, const HNRequestParameters& parameters,
+        SuccessBlock success, FailureBlock failure);
 
     std::string classForKeyedArchiver() const override { return "HNHTTPSessionManager"; }
     std::vector<std::string> superclassesForKeyedArchiver() const override {

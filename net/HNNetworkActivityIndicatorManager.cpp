@@ -42,7 +42,8 @@ void HNNetworkActivityIndicatorManager::registerForNotifications() {
     auto center = NSNotificationCenter::defaultCenter();
     auto self = shared_from_this();
     using M = HNNetworkActivityIndicatorManager;
-    center->addObserver(self, &M::networkRequestDidStart, HNNetworkingOperationDidStartNotification);
+    center->addObserver(self, &M::networkRequestDidStart,
+                        HNNetworkingOperationDidStartNotification);
     center->addObserver(self, &M::networkRequestDidFinish,
                         HNNetworkingOperationDidFinishNotification);
     center->addObserver(self, &M::networkRequestDidStart, HNNetworkingTaskDidResumeNotification);

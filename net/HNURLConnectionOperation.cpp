@@ -276,8 +276,7 @@ HNURLConnectionOperation::UploadProgressBlock HNURLConnectionOperation::uploadPr
     return uploadProgress_;
 }
 
-HNURLConnectionOperation::DownloadProgressBlock HNURLConnectionOperation::downloadProgress()
-    const {
+HNURLConnectionOperation::DownloadProgressBlock HNURLConnectionOperation::downloadProgress() const {
     Guard guard(lock_);
     return downloadProgress_;
 }

@@ -514,14 +514,15 @@ std::optional<Value> documentValue(const HNRequestParameters& parameters) {
 // Content-Type (unless set) and the body the writer makes. write answers the body or
 // nullopt with its error.
 template <class Writer>
-std::optional<NSMutableURLRequest> serializeDocument(
-    const HNHTTPRequestSerializer& serializer, const NSURLRequest& request,
-    const HNRequestParameters& parameters, NSError* error, const char* contentType,
-    int64_t writeErrorCode, Writer write) {
+std::optional<NSMutableURLRequest> serializeDocument(const HNHTTPRequestSerializer& serializer,
+                                                     const NSURLRequest& request,
+                                                     const HNRequestParameters& parameters,
+                                                     NSError* error, const char* contentType,
+                                                     int64_t writeErrorCode, Writer write) {
     if (serializer.HTTPMethodsEncodingParametersInURI().contains(
             NSString::uppercaseString(request.HTTPMethod())))
         return serializer.HNHTTPRequestSerializer::requestBySerializingRequest(request, parameters,
-                                                                             error);
+                                                                               error);
     NSMutableURLRequest mutableRequest(request);
     for (const auto& [field, value] : serializer.HTTPRequestHeaders())
         if (!request.valueForHTTPHeaderField(field)) mutableRequest.setValue(value, field);
@@ -578,12 +579,11 @@ void HNJSONRequestSerializer::setWritingOptions(unsigned options) { writingOptio
 std::optional<NSMutableURLRequest> HNJSONRequestSerializer::requestBySerializingRequest(
     const NSURLRequest& request, const HNRequestParameters& parameters, NSError* error) const {
     const unsigned options = writingOptions();
-    return serializeDocument(*this, request, parameters, error, "application/json",
-                             NSJSONSerialization::kWriteErrorCode,
-                             [options](const Value& document, NSError* writeError) {
-                                 return NSJSONSerialization::dataWithJSONObject(document, options,
-                                                                                writeError);
-                             });
+    return serializeDocument(
+        *this, request, parameters, error, "application/json", NSJSONSerialization::kWriteErrorCode,
+        [options](const Value& document, NSError* writeError) {
+            return NSJSONSerialization::dataWithJSONObject(document, options, writeError);
+        });
 }
 
 std::shared_ptr<HNHTTPRequestSerializer> HNJSONRequestSerializer::copy() const {
@@ -615,9 +615,7 @@ HNPropertyListRequestSerializer::serializerWithFormat(unsigned format, unsigned 
 unsigned HNPropertyListRequestSerializer::format() const { return format_.load(); }
 void HNPropertyListRequestSerializer::setFormat(unsigned format) { format_ = format; }
 unsigned HNPropertyListRequestSerializer::writeOptions() const { return writeOptions_.load(); }
-void HNPropertyListRequestSerializer::setWriteOptions(unsigned options) {
-    writeOptions_ = options;
-}
+void HNPropertyListRequestSerializer::setWriteOptions(unsigned options) { writeOptions_ = options; }
 
 std::optional<NSMutableURLRequest> HNPropertyListRequestSerializer::requestBySerializingRequest(
     const NSURLRequest& request, const HNRequestParameters& parameters, NSError* error) const {
@@ -630,9 +628,10 @@ std::optional<NSMutableURLRequest> HNPropertyListRequestSerializer::requestBySer
             using Serialization = NSPropertyListSerialization;
             if (format != Serialization::NSPropertyListXMLFormat_v1_0 &&
                 format != Serialization::NSPropertyListBinaryFormat_v1_0) {
-                *writeError = NSError(NSCocoaErrorDomain, Serialization::NSPropertyListWriteInvalidError,
-                                      {{NSDebugDescriptionErrorKey,
-                                        std::string("Property-list format not written.")}});
+                *writeError =
+                    NSError(NSCocoaErrorDomain, Serialization::NSPropertyListWriteInvalidError,
+                            {{NSDebugDescriptionErrorKey,
+                              std::string("Property-list format not written.")}});
                 return std::nullopt;
             }
             return Serialization::dataWithPropertyList(

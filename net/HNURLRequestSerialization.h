@@ -13,9 +13,9 @@
 
 #include "net/HNMultipartFormData.h"
 #include "net/HNRequestParameters.h"
-#include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/urlloading/HTTPHeaderFields.h"
 #include "platform/urlloading/NSURLRequest.h"
@@ -262,9 +262,7 @@ public:
 
     std::shared_ptr<HNHTTPRequestSerializer> copy() const override;
 
-    std::string classForKeyedArchiver() const override {
-        return "HNPropertyListRequestSerializer";
-    }
+    std::string classForKeyedArchiver() const override { return "HNPropertyListRequestSerializer"; }
     std::vector<std::string> superclassesForKeyedArchiver() const override {
         return {"HNHTTPRequestSerializer", "NSObject"};
     }

@@ -384,8 +384,8 @@ HNResponseObject HNPropertyListResponseSerializer::responseObjectForResponse(
     std::optional<NSError>* error) const {
     if (!validatesForDecoding(*this, response, data, error) || !data) return HNResponseObject();
     NSError readError;
-    std::optional<Value> list =
-        NSPropertyListSerialization::propertyListWithData(*data, readOptions(), nullptr, &readError);
+    std::optional<Value> list = NSPropertyListSerialization::propertyListWithData(
+        *data, readOptions(), nullptr, &readError);
     std::optional<NSError> decodingError;
     if (!list) decodingError = std::move(readError);
     if (error) *error = HNErrorChainedToUnderlyingError(std::move(decodingError), *error);
@@ -438,8 +438,8 @@ std::shared_ptr<UIImage> HNInflatedImageFromResponse(
     if (ownType && CGImageSource::typeOfData(*data) == ownType) {
         auto source = CGImageSource::createWithData(*data);
         std::optional<CGImageProperties> properties = source->copyPropertiesAtIndex(0);
-        const bool cmyk = mimeType == "image/jpeg" && properties &&
-                          properties->colorModel == "CMYK";
+        const bool cmyk =
+            mimeType == "image/jpeg" && properties && properties->colorModel == "CMYK";
         if (properties && !cmyk) {
             bitmap = source->createImageAtIndex(0);
             bitsPerComponent = properties->depth;
@@ -566,8 +566,8 @@ void HNCompoundResponseSerializer::encodeWithCoder(NSKeyedArchiver& coder) const
 
 bool HNCompoundResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
     if (!HNHTTPResponseSerializer::initWithCoder(coder)) return false;
-    auto serializers = coder.decodeArrayOfObjectsOfClass<HNURLResponseSerialization>(
-        "responseSerializers");
+    auto serializers =
+        coder.decodeArrayOfObjectsOfClass<HNURLResponseSerialization>("responseSerializers");
     setResponseSerializers(serializers ? std::move(*serializers) : Serializers());
     return true;
 }

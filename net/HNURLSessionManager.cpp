@@ -30,11 +30,11 @@ namespace {
 
 void postOnMain(std::string name, std::shared_ptr<NSURLSessionTask> task,
                 NSNotification::UserInfo userInfo = {}) {
-    DispatchQueue::main()->async([name = std::move(name), task = std::move(task),
-                                  userInfo = std::move(userInfo)]() mutable {
-        NSNotificationCenter::defaultCenter()->postNotificationName(
-            std::move(name), NotificationObject(task), std::move(userInfo));
-    });
+    DispatchQueue::main()->async(
+        [name = std::move(name), task = std::move(task), userInfo = std::move(userInfo)]() mutable {
+            NSNotificationCenter::defaultCenter()->postNotificationName(
+                std::move(name), NotificationObject(task), std::move(userInfo));
+        });
 }
 
 // Installed once for the process: resume and suspend of any task become notifications.
@@ -139,37 +139,34 @@ void HNURLSessionManagerTaskDelegate::didCompleteWithError(
         std::optional<NSError> serializationError;
         HNResponseObject object;
         if (serializer)
-            object = serializer->responseObjectForResponse(task->response(), &body,
-                                                           &serializationError);
+            object =
+                serializer->responseObjectForResponse(task->response(), &body, &serializationError);
         if (fileURL) object = HNResponseObject(std::make_shared<NSURL>(*fileURL));
         if (object) userInfo[HNNetworkingTaskDidCompleteSerializedResponseKey] = object;
-        if (serializationError)
-            userInfo[HNNetworkingTaskDidCompleteErrorKey] = *serializationError;
-        group->async(queue, [handler, task, object, serializationError,
-                             userInfo = std::move(userInfo)] {
-            if (handler) handler(task->response(), object, serializationError);
-            postOnMain(HNNetworkingTaskDidCompleteNotification, task, userInfo);
-        });
+        if (serializationError) userInfo[HNNetworkingTaskDidCompleteErrorKey] = *serializationError;
+        group->async(queue,
+                     [handler, task, object, serializationError, userInfo = std::move(userInfo)] {
+                         if (handler) handler(task->response(), object, serializationError);
+                         postOnMain(HNNetworkingTaskDidCompleteNotification, task, userInfo);
+                     });
     });
 }
 
 // ---- the manager ----
 
 const bool HNURLSessionManager::registeredForArchiving_ = [] {
-    NSKeyedUnarchiver::setClass("HNURLSessionManager",
-                                [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
-                                    std::shared_ptr<HNURLSessionManager> manager(
-                                        new HNURLSessionManager());
-                                    if (!manager->initWithCoder(coder)) return nullptr;
-                                    return manager;
-                                });
+    NSKeyedUnarchiver::setClass(
+        "HNURLSessionManager", [](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+            std::shared_ptr<HNURLSessionManager> manager(new HNURLSessionManager());
+            if (!manager->initWithCoder(coder)) return nullptr;
+            return manager;
+        });
     return true;
 }();
 
 std::shared_ptr<DispatchQueue> HNURLSessionManager::processingQueue() {
-    static auto* queue = new std::shared_ptr<DispatchQueue>(
-        DispatchQueue::create("com.vesknet.networking.session.manager.processing",
-                              DispatchQueue::Attribute::Concurrent));
+    static auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::create(
+        "com.vesknet.networking.session.manager.processing", DispatchQueue::Attribute::Concurrent));
     return *queue;
 }
 
@@ -189,9 +186,9 @@ void HNURLSessionManager::setUpWithSessionConfiguration(
     std::shared_ptr<NSURLSessionConfiguration> configuration) {
     (void)kStateInterceptionInstalled;
     (void)registeredForArchiving_;
-    sessionConfiguration_ =
-        configuration ? std::move(configuration)
-                      : NSURLSessionConfiguration::defaultSessionConfiguration();
+    sessionConfiguration_ = configuration
+                                ? std::move(configuration)
+                                : NSURLSessionConfiguration::defaultSessionConfiguration();
     operationQueue_ = NSOperationQueue::create();
     operationQueue_->setMaxConcurrentOperationCount(1);
     session_ = NSURLSession::sessionWithConfiguration(
@@ -205,23 +202,30 @@ void HNURLSessionManager::setUpWithSessionConfiguration(
     }
     lock_.setName("com.vesknet.networking.session.manager.lock");
 
-    // Tasks the session already has (a background session's) become this manager's.
-    std::weak_ptr<HNURLSessionManager> weak = weak_from_this();
+    // Tasks the session already has (a background session's) become this manager's. The
+    // answer is waited for here, so that it lists exactly the tasks of this moment: an
+    // answer arriving later would also take over tasks made afterwards, directly on the
+    // session or by the caller. The session's delegate queue is new and idle, so the
+    // wait is short and cannot be on that queue.
+    std::vector<std::shared_ptr<NSURLSessionDataTask>> existingData;
+    std::vector<std::shared_ptr<NSURLSessionUploadTask>> existingUploads;
+    std::vector<std::shared_ptr<NSURLSessionDownloadTask>> existingDownloads;
+    auto answered = DispatchSemaphore::create(0);
     session_->getTasksWithCompletionHandler(
-        [weak](std::vector<std::shared_ptr<NSURLSessionDataTask>> dataTasks,
-               std::vector<std::shared_ptr<NSURLSessionUploadTask>> uploadTasks,
-               std::vector<std::shared_ptr<NSURLSessionDownloadTask>> downloadTasks) {
-            auto self = weak.lock();
-            if (!self) return;
-            // The answer comes later, on the delegate queue: tasks the caller made in
-            // the meantime have (or are about to get) their own delegate and keep it.
-            for (const auto& task : dataTasks)
-                self->adopt(self->dataTaskDelegate(task, nullptr), *task);
-            for (const auto& task : uploadTasks)
-                self->adopt(self->uploadTaskDelegate(task, nullptr, nullptr), *task);
-            for (const auto& task : downloadTasks)
-                self->adopt(self->downloadTaskDelegate(task, nullptr, nullptr, nullptr), *task);
+        [&, answered](std::vector<std::shared_ptr<NSURLSessionDataTask>> dataTasks,
+                      std::vector<std::shared_ptr<NSURLSessionUploadTask>> uploadTasks,
+                      std::vector<std::shared_ptr<NSURLSessionDownloadTask>> downloadTasks) {
+            existingData = std::move(dataTasks);
+            existingUploads = std::move(uploadTasks);
+            existingDownloads = std::move(downloadTasks);
+            answered->signal();
         });
+    answered->wait();
+    for (const auto& task : existingData) adopt(dataTaskDelegate(task, nullptr), *task);
+    for (const auto& task : existingUploads)
+        adopt(uploadTaskDelegate(task, nullptr, nullptr), *task);
+    for (const auto& task : existingDownloads)
+        adopt(downloadTaskDelegate(task, nullptr, nullptr, nullptr), *task);
 
     auto center = NSNotificationCenter::defaultCenter();
     center->addObserver(shared_from_this(), &HNURLSessionManager::taskDidResume,
@@ -312,10 +316,10 @@ Block HNURLSessionManager::block(const Block HNURLSessionManager::*member) const
     return this->*member;
 }
 
-#define HN_BLOCK_SETTER(Setter, Type, member)            \
-    void HNURLSessionManager::Setter(Type block) {        \
-        std::lock_guard guard(settingsMutex_);           \
-        member = std::move(block);                       \
+#define HN_BLOCK_SETTER(Setter, Type, member)      \
+    void HNURLSessionManager::Setter(Type block) { \
+        std::lock_guard guard(settingsMutex_);     \
+        member = std::move(block);                 \
     }
 HN_BLOCK_SETTER(setSessionDidBecomeInvalidBlock, SessionDidBecomeInvalidBlock,
                 sessionDidBecomeInvalid_)
@@ -449,9 +453,9 @@ void HNURLSessionManager::addDelegateForDownloadTask(
     const std::shared_ptr<NSURLSessionDownloadTask>& task, std::shared_ptr<NSProgress>* progress,
     DestinationBlock destination, CompletionHandler completionHandler) {
     if (!task) return;
-    setDelegate(downloadTaskDelegate(task, progress, std::move(destination),
-                                     std::move(completionHandler)),
-                *task);
+    setDelegate(
+        downloadTaskDelegate(task, progress, std::move(destination), std::move(completionHandler)),
+        *task);
 }
 
 // ---- making tasks ----
@@ -497,8 +501,8 @@ std::shared_ptr<NSURLSessionUploadTask> HNURLSessionManager::uploadTaskWithStrea
 }
 
 std::shared_ptr<NSURLSessionDownloadTask> HNURLSessionManager::downloadTaskWithRequest(
-    const NSURLRequest& request, std::shared_ptr<NSProgress>* progress, DestinationBlock destination,
-    CompletionHandler completionHandler) {
+    const NSURLRequest& request, std::shared_ptr<NSProgress>* progress,
+    DestinationBlock destination, CompletionHandler completionHandler) {
     std::shared_ptr<NSURLSessionDownloadTask> task;
     creationQueue()->sync([&] { task = session_->downloadTaskWithRequest(request); });
     addDelegateForDownloadTask(task, progress, std::move(destination),
@@ -535,13 +539,14 @@ std::optional<std::vector<std::shared_ptr<NSURLSessionTask>>> HNURLSessionManage
     auto semaphore = DispatchSemaphore::create(0);
     const std::string key(keyPath);
     session_->getTasksWithCompletionHandler(
-        [&tasks, semaphore, key](std::vector<std::shared_ptr<NSURLSessionDataTask>> dataTasks,
-                                 std::vector<std::shared_ptr<NSURLSessionUploadTask>> uploadTasks,
-                                 std::vector<std::shared_ptr<NSURLSessionDownloadTask>>
-                                     downloadTasks) {
+        [&tasks, semaphore, key](
+            std::vector<std::shared_ptr<NSURLSessionDataTask>> dataTasks,
+            std::vector<std::shared_ptr<NSURLSessionUploadTask>> uploadTasks,
+            std::vector<std::shared_ptr<NSURLSessionDownloadTask>> downloadTasks) {
             std::vector<std::shared_ptr<NSURLSessionTask>> out;
             const bool all = key == "tasks";
-            if (all || key == "dataTasks") out.insert(out.end(), dataTasks.begin(), dataTasks.end());
+            if (all || key == "dataTasks")
+                out.insert(out.end(), dataTasks.begin(), dataTasks.end());
             if (all || key == "uploadTasks")
                 out.insert(out.end(), uploadTasks.begin(), uploadTasks.end());
             if (all || key == "downloadTasks")
@@ -563,8 +568,8 @@ std::vector<std::shared_ptr<NSURLSessionTask>> HNURLSessionManager::dataTasks() 
 }
 
 std::vector<std::shared_ptr<NSURLSessionTask>> HNURLSessionManager::uploadTasks() const {
-    return tasksForKeyPath("uploadTasks").value_or(
-        std::vector<std::shared_ptr<NSURLSessionTask>>());
+    return tasksForKeyPath("uploadTasks")
+        .value_or(std::vector<std::shared_ptr<NSURLSessionTask>>());
 }
 
 std::vector<std::shared_ptr<NSURLSessionTask>> HNURLSessionManager::downloadTasks() const {
@@ -622,7 +627,8 @@ NSURLSessionAuthChallengeDisposition HNURLSessionManager::judgeServerTrust(
 
 void HNURLSessionManager::URLSessionDidReceiveChallenge(
     const std::shared_ptr<NSURLSession>& session,
-    const std::shared_ptr<NSURLAuthenticationChallenge>& challenge, ChallengeCompletion completion) {
+    const std::shared_ptr<NSURLAuthenticationChallenge>& challenge,
+    ChallengeCompletion completion) {
     std::shared_ptr<const NSURLCredential> credential;
     NSURLSessionAuthChallengeDisposition disposition;
     if (auto b = block(&HNURLSessionManager::sessionDidReceiveAuthenticationChallenge_))
@@ -650,7 +656,8 @@ void HNURLSessionManager::URLSessionTaskWillPerformHTTPRedirection(
 
 void HNURLSessionManager::URLSessionTaskDidReceiveChallenge(
     const std::shared_ptr<NSURLSession>& session, const std::shared_ptr<NSURLSessionTask>& task,
-    const std::shared_ptr<NSURLAuthenticationChallenge>& challenge, ChallengeCompletion completion) {
+    const std::shared_ptr<NSURLAuthenticationChallenge>& challenge,
+    ChallengeCompletion completion) {
     std::shared_ptr<const NSURLCredential> credential;
     NSURLSessionAuthChallengeDisposition disposition;
     if (auto b = block(&HNURLSessionManager::taskDidReceiveAuthenticationChallenge_))

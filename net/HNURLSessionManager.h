@@ -72,10 +72,9 @@ class HNURLSessionManager;
 // Touched only on the session's delegate queue once the task runs.
 class HNURLSessionManagerTaskDelegate {
 public:
-    using CompletionHandler =
-        std::function<void(const std::shared_ptr<const NSURLResponse>& response,
-                           const HNResponseObject& responseObject,
-                           const std::optional<NSError>& error)>;
+    using CompletionHandler = std::function<void(
+        const std::shared_ptr<const NSURLResponse>& response,
+        const HNResponseObject& responseObject, const std::optional<NSError>& error)>;
     using DestinationBlock = std::function<std::optional<NSURL>(
         const std::shared_ptr<NSURLSession>& session,
         const std::shared_ptr<NSURLSessionDownloadTask>& downloadTask, const NSURL& location)>;
@@ -137,7 +136,8 @@ public:
     using DidFinishEventsForBackgroundURLSessionBlock =
         std::function<void(const std::shared_ptr<NSURLSession>& session)>;
     using TaskNeedNewBodyStreamBlock = std::function<std::shared_ptr<NSInputStream>(
-        const std::shared_ptr<NSURLSession>& session, const std::shared_ptr<NSURLSessionTask>& task)>;
+        const std::shared_ptr<NSURLSession>& session,
+        const std::shared_ptr<NSURLSessionTask>& task)>;
     // The request to follow, or nullopt to stop at the redirect reply.
     using TaskWillPerformHTTPRedirectionBlock = std::function<std::optional<NSURLRequest>(
         const std::shared_ptr<NSURLSession>& session, const std::shared_ptr<NSURLSessionTask>& task,
@@ -172,15 +172,14 @@ public:
     using DownloadTaskDidFinishDownloadingBlock = std::function<std::optional<NSURL>(
         const std::shared_ptr<NSURLSession>& session,
         const std::shared_ptr<NSURLSessionDownloadTask>& downloadTask, const NSURL& location)>;
-    using DownloadTaskDidWriteDataBlock =
+    using DownloadTaskDidWriteDataBlock = std::function<void(
+        const std::shared_ptr<NSURLSession>& session,
+        const std::shared_ptr<NSURLSessionDownloadTask>& downloadTask, int64_t bytesWritten,
+        int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite)>;
+    using DownloadTaskDidResumeBlock =
         std::function<void(const std::shared_ptr<NSURLSession>& session,
                            const std::shared_ptr<NSURLSessionDownloadTask>& downloadTask,
-                           int64_t bytesWritten, int64_t totalBytesWritten,
-                           int64_t totalBytesExpectedToWrite)>;
-    using DownloadTaskDidResumeBlock = std::function<void(
-        const std::shared_ptr<NSURLSession>& session,
-        const std::shared_ptr<NSURLSessionDownloadTask>& downloadTask, int64_t fileOffset,
-        int64_t expectedTotalBytes)>;
+                           int64_t fileOffset, int64_t expectedTotalBytes)>;
 
     static bool supportsSecureCoding() { return true; }
     // A manager on a session made from the configuration (nullptr: the default one).

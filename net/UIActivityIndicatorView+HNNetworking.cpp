@@ -1,7 +1,6 @@
-#include "net/UIActivityIndicatorView+HNNetworking.h"
-
 #include "net/HNURLConnectionOperation.h"
 #include "net/HNURLSessionManager.h"
+#include "net/UIActivityIndicatorView+HNNetworking.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIActivityIndicatorView.h"

@@ -1,7 +1,6 @@
-#include "net/UIAlertView+HNNetworking.h"
-
 #include "net/HNURLConnectionOperation.h"
 #include "net/HNURLSessionManager.h"
+#include "net/UIAlertView+HNNetworking.h"
 #include "net/detail/HNStrings.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSOperationQueue.h"
@@ -62,11 +61,10 @@ HNAlertText HNAlertTextForError(const NSError& error) {
     const std::string reason = error.localizedFailureReason();
     if (!description.empty() && (!suggestion.empty() || !reason.empty()))
         return {description, !suggestion.empty() ? suggestion : reason};
-    std::string message =
-        !description.empty()
-            ? description
-            : hn::detail::format(hn::detail::localizedString("%@ Error: %ld"),
-                                 {error.domain, std::to_string(error.code)});
+    std::string message = !description.empty()
+                              ? description
+                              : hn::detail::format(hn::detail::localizedString("%@ Error: %ld"),
+                                                   {error.domain, std::to_string(error.code)});
     return {hn::detail::localizedString("Error"), std::move(message)};
 }
 

@@ -1,11 +1,10 @@
-#include "net/UIButton+HNNetworking.h"
-
 #include <array>
 #include <map>
 #include <mutex>
 
 #include "net/HNHTTPRequestOperation.h"
 #include "net/HNImageCache.h"
+#include "net/UIButton+HNNetworking.h"
 #include "net/UIImageView+HNNetworking.h"
 #include "net/detail/HNViewSlots.h"
 #include "platform/foundation/NSOperationQueue.h"

@@ -8,8 +8,8 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
-#include "platform/urlloading/NSURLRequest.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/urlloading/NSURLRequest.h"
 #include "platform/urlloading/NSURLResponse.h"
 
 class HNHTTPRequestOperation;
@@ -29,13 +29,15 @@ class UIImage;
 //
 // Thread: main thread only; the completion blocks run on the main queue.
 
-using HNButtonSuccessBlock = std::function<void(
-    const std::optional<NSURLRequest>& request,
-    const std::shared_ptr<const NSHTTPURLResponse>& response, const std::shared_ptr<UIImage>& image)>;
+using HNButtonSuccessBlock =
+    std::function<void(const std::optional<NSURLRequest>& request,
+                       const std::shared_ptr<const NSHTTPURLResponse>& response,
+                       const std::shared_ptr<UIImage>& image)>;
 using HNButtonFailureBlock = std::function<void(const NSError& error)>;
 
 // The cache set for exactly this button class, else the image views' shared cache.
-std::shared_ptr<HNImageCache> hn_sharedButtonImageCache(std::type_index buttonClass = typeid(UIButton));
+std::shared_ptr<HNImageCache> hn_sharedButtonImageCache(
+    std::type_index buttonClass = typeid(UIButton));
 void hn_setSharedButtonImageCache(std::shared_ptr<HNImageCache> cache,
                                   std::type_index buttonClass = typeid(UIButton));
 

@@ -1,10 +1,9 @@
-#include "net/UIImageView+HNNetworking.h"
-
 #include <map>
 #include <mutex>
 
 #include "net/HNHTTPRequestOperation.h"
 #include "net/HNImageCache.h"
+#include "net/UIImageView+HNNetworking.h"
 #include "net/detail/HNViewSlots.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSOperationQueue.h"
@@ -45,11 +44,11 @@ std::shared_ptr<HNImageCache> defaultImageCache() {
     auto center = NSNotificationCenter::defaultCenter();
     if (*token) center->removeObserver(token->get());
     std::weak_ptr<HNImageCache> weak = *cache;
-    *token = center->addObserverForName(UIApplicationDidReceiveMemoryWarningNotification, {},
-                                        NSOperationQueue::mainQueue(),
-                                        [weak](const NSNotification&) {
-                                            if (auto c = weak.lock()) c->removeAllObjects();
-                                        });
+    *token =
+        center->addObserverForName(UIApplicationDidReceiveMemoryWarningNotification, {},
+                                   NSOperationQueue::mainQueue(), [weak](const NSNotification&) {
+                                       if (auto c = weak.lock()) c->removeAllObjects();
+                                   });
     return *cache;
 }
 

@@ -8,8 +8,8 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
-#include "platform/urlloading/NSURLRequest.h"
 #include "platform/uikit/UIImageView.h"
+#include "platform/urlloading/NSURLRequest.h"
 #include "platform/urlloading/NSURLResponse.h"
 
 class HNHTTPRequestOperation;
@@ -17,7 +17,6 @@ class HNHTTPResponseSerializer;
 class HNImageCache;
 class NSOperationQueue;
 class UIImage;
-
 
 // Image views that load a picture from a URL through an HTTP request operation with an
 // image response serializer, looking in a memory cache (keyed by the absolute URL) first.
@@ -32,12 +31,13 @@ class UIImage;
 //
 // Thread: main thread only; the completion blocks run on the main queue.
 
-using HNImageViewSuccessBlock = std::function<void(
-    const std::optional<NSURLRequest>& request,
-    const std::shared_ptr<const NSHTTPURLResponse>& response, const std::shared_ptr<UIImage>& image)>;
-using HNImageViewFailureBlock =
+using HNImageViewSuccessBlock =
     std::function<void(const std::optional<NSURLRequest>& request,
-                       const std::shared_ptr<const NSHTTPURLResponse>& response, const NSError& error)>;
+                       const std::shared_ptr<const NSHTTPURLResponse>& response,
+                       const std::shared_ptr<UIImage>& image)>;
+using HNImageViewFailureBlock = std::function<void(
+    const std::optional<NSURLRequest>& request,
+    const std::shared_ptr<const NSHTTPURLResponse>& response, const NSError& error)>;
 
 // The cache set for exactly this view class (a subclass does not inherit it), else the
 // default one, which empties itself on every memory warning.

@@ -1,6 +1,5 @@
-#include "net/UIProgressView+HNNetworking.h"
-
 #include "net/HNURLConnectionOperation.h"
+#include "net/UIProgressView+HNNetworking.h"
 #include "net/detail/HNViewSlots.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UIProgressView.h"
@@ -31,9 +30,9 @@ void moveLater(std::weak_ptr<UIProgressView> weak, std::shared_ptr<NSURLSessionT
         const int64_t expected =
             upload ? task->countOfBytesExpectedToSend() : task->countOfBytesExpectedToReceive();
         if (expected < 1) return;
-        view->setProgress(static_cast<float>(done) / static_cast<float>(expected),
-                          upload ? hn_uploadProgressAnimated(*view)
-                                 : hn_downloadProgressAnimated(*view));
+        view->setProgress(
+            static_cast<float>(done) / static_cast<float>(expected),
+            upload ? hn_uploadProgressAnimated(*view) : hn_downloadProgressAnimated(*view));
     });
 }
 
@@ -101,16 +100,15 @@ void setProgressWithUploadProgressOfOperation(
     if (!view || !operation) return;
     HNURLConnectionOperation::UploadProgressBlock previous = operation->uploadProgress();
     std::weak_ptr<UIProgressView> weak = view;
-    operation->setUploadProgressBlock(
-        [previous, weak, animated](int64_t bytes, int64_t total, int64_t expected) {
-            if (previous) previous(bytes, total, expected);
-            DispatchQueue::main()->async([weak, animated, total, expected] {
-                auto v = weak.lock();
-                if (v && expected >= 1)
-                    v->setProgress(static_cast<float>(total) / static_cast<float>(expected),
-                                   animated);
-            });
+    operation->setUploadProgressBlock([previous, weak, animated](int64_t bytes, int64_t total,
+                                                                 int64_t expected) {
+        if (previous) previous(bytes, total, expected);
+        DispatchQueue::main()->async([weak, animated, total, expected] {
+            auto v = weak.lock();
+            if (v && expected >= 1)
+                v->setProgress(static_cast<float>(total) / static_cast<float>(expected), animated);
         });
+    });
 }
 
 void setProgressWithDownloadProgressOfOperation(
@@ -119,14 +117,13 @@ void setProgressWithDownloadProgressOfOperation(
     if (!view || !operation) return;
     HNURLConnectionOperation::DownloadProgressBlock previous = operation->downloadProgress();
     std::weak_ptr<UIProgressView> weak = view;
-    operation->setDownloadProgressBlock(
-        [previous, weak, animated](uint64_t bytes, int64_t total, int64_t expected) {
-            if (previous) previous(bytes, total, expected);
-            DispatchQueue::main()->async([weak, animated, total, expected] {
-                auto v = weak.lock();
-                if (v && expected >= 1)
-                    v->setProgress(static_cast<float>(total) / static_cast<float>(expected),
-                                   animated);
-            });
+    operation->setDownloadProgressBlock([previous, weak, animated](uint64_t bytes, int64_t total,
+                                                                   int64_t expected) {
+        if (previous) previous(bytes, total, expected);
+        DispatchQueue::main()->async([weak, animated, total, expected] {
+            auto v = weak.lock();
+            if (v && expected >= 1)
+                v->setProgress(static_cast<float>(total) / static_cast<float>(expected), animated);
         });
+    });
 }

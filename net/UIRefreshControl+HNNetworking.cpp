@@ -1,7 +1,6 @@
-#include "net/UIRefreshControl+HNNetworking.h"
-
 #include "net/HNURLConnectionOperation.h"
 #include "net/HNURLSessionManager.h"
+#include "net/UIRefreshControl+HNNetworking.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIRefreshControl.h"

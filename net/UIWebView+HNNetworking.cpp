@@ -1,8 +1,7 @@
-#include "net/UIWebView+HNNetworking.h"
-
 #include "net/HNHTTPRequestOperation.h"
 #include "net/HNURLRequestSerialization.h"
 #include "net/HNURLResponseSerialization.h"
+#include "net/UIWebView+HNNetworking.h"
 #include "net/detail/HNViewSlots.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSStringEncoding.h"
@@ -92,11 +91,10 @@ void loadRequest(const std::shared_ptr<UIWebView>& webView, const NSURLRequest& 
             auto response = op->HTTPResponse();
             const Data body = op->responseData().value_or(Data());
             const Data shown = success ? success(response, body) : body;
-            view->loadData(shown,
-                           MIMEType ? *MIMEType : (response ? response->MIMEType() : ""),
-                           textEncodingName ? *textEncodingName
-                                            : (response ? response->textEncodingName().value_or("")
-                                                        : ""),
+            view->loadData(shown, MIMEType ? *MIMEType : (response ? response->MIMEType() : ""),
+                           textEncodingName
+                               ? *textEncodingName
+                               : (response ? response->textEncodingName().value_or("") : ""),
                            response ? std::optional<NSURL>(response->URL()) : std::nullopt);
             if (auto* delegate = view->delegate()) delegate->webViewDidFinishLoad(*view);
         },

@@ -29,8 +29,8 @@ class UIWebView;
 
 using HNWebViewProgressBlock = HNURLConnectionOperation::DownloadProgressBlock;
 // The bytes to show, from the reply and its body.
-using HNWebViewDataSuccessBlock = std::function<Data(
-    const std::shared_ptr<const NSHTTPURLResponse>& response, const Data& data)>;
+using HNWebViewDataSuccessBlock =
+    std::function<Data(const std::shared_ptr<const NSHTTPURLResponse>& response, const Data& data)>;
 // The text to show, from the reply and its body decoded (none when it does not decode).
 using HNWebViewTextSuccessBlock = std::function<std::optional<std::string>(
     const std::shared_ptr<const NSHTTPURLResponse>& response,

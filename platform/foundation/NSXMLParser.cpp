@@ -28,8 +28,8 @@ struct NSXMLParser::Run {
         if (stopped) return;
         stopped = true;
         updatePosition();
-        parser.error_ = NSError(NSXMLParserErrorDomain, code,
-                                {{NSLocalizedDescriptionKey, std::move(reason)}});
+        parser.error_ =
+            NSError(NSXMLParserErrorDomain, code, {{NSLocalizedDescriptionKey, std::move(reason)}});
         XML_StopParser(xml, XML_FALSE);
     }
     // True when the parse may go on (checked before every event).
@@ -83,8 +83,8 @@ struct NSXMLParser::Run {
         }
         if (!run.delegate) return;
         Name n = run.split(name);
-        run.delegate->parserDidStartElement(run.parser, n.element, n.namespaceURI,
-                                            n.qualifiedName, attributes);
+        run.delegate->parserDidStartElement(run.parser, n.element, n.namespaceURI, n.qualifiedName,
+                                            attributes);
     }
     static void endElement(void* userData, const XML_Char* name) {
         Run& run = of(userData);
@@ -145,9 +145,8 @@ bool NSXMLParser::parse() {
     XML_SetParamEntityParsing(run.xml, XML_PARAM_ENTITY_PARSING_NEVER);
 
     if (run.delegate) run.delegate->parserDidStartDocument(*this);
-    const XML_Status status =
-        XML_Parse(run.xml, reinterpret_cast<const char*>(data_.bytes()),
-                  static_cast<int>(data_.length()), XML_TRUE);
+    const XML_Status status = XML_Parse(run.xml, reinterpret_cast<const char*>(data_.bytes()),
+                                        static_cast<int>(data_.length()), XML_TRUE);
     if (!run.stopped && abort_) {
         run.fail(NSXMLParserDelegateAbortedParseError, "The delegate aborted the parse.");
     } else if (!run.stopped && status != XML_STATUS_OK) {

@@ -15,10 +15,10 @@ class NSXMLParser;
 // Errors of XML parsing (the platform's domain and the codes used here).
 inline constexpr const char* NSXMLParserErrorDomain = "NSXMLParserErrorDomain";
 enum NSXMLParserError : int64_t {
-    NSXMLParserInternalError = 1,          // nesting or size beyond the parser's limits
-    NSXMLParserEmptyDocumentError = 4,     // no element at all
-    NSXMLParserUndeclaredEntityError = 26, // entity declarations are refused (see below)
-    NSXMLParserNotWellBalancedError = 85,  // any other syntax error; the reason says which
+    NSXMLParserInternalError = 1,                // nesting or size beyond the parser's limits
+    NSXMLParserEmptyDocumentError = 4,           // no element at all
+    NSXMLParserUndeclaredEntityError = 26,       // entity declarations are refused (see below)
+    NSXMLParserNotWellBalancedError = 85,        // any other syntax error; the reason says which
     NSXMLParserDelegateAbortedParseError = 512,  // abortParsing() was called
 };
 
@@ -66,7 +66,9 @@ public:
     explicit NSXMLParser(Data data) : data_(std::move(data)) {}
 
     const Data& data() const { return data_; }
-    void setDelegate(std::weak_ptr<NSXMLParserDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<NSXMLParserDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<NSXMLParserDelegate> delegate() const { return delegate_.lock(); }
     bool shouldProcessNamespaces() const { return processNamespaces_; }
     void setShouldProcessNamespaces(bool process) { processNamespaces_ = process; }

@@ -47,8 +47,8 @@ public:
     std::string abortAt;
 };
 
-std::vector<std::string> parse(const std::string& xml, bool namespaces = false,
-                               bool* ok = nullptr, const std::string& abortAt = "") {
+std::vector<std::string> parse(const std::string& xml, bool namespaces = false, bool* ok = nullptr,
+                               const std::string& abortAt = "") {
     auto parser = NSXMLParser::initWithData(Data::fromString(xml));
     auto recorder = std::make_shared<Recorder>();
     recorder->abortAt = abortAt;
@@ -66,15 +66,15 @@ using Events = std::vector<std::string>;
 
 TEST(NSXMLParserTest, ToldInDocumentOrder) {
     bool ok = false;
-    EXPECT_EQ(parse("<?xml version=\"1.0\"?><a x=\"1\"><!--c--><b>t&amp;u</b><c/></a>", false,
-                    &ok),
+    EXPECT_EQ(parse("<?xml version=\"1.0\"?><a x=\"1\"><!--c--><b>t&amp;u</b><c/></a>", false, &ok),
               (Events{"begin", "<a x=1", "#c", "<b", "'t&u'", "/b", "<c", "/c", "/a", "end"}));
     EXPECT_TRUE(ok);
 }
 
 TEST(NSXMLParserTest, NamespacesSplitWhenAsked) {
     const std::string xml = R"(<p:a xmlns:p="urn:x"><b/></p:a>)";
-    EXPECT_EQ(parse(xml, false), (Events{"begin", "<p:a xmlns:p=urn:x", "<b", "/b", "/p:a", "end"}));
+    EXPECT_EQ(parse(xml, false),
+              (Events{"begin", "<p:a xmlns:p=urn:x", "<b", "/b", "/p:a", "end"}));
     EXPECT_EQ(parse(xml, true), (Events{"begin", "<a {urn:x} q=p:a", "<b {}", "/b", "/a", "end"}));
 }
 

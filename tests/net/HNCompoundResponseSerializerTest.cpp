@@ -36,7 +36,8 @@ public:
 class ForeignSerializer : public HNURLResponseSerialization {
 public:
     HNResponseObject responseObjectForResponse(const std::shared_ptr<const NSURLResponse>&,
-                                               const Data*, std::optional<NSError>*) const override {
+                                               const Data*,
+                                               std::optional<NSError>*) const override {
         ++calls;
         return HNResponseObject(Value("foreign"));
     }
@@ -75,8 +76,8 @@ TEST(HNCompoundResponseSerializerTest, XMLSerializerHandsBackAParserNotYetStarte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<NSError> error;
-        auto parser = serializer->responseObjectForResponse(c.response, &body, &error)
-                          .object<NSXMLParser>();
+        auto parser =
+            serializer->responseObjectForResponse(c.response, &body, &error).object<NSXMLParser>();
         EXPECT_EQ(parser != nullptr, c.parser);
         EXPECT_EQ(error ? error->code : 0, c.code);
         if (!parser) continue;
@@ -107,17 +108,17 @@ TEST(HNCompoundResponseSerializerTest, PropertyListSerializerReadsBothFormsAndCh
 
     const Data junk = Data::fromString("not a list");
     std::optional<NSError> error;
-    EXPECT_TRUE(
-        serializer->responseObjectForResponse(reply("application/x-plist"), &junk, &error).isNone());
+    EXPECT_TRUE(serializer->responseObjectForResponse(reply("application/x-plist"), &junk, &error)
+                    .isNone());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, NSCocoaErrorDomain);
     EXPECT_EQ(error->code, NSPropertyListSerialization::NSPropertyListReadCorruptError);
 
     // A refused status: the reader's error with the status error under it.
     error.reset();
-    EXPECT_TRUE(serializer->responseObjectForResponse(reply("application/x-plist", 500), &junk,
-                                                      &error)
-                    .isNone());
+    EXPECT_TRUE(
+        serializer->responseObjectForResponse(reply("application/x-plist", 500), &junk, &error)
+            .isNone());
     ASSERT_TRUE(error && error->underlyingError());
     EXPECT_EQ(error->code, NSPropertyListSerialization::NSPropertyListReadCorruptError);
     EXPECT_EQ(error->underlyingError()->code, NSURLErrorBadServerResponse);
@@ -144,7 +145,8 @@ TEST(HNCompoundResponseSerializerTest, FirstObjectWinsAndOtherwiseTheBodyBytes) 
 
     // Nobody decodes a text body: the body bytes, no error.
     const Data text = Data::fromString("plain");
-    HNResponseObject object = compound->responseObjectForResponse(reply("text/plain"), &text, &error);
+    HNResponseObject object =
+        compound->responseObjectForResponse(reply("text/plain"), &text, &error);
     ASSERT_TRUE(object.data());
     EXPECT_EQ(*object.data(), text);
     EXPECT_FALSE(error);
@@ -199,7 +201,7 @@ TEST(HNCompoundResponseSerializerTest, CopiesAndArchivesKeepTheirSettings) {
     EXPECT_EQ(plistBack->format(), NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0);
     EXPECT_EQ(plistBack->readOptions(), 2u);
     EXPECT_TRUE(std::dynamic_pointer_cast<HNXMLParserResponseSerializer>(serializers[1]));
-    EXPECT_EQ(serializers[1]->responseObjectForResponse(reply("text/html"), nullptr, nullptr)
-                  .isNone(),
-              true);
+    EXPECT_EQ(
+        serializers[1]->responseObjectForResponse(reply("text/html"), nullptr, nullptr).isNone(),
+        true);
 }

@@ -67,17 +67,23 @@ TEST_F(HNHTTPSessionManagerTest, BaseURLGetsATrailingSlashWhenItHasAPath) {
          .stored = "http://h/api/",
          .relative = "/x",
          .resolved = "http://h/x"},
-        {.name = "no path", .base = "http://h", .stored = "http://h", .relative = "x",
+        {.name = "no path",
+         .base = "http://h",
+         .stored = "http://h",
+         .relative = "x",
          .resolved = "http://h/x"},
-        {.name = "none", .base = std::nullopt, .stored = std::nullopt, .relative = "http://o/y",
+        {.name = "none",
+         .base = std::nullopt,
+         .stored = std::nullopt,
+         .relative = "http://o/y",
          .resolved = "http://o/y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto manager = make(c.base ? NSURL::URLWithString(*c.base) : std::nullopt);
-        EXPECT_EQ(manager->baseURL() ? std::optional(manager->baseURL()->absoluteString())
-                                     : std::nullopt,
-                  c.stored);
+        EXPECT_EQ(
+            manager->baseURL() ? std::optional(manager->baseURL()->absoluteString()) : std::nullopt,
+            c.stored);
         auto task = manager->dataTaskWithHTTPMethod("GET", c.relative, Value(), nullptr, nullptr);
         ASSERT_TRUE(task);
         EXPECT_EQ(task->originalRequest().URL()->absoluteString(), c.resolved);
@@ -135,9 +141,8 @@ TEST_F(HNHTTPSessionManagerTest, EachMethodRunsATaskAgainstTheServer) {
     // HEAD: success hears of the task alone, whatever the server sent.
     int heads = 0;
     auto head = manager->HEAD(
-        "x", parameters, [&](const std::shared_ptr<NSURLSessionDataTask>& task) {
-            heads += task != nullptr;
-        },
+        "x", parameters,
+        [&](const std::shared_ptr<NSURLSessionDataTask>& task) { heads += task != nullptr; },
         failure);
     ASSERT_TRUE(head);
     ASSERT_TRUE(clock_.runUntil([&] { return heads > 0; }));
@@ -195,14 +200,14 @@ TEST_F(HNHTTPSessionManagerTest, RequestThatCannotBeBuiltFailsLaterWithoutATask)
         manager->setCompletionQueue(queue);
         std::atomic<int> failures{0};
         std::atomic<bool> onQueue{false}, taskGiven{true};
-        auto task = manager->GET(
-            "not a url at all", Value(), nullptr,
-            [&](const std::shared_ptr<NSURLSessionDataTask>& t, const NSError& error) {
-                taskGiven = t != nullptr;
-                onQueue = queue ? queue->isCurrent() : NSThread::isMainThread();
-                EXPECT_EQ(error.code, NSURLErrorBadURL);
-                ++failures;
-            });
+        auto task =
+            manager->GET("not a url at all", Value(), nullptr,
+                         [&](const std::shared_ptr<NSURLSessionDataTask>& t, const NSError& error) {
+                             taskGiven = t != nullptr;
+                             onQueue = queue ? queue->isCurrent() : NSThread::isMainThread();
+                             EXPECT_EQ(error.code, NSURLErrorBadURL);
+                             ++failures;
+                         });
         EXPECT_FALSE(task);
         if (!queue) {
             EXPECT_EQ(failures, 0);  // later, not inside the call
@@ -219,8 +224,8 @@ TEST_F(HNHTTPSessionManagerTest, RequestThatCannotBeBuiltFailsLaterWithoutATask)
 TEST_F(HNHTTPSessionManagerTest, ArchivesRestoreConfigurationOrBackgroundIdentifier) {
     auto configuration = NSURLSessionConfiguration::defaultSessionConfiguration();
     configuration->timeoutIntervalForRequest = 9;
-    auto manager = HNHTTPSessionManager::initWithBaseURL(NSURL::URLWithString("http://h/api"),
-                                                         configuration);
+    auto manager =
+        HNHTTPSessionManager::initWithBaseURL(NSURL::URLWithString("http://h/api"), configuration);
     managers_.push_back(manager);
     manager->requestSerializer()->setValue("1", "X-Test");
     auto archive = NSKeyedArchiver::archivedDataWithRootObject(
@@ -234,8 +239,8 @@ TEST_F(HNHTTPSessionManagerTest, ArchivesRestoreConfigurationOrBackgroundIdentif
     EXPECT_EQ(back->requestSerializer()->valueForHTTPHeaderField("X-Test"), "1");
     EXPECT_TRUE(std::dynamic_pointer_cast<HNJSONResponseSerializer>(back->responseSerializer()));
 
-    for (std::optional<std::string> identifier : {std::optional<std::string>("com.vesk.bg"),
-                                                  std::optional<std::string>()}) {
+    for (std::optional<std::string> identifier :
+         {std::optional<std::string>("com.vesk.bg"), std::optional<std::string>()}) {
         SCOPED_TRACE(identifier.value_or("neither"));
         auto partial = std::make_shared<PartialManagerArchive>();
         partial->identifier = identifier;

@@ -139,8 +139,8 @@ TEST(HNImageResponseSerializerTest, ValidationAndBytesThatAreNoImage) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, NSURLErrorBadServerResponse);
     // ... but not without an out-parameter.
-    EXPECT_TRUE(serializer->responseObjectForResponse(reply("image/png", 404), &png, nullptr)
-                    .isNone());
+    EXPECT_TRUE(
+        serializer->responseObjectForResponse(reply("image/png", 404), &png, nullptr).isNone());
 
     // A refused type gives nothing.
     error.reset();

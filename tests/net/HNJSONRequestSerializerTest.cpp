@@ -124,8 +124,8 @@ TEST_F(HNJSONRequestSerializerTest, ContentTypeOfTheRequestWins) {
         SCOPED_TRACE(serializer->classForKeyedArchiver());
         NSMutableURLRequest request(requestFor("POST"));
         request.setValue("text/custom", "Content-Type");
-        auto made = serializer->requestBySerializingRequest(
-            request, Value::dictionary({{"a", Value(1)}}));
+        auto made =
+            serializer->requestBySerializingRequest(request, Value::dictionary({{"a", Value(1)}}));
         ASSERT_TRUE(made);
         EXPECT_EQ(made->valueForHTTPHeaderField("Content-Type"), "text/custom");
         EXPECT_NE(bodyText(*made), "<none>");
@@ -148,8 +148,8 @@ TEST_F(HNJSONRequestSerializerTest, ParametersTheWriterRefusesAreAnError) {
          .code = NSJSONSerialization::kWriteErrorCode},
         {.name = "JSON with a set",
          .serializer = HNJSONRequestSerializer::serializer(),
-         .parameters = HNRequestParameters::dictionary(
-             {{"s", HNRequestParameters::set({Value("a")})}}),
+         .parameters =
+             HNRequestParameters::dictionary({{"s", HNRequestParameters::set({Value("a")})}}),
          .code = NSJSONSerialization::kWriteErrorCode},
         {.name = "property list with null",
          .serializer = HNPropertyListRequestSerializer::serializer(),
@@ -163,8 +163,8 @@ TEST_F(HNJSONRequestSerializerTest, ParametersTheWriterRefusesAreAnError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NSError error;
-        EXPECT_FALSE(c.serializer->requestBySerializingRequest(requestFor("POST"), c.parameters,
-                                                               &error));
+        EXPECT_FALSE(
+            c.serializer->requestBySerializingRequest(requestFor("POST"), c.parameters, &error));
         EXPECT_EQ(error.domain, NSCocoaErrorDomain);
         EXPECT_EQ(error.code, c.code);
         // Without an out-parameter the call is just as safe.
@@ -192,8 +192,8 @@ TEST_F(HNJSONRequestSerializerTest, ServerReceivesTheDocumentThroughTheManager) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = server.requestCount();
-        auto manager = HNHTTPRequestOperationManager::initWithBaseURL(
-            NSURL::URLWithString(server.baseURL()));
+        auto manager =
+            HNHTTPRequestOperationManager::initWithBaseURL(NSURL::URLWithString(server.baseURL()));
         manager->setRequestSerializer(c.serializer);
         bool done = false;
         manager->POST(
@@ -239,7 +239,8 @@ TEST_F(HNJSONRequestSerializerTest, CopiesAndArchivesCarryTheirOptions) {
     auto jsonArchive =
         NSKeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const NSCoding>(json));
     ASSERT_TRUE(jsonArchive);
-    auto jsonBack = NSKeyedUnarchiver::unarchivedObjectOfClass<HNJSONRequestSerializer>(*jsonArchive);
+    auto jsonBack =
+        NSKeyedUnarchiver::unarchivedObjectOfClass<HNJSONRequestSerializer>(*jsonArchive);
     ASSERT_TRUE(jsonBack);
     EXPECT_EQ(jsonBack->writingOptions(), NSJSONSerialization::NSJSONWritingPrettyPrinted);
     EXPECT_EQ(jsonBack->valueForHTTPHeaderField("X-Test"), "v");

@@ -32,11 +32,15 @@ protected:
     void post(const char* name, NotificationObject object) {
         NSNotificationCenter::defaultCenter()->postNotificationName(name, std::move(object));
     }
-    void start() { post(HNNetworkingOperationDidStartNotification, NotificationObject(operation_)); }
+    void start() {
+        post(HNNetworkingOperationDidStartNotification, NotificationObject(operation_));
+    }
     void finish() {
         post(HNNetworkingOperationDidFinishNotification, NotificationObject(operation_));
     }
-    bool visible() const { return UIApplication::sharedApplication()->isNetworkActivityIndicatorVisible(); }
+    bool visible() const {
+        return UIApplication::sharedApplication()->isNetworkActivityIndicatorVisible();
+    }
 
     std::shared_ptr<HNNetworkActivityIndicatorManager> manager_;
     std::shared_ptr<HNURLConnectionOperation> operation_;
@@ -125,9 +129,9 @@ TEST_F(HNNetworkActivityIndicatorManagerTest, SessionTasksCountWhileRunning) {
     server.setReply("/slow", held);
     auto session = HNURLSessionManager::initWithSessionConfiguration();
     bool done = false;
-    auto task = session->dataTaskWithRequest(
-        NSURLRequest(NSURL::URLWithString(server.url("/slow"))),
-        [&](const auto&, const auto&, const auto&) { done = true; });
+    auto task =
+        session->dataTaskWithRequest(NSURLRequest(NSURL::URLWithString(server.url("/slow"))),
+                                     [&](const auto&, const auto&, const auto&) { done = true; });
     task->resume();
     clock_.settle();
     EXPECT_EQ(manager_->activityCount(), 1);

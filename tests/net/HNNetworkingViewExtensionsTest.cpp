@@ -46,11 +46,10 @@ protected:
         VirtualTimeTest::TearDown();
     }
     std::shared_ptr<NSURLSessionTask> task(const std::string& path, bool* done = nullptr) {
-        return manager_->dataTaskWithRequest(
-            NSURLRequest(NSURL::URLWithString(server_.url(path))),
-            [done](const auto&, const auto&, const auto&) {
-                if (done) *done = true;
-            });
+        return manager_->dataTaskWithRequest(NSURLRequest(NSURL::URLWithString(server_.url(path))),
+                                             [done](const auto&, const auto&, const auto&) {
+                                                 if (done) *done = true;
+                                             });
     }
     // A task that has completed, its notifications delivered.
     std::shared_ptr<NSURLSessionTask> completedTask() {

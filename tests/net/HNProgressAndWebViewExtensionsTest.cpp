@@ -52,8 +52,8 @@ protected:
         return NSURLRequest(NSURL::URLWithString(server_.url(path)));
     }
     bool runToEnd(const std::shared_ptr<NSURLSessionTask>& task) {
-        const bool ended = clock_.runUntil(
-            [&] { return task->state() == NSURLSessionTaskStateCompleted; });
+        const bool ended =
+            clock_.runUntil([&] { return task->state() == NSURLSessionTaskStateCompleted; });
         clock_.settle();
         return ended;
     }
@@ -217,7 +217,9 @@ TEST_F(HNProgressAndWebViewExtensionsTest, ExplicitEncodingAndDelegateCalls) {
     EXPECT_EQ(webView->pageHTML(), "caf\xC3\xA9");
     ASSERT_GE(log->events.size(), 2u);
     EXPECT_NE(std::find(log->events.begin(), log->events.end(), "finish"), log->events.end());
-    EXPECT_EQ(hn_HTTPRequestOperation(*webView)->request().valueForHTTPHeaderField("User-Agent")
+    EXPECT_EQ(hn_HTTPRequestOperation(*webView)
+                  ->request()
+                  .valueForHTTPHeaderField("User-Agent")
                   .has_value(),
               true);
 }
@@ -242,17 +244,17 @@ TEST_F(HNProgressAndWebViewExtensionsTest, FailuresAndNewerLoads) {
 
     // A newer load cancels the one under way; its failure block hears of it.
     error.reset();
-    loadRequest(webView, request("/held"), nullptr, nullptr,
-                [&](const NSError& e) { error = e; });
+    loadRequest(webView, request("/held"), nullptr, nullptr, [&](const NSError& e) { error = e; });
     auto first = hn_HTTPRequestOperation(*webView);
     server_.setReply("/page", Reply::text("second"));
     bool second = false;
-    loadRequest(webView, request("/page"), nullptr,
-                [&](const auto&, const auto& html) {
-                    second = true;
-                    return html;
-                },
-                nullptr);
+    loadRequest(
+        webView, request("/page"), nullptr,
+        [&](const auto&, const auto& html) {
+            second = true;
+            return html;
+        },
+        nullptr);
     EXPECT_NE(hn_HTTPRequestOperation(*webView), first);
     ASSERT_TRUE(clock_.runUntil([&] { return error.has_value() && second; }));
     EXPECT_EQ(error->code, NSURLErrorCancelled);

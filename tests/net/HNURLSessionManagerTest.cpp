@@ -4,7 +4,6 @@
 // Content-Length); downloads (destinations, manager-level destination, resume data);
 // task lists and progress lookups; challenges; archives and copies.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -51,7 +50,8 @@ public:
                 [this](const NSNotification& n) {
                     std::lock_guard lock(mutex_);
                     events_.push_back({n.name, n.object.identity()});
-                    if (n.name == HNNetworkingTaskDidCompleteNotification) completions_.push_back(n);
+                    if (n.name == HNNetworkingTaskDidCompleteNotification)
+                        completions_.push_back(n);
                 },
                 name);
         }
@@ -63,7 +63,8 @@ public:
         std::lock_guard lock(mutex_);
         std::vector<std::string> out;
         for (const auto& [name, object] : events_)
-            if (object == task) out.push_back(name.substr(std::string("com.vesknet.networking.").size()));
+            if (object == task)
+                out.push_back(name.substr(std::string("com.vesknet.networking.").size()));
         return out;
     }
     std::optional<NSNotification> completionOf(const void* task) const {
@@ -129,9 +130,10 @@ protected:
     // Runs until the handler ran and the complete notification for the task was posted.
     void finish(const std::shared_ptr<NSURLSessionTask>& task,
                 const std::shared_ptr<Outcome>& outcome) {
-        ASSERT_TRUE(clock_.runUntil(
-            [&] { return outcome->done && log_->completionOf(task.get()).has_value(); }))
-            << "handler ran: " << outcome->done << ", task state " << task->state();
+        ASSERT_TRUE(clock_.runUntil([&] {
+            return outcome->done && log_->completionOf(task.get()).has_value();
+        })) << "handler ran: "
+            << outcome->done << ", task state " << task->state();
     }
 
     TestHTTPServer server_;
@@ -158,7 +160,10 @@ TEST_F(HNURLSessionManagerTest, DataTaskOutcomesAndTheirDictionaries) {
         std::string body;
     };
     const Case cases[] = {
-        {.name = "decoded", .request = request("/ok"), .object = true, .errorCode = 0,
+        {.name = "decoded",
+         .request = request("/ok"),
+         .object = true,
+         .errorCode = 0,
          .body = R"({"a":1})"},
         {.name = "refused type",
          .request = request("/html"),
@@ -234,7 +239,8 @@ TEST_F(HNURLSessionManagerTest, NotificationsOnlyForTheManagersOwnTasks) {
     clock_.settle();
     EXPECT_EQ(log_->eventsFor(own.get()),
               (std::vector<std::string>{"nsurlsessiontask.resume", "task.resume"}));
-    EXPECT_EQ(log_->eventsFor(foreign.get()), (std::vector<std::string>{"nsurlsessiontask.resume"}));
+    EXPECT_EQ(log_->eventsFor(foreign.get()),
+              (std::vector<std::string>{"nsurlsessiontask.resume"}));
 
     own->suspend();
     clock_.settle();
@@ -244,7 +250,8 @@ TEST_F(HNURLSessionManagerTest, NotificationsOnlyForTheManagersOwnTasks) {
               (std::vector<std::string>{"nsurlsessiontask.resume", "task.resume",
                                         "nsurlsessiontask.suspend", "task.suspend",
                                         "nsurlsessiontask.resume", "task.resume"}));
-    ASSERT_TRUE(server_.waitForRequestCount(2)) << server_.requestCount() << " own " << own->state() << " foreign " << foreign->state();
+    ASSERT_TRUE(server_.waitForRequestCount(2))
+        << server_.requestCount() << " own " << own->state() << " foreign " << foreign->state();
     server_.releaseHeldReplies();
     ASSERT_TRUE(clock_.runUntil([&] { return log_->completionOf(own.get()).has_value(); }));
     EXPECT_FALSE(log_->completionOf(foreign.get()));
@@ -255,7 +262,8 @@ TEST_F(HNURLSessionManagerTest, UploadProgressTotalFallsBackToContentLength) {
     NSMutableURLRequest upload(request("/up"));
     upload.setHTTPMethod("POST");
     upload.setValue("1000", "Content-Length");
-    upload.setHTTPBodyStream(NSInputStream::inputStreamWithData(Data(std::string(1000, 'u').data(), 1000)));
+    upload.setHTTPBodyStream(
+        NSInputStream::inputStreamWithData(Data(std::string(1000, 'u').data(), 1000)));
 
     std::mutex mutex;
     std::vector<int64_t> blockTotals;
@@ -330,8 +338,8 @@ TEST_F(HNURLSessionManagerTest, DownloadsGoToTheirDestinations) {
     manager_->setResponseSerializer(HNHTTPResponseSerializer::serializer());
     outcome = std::make_shared<Outcome>();
     task = manager_->downloadTaskWithRequest(
-        request("/file"), nullptr,
-        [](const NSURL&, const auto&) { return std::optional<NSURL>(); }, record(outcome));
+        request("/file"), nullptr, [](const NSURL&, const auto&) { return std::optional<NSURL>(); },
+        record(outcome));
     task->resume();
     finish(task, outcome);
     ASSERT_TRUE(outcome->object.data());
@@ -339,10 +347,9 @@ TEST_F(HNURLSessionManagerTest, DownloadsGoToTheirDestinations) {
 
     // A manager-level destination wins; the caller's is never asked.
     const NSURL managerDestination = NSURL::fileURLWithPath(folder.file("manager.txt"));
-    manager_->setDownloadTaskDidFinishDownloadingBlock(
-        [&](const auto&, const auto&, const NSURL&) {
-            return std::optional<NSURL>(managerDestination);
-        });
+    manager_->setDownloadTaskDidFinishDownloadingBlock([&](const auto&, const auto&, const NSURL&) {
+        return std::optional<NSURL>(managerDestination);
+    });
     bool callerAsked = false;
     outcome = std::make_shared<Outcome>();
     task = manager_->downloadTaskWithRequest(
@@ -369,8 +376,8 @@ TEST_F(HNURLSessionManagerTest, FailedMoveIsToldByNotificationAndTheTaskStillCom
     const NSURL nowhere = NSURL::fileURLWithPath("/nonexistent-folder-for-test/x.txt");
     auto outcome = std::make_shared<Outcome>();
     auto task = manager_->downloadTaskWithRequest(
-        request("/file"), nullptr, [&](const NSURL&, const auto&) { return std::optional(nowhere); },
-        record(outcome));
+        request("/file"), nullptr,
+        [&](const NSURL&, const auto&) { return std::optional(nowhere); }, record(outcome));
     task->resume();
     finish(task, outcome);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
@@ -396,8 +403,8 @@ TEST_F(HNURLSessionManagerTest, DownloadGoesOnFromResumeData) {
     });
     std::shared_ptr<NSProgress> progress;
     auto first = std::make_shared<Outcome>();
-    auto task = manager_->downloadTaskWithRequest(request("/big"), &progress, nullptr,
-                                                  record(first));
+    auto task =
+        manager_->downloadTaskWithRequest(request("/big"), &progress, nullptr, record(first));
     task->resume();
     ASSERT_TRUE(clock_.runUntil([&] { return progress->completedUnitCount() >= 70000; }));
     EXPECT_EQ(progress->totalUnitCount(), 200000);
@@ -418,8 +425,8 @@ TEST_F(HNURLSessionManagerTest, DownloadGoesOnFromResumeData) {
     auto second = std::make_shared<Outcome>();
     std::shared_ptr<NSProgress> resumedProgress;
     auto resumed = manager_->downloadTaskWithResumeData(
-        *resumeData, &resumedProgress, [&](const NSURL&, const auto&) { return std::optional(destination); },
-        record(second));
+        *resumeData, &resumedProgress,
+        [&](const NSURL&, const auto&) { return std::optional(destination); }, record(second));
     ASSERT_TRUE(resumed);
     resumed->resume();
     finish(resumed, second);
@@ -431,8 +438,8 @@ TEST_F(HNURLSessionManagerTest, DownloadGoesOnFromResumeData) {
 
 TEST_F(HNURLSessionManagerTest, TaskListsComeDataUploadDownload) {
     auto download = manager_->downloadTaskWithRequest(request("/d"), nullptr, nullptr, nullptr);
-    auto upload = manager_->uploadTaskWithRequest(request("/u"), Data::fromString("x"), nullptr,
-                                                  nullptr);
+    auto upload =
+        manager_->uploadTaskWithRequest(request("/u"), Data::fromString("x"), nullptr, nullptr);
     auto data = manager_->dataTaskWithRequest(request("/a"), nullptr);
     const std::vector<std::shared_ptr<NSURLSessionTask>> all{data, upload, download};
     EXPECT_EQ(manager_->tasks(), all);
@@ -444,9 +451,9 @@ TEST_F(HNURLSessionManagerTest, TaskListsComeDataUploadDownload) {
 }
 
 TEST_F(HNURLSessionManagerTest, ChallengesOtherThanServerTrustGetDefaultHandling) {
-    auto space = std::make_shared<NSURLProtectionSpace>("127.0.0.1", 80, NSURLProtectionSpaceHTTP,
-                                                        std::nullopt,
-                                                        NSURLAuthenticationMethodHTTPBasic);
+    auto space =
+        std::make_shared<NSURLProtectionSpace>("127.0.0.1", 80, NSURLProtectionSpaceHTTP,
+                                               std::nullopt, NSURLAuthenticationMethodHTTPBasic);
     auto challenge = std::make_shared<NSURLAuthenticationChallenge>(space, nullptr, 0, nullptr,
                                                                     std::nullopt, nullptr);
     std::optional<NSURLSessionAuthChallengeDisposition> disposition;
@@ -493,17 +500,16 @@ TEST_F(HNURLSessionManagerTest, ArchivesAndCopiesKeepTheConfigurationOnly) {
     EXPECT_NE(copy->taskDescriptionForSessionTasks(), manager->taskDescriptionForSessionTasks());
 }
 
-// The manager adopts the session's existing tasks when the session answers, later, on
-// its delegate queue; a task made before that answer must keep its own handler.
+// The manager adopts the tasks its session has when it is made, and only those: a task
+// made right after keeps its own handler (its delegate is not replaced by an adoption
+// arriving late).
 TEST_F(HNURLSessionManagerTest, TaskMadeBeforeAdoptionKeepsItsHandler) {
     server_.setReply("/ok", Reply::json("{}"));
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         auto manager = HNURLSessionManager::initWithSessionConfiguration();
-        manager->operationQueue()->setSuspended(true);  // holds the adoption back, if not yet run
         auto outcome = std::make_shared<Outcome>();
         auto task = manager->dataTaskWithRequest(request("/ok"), record(outcome));
-        manager->operationQueue()->setSuspended(false);
         task->resume();
         ASSERT_TRUE(clock_.runUntil([&] { return outcome->done; }));
         EXPECT_FALSE(outcome->error);

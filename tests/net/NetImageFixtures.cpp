@@ -1,13 +1,12 @@
 #include "tests/net/NetImageFixtures.h"
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace netfixtures {
 
@@ -110,7 +109,8 @@ Data gif(int width, int height, const std::vector<int>& frameColours) {
         EGifGCBToExtension(&gcb, ext);
         EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, ext);
         EGifPutImageDesc(file, 0, 0, width, height, false, nullptr);
-        std::vector<GifPixelType> row(static_cast<size_t>(width), static_cast<GifPixelType>(colour));
+        std::vector<GifPixelType> row(static_cast<size_t>(width),
+                                      static_cast<GifPixelType>(colour));
         for (int y = 0; y < height; ++y) EGifPutLine(file, row.data(), width);
     }
     EGifCloseFile(file, &error);

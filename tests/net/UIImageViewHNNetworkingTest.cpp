@@ -77,7 +77,8 @@ TEST(HNImageCacheTest, KeysAreAbsoluteURLsAndPoliciesCanSkipTheLookup) {
     NSMutableURLRequest sameWithHeaders(request);
     sameWithHeaders.setValue("image/*", "Accept");
     EXPECT_EQ(cache.cachedImageForRequest(sameWithHeaders), image);
-    EXPECT_FALSE(cache.cachedImageForRequest(NSURLRequest(NSURL::URLWithString("http://h/a.png?x=2"))));
+    EXPECT_FALSE(
+        cache.cachedImageForRequest(NSURLRequest(NSURL::URLWithString("http://h/a.png?x=2"))));
 
     for (auto policy : {NSURLRequestReloadIgnoringLocalCacheData,
                         NSURLRequestReloadIgnoringLocalAndRemoteCacheData}) {
@@ -150,9 +151,10 @@ TEST_F(UIImageViewHNNetworkingTest, QuickLoadsOfDifferentURLsShowOnlyTheLast) {
         view_, NSURLRequest(url("/held-blue.png")), nullptr,
         [&](const auto&, const auto&, const std::shared_ptr<UIImage>& image) { shown = image; },
         nullptr);
-    ASSERT_TRUE(server_.waitForRequestCount(1));
-    server_.releaseHeldReplies();
-    ASSERT_TRUE(clock_.runUntil([&] { return shown != nullptr; }));
+    ASSERT_TRUE(clock_.runUntil([&] {
+        server_.releaseHeldReplies();
+        return shown != nullptr;
+    }));
     clock_.settle();
     EXPECT_EQ(colourOf(shown), 0x0000FFu);
     EXPECT_EQ(firstCalls, 0);
@@ -170,9 +172,12 @@ TEST_F(UIImageViewHNNetworkingTest, QuickLoadsOfTheSameURLReportTheCancellation)
     ASSERT_TRUE(clock_.runUntil([&] { return firstError.has_value(); }));
     EXPECT_EQ(firstError->code, NSURLErrorCancelled);
     EXPECT_EQ(hn_imageRequestOperation(*view_), second);  // the slot keeps the second
-    ASSERT_TRUE(server_.waitForRequestCount(1));
-    server_.releaseHeldReplies();
-    ASSERT_TRUE(clock_.runUntil([&] { return secondDone; }));
+    // Let go of held replies until the second load is done (its request may arrive after
+    // the first's, whether or not the cancelled one reached the server).
+    ASSERT_TRUE(clock_.runUntil([&] {
+        server_.releaseHeldReplies();
+        return secondDone;
+    }));
 }
 
 TEST_F(UIImageViewHNNetworkingTest, FailureKeepsThePlaceholderAndAViewGoneGetsNothing) {
