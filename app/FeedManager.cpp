@@ -36,16 +36,8 @@ int32_t addCounts(int32_t a, size_t b) {
 }  // namespace
 
 std::shared_ptr<FeedManager> FeedManager::sharedManager() {
-    static std::mutex lock;
-    static auto* shared = new std::shared_ptr<FeedManager>();
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    const uint64_t generation = DeviceFolder::generation();
-    if (!*shared || madeIn != generation) {
-        *shared = std::make_shared<FeedManager>();
-        madeIn = generation;
-    }
-    return *shared;
+    static auto* shared = new PerDeviceInstance<FeedManager>();  // lives for the process
+    return shared->get([] { return std::make_shared<FeedManager>(); });
 }
 
 FeedManager::FeedManager()

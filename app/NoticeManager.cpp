@@ -38,16 +38,8 @@ int32_t addCounts(int32_t a, int64_t b) {
 }  // namespace
 
 std::shared_ptr<NoticeManager> NoticeManager::sharedManager() {
-    static std::mutex lock;
-    static auto* shared = new std::shared_ptr<NoticeManager>();
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    const uint64_t generation = DeviceFolder::generation();
-    if (!*shared || madeIn != generation) {
-        *shared = std::make_shared<NoticeManager>();
-        madeIn = generation;
-    }
-    return *shared;
+    static auto* shared = new PerDeviceInstance<NoticeManager>();  // lives for the process
+    return shared->get([] { return std::make_shared<NoticeManager>(); });
 }
 
 NoticeManager::NoticeManager()

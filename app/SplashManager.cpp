@@ -50,16 +50,8 @@ std::optional<NSURL> fetchableURL(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<SplashManager> SplashManager::sharedInstance() {
-    static std::mutex lock;
-    static auto* shared = new std::shared_ptr<SplashManager>();
-    static uint64_t madeIn = 0;
-    std::lock_guard guard(lock);
-    const uint64_t generation = DeviceFolder::generation();
-    if (!*shared || madeIn != generation) {
-        *shared = std::make_shared<SplashManager>();
-        madeIn = generation;
-    }
-    return *shared;
+    static auto* shared = new PerDeviceInstance<SplashManager>();  // lives for the process
+    return shared->get([] { return std::make_shared<SplashManager>(); });
 }
 
 SplashManager::SplashManager()
