@@ -19,6 +19,7 @@
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLError.h"
 #include "platform/urlloading/NSURLProtectionSpace.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
@@ -515,5 +516,47 @@ TEST_F(HNURLSessionManagerTest, TaskMadeBeforeAdoptionKeepsItsHandler) {
         EXPECT_FALSE(outcome->error);
         manager->session()->invalidateAndCancel();
         clock_.settle();
+    }
+}
+
+// Server trust goes through the manager's security policy: a trusted chain for the host
+// loads; an unknown root is refused unless the policy allows invalid certificates.
+TEST_F(HNURLSessionManagerTest, ServerTrustIsJudgedByTheSecurityPolicy) {
+    struct Case {
+        const char* name;
+        const TestCertificateChain* served;
+        bool allowInvalid;
+        bool loads;
+    };
+    const Case cases[] = {
+        {.name = "trusted", .served = &systemTrustedChain(), .allowInvalid = false, .loads = true},
+        {.name = "unknown root",
+         .served = &untrustedChain(),
+         .allowInvalid = false,
+         .loads = false},
+        {.name = "unknown root, allowed by the policy",
+         .served = &untrustedChain(),
+         .allowInvalid = true,
+         .loads = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHTTPServer https(*c.served);
+        https.setReply("/secure", Reply::json(R"({"ok":1})"));
+        auto policy = HNSecurityPolicy::defaultPolicy();
+        if (c.allowInvalid) {
+            policy = HNSecurityPolicy::policyWithPinningMode(HNSSLPinningModeNone);
+            policy->setAllowInvalidCertificates(true);
+            policy->setValidatesDomainName(false);
+        }
+        manager_->setSecurityPolicy(policy);
+        auto outcome = std::make_shared<Outcome>();
+        auto task = manager_->dataTaskWithRequest(
+            NSURLRequest(NSURL::URLWithString(https.url("/secure"))), record(outcome));
+        task->resume();
+        finish(task, outcome);
+        EXPECT_EQ(!outcome->error.has_value(), c.loads)
+            << (outcome->error ? outcome->error->localizedDescription() : "");
+        EXPECT_EQ(outcome->object.value() != nullptr, c.loads);
     }
 }
