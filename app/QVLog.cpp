@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDateFormatter.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSTimeZone.h"
+#include "platform/uikit/UIAlertView.h"
 
 void QVLog::log(std::string_view text) { NSLogString(std::string(text)); }
 
@@ -40,4 +42,9 @@ void QVLog::logTime() {
         return f;
     }();
     NSLogString(formatter->stringFromDate(NSDate::date()));
+}
+
+void QVLog::showAlertView(std::string_view title, std::string_view message) {
+    const std::string ok = NSBundle::mainBundle()->localizedStringForKey("确定", "", "");
+    std::make_shared<UIAlertView>(std::string(title), std::string(message), ok)->show();
 }

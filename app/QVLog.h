@@ -6,8 +6,9 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/CGGeometry.h"
 
-// One-line logging helpers over NSLog. Class operations only; safe from any thread.
-// Never pass a secret, token, password or cookie.
+// One-line logging helpers over NSLog. Class operations only; safe from any thread but
+// showAlertView, which is for the main thread. Never pass a secret, token, password or
+// cookie.
 class QVLog {
 public:
     // The text as it is.
@@ -28,4 +29,7 @@ public:
     static void logBreakLine();
     // The current date, "yyyy-MM-dd HH:mm:ss +0000" (UTC).
     static void logTime();
+    // Writes no line: shows a system alert with the title and message, no delegate, and
+    // one button titled with the main bundle's localized string for "确定".
+    static void showAlertView(std::string_view title, std::string_view message);
 };

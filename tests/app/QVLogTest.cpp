@@ -4,6 +4,9 @@
 #include "app/QVLog.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/VirtualClock.h"
+#include "platform/uikit/UIAlertView.h"
+#include "platform/uikit/UIWindow.h"
+#include "tests/uikit/UIKitTest.h"
 
 TEST(QVLogTest, WritesOneLineInEachForm) {
     VirtualClock clock;  // 2015-01-01 00:00:00 UTC
@@ -28,4 +31,25 @@ TEST(QVLogTest, WritesOneLineInEachForm) {
                                "\n",
                                "2015-01-01 00:00:00 +0000",
                            }));
+}
+
+namespace {
+
+class QVLogAlertTest : public UIKitTest {};
+
+}  // namespace
+
+TEST_F(QVLogAlertTest, ShowsAnAlertWithOneConfirmButtonAndWritesNoLine) {
+    auto window = std::make_shared<UIWindow>(CGRect::make(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    LogCapture log;
+    QVLog::showAlertView("提示", "网络不给力");
+    auto alert = UIAlertView::visibleAlertView();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "提示");
+    EXPECT_EQ(alert->message(), "网络不给力");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定") << "no table entry: the key itself";
+    EXPECT_EQ(alert->delegate(), nullptr);
+    EXPECT_TRUE(log.lines().empty());
 }
