@@ -92,7 +92,8 @@ void load(const Kind& kind, const std::shared_ptr<UIButton>& button, unsigned st
           HNButtonSuccessBlock success, HNButtonFailureBlock failure) {
     if (!button) return;
     cancelIn(*button, kind, state);
-    const std::type_index buttonClass = typeid(*button);
+    const UIButton& object = *button;  // the dynamic class keys the cache
+    const std::type_index buttonClass = typeid(object);
     if (auto cached = hn_sharedButtonImageCache(buttonClass)->cachedImageForRequest(request)) {
         if (success)
             success(std::nullopt, nullptr, cached);

@@ -116,7 +116,8 @@ void hn_setImageWithURLRequest(const std::shared_ptr<UIImageView>& view,
                                HNImageViewSuccessBlock success, HNImageViewFailureBlock failure) {
     if (!view) return;
     hn_cancelImageRequestOperation(*view);
-    const std::type_index viewClass = typeid(*view);
+    const UIImageView& object = *view;  // the dynamic class keys the cache
+    const std::type_index viewClass = typeid(object);
     if (auto cached = hn_sharedImageCache(viewClass)->cachedImageForRequest(request)) {
         if (success)
             success(std::nullopt, nullptr, cached);
