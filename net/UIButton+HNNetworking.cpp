@@ -39,13 +39,8 @@ hn::detail::ViewSlots<ButtonSlots>& slots() {
     return *table;
 }
 
-std::mutex& cachesMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
-}
-
-std::map<std::type_index, std::shared_ptr<HNImageCache>>& classCaches() {
-    static auto* caches = new std::map<std::type_index, std::shared_ptr<HNImageCache>>();
+hn::detail::ClassImageCaches& classCaches() {
+    static auto* caches = new hn::detail::ClassImageCaches();
     return *caches;
 }
 
@@ -140,18 +135,13 @@ NSMutableURLRequest imageRequest(const NSURL& url) {
 }  // namespace
 
 std::shared_ptr<HNImageCache> hn_sharedButtonImageCache(std::type_index buttonClass) {
-    {
-        std::lock_guard lock(cachesMutex());
-        auto it = classCaches().find(buttonClass);
-        if (it != classCaches().end() && it->second) return it->second;
-    }
+    if (auto cache = classCaches().find(buttonClass)) return cache;
     return hn_sharedImageCache(typeid(UIImageView));
 }
 
 void hn_setSharedButtonImageCache(std::shared_ptr<HNImageCache> cache,
                                   std::type_index buttonClass) {
-    std::lock_guard lock(cachesMutex());
-    classCaches()[buttonClass] = std::move(cache);
+    classCaches().set(buttonClass, std::move(cache));
 }
 
 std::shared_ptr<NSOperationQueue> hn_sharedButtonRequestOperationQueue() {

@@ -23,13 +23,8 @@ hn::detail::ViewSlots<ImageViewSlots>& slots() {
     return *table;
 }
 
-std::mutex& cachesMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
-}
-
-std::map<std::type_index, std::shared_ptr<HNImageCache>>& classCaches() {
-    static auto* caches = new std::map<std::type_index, std::shared_ptr<HNImageCache>>();
+hn::detail::ClassImageCaches& classCaches() {
+    static auto* caches = new hn::detail::ClassImageCaches();
     return *caches;
 }
 
@@ -61,17 +56,12 @@ std::shared_ptr<HNHTTPResponseSerializer> defaultSerializer() {
 }  // namespace
 
 std::shared_ptr<HNImageCache> hn_sharedImageCache(std::type_index viewClass) {
-    {
-        std::lock_guard lock(cachesMutex());
-        auto it = classCaches().find(viewClass);
-        if (it != classCaches().end() && it->second) return it->second;
-    }
+    if (auto cache = classCaches().find(viewClass)) return cache;
     return defaultImageCache();
 }
 
 void hn_setSharedImageCache(std::shared_ptr<HNImageCache> cache, std::type_index viewClass) {
-    std::lock_guard lock(cachesMutex());
-    classCaches()[viewClass] = std::move(cache);
+    classCaches().set(viewClass, std::move(cache));
 }
 
 std::shared_ptr<NSOperationQueue> hn_sharedImageViewRequestOperationQueue() {

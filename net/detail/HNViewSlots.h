@@ -4,8 +4,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <typeindex>
 
 #include "platform/uikit/UIView.h"
+
+class HNImageCache;
 
 namespace hn::detail {
 
@@ -54,6 +57,26 @@ private:
     std::mutex mutex_;
     std::map<const UIView*, Entry> entries_;
     uint64_t uses_ = 0;
+};
+
+// The image caches set for view classes, found by the view's dynamic class.
+// Thread: any.
+class ClassImageCaches {
+public:
+    // The cache set for the class, or null.
+    std::shared_ptr<HNImageCache> find(std::type_index viewClass) const {
+        std::lock_guard lock(mutex_);
+        auto it = caches_.find(viewClass);
+        return it == caches_.end() ? nullptr : it->second;
+    }
+    void set(std::type_index viewClass, std::shared_ptr<HNImageCache> cache) {
+        std::lock_guard lock(mutex_);
+        caches_[viewClass] = std::move(cache);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::type_index, std::shared_ptr<HNImageCache>> caches_;
 };
 
 }  // namespace hn::detail
