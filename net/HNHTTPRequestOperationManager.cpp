@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "net/detail/HNStrings.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 
@@ -11,21 +12,6 @@ std::string addressText(const void* p) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", p);
     return text;
-}
-
-// The URL with "/" after a non-empty path that lacks one (before any query or fragment),
-// so that relative URL strings resolve inside that path.
-std::optional<NSURL> withTrailingSlash(std::optional<NSURL> url) {
-    if (!url) return url;
-    const std::string& path = url->percentEncodedPath();
-    if (path.empty() || path.back() == '/') return url;
-    std::string text = url->absoluteString();
-    std::string suffix;
-    if (url->query()) suffix += "?" + *url->query();
-    if (url->fragment()) suffix += "#" + *url->fragment();
-    text.insert(text.size() - suffix.size(), "/");
-    auto slashed = NSURL::URLWithString(text);
-    return slashed ? slashed : url;
 }
 
 // The absolute string without user name and password, for descriptions.
@@ -79,7 +65,7 @@ std::shared_ptr<HNHTTPRequestOperationManager> HNHTTPRequestOperationManager::ma
 }
 
 void HNHTTPRequestOperationManager::setBaseURL(std::optional<NSURL> baseURL) {
-    baseURL_ = withTrailingSlash(std::move(baseURL));
+    baseURL_ = hn::detail::withTrailingSlash(std::move(baseURL));
 }
 
 void HNHTTPRequestOperationManager::setRequestSerializer(

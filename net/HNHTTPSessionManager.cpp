@@ -1,26 +1,9 @@
 #include "net/HNHTTPSessionManager.h"
 
+#include "net/detail/HNStrings.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSString.h"
-
-namespace {
-
-// The URL with "/" after a non-empty path that lacks one (before query and fragment).
-std::optional<NSURL> withTrailingSlash(std::optional<NSURL> url) {
-    if (!url) return url;
-    const std::string& path = url->percentEncodedPath();
-    if (path.empty() || path.back() == '/') return url;
-    std::string text = url->absoluteString();
-    std::string suffix;
-    if (url->query()) suffix += "?" + *url->query();
-    if (url->fragment()) suffix += "#" + *url->fragment();
-    text.insert(text.size() - suffix.size(), "/");
-    auto slashed = NSURL::URLWithString(text);
-    return slashed ? slashed : url;
-}
-
-}  // namespace
 
 const bool HNHTTPSessionManager::registeredForArchiving_ = [] {
     NSKeyedUnarchiver::setClass(
@@ -52,7 +35,7 @@ void HNHTTPSessionManager::setUp(std::optional<NSURL> baseURL,
                                  std::shared_ptr<NSURLSessionConfiguration> configuration) {
     (void)registeredForArchiving_;
     setUpWithSessionConfiguration(std::move(configuration));
-    baseURL_ = withTrailingSlash(std::move(baseURL));
+    baseURL_ = hn::detail::withTrailingSlash(std::move(baseURL));
     setRequestSerializer(nullptr);
     setResponseSerializer(HNJSONResponseSerializer::serializer());
 }

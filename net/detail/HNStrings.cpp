@@ -46,4 +46,17 @@ std::string format(std::string_view format, std::initializer_list<std::string_vi
     return out;
 }
 
+std::optional<NSURL> withTrailingSlash(std::optional<NSURL> url) {
+    if (!url) return url;
+    const std::string& path = url->percentEncodedPath();
+    if (path.empty() || path.back() == '/') return url;
+    std::string text = url->absoluteString();
+    std::string suffix;
+    if (url->query()) suffix += "?" + *url->query();
+    if (url->fragment()) suffix += "#" + *url->fragment();
+    text.insert(text.size() - suffix.size(), "/");
+    auto slashed = NSURL::URLWithString(text);
+    return slashed ? slashed : url;
+}
+
 }  // namespace hn::detail

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/foundation/NSURL.h"
 
 namespace hn::detail {
 
@@ -15,5 +18,9 @@ std::string localizedString(std::string_view key);
 // "%". Nothing else in format is interpreted, so a translated format from a string
 // table is safe to use; a placeholder without an argument is left as it is.
 std::string format(std::string_view format, std::initializer_list<std::string_view> arguments);
+
+// The URL with "/" after a non-empty path that lacks one (before any query or fragment),
+// so that relative URL strings resolve inside that path: a manager's base URL.
+std::optional<NSURL> withTrailingSlash(std::optional<NSURL> url);
 
 }  // namespace hn::detail
