@@ -221,7 +221,7 @@ void NSURLConnection::tearDown() {
     }
     if (inbox) {
         inbox->close();
-        if (auto id = inbox->transfer()) URLLoader::shared().cancel(id);
+        if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
     }
     if (!source) return;
     for (const auto& [loop, mode] : loops) loop->removeSource(source, mode);
@@ -310,7 +310,7 @@ void NSURLConnection::launch(NSURLRequest request) {
     }
     if (old) {  // (2)
         old->close();
-        if (auto id = old->transfer()) URLLoader::shared().cancel(id);
+        if (auto id = old->runningTransfer()) URLLoader::shared().cancel(id);
     }
     inbox->setTransfer(URLLoader::shared().start(std::move(loaderRequest), inbox));
 }
@@ -565,7 +565,7 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
         }
         if (next) {
             inbox->close();
-            URLLoader::shared().cancel(inbox->transfer());
+            if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
             if (urlexchange::endpoint(*next) != urlexchange::endpoint(current))
                 systemVerified = false;
             current = std::move(*next);

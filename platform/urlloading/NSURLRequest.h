@@ -66,6 +66,8 @@ public:
     }
     // The body bytes, or nullptr when the request has none.
     const Data* HTTPBody() const { return body_.get(); }
+    // The same body as a shared, immutable buffer: what the loader sends, uncopied.
+    const std::shared_ptr<const Data>& sharedHTTPBody() const { return body_; }
     const std::shared_ptr<NSInputStream>& HTTPBodyStream() const { return bodyStream_; }
 
     // Seconds without traffic after which the load fails with NSURLErrorTimedOut.

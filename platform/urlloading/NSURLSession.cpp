@@ -300,7 +300,7 @@ void NSURLSessionTask::stopExchange() {
     }
     if (inbox) {
         inbox->close();
-        if (auto id = inbox->transfer()) URLLoader::shared().cancel(id);
+        if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
     }
 }
 
@@ -424,7 +424,7 @@ void NSURLSessionTask::launch(NSURLRequest request) {
     }
     if (old) {
         old->close();
-        if (auto id = old->transfer()) URLLoader::shared().cancel(id);
+        if (auto id = old->runningTransfer()) URLLoader::shared().cancel(id);
     }
     inbox->setTransfer(URLLoader::shared().start(std::move(loaderRequest), inbox));
 }

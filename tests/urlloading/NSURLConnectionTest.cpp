@@ -140,6 +140,25 @@ TEST_F(NSURLConnectionTest, PostsTheBodyAndReportsItsProgress) {
     EXPECT_EQ(sent.header("Content-Type"), "application/json");
 }
 
+// Progress of a body that went out whole is not held back until the reply: a small body
+// and a server that takes its time still show "sent" while the reply is awaited.
+TEST_F(NSURLConnectionTest, ReportsTheSentBodyWhileTheReplyIsAwaited) {
+    Reply held = Reply::json("{}");
+    held.holdHead = true;
+    server_.setReply("/slow", held);
+    auto r = request(server_.url("/slow"));
+    r.setHTTPMethod("POST");
+    r.setHTTPBody(Data::fromString("uid=1"));
+    auto d = std::make_shared<RecordingDelegate>();
+    NSURLConnection::connectionWithRequest(r, d);
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return d->lastTotalSent == 5; }));
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"willSend /slow", "sent"}));
+    server_.releaseHeldReplies();
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return d->done(); }));
+    EXPECT_EQ(d->calls, (std::vector<std::string>{"willSend /slow", "sent", "response 200", "data",
+                                                  "finish"}));
+}
+
 TEST_F(NSURLConnectionTest, StreamsABodyStreamChunked) {
     server_.setReply("/upload", Reply::text("ok"));
     auto r = request(server_.url("/upload"));

@@ -20,9 +20,9 @@ void URLExchangeInbox::setWake(std::function<void()> wake) {
     wake();  // events may be waiting for the new owner
 }
 
-URLLoader::TransferId URLExchangeInbox::transfer() const {
+URLLoader::TransferId URLExchangeInbox::runningTransfer() const {
     std::lock_guard lock(mutex_);
-    return transfer_;
+    return completed_ ? 0 : transfer_;
 }
 
 std::optional<URLExchangeEvent> URLExchangeInbox::pop() {
@@ -121,6 +121,10 @@ void URLExchangeInbox::loaderDidReceiveData(const uint8_t* bytes, size_t length)
 }
 
 void URLExchangeInbox::loaderDidComplete(URLLoaderResult result) {
+    {
+        std::lock_guard lock(mutex_);
+        completed_ = true;
+    }
     URLExchangeEvent event;
     event.kind = URLExchangeEvent::Kind::Complete;
     event.result = std::move(result);
@@ -154,7 +158,7 @@ URLLoaderRequest loaderRequest(const NSURLRequest& request, bool handleCookies,
             NSHTTPCookie::requestHeaderFieldsWithCookies(cookies.cookiesForURL(*request.URL()));
         if (auto cookie = fields.valueForField("Cookie")) r.headers.setValue(*cookie, "Cookie");
     }
-    if (request.HTTPBody()) r.body = std::make_shared<const Data>(*request.HTTPBody());
+    r.body = request.sharedHTTPBody();
     r.bodyStream = request.HTTPBodyStream();
     if (r.bodyStream) {
         if (auto length = request.valueForHTTPHeaderField("Content-Length")) {

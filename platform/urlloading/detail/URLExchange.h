@@ -50,7 +50,9 @@ public:
     void setTransfer(URLLoader::TransferId id);
     // Another thread to wake (the exchange changed hands).
     void setWake(std::function<void()> wake);
-    URLLoader::TransferId transfer() const;
+    // The exchange while the loader still runs it; 0 once the loader has reported its
+    // end (nothing left to cancel, so the loader thread need not be woken for it).
+    URLLoader::TransferId runningTransfer() const;
     std::optional<URLExchangeEvent> pop();
     // The serving thread has handed on body bytes it popped.
     void consumed(size_t bytes);
@@ -76,6 +78,7 @@ private:
     bool pausedForRoom_ = false;
     bool wakePending_ = false;  // events arrived since the last wake
     bool closed_ = false;
+    bool completed_ = false;  // the loader has called loaderDidComplete
     URLLoader::TransferId transfer_ = 0;
 };
 

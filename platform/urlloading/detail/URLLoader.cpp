@@ -7,8 +7,15 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <system_error>
+#include <utility>
 
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/SecTrust.h"
@@ -16,15 +23,22 @@
 // How the loader thread works.
 //  (1) Only the loader thread touches the multi handle, the easy handles and
 //      transfers_. Other threads hand it commands (start, cancel, resume) through
-//      commands_ and wake it with curl_multi_wakeup.
+//      commands_ and wake it through an eventfd it waits on beside its sockets, only
+//      when it is about to wait (sleeping_): commands posted while it works are taken
+//      at its next pass without a wake-up.
 //  (2) A pass: run the commands, let libcurl work, collect finished exchanges,
 //      then look for time-outs at one reading of the clock, then wait for sockets,
 //      a wake-up, or the next deadline.
 //  (3) Every exchange ends through finish(), which removes it from the multi handle
 //      and from transfers_ before it tells the client, so a client that starts or
-//      cancels from inside loaderDidComplete finds consistent state.
+//      cancels from inside loaderDidComplete finds consistent state. Its record (and
+//      the reset of its easy handle) goes after the pass has woken the clients.
 //  (4) Clients hear of their events at the end of a pass (loaderDidFinishPass), so a
-//      reply whose head, body and end arrive together wakes its reader once.
+//      reply whose head, body and end arrive together wakes its reader once. A pass
+//      that brought nothing but upload progress calls its client only kProgressDelay
+//      later (real time), unless another event of the exchange comes first and takes
+//      the progress along: a small request's "body sent" and its reply then reach the
+//      reader with one wake-up, while a long upload still reports every few ms.
 //  (5) The server-trust modes rely on libcurl matching a connection for reuse only
 //      when its TLS settings match: a Capture exchange (peer check off, no pin) never
 //      completes a handshake, so it never leaves a connection behind; an Approved
@@ -35,6 +49,10 @@ namespace {
 
 constexpr const char* kUserAgent = "Vesk CFNetwork/1.0";
 constexpr size_t kMaxHeaderBytes = 256 * 1024;  // of one reply head
+// How long upload progress alone may wait for the exchange's next event (4).
+constexpr std::chrono::milliseconds kProgressDelay{2};
+
+using HostClock = std::chrono::steady_clock;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -153,6 +171,8 @@ struct URLLoader::Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
     NSTimeInterval lastActivity = 0;
     bool paused = false;
+    // Upload progress waits to be handed over until then (4); nullopt: none waits.
+    std::optional<HostClock::time_point> progressDue;
 
     // The reply head being read.
     int64_t status = 0;
@@ -272,7 +292,8 @@ int URLLoader::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off
     if (ulnow > t.uploadReported && !t.headDelivered) {
         const int64_t sent = ulnow - t.uploadReported;
         t.uploadReported = ulnow;
-        t.touch();
+        t.lastActivity = Clock::now();
+        if (!t.touched && !t.progressDue) t.progressDue = HostClock::now() + kProgressDelay;
         t.client->loaderDidSendBodyData(sent, ulnow, t.uploadExpected);
     }
     return 0;
@@ -324,14 +345,30 @@ int URLLoader::Transfer::onVerify(X509_STORE_CTX* store, void* self) {
 void URLLoader::touch(Transfer& transfer) {
     if (transfer.touched) return;
     transfer.touched = true;
+    transfer.progressDue.reset();  // the progress goes along with this pass (4)
     touched_.push_back(transfer.client);
 }
 
 void URLLoader::endPass() {
-    for (auto& [id, t] : transfers_) t->touched = false;
+    const auto now = HostClock::now();
+    for (auto& [id, t] : transfers_) {
+        if (t->progressDue && *t->progressDue <= now) touch(*t);
+        t->touched = false;
+    }
     std::vector<std::shared_ptr<URLLoaderClient>> clients;
     clients.swap(touched_);
     for (const auto& client : clients) client->loaderDidFinishPass();
+    retired_.clear();  // (3)
+}
+
+int URLLoader::progressWaitMilliseconds() const {
+    std::optional<HostClock::time_point> earliest;
+    for (const auto& [id, t] : transfers_)
+        if (t->progressDue && (!earliest || *t->progressDue < *earliest)) earliest = t->progressDue;
+    if (!earliest) return 60000;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*earliest - HostClock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left, 0, 60000));
 }
 
 void* URLLoader::takeEasyHandle() {
@@ -358,16 +395,24 @@ URLLoader& URLLoader::shared() {
 URLLoader::URLLoader() : multi_(std::make_unique<MultiHandle>()) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_->multi = curl_multi_init();
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     thread_ = std::thread([this] { run(); });
     thread_.detach();
 }
 
 void URLLoader::post(std::function<void()> command) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(std::move(command));
+        wake = std::exchange(sleeping_, false);
     }
-    curl_multi_wakeup(multi_->multi);
+    if (wake) {
+        const uint64_t one = 1;
+        while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 URLLoader::TransferId URLLoader::start(URLLoaderRequest request,
@@ -512,7 +557,7 @@ void URLLoader::finish(Transfer& transfer, URLLoaderResult result) {
     curl_multi_remove_handle(multi_->multi, owned->easy.get());
     std::shared_ptr<URLLoaderClient> client = owned->client;
     if (!owned->touched) touched_.push_back(client);  // (4)
-    owned.reset();                                    // (3) gone before the client hears of it
+    retired_.push_back(std::move(owned));             // (3)
     client->loaderDidComplete(std::move(result));
 }
 
@@ -589,6 +634,24 @@ void URLLoader::run() {
         const NSTimeInterval now = Clock::now();
         checkTimeouts(now);
         endPass();
-        curl_multi_poll(multi, nullptr, 0, waitMilliseconds(now), nullptr);
+        int wait = std::min(waitMilliseconds(now), progressWaitMilliseconds());
+        {
+            std::lock_guard lock(mutex_);
+            if (commands_.empty())
+                sleeping_ = true;  // from here on a post wakes the loader (1)
+            else
+                wait = 0;  // posted during the pass: look at the sockets and go on
+        }
+        curl_waitfd wakeup{wakeFd_, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi, &wakeup, 1, wait, nullptr);
+        {
+            std::lock_guard lock(mutex_);
+            sleeping_ = false;
+        }
+        if (wakeup.revents) {
+            uint64_t count = 0;
+            while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+            }
+        }
     }
 }

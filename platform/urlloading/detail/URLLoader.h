@@ -114,15 +114,22 @@ private:
     // Marks the exchange's client to hear loaderDidFinishPass at the end of the pass.
     void touch(Transfer& transfer);
     void endPass();
+    // Milliseconds until the earliest upload progress that waits to be handed over.
+    int progressWaitMilliseconds() const;
     void* takeEasyHandle();
     void returnEasyHandle(void* easy);
 
     struct MultiHandle;
     std::unique_ptr<MultiHandle> multi_;
     std::vector<std::shared_ptr<URLLoaderClient>> touched_;  // loader thread only
+    // Finished exchanges, destroyed (their easy handles reset) after the pass has woken
+    // their clients. Loader thread only.
+    std::vector<std::unique_ptr<Transfer>> retired_;
     std::vector<void*> spareHandles_;  // loader thread only: reset easy handles
     std::mutex mutex_;
     std::deque<std::function<void()>> commands_;  // guarded by mutex_
+    bool sleeping_ = false;  // guarded by mutex_: the loader waits and must be woken
+    int wakeFd_ = -1;        // eventfd the loader waits on beside its sockets
     std::atomic<TransferId> nextId_{1};
     std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers_;  // loader thread only
     std::thread thread_;
