@@ -21,32 +21,67 @@ void fail(NSError* error, int64_t code, const std::string& debug) {
                                                                              : "Invalid object for JSON write."));
 }
 
-// Turns a parsed simdjson element into a Value. simdjson has checked the depth.
-Value toValue(simdjson::dom::element e) {
+// Turning simdjson's document into Values. Each value is made where it will stay:
+// build() hands the constructor arguments of the value to a placer, which makes the
+// Value in its array or dictionary and returns it, so that no Value is made twice or
+// moved after it is made (moves of a variant are a visible part of the cost). A
+// container is placed empty and then filled in place. simdjson has checked the depth.
+
+// Places a value at the end of an array.
+struct AppendTo {
+    Value::Array& items;
+    template <class... Args>
+    Value& operator()(Args&&... args) const {
+        return items.emplace_back(std::forward<Args>(args)...);
+    }
+};
+
+// Places a value under a key; a repeated key keeps its first place and takes the
+// last value.
+struct SetIn {
+    Value::Dictionary& entries;
+    std::string_view key;
+    template <class... Args>
+    Value& operator()(Args&&... args) const {
+        return entries.insertOrAssign(key, std::forward<Args>(args)...);
+    }
+};
+
+// Places the top-level value.
+struct AssignTo {
+    Value& out;
+    template <class... Args>
+    Value& operator()(Args&&... args) const {
+        out = Value(std::forward<Args>(args)...);
+        return out;
+    }
+};
+
+template <class Place>
+void build(simdjson::dom::element e, const Place& place) {
     using simdjson::dom::element_type;
     switch (e.type()) {
         case element_type::ARRAY: {
             simdjson::dom::array a = e.get_array().value_unsafe();
-            Value::Array out;
-            out.reserve(a.size());
-            for (simdjson::dom::element item : a) out.push_back(toValue(item));
-            return Value(std::move(out));
+            Value::Array& items = place(Value::Array()).mutableArray();
+            items.reserve(a.size());
+            for (simdjson::dom::element item : a) build(item, AppendTo{items});
+            return;
         }
         case element_type::OBJECT: {
             simdjson::dom::object o = e.get_object().value_unsafe();
-            Value::Dictionary out;
-            out.reserve(o.size());
-            for (simdjson::dom::key_value_pair kv : o) out.set(std::string(kv.key), toValue(kv.value));
-            return Value(std::move(out));
+            Value::Dictionary& entries = place(Value::Dictionary()).mutableDictionary();
+            entries.reserve(o.size());
+            for (simdjson::dom::key_value_pair kv : o) build(kv.value, SetIn{entries, kv.key});
+            return;
         }
-        case element_type::STRING: return Value(e.get_string().value_unsafe());
-        case element_type::INT64: return Value(e.get_int64().value_unsafe());
-        case element_type::UINT64: return Value(static_cast<double>(e.get_uint64().value_unsafe()));
-        case element_type::DOUBLE: return Value(e.get_double().value_unsafe());
-        case element_type::BOOL: return Value(e.get_bool().value_unsafe());
-        case element_type::NULL_VALUE: return Value();
+        case element_type::STRING: place(e.get_string().value_unsafe()); return;
+        case element_type::INT64: place(e.get_int64().value_unsafe()); return;
+        case element_type::UINT64: place(static_cast<double>(e.get_uint64().value_unsafe())); return;
+        case element_type::DOUBLE: place(e.get_double().value_unsafe()); return;
+        case element_type::BOOL: place(e.get_bool().value_unsafe()); return;
+        case element_type::NULL_VALUE: place(); return;
     }
-    return Value();
 }
 
 class Writer {
@@ -194,7 +229,9 @@ std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view te
         fail(error, kReadErrorCode, "JSON text did not start with array or object and option to allow fragments not set.");
         return std::nullopt;
     }
-    return toValue(root);
+    Value result;
+    build(root, AssignTo{result});
+    return result;
 }
 
 std::optional<Data> NSJSONSerialization::dataWithJSONObject(const Value& object, unsigned options, NSError* error) {

@@ -292,6 +292,10 @@ void Value::Dictionary::set(std::string key, Value value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
+    appended(hash);
+}
+
+void Value::Dictionary::appended(uint32_t hash) {
     hashes_.push_back(hash);
     hashBits_ |= uint64_t(1) << (hash & 63);
     if (entries_.size() > kIndexThreshold) {

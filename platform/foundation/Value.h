@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <functional>
 #include <unordered_map>
@@ -51,7 +52,7 @@ public:
     Value(float f) : v_(static_cast<double>(f)) {}
     Value(const char* s) : v_(std::string(s ? s : "")) {}
     Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
     Value(::Data d) : v_(std::make_shared<const ::Data>(std::move(d))) {}
     Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
     Value(Dictionary d);
@@ -148,6 +149,11 @@ public:
     Value* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, Value value);
+    // As set(), with the value made in place from args (Value's constructor
+    // arguments) and the key copied only when it is new; returns the stored value.
+    // Readers use it to build a dictionary without moving each value into it.
+    template <class... Args>
+    Value& insertOrAssign(std::string_view key, Args&&... args);
     // Removes the key; true when it was there.
     bool remove(std::string_view key);
     void clear();
@@ -170,6 +176,8 @@ private:
     // Position of key, or npos. Scans the key hashes (one compact array), comparing
     // strings only on a hash match; large dictionaries use the index instead.
     size_t position(std::string_view key, uint32_t hash) const;
+    // Records the hash of the entry just added at the end.
+    void appended(uint32_t hash);
     void rebuildIndex();
 
     static constexpr size_t kIndexThreshold = 64;
@@ -189,3 +197,16 @@ private:
 inline std::ostream& operator<<(std::ostream& os, const Value& v) { return os << v.description(); }
 
 inline Value::Value(Dictionary d) : v_(std::make_shared<Dictionary>(std::move(d))) {}
+
+template <class... Args>
+Value& Value::Dictionary::insertOrAssign(std::string_view key, Args&&... args) {
+    const uint32_t hash = hashKey(key);
+    if (const size_t i = position(key, hash); i != std::string::npos) {
+        entries_[i].second = Value(std::forward<Args>(args)...);
+        return entries_[i].second;
+    }
+    Entry& entry = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                         std::forward_as_tuple(std::forward<Args>(args)...));
+    appended(hash);
+    return entry.second;
+}

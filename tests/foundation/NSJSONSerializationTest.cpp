@@ -50,6 +50,25 @@ TEST(NSJSONSerializationTest, KeepsNumberKinds) {
     EXPECT_EQ(write(v), "[2,2.0,100.0,true,18446744073709551616.0,0]");
 }
 
+// A repeated key keeps the place of its first appearance and the value of its last,
+// in small objects and in ones large enough for the dictionary's index.
+TEST(NSJSONSerializationTest, RepeatedKeyTakesTheLastValue) {
+    for (int n : {2, 100}) {
+        SCOPED_TRACE(n);
+        std::string text = R"({"a":[1],)";
+        for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += R"("a":{"x":[true]},"k0":"again"})";
+        const Value v = parse(text);
+        const auto keys = v.asDictionary().keys();
+        ASSERT_EQ(keys.size(), size_t(n) + 1);
+        EXPECT_EQ(keys[0], "a");
+        EXPECT_EQ(keys[1], "k0");
+        EXPECT_EQ(v["a"], Value::dictionary({{"x", Value::array({true})}}));
+        EXPECT_EQ(v["k0"], Value("again"));
+        EXPECT_EQ(v["k" + std::to_string(n - 1)], Value(n - 1));
+    }
+}
+
 TEST(NSJSONSerializationTest, RefusesMalformedInput) {
     const struct {
         const char* name;

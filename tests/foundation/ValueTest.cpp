@@ -79,7 +79,7 @@ TEST(ValueTest, CopiesShareUntilWritten) {
 }
 
 TEST(ValueTest, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
-    for (int n : {3, 40}) {  // below and above the size where the hash index starts
+    for (int n : {3, 40, 100}) {  // 100: above the size where the hash index starts
         SCOPED_TRACE(n);
         Value d;
         for (int i = n - 1; i >= 0; --i) d.set("k" + std::to_string(i), i);
@@ -92,6 +92,28 @@ TEST(ValueTest, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
         EXPECT_FALSE(d.asDictionary().contains("k0"));
         EXPECT_EQ(d["k2"], Value(2));
         EXPECT_EQ(d.size(), static_cast<size_t>(n - 1));
+    }
+}
+
+// Readers build dictionaries with insertOrAssign: the same order and replacement
+// rules as set(), with the value made from constructor arguments.
+TEST(ValueTest, DictionaryInsertOrAssignActsAsSet) {
+    for (int n : {3, 100}) {
+        SCOPED_TRACE(n);
+        Value::Dictionary made;
+        Value::Dictionary set;
+        for (int i = 0; i < n; ++i) {
+            made.insertOrAssign("k" + std::to_string(i), int64_t(i));
+            set.set("k" + std::to_string(i), i);
+        }
+        Value& stored = made.insertOrAssign("k1", std::string_view("replaced"));
+        set.set("k1", "replaced");
+        EXPECT_EQ(&stored, made.find("k1"));
+        made.insertOrAssign("new").mutableArray().push_back(1);
+        set.set("new", Value::array({1}));
+        EXPECT_EQ(made.keys(), set.keys());
+        EXPECT_EQ(Value(made), Value(set));
+        EXPECT_EQ(made.keys()[1], "k1");
     }
 }
 
