@@ -151,9 +151,10 @@ TEST_F(NSURLConnectionTest, ReportsTheSentBodyWhileTheReplyIsAwaited) {
     r.setHTTPBody(Data::fromString("uid=1"));
     auto d = std::make_shared<RecordingDelegate>();
     NSURLConnection::connectionWithRequest(r, d);
-    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return d->lastTotalSent == 5; }));
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil(
+        [&] { return d->lastTotalSent == 5 && server_.requestCount() == 1; }));
     EXPECT_EQ(d->calls, (std::vector<std::string>{"willSend /slow", "sent"}));
-    server_.releaseHeldReplies();
+    server_.releaseHeldReplies();  // the server holds this request's reply now
     ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return d->done(); }));
     EXPECT_EQ(d->calls, (std::vector<std::string>{"willSend /slow", "sent", "response 200", "data",
                                                   "finish"}));
