@@ -271,8 +271,13 @@ size_t Value::Dictionary::position(std::string_view key, uint32_t hash) const {
         auto it = index_.find(key);
         return it == index_.end() ? std::string::npos : it->second;
     }
-    for (size_t i = 0; i < hashes_.size(); ++i)
-        if (hashes_[i] == hash && entries_[i].first == key) return i;
+    if (hashes_.empty()) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return i;
+    } else {
+        for (size_t i = 0; i < hashes_.size(); ++i)
+            if (hashes_[i] == hash && entries_[i].first == key) return i;
+    }
     return std::string::npos;
 }
 
@@ -296,8 +301,14 @@ void Value::Dictionary::set(std::string key, Value value) {
 }
 
 void Value::Dictionary::appended(uint32_t hash) {
-    hashes_.push_back(hash);
     hashBits_ |= uint64_t(1) << (hash & 63);
+    if (!hashes_.empty()) {
+        hashes_.push_back(hash);
+    } else if (entries_.size() > kHashThreshold) {
+        hashes_.reserve(entries_.capacity());
+        for (size_t i = 0; i + 1 < entries_.size(); ++i) hashes_.push_back(hashKey(entries_[i].first));
+        hashes_.push_back(hash);
+    }
     if (entries_.size() > kIndexThreshold) {
         if (index_.empty()) {
             rebuildIndex();
@@ -311,9 +322,13 @@ bool Value::Dictionary::remove(std::string_view key) {
     const size_t i = position(key, hashKey(key));
     if (i == std::string::npos) return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-    hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(i));
     hashBits_ = 0;
-    for (uint32_t h : hashes_) hashBits_ |= uint64_t(1) << (h & 63);
+    if (hashes_.empty()) {
+        for (const auto& e : entries_) hashBits_ |= uint64_t(1) << (hashKey(e.first) & 63);
+    } else {
+        hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(i));
+        for (uint32_t h : hashes_) hashBits_ |= uint64_t(1) << (h & 63);
+    }
     rebuildIndex();
     return true;
 }

@@ -159,7 +159,7 @@ public:
     void clear();
     void reserve(size_t n) {
         entries_.reserve(n);
-        hashes_.reserve(n);
+        if (n > kHashThreshold) hashes_.reserve(n);
     }
 
     size_t size() const { return entries_.size(); }
@@ -173,16 +173,22 @@ public:
 
 private:
     static uint32_t hashKey(std::string_view key);
-    // Position of key, or npos. Scans the key hashes (one compact array), comparing
-    // strings only on a hash match; large dictionaries use the index instead.
+    // Position of key, or npos. Scans the keys of a small dictionary, the key hashes
+    // (one compact array) of a larger one, comparing strings only on a hash match;
+    // large dictionaries use the index instead.
     size_t position(std::string_view key, uint32_t hash) const;
     // Records the hash of the entry just added at the end.
     void appended(uint32_t hash);
     void rebuildIndex();
 
+    // Up to kHashThreshold entries, a scan compares the keys themselves, so that
+    // small dictionaries (most of a server reply) keep no hash array.
+    static constexpr size_t kHashThreshold = 8;
     static constexpr size_t kIndexThreshold = 64;
     std::vector<Entry> entries_;
-    std::vector<uint32_t> hashes_;  // hashes_[i] is the hash of entries_[i].first
+    // Empty while there are at most kHashThreshold entries (or none ever were more);
+    // otherwise hashes_[i] is the hash of entries_[i].first.
+    std::vector<uint32_t> hashes_;
     uint64_t hashBits_ = 0;          // bit (hash % 64) of every key: a clear bit means absent
     struct KeyHash {
         using is_transparent = void;

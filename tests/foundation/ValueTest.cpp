@@ -79,7 +79,7 @@ TEST(ValueTest, CopiesShareUntilWritten) {
 }
 
 TEST(ValueTest, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
-    for (int n : {3, 40, 100}) {  // 100: above the size where the hash index starts
+    for (int n : {3, 9, 40, 100}) {  // 9: key hashes kept from here; 100: the hash index
         SCOPED_TRACE(n);
         Value d;
         for (int i = n - 1; i >= 0; --i) d.set("k" + std::to_string(i), i);
@@ -98,7 +98,7 @@ TEST(ValueTest, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
 // Readers build dictionaries with insertOrAssign: the same order and replacement
 // rules as set(), with the value made from constructor arguments.
 TEST(ValueTest, DictionaryInsertOrAssignActsAsSet) {
-    for (int n : {3, 100}) {
+    for (int n : {3, 9, 100}) {
         SCOPED_TRACE(n);
         Value::Dictionary made;
         Value::Dictionary set;
