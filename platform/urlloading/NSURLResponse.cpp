@@ -8,6 +8,17 @@
 
 namespace {
 
+// Lower case of a header token. MIME types are ASCII in practice: those are lowered
+// byte by byte, anything else goes through the full Unicode mapping.
+std::string lowercaseToken(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (static_cast<unsigned char>(c) >= 0x80) return NSString::lowercaseString(text);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -77,7 +88,7 @@ void NSHTTPURLResponse::readHeaders() {
     expectedContentLength_ = NSURLResponseUnknownLength;
     if (auto type = headers_.valueForField("Content-Type")) {
         std::string_view v = *type;
-        mimeType_ = NSString::lowercaseString(trim(v.substr(0, v.find(';'))));
+        mimeType_ = lowercaseToken(trim(v.substr(0, v.find(';'))));
         if (auto charset = headerParameter(v, "charset"); charset && !charset->empty())
             textEncodingName_ = std::move(charset);
     }

@@ -603,9 +603,10 @@ void URLLoader::run() {
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
             if (!t) continue;
             const CURLcode code = message->data.result;
-            const auto url = urlOf(t->request.url);
             URLLoaderResult result;
-            if (code == CURLE_OK && t->headDelivered) {
+            const bool whole = code == CURLE_OK && t->headDelivered;
+            const auto url = whole ? std::nullopt : urlOf(t->request.url);  // for errors only
+            if (whole) {
                 // a whole reply
             } else if (code == CURLE_OK) {
                 result.error = NSURLErrorMake(NSURLErrorBadServerResponse, url);
