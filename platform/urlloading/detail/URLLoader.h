@@ -71,7 +71,8 @@ public:
     virtual void loaderDidReceiveData(const uint8_t* bytes, size_t length) = 0;
     virtual void loaderDidComplete(URLLoaderResult result) = 0;
     // The loader has finished a pass in which this exchange had events: the moment
-    // to wake whoever waits for them, once for all of them.
+    // to wake whoever waits for them, once for all of them. Upload progress alone
+    // waits up to a few milliseconds for the exchange's next event before this call.
     virtual void loaderDidFinishPass() {}
 };
 
