@@ -533,3 +533,15 @@ TEST(NSURLSessionConfigurationTest, ArchivesItsSettings) {
     ASSERT_TRUE(back->HTTPCookieStorage);
     EXPECT_NE(back->HTTPCookieStorage.get(), &NSHTTPCookieStorage::sharedHTTPCookieStorage());
 }
+
+TEST_F(NSURLSessionTest, CancellingASuspendedTaskCompletesIt) {
+    server_.setReply("/a", Reply::text("later"));
+    auto task = session_->dataTaskWithRequest(request("/a"));
+    task->resume();
+    task->suspend();
+    ASSERT_TRUE(server_.waitForRequestCount(1));
+    task->cancel();
+    ASSERT_TRUE(waitFor([&] { return delegate_->isDone(task->taskIdentifier()); }));
+    EXPECT_EQ(delegate_->errorOf(task->taskIdentifier())->code, NSURLErrorCancelled);
+    EXPECT_EQ(task->state(), NSURLSessionTaskStateCompleted);
+}
