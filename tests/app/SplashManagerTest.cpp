@@ -337,7 +337,12 @@ TEST_F(SplashManagerTest, SavesFromSeveralThreadsEndWithTheNewestList) {
     for (int i = 0; i < kShows; ++i) ASSERT_NE(manager()->getSplashImage(), nullptr);
     stop = true;
     for (auto& t : savers) t.join();
+    // Up to 360 writes may be queued; a slow build (thread sanitizer) needs longer than the
+    // usual settling limit to drain them.
+    const NSTimeInterval limit = VirtualClock::settleLimit();
+    VirtualClock::setSettleLimit(60);
     clock_.settle();
+    VirtualClock::setSettleLimit(limit);
     EXPECT_EQ(savedList()[0]["hasshowtimes"], Value(int64_t(kShows)));
 }
 

@@ -53,11 +53,16 @@ struct RawHTTPServer::State {
             }
             const std::string reply = respond && request.complete ? respond(request)
                                                                   : std::string(kReply);
-            if (request.complete) (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            const bool complete = request.complete;
+            // Kept before the reply goes, so that a client holding its reply finds its
+            // request among requests().
+            {
+                std::lock_guard lock(mutex);
+                requests.push_back(std::move(request));
+                changed.notify_all();
+            }
+            if (complete) (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(client);
-            std::lock_guard lock(mutex);
-            requests.push_back(std::move(request));
-            changed.notify_all();
         }
     }
 
