@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/detail/LocalCacheTable.h"
 #include "platform/foundation/Value.h"
 
 class TextCard;
+namespace detail {
+template <class Item>
+class LocalCacheStore;
+}  // namespace detail
 
 // The home feed: the text cards the home screen shows, newest first, in memory, and a copy of
 // the newest 80 of them in the table `feed` of Documents/"local.db", so that the feed can be
@@ -126,15 +129,6 @@ public:
     static Cards cardsFromJsonTexts(const std::vector<std::string>& texts);
 
 private:
-    using Row = detail::LocalCacheTable::Row;
-    // Rows of the cards that carry JSON, taking each card's JSON text. Main thread.
-    static std::vector<Row> takeRows(const Cards& cards);
-    // Queues work on the database queue, after everything queued before.
-    void onDatabaseQueue(std::function<void(detail::LocalCacheTable& table)> work);
-
-    std::shared_ptr<detail::LocalCacheTable> table_;  // used on the database queue only
-    // Main thread only.
-    Cards feedList_;
-    int32_t localFeedCount_ = 0;
-    uint64_t changes_ = 0;  // counts changes of the memory list, for readFeedListFromLocal
+    // The list, the count and the table; see detail::LocalCacheStore.
+    const std::shared_ptr<detail::LocalCacheStore<TextCard>> store_;
 };

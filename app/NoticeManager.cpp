@@ -1,6 +1,6 @@
-// The notice store keeps its list and table in step as the feed store does (FeedManager.cpp,
-// points 1 to 3): decisions on the main thread, table work in decision order on the database
-// queue, reads that give way to later decisions.
+// The notice store keeps its list and table in step as the feed store does, through
+// detail::LocalCacheStore (points 1 to 3 there): decisions on the main thread, table work in
+// decision order on the database queue, reads that give way to later decisions.
 //
 // Polling. The request state moves
 //     idle --start (lock held: test, mark, send)--> requesting --reply or failure--> idle
@@ -13,20 +13,16 @@
 #include <limits>
 
 #include "app/Notice.h"
-#include "app/QVJsonKit.h"
 #include "app/QVLog.h"
 #include "app/ServerAPI.h"
 #include "app/SystemConfigManager.h"
+#include "app/detail/LocalCacheStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceFolder.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSThread.h"
 
 namespace {
-
-int32_t countOf(size_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
 
 int32_t addCounts(int32_t a, int64_t b) {
     const int64_t sum = int64_t(a) + b;
@@ -43,26 +39,18 @@ std::shared_ptr<NoticeManager> NoticeManager::sharedManager() {
 }
 
 NoticeManager::NoticeManager()
-    : table_(std::make_shared<detail::LocalCacheTable>(detail::LocalCacheTable::Statements{
-          .create = kCreateTableSQL,
-          .insert = kInsertSQL,
-          .trim = kTrimSQL,
-          .empty = kEmptySQL,
-          .read = kReadSQL,
-      })) {
+    : store_(
+          std::make_shared<detail::LocalCacheStore<Notice>>(detail::LocalCacheStore<Notice>::Config{
+              .statements = detail::LocalCacheTable::Statements::of<NoticeManager>(),
+              .limit = kLocalNoticeLimit,
+              .id = &Notice::notiId,
+          })) {
     initTable();
 }
 
 NoticeManager::~NoticeManager() = default;
 
-void NoticeManager::onDatabaseQueue(std::function<void(detail::LocalCacheTable& table)> work) {
-    detail::LocalCacheTable::queue()->async(
-        [table = table_, work = std::move(work)] { work(*table); });
-}
-
-void NoticeManager::initTable() {
-    onDatabaseQueue([](detail::LocalCacheTable& table) { table.initTable(); });
-}
+void NoticeManager::initTable() { store_->initTable(); }
 
 // ---- Polling
 
@@ -87,9 +75,10 @@ void NoticeManager::startCountRequest(CountCompletion completion) {
     isGettingNotice_ = true;
 
     // A newest notice without an id cannot say where to count from: the time does.
+    const Notices& noticeList = store_->list();
     std::optional<std::string> anid;
-    if (!noticeList_.empty() && noticeList_.front() && !noticeList_.front()->notiId.empty())
-        anid = noticeList_.front()->notiId;
+    if (!noticeList.empty() && noticeList.front() && !noticeList.front()->notiId.empty())
+        anid = noticeList.front()->notiId;
     std::string datetime;
     if (!anid) {
         if (auto since =
@@ -136,128 +125,35 @@ void NoticeManager::countRequestFailed(const std::string& error) {
 
 // ---- The list
 
-const NoticeManager::Notices& NoticeManager::noticeList() const {
-    assert(NSThread::isMainThread());
-    return noticeList_;
-}
+const NoticeManager::Notices& NoticeManager::noticeList() const { return store_->list(); }
 
-int32_t NoticeManager::localNoticeCount() const {
-    assert(NSThread::isMainThread());
-    return localNoticeCount_;
-}
+int32_t NoticeManager::localNoticeCount() const { return store_->localCount(); }
 
-void NoticeManager::setNoticeList(Notices noticeList) {
-    detail::runOnMainThread([self = shared_from_this(), noticeList = std::move(noticeList)] {
-        self->noticeList_ = noticeList;
-        ++self->changes_;
-    });
-}
+void NoticeManager::setNoticeList(Notices noticeList) { store_->setList(std::move(noticeList)); }
 
 void NoticeManager::setLocalNoticeCount(int32_t localNoticeCount) {
-    detail::runOnMainThread([self = shared_from_this(), localNoticeCount] {
-        self->localNoticeCount_ = localNoticeCount;
-        ++self->changes_;
-    });
+    store_->setLocalCount(localNoticeCount);
 }
 
 void NoticeManager::insertNoticeList(const Notices& notices) {
-    if (notices.empty()) return;
-    detail::runOnMainThread([self = shared_from_this(), notices] {
-        self->noticeList_.insert(self->noticeList_.begin(), notices.begin(), notices.end());
-        ++self->changes_;
-        std::vector<Row> rows;
-        rows.reserve(notices.size());
-        for (const auto& notice : notices) rows.push_back(Row{notice->notiId, notice->json});
-        self->localNoticeCount_ = addCounts(self->localNoticeCount_, countOf(notices.size()));
-        std::optional<int64_t> trimBelow;
-        if (self->localNoticeCount_ > kLocalNoticeLimit &&
-            self->noticeList_.size() >= size_t(kLocalNoticeLimit)) {
-            trimBelow = NSString::longLongValue(self->noticeList_[kLocalNoticeLimit - 1]->notiId);
-            self->localNoticeCount_ = kLocalNoticeLimit;
-        }
-        self->onDatabaseQueue([rows = std::move(rows), trimBelow](detail::LocalCacheTable& table) {
-            table.addRows(rows);
-            if (trimBelow) table.deleteBelow(*trimBelow);
-        });
-    });
+    store_->insertNewer(notices, detail::LocalCacheStore<Notice>::Rows::copyingJson);
 }
 
-void NoticeManager::appendNoticeList(const Notices& notices) {
-    if (notices.empty()) return;
-    detail::runOnMainThread([self = shared_from_this(), notices] {
-        self->noticeList_.insert(self->noticeList_.end(), notices.begin(), notices.end());
-        ++self->changes_;
-        if (self->localNoticeCount_ >= kLocalNoticeLimit) return;
-        std::vector<Row> rows;
-        rows.reserve(notices.size());
-        for (const auto& notice : notices) {
-            if (notice->json.empty()) continue;
-            rows.push_back(Row{notice->notiId, std::move(notice->json)});
-            notice->json.clear();
-        }
-        self->localNoticeCount_ = addCounts(self->localNoticeCount_, countOf(notices.size()));
-        self->onDatabaseQueue(
-            [rows = std::move(rows)](detail::LocalCacheTable& table) { table.addRows(rows); });
-    });
-}
+void NoticeManager::appendNoticeList(const Notices& notices) { store_->appendOlder(notices); }
 
 NoticeManager::Notices NoticeManager::noticesFromJsonTexts(const std::vector<std::string>& texts) {
-    Notices notices;
-    notices.reserve(texts.size());
-    const Value nothing = Value::emptyDictionary();
-    for (const std::string& text : texts) {
-        auto notice = std::make_shared<Notice>();
-        const std::optional<Value> dictionary = QVJsonKit::jsonStringToDictionary(text);
-        notice->fillDataWithDictionary(dictionary && dictionary->isDictionary() ? *dictionary
-                                                                                : nothing);
-        notices.push_back(std::move(notice));
-    }
-    return notices;
+    return detail::LocalCacheStore<Notice>::fromJsonTexts(texts);
 }
 
 void NoticeManager::readNoticeListFromLocal(
     std::function<void(const Notices& noticeList)> completion) {
-    detail::runOnMainThread([self = shared_from_this(), completion = std::move(completion)] {
-        const uint64_t ticket = self->changes_;
-        self->onDatabaseQueue([self, ticket, completion](detail::LocalCacheTable& table) {
-            Notices notices = noticesFromJsonTexts(table.readJson());
-            DispatchQueue::main()->async([self, ticket, completion, notices = std::move(notices)] {
-                if (self->changes_ == ticket) {
-                    self->noticeList_ = notices;
-                    self->localNoticeCount_ = countOf(notices.size());
-                    ++self->changes_;
-                }
-                if (completion) completion(self->noticeList_);
-            });
-        });
-    });
+    store_->readFromLocal(std::move(completion));
 }
 
 void NoticeManager::addToLocalNoticeList(const std::vector<Value>& rows) {
-    std::vector<Row> plain;
-    plain.reserve(rows.size());
-    for (const Value& row : rows)
-        plain.push_back(Row{row["notiid"].stringValue(), row["json"].stringValue()});
-    detail::runOnMainThread([self = shared_from_this(), plain = std::move(plain)] {
-        self->onDatabaseQueue(
-            [plain = std::move(plain)](detail::LocalCacheTable& table) { table.addRows(plain); });
-    });
+    store_->addToLocal(rows, "notiid");
 }
 
-void NoticeManager::deleteNoticeInLocal(std::string_view notiId) {
-    const int64_t below = NSString::longLongValue(notiId);
-    detail::runOnMainThread([self = shared_from_this(), below] {
-        self->onDatabaseQueue(
-            [below](detail::LocalCacheTable& table) { table.deleteBelow(below); });
-    });
-}
+void NoticeManager::deleteNoticeInLocal(std::string_view notiId) { store_->deleteInLocal(notiId); }
 
-void NoticeManager::clearData() {
-    detail::runOnMainThread([self = shared_from_this()] {
-        self->noticeList_.clear();
-        self->localNoticeCount_ = 0;
-        ++self->changes_;
-        self->onDatabaseQueue(
-            [](detail::LocalCacheTable& table) { table.clear("！！！删除table失败！！！"); });
-    });
-}
+void NoticeManager::clearData() { store_->clearAll("！！！删除table失败！！！"); }

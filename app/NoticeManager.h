@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/detail/LocalCacheTable.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/Value.h"
 
 class Notice;
+namespace detail {
+template <class Item>
+class LocalCacheStore;
+}  // namespace detail
 
 // The signed-in user's notices and the number of new ones. It asks the server how many
 // notices are new ("getnoticecount") at most once every 15 seconds and never while a request
@@ -131,17 +134,12 @@ public:
     static Notices noticesFromJsonTexts(const std::vector<std::string>& texts);
 
 private:
-    using Row = detail::LocalCacheTable::Row;
     void startCountRequest(CountCompletion completion);
     void countRequestAnswered(const Value& reply, const CountCompletion& completion);
     void countRequestFailed(const std::string& error);
-    void onDatabaseQueue(std::function<void(detail::LocalCacheTable& table)> work);
 
-    std::shared_ptr<detail::LocalCacheTable> table_;  // used on the database queue only
-    // Main thread only.
-    Notices noticeList_;
-    int32_t localNoticeCount_ = 0;
-    uint64_t changes_ = 0;  // counts decisions, for readNoticeListFromLocal
+    // The list, the count and the table; see detail::LocalCacheStore.
+    const std::shared_ptr<detail::LocalCacheStore<Notice>> store_;
     // Polling, under pollLock_.
     mutable std::mutex pollLock_;
     bool isGettingNotice_ = false;

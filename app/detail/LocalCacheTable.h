@@ -30,6 +30,19 @@ public:
         const char* trim;    // "delete from <t> where <id><?"
         const char* empty;   // "delete from <t>"
         const char* read;    // "select json from <t> order by <id> DESC"
+
+        // The statements a store names kCreateTableSQL, kInsertSQL, kTrimSQL, kEmptySQL and
+        // kReadSQL.
+        template <class Store>
+        static constexpr Statements of() {
+            return {
+                .create = Store::kCreateTableSQL,
+                .insert = Store::kInsertSQL,
+                .trim = Store::kTrimSQL,
+                .empty = Store::kEmptySQL,
+                .read = Store::kReadSQL,
+            };
+        }
     };
     struct Row {
         std::string id;

@@ -16,13 +16,15 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
-#include "platform/foundation/NSPathUtilities.h"
+#include "tests/app/LocalCacheTestSupport.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/VirtualTimeTest.h"
 
 namespace {
 
 using Cards = FeedManager::Cards;
+using localcache::databasePath;
+using localcache::idRange;
 
 class FeedManagerTest : public VirtualTimeTest {
 protected:
@@ -56,20 +58,7 @@ protected:
         return list;
     }
     static std::vector<std::string> ids(const Cards& list) {
-        std::vector<std::string> out;
-        for (const auto& c : list) out.push_back(c->feedId);
-        return out;
-    }
-    static std::vector<std::string> idRange(int64_t first, int count) {
-        std::vector<std::string> out;
-        for (int i = 0; i < count; ++i) out.push_back(std::to_string(first - i));
-        return out;
-    }
-
-    static std::string databasePath() {
-        return stringByAppendingPathComponent(
-            NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).back(),
-            "local.db");
+        return localcache::idsOf(list, &TextCard::feedId);
     }
     struct StoredRow {
         int64_t feedid;
@@ -98,10 +87,8 @@ protected:
     }
     // Reads the table back into the memory list and waits for it.
     Cards readBack() {
-        std::optional<Cards> read;
-        feed_->readFeedListFromLocal([&](const Cards& list) { read = list; });
-        EXPECT_TRUE(clock_.runUntil([&] { return read.has_value(); }));
-        return read.value_or(Cards{});
+        return localcache::readBack<Cards>(
+            clock_, [&](auto completion) { feed_->readFeedListFromLocal(completion); });
     }
 
     TemporaryDevice device_;

@@ -19,10 +19,10 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/urlloading/SCNetworkReachability.h"
+#include "tests/app/LocalCacheTestSupport.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
@@ -30,6 +30,8 @@
 namespace {
 
 using Notices = NoticeManager::Notices;
+using localcache::databasePath;
+using localcache::idRange;
 
 class NoticeManagerTest : public VirtualTimeTest {
 protected:
@@ -64,20 +66,7 @@ protected:
         return list;
     }
     static std::vector<std::string> ids(const Notices& list) {
-        std::vector<std::string> out;
-        for (const auto& n : list) out.push_back(n->notiId);
-        return out;
-    }
-    static std::vector<std::string> idRange(int64_t first, int count) {
-        std::vector<std::string> out;
-        for (int i = 0; i < count; ++i) out.push_back(std::to_string(first - i));
-        return out;
-    }
-
-    static std::string databasePath() {
-        return stringByAppendingPathComponent(
-            NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).back(),
-            "local.db");
+        return localcache::idsOf(list, &Notice::notiId);
     }
     // The stored ids, largest first; waits for queued work first.
     std::vector<std::string> storedIds() {
@@ -90,10 +79,8 @@ protected:
         return out;
     }
     Notices readBack() {
-        std::optional<Notices> read;
-        notices_->readNoticeListFromLocal([&](const Notices& list) { read = list; });
-        EXPECT_TRUE(clock_.runUntil([&] { return read.has_value(); }));
-        return read.value_or(Notices{});
+        return localcache::readBack<Notices>(
+            clock_, [&](auto completion) { notices_->readNoticeListFromLocal(completion); });
     }
 
     // ---- Polling against the loopback server.
