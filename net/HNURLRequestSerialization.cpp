@@ -156,8 +156,7 @@ void HNHTTPRequestSerializer::markChanged(const char* name) {
 }
 
 NSStringEncoding HNHTTPRequestSerializer::stringEncoding() const {
-    Guard guard(mutex_);
-    return settings_.stringEncoding;
+    return setting(&Settings::stringEncoding);
 }
 
 void HNHTTPRequestSerializer::setStringEncoding(NSStringEncoding encoding) {
@@ -166,74 +165,55 @@ void HNHTTPRequestSerializer::setStringEncoding(NSStringEncoding encoding) {
 }
 
 bool HNHTTPRequestSerializer::allowsCellularAccess() const {
-    Guard guard(mutex_);
-    return settings_.allowsCellularAccess;
+    return setting(&Settings::allowsCellularAccess);
 }
 
 void HNHTTPRequestSerializer::setAllowsCellularAccess(bool allows) {
-    Guard guard(mutex_);
-    settings_.allowsCellularAccess = allows;
-    markChanged("allowsCellularAccess");
+    setSetting(&Settings::allowsCellularAccess, allows, "allowsCellularAccess");
 }
 
 NSURLRequestCachePolicy HNHTTPRequestSerializer::cachePolicy() const {
-    Guard guard(mutex_);
-    return settings_.cachePolicy;
+    return setting(&Settings::cachePolicy);
 }
 
 void HNHTTPRequestSerializer::setCachePolicy(NSURLRequestCachePolicy policy) {
-    Guard guard(mutex_);
-    settings_.cachePolicy = policy;
-    markChanged("cachePolicy");
+    setSetting(&Settings::cachePolicy, policy, "cachePolicy");
 }
 
 bool HNHTTPRequestSerializer::HTTPShouldHandleCookies() const {
-    Guard guard(mutex_);
-    return settings_.HTTPShouldHandleCookies;
+    return setting(&Settings::HTTPShouldHandleCookies);
 }
 
 void HNHTTPRequestSerializer::setHTTPShouldHandleCookies(bool handle) {
-    Guard guard(mutex_);
-    settings_.HTTPShouldHandleCookies = handle;
-    markChanged("HTTPShouldHandleCookies");
+    setSetting(&Settings::HTTPShouldHandleCookies, handle, "HTTPShouldHandleCookies");
 }
 
 bool HNHTTPRequestSerializer::HTTPShouldUsePipelining() const {
-    Guard guard(mutex_);
-    return settings_.HTTPShouldUsePipelining;
+    return setting(&Settings::HTTPShouldUsePipelining);
 }
 
 void HNHTTPRequestSerializer::setHTTPShouldUsePipelining(bool pipelining) {
-    Guard guard(mutex_);
-    settings_.HTTPShouldUsePipelining = pipelining;
-    markChanged("HTTPShouldUsePipelining");
+    setSetting(&Settings::HTTPShouldUsePipelining, pipelining, "HTTPShouldUsePipelining");
 }
 
 NSURLRequestNetworkServiceType HNHTTPRequestSerializer::networkServiceType() const {
-    Guard guard(mutex_);
-    return settings_.networkServiceType;
+    return setting(&Settings::networkServiceType);
 }
 
 void HNHTTPRequestSerializer::setNetworkServiceType(NSURLRequestNetworkServiceType type) {
-    Guard guard(mutex_);
-    settings_.networkServiceType = type;
-    markChanged("networkServiceType");
+    setSetting(&Settings::networkServiceType, type, "networkServiceType");
 }
 
 NSTimeInterval HNHTTPRequestSerializer::timeoutInterval() const {
-    Guard guard(mutex_);
-    return settings_.timeoutInterval;
+    return setting(&Settings::timeoutInterval);
 }
 
 void HNHTTPRequestSerializer::setTimeoutInterval(NSTimeInterval seconds) {
-    Guard guard(mutex_);
-    settings_.timeoutInterval = seconds;
-    markChanged("timeoutInterval");
+    setSetting(&Settings::timeoutInterval, seconds, "timeoutInterval");
 }
 
 HTTPHeaderFields HNHTTPRequestSerializer::HTTPRequestHeaders() const {
-    Guard guard(mutex_);
-    return settings_.headers;
+    return setting(&Settings::headers);
 }
 
 void HNHTTPRequestSerializer::setValue(std::optional<std::string> value, std::string_view field) {

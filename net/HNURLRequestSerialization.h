@@ -192,6 +192,19 @@ private:
     };
     Settings settings() const;
     void markChanged(const char* name);  // lock held
+    // One setting read under the lock.
+    template <class T>
+    T setting(T Settings::*field) const {
+        std::lock_guard guard(mutex_);
+        return settings_.*field;
+    }
+    // One observed setting written under the lock and marked as set by the caller.
+    template <class T>
+    void setSetting(T Settings::*field, T value, const char* name) {
+        std::lock_guard guard(mutex_);
+        settings_.*field = std::move(value);
+        markChanged(name);
+    }
 
     mutable std::mutex mutex_;  // guards settings_
     Settings settings_;
