@@ -220,7 +220,8 @@ TEST_F(HNURLSessionManagerTest, HandlersRunOnTheCompletionQueueInTheGroup) {
     task->resume();
     finish(task, outcome);
     EXPECT_TRUE(onQueue);
-    EXPECT_TRUE(group->wait(0));
+    // The group is left once the handler has returned, on the completion queue's thread.
+    EXPECT_TRUE(clock_.runUntil([&] { return group->wait(0); }));
     ASSERT_TRUE(outcome->object.value());
     EXPECT_EQ(*outcome->object.value(), Value::array({Value(1)}));
 }
@@ -289,8 +290,9 @@ TEST_F(HNURLSessionManagerTest, UploadProgressTotalFallsBackToContentLength) {
     std::lock_guard lock(mutex);
     ASSERT_FALSE(blockTotals.empty());
     for (int64_t total : blockTotals) EXPECT_EQ(total, 1000);
-    // The delegate went with the completed task.
-    EXPECT_FALSE(manager_->uploadProgressForTask(*task));
+    // The delegate goes with the completed task, on the session's delegate queue once the
+    // handler has been handed to the main queue.
+    EXPECT_TRUE(clock_.runUntil([&] { return !manager_->uploadProgressForTask(*task); }));
 }
 
 TEST_F(HNURLSessionManagerTest, UploadProgressPausesAndCancelsTheTask) {
