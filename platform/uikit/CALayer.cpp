@@ -31,12 +31,6 @@ CGPoint anchorInBounds(const CGRect& bounds, CGPoint anchor) {
             bounds.origin.y + anchor.y * bounds.size.height};
 }
 
-bool sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr<CGColor>& b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return a->isEqual(*b);
-}
-
 // Whether a key names one of the animatable layer properties (implicit animations).
 bool isAnimatableKey(std::string_view key) {
     static constexpr std::string_view kKeys[] = {
@@ -197,6 +191,12 @@ void CALayer::didChange(std::string_view key, const Change& change) {
     addAnimation(animation, std::string(key));
 }
 
+bool CALayer::sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr<CGColor>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return a->isEqual(*b);
+}
+
 void CALayer::markRenderChanged() {
     if (isPresentation_) return;
     ++version_;
@@ -204,88 +204,65 @@ void CALayer::markRenderChanged() {
     detail::ScreenUpdates::contentChanged();
 }
 
-#define VESK_LAYER_SET(field, key, value) \
-    do {                                  \
-        if (field == (value)) return;     \
-        auto change_ = willChange(key);   \
-        field = (value);                  \
-        didChange(key, change_);          \
-    } while (false)
-
 void CALayer::setBounds(const CGRect& bounds) {
     if (p_.bounds == bounds) return;
     const bool resized = p_.bounds.size != bounds.size;
-    VESK_LAYER_SET(p_.bounds, "bounds", bounds);
+    setProperty(p_.bounds, bounds, "bounds");
     if (resized && !isPresentation_) {
         setNeedsLayout();
         if (needsDisplayOnBoundsChange_) setNeedsDisplay();
     }
 }
 
-void CALayer::setPosition(CGPoint position) { VESK_LAYER_SET(p_.position, "position", position); }
-void CALayer::setZPosition(CGFloat z) { VESK_LAYER_SET(p_.zPosition, "zPosition", z); }
-void CALayer::setAnchorPoint(CGPoint anchor) {
-    VESK_LAYER_SET(p_.anchorPoint, "anchorPoint", anchor);
-}
-void CALayer::setTransform(const CATransform3D& t) { VESK_LAYER_SET(p_.transform, "transform", t); }
+void CALayer::setPosition(CGPoint position) { setProperty(p_.position, position, "position"); }
+void CALayer::setZPosition(CGFloat z) { setProperty(p_.zPosition, z, "zPosition"); }
+void CALayer::setAnchorPoint(CGPoint anchor) { setProperty(p_.anchorPoint, anchor, "anchorPoint"); }
+void CALayer::setTransform(const CATransform3D& t) { setProperty(p_.transform, t, "transform"); }
 void CALayer::setSublayerTransform(const CATransform3D& t) {
-    VESK_LAYER_SET(p_.sublayerTransform, "sublayerTransform", t);
+    setProperty(p_.sublayerTransform, t, "sublayerTransform");
 }
-void CALayer::setHidden(bool hidden) { VESK_LAYER_SET(p_.hidden, "hidden", hidden); }
-void CALayer::setOpacity(float opacity) { VESK_LAYER_SET(p_.opacity, "opacity", opacity); }
+void CALayer::setHidden(bool hidden) { setProperty(p_.hidden, hidden, "hidden"); }
+void CALayer::setOpacity(float opacity) { setProperty(p_.opacity, opacity, "opacity"); }
 void CALayer::setMasksToBounds(bool masks) {
-    VESK_LAYER_SET(p_.masksToBounds, "masksToBounds", masks);
+    setProperty(p_.masksToBounds, masks, "masksToBounds");
 }
-void CALayer::setOpaque(bool opaque) { VESK_LAYER_SET(p_.opaque, "opaque", opaque); }
+void CALayer::setOpaque(bool opaque) { setProperty(p_.opaque, opaque, "opaque"); }
 void CALayer::setCornerRadius(CGFloat radius) {
-    VESK_LAYER_SET(p_.cornerRadius, "cornerRadius", radius);
+    setProperty(p_.cornerRadius, radius, "cornerRadius");
 }
-void CALayer::setBorderWidth(CGFloat width) {
-    VESK_LAYER_SET(p_.borderWidth, "borderWidth", width);
-}
+void CALayer::setBorderWidth(CGFloat width) { setProperty(p_.borderWidth, width, "borderWidth"); }
 void CALayer::setShadowOpacity(float opacity) {
-    VESK_LAYER_SET(p_.shadowOpacity, "shadowOpacity", opacity);
+    setProperty(p_.shadowOpacity, opacity, "shadowOpacity");
 }
 void CALayer::setShadowOffset(CGSize offset) {
-    VESK_LAYER_SET(p_.shadowOffset, "shadowOffset", offset);
+    setProperty(p_.shadowOffset, offset, "shadowOffset");
 }
 void CALayer::setShadowRadius(CGFloat radius) {
-    VESK_LAYER_SET(p_.shadowRadius, "shadowRadius", radius);
+    setProperty(p_.shadowRadius, radius, "shadowRadius");
 }
 void CALayer::setContents(std::shared_ptr<CGImage> image) {
-    VESK_LAYER_SET(p_.contents, "contents", image);
+    setProperty(p_.contents, std::move(image), "contents");
 }
 void CALayer::setContentsGravity(std::string gravity) {
-    VESK_LAYER_SET(p_.contentsGravity, "contentsGravity", gravity);
+    setProperty(p_.contentsGravity, std::move(gravity), "contentsGravity");
 }
 void CALayer::setContentsScale(CGFloat scale) {
     if (!(scale > 0)) return;
     if (p_.contentsScale == scale) return;
-    VESK_LAYER_SET(p_.contentsScale, "contentsScale", scale);
+    setProperty(p_.contentsScale, scale, "contentsScale");
     if (backing_ && !isPresentation_) setNeedsDisplay();
 }
 
-#undef VESK_LAYER_SET
-
 void CALayer::setBackgroundColor(std::shared_ptr<CGColor> color) {
-    if (sameColor(p_.backgroundColor, color)) return;
-    auto change = willChange("backgroundColor");
-    p_.backgroundColor = std::move(color);
-    didChange("backgroundColor", change);
+    setProperty(p_.backgroundColor, std::move(color), "backgroundColor", sameColor);
 }
 
 void CALayer::setBorderColor(std::shared_ptr<CGColor> color) {
-    if (sameColor(p_.borderColor, color)) return;
-    auto change = willChange("borderColor");
-    p_.borderColor = std::move(color);
-    didChange("borderColor", change);
+    setProperty(p_.borderColor, std::move(color), "borderColor", sameColor);
 }
 
 void CALayer::setShadowColor(std::shared_ptr<CGColor> color) {
-    if (sameColor(p_.shadowColor, color)) return;
-    auto change = willChange("shadowColor");
-    p_.shadowColor = std::move(color);
-    didChange("shadowColor", change);
+    setProperty(p_.shadowColor, std::move(color), "shadowColor", sameColor);
 }
 
 void CALayer::setShadowPath(const std::shared_ptr<const CGPath>& path) {
@@ -432,7 +409,8 @@ void CALayer::layoutIfNeeded() {
             }
             auto subs = layer.sublayers_;  // layout may change the tree
             for (const auto& sub : subs) {
-                if (sub->superlayer_ == &layer && (sub->needsLayout_ || sub->descendantNeedsLayout_))
+                if (sub->superlayer_ == &layer &&
+                    (sub->needsLayout_ || sub->descendantNeedsLayout_))
                     walk(*sub);
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -323,11 +324,7 @@ protected:
     bool isPresentation() const { return isPresentation_; }
 
     // A property change: captures what the action needs before the change, then after it
-    // marks the layer changed and runs the action. Subclass setters use it as
-    //     if (field == value) return;
-    //     auto change = willChange("key");
-    //     field = value;
-    //     didChange("key", change);
+    // marks the layer changed and runs the action. Setters go through setProperty.
     struct Change {
         bool mayAnimate = false;
         NSValue previous;       // the presentation value before the change
@@ -335,6 +332,18 @@ protected:
     };
     Change willChange(std::string_view key);
     void didChange(std::string_view key, const Change& change);
+    // Sets field to value as one property change; nothing when same(field, value). Answers
+    // whether it changed.
+    template <class T, class Same = std::equal_to<>>
+    bool setProperty(T& field, T value, std::string_view key, Same same = {}) {
+        if (same(field, value)) return false;
+        Change change = willChange(key);
+        field = std::move(value);
+        didChange(key, change);
+        return true;
+    }
+    // Colours compare by their components; null only equals null.
+    static bool sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr<CGColor>& b);
 
     Properties p_;
 

@@ -8,12 +8,6 @@
 
 namespace {
 
-bool sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr<CGColor>& b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return a->isEqual(*b);
-}
-
 void setSource(cairo_t* cr, const CGColor& color) {
     const auto c = color.rgba();
     cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3]);
@@ -81,14 +75,6 @@ void trimPath(cairo_t* cr, double a, double b) {
 
 CAShapeLayer::CAShapeLayer() { s_.fillColor = CGColor::createGenericGray(0, 1); }
 
-#define VESK_SHAPE_SET(field, key, value) \
-    do {                                  \
-        if (field == (value)) return;     \
-        auto change_ = willChange(key);   \
-        field = (value);                  \
-        didChange(key, change_);          \
-    } while (false)
-
 void CAShapeLayer::setPath(const std::shared_ptr<const CGPath>& path) {
     if (s_.path == path || (s_.path && path && *s_.path == *path)) return;
     auto change = willChange("path");
@@ -97,38 +83,40 @@ void CAShapeLayer::setPath(const std::shared_ptr<const CGPath>& path) {
 }
 
 void CAShapeLayer::setFillColor(std::shared_ptr<CGColor> color) {
-    if (sameColor(s_.fillColor, color)) return;
-    auto change = willChange("fillColor");
-    s_.fillColor = std::move(color);
-    didChange("fillColor", change);
+    setProperty(s_.fillColor, std::move(color), "fillColor", sameColor);
 }
 
 void CAShapeLayer::setStrokeColor(std::shared_ptr<CGColor> color) {
-    if (sameColor(s_.strokeColor, color)) return;
-    auto change = willChange("strokeColor");
-    s_.strokeColor = std::move(color);
-    didChange("strokeColor", change);
+    setProperty(s_.strokeColor, std::move(color), "strokeColor", sameColor);
 }
 
-void CAShapeLayer::setFillRule(std::string rule) { VESK_SHAPE_SET(s_.fillRule, "fillRule", rule); }
-void CAShapeLayer::setLineWidth(CGFloat width) { VESK_SHAPE_SET(s_.lineWidth, "lineWidth", width); }
-void CAShapeLayer::setLineCap(std::string cap) { VESK_SHAPE_SET(s_.lineCap, "lineCap", cap); }
-void CAShapeLayer::setLineJoin(std::string join) { VESK_SHAPE_SET(s_.lineJoin, "lineJoin", join); }
+void CAShapeLayer::setFillRule(std::string rule) {
+    setProperty(s_.fillRule, std::move(rule), "fillRule");
+}
+void CAShapeLayer::setLineWidth(CGFloat width) {
+    setProperty(s_.lineWidth, std::move(width), "lineWidth");
+}
+void CAShapeLayer::setLineCap(std::string cap) {
+    setProperty(s_.lineCap, std::move(cap), "lineCap");
+}
+void CAShapeLayer::setLineJoin(std::string join) {
+    setProperty(s_.lineJoin, std::move(join), "lineJoin");
+}
 void CAShapeLayer::setMiterLimit(CGFloat limit) {
-    VESK_SHAPE_SET(s_.miterLimit, "miterLimit", limit);
+    setProperty(s_.miterLimit, std::move(limit), "miterLimit");
 }
 void CAShapeLayer::setLineDashPhase(CGFloat phase) {
-    VESK_SHAPE_SET(s_.lineDashPhase, "lineDashPhase", phase);
+    setProperty(s_.lineDashPhase, std::move(phase), "lineDashPhase");
 }
 void CAShapeLayer::setLineDashPattern(std::vector<CGFloat> pattern) {
-    VESK_SHAPE_SET(s_.lineDashPattern, "lineDashPattern", pattern);
+    setProperty(s_.lineDashPattern, std::move(pattern), "lineDashPattern");
 }
 void CAShapeLayer::setStrokeStart(CGFloat start) {
-    VESK_SHAPE_SET(s_.strokeStart, "strokeStart", start);
+    setProperty(s_.strokeStart, std::move(start), "strokeStart");
 }
-void CAShapeLayer::setStrokeEnd(CGFloat end) { VESK_SHAPE_SET(s_.strokeEnd, "strokeEnd", end); }
-
-#undef VESK_SHAPE_SET
+void CAShapeLayer::setStrokeEnd(CGFloat end) {
+    setProperty(s_.strokeEnd, std::move(end), "strokeEnd");
+}
 
 NSValue CAShapeLayer::valueForKeyPath(std::string_view k) const {
     if (k == "path") return s_.path;
