@@ -483,13 +483,18 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
                                            ? NSURLErrorUnsupportedURL
                                            : NSURLErrorBadURL,
                                        request.URL()));
-    std::mutex mutex;
-    std::condition_variable arrived;
-    bool signalled = false;
-    auto wake = [&] {
-        std::lock_guard lock(mutex);
-        signalled = true;
-        arrived.notify_one();
+    // The loader may still call wake after this call has read its last event and
+    // returned, so what wake touches is shared with it rather than on this stack.
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool signalled = false;
+    };
+    auto signal = std::make_shared<Signal>();
+    auto wake = [signal] {
+        std::lock_guard lock(signal->mutex);
+        signal->signalled = true;
+        signal->arrived.notify_one();
     };
     NSHTTPCookieStorage& cookies = NSHTTPCookieStorage::sharedHTTPCookieStorage();
     NSURLRequest current = request;
@@ -506,15 +511,23 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
             urlexchange::loaderRequest(current, current.HTTPShouldHandleCookies(), cookies, trust,
                                        Data()),
             inbox));
+        // Leaving an exchange (done, redirected or failed) stops it: nothing reads it any more.
+        struct EndExchange {
+            const std::shared_ptr<URLExchangeInbox>& inbox;
+            ~EndExchange() {
+                inbox->close();
+                if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
+            }
+        } endExchange{inbox};
         std::optional<NSURLRequest> next;
         bool done = false;
         while (!done && !next) {
             std::optional<URLExchangeEvent> event = inbox->pop();
             if (!event) {
                 NSThread::OutsideWaitScope outside;  // the loader thread does the work
-                std::unique_lock lock(mutex);
-                arrived.wait(lock, [&] { return signalled; });
-                signalled = false;
+                std::unique_lock lock(signal->mutex);
+                signal->arrived.wait(lock, [&] { return signal->signalled; });
+                signal->signalled = false;
                 continue;
             }
             switch (event->kind) {
@@ -564,8 +577,6 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
             }
         }
         if (next) {
-            inbox->close();
-            if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
             if (urlexchange::endpoint(*next) != urlexchange::endpoint(current))
                 systemVerified = false;
             current = std::move(*next);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -30,7 +31,8 @@ using Reply = TestHTTPServer::Reply;
 
 // What a completion handler saw.
 struct Outcome {
-    bool done = false;
+    // Set last, by the thread that ran the handler: once a reader sees it, the rest is written.
+    std::atomic<bool> done{false};
     std::shared_ptr<const NSURLResponse> response;
     HNResponseObject object;
     std::optional<NSError> error;
@@ -121,11 +123,11 @@ protected:
     HNURLSessionManager::CompletionHandler record(const std::shared_ptr<Outcome>& outcome) {
         return [outcome](const std::shared_ptr<const NSURLResponse>& response,
                          const HNResponseObject& object, const std::optional<NSError>& error) {
-            outcome->done = true;
             outcome->response = response;
             outcome->object = object;
             outcome->error = error;
             outcome->onMainThread = NSThread::isMainThread();
+            outcome->done = true;
         };
     }
     // Runs until the handler ran and the complete notification for the task was posted.
@@ -514,7 +516,7 @@ TEST_F(HNURLSessionManagerTest, TaskMadeBeforeAdoptionKeepsItsHandler) {
         auto outcome = std::make_shared<Outcome>();
         auto task = manager->dataTaskWithRequest(request("/ok"), record(outcome));
         task->resume();
-        ASSERT_TRUE(clock_.runUntil([&] { return outcome->done; }));
+        ASSERT_TRUE(clock_.runUntil([&] { return outcome->done.load(); }));
         EXPECT_FALSE(outcome->error);
         manager->session()->invalidateAndCancel();
         clock_.settle();

@@ -5,6 +5,10 @@
 // handling, wrong host, pinned key); synchronous loads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/VirtualClock.h"
@@ -362,6 +366,26 @@ TEST_F(NSURLConnectionTest, SynchronousRequestFollowsRedirectsAndReportsFailures
     closed.stop();
     EXPECT_FALSE(NSURLConnection::sendSynchronousRequest(request(url), &response, &error));
     EXPECT_EQ(error.code, NSURLErrorCannotConnectToHost);
+}
+
+// Many short synchronous loads on several threads: the loader may still signal a load
+// that has just returned, which must not touch that call's finished stack.
+TEST_F(NSURLConnectionTest, SynchronousRequestsOnSeveralThreadsEachGetTheirReply) {
+    server_.setHandler("/echo", [](const TestHTTPServer::Request& r) { return Reply::text(r.query); });
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string query = std::to_string(t) + "-" + std::to_string(i);
+                auto body = NSURLConnection::sendSynchronousRequest(
+                    request(server_.url("/echo?" + query)), nullptr, nullptr);
+                if (!body || body->toString() != query) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(NSURLConnectionTest, AsynchronousRequestAnswersOnTheQueue) {
