@@ -21,7 +21,8 @@
 //      ends (a cancel that was already under way) find nothing to report.
 //  (3) cancel() from another thread never touches the connection itself: while a run
 //      loop is recorded it hands cancelInternalAndStop() to that loop; before that (or
-//      after the end) it runs cancelInternal() at once, which finds no connection.
+//      after the end) it records cancelRequested_ under lock_, so start() makes no
+//      connection, and runs cancelInternal() at once, which finds none.
 //  (4) finished_ only goes from false to true. A finished operation reports nothing.
 //  (5) Blocks, notifications and the queue's key-value announcements run with lock_
 //      released.
@@ -142,7 +143,7 @@ void WIWebImageDownloaderOperation::start() {
     bool cancelledEarly = false;
     {
         std::lock_guard lock(lock_);
-        cancelledEarly = isCancelled();
+        cancelledEarly = isCancelled() || cancelRequested_;
         if (!cancelledEarly && shouldContinueWhenAppEntersBackground()) {
             std::weak_ptr<WIWebImageDownloaderOperation> weak = keepAlive;
             auto application = UIApplication::sharedApplication();
@@ -171,8 +172,9 @@ void WIWebImageDownloaderOperation::start() {
     std::shared_ptr<NSRunLoop> loop;
     {
         std::lock_guard lock(lock_);
-        // A cancel that came between the two locked parts ran cancelInternal() already.
-        cancelledEarly = isCancelled();
+        // A cancel that came between the two locked parts runs (or ran) cancelInternal()
+        // on its own thread and found no connection; none is made now.
+        cancelledEarly = isCancelled() || cancelRequested_;
         if (!cancelledEarly) {
             connection_ = NSURLConnection::initWithRequest(request_, keepAlive, false);
             connection = connection_;
@@ -230,6 +232,7 @@ void WIWebImageDownloaderOperation::cancel() {
         std::lock_guard lock(lock_);
         if (finished_.load()) return;
         loop = runLoop_;
+        if (!loop) cancelRequested_ = true;
     }
     if (loop) {  // (3)
         std::weak_ptr<WIWebImageDownloaderOperation> weak = self();

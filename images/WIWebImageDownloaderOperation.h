@@ -157,6 +157,10 @@ private:
     std::shared_ptr<const NSURLCredential> credential_;
     std::shared_ptr<NSURLConnection> connection_;
     std::shared_ptr<NSRunLoop> runLoop_;  // the worker's, while the transfer runs
+    // A cancel came while no transfer ran: start() must not begin one. Set and read
+    // under the lock with runLoop_, so a cancel either reaches the worker's loop or
+    // keeps the transfer from starting.
+    bool cancelRequested_ = false;
     Data imageData_;                      // worker thread only
     UIBackgroundTaskIdentifier backgroundTaskId_ = UIBackgroundTaskInvalid;
 };

@@ -5,6 +5,7 @@
 // option); password challenges; background time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "images/WIWebImageDownloaderOperation.h"
@@ -236,6 +237,24 @@ TEST_F(WIWebImageDownloaderOperationTest, CancelledDuringTheTransferCallsOnlyThe
     EXPECT_EQ(notifications.stopsWithObject(), 1) << "a cancelled download names itself";
     operation->cancel();
     EXPECT_EQ(record_->cancels, 1) << "cancelling again does nothing";
+}
+
+// A cancel from another thread while the worker is starting the transfer either stops
+// the transfer or keeps it from starting: the operation always finishes, without a
+// completion, even though the reply never comes.
+TEST_F(WIWebImageDownloaderOperationTest, CancelsThatRaceTheStartStillFinish) {
+    Reply held = imageReply(jpeg(4, 4, 0));
+    held.holdHead = true;
+    server_.setReply("/held", held);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        auto operation = make(server_.url("/held"));
+        queue_->addOperation(operation);
+        for (int spin = 0; spin < round * 20; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+        operation->cancel();
+        ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
+    }
+    EXPECT_EQ(record_->completionCount(), 0u);
 }
 
 TEST_F(WIWebImageDownloaderOperationTest, DataThatDecodesToNothingFailsOnlyThisDownload) {

@@ -336,7 +336,10 @@ TEST_F(NSURLSessionTest, CancelCompletesWithCancelledOnce) {
     server_.setReply("/held", held);
     auto task = session_->dataTaskWithRequest(request("/held"));
     task->resume();
-    ASSERT_TRUE(waitFor([&] { return !delegate_->body.empty(); }));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(delegate_->mutex);
+        return !delegate_->body.empty();
+    }));
     task->cancel();
     task->cancel();
     ASSERT_TRUE(waitFor([&] { return delegate_->isDone(task->taskIdentifier()); }));
