@@ -76,7 +76,8 @@ TEST_F(HNProgressAndWebViewExtensionsTest, BarFollowsATaskDownload) {
     EXPECT_TRUE(hn_downloadProgressAnimated(*bar));
     EXPECT_FALSE(hn_uploadProgressAnimated(*bar));
     task->resume();
-    ASSERT_TRUE(clock_.runUntil([&] { return bar->progress() > 0; }));
+    // The held part may arrive in several pieces: wait for all of it.
+    ASSERT_TRUE(clock_.runUntil([&] { return bar->progress() >= 0.25f; }));
     clock_.settle();
     EXPECT_FLOAT_EQ(bar->progress(), 0.25f);  // 50000 of 200000, held there
     server_.releaseHeldReplies();
