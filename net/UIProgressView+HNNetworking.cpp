@@ -60,6 +60,22 @@ void observeTask(const std::shared_ptr<UIProgressView>& view,
         });
 }
 
+// A progress block that first calls the operation's earlier one, then moves the bar to
+// total of expected on the main thread (while the bar is still there).
+template <class Block>
+Block followedByBar(Block previous, const std::shared_ptr<UIProgressView>& view, bool animated) {
+    std::weak_ptr<UIProgressView> weak = view;
+    return [previous = std::move(previous), weak, animated](auto bytes, int64_t total,
+                                                            int64_t expected) {
+        if (previous) previous(bytes, total, expected);
+        DispatchQueue::main()->async([weak, animated, total, expected] {
+            auto v = weak.lock();
+            if (v && expected >= 1)
+                v->setProgress(static_cast<float>(total) / static_cast<float>(expected), animated);
+        });
+    };
+}
+
 }  // namespace
 
 bool hn_uploadProgressAnimated(const UIProgressView& view) {
@@ -98,32 +114,13 @@ void setProgressWithUploadProgressOfOperation(
     const std::shared_ptr<UIProgressView>& view,
     const std::shared_ptr<HNURLConnectionOperation>& operation, bool animated) {
     if (!view || !operation) return;
-    HNURLConnectionOperation::UploadProgressBlock previous = operation->uploadProgress();
-    std::weak_ptr<UIProgressView> weak = view;
-    operation->setUploadProgressBlock([previous, weak, animated](int64_t bytes, int64_t total,
-                                                                 int64_t expected) {
-        if (previous) previous(bytes, total, expected);
-        DispatchQueue::main()->async([weak, animated, total, expected] {
-            auto v = weak.lock();
-            if (v && expected >= 1)
-                v->setProgress(static_cast<float>(total) / static_cast<float>(expected), animated);
-        });
-    });
+    operation->setUploadProgressBlock(followedByBar(operation->uploadProgress(), view, animated));
 }
 
 void setProgressWithDownloadProgressOfOperation(
     const std::shared_ptr<UIProgressView>& view,
     const std::shared_ptr<HNURLConnectionOperation>& operation, bool animated) {
     if (!view || !operation) return;
-    HNURLConnectionOperation::DownloadProgressBlock previous = operation->downloadProgress();
-    std::weak_ptr<UIProgressView> weak = view;
-    operation->setDownloadProgressBlock([previous, weak, animated](uint64_t bytes, int64_t total,
-                                                                   int64_t expected) {
-        if (previous) previous(bytes, total, expected);
-        DispatchQueue::main()->async([weak, animated, total, expected] {
-            auto v = weak.lock();
-            if (v && expected >= 1)
-                v->setProgress(static_cast<float>(total) / static_cast<float>(expected), animated);
-        });
-    });
+    operation->setDownloadProgressBlock(
+        followedByBar(operation->downloadProgress(), view, animated));
 }
