@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIImage.h"
+
 namespace netfixtures {
 
 namespace {
@@ -116,6 +119,18 @@ Data gif(int width, int height, const std::vector<int>& frameColours) {
     EGifCloseFile(file, &error);
     GifFreeMapObject(map);
     return out;
+}
+
+TestHTTPServer::Reply picture(uint32_t rgb, bool hold) {
+    TestHTTPServer::Reply reply;
+    reply.contentType = "image/png";
+    reply.body = png(8, 8, rgb).toString();
+    reply.holdHead = hold;
+    return reply;
+}
+
+uint32_t colourOf(const std::shared_ptr<UIImage>& image) {
+    return image ? image->CGImage()->pixelAt(2, 2) & 0xFFFFFF : 0;
 }
 
 }  // namespace netfixtures

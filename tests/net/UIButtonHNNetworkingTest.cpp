@@ -19,17 +19,8 @@ namespace {
 
 using Reply = TestHTTPServer::Reply;
 
-Reply picture(uint32_t rgb, bool hold = false) {
-    Reply reply;
-    reply.contentType = "image/png";
-    reply.body = netfixtures::png(8, 8, rgb).toString();
-    reply.holdHead = hold;
-    return reply;
-}
-
-uint32_t colourOf(const std::shared_ptr<UIImage>& image) {
-    return image ? image->CGImage()->pixelAt(2, 2) & 0xFFFFFF : 0;
-}
+using netfixtures::colourOf;
+using netfixtures::picture;
 
 class UIButtonHNNetworkingTest : public VirtualTimeTest {
 protected:
