@@ -7,6 +7,7 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/detail/DeviceFiles.h"
+#include "platform/foundation/NSUUID.h"
 #include "platform/device/detail/FileLock.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -96,7 +97,7 @@ void ALAssetsLibrary::writeImageDataToSavedPhotosAlbum(const Data& imageData,
                                          ALAssetsLibraryWriteFailedError, "Write failed");
     } else {
         assetURL = NSURL::URLWithString("assets-library://asset/asset." + extension + "?id=" +
-                                        DeviceFiles::makeUUIDString() + "&ext=" + extension);
+                                        NSUUID().UUIDString() + "&ext=" + extension);
     }
     if (!completion) return;
     DispatchQueue::main()->async(

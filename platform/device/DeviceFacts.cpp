@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/device/detail/DeviceFiles.h"
+#include "platform/foundation/NSUUID.h"
 #include "platform/device/detail/FileLock.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
@@ -297,7 +298,7 @@ Snapshot currentSnapshot(bool* fresh) {
         const bool made = modifyLocked(
             [](Snapshot& s) {
                 if (!s.facts.advertisingIdentifier.empty()) return false;
-                s.facts.advertisingIdentifier = DeviceFiles::makeUUIDString();
+                s.facts.advertisingIdentifier = NSUUID().UUIDString();
                 return true;
             },
             &error);
@@ -305,7 +306,7 @@ Snapshot currentSnapshot(bool* fresh) {
             // A device that cannot keep its identifier still answers one for this run.
             NSLog("Device facts: cannot keep the advertising identifier: %s",
                   error.localizedDescription().c_str());
-            c.snapshot.facts.advertisingIdentifier = DeviceFiles::makeUUIDString();
+            c.snapshot.facts.advertisingIdentifier = NSUUID().UUIDString();
         }
     }
     return c.snapshot;
@@ -363,7 +364,7 @@ std::string DeviceFacts::identifierForVendor(std::string_view bundleIdentifier) 
                 made = id->asString();  // another process made it meanwhile
                 return false;
             }
-            made = DeviceFiles::makeUUIDString();
+            made = NSUUID().UUIDString();
             snap.vendorIdentifiers.set(vendor, made);
             return true;
         },
@@ -371,7 +372,7 @@ std::string DeviceFacts::identifierForVendor(std::string_view bundleIdentifier) 
     if (!kept) {
         NSLog("Device facts: cannot keep the identifier for vendor: %s",
               error.localizedDescription().c_str());
-        if (made.empty()) made = DeviceFiles::makeUUIDString();
+        if (made.empty()) made = NSUUID().UUIDString();
     }
     return made;
 }

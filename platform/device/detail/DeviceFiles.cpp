@@ -6,8 +6,6 @@
 #include <filesystem>
 
 #include "platform/foundation/NSFileContents.h"
-#include "platform/foundation/NSString.h"
-#include "platform/security/SecRandom.h"
 
 bool DeviceFiles::makeFolder(const std::string& path) {
     std::error_code ec;
@@ -37,12 +35,3 @@ std::string DeviceFiles::safeName(std::string_view bundleIdentifier) {
     return std::string(bundleIdentifier);
 }
 
-std::string DeviceFiles::makeUUIDString() {
-    Data bytes = SecRandom::bytes(16);
-    uint8_t* b = bytes.mutableBytes();
-    b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);  // version 4: random
-    b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    return NSString::format("%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                            b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10],
-                            b[11], b[12], b[13], b[14], b[15]);
-}

@@ -19,6 +19,4 @@ public:
     // A file name that stands for a bundle identifier: the identifier itself, or
     // "unknown" for one that could leave its folder ("", ".", "..", holding "/").
     static std::string safeName(std::string_view bundleIdentifier);
-    // A new random UUID in the platform's text form (36 upper-case characters).
-    static std::string makeUUIDString();
 };
