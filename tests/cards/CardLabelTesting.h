@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -18,7 +15,8 @@
 #include "tests/uikit/UIKitTest.h"
 
 // For the suites of the card labels: a white phone-sized key window to put labels in and
-// render, and the ink of the characters a text frame places.
+// render, and the ink of the characters a text frame places. Pictures are written with
+// writePicture (UIKitTest.h).
 
 // A toolkit test with a white 375 x 667 key window.
 class CardLabelTest : public UIKitTest {
@@ -106,22 +104,4 @@ inline CGRect characterBox(const CTFrame& frame, NSUInteger index, CGFloat frame
                             ascent + descent);
     }
     return CGRect::null();
-}
-
-// Where a person can look at the pictures: $VESK_TEST_OUTPUT_DIR, else "pictures" in the
-// working folder (the build folder under ctest).
-inline std::filesystem::path pictureFolder() {
-    const char* dir = std::getenv("VESK_TEST_OUTPUT_DIR");
-    std::filesystem::path folder = dir && *dir ? dir : "pictures";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-inline void writePicture(const UIImage& image, const std::string& name) {
-    auto png = image.PNGRepresentation();
-    ASSERT_TRUE(png.has_value());
-    const std::filesystem::path path = pictureFolder() / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png->bytes()), std::streamsize(png->length()));
-    EXPECT_TRUE(out.good()) << path;
 }
