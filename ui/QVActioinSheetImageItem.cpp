@@ -6,15 +6,14 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "ui/UILabel+GetSize.h"
+#include "ui/detail/WidgetActions.h"
 
 QVActioinSheetImageItem::QVActioinSheetImageItem(const CGRect& frame) : QVActioinSheetItem(frame) {}
 
 std::shared_ptr<QVActioinSheetImageItem> QVActioinSheetImageItem::initWithImage(
     std::shared_ptr<UIImage> image, const std::string& title, std::function<void()> action) {
     auto item = std::make_shared<QVActioinSheetImageItem>();
-    if (action)
-        item->addTarget([action = std::move(action)](UIControl&, const UIEvent*) { action(); },
-                        UIControlEventTouchUpInside);
+    detail::addTouchUpInsideBlock(*item, std::move(action));
     item->setUpPicture(std::move(image), title);
     return item;
 }

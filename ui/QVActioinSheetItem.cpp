@@ -1,6 +1,7 @@
 #include "ui/QVActioinSheetItem.h"
 
 #include "platform/graphics/UIColor.h"
+#include "ui/detail/WidgetActions.h"
 
 QVActioinSheetItem::QVActioinSheetItem(const CGRect& frame) : UIButton(frame) { commonInit(); }
 
@@ -15,9 +16,7 @@ std::shared_ptr<QVActioinSheetItem> QVActioinSheetItem::initWithTitle(const std:
                                                                       std::function<void()> action,
                                                                       bool withTopMargin) {
     auto item = std::make_shared<QVActioinSheetItem>();
-    if (action)
-        item->addTarget([action = std::move(action)](UIControl&, const UIEvent*) { action(); },
-                        UIControlEventTouchUpInside);
+    detail::addTouchUpInsideBlock(*item, std::move(action));
     item->setUpRow(title, withTopMargin);
     return item;
 }

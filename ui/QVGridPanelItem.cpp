@@ -5,6 +5,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "ui/detail/WidgetActions.h"
 
 QVGridPanelItem::QVGridPanelItem(const CGRect& frame) : UIButton(frame) { commonInit(); }
 
@@ -20,9 +21,7 @@ std::shared_ptr<QVGridPanelItem> QVGridPanelItem::initWithImage(std::shared_ptr<
                                                                 std::function<void()> action) {
     auto item = std::make_shared<QVGridPanelItem>();
     item->makeParts(std::move(image), title);
-    if (action)
-        item->addTarget([action = std::move(action)](UIControl&, const UIEvent*) { action(); },
-                        UIControlEventTouchUpInside);
+    detail::addTouchUpInsideBlock(*item, std::move(action));
     return item;
 }
 

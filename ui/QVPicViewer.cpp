@@ -13,6 +13,7 @@
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVTextNotificationView.h"
+#include "ui/detail/WidgetActions.h"
 
 QVPicViewer::QVPicViewer(const CGRect& frame) : UIView(frame) {
     const CGFloat w = frame.size.width;
@@ -78,10 +79,5 @@ void QVPicViewer::saveImage() {
 }
 
 void QVPicViewer::hide() {
-    ResponderRef<QVPicViewer> ref(this);
-    UIView::animateWithDuration(
-        kAnimationDuration, [this] { setAlpha(0); },
-        [ref](bool) {
-            if (auto viewer = ref.lock()) viewer->removeFromSuperview();
-        });
+    detail::fadeOutAndRemove(*this, kAnimationDuration);
 }

@@ -10,6 +10,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIWindow.h"
+#include "ui/detail/WidgetActions.h"
 
 namespace {
 
@@ -127,11 +128,5 @@ void QVTextNotificationView::showInWindow(const std::shared_ptr<UIWindow>& windo
 }
 
 void QVTextNotificationView::remove() {
-    // The completion does not hold the toast: while it fades, its window does.
-    ResponderRef<QVTextNotificationView> ref(this);
-    UIView::animateWithDuration(
-        kFadeDuration, [this] { setAlpha(0); },
-        [ref](bool) {
-            if (auto toast = ref.lock()) toast->removeFromSuperview();
-        });
+    detail::fadeOutAndRemove(*this, kFadeDuration);
 }
