@@ -1,0 +1,149 @@
+// Scrolling the feed by one step: the content offset moves 16 points (a brisk swipe at 60
+// frames a second), the list lays out (the card list layout gives the attributes of the
+// visible cards with their edge transforms, cards coming into sight take reused cells and
+// are filled: lines, picture, text laid out and drawn) and the window is rendered. The
+// feed holds 40 cards of the three kinds (vertical with a circle picture, horizontal with a
+// band picture, vertical without picture) with pictures in memory; the list runs to its end
+// and back. Goal: under 8 ms a step, half a frame at 60 Hz.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TextCard.h"
+#include "cards/ShortTextCardListCell.h"
+#include "cards/ShortTextCardListLayout.h"
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+
+namespace {
+
+constexpr int kCards = 40;
+constexpr double kStep = 16;
+
+const char* const kTexts[] = {
+    "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。",
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。",
+    "床前明月光，疑是地上霜。举头望明月，低头思故乡。",
+    "Stay hungry, stay foolish. 求知若饥，虚心若愚。",
+};
+
+std::shared_ptr<UIImage> picture(double width, double height) {
+    UIGraphics::beginImageContextWithOptions(CGSize{width, height}, true, 1);
+    auto context = UIGraphics::getCurrentContext();
+    context->setRGBFillColor(0.36, 0.55, 0.72, 1);
+    context->fillRect(CGRect::make(0, 0, width, height * 0.6));
+    context->setRGBFillColor(0.43, 0.62, 0.35, 1);
+    context->fillRect(CGRect::make(0, height * 0.6, width, height * 0.4));
+    auto image = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+    return image;
+}
+
+class Feed : public UICollectionViewDataSource {
+public:
+    std::vector<std::shared_ptr<TextCard>> cards;
+    NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger) override {
+        return NSInteger(cards.size());
+    }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
+        UICollectionView& view, const NSIndexPath& path) override {
+        const auto& card = cards[size_t(path.item())];
+        auto cell = std::static_pointer_cast<ShortTextCardListCell>(
+            view.dequeueReusableCellWithReuseIdentifier(
+                ShortTextCardListCell::reuseIdentifierForTextCard(*card), path));
+        cell->fillDataWithTextCard(card);
+        ++fills;
+        return cell;
+    }
+    int fills = 0;
+};
+
+struct Scene {
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UICollectionView> list;
+    std::shared_ptr<Feed> feed = std::make_shared<Feed>();
+    double offset = 0, direction = 1, end = 0;
+
+    Scene() {
+        static const bool ready = [] {
+            char folder[] = "/tmp/vesk-bench-XXXXXX";
+            if (mkdtemp(folder)) DeviceFolder::setPath(folder);
+            NSBundle::setMainBundlePath(VESK_SOURCE_DIR "/resources");
+            return true;
+        }();
+        (void)ready;
+        const auto square = picture(240, 240), band = picture(320, 180);
+        const char* const types[] = {"vkv_0_0_0_0", "vkh_1_1_0_0", "vkv_0_0_0_0"};
+        for (int i = 0; i < kCards; ++i) {
+            auto card = std::make_shared<TextCard>();
+            card->fillDataWithDictionary(Value::dictionary({
+                {"textcardid", std::to_string(i)},
+                {"type", types[i % 3]},
+                {"content", kTexts[i % 4]},
+                {"title", i % 2 ? "春晓" : ""},
+                {"from", "孟浩然"},
+                {"collectcnt", std::to_string(i)},
+                {"creator", Value::dictionary({{"username", "林间"}})},
+                {"originbook", Value::dictionary({{"bookname", "晚风"}})},
+            }));
+            if (i % 3 == 0) card->tmpImage = square;
+            if (i % 3 == 1) card->tmpImage = band;
+            feed->cards.push_back(card);
+        }
+        const CGRect screen = UIScreen::mainScreen()->bounds();
+        const double width = screen.size.width * 0.71875, height = width / 0.5625;
+        auto layout = std::make_shared<ShortTextCardListLayout>();
+        layout->setItemSize(CGSize{width, height});
+        layout->setMinimumLineSpacing(0);
+        layout->setMinimumInteritemSpacing(0);
+        window = std::make_shared<UIWindow>(screen);
+        window->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
+        list = std::make_shared<UICollectionView>(
+            CGRect::make(0, (screen.size.height - height) / 2, screen.size.width, height), layout);
+        ShortTextCardListCell::registerCells(*list);
+        list->setDataSource(feed);
+        window->addSubview(list);
+        window->makeKeyAndVisible();
+        list->layoutIfNeeded();
+        end = kCards * width - screen.size.width;
+        window->renderImage();
+    }
+    ~Scene() { window->setHidden(true); }
+
+    void step() {
+        offset += direction * kStep;
+        if (offset > end || offset < 0) {
+            direction = -direction;
+            offset += 2 * direction * kStep;
+        }
+        list->setContentOffset(CGPoint{offset, 0});
+        list->layoutIfNeeded();
+        benchmark::DoNotOptimize(window->renderImage());
+    }
+};
+
+void BM_FeedScrollStep(benchmark::State& state) {
+    Scene scene;
+    // One pass to the end and back first, so every card has been laid out once (the title
+    // shift is kept in the card) and the reuse queues hold a screenful of cells.
+    while (scene.direction > 0) scene.step();
+    while (scene.offset > 0 && scene.direction < 0) scene.step();
+    const int fills = scene.feed->fills;
+    for (auto _ : state) scene.step();
+    state.counters["fills_per_step"] =
+        benchmark::Counter(double(scene.feed->fills - fills) / double(state.iterations()));
+}
+BENCHMARK(BM_FeedScrollStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
