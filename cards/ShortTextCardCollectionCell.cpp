@@ -9,7 +9,7 @@ namespace {
 
 // The layout file "ShortTextCardCollectionCell" (designed at 270 x 479): the framing view
 // 12 points inside the cell, the panel filling it, a grey picture area centred at the top
-// and a caption under it.
+// and a caption centred in the room under it.
 std::vector<std::shared_ptr<UIView>> buildCollectionCellLayout(UINibBuilder& b, UIResponder*) {
     auto cell = b.make<ShortTextCardCollectionCell>(CGRect::make(0, 0, 270, 479));
     auto frame = b.make<UIView>();
@@ -22,6 +22,7 @@ std::vector<std::shared_ptr<UIView>> buildCollectionCellLayout(UINibBuilder& b, 
     picture->setClipsToBounds(true);
     auto caption = b.make<UILabel>();
     detail::CardCellStyle::styleSmallLine(*caption, 15);
+    caption->setNumberOfLines(0);
     caption->setText("· · ·");
 
     cell->contentView()->addSubview(frame);
@@ -42,7 +43,7 @@ std::vector<std::shared_ptr<UIView>> buildCollectionCellLayout(UINibBuilder& b, 
     add(*frame, "H:|[panel]|");
     add(*frame, "V:|[panel]|");
     add(*panel, "H:|-20-[caption]-20-|");
-    add(*panel, "V:|-40-[picture]-30-[caption(24)]");
+    add(*panel, "V:|-40-[picture]-20-[caption]-40-|");
     panel->addConstraint(NSLayoutConstraint::constraintWithItem(
         picture.get(), NSLayoutAttributeWidth, NSLayoutRelationEqual, panel.get(),
         NSLayoutAttributeWidth, 0.5, 0));

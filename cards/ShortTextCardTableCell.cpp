@@ -26,6 +26,9 @@ constexpr double kTableColumnGap = 6;
 // the foot.
 std::vector<std::shared_ptr<UIView>> buildTableCellLayout(UINibBuilder& b, UIResponder*) {
     auto cell = b.make<ShortTextCardTableCell>(CGRect::make(0, 0, 300, 480));
+    // The table's background shows around the card.
+    cell->setBackgroundColor(UIColor::clearColor());
+    cell->contentView()->setBackgroundColor(UIColor::clearColor());
     auto frame = b.make<UIView>();
     frame->setBackgroundColor(UIColor::whiteColor());
     auto panel = b.make<UIView>();

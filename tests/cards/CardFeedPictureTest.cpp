@@ -66,16 +66,11 @@ protected:
         server_.setReply("/pic/spring.png", cards_test::pictureReply(240, 240));
         server_.setReply("/pic/moon.png", cards_test::pictureReply(320, 180));
     }
-    // The top and bottom of the white card face in the column x of image (points), or
-    // nothing.
-    static std::pair<double, double> faceExtent(const UIImage& image, double x) {
-        double top = -1, bottom = -1;
-        for (double y = kListTop; y < kListTop + kItemHeight; y += 0.5) {
-            if (!colorsNear(pixelAt(image, x, y), 0xFFFFFFFF, 3)) continue;
-            if (top < 0) top = y;
-            bottom = y;
-        }
-        return {top, bottom};
+    // The lowest row of the white card face in the column x of image (points), or -1.
+    static double faceBottom(const UIImage& image, double x) {
+        for (double y = kListTop + kItemHeight; y > kListTop; y -= 0.5)
+            if (colorsNear(pixelAt(image, x, y), 0xFFFFFFFF, 3)) return y;
+        return -1;
     }
 };
 
@@ -148,13 +143,14 @@ TEST_F(CardFeedPictureTest, TheFeed) {
             if (cell == middle) continue;
             EXPECT_LT(cell->frame().size.width, middle->frame().size.width - 5);
         }
-        const auto [midTop, midBottom] = faceExtent(*image, 187.5);
-        ASSERT_GE(midTop, 0);
+        // On screen, a neighbour's white face ends higher than the centred card's (a band
+        // picture may cover the face's top, so the foot is compared).
+        const double midBottom = faceBottom(*image, 187.5);
+        ASSERT_GE(midBottom, 0);
         for (double x : {25.0, 350.0}) {
             SCOPED_TRACE(x);
-            const auto [top, bottom] = faceExtent(*image, x);
-            if (top < 0) continue;  // no neighbour there (the first card)
-            EXPECT_GT(top, midTop + 3);
+            const double bottom = faceBottom(*image, x);
+            if (bottom < 0) continue;  // no neighbour there (the first card)
             EXPECT_LT(bottom, midBottom - 3);
         }
 

@@ -1,5 +1,6 @@
 #include "tests/cards/CardViewTesting.h"
 
+#include "app/TextCategoryManager.h"
 #include "images/WIWebImageDownloader.h"
 #include "images/WIWebImageManager.h"
 #include "platform/foundation/NSOperationQueue.h"
@@ -23,6 +24,7 @@ std::shared_ptr<TextCard> makeCard(const CardSpec& spec) {
         {"creator", Value::dictionary({{"uid", "7"}, {"username", "林间"}})},
         {"originbook", Value::dictionary({{"bookid", "b1"}, {"bookname", "晚风"}})},
     });
+    TextCategoryManager::sharedTextCategoryManager()->categories();  // the built-in ones
     auto card = std::make_shared<TextCard>();
     card->fillDataWithDictionary(object);
     return card;

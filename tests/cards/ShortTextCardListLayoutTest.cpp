@@ -36,9 +36,11 @@ protected:
         list_->setContentOffset(CGPoint{offset, 0});
         list_->layoutIfNeeded();
     }
-    // The attributes of item i among those for the visible part.
+    // The attributes of item i among those for the visible part and 50 points beyond it
+    // at each side (so that cards just touching a border are asked for too).
     std::shared_ptr<UICollectionViewLayoutAttributes> visibleItem(NSInteger item) {
-        for (const auto& a : layout_->layoutAttributesForElementsInRect(list_->bounds()))
+        const CGRect around = list_->bounds().inset(-50, 0);
+        for (const auto& a : layout_->layoutAttributesForElementsInRect(around))
             if (a->indexPath().item() == item) return a;
         return nullptr;
     }
@@ -83,6 +85,7 @@ TEST_F(ShortTextCardListLayoutTest, CardsNearABorderShrinkAndMoveOut) {
         {.name = "300 from both borders", .item = 12, .scale = 1, .shift = 0},
         {.name = "left edge 200 from the right border", .item = 13, .scale = 1, .shift = 0},
         {.name = "left edge 100 from the right border", .item = 14, .scale = 0.975, .shift = 5},
+        {.name = "left edge on the right border", .item = 15, .scale = 0.95, .shift = 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

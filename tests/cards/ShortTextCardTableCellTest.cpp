@@ -123,7 +123,7 @@ TEST_F(ShortTextCardTableCellTest, ACardWithoutPictureEndsWithNoPictureWhileTheL
     auto cell = addCell();
     cell->fillDataWithTextCard(
         makeCard({.content = "春眠不觉晓", .picPath = pictureURL("/pic/slow.png")}));
-    ASSERT_TRUE(server_.waitForRequestCount(1));
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1; }));
     cell->topImage->setImage(cards_test::decodedLandscape(4, 4));  // a picture shown before
 
     cell->fillDataWithTextCard(makeCard({.id = "t2", .content = "床前明月光"}));

@@ -19,9 +19,11 @@ namespace {
 
 constexpr double kMargin = 58;
 const char* const kShortPoem = "春眠不觉晓";
+// Long enough to fill every content label of these tests.
 const char* const kLongPoem =
-    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。"
-    "何如薄幸锦衣郎，比翼连枝当日愿。人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。";
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。何如薄幸锦衣郎，比翼连枝当日愿。"
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。何如薄幸锦衣郎，比翼连枝当日愿。"
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。何如薄幸锦衣郎，比翼连枝当日愿。";
 
 // Counts its layout passes.
 class CountingShortView : public VESKTextCardView_Short {
@@ -147,7 +149,7 @@ TEST_F(VESKTextCardView_ShortTest, TextFramesInsideThePanels) {
         EXPECT_EQ(view->getHFromHeight(), c.fromHeight);
         EXPECT_EQ(view->getVFromHeight(), c.fromHeight);
         const CGSize panel = view->v_textPanel()->frame().size;  // 300 x 242
-        if (c.card.type == "vkh_0_1_0_0") {
+        if (c.card.type == std::string("vkh_0_1_0_0")) {
             EXPECT_EQ(view->h_titleLabel()->frame(), CGRect::make(20, 0, 260, c.titleHeight));
             EXPECT_EQ(view->h_fromLabel()->frame(),
                       CGRect::make(0, panel.height - c.fromHeight, 300, c.fromHeight));
@@ -247,7 +249,7 @@ TEST_F(VESKTextCardView_ShortTest, AReusedViewShowsNoPictureOfTheCardBefore) {
     auto view = addView(300, 480);
     view->fillDataWithTextCard(
         makeCard({.content = kShortPoem, .picPath = pictureURL("/pic/slow.png")}));
-    ASSERT_TRUE(server_.waitForRequestCount(1));
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1; }));
 
     struct Case {
         const char* name;
