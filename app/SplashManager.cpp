@@ -18,6 +18,7 @@
 #include "app/QVLog.h"
 #include "app/QVSecurity.h"
 #include "app/ServerAPI.h"
+#include "app/WebAddress.h"
 #include "net/Reachability.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceFolder.h"
@@ -35,19 +36,6 @@
 #include "platform/urlloading/NSURLRequest.h"
 #include "platform/urlloading/NSURLResponse.h"
 #include "ui/UIScreen+Size.h"
-
-namespace {
-
-// Addresses from the server are loaded only over HTTP or HTTPS.
-std::optional<NSURL> fetchableURL(const std::string& text) {
-    auto url = NSURL::URLWithString(text);
-    if (!url) return std::nullopt;
-    const std::string scheme = NSString::lowercaseString(url->scheme());
-    if (scheme != "http" && scheme != "https") return std::nullopt;
-    return url;
-}
-
-}  // namespace
 
 std::shared_ptr<SplashManager> SplashManager::sharedInstance() {
     static auto* shared = new PerDeviceInstance<SplashManager>();  // lives for the process
@@ -179,7 +167,7 @@ void SplashManager::doDownloadImage(const std::shared_ptr<SplashItem>& item) {
 
     // An address of another scheme is never loaded; the entry counts as attempted, as a
     // failed download does, so it is not queued again at every start.
-    if (const std::optional<NSURL> url = fetchableURL(imageUrl)) {
+    if (const std::optional<NSURL> url = webAddressFromText(imageUrl)) {
         std::shared_ptr<const NSURLResponse> response;
         NSError error;
         const std::optional<Data> data = NSURLConnection::sendSynchronousRequest(

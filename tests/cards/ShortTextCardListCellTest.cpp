@@ -19,7 +19,7 @@ using cards_test::makeCard;
 
 namespace {
 
-class TapRecorder : public ShortTextCardListCellDelegate {
+class ListCellTapRecorder : public ShortTextCardListCellDelegate {
 public:
     void onTapCell(ShortTextCardListCell& cell) override { tapped.push_back(&cell); }
     std::vector<ShortTextCardListCell*> tapped;
@@ -134,13 +134,13 @@ TEST_F(ShortTextCardListCellTest, ATapGoesToTheDelegateWhileThereIsOne) {
 
     touches.tap(inside);  // no delegate: nothing happens
 
-    auto recorder = std::make_shared<TapRecorder>();
+    auto recorder = std::make_shared<ListCellTapRecorder>();
     cell->setTapDelegate(recorder);
     touches.tap(inside);
     touches.tap(CGPoint{cell->frame().minX() + 5, cell->frame().minY() + 5});  // the cell's margin
     EXPECT_EQ(recorder->tapped, (std::vector<ShortTextCardListCell*>{cell.get(), cell.get()}));
 
-    std::weak_ptr<TapRecorder> watch = recorder;
+    std::weak_ptr<ListCellTapRecorder> watch = recorder;
     recorder.reset();  // the cell does not keep its delegate
     EXPECT_TRUE(watch.expired());
     touches.tap(inside);

@@ -17,7 +17,7 @@ using cards_test::makeCard;
 
 namespace {
 
-class TapRecorder : public ShortTextCardTableCellDelegate {
+class TableCellTapRecorder : public ShortTextCardTableCellDelegate {
 public:
     void onTapCell(ShortTextCardTableCell& cell) override { tapped.push_back(&cell); }
     std::vector<ShortTextCardTableCell*> tapped;
@@ -163,7 +163,7 @@ TEST_F(ShortTextCardTableCellTest, ColumnsMoveInNextToNarrowContentAndBack) {
 
 TEST_F(ShortTextCardTableCellTest, OnlyTapsOnThePanelAreReported) {
     auto cell = addCell();
-    auto recorder = std::make_shared<TapRecorder>();
+    auto recorder = std::make_shared<TableCellTapRecorder>();
     cell->setDelegate(recorder);
     TouchDriver touches(window_);
     const CGRect panel = cell->wrapContentView->convertRectToView(cell->wrapContentView->bounds(), nullptr);
