@@ -110,6 +110,7 @@ std::string ShortTextCardListCell::reuseIdentifierForTextCard(const TextCard& ca
 }
 
 void ShortTextCardListCell::awakeFromNib() {
+    UICollectionViewCell::awakeFromNib();
     auto face = basicTextCardView.lock();
     auto frame = mainView.lock();
     if (face) {
