@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kCards = 40;
+constexpr int kCards = 12;
 constexpr double kStep = 16;
 
 const char* const kTexts[] = {
