@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+
+class UIPasteboard;
+class VozovAVA3rdApp;
+
+// The Vozo library's facade: class operations only, over a little process-wide state
+// (the registered app key, the debug flag and the user-info cache of sent requests).
+//
+// The state belongs to the running process: it is made afresh for each device folder
+// generation (a restarted app starts unregistered with an empty cache) and is never
+// written anywhere.
+//
+// Pasteboards: the Vozo app and this library exchange objects on pasteboards named per
+// object. Systems before 7 give every app named pasteboards; from 7 on only the general
+// pasteboard is shared, so every named access goes to it there. The system version is
+// the simulated device's.
+//
+// Thread: main thread.
+class VozovAVA {
+public:
+    static constexpr const char* kSDKVersion = "003133000";
+    static constexpr const char* kRegistedAppsPasteboardName = "vozovava_registed_apps";
+
+    // "003133000".
+    static std::string getSDKVersion() { return kSDKVersion; }
+    static std::string registedAppsPasteboardName() { return kRegistedAppsPasteboardName; }
+
+    // Registers the application under its Vozo app key: stores the key and records the
+    // running app's description on the registered-apps pasteboard. False (and nothing
+    // stored) for a missing key.
+    static bool registerApp(const std::optional<std::string>& appKey);
+    static bool registerAppWithAppKey(const std::optional<std::string>& appKey);
+    // Puts the app's entry (one key, the app key or "" when it has none, whose value is
+    // the keyed archive of its dictionary form) on the registered-apps pasteboard: in
+    // place of the last entry under the same key, or else first. Always a named
+    // pasteboard, marked persistent, whatever the system version.
+    static bool registerAppWithApp(const VozovAVA3rdApp& app);
+    static bool unregisterApp() { return true; }
+    // The key of the last successful registration; none before.
+    static std::optional<std::string> registeredAppKey();
+
+    // Switches the facade's log lines on or off (off at start).
+    static void enableDebugMode(bool enabled);
+    static bool isDebugModeEnabled();
+
+    // "vz" + key + "://" once registered; before that only "vz".
+    static std::string callbackSchemePrefix();
+
+    // Whether this system still gives named pasteboards: its major version is below 7.
+    static bool canAccessPrivatePasteboard();
+    // The named pasteboard (nullptr when it does not exist and create is false) where
+    // named pasteboards exist, otherwise the general pasteboard whatever the name.
+    static std::shared_ptr<UIPasteboard> pasteboardWithName(std::string_view name, bool create);
+    // Removes the named pasteboard, or empties the general one from system 7 on.
+    static void removePasteboardWithName(std::string_view name);
+
+    // Request id to the userInfo of that request, for systems where the request's own
+    // pasteboard is overwritten by the answer. Starts empty.
+    static std::shared_ptr<Value::Dictionary> requestUserInfoCache();
+};

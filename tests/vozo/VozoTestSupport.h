@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/device/DeviceFacts.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
+#include "platform/foundation/Value.h"
+#include "tests/support/TemporaryDevice.h"
+#include "tests/support/VirtualTimeTest.h"
+
+// A test of the Vozo library on a fresh simulated phone whose system version is the
+// test's parameter: "6.1" (named pasteboards) or "8.1" (the general pasteboard only).
+class VozoDeviceTest : public VirtualTimeTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        setSystemVersion(GetParam());
+    }
+    static void setSystemVersion(const std::string& version) {
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
+    }
+    static bool namedPasteboards() { return std::string(GetParam()) < "7"; }
+
+    TemporaryDevice device_;
+};
+
+// The systems a VozoDeviceTest suite runs on, and their names in test names:
+//     INSTANTIATE_TEST_SUITE_P(Systems, Suite, kVozoSystems, vozoSystemName);
+inline const auto kVozoSystems = ::testing::Values("6.1", "8.1");
+inline std::string vozoSystemName(const ::testing::TestParamInfo<const char*>& info) {
+    return std::string(info.param) == "6.1" ? "System6" : "System8";
+}
+
+// The value a pasteboard item's keyed archive holds; none when it does not decode.
+inline std::optional<Value> unarchivedItem(const Value& item, const char* key) {
+    const Value* archive = item.find(key);
+    if (!archive || !archive->isData()) return std::nullopt;
+    return NSKeyedUnarchiver::unarchiveObjectWithData(archive->asData());
+}
