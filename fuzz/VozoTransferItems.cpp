@@ -9,10 +9,13 @@
 // and every dictionary found, are mapped, checked and written back: nothing may crash,
 // and every object made must be of one of the library's own classes.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/UIPasteboard.h"
@@ -34,18 +37,32 @@ struct Devices {
     std::string named, general;
 };
 
+// The device folders live in memory where the system has a memory file system: every
+// run writes pasteboard files, each flushed to disk.
 std::string makeDevice(const char* systemVersion) {
-    char path[] = "/tmp/vesk-fuzz-vozo-XXXXXX";
-    if (!::mkdtemp(path)) std::abort();
-    DeviceFolder::setPath(path);
+    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/vesk-fuzz-vozo-XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    if (!::mkdtemp(path.data())) std::abort();
+    DeviceFolder::setPath(path.data());
     if (!DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = systemVersion; }))
         std::abort();
-    return path;
+    return path.data();
 }
 
+// Made once and never destroyed, so that the clean-up at exit can still read it.
 const Devices& devices() {
-    static const Devices made{makeDevice("6.1"), makeDevice("8.1")};
-    return made;
+    static const Devices* made = [] {
+        auto* d = new Devices{makeDevice("6.1"), makeDevice("8.1")};
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(devices().named, ignored);
+            std::filesystem::remove_all(devices().general, ignored);
+        });
+        return d;
+    }();
+    return *made;
 }
 
 // The object must be of a class of the library's table, in its own direction.

@@ -26,14 +26,3 @@ void VZBaseRequest::loadFromDictionary(const Value::Dictionary& dictionary) {
     VZDataTransferObject::loadFromDictionary(dictionary);
     requestID = VZDictionaryReader::text(dictionary, "requestID");
 }
-
-std::shared_ptr<VZBaseRequest> VZBaseRequest::objectFromPasteboardWithID(
-    std::string_view id, std::string_view /*sdkVersion*/) {
-    return std::dynamic_pointer_cast<VZBaseRequest>(
-        VZDataTransferObject::objectFromPasteboardWithID(VZTransferClass::of<VZBaseRequest>(), id));
-}
-
-std::shared_ptr<VZBaseRequest> VZBaseRequest::mappedObjectWithDictionary(const Value& dictionary) {
-    return std::dynamic_pointer_cast<VZBaseRequest>(
-        VZDataTransferObject::mappedObjectWithDictionary(kTransferType, dictionary));
-}

@@ -8,7 +8,6 @@
 #include "sdk/vozo/VZDataTransferObject.h"
 
 class VZBaseResponse;
-struct VZTransferClass;
 
 // What a caller may hang on a request to follow it; it has no operations.
 class VozovAVARequestDelegate {
@@ -20,7 +19,7 @@ public:
 // VZBaseRequest goes neither way; the kinds (VZAuthorizeRequest, ...) say which way they
 // travel and which response kind answers them. VZDataTransferObject.h describes the
 // exchange. Main thread.
-class VZBaseRequest : public VZDataTransferObject {
+class VZBaseRequest : public VZTransferObjectOfType<VZBaseRequest> {
 public:
     static constexpr const char* kClassName = "VZBaseRequest";
     static constexpr const char* kTransferType = "request";
@@ -49,33 +48,4 @@ public:
     // Adds "requestID" when set.
     void storeToDictionary(Value::Dictionary& dictionary) const override;
     void loadFromDictionary(const Value::Dictionary& dictionary) override;
-
-    // Class operations for request ids (VZDataTransferObject.h):
-    // "vozovava_request_" + the MD5 of the id's UTF-8 bytes (to its first zero byte) as
-    // 32 upper-case hex digits.
-    static std::string pasteboardNameWithID(std::string_view id) {
-        return VZDataTransferObject::pasteboardNameWithID(kTransferType, id);
-    }
-    // "vozovava://request?id=<id>&sdkversion=003133000".
-    static std::string openVozoAppSchemeWithID(std::string_view id) {
-        return VZDataTransferObject::openVozoAppSchemeWithID(kTransferType, id);
-    }
-    // "vz<appKey>://request?id=<id>&sdkversion=003133000".
-    static std::string open3rdAppSchemeWithID(std::string_view id, std::string_view appKey) {
-        return VZDataTransferObject::open3rdAppSchemeWithID(kTransferType, id, appKey);
-    }
-    // The request with that id from its pasteboard, with its app and sdkVersion items;
-    // nullptr when there is none or the pasteboard carries another object. A transfer
-    // dictionary that names no request kind of this library gives an empty, unsupported
-    // VZBaseRequest with the id. The version is that of the announcing URL; it changes
-    // nothing.
-    static std::shared_ptr<VZBaseRequest> objectFromPasteboardWithID(
-        std::string_view id, std::string_view sdkVersion = {});
-    // A new request of the kind named by "__class", loaded from the dictionary; nullptr
-    // when the name is missing or names no request kind.
-    static std::shared_ptr<VZBaseRequest> mappedObjectWithDictionary(const Value& dictionary);
-    static std::shared_ptr<VZBaseRequest> unSupportedObjectFromPasteboard() { return request(); }
-    static void removeFromPasteboardWithID(std::string_view id) {
-        VZDataTransferObject::removeFromPasteboardWithID(kTransferType, id);
-    }
 };

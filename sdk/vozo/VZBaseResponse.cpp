@@ -39,9 +39,7 @@ void VZBaseResponse::removeFromPasteboard() {
 
 std::shared_ptr<VZBaseResponse> VZBaseResponse::objectFromPasteboardWithID(
     std::string_view id, std::string_view sdkVersion) {
-    auto response =
-        std::dynamic_pointer_cast<VZBaseResponse>(VZDataTransferObject::objectFromPasteboardWithID(
-            VZTransferClass::of<VZBaseResponse>(), id));
+    auto response = VZTransferObjectOfType::objectFromPasteboardWithID(id);
     if (!response || !response->requestID) return response;
     // From system 7 the general pasteboard holds the response now, which reads as an
     // unsupported request: that is no request found.
@@ -56,10 +54,4 @@ std::shared_ptr<VZBaseResponse> VZBaseResponse::objectFromPasteboardWithID(
         }
     }
     return response;
-}
-
-std::shared_ptr<VZBaseResponse> VZBaseResponse::mappedObjectWithDictionary(
-    const Value& dictionary) {
-    return std::dynamic_pointer_cast<VZBaseResponse>(
-        VZDataTransferObject::mappedObjectWithDictionary(kTransferType, dictionary));
 }

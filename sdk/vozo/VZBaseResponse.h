@@ -23,7 +23,7 @@ enum VZResponseStatusCode : int64_t {
 // VZBaseResponse goes neither way unless it reports a failure: a response whose status
 // code is not 0 passes every check. VZDataTransferObject.h describes the exchange.
 // Main thread.
-class VZBaseResponse : public VZDataTransferObject {
+class VZBaseResponse : public VZTransferObjectOfType<VZBaseResponse> {
 public:
     static constexpr const char* kClassName = "VZBaseResponse";
     static constexpr const char* kTransferType = "response";
@@ -55,26 +55,10 @@ public:
     // Removes the response's pasteboard, then that of its request.
     void removeFromPasteboard() override;
 
-    // Class operations for response ids (see VZBaseRequest.h for their forms).
-    static std::string pasteboardNameWithID(std::string_view id) {
-        return VZDataTransferObject::pasteboardNameWithID(kTransferType, id);
-    }
-    static std::string openVozoAppSchemeWithID(std::string_view id) {
-        return VZDataTransferObject::openVozoAppSchemeWithID(kTransferType, id);
-    }
-    // "vz<appKey>://response?id=<id>&sdkversion=003133000".
-    static std::string open3rdAppSchemeWithID(std::string_view id, std::string_view appKey) {
-        return VZDataTransferObject::open3rdAppSchemeWithID(kTransferType, id, appKey);
-    }
-    // The response with that id, as VZBaseRequest reads a request, paired with the
-    // userInfo of its request: read from the request's pasteboard when that still
+    // The response with that id, read as VZTransferObjectOfType reads it, paired with
+    // the userInfo of its request: read from the request's pasteboard when that still
     // carries the request, otherwise (system 7 and later, where the response has taken
     // the general pasteboard) taken out of VozovAVA::requestUserInfoCache(), once.
     static std::shared_ptr<VZBaseResponse> objectFromPasteboardWithID(
         std::string_view id, std::string_view sdkVersion = {});
-    static std::shared_ptr<VZBaseResponse> mappedObjectWithDictionary(const Value& dictionary);
-    static std::shared_ptr<VZBaseResponse> unSupportedObjectFromPasteboard() { return response(); }
-    static void removeFromPasteboardWithID(std::string_view id) {
-        VZDataTransferObject::removeFromPasteboardWithID(kTransferType, id);
-    }
 };

@@ -117,8 +117,10 @@ std::vector<Value> VZDataTransferObject::transferObjectsForPasteboard() const {
 }
 
 bool VZDataTransferObject::writeToPasteboard() const {
+    const std::vector<Value> items = transferObjectsForPasteboard();
+    if (items.empty()) return false;  // nothing that can travel: leave the pasteboard alone
     const auto board = VozovAVA::pasteboardWithName(pasteboardName(), true);
-    return board && board->setPersistent(true) && board->setItems(transferObjectsForPasteboard());
+    return board && board->setPersistent(true) && board->setItems(items);
 }
 
 void VZDataTransferObject::removeFromPasteboard() {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "sdk/vozo/VZTransferClass.h"
 
 class VozovAVA3rdApp;
-struct VZTransferClass;
 
 // An object exchanged with the Vozo app (a request or a response), or handed back to
 // the application by one of the library's own screens; the common base of
@@ -82,7 +82,8 @@ public:
     // the object has no items at all.
     std::vector<Value> transferObjectsForPasteboard() const;
     // Writes the items on the object's pasteboard (made when missing, kept across app
-    // switches and restarts); false when the pasteboard cannot be written.
+    // switches and restarts), replacing what it held; false, with the pasteboard left as
+    // it was, when the object has no items or the pasteboard cannot be written.
     bool writeToPasteboard() const;
     // Removes the object's pasteboard (empties the general one from system 7).
     virtual void removeFromPasteboard();
@@ -135,4 +136,46 @@ private:
 
     std::optional<Value> userInfo_;
     bool unsupported_ = false;
+};
+
+// The class operations of one transfer type. VZBaseRequest and VZBaseResponse derive from
+// VZTransferObjectOfType<themselves>, so that each has the pasteboard names, URLs,
+// reading and removal for ids of its own type, answering objects of its own class.
+template <class Self>
+class VZTransferObjectOfType : public VZDataTransferObject {
+public:
+    // "vozovava_" + type + "_" + the MD5 of the id's UTF-8 bytes (to its first zero byte)
+    // as 32 upper-case hex digits.
+    static std::string pasteboardNameWithID(std::string_view id) {
+        return VZDataTransferObject::pasteboardNameWithID(Self::kTransferType, id);
+    }
+    // "vozovava://" + type + "?id=<id>&sdkversion=003133000".
+    static std::string openVozoAppSchemeWithID(std::string_view id) {
+        return VZDataTransferObject::openVozoAppSchemeWithID(Self::kTransferType, id);
+    }
+    // "vz<appKey>://" + type + "?id=<id>&sdkversion=003133000".
+    static std::string open3rdAppSchemeWithID(std::string_view id, std::string_view appKey) {
+        return VZDataTransferObject::open3rdAppSchemeWithID(Self::kTransferType, id, appKey);
+    }
+    // The object with that id from its pasteboard, with its app and sdkVersion items;
+    // nullptr when there is none or the pasteboard carries another object. A transfer
+    // dictionary that names no kind of this type gives an empty, unsupported Self with
+    // the id. The version is that of the announcing URL; it changes nothing.
+    static std::shared_ptr<Self> objectFromPasteboardWithID(std::string_view id,
+                                                            std::string_view /*sdkVersion*/ = {}) {
+        return std::dynamic_pointer_cast<Self>(
+            VZDataTransferObject::objectFromPasteboardWithID(VZTransferClass::of<Self>(), id));
+    }
+    // A new object of the kind of this type named by "__class", loaded from the
+    // dictionary; nullptr when the name is missing or names no such kind.
+    static std::shared_ptr<Self> mappedObjectWithDictionary(const Value& dictionary) {
+        return std::dynamic_pointer_cast<Self>(
+            VZDataTransferObject::mappedObjectWithDictionary(Self::kTransferType, dictionary));
+    }
+    static std::shared_ptr<Self> unSupportedObjectFromPasteboard() {
+        return std::make_shared<Self>();
+    }
+    static void removeFromPasteboardWithID(std::string_view id) {
+        VZDataTransferObject::removeFromPasteboardWithID(Self::kTransferType, id);
+    }
 };

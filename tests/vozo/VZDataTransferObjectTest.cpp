@@ -3,6 +3,7 @@
 // failure status); pairing of requests and responses.
 #include <gtest/gtest.h>
 
+#include "platform/device/UIPasteboard.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSUUID.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
@@ -107,6 +108,16 @@ TEST_F(VZDataTransferObjectTest, ItemsAreTheTransferDictionaryCompanionsAndVersi
     // Either companion alone.
     request->setUserInfo(std::nullopt);
     EXPECT_EQ(request->transferObjectsForPasteboard().size(), 3u);
+
+    // What cannot be archived (text that is not UTF-8) does not travel; without its
+    // transfer dictionary the object writes nothing, and what the user copied stays.
+    request->setUserInfo(Value::dictionary({{"bad", std::string("\xff")}}));
+    EXPECT_EQ(request->transferObjectsForPasteboard().size(), 3u);
+    request->redirectURI = std::string("\xff");
+    EXPECT_TRUE(request->transferObjectsForPasteboard().empty());
+    ASSERT_TRUE(UIPasteboard::generalPasteboard()->setString("copied"));
+    EXPECT_FALSE(request->writeToPasteboard());
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "copied");
 }
 
 TEST_F(VZDataTransferObjectTest, EachSideRefusesTheKindsItMayNotSendOrReceive) {
