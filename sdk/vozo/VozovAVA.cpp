@@ -2,27 +2,11 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/UIPasteboard.h"
-#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
-
-namespace {
-
-// What the facade keeps for the life of the running app (VozovAVA.h).
-struct FacadeState {
-    std::optional<std::string> appKey;
-    bool debug = false;
-    Value::Dictionary requestUserInfoCache;
-};
-
-std::shared_ptr<FacadeState> facadeState() {
-    static auto* shared = new PerDeviceInstance<FacadeState>();  // lives for the process
-    return shared->get([] { return std::make_shared<FacadeState>(); });
-}
-
-}  // namespace
+#include "sdk/vozo/detail/VZFacadeState.h"
 
 bool VozovAVA::registerApp(const std::optional<std::string>& appKey) {
     return registerAppWithAppKey(appKey);
@@ -33,7 +17,7 @@ bool VozovAVA::registerAppWithAppKey(const std::optional<std::string>& appKey) {
         if (isDebugModeEnabled()) NSLog("VozovAVA registerApp error : appKey不能为空");
         return false;
     }
-    facadeState()->appKey = appKey;
+    VZFacadeState::current()->appKey = appKey;
     auto app = VozovAVA3rdApp::currentApp();
     app->appKey = appKey;
     return registerAppWithApp(*app);
@@ -69,11 +53,11 @@ bool VozovAVA::registerAppWithApp(const VozovAVA3rdApp& app) {
     return true;
 }
 
-std::optional<std::string> VozovAVA::registeredAppKey() { return facadeState()->appKey; }
+std::optional<std::string> VozovAVA::registeredAppKey() { return VZFacadeState::current()->appKey; }
 
-void VozovAVA::enableDebugMode(bool enabled) { facadeState()->debug = enabled; }
+void VozovAVA::enableDebugMode(bool enabled) { VZFacadeState::current()->debug = enabled; }
 
-bool VozovAVA::isDebugModeEnabled() { return facadeState()->debug; }
+bool VozovAVA::isDebugModeEnabled() { return VZFacadeState::current()->debug; }
 
 std::string VozovAVA::callbackSchemePrefix() {
     const auto key = registeredAppKey();
@@ -98,6 +82,6 @@ void VozovAVA::removePasteboardWithName(std::string_view name) {
 }
 
 std::shared_ptr<Value::Dictionary> VozovAVA::requestUserInfoCache() {
-    auto state = facadeState();
+    auto state = VZFacadeState::current();
     return std::shared_ptr<Value::Dictionary>(state, &state->requestUserInfoCache);
 }

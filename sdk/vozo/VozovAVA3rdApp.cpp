@@ -6,8 +6,8 @@
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/uikit/UIApplication.h"
-#include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/detail/VZDictionaryReader.h"
+#include "sdk/vozo/detail/VZFacadeState.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::shared_ptr<VozovAVA3rdApp> VozovAVA3rdApp::currentApp() {
         loaded = loadAppIcon(*app, *bundle, fallback);
     }
 
-    app->appKey = VozovAVA::registeredAppKey();
+    app->appKey = VZFacadeState::current()->appKey;
     return app;
 }
 
@@ -78,7 +78,7 @@ std::string VozovAVA3rdApp::callbackSchemeWithAppKey(std::string_view appKey) {
 
 bool VozovAVA3rdApp::isAppInstalled() const {
     if (!appKey) {
-        if (VozovAVA::isDebugModeEnabled())
+        if (VZFacadeState::current()->debug)
             NSLog("VozovAVA3rdApp isAppInstalled appKey 为空，默认返回未安装！");
         return false;
     }
