@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <unordered_map>
 
 #include "platform/foundation/NSLock.h"
@@ -24,6 +26,15 @@ MonitorTable& table() {
 }
 
 }  // namespace
+
+const void* Synchronized::objectForName(std::string_view name) {
+    static auto* lock = new std::mutex;
+    static auto* names = new std::set<std::string, std::less<>>;  // nodes never move
+    std::lock_guard lk(*lock);
+    auto it = names->find(name);
+    if (it == names->end()) it = names->emplace(name).first;
+    return &*it;
+}
 
 Synchronized::Synchronized(const void* object) : object_(object) {
     std::shared_ptr<Monitor> monitor;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,4 +89,23 @@ TEST_F(NSLockTest, SynchronizedExcludesPerObjectAndLetsTheHolderIn) {
         entered = true;
     }).join();
     EXPECT_TRUE(entered.load());
+}
+
+// Holders of the same name share one monitor whatever text object carries the name;
+// another name is free meanwhile.
+TEST_F(NSLockTest, SynchronizedByNameSharesOneMonitorPerName) {
+    std::atomic<int> entered{0};
+    {
+        Synchronized held = Synchronized::named("__LMSTAT_LOCK__");
+        DispatchQueue::global()->async([&] {
+            const std::string name = std::string("__LMSTAT") + "_LOCK__";
+            Synchronized same = Synchronized::named(name);
+            entered = 1;
+        });
+        std::thread([&] { Synchronized other = Synchronized::named("another lock"); }).join();
+        clock_.settle();
+        EXPECT_EQ(entered.load(), 0);
+        Synchronized again = Synchronized::named("__LMSTAT_LOCK__");  // the holder may enter again
+    }
+    EXPECT_TRUE(clock_.runUntil([&] { return entered.load() == 1; }));
 }
