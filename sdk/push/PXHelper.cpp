@@ -1,0 +1,276 @@
+#include "sdk/push/PXHelper.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "platform/device/CTTelephonyNetworkInfo.h"
+#include "platform/device/CaptiveNetwork.h"
+#include "platform/device/DeviceFacts.h"
+#include "platform/device/NetworkInterfaces.h"
+#include "platform/device/UIDevice.h"
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/NSTimeZone.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/security/CCDigest.h"
+#include "sdk/push/PXDebugLog.h"
+
+namespace {
+
+constexpr size_t kGzipChunk = 8192;
+constexpr size_t kMinGunzipGrowth = 4096;
+
+// Whether the dotted version is at or above the other, comparing each part as a number
+// ("10.0" is above "6.0"); a missing part counts as 0.
+bool pxVersionAtLeast(std::string_view version, std::string_view minimum) {
+    auto next = [](std::string_view& text) {
+        unsigned part = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), part);
+        if (ec != std::errc()) part = 0;
+        const size_t dot = text.find('.');
+        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+        return part;
+    };
+    while (!version.empty() || !minimum.empty()) {
+        const unsigned a = next(version), b = next(minimum);
+        if (a != b) return a > b;
+    }
+    return true;
+}
+
+std::string pxInfoString(std::string_view key) {
+    const Value value = NSBundle::mainBundle()->objectForInfoDictionaryKey(key);
+    return value.isString() ? value.asString() : std::string();
+}
+
+}  // namespace
+
+std::shared_ptr<PXHelper> PXHelper::getInstance() {
+    static auto* holder = new PerDeviceInstance<PXHelper>;  // lives for the process
+    return holder->get([] { return std::make_shared<PXHelper>(); });
+}
+
+PXHelper::PXHelper() : formatter_("yyyy-MM-dd HH:mm:ss") {
+    const DeviceFacts facts = DeviceFacts::current();
+    auto device = UIDevice::currentDevice();
+    env_.platform = device->systemName();
+    env_.os_version = device->systemVersion();
+    env_.language = getLanguage();
+    env_.resolution = NSString::format("%.fx%.f", facts.screenWidth * facts.screenScale,
+                                       facts.screenHeight * facts.screenScale);
+    if (auto carrier = CTTelephonyNetworkInfo().subscriberCellularProvider())
+        env_.mccmnc = carrier->mobileCountryCode() + carrier->mobileNetworkCode();
+    env_.timezone = NSTimeZone::systemTimeZone().name();
+    env_.app_name = pxInfoString("CFBundleIdentifier");
+    env_.app_version = getAppVersion();
+    env_.sdk_version = kSDKVersion;
+    env_.devicename = facts.machine;
+    env_.modulename = device->model();
+    if (pxVersionAtLeast(env_.os_version, "6.0")) env_.ifv = device->identifierForVendor();
+}
+
+int32_t PXHelper::GZip(const Data& data, Data* out) {
+    if (data.empty() || !out || data.length() > UINT_MAX) return -1;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return -1;
+    std::vector<uint8_t> buffer(kGzipChunk);
+    stream.next_in = const_cast<Bytef*>(data.bytes());
+    stream.avail_in = static_cast<uInt>(data.length());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (stream.total_out >= buffer.size()) buffer.resize(buffer.size() + kGzipChunk);
+        stream.next_out = buffer.data() + stream.total_out;
+        stream.avail_out = static_cast<uInt>(buffer.size() - stream.total_out);
+        status = deflate(&stream, Z_FINISH);
+    }
+    const size_t produced = stream.total_out;
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) return -1;
+    buffer.resize(produced);
+    *out = Data(std::move(buffer));
+    return 0;
+}
+
+// Inflation grows the buffer by half the input (at least kMinGunzipGrowth, so a tiny
+// input cannot stall the loop) and never past one byte more than kMaxGunzipBytes: a
+// stream that fills that byte is longer than allowed.
+int32_t PXHelper::GUnzip(const Data& data, Data* out) {
+    if (data.empty() || !out || data.length() > UINT_MAX) return -1;
+    const size_t limit = kMaxGunzipBytes + 1;
+    const size_t growth = std::max(data.length() / 2, kMinGunzipGrowth);
+    std::vector<uint8_t> buffer(std::min(data.length() + data.length() / 2, limit));
+    z_stream stream{};
+    if (inflateInit2(&stream, 47) != Z_OK) {
+        PXDebugLog("Failed to init gunzip.");
+        return -1;
+    }
+    stream.next_in = const_cast<Bytef*>(data.bytes());
+    stream.avail_in = static_cast<uInt>(data.length());
+    int status = Z_OK;
+    bool tooLong = false;
+    while (status == Z_OK) {
+        if (stream.total_out >= buffer.size()) {
+            if (buffer.size() >= limit) {
+                tooLong = true;
+                break;
+            }
+            buffer.resize(std::min(buffer.size() + growth, limit));
+        }
+        stream.next_out = buffer.data() + stream.total_out;
+        stream.avail_out = static_cast<uInt>(buffer.size() - stream.total_out);
+        status = inflate(&stream, Z_SYNC_FLUSH);
+    }
+    const size_t produced = stream.total_out;
+    if (inflateEnd(&stream) != Z_OK) {
+        PXDebugLog("Gunzip inflateEnd failed.");
+        return -1;
+    }
+    if (tooLong || produced > kMaxGunzipBytes) {
+        PXDebugLog("Gunzip failed: more than %zu bytes of output.", kMaxGunzipBytes);
+        return -1;
+    }
+    if (status != Z_STREAM_END) {
+        PXDebugLog("Gunzip failed with status == %d", status);
+        return -1;
+    }
+    buffer.resize(produced);
+    *out = Data(std::move(buffer));
+    return 0;
+}
+
+bool PXHelper::isWiFiAvailable() {
+    const auto list = NetworkInterfaces::getifaddrs();
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(), [](const NetworkInterfaces::Address& entry) {
+        return entry.family == NetworkInterfaces::Family::IPv4 && !(entry.flags & IFF_LOOPBACK) &&
+               entry.name == "en0";
+    });
+}
+
+std::string PXHelper::getMacAddress() {
+    auto fail = [](const char* reason) {
+        PXDebugLog("Error: %s", reason);
+        return std::string(reason);
+    };
+    const unsigned index = NetworkInterfaces::nameToIndex("en0");
+    if (index == 0) return fail("if_nametoindex failure");
+    NetworkInterfaces::RecordStep step{};
+    const auto address = NetworkInterfaces::linkLayerAddress(index, &step);
+    if (!address) {
+        switch (step) {
+            case NetworkInterfaces::RecordStep::SizeQuery:
+                return fail("sysctl mgmtInfoBase failure");
+            case NetworkInterfaces::RecordStep::Allocation:
+                return fail("buffer allocation failure");
+            case NetworkInterfaces::RecordStep::DataQuery:
+                break;
+        }
+        return fail("sysctl msgBuffer failure");
+    }
+    if (address->length() < 6) return fail("sysctl msgBuffer failure");
+    const uint8_t* b = address->bytes();
+    return NSString::format("%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+}
+
+std::string PXHelper::getJson(const Value& object) const {
+    if (!NSJSONSerialization::isValidJSONObject(object)) {
+        PXDebugLog("error json format");
+        return "";
+    }
+    const auto data = NSJSONSerialization::dataWithJSONObject(object);
+    return data ? data->toString() : std::string();
+}
+
+std::optional<Value> PXHelper::json2Obj(std::string_view text) const {
+    NSError error;
+    auto object = NSJSONSerialization::JSONObjectWithData(
+        text, NSJSONSerialization::NSJSONReadingAllowFragments, &error);
+    if (!object) return std::nullopt;
+    PXDebugLog("Successfully deserialized...");
+    if (object->isDictionary()) {
+        PXDebugLog("Dersialized JSON Dictionary = %s", object->description().c_str());
+        return object;
+    }
+    if (object->isArray()) {
+        PXDebugLog("Dersialized JSON Array = %s", object->description().c_str());
+        return object;
+    }
+    PXDebugLog("An error happened while deserializing the JSON data.");
+    return std::nullopt;
+}
+
+std::string PXHelper::DeviceTypeName() const { return DeviceFacts::current().machine; }
+
+bool PXHelper::IsSimulatorDevice() const {
+    const std::string machine = DeviceTypeName();
+    return machine == "x86_64" || machine == "i386" || machine == "i586";
+}
+
+std::string PXHelper::getAppVersion() const {
+    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
+        const Value value = NSBundle::mainBundle()->objectForInfoDictionaryKey(key);
+        if (!value.isNull()) return value.stringValue();
+    }
+    return "unknown";
+}
+
+Value PXHelper::fetchSSIDInfo() const {
+    std::string ssid = "Not Found", bssid = "Not Found";
+    const Value interfaces = CaptiveNetwork::copySupportedInterfaces();
+    if (interfaces.isArray() && interfaces.size() > 0 && interfaces.at(0).isString()) {
+        const Value info = CaptiveNetwork::copyCurrentNetworkInfo(interfaces.at(0).asString());
+        if (info.isDictionary()) {
+            ssid = info[kCNNetworkInfoKeySSID].stringValue();
+            bssid = info[kCNNetworkInfoKeyBSSID].stringValue();
+        }
+    }
+    return Value::dictionary({{"SSID", ssid}, {"BSSID", bssid}});
+}
+
+std::optional<std::string> PXHelper::md5(std::string_view text) const {
+    if (!NSString::isValidUTF8(text)) return std::nullopt;
+    const Data digest = CCDigest::md5(text.substr(0, text.find('\0')));
+    std::string hex;
+    for (size_t i = 0; i < digest.length(); ++i) hex += NSString::format("%02x", digest.bytes()[i]);
+    return hex;
+}
+
+std::string PXHelper::getCurrentTime() const { return timeToStr(NSDate::date()); }
+
+std::string PXHelper::timeToStr(const NSDate& date) const { return formatter_.stringFromDate(date); }
+
+std::optional<NSDate> PXHelper::strToTime(std::string_view text) const {
+    return formatter_.dateFromString(std::string(text));
+}
+
+int32_t PXHelper::secondsBetweenTimes(const NSDate& start, const NSDate& end) const {
+    const double seconds = std::trunc(end.timeIntervalSinceDate(start));
+    if (std::isnan(seconds)) return 0;
+    return static_cast<int32_t>(std::clamp(seconds, double(INT32_MIN), double(INT32_MAX)));
+}
+
+std::string PXHelper::getLanguage() const {
+    if (auto languages = NSUserDefaults::standardUserDefaults()->arrayForKey("AppleLanguages")) {
+        if (languages->size() > 0) return languages->at(0).stringValue();
+        return "";
+    }
+    // The platform's global domain answers the device's preferred languages.
+    const auto preferred = DeviceFacts::current().preferredLanguages;
+    return preferred.empty() ? std::string() : preferred.front();
+}
+
+std::optional<std::string> PXHelper::getCompanyDomain() const {
+    const std::string identifier = pxInfoString("CFBundleIdentifier");
+    if (identifier.empty()) return std::nullopt;
+    const size_t dot = identifier.rfind('.');
+    if (dot == std::string::npos) return identifier;
+    return identifier.substr(0, dot);
+}
