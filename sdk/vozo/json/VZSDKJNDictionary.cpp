@@ -1,0 +1,224 @@
+// The table: capacity_ slots, each empty (nil key) or holding a key, its hash and its
+// object.
+//  (1) A key sits in the first slot at or after home(hash), wrapping around, with no
+//      empty slot between its home and itself; lookups stop at the first empty slot
+//      or after capacity_ probes (a decoded dictionary may fill every slot).
+//  (2) removeSlot() keeps (1) by taking out and placing again every key of the run
+//      that follows the emptied slot.
+//  (3) setObject() grows the table before adding, to the capacity for count + 1, so
+//      a mutable dictionary always keeps an empty slot.
+#include "sdk/vozo/json/VZSDKJNDictionary.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/foundation/NSException.h"
+#include "platform/foundation/NSString.h"
+#include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+
+namespace vzsdkjn {
+
+constexpr size_t kDictionaryCapacities[] = {
+    0,         3,         7,         13,        23,        41,        71,        127,       191,       251,
+    383,       631,       1087,      1723,      2803,      4523,      7351,      11959,     19447,     31231,
+    50683,     81919,     132607,    214519,    346607,    561109,    907759,    1468927,   2376191,   3845119,
+    6221311,   10066421,  16287743,  26354171,  42641881,  68996069,  111638519, 180634607, 292272623, 472907251,
+};
+
+}  // namespace vzsdkjn
+
+std::optional<size_t> VZSDKJNDictionary::capacityForCount(size_t count) {
+    if (count > SIZE_MAX / 133) return std::nullopt;
+    const size_t needed = count * 133 / 100;  // floor(count * 1.33)
+    const auto* end = std::end(vzsdkjn::kDictionaryCapacities);
+    const auto* it = std::lower_bound(std::begin(vzsdkjn::kDictionaryCapacities), end, needed);
+    if (it == end) return std::nullopt;
+    return *it;
+}
+
+VZSDKJNDictionary::VZSDKJNDictionary(size_t capacity, bool isMutable)
+    : entries_(capacity ? new Entry[capacity] : nullptr), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
+
+VZSDKJNDictionary::~VZSDKJNDictionary() { delete[] entries_; }
+
+void VZSDKJNDictionary::requireMutable(const char* selector) const {
+    if (mutations_ == 0)
+        NSException::raise(
+            NSInternalInconsistencyException,
+            NSString::format("*** -[VZSDKJNDictionary %s]: mutating method sent to immutable object", selector));
+}
+
+void VZSDKJNDictionary::noteMutation() {
+    if (++mutations_ == 0) mutations_ = 1;
+}
+
+size_t VZSDKJNDictionary::find(const VZSDKJNObject& key, uint64_t hash) const {
+    if (capacity_ == 0) return capacity_;
+    size_t slot = home(hash);
+    for (size_t probes = 0; probes < capacity_; ++probes) {
+        const Entry& entry = entries_[slot];
+        if (!entry.key) return capacity_;
+        if (entry.keyHash == hash && entry.key.isEqual(key)) return slot;
+        if (++slot == capacity_) slot = 0;
+    }
+    return capacity_;
+}
+
+VZSDKJNObject VZSDKJNDictionary::objectForKey(const VZSDKJNObject& key) const {
+    if (!key || capacity_ == 0) return {};
+    const size_t slot = find(key, key.hash());
+    return slot == capacity_ ? VZSDKJNObject() : entries_[slot].object;
+}
+
+VZSDKJNObject VZSDKJNDictionary::objectForKey(std::string_view key) const {
+    if (capacity_ == 0) return {};
+    const uint64_t hash = VZSDKJNString::hashBytes(key.data(), key.size());
+    size_t slot = home(hash);
+    for (size_t probes = 0; probes < capacity_; ++probes) {
+        const Entry& entry = entries_[slot];
+        if (!entry.key) return {};
+        if (entry.keyHash == hash && entry.key.isString() && entry.key.stringValue() == key) return entry.object;
+        if (++slot == capacity_) slot = 0;
+    }
+    return {};
+}
+
+void VZSDKJNDictionary::getObjects(VZSDKJNObject* objects, VZSDKJNObject* keys) const {
+    for (size_t slot = 0; slot < capacity_; ++slot) {
+        const Entry& entry = entries_[slot];
+        if (!entry.key) continue;
+        if (objects) *objects++ = entry.object;
+        if (keys) *keys++ = entry.key;
+    }
+}
+
+void VZSDKJNDictionary::place(Entry&& entry) {
+    if (capacity_ == 0) return;
+    size_t slot = home(entry.keyHash);
+    for (size_t probes = 0; probes < capacity_; ++probes) {
+        if (!entries_[slot].key) {
+            entries_[slot] = std::move(entry);
+            ++count_;
+            return;
+        }
+        if (++slot == capacity_) slot = 0;
+    }
+}
+
+void VZSDKJNDictionary::add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object) {
+    if (const size_t slot = find(key, hash); slot != capacity_) removeSlot(slot);
+    place(Entry{hash, std::move(key), std::move(object)});
+}
+
+void VZSDKJNDictionary::removeSlot(size_t slot) {
+    entries_[slot] = Entry();
+    --count_;
+    size_t next = slot;
+    for (size_t probes = 1; probes < capacity_; ++probes) {
+        if (++next == capacity_) next = 0;
+        if (!entries_[next].key) return;
+        Entry entry = std::move(entries_[next]);
+        entries_[next] = Entry();
+        --count_;
+        place(std::move(entry));
+    }
+}
+
+void VZSDKJNDictionary::resize(size_t capacity) {
+    Entry* old = entries_;
+    const size_t oldCapacity = capacity_;
+    entries_ = new Entry[capacity];
+    capacity_ = capacity;
+    count_ = 0;
+    for (size_t slot = 0; slot < oldCapacity; ++slot)
+        if (old[slot].key) place(std::move(old[slot]));
+    delete[] old;
+}
+
+void VZSDKJNDictionary::setObject(const VZSDKJNObject& object, const VZSDKJNObject& key) {
+    requireMutable("setObject:forKey:");
+    if (!key)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[VZSDKJNDictionary setObject:forKey:]: attempt to insert nil key");
+    if (!object) {
+        const std::string name = key.isString() ? std::string(key.stringValue()) : key.description();
+        NSException::raise(NSInvalidArgumentException,
+                           NSString::format("*** -[VZSDKJNDictionary setObject:forKey:]: attempt to insert nil value "
+                                            "(key: %s)",
+                                            name.c_str()));
+    }
+    const auto needed = capacityForCount(count_ + 1);
+    if (!needed) NSException::raise(NSMallocException, "Unable to allocate memory for hash table.");
+    if (capacity_ < *needed) resize(*needed);
+    VZSDKJNObject copied = key.isArray() ? key.array()->copy() : key.isDictionary() ? key.dictionary()->copy() : key;
+    const uint64_t hash = copied.hash();
+    add(std::move(copied), hash, object);
+    noteMutation();
+}
+
+void VZSDKJNDictionary::removeObjectForKey(const VZSDKJNObject& key) {
+    requireMutable("removeObjectForKey:");
+    if (!key)
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[VZSDKJNDictionary removeObjectForKey:]: attempt to remove nil key");
+    const size_t slot = find(key, key.hash());
+    if (slot == capacity_) return;
+    removeSlot(slot);
+    noteMutation();
+}
+
+VZSDKJNObject VZSDKJNDictionary::copy() const {
+    if (!isMutable()) return vzsdkjn::Maker::retain(VZSDKJNObject::Kind::Dictionary, this);
+    VZSDKJNDictionary* made;
+    VZSDKJNObject handle = vzsdkjn::Maker::dictionary(*capacityForCount(count_), false, made);
+    for (const Entry& entry : *this) made->add(entry.key, entry.keyHash, entry.object);
+    return handle;
+}
+
+VZSDKJNObject VZSDKJNDictionary::mutableCopy() const {
+    VZSDKJNDictionary* made;
+    VZSDKJNObject handle = vzsdkjn::Maker::dictionary(*capacityForCount(count_), true, made);
+    for (const Entry& entry : *this) made->add(entry.key, entry.keyHash, entry.object);
+    return handle;
+}
+
+VZSDKJNDictionary::Enumerator VZSDKJNDictionary::keyEnumerator() const {
+    return Enumerator(vzsdkjn::Maker::retain(VZSDKJNObject::Kind::Dictionary, this));
+}
+
+VZSDKJNObject VZSDKJNDictionary::Enumerator::nextObject() {
+    const VZSDKJNDictionary& dictionary = *collection_.dictionary();
+    while (nextObject_ < dictionary.capacity_) {
+        const Entry& entry = dictionary.entries_[nextObject_++];
+        if (entry.key) return entry.key;
+    }
+    return {};
+}
+
+std::vector<VZSDKJNObject> VZSDKJNDictionary::Enumerator::allObjects() {
+    std::vector<VZSDKJNObject> keys;
+    while (VZSDKJNObject key = nextObject()) keys.push_back(std::move(key));
+    return keys;
+}
+
+VZSDKJNDictionary::const_iterator::const_iterator(const VZSDKJNDictionary* dictionary, size_t slot)
+    : dictionary_(dictionary), slot_(slot), mutations_(dictionary->mutations_) {
+    while (slot_ < dictionary_->capacity_ && !dictionary_->entries_[slot_].key) ++slot_;
+}
+
+void VZSDKJNDictionary::const_iterator::check() const {
+    if (dictionary_->mutations_ != mutations_)
+        NSException::raise(NSGenericException, "*** Collection <VZSDKJNDictionary> was mutated while being enumerated.");
+}
+
+const VZSDKJNDictionary::Entry& VZSDKJNDictionary::const_iterator::operator*() const {
+    check();
+    return dictionary_->entries_[slot_];
+}
+
+VZSDKJNDictionary::const_iterator& VZSDKJNDictionary::const_iterator::operator++() {
+    check();
+    ++slot_;
+    while (slot_ < dictionary_->capacity_ && !dictionary_->entries_[slot_].key) ++slot_;
+    return *this;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <utility>
+
+#include "sdk/vozo/json/VZSDKJNArray.h"
+#include "sdk/vozo/json/VZSDKJNDictionary.h"
+#include "sdk/vozo/json/VZSDKJNObject.h"
+
+namespace vzsdkjn {
+
+// The one door through which the codec makes strings, arrays and dictionaries.
+struct Maker {
+    // A handle that adopts the new object's first reference.
+    static VZSDKJNObject adopt(VZSDKJNObject::Kind kind, Counted* object) { return VZSDKJNObject(kind, object); }
+
+    // A string of the bytes whose hash the caller already knows.
+    static VZSDKJNObject string(const char* bytes, size_t length, uint64_t hash) {
+        return adopt(VZSDKJNObject::Kind::String, VZSDKJNString::make(bytes, length, hash));
+    }
+    // A further reference to a string the caller holds (the token cache).
+    static VZSDKJNObject share(VZSDKJNString* string) {
+        string->references.fetch_add(1, std::memory_order_relaxed);
+        return adopt(VZSDKJNObject::Kind::String, string);
+    }
+    // A further reference to an object whose own member function asks for a handle.
+    static VZSDKJNObject retain(VZSDKJNObject::Kind kind, const Counted* object) {
+        object->references.fetch_add(1, std::memory_order_relaxed);
+        return adopt(kind, const_cast<Counted*>(object));
+    }
+    // Drops one reference the caller held without a handle.
+    static void release(VZSDKJNObject::Kind kind, Counted* object) { VZSDKJNObject dropped(kind, object); }
+    static VZSDKJNString* stringOf(const VZSDKJNObject& object) {
+        return static_cast<VZSDKJNString*>(object.v_.object);
+    }
+    // Gives up the handle's reference without releasing it.
+    static Counted* take(VZSDKJNObject& object) {
+        Counted* counted = object.v_.object;
+        object.kind_ = VZSDKJNObject::Kind::Nil;
+        return counted;
+    }
+
+    // An array of count nil slots (capacity = count); the caller fills them through
+    // slots and must fill all of them.
+    static VZSDKJNObject array(size_t count, bool isMutable, VZSDKJNObject*& slots) {
+        auto* array = new VZSDKJNArray(count, isMutable);
+        array->count_ = count;
+        slots = array->objects_;
+        return adopt(VZSDKJNObject::Kind::Array, array);
+    }
+    // An empty dictionary with the given capacity, which the caller fills with add().
+    static VZSDKJNObject dictionary(size_t capacity, bool isMutable, VZSDKJNDictionary*& dictionary) {
+        dictionary = new VZSDKJNDictionary(capacity, isMutable);
+        return adopt(VZSDKJNObject::Kind::Dictionary, dictionary);
+    }
+    // Adds a member while the dictionary is built: a later equal key replaces an
+    // earlier one. Does not count as a mutation.
+    static void add(VZSDKJNDictionary& dictionary, VZSDKJNObject key, uint64_t hash, VZSDKJNObject object) {
+        dictionary.add(std::move(key), hash, std::move(object));
+    }
+};
+
+}  // namespace vzsdkjn

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/foundation/NSError.h"
+#include "sdk/vozo/json/VZSDKJNObject.h"
+
+namespace vzsdkjn {
+
+class TokenCache;
+
+// The decoder's own scanner: reads the whole grammar with every option and decides
+// every input, accepting it (the root) or reporting the first error with its index and
+// line (nil root, *error set when error is given).
+VZSDKJNObject scanDocument(const char* bytes, size_t length, uint64_t options, bool mutableContainers,
+                           TokenCache& cache, NSError* error);
+
+// The strict reading through simdjson. True when it built the tree into root; false
+// when the input is not one it can decide the way the scanner would (simdjson refused
+// it, or accepted something the scanner refuses or reads differently), and the
+// scanner must read it instead.
+bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, TokenCache& cache,
+                      VZSDKJNObject& root);
+
+}  // namespace vzsdkjn

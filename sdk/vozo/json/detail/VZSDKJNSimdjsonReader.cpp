@@ -1,0 +1,210 @@
+// The strict reading through simdjson. simdjson checks the grammar, UTF-8 and the
+// escapes; this file builds the tree from its document and declines, leaving the
+// input to the scanner, wherever simdjson's verdict or reading may differ from the
+// scanner's:
+//  (1) the first token is not "[" or "{" (the scanner reports the top-level errors);
+//  (2) simdjson refuses the input (the scanner decides, and may accept it: its error
+//      texts and positions are the ones reported);
+//  (3) a string holds U+0000 or a noncharacter, which simdjson lets through;
+//  (4) a token "-0", which simdjson reads as the integer 0 and the scanner as the
+//      double -0.0 (found by a scan of the input before parsing, strings included: a
+//      "-0" inside a string only costs the fast path);
+//  (5) a double below the smallest normal double: the C library's strtod reports
+//      those as out of range, simdjson does not. A zero is such a double only when
+//      the input has a negative exponent or a long run of zeros somewhere;
+//  (6) nesting deeper than kVZSDKJNMaxDepth.
+// simdjson's lone-surrogate escapes, integers beyond 64 bits and overflowing doubles
+// are refusals already.
+#include <simdjson.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "sdk/vozo/json/VZSDKJNDictionary.h"
+#include "sdk/vozo/json/VZSDKJNError.h"
+#include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+#include "sdk/vozo/json/detail/VZSDKJNReaders.h"
+#include "sdk/vozo/json/detail/VZSDKJNTokenCache.h"
+#include "sdk/vozo/json/detail/VZSDKJNUnicode.h"
+
+namespace vzsdkjn {
+
+// Documents at least this large leave simdjson's buffers to be freed after the parse,
+// so one huge reply does not keep its memory for the life of the thread.
+constexpr size_t kSimdjsonKeptCapacity = size_t(8) << 20;
+
+// Whether decoded string bytes hold U+0000 or a noncharacter (3). simdjson has checked
+// that they are well-formed UTF-8.
+bool simdjsonStringIsRefused(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    // Eight bytes at a time while they are all between 0x01 and 0x7F.
+    constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (((w - kLow) | w) & kHigh) break;
+    }
+    while (i < n) {
+        const uint8_t c = p[i];
+        if (c == 0) return true;
+        if (c < 0x80) {
+            ++i;
+        } else if (c < 0xE0) {
+            i += 2;
+        } else if (c < 0xEF) {
+            i += 3;  // no noncharacter begins with E0 to EE
+        } else {
+            const UTF8Sequence seq = readUTF8(p + i, n - i);
+            if (isNoncharacter(seq.codePoint)) return true;
+            i += seq.length;
+        }
+    }
+    return false;
+}
+
+// Whether the input holds a "-0" number token (4).
+bool simdjsonInputHasNegativeZero(const char* bytes, size_t length) {
+    const char* end = bytes + length;
+    for (const char* p = static_cast<const char*>(std::memchr(bytes, '-', length)); p;
+         p = static_cast<const char*>(std::memchr(p + 1, '-', static_cast<size_t>(end - p - 1)))) {
+        if (end - p < 2 || p[1] != '0') continue;
+        if (end - p == 2) return true;
+        switch (p[2]) {
+            case ',': case ']': case '}': case ' ': case '\t': case '\n': case '\r': return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
+// Whether some number of the input might underflow to zero (5): it has a negative
+// exponent, or a run of 300 zeros (0.000...1 with enough zeros needs no exponent).
+bool simdjsonInputMayUnderflow(std::string_view input) {
+    for (size_t at = input.find('-'); at != std::string_view::npos; at = input.find('-', at + 1))
+        if (at > 0 && (input[at - 1] == 'e' || input[at - 1] == 'E')) return true;
+    size_t run = 0;
+    for (char c : input) {
+        run = c == '0' ? run + 1 : 0;
+        if (run >= 300) return true;
+    }
+    return false;
+}
+
+class SimdjsonTreeBuilder {
+public:
+    SimdjsonTreeBuilder(std::string_view input, bool mutableContainers, TokenCache& cache)
+        : input_(input), mutable_(mutableContainers), cache_(cache) {}
+
+    bool declined() const { return declined_; }
+
+    VZSDKJNObject build(simdjson::dom::element e, size_t depth) {
+        using simdjson::dom::element_type;
+        switch (e.type()) {
+            case element_type::ARRAY: {
+                if (depth > kVZSDKJNMaxDepth) return decline();
+                const simdjson::dom::array array = e.get_array().value_unsafe();
+                size_t count = array.size();
+                if (count == 0xFFFFFF) {  // simdjson's count saturates there
+                    count = 0;
+                    for (auto it = array.begin(); it != array.end(); ++it) ++count;
+                }
+                VZSDKJNObject* slots;
+                VZSDKJNObject made = Maker::array(count, mutable_, slots);
+                for (simdjson::dom::element item : array) {
+                    *slots++ = build(item, depth + 1);
+                    if (declined_) return {};
+                }
+                return made;
+            }
+            case element_type::OBJECT: {
+                if (depth > kVZSDKJNMaxDepth) return decline();
+                const simdjson::dom::object object = e.get_object().value_unsafe();
+                size_t count = object.size();
+                if (count == 0xFFFFFF) {
+                    count = 0;
+                    for (auto it = object.begin(); it != object.end(); ++it) ++count;
+                }
+                const auto capacity = VZSDKJNDictionary::capacityForCount(count);
+                if (!capacity) return decline();
+                VZSDKJNDictionary* dictionary;
+                VZSDKJNObject made = Maker::dictionary(*capacity, mutable_, dictionary);
+                for (simdjson::dom::key_value_pair member : object) {
+                    VZSDKJNObject key = string(member.key);
+                    if (declined_) return {};
+                    VZSDKJNObject value = build(member.value, depth + 1);
+                    if (declined_) return {};
+                    const uint64_t hash = Maker::stringOf(key)->hash();
+                    Maker::add(*dictionary, std::move(key), hash, std::move(value));
+                }
+                return made;
+            }
+            case element_type::STRING: return string(e.get_string().value_unsafe());
+            case element_type::INT64: return VZSDKJNObject::numberWithLongLong(e.get_int64().value_unsafe());
+            case element_type::UINT64: return VZSDKJNObject::numberWithUnsignedLongLong(e.get_uint64().value_unsafe());
+            case element_type::DOUBLE: {
+                const double d = e.get_double().value_unsafe();
+                if (std::fabs(d) < DBL_MIN && (d != 0 || mayUnderflow())) return decline();
+                return VZSDKJNObject::numberWithDouble(d);
+            }
+            case element_type::BOOL: return VZSDKJNObject::numberWithBool(e.get_bool().value_unsafe());
+            case element_type::NULL_VALUE: return VZSDKJNObject::null();
+        }
+        return decline();
+    }
+
+private:
+    VZSDKJNObject decline() {
+        declined_ = true;
+        return {};
+    }
+    VZSDKJNObject string(std::string_view s) {
+        if (simdjsonStringIsRefused(s)) return decline();
+        return cache_.string(s.data(), s.size());
+    }
+    bool mayUnderflow() {
+        if (underflow_ == Unknown) underflow_ = simdjsonInputMayUnderflow(input_) ? Yes : No;
+        return underflow_ == Yes;
+    }
+
+    std::string_view input_;
+    bool mutable_;
+    TokenCache& cache_;
+    bool declined_ = false;
+    enum { Unknown, Yes, No } underflow_ = Unknown;
+};
+
+bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, TokenCache& cache,
+                      VZSDKJNObject& root) {
+    size_t first = 0;
+    while (first < length && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' ||
+                              bytes[first] == '\r'))
+        ++first;
+    if (first == length || (bytes[first] != '[' && bytes[first] != '{')) return false;  // (1)
+    if (simdjsonInputHasNegativeZero(bytes, length)) return false;                        // (4)
+
+    // One parser per thread keeps its buffers between parses. Its depth limit is above
+    // ours, so that the builder's check (6) is the one that counts.
+    thread_local simdjson::dom::parser parser;
+    constexpr size_t kParserDepth = kVZSDKJNMaxDepth + 2;
+    if (parser.max_depth() != kParserDepth &&
+        parser.allocate(std::max<size_t>(length, 4096), kParserDepth) != simdjson::SUCCESS)
+        return false;
+    simdjson::dom::element element;
+    bool decided = false;
+    if (parser.parse(bytes, length).get(element) == simdjson::SUCCESS) {  // (2)
+        SimdjsonTreeBuilder builder(std::string_view(bytes, length), mutableContainers, cache);
+        VZSDKJNObject made = builder.build(element, 1);
+        if (!builder.declined()) {
+            root = std::move(made);
+            decided = true;
+        }
+    }
+    if (parser.capacity() >= kSimdjsonKeptCapacity) parser = simdjson::dom::parser();
+    return decided;
+}
+
+}  // namespace vzsdkjn
