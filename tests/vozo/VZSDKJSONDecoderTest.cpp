@@ -2,8 +2,6 @@
 // (text, index and line of every error); strings (escapes, UTF-8, U+FFFD replacement);
 // each parse option alone; the two readers agree; the token cache (shared strings);
 // mutable and immutable results; misuse.
-#include "sdk/vozo/json/VZSDKJSONDecoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,13 +10,15 @@
 #include "platform/foundation/NSException.h"
 #include "sdk/vozo/json/VZSDKJNArray.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
+#include "sdk/vozo/json/VZSDKJSONDecoder.h"
 
 namespace {
 
 // Options that leave the syntax strict but send the parse through the scanner.
 constexpr VZSDKJNParseOptionFlags kScannerOnly = VZSDKJNParseOptionAllowTrailingText;
 
-VZSDKJNObject parse(std::string_view text, VZSDKJNParseOptionFlags options = 0, NSError* error = nullptr) {
+VZSDKJNObject parse(std::string_view text, VZSDKJNParseOptionFlags options = 0,
+                    NSError* error = nullptr) {
     VZSDKJSONDecoder decoder(options);
     return decoder.objectWithUTF8String(text.data(), text.size(), error);
 }
@@ -39,8 +39,8 @@ VZSDKJNObject integer(int64_t i) { return VZSDKJNObject::numberWithLongLong(i); 
 }  // namespace
 
 TEST(VZSDKJSONDecoderTest, ReadsEveryKind) {
-    const VZSDKJNObject root =
-        parse(R"( {"s":"text","i":-42,"d":2.5,"e":1E+2,"t":true,"f":false,"n":null,"a":[1,[]],"o":{}} )");
+    const VZSDKJNObject root = parse(
+        R"( {"s":"text","i":-42,"d":2.5,"e":1E+2,"t":true,"f":false,"n":null,"a":[1,[]],"o":{}} )");
     ASSERT_TRUE(root.isDictionary());
     const VZSDKJNDictionary& d = *root.dictionary();
     EXPECT_EQ(d.count(), 9u);
@@ -110,7 +110,8 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
         NSUInteger line = 1;
     };
     const std::string kUnexpectedToken =
-        "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
+        "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', "
+        "'\"STRING\"', 'NUMBER'.";
     const std::string kEnd = "Reached the end of the buffer.";
     const std::string kIllegalEscape = "Illegal \\u Unicode escape sequence.";
     const std::string kIllegalUTF8 = "Illegal UTF8 sequence found in \"\" string.";
@@ -118,32 +119,66 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
         {.name = "empty", .text = "", .error = kEnd, .index = 0},
         {.name = "white space only", .text = " \r\n\t", .error = kEnd, .index = 4, .line = 2},
         {.name = "open array", .text = "[1 ", .error = kEnd, .index = 3},
-        {.name = "bare string", .text = "\"a\" ", .error = "Expected either '[' or '{'.", .index = 3},
-        {.name = "bare number and blank", .text = "12 ", .error = "Expected either '[' or '{'.", .index = 2},
+        {.name = "bare string",
+         .text = "\"a\" ",
+         .error = "Expected either '[' or '{'.",
+         .index = 3},
+        {.name = "bare number and blank",
+         .text = "12 ",
+         .error = "Expected either '[' or '{'.",
+         .index = 2},
         {.name = "bare number at end", .text = "12", .error = "Invalid number.", .index = 2},
-        {.name = "bare literal and blank", .text = "null ", .error = "Expected either '[' or '{'.", .index = 4},
+        {.name = "bare literal and blank",
+         .text = "null ",
+         .error = "Expected either '[' or '{'.",
+         .index = 4},
         {.name = "bare literal at end", .text = "true", .error = kUnexpectedToken, .index = 0},
-        {.name = "byte-order mark", .text = "\xEF\xBB\xBF[]", .error = kUnexpectedToken, .index = 0},
+        {.name = "byte-order mark",
+         .text = "\xEF\xBB\xBF[]",
+         .error = kUnexpectedToken,
+         .index = 0},
         {.name = "form feed", .text = "[\f1]", .error = kUnexpectedToken, .index = 1},
         {.name = "capital literal", .text = "[True]", .error = kUnexpectedToken, .index = 1},
         {.name = "cut literal", .text = "[nul]", .error = kUnexpectedToken, .index = 1},
         {.name = "trailing text",
          .text = "[1] x",
-         .error = "A valid VZSDKJSON object was parsed but there were additional non-white-space characters "
+         .error = "A valid VZSDKJSON object was parsed but there were additional non-white-space "
+                  "characters "
                   "remaining.",
          .index = 4},
         {.name = "comma before bracket", .text = "[1,]", .error = "Unexpected ']'.", .index = 4},
         {.name = "leading comma", .text = "[,1]", .error = "Unexpected ','.", .index = 2},
         {.name = "missing comma", .text = "[1 2]", .error = "Unexpected value.", .index = 4},
-        {.name = "comma before brace", .text = "{\"a\":1,}", .error = "Unexpected '}'.", .index = 8},
+        {.name = "comma before brace",
+         .text = "{\"a\":1,}",
+         .error = "Unexpected '}'.",
+         .index = 8},
         {.name = "missing colon", .text = "{\"a\" 1}", .error = "Expected ':'.", .index = 6},
-        {.name = "number key", .text = "{1:2}", .error = "Expected a \"STRING\" or a '}', not '1'", .index = 2},
-        {.name = "key after comma", .text = "{\"a\":1,2}", .error = "Expected a \"STRING\", not '2'", .index = 8},
+        {.name = "number key",
+         .text = "{1:2}",
+         .error = "Expected a \"STRING\" or a '}', not '1'",
+         .index = 2},
+        {.name = "key after comma",
+         .text = "{\"a\":1,2}",
+         .error = "Expected a \"STRING\", not '2'",
+         .index = 8},
         {.name = "two keys", .text = "{\"a\":1 \"b\"", .error = "Unexpected string.", .index = 10},
-        {.name = "no value", .text = "{\"a\":}", .error = "Expected a value or a '}', not '}'", .index = 6},
-        {.name = "colon first", .text = "[:", .error = "Expected a value or a ']', not ':'", .index = 2},
-        {.name = "colon after value", .text = "[1:", .error = "Expected a comma or a ']', not ':'", .index = 3},
-        {.name = "colon after comma", .text = "[1,:", .error = "Expected a value, not ':'", .index = 4},
+        {.name = "no value",
+         .text = "{\"a\":}",
+         .error = "Expected a value or a '}', not '}'",
+         .index = 6},
+        {.name = "colon first",
+         .text = "[:",
+         .error = "Expected a value or a ']', not ':'",
+         .index = 2},
+        {.name = "colon after value",
+         .text = "[1:",
+         .error = "Expected a comma or a ']', not ':'",
+         .index = 3},
+        {.name = "colon after comma",
+         .text = "[1,:",
+         .error = "Expected a value, not ':'",
+         .index = 4},
         {.name = "leading zero", .text = "[01]", .error = "Unexpected value.", .index = 3},
         {.name = "minus alone", .text = "[-]", .error = "Invalid number.", .index = 2},
         {.name = "point alone", .text = "[1.]", .error = "Invalid number.", .index = 3},
@@ -151,12 +186,14 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
         {.name = "number at end", .text = "[1", .error = "Invalid number.", .index = 2},
         {.name = "above 2^64 - 1",
          .text = "[18446744073709551616]",
-         .error = "The value '18446744073709551616' exceeded the maximum value that could be represented: "
+         .error = "The value '18446744073709551616' exceeded the maximum value that could be "
+                  "represented: "
                   "18446744073709551615.",
          .index = 21},
         {.name = "below -2^63",
          .text = "[-9223372036854775809]",
-         .error = "The value '-9223372036854775809' exceeded the minimum value that could be represented: "
+         .error = "The value '-9223372036854775809' exceeded the minimum value that could be "
+                  "represented: "
                   "-9223372036854775808.",
          .index = 21},
         {.name = "double overflow",
@@ -171,7 +208,10 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
          .text = "[1e-310]",
          .error = "The value '1e-310' could not be represented as a 'double' due to underflow.",
          .index = 7},
-        {.name = "raw tab", .text = "[\"a\tb\"]", .error = "Invalid character < 0x20 found in string: 0x09.", .index = 3},
+        {.name = "raw tab",
+         .text = "[\"a\tb\"]",
+         .error = "Invalid character < 0x20 found in string: 0x09.",
+         .index = 3},
         {.name = "unterminated string", .text = "[\"abc", .error = "Invalid string.", .index = 5},
         {.name = "unknown escape",
          .text = "[\"\\x\"]",
@@ -179,21 +219,37 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
          .index = 2},
         {.name = "bad hex digit",
          .text = "[\"\\u12G4\"]",
-         .error = "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected [0-9a-fA-F].",
+         .error = "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected "
+                  "[0-9a-fA-F].",
          .index = 6},
         {.name = "escaped U+0000", .text = "[\"\\u0000\"]", .error = kIllegalEscape, .index = 2},
-        {.name = "escaped noncharacter", .text = "[\"a\\uFDD0\"]", .error = kIllegalEscape, .index = 3},
+        {.name = "escaped noncharacter",
+         .text = "[\"a\\uFDD0\"]",
+         .error = kIllegalEscape,
+         .index = 3},
         {.name = "escaped U+FFFF", .text = "[\"\\uffff\"]", .error = kIllegalEscape, .index = 2},
-        {.name = "escaped U+10FFFE", .text = "[\"\\udbff\\udffe\"]", .error = kIllegalEscape, .index = 2},
-        {.name = "lone low surrogate", .text = "[\"\\uDE00\"]", .error = kIllegalEscape, .index = 2},
-        {.name = "high surrogate then letter escape", .text = "[\"\\ud83d\\u0041\"]", .error = kIllegalEscape,
+        {.name = "escaped U+10FFFE",
+         .text = "[\"\\udbff\\udffe\"]",
+         .error = kIllegalEscape,
+         .index = 2},
+        {.name = "lone low surrogate",
+         .text = "[\"\\uDE00\"]",
+         .error = kIllegalEscape,
+         .index = 2},
+        {.name = "high surrogate then letter escape",
+         .text = "[\"\\ud83d\\u0041\"]",
+         .error = kIllegalEscape,
          .index = 2},
         {.name = "lone high surrogate",
          .text = "[\"\\ud83d\"]",
-         .error = "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.",
+         .error = "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode "
+                  "escape sequence.",
          .index = 8},
         {.name = "raw U+FDD0", .text = "[\"\xEF\xB7\x90\"]", .error = kIllegalUTF8, .index = 2},
-        {.name = "raw U+1FFFF", .text = "[\"x\xF0\x9F\xBF\xBF\"]", .error = kIllegalUTF8, .index = 3},
+        {.name = "raw U+1FFFF",
+         .text = "[\"x\xF0\x9F\xBF\xBF\"]",
+         .error = kIllegalUTF8,
+         .index = 3},
         {.name = "raw surrogate", .text = "[\"\xED\xA0\x80\"]", .error = kIllegalUTF8, .index = 2},
         {.name = "overlong", .text = "[\"\xC0\xAF\"]", .error = kIllegalUTF8, .index = 2},
         {.name = "cut sequence", .text = "[\"\xC3\"]", .error = kIllegalUTF8, .index = 2},
@@ -201,16 +257,24 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
          .text = "[\"\xE2\x82",
          .error = "End of buffer reached while parsing UTF8 in \"\" string.",
          .index = 4},
-        {.name = "third line, CR LF once", .text = "[1,\n2,\r\n3 x]", .error = kUnexpectedToken, .index = 10,
+        {.name = "third line, CR LF once",
+         .text = "[1,\n2,\r\n3 x]",
+         .error = kUnexpectedToken,
+         .index = 10,
          .line = 3},
-        {.name = "lone CR", .text = "[1,\r\r2 x]", .error = kUnexpectedToken, .index = 7, .line = 3},
+        {.name = "lone CR",
+         .text = "[1,\r\r2 x]",
+         .error = kUnexpectedToken,
+         .index = 7,
+         .line = 3},
         {.name = "nested too deep",
          .text = std::string(513, '['),
          .error = "Arrays and objects are nested more than 512 levels deep.",
          .index = 513},
     };
     for (const Row& row : rows) {
-        for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), VZSDKJNParseOptionAllowTrailingText}) {
+        for (VZSDKJNParseOptionFlags options :
+             {VZSDKJNParseOptionFlags(0), VZSDKJNParseOptionAllowTrailingText}) {
             if (options && std::string_view(row.name) == "trailing text") continue;
             SCOPED_TRACE(std::string(row.name) + (options ? " (scanner)" : ""));
             NSError error;
@@ -247,7 +311,8 @@ TEST(VZSDKJSONDecoderTest, DecodesStrings) {
         {"simple escapes", R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
         {"escape of U+00E9, either case", R"("\u00e9\u00E9")", "\xC3\xA9\xC3\xA9"},
         {"surrogate pair", R"("\ud83d\uDE00")", "\xF0\x9F\x98\x80"},
-        {"raw UTF-8", "\"\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80\"", "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"},
+        {"raw UTF-8", "\"\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80\"",
+         "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"},
         {"U+FFFD itself", "\"\xEF\xBF\xBD\"", "\xEF\xBF\xBD"},
         {"DEL byte", "\"\x7F\"", "\x7F"},
         {"empty", R"("")", ""},
@@ -289,7 +354,8 @@ TEST(VZSDKJSONDecoderTest, ReplacementOfInvalidUnicode) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         NSError error;
-        const VZSDKJNObject root = parse("[" + row.json + "]", VZSDKJNParseOptionReplaceInvalidUnicode, &error);
+        const VZSDKJNObject root =
+            parse("[" + row.json + "]", VZSDKJNParseOptionReplaceInvalidUnicode, &error);
         if (row.expected.empty()) {
             EXPECT_FALSE(root);
             continue;
@@ -309,17 +375,21 @@ TEST(VZSDKJSONDecoderTest, EachOptionAlone) {
     };
     const VZSDKJNObject oneTwo = parse("[1,2]");
     const Row rows[] = {
-        {"block and line comments", VZSDKJNParseOptionAllowComments, "/* a */[1 /* b\n */, 2] // c", oneTwo},
+        {"block and line comments", VZSDKJNParseOptionAllowComments, "/* a */[1 /* b\n */, 2] // c",
+         oneTwo},
         {"line comment ends at CR", VZSDKJNParseOptionAllowComments, "[1, // c\r2]", oneTwo},
         {"unterminated block comment", VZSDKJNParseOptionAllowComments, "[1,2] /* open", oneTwo},
-        {"Unicode line breaks", VZSDKJNParseOptionUnicodeLineBreaks, "[1,\xE2\x80\xA8\xE2\x80\xA9\xC2\x85 2]", oneTwo},
+        {"Unicode line breaks", VZSDKJNParseOptionUnicodeLineBreaks,
+         "[1,\xE2\x80\xA8\xE2\x80\xA9\xC2\x85 2]", oneTwo},
         {"trailing text", VZSDKJNParseOptionAllowTrailingText, "[1,2] tail", oneTwo},
-        {"replacement", VZSDKJNParseOptionReplaceInvalidUnicode, "[\"\\u0000\"]", parse("[\"\xEF\xBF\xBD\"]")},
+        {"replacement", VZSDKJNParseOptionReplaceInvalidUnicode, "[\"\\u0000\"]",
+         parse("[\"\xEF\xBF\xBD\"]")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         NSError error;
-        EXPECT_EQ(parse(row.text, row.option, &error), row.expected) << error.localizedDescription();
+        EXPECT_EQ(parse(row.text, row.option, &error), row.expected)
+            << error.localizedDescription();
         EXPECT_FALSE(parse(row.text));
     }
 }
@@ -383,7 +453,8 @@ TEST(VZSDKJSONDecoderTest, TokenCacheSharesEqualStrings) {
             EXPECT_EQ(keysOf(a)[i].identity(), keysOf(c)[i].identity());
         }
         EXPECT_EQ(keysOf(first)[0].identity(), keysOf(second)[0].identity());
-        EXPECT_EQ(a.objectForKey("name").identity(), VZSDKJNObject::stringWithUTF8String("").identity());
+        EXPECT_EQ(a.objectForKey("name").identity(),
+                  VZSDKJNObject::stringWithUTF8String("").identity());
         EXPECT_NE(a.objectForKey("uid").identity(), b.objectForKey("uid").identity());
 
         decoder.clearCache();
@@ -410,14 +481,16 @@ TEST(VZSDKJSONDecoderTest, MutableAndImmutableResults) {
         const VZSDKJNObject frozen = decoder.objectWithUTF8String(text.data(), text.size());
         const VZSDKJNObject open = decoder.mutableObjectWithUTF8String(text.data(), text.size());
         EXPECT_EQ(frozen, open);
-        const VZSDKJNObject frozenInner = frozen.objectForKey("a").objectAtIndex(1).objectForKey("b");
+        const VZSDKJNObject frozenInner =
+            frozen.objectForKey("a").objectAtIndex(1).objectForKey("b");
         const VZSDKJNObject openInner = open.objectForKey("a").objectAtIndex(1).objectForKey("b");
         EXPECT_EQ(frozen.dictionary()->mutations(), 0u);
         EXPECT_EQ(frozenInner.array()->mutations(), 0u);
         EXPECT_EQ(open.dictionary()->mutations(), 1u);
         EXPECT_EQ(openInner.array()->mutations(), 1u);
         // A decoder may be reused, and each parse takes its own mode.
-        EXPECT_FALSE(decoder.objectWithUTF8String(text.data(), text.size()).dictionary()->isMutable());
+        EXPECT_FALSE(
+            decoder.objectWithUTF8String(text.data(), text.size()).dictionary()->isMutable());
     }
 }
 

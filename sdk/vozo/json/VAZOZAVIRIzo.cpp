@@ -5,48 +5,57 @@
 
 namespace vzsdkjn {
 
-VZSDKJNObject parseConvenienceText(std::string_view string, VZSDKJNParseOptionFlags options, bool mutableContainers,
-                                   NSError* error) {
+VZSDKJNObject parseConvenienceText(std::string_view string, VZSDKJNParseOptionFlags options,
+                                   bool mutableContainers, NSError* error) {
     if (!NSString::isValidUTF8(string)) {
-        if (error) *error = makeError("An error occurred converting the contents of a NSString to UTF8.");
+        if (error)
+            *error = makeError("An error occurred converting the contents of a NSString to UTF8.");
         return {};
     }
     VZSDKJSONDecoder decoder(options);
     // Empty text still has a bytes pointer: it fails in the decoder, not as misuse.
     const char* bytes = string.empty() ? "" : string.data();
-    VZSDKJNObject result = mutableContainers ? decoder.mutableObjectWithUTF8String(bytes, string.size(), error)
-                                             : decoder.objectWithUTF8String(bytes, string.size(), error);
+    VZSDKJNObject result = mutableContainers
+                               ? decoder.mutableObjectWithUTF8String(bytes, string.size(), error)
+                               : decoder.objectWithUTF8String(bytes, string.size(), error);
     decoder.releaseParseState();
     return result;
 }
 
-VZSDKJNObject parseConvenienceData(const Data& data, VZSDKJNParseOptionFlags options, bool mutableContainers,
-                                   NSError* error) {
+VZSDKJNObject parseConvenienceData(const Data& data, VZSDKJNParseOptionFlags options,
+                                   bool mutableContainers, NSError* error) {
     if (!mutableContainers && data.empty()) return {};
     VZSDKJSONDecoder decoder(options);
-    VZSDKJNObject result =
-        mutableContainers ? decoder.mutableObjectWithData(data, error) : decoder.objectWithData(data, error);
+    VZSDKJNObject result = mutableContainers ? decoder.mutableObjectWithData(data, error)
+                                             : decoder.objectWithData(data, error);
     decoder.releaseParseState();
     return result;
 }
 
 template <class T>
-std::optional<T> serializeConveniently(const VZSDKJNObject& receiver, VZSDKJNSerializeOptionFlags options,
+std::optional<T> serializeConveniently(const VZSDKJNObject& receiver,
+                                       VZSDKJNSerializeOptionFlags options,
                                        VZSDKJNEncodeOptionType encodeOption,
                                        const VZSDKJNSerializer::UnsupportedClassBlock& block,
-                                       VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error) {
-    auto result = VZSDKJNSerializer::serializeObject(receiver, options, encodeOption, block, delegate, selector, error);
+                                       VZSDKJNSerializerDelegate* delegate, const char* selector,
+                                       NSError* error) {
+    auto result = VZSDKJNSerializer::serializeObject(receiver, options, encodeOption, block,
+                                                     delegate, selector, error);
     if (!result) return std::nullopt;
     return std::get<T>(std::move(*result));
 }
 
 // The encode option of the short forms: a string root with quotes, else a collection.
-VZSDKJNEncodeOptionType convenienceEncodeOption(const VZSDKJNObject& receiver, VZSDKJNEncodeOptionType result) {
-    return result | (receiver.isString() ? VZSDKJNEncodeOptionStringObj : VZSDKJNEncodeOptionCollectionObj);
+VZSDKJNEncodeOptionType convenienceEncodeOption(const VZSDKJNObject& receiver,
+                                                VZSDKJNEncodeOptionType result) {
+    return result |
+           (receiver.isString() ? VZSDKJNEncodeOptionStringObj : VZSDKJNEncodeOptionCollectionObj);
 }
 
-VZSDKJNEncodeOptionType convenienceStringEncodeOption(bool includeQuotes, VZSDKJNEncodeOptionType result) {
-    return result | VZSDKJNEncodeOptionStringObj | (includeQuotes ? 0 : VZSDKJNEncodeOptionStringObjTrimQuotes);
+VZSDKJNEncodeOptionType convenienceStringEncodeOption(bool includeQuotes,
+                                                      VZSDKJNEncodeOptionType result) {
+    return result | VZSDKJNEncodeOptionStringObj |
+           (includeQuotes ? 0 : VZSDKJNEncodeOptionStringObjTrimQuotes);
 }
 
 }  // namespace vzsdkjn
@@ -58,7 +67,8 @@ VZSDKJNObject vozovava_objectFromVZSDKJSONString(std::string_view string) {
 }
 
 VZSDKJNObject vozovava_objectFromVZSDKJSONStringWithParseOptions(std::string_view string,
-                                                                VZSDKJNParseOptionFlags options, NSError* error) {
+                                                                 VZSDKJNParseOptionFlags options,
+                                                                 NSError* error) {
     return vzsdkjn::parseConvenienceText(string, options, false, error);
 }
 
@@ -66,9 +76,8 @@ VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONString(std::string_view string)
     return vzsdkjn::parseConvenienceText(string, 0, true, nullptr);
 }
 
-VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONStringWithParseOptions(std::string_view string,
-                                                                       VZSDKJNParseOptionFlags options,
-                                                                       NSError* error) {
+VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONStringWithParseOptions(
+    std::string_view string, VZSDKJNParseOptionFlags options, NSError* error) {
     return vzsdkjn::parseConvenienceText(string, options, true, error);
 }
 
@@ -76,8 +85,9 @@ VZSDKJNObject vozovava_objectFromVZSDKJSONData(const Data& data) {
     return vzsdkjn::parseConvenienceData(data, 0, false, nullptr);
 }
 
-VZSDKJNObject vozovava_objectFromVZSDKJSONDataWithParseOptions(const Data& data, VZSDKJNParseOptionFlags options,
-                                                              NSError* error) {
+VZSDKJNObject vozovava_objectFromVZSDKJSONDataWithParseOptions(const Data& data,
+                                                               VZSDKJNParseOptionFlags options,
+                                                               NSError* error) {
     return vzsdkjn::parseConvenienceData(data, options, false, error);
 }
 
@@ -85,22 +95,21 @@ VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONData(const Data& data) {
     return vzsdkjn::parseConvenienceData(data, 0, true, nullptr);
 }
 
-VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONDataWithParseOptions(const Data& data,
-                                                                     VZSDKJNParseOptionFlags options,
-                                                                     NSError* error) {
+VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONDataWithParseOptions(
+    const Data& data, VZSDKJNParseOptionFlags options, NSError* error) {
     return vzsdkjn::parseConvenienceData(data, options, true, error);
 }
 
 std::optional<Data> vozovava_VZSDKJSONData(const VZSDKJNObject& receiver) {
     return serializeConveniently<Data>(
-        receiver, 0, vzsdkjn::convenienceEncodeOption(receiver, VZSDKJNEncodeOptionResultData), {}, nullptr, nullptr,
-        nullptr);
+        receiver, 0, vzsdkjn::convenienceEncodeOption(receiver, VZSDKJNEncodeOptionResultData), {},
+        nullptr, nullptr, nullptr);
 }
 
 std::optional<std::string> vozovava_VZSDKJSONString(const VZSDKJNObject& receiver) {
     return serializeConveniently<std::string>(
-        receiver, 0, vzsdkjn::convenienceEncodeOption(receiver, VZSDKJNEncodeOptionResultString), {}, nullptr,
-        nullptr, nullptr);
+        receiver, 0, vzsdkjn::convenienceEncodeOption(receiver, VZSDKJNEncodeOptionResultString),
+        {}, nullptr, nullptr, nullptr);
 }
 
 std::optional<Data> vozovava_VZSDKJSONData(const Value& receiver) {
@@ -112,10 +121,11 @@ std::optional<std::string> vozovava_VZSDKJSONString(const Value& receiver) {
 }
 
 std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& string,
-                                                      VZSDKJNSerializeOptionFlags options, bool includeQuotes,
-                                                      NSError* error) {
+                                                      VZSDKJNSerializeOptionFlags options,
+                                                      bool includeQuotes, NSError* error) {
     return serializeConveniently<Data>(
-        string, options, vzsdkjn::convenienceStringEncodeOption(includeQuotes, VZSDKJNEncodeOptionResultData), {},
+        string, options,
+        vzsdkjn::convenienceStringEncodeOption(includeQuotes, VZSDKJNEncodeOptionResultData), {},
         nullptr, nullptr, error);
 }
 
@@ -123,56 +133,56 @@ std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObje
                                                                VZSDKJNSerializeOptionFlags options,
                                                                bool includeQuotes, NSError* error) {
     return serializeConveniently<std::string>(
-        string, options, vzsdkjn::convenienceStringEncodeOption(includeQuotes, VZSDKJNEncodeOptionResultString), {},
+        string, options,
+        vzsdkjn::convenienceStringEncodeOption(includeQuotes, VZSDKJNEncodeOptionResultString), {},
         nullptr, nullptr, error);
 }
 
 std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& collection,
-                                                      VZSDKJNSerializeOptionFlags options, NSError* error) {
-    return serializeConveniently<Data>(collection, options,
-                                       VZSDKJNEncodeOptionResultData | VZSDKJNEncodeOptionCollectionObj, {}, nullptr,
-                                       nullptr, error);
-}
-
-std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& collection,
                                                       VZSDKJNSerializeOptionFlags options,
-                                                      VZSDKJNSerializerDelegate* delegate, const char* selector,
                                                       NSError* error) {
-    return serializeConveniently<Data>(collection, options,
-                                       VZSDKJNEncodeOptionResultData | VZSDKJNEncodeOptionCollectionObj, {},
-                                       delegate, selector, error);
+    return serializeConveniently<Data>(
+        collection, options, VZSDKJNEncodeOptionResultData | VZSDKJNEncodeOptionCollectionObj, {},
+        nullptr, nullptr, error);
 }
 
-std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& collection,
-                                                      VZSDKJNSerializeOptionFlags options,
-                                                      const VZSDKJNSerializer::UnsupportedClassBlock& block,
-                                                      NSError* error) {
-    return serializeConveniently<Data>(collection, options,
-                                       VZSDKJNEncodeOptionResultData | VZSDKJNEncodeOptionCollectionObj, block,
-                                       nullptr, nullptr, error);
+std::optional<Data> vozovava_VZSDKJSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error) {
+    return serializeConveniently<Data>(
+        collection, options, VZSDKJNEncodeOptionResultData | VZSDKJNEncodeOptionCollectionObj, {},
+        delegate, selector, error);
 }
 
-std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObject& collection,
-                                                               VZSDKJNSerializeOptionFlags options, NSError* error) {
-    return serializeConveniently<std::string>(collection, options,
-                                              VZSDKJNEncodeOptionResultString | VZSDKJNEncodeOptionCollectionObj, {},
-                                              nullptr, nullptr, error);
+std::optional<Data> vozovava_VZSDKJSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    const VZSDKJNSerializer::UnsupportedClassBlock& block, NSError* error) {
+    return serializeConveniently<Data>(
+        collection, options, VZSDKJNEncodeOptionResultData | VZSDKJNEncodeOptionCollectionObj,
+        block, nullptr, nullptr, error);
 }
 
 std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObject& collection,
                                                                VZSDKJNSerializeOptionFlags options,
-                                                               VZSDKJNSerializerDelegate* delegate,
-                                                               const char* selector, NSError* error) {
-    return serializeConveniently<std::string>(collection, options,
-                                              VZSDKJNEncodeOptionResultString | VZSDKJNEncodeOptionCollectionObj, {},
-                                              delegate, selector, error);
-}
-
-std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObject& collection,
-                                                               VZSDKJNSerializeOptionFlags options,
-                                                               const VZSDKJNSerializer::UnsupportedClassBlock& block,
                                                                NSError* error) {
-    return serializeConveniently<std::string>(collection, options,
-                                              VZSDKJNEncodeOptionResultString | VZSDKJNEncodeOptionCollectionObj,
-                                              block, nullptr, nullptr, error);
+    return serializeConveniently<std::string>(
+        collection, options, VZSDKJNEncodeOptionResultString | VZSDKJNEncodeOptionCollectionObj, {},
+        nullptr, nullptr, error);
+}
+
+std::optional<std::string>
+vozovava_VZSDKJSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error) {
+    return serializeConveniently<std::string>(
+        collection, options, VZSDKJNEncodeOptionResultString | VZSDKJNEncodeOptionCollectionObj, {},
+        delegate, selector, error);
+}
+
+std::optional<std::string> vozovava_VZSDKJSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    const VZSDKJNSerializer::UnsupportedClassBlock& block, NSError* error) {
+    return serializeConveniently<std::string>(
+        collection, options, VZSDKJNEncodeOptionResultString | VZSDKJNEncodeOptionCollectionObj,
+        block, nullptr, nullptr, error);
 }

@@ -24,23 +24,22 @@
 // raise NSInvalidArgumentException.
 VZSDKJNObject vozovava_objectFromVZSDKJSONString(std::string_view string);
 VZSDKJNObject vozovava_objectFromVZSDKJSONStringWithParseOptions(std::string_view string,
-                                                                VZSDKJNParseOptionFlags options,
-                                                                NSError* error = nullptr);
+                                                                 VZSDKJNParseOptionFlags options,
+                                                                 NSError* error = nullptr);
 VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONString(std::string_view string);
-VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONStringWithParseOptions(std::string_view string,
-                                                                       VZSDKJNParseOptionFlags options,
-                                                                       NSError* error = nullptr);
+VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONStringWithParseOptions(
+    std::string_view string, VZSDKJNParseOptionFlags options, NSError* error = nullptr);
 
 // ---- Reading data (NSData(VAZOZAVIRIzoDeserializing))
 // Empty data answers nil without an error in the immutable forms, and the decoder's
 // end-of-buffer error in the mutable ones.
 VZSDKJNObject vozovava_objectFromVZSDKJSONData(const Data& data);
-VZSDKJNObject vozovava_objectFromVZSDKJSONDataWithParseOptions(const Data& data, VZSDKJNParseOptionFlags options,
-                                                              NSError* error = nullptr);
+VZSDKJNObject vozovava_objectFromVZSDKJSONDataWithParseOptions(const Data& data,
+                                                               VZSDKJNParseOptionFlags options,
+                                                               NSError* error = nullptr);
 VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONData(const Data& data);
-VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONDataWithParseOptions(const Data& data,
-                                                                     VZSDKJNParseOptionFlags options,
-                                                                     NSError* error = nullptr);
+VZSDKJNObject vozovava_mutableObjectFromVZSDKJSONDataWithParseOptions(
+    const Data& data, VZSDKJNParseOptionFlags options, NSError* error = nullptr);
 
 // ---- Writing (NSString, NSArray and NSDictionary (VAZOZAVIRIzoSerializing))
 // The receiver picks the category as the platform's class would: a string is written
@@ -56,8 +55,8 @@ std::optional<std::string> vozovava_VZSDKJSONString(const Value& receiver);
 // A string receiver with serialize options; without quotes when includeQuotes is false
 // (encode options 49 and 50).
 std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& string,
-                                                      VZSDKJNSerializeOptionFlags options, bool includeQuotes,
-                                                      NSError* error);
+                                                      VZSDKJNSerializeOptionFlags options,
+                                                      bool includeQuotes, NSError* error);
 std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObject& string,
                                                                VZSDKJNSerializeOptionFlags options,
                                                                bool includeQuotes, NSError* error);
@@ -66,22 +65,21 @@ std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObje
 // objects the serializer cannot write: a delegate's method named by selector, or a
 // block (NSArray and NSDictionary (VAZOZAVIRIzoSerializingBlockAdditions)).
 std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& collection,
-                                                      VZSDKJNSerializeOptionFlags options, NSError* error);
-std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& collection,
                                                       VZSDKJNSerializeOptionFlags options,
-                                                      VZSDKJNSerializerDelegate* delegate, const char* selector,
                                                       NSError* error);
-std::optional<Data> vozovava_VZSDKJSONDataWithOptions(const VZSDKJNObject& collection,
-                                                      VZSDKJNSerializeOptionFlags options,
-                                                      const VZSDKJNSerializer::UnsupportedClassBlock& block,
-                                                      NSError* error);
-std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObject& collection,
-                                                               VZSDKJNSerializeOptionFlags options, NSError* error);
+std::optional<Data> vozovava_VZSDKJSONDataWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error);
+std::optional<Data> vozovava_VZSDKJSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    const VZSDKJNSerializer::UnsupportedClassBlock& block, NSError* error);
 std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObject& collection,
                                                                VZSDKJNSerializeOptionFlags options,
-                                                               VZSDKJNSerializerDelegate* delegate,
-                                                               const char* selector, NSError* error);
-std::optional<std::string> vozovava_VZSDKJSONStringWithOptions(const VZSDKJNObject& collection,
-                                                               VZSDKJNSerializeOptionFlags options,
-                                                               const VZSDKJNSerializer::UnsupportedClassBlock& block,
                                                                NSError* error);
+std::optional<std::string>
+vozovava_VZSDKJSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error);
+std::optional<std::string> vozovava_VZSDKJSONStringWithOptionsSerializeUnsupportedClassesUsingBlock(
+    const VZSDKJNObject& collection, VZSDKJNSerializeOptionFlags options,
+    const VZSDKJNSerializer::UnsupportedClassBlock& block, NSError* error);

@@ -9,8 +9,9 @@
 namespace vzsdkjn {
 
 [[noreturn]] void raiseArrayBeyondBounds(const char* selector, size_t index, size_t count) {
-    NSException::raise(NSRangeException, NSString::format("*** -[VZSDKJNArray %s]: index (%zu) beyond bounds (%zu)",
-                                                          selector, index, count));
+    NSException::raise(NSRangeException,
+                       NSString::format("*** -[VZSDKJNArray %s]: index (%zu) beyond bounds (%zu)",
+                                        selector, index, count));
 }
 
 // Growth of a mutable array: slots are added 16 at a time.
@@ -19,14 +20,18 @@ constexpr size_t kArrayGrowth = 16;
 }  // namespace vzsdkjn
 
 VZSDKJNArray::VZSDKJNArray(size_t capacity, bool isMutable)
-    : objects_(capacity ? new VZSDKJNObject[capacity] : nullptr), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
+    : objects_(capacity ? new VZSDKJNObject[capacity] : nullptr),
+      capacity_(capacity),
+      mutations_(isMutable ? 1 : 0) {}
 
 VZSDKJNArray::~VZSDKJNArray() { delete[] objects_; }
 
 void VZSDKJNArray::requireMutable(const char* selector) const {
     if (mutations_ == 0)
-        NSException::raise(NSInternalInconsistencyException,
-                           NSString::format("*** -[VZSDKJNArray %s]: mutating method sent to immutable object", selector));
+        NSException::raise(
+            NSInternalInconsistencyException,
+            NSString::format("*** -[VZSDKJNArray %s]: mutating method sent to immutable object",
+                             selector));
 }
 
 void VZSDKJNArray::noteMutation() {
@@ -40,10 +45,12 @@ const VZSDKJNObject& VZSDKJNArray::objectAtIndex(size_t index) const {
 
 void VZSDKJNArray::getObjects(VZSDKJNObject* objects, NSRange range) const {
     if (!objects && range.length > 0)
-        NSException::raise(NSRangeException,
-                           NSString::format("*** -[VZSDKJNArray getObjects:range:]: pointer to objects array is NULL "
-                                            "but range length is %llu",
-                                            static_cast<unsigned long long>(range.location + range.length)));
+        NSException::raise(
+            NSRangeException,
+            NSString::format(
+                "*** -[VZSDKJNArray getObjects:range:]: pointer to objects array is NULL "
+                "but range length is %llu",
+                static_cast<unsigned long long>(range.location + range.length)));
     if (range.location > count_ || range.length > count_ - range.location)
         vzsdkjn::raiseArrayBeyondBounds("getObjects:range:", range.location + range.length, count_);
     for (size_t i = 0; i < range.length; ++i) objects[i] = objects_[range.location + i];
@@ -53,7 +60,8 @@ void VZSDKJNArray::insertObject(const VZSDKJNObject& object, size_t index) {
     requireMutable("insertObject:atIndex:");
     if (index > count_) vzsdkjn::raiseArrayBeyondBounds("insertObject:atIndex:", index, count_ + 1);
     if (!object)
-        NSException::raise(NSInvalidArgumentException, "*** -[VZSDKJNArray insertObject:atIndex:]: attempt to insert nil");
+        NSException::raise(NSInvalidArgumentException,
+                           "*** -[VZSDKJNArray insertObject:atIndex:]: attempt to insert nil");
     if (count_ + 1 >= capacity_) {
         const size_t capacity = capacity_ + vzsdkjn::kArrayGrowth;
         auto* grown = new VZSDKJNObject[capacity];
@@ -79,9 +87,11 @@ void VZSDKJNArray::removeObjectAtIndex(size_t index) {
 void VZSDKJNArray::replaceObjectAtIndex(size_t index, const VZSDKJNObject& object) {
     requireMutable("replaceObjectAtIndex:withObject:");
     if (!object)
-        NSException::raise(NSInvalidArgumentException,
-                           "*** -[VZSDKJNArray replaceObjectAtIndex:withObject:]: attempt to insert nil");
-    if (index >= count_) vzsdkjn::raiseArrayBeyondBounds("replaceObjectAtIndex:withObject:", index, count_);
+        NSException::raise(
+            NSInvalidArgumentException,
+            "*** -[VZSDKJNArray replaceObjectAtIndex:withObject:]: attempt to insert nil");
+    if (index >= count_)
+        vzsdkjn::raiseArrayBeyondBounds("replaceObjectAtIndex:withObject:", index, count_);
     objects_[index] = object;
     noteMutation();
 }
@@ -103,7 +113,8 @@ VZSDKJNObject VZSDKJNArray::mutableCopy() const {
 
 void VZSDKJNArray::const_iterator::check() const {
     if (array_->mutations_ != mutations_)
-        NSException::raise(NSGenericException, "*** Collection <VZSDKJNArray> was mutated while being enumerated.");
+        NSException::raise(NSGenericException,
+                           "*** Collection <VZSDKJNArray> was mutated while being enumerated.");
 }
 
 const VZSDKJNObject& VZSDKJNArray::const_iterator::operator*() const {

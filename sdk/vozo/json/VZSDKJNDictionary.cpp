@@ -19,10 +19,11 @@
 namespace vzsdkjn {
 
 constexpr size_t kDictionaryCapacities[] = {
-    0,         3,         7,         13,        23,        41,        71,        127,       191,       251,
-    383,       631,       1087,      1723,      2803,      4523,      7351,      11959,     19447,     31231,
-    50683,     81919,     132607,    214519,    346607,    561109,    907759,    1468927,   2376191,   3845119,
-    6221311,   10066421,  16287743,  26354171,  42641881,  68996069,  111638519, 180634607, 292272623, 472907251,
+    0,        3,        7,        13,       23,        41,        71,        127,
+    191,      251,      383,      631,      1087,      1723,      2803,      4523,
+    7351,     11959,    19447,    31231,    50683,     81919,     132607,    214519,
+    346607,   561109,   907759,   1468927,  2376191,   3845119,   6221311,   10066421,
+    16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251,
 };
 
 }  // namespace vzsdkjn
@@ -37,7 +38,9 @@ std::optional<size_t> VZSDKJNDictionary::capacityForCount(size_t count) {
 }
 
 VZSDKJNDictionary::VZSDKJNDictionary(size_t capacity, bool isMutable)
-    : entries_(capacity ? new Entry[capacity] : nullptr), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
+    : entries_(capacity ? new Entry[capacity] : nullptr),
+      capacity_(capacity),
+      mutations_(isMutable ? 1 : 0) {}
 
 VZSDKJNDictionary::~VZSDKJNDictionary() { delete[] entries_; }
 
@@ -45,7 +48,8 @@ void VZSDKJNDictionary::requireMutable(const char* selector) const {
     if (mutations_ == 0)
         NSException::raise(
             NSInternalInconsistencyException,
-            NSString::format("*** -[VZSDKJNDictionary %s]: mutating method sent to immutable object", selector));
+            NSString::format(
+                "*** -[VZSDKJNDictionary %s]: mutating method sent to immutable object", selector));
 }
 
 void VZSDKJNDictionary::noteMutation() {
@@ -77,7 +81,8 @@ VZSDKJNObject VZSDKJNDictionary::objectForKey(std::string_view key) const {
     for (size_t probes = 0; probes < capacity_; ++probes) {
         const Entry& entry = entries_[slot];
         if (!entry.key) return {};
-        if (entry.keyHash == hash && entry.key.isString() && entry.key.stringValue() == key) return entry.object;
+        if (entry.keyHash == hash && entry.key.isString() && entry.key.stringValue() == key)
+            return entry.object;
         if (++slot == capacity_) slot = 0;
     }
     return {};
@@ -141,16 +146,21 @@ void VZSDKJNDictionary::setObject(const VZSDKJNObject& object, const VZSDKJNObje
         NSException::raise(NSInvalidArgumentException,
                            "*** -[VZSDKJNDictionary setObject:forKey:]: attempt to insert nil key");
     if (!object) {
-        const std::string name = key.isString() ? std::string(key.stringValue()) : key.description();
-        NSException::raise(NSInvalidArgumentException,
-                           NSString::format("*** -[VZSDKJNDictionary setObject:forKey:]: attempt to insert nil value "
-                                            "(key: %s)",
-                                            name.c_str()));
+        const std::string name =
+            key.isString() ? std::string(key.stringValue()) : key.description();
+        NSException::raise(
+            NSInvalidArgumentException,
+            NSString::format(
+                "*** -[VZSDKJNDictionary setObject:forKey:]: attempt to insert nil value "
+                "(key: %s)",
+                name.c_str()));
     }
     const auto needed = capacityForCount(count_ + 1);
     if (!needed) NSException::raise(NSMallocException, "Unable to allocate memory for hash table.");
     if (capacity_ < *needed) resize(*needed);
-    VZSDKJNObject copied = key.isArray() ? key.array()->copy() : key.isDictionary() ? key.dictionary()->copy() : key;
+    VZSDKJNObject copied = key.isArray()        ? key.array()->copy()
+                           : key.isDictionary() ? key.dictionary()->copy()
+                                                : key;
     const uint64_t hash = copied.hash();
     add(std::move(copied), hash, object);
     noteMutation();
@@ -159,8 +169,9 @@ void VZSDKJNDictionary::setObject(const VZSDKJNObject& object, const VZSDKJNObje
 void VZSDKJNDictionary::removeObjectForKey(const VZSDKJNObject& key) {
     requireMutable("removeObjectForKey:");
     if (!key)
-        NSException::raise(NSInvalidArgumentException,
-                           "*** -[VZSDKJNDictionary removeObjectForKey:]: attempt to remove nil key");
+        NSException::raise(
+            NSInvalidArgumentException,
+            "*** -[VZSDKJNDictionary removeObjectForKey:]: attempt to remove nil key");
     const size_t slot = find(key, key.hash());
     if (slot == capacity_) return;
     removeSlot(slot);
@@ -208,7 +219,9 @@ VZSDKJNDictionary::const_iterator::const_iterator(const VZSDKJNDictionary* dicti
 
 void VZSDKJNDictionary::const_iterator::check() const {
     if (dictionary_->mutations_ != mutations_)
-        NSException::raise(NSGenericException, "*** Collection <VZSDKJNDictionary> was mutated while being enumerated.");
+        NSException::raise(
+            NSGenericException,
+            "*** Collection <VZSDKJNDictionary> was mutated while being enumerated.");
 }
 
 const VZSDKJNDictionary::Entry& VZSDKJNDictionary::const_iterator::operator*() const {

@@ -15,7 +15,8 @@ namespace vzsdkjn {
 
 // An object of a class the codec does not know: its class name and what it holds.
 struct Unsupported : Counted {
-    Unsupported(std::string name, Value value) : className(std::move(name)), contents(std::move(value)) {}
+    Unsupported(std::string name, Value value)
+        : className(std::move(name)), contents(std::move(value)) {}
     std::string className;
     Value contents;
 };
@@ -65,11 +66,20 @@ void VZSDKJNString::destroy(VZSDKJNString* string) {
 
 void VZSDKJNObject::destroy(Kind kind, vzsdkjn::Counted* object) noexcept {
     switch (kind) {
-        case Kind::String: VZSDKJNString::destroy(static_cast<VZSDKJNString*>(object)); break;
-        case Kind::Array: delete static_cast<VZSDKJNArray*>(object); break;
-        case Kind::Dictionary: delete static_cast<VZSDKJNDictionary*>(object); break;
-        case Kind::Unsupported: delete static_cast<vzsdkjn::Unsupported*>(object); break;
-        default: break;
+        case Kind::String:
+            VZSDKJNString::destroy(static_cast<VZSDKJNString*>(object));
+            break;
+        case Kind::Array:
+            delete static_cast<VZSDKJNArray*>(object);
+            break;
+        case Kind::Dictionary:
+            delete static_cast<VZSDKJNDictionary*>(object);
+            break;
+        case Kind::Unsupported:
+            delete static_cast<vzsdkjn::Unsupported*>(object);
+            break;
+        default:
+            break;
     }
 }
 
@@ -86,7 +96,8 @@ VZSDKJNObject VZSDKJNObject::numberWithLongLong(int64_t value) {
 }
 
 VZSDKJNObject VZSDKJNObject::numberWithUnsignedLongLong(uint64_t value) {
-    if (value <= static_cast<uint64_t>(INT64_MAX)) return numberWithLongLong(static_cast<int64_t>(value));
+    if (value <= static_cast<uint64_t>(INT64_MAX))
+        return numberWithLongLong(static_cast<int64_t>(value));
     VZSDKJNObject o(Kind::UnsignedInteger);
     o.v_.unsignedValue = value;
     return o;
@@ -100,7 +111,8 @@ VZSDKJNObject VZSDKJNObject::numberWithDouble(double value) {
 
 VZSDKJNObject VZSDKJNObject::stringWithUTF8String(std::string_view text) {
     if (!text.empty())
-        return Maker::string(text.data(), text.size(), VZSDKJNString::hashBytes(text.data(), text.size()));
+        return Maker::string(text.data(), text.size(),
+                             VZSDKJNString::hashBytes(text.data(), text.size()));
     // The one shared empty string: never freed, as its count never falls to zero.
     alignas(VZSDKJNString) static unsigned char storage[sizeof(VZSDKJNString) + 1] = {};
     static VZSDKJNString* const empty = [] {
@@ -112,7 +124,8 @@ VZSDKJNObject VZSDKJNObject::stringWithUTF8String(std::string_view text) {
 }
 
 VZSDKJNObject VZSDKJNObject::unsupportedObject(std::string className, Value contents) {
-    return Maker::adopt(Kind::Unsupported, new vzsdkjn::Unsupported(std::move(className), std::move(contents)));
+    return Maker::adopt(Kind::Unsupported,
+                        new vzsdkjn::Unsupported(std::move(className), std::move(contents)));
 }
 
 VZSDKJNObject VZSDKJNObject::fromValue(const Value& value) {
@@ -121,24 +134,34 @@ VZSDKJNObject VZSDKJNObject::fromValue(const Value& value) {
     struct Converter {
         static VZSDKJNObject convert(const Value& v, size_t depth) {
             switch (v.type()) {
-                case Value::Type::Null: return null();
-                case Value::Type::Bool: return numberWithBool(v.boolValue());
-                case Value::Type::Integer: return numberWithLongLong(v.integerValue());
-                case Value::Type::Real: return numberWithDouble(v.doubleValue());
-                case Value::Type::String: return stringWithUTF8String(v.asString());
-                case Value::Type::Data: return unsupportedObject("NSData", v);
-                case Value::Type::Date: return unsupportedObject("NSDate", v);
+                case Value::Type::Null:
+                    return null();
+                case Value::Type::Bool:
+                    return numberWithBool(v.boolValue());
+                case Value::Type::Integer:
+                    return numberWithLongLong(v.integerValue());
+                case Value::Type::Real:
+                    return numberWithDouble(v.doubleValue());
+                case Value::Type::String:
+                    return stringWithUTF8String(v.asString());
+                case Value::Type::Data:
+                    return unsupportedObject("NSData", v);
+                case Value::Type::Date:
+                    return unsupportedObject("NSDate", v);
                 case Value::Type::Array: {
                     const size_t count = depth > kVZSDKJNMaxDepth ? 0 : v.asArray().size();
                     VZSDKJNObject* slots;
                     VZSDKJNObject made = Maker::array(count, false, slots);
-                    for (size_t i = 0; i < count; ++i) slots[i] = convert(v.asArray()[i], depth + 1);
+                    for (size_t i = 0; i < count; ++i)
+                        slots[i] = convert(v.asArray()[i], depth + 1);
                     return made;
                 }
                 case Value::Type::Dictionary: {
                     const size_t count = depth > kVZSDKJNMaxDepth ? 0 : v.asDictionary().size();
                     const auto capacity = VZSDKJNDictionary::capacityForCount(count);
-                    if (!capacity) NSException::raise(NSMallocException, "Unable to allocate memory for hash table.");
+                    if (!capacity)
+                        NSException::raise(NSMallocException,
+                                           "Unable to allocate memory for hash table.");
                     VZSDKJNDictionary* dictionary;
                     VZSDKJNObject made = Maker::dictionary(*capacity, false, dictionary);
                     if (count == 0) return made;
@@ -161,18 +184,26 @@ Value VZSDKJNObject::toValue() const {
         static Value convert(const VZSDKJNObject& o, size_t depth) {
             switch (o.kind_) {
                 case Kind::Nil:
-                case Kind::Null: return Value();
-                case Kind::Boolean: return Value(o.v_.boolean);
-                case Kind::SignedInteger: return Value(o.v_.signedValue);
-                case Kind::UnsignedInteger: return Value(o.v_.unsignedValue);
-                case Kind::Double: return Value(o.v_.doubleValue);
-                case Kind::String: return Value(o.stringValue());
-                case Kind::Unsupported: return static_cast<const vzsdkjn::Unsupported*>(o.v_.object)->contents;
+                case Kind::Null:
+                    return Value();
+                case Kind::Boolean:
+                    return Value(o.v_.boolean);
+                case Kind::SignedInteger:
+                    return Value(o.v_.signedValue);
+                case Kind::UnsignedInteger:
+                    return Value(o.v_.unsignedValue);
+                case Kind::Double:
+                    return Value(o.v_.doubleValue);
+                case Kind::String:
+                    return Value(o.stringValue());
+                case Kind::Unsupported:
+                    return static_cast<const vzsdkjn::Unsupported*>(o.v_.object)->contents;
                 case Kind::Array: {
                     if (depth > kVZSDKJNMaxDepth) return Value();
                     Value::Array items;
                     items.reserve(o.array()->count());
-                    for (const VZSDKJNObject& item : *o.array()) items.push_back(convert(item, depth + 1));
+                    for (const VZSDKJNObject& item : *o.array())
+                        items.push_back(convert(item, depth + 1));
                     return Value(std::move(items));
                 }
                 case Kind::Dictionary: {
@@ -180,7 +211,9 @@ Value VZSDKJNObject::toValue() const {
                     Value::Dictionary entries;
                     entries.reserve(o.dictionary()->count());
                     for (const auto& entry : *o.dictionary())
-                        if (entry.key.isString()) entries.insertOrAssign(entry.key.stringValue(), convert(entry.object, depth + 1));
+                        if (entry.key.isString())
+                            entries.insertOrAssign(entry.key.stringValue(),
+                                                   convert(entry.object, depth + 1));
                     return Value(std::move(entries));
                 }
             }
@@ -200,19 +233,27 @@ VZSDKJNDictionary* VZSDKJNObject::dictionary() const {
 
 bool VZSDKJNObject::boolValue() const {
     switch (kind_) {
-        case Kind::Boolean: return v_.boolean;
-        case Kind::SignedInteger: return v_.signedValue != 0;
-        case Kind::UnsignedInteger: return v_.unsignedValue != 0;
-        case Kind::Double: return v_.doubleValue != 0;
-        default: return false;
+        case Kind::Boolean:
+            return v_.boolean;
+        case Kind::SignedInteger:
+            return v_.signedValue != 0;
+        case Kind::UnsignedInteger:
+            return v_.unsignedValue != 0;
+        case Kind::Double:
+            return v_.doubleValue != 0;
+        default:
+            return false;
     }
 }
 
 int64_t VZSDKJNObject::longLongValue() const {
     switch (kind_) {
-        case Kind::Boolean: return v_.boolean ? 1 : 0;
-        case Kind::SignedInteger: return v_.signedValue;
-        case Kind::UnsignedInteger: return static_cast<int64_t>(v_.unsignedValue);
+        case Kind::Boolean:
+            return v_.boolean ? 1 : 0;
+        case Kind::SignedInteger:
+            return v_.signedValue;
+        case Kind::UnsignedInteger:
+            return static_cast<int64_t>(v_.unsignedValue);
         case Kind::Double: {
             const double d = v_.doubleValue;
             if (std::isnan(d)) return 0;
@@ -220,13 +261,15 @@ int64_t VZSDKJNObject::longLongValue() const {
             if (d <= -9223372036854775808.0) return INT64_MIN;
             return static_cast<int64_t>(d);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 uint64_t VZSDKJNObject::unsignedLongLongValue() const {
     switch (kind_) {
-        case Kind::UnsignedInteger: return v_.unsignedValue;
+        case Kind::UnsignedInteger:
+            return v_.unsignedValue;
         case Kind::Double: {
             const double d = v_.doubleValue;
             if (std::isnan(d)) return 0;
@@ -234,17 +277,23 @@ uint64_t VZSDKJNObject::unsignedLongLongValue() const {
             if (d < 0) return static_cast<uint64_t>(longLongValue());
             return static_cast<uint64_t>(d);
         }
-        default: return static_cast<uint64_t>(longLongValue());
+        default:
+            return static_cast<uint64_t>(longLongValue());
     }
 }
 
 double VZSDKJNObject::doubleValue() const {
     switch (kind_) {
-        case Kind::Boolean: return v_.boolean ? 1 : 0;
-        case Kind::SignedInteger: return static_cast<double>(v_.signedValue);
-        case Kind::UnsignedInteger: return static_cast<double>(v_.unsignedValue);
-        case Kind::Double: return v_.doubleValue;
-        default: return 0;
+        case Kind::Boolean:
+            return v_.boolean ? 1 : 0;
+        case Kind::SignedInteger:
+            return static_cast<double>(v_.signedValue);
+        case Kind::UnsignedInteger:
+            return static_cast<double>(v_.unsignedValue);
+        case Kind::Double:
+            return v_.doubleValue;
+        default:
+            return 0;
     }
 }
 
@@ -259,34 +308,46 @@ VZSDKJNObject VZSDKJNObject::objectAtIndex(size_t index) const {
 }
 
 const Value* VZSDKJNObject::unsupportedContents() const {
-    return kind_ == Kind::Unsupported ? &static_cast<const vzsdkjn::Unsupported*>(v_.object)->contents : nullptr;
+    return kind_ == Kind::Unsupported
+               ? &static_cast<const vzsdkjn::Unsupported*>(v_.object)->contents
+               : nullptr;
 }
 
 std::string_view VZSDKJNObject::className() const {
     switch (kind_) {
-        case Kind::Nil: return "nil";
-        case Kind::Null: return "NSNull";
-        case Kind::String: return "NSString";
-        case Kind::Array: return "VZSDKJNArray";
-        case Kind::Dictionary: return "VZSDKJNDictionary";
-        case Kind::Unsupported: return static_cast<const vzsdkjn::Unsupported*>(v_.object)->className;
-        default: return "NSNumber";
+        case Kind::Nil:
+            return "nil";
+        case Kind::Null:
+            return "NSNull";
+        case Kind::String:
+            return "NSString";
+        case Kind::Array:
+            return "VZSDKJNArray";
+        case Kind::Dictionary:
+            return "VZSDKJNDictionary";
+        case Kind::Unsupported:
+            return static_cast<const vzsdkjn::Unsupported*>(v_.object)->className;
+        default:
+            return "NSNumber";
     }
 }
 
 bool VZSDKJNObject::isEqual(const VZSDKJNObject& other) const {
     if (kind_ >= Kind::String && kind_ == other.kind_ && v_.object == other.v_.object) return true;
     if (isNumber() && other.isNumber()) {
-        if (isBoolean() || other.isBoolean()) return kind_ == other.kind_ && v_.boolean == other.v_.boolean;
-        if (kind_ == Kind::Double && other.kind_ == Kind::Double) return v_.doubleValue == other.v_.doubleValue;
+        if (isBoolean() || other.isBoolean())
+            return kind_ == other.kind_ && v_.boolean == other.v_.boolean;
+        if (kind_ == Kind::Double && other.kind_ == Kind::Double)
+            return v_.doubleValue == other.v_.doubleValue;
         if (kind_ == Kind::Double || other.kind_ == Kind::Double) {
             const VZSDKJNObject& d = kind_ == Kind::Double ? *this : other;
             const VZSDKJNObject& i = kind_ == Kind::Double ? other : *this;
             const vzsdkjn::WholeNumber whole = vzsdkjn::wholeNumberOf(d.v_.doubleValue);
             if (!whole.whole) return false;
-            return i.kind_ == Kind::SignedInteger ? whole.magnitudeBits == static_cast<uint64_t>(i.v_.signedValue) &&
-                                                        whole.negative == (i.v_.signedValue < 0)
-                                                  : !whole.negative && whole.magnitudeBits == i.v_.unsignedValue;
+            return i.kind_ == Kind::SignedInteger
+                       ? whole.magnitudeBits == static_cast<uint64_t>(i.v_.signedValue) &&
+                             whole.negative == (i.v_.signedValue < 0)
+                       : !whole.negative && whole.magnitudeBits == i.v_.unsignedValue;
         }
         // Unsigned numbers are always above INT64_MAX, so the two integer kinds never meet.
         return kind_ == other.kind_ && v_.unsignedValue == other.v_.unsignedValue;
@@ -294,8 +355,10 @@ bool VZSDKJNObject::isEqual(const VZSDKJNObject& other) const {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
         case Kind::Nil:
-        case Kind::Null: return true;
-        case Kind::String: return stringValue() == other.stringValue();
+        case Kind::Null:
+            return true;
+        case Kind::String:
+            return stringValue() == other.stringValue();
         case Kind::Unsupported: {
             auto* a = static_cast<const vzsdkjn::Unsupported*>(v_.object);
             auto* b = static_cast<const vzsdkjn::Unsupported*>(other.v_.object);
@@ -317,27 +380,37 @@ bool VZSDKJNObject::isEqual(const VZSDKJNObject& other) const {
                 if (!entry.object.isEqual(b.objectForKey(entry.key))) return false;
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 uint64_t VZSDKJNObject::hash() const {
     switch (kind_) {
-        case Kind::Nil: return 0;
-        case Kind::Null: return 0x6e756c6c;
-        case Kind::Boolean: return v_.boolean ? 1 : 0;
+        case Kind::Nil:
+            return 0;
+        case Kind::Null:
+            return 0x6e756c6c;
+        case Kind::Boolean:
+            return v_.boolean ? 1 : 0;
         case Kind::SignedInteger:
-        case Kind::UnsignedInteger: return vzsdkjn::mixHashBits(v_.unsignedValue);
+        case Kind::UnsignedInteger:
+            return vzsdkjn::mixHashBits(v_.unsignedValue);
         case Kind::Double: {
             const vzsdkjn::WholeNumber whole = vzsdkjn::wholeNumberOf(v_.doubleValue);
             if (whole.whole) return vzsdkjn::mixHashBits(whole.magnitudeBits);
-            return vzsdkjn::mixHashBits(std::bit_cast<uint64_t>(v_.doubleValue == 0 ? 0.0 : v_.doubleValue));
+            return vzsdkjn::mixHashBits(
+                std::bit_cast<uint64_t>(v_.doubleValue == 0 ? 0.0 : v_.doubleValue));
         }
-        case Kind::String: return static_cast<const VZSDKJNString*>(v_.object)->hash();
-        case Kind::Array: return array()->count();
-        case Kind::Dictionary: return dictionary()->count();
+        case Kind::String:
+            return static_cast<const VZSDKJNString*>(v_.object)->hash();
+        case Kind::Array:
+            return array()->count();
+        case Kind::Dictionary:
+            return dictionary()->count();
         case Kind::Unsupported: {
-            const std::string& name = static_cast<const vzsdkjn::Unsupported*>(v_.object)->className;
+            const std::string& name =
+                static_cast<const vzsdkjn::Unsupported*>(v_.object)->className;
             return VZSDKJNString::hashBytes(name.data(), name.size());
         }
     }
@@ -348,13 +421,18 @@ bool VZSDKJNObject::operator==(const VZSDKJNObject& other) const {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
         case Kind::Nil:
-        case Kind::Null: return true;
-        case Kind::Boolean: return v_.boolean == other.v_.boolean;
+        case Kind::Null:
+            return true;
+        case Kind::Boolean:
+            return v_.boolean == other.v_.boolean;
         case Kind::SignedInteger:
         case Kind::UnsignedInteger:
-        case Kind::Double: return v_.unsignedValue == other.v_.unsignedValue;  // bit for bit
-        case Kind::String: return stringValue() == other.stringValue();
-        case Kind::Unsupported: return isEqual(other);
+        case Kind::Double:
+            return v_.unsignedValue == other.v_.unsignedValue;  // bit for bit
+        case Kind::String:
+            return stringValue() == other.stringValue();
+        case Kind::Unsupported:
+            return isEqual(other);
         case Kind::Array: {
             if (v_.object == other.v_.object) return true;
             const VZSDKJNArray& a = *array();
@@ -382,16 +460,28 @@ std::string VZSDKJNObject::description() const {
         std::string out;
         void write(const VZSDKJNObject& o, size_t depth) {
             switch (o.kind_) {
-                case Kind::Nil: out += "nil"; return;
-                case Kind::Null: out += "null"; return;
-                case Kind::Boolean: out += o.v_.boolean ? "true" : "false"; return;
-                case Kind::SignedInteger: out += std::to_string(o.v_.signedValue); return;
-                case Kind::UnsignedInteger: out += std::to_string(o.v_.unsignedValue) + "u"; return;
+                case Kind::Nil:
+                    out += "nil";
+                    return;
+                case Kind::Null:
+                    out += "null";
+                    return;
+                case Kind::Boolean:
+                    out += o.v_.boolean ? "true" : "false";
+                    return;
+                case Kind::SignedInteger:
+                    out += std::to_string(o.v_.signedValue);
+                    return;
+                case Kind::UnsignedInteger:
+                    out += std::to_string(o.v_.unsignedValue) + "u";
+                    return;
                 case Kind::Double: {
                     char buf[40];
                     auto r = std::to_chars(buf, buf + sizeof buf, o.v_.doubleValue);
                     out.append(buf, r.ptr);
-                    if (std::string_view(buf, r.ptr - buf).find_first_of(".eEni") == std::string_view::npos) out += ".0";
+                    if (std::string_view(buf, r.ptr - buf).find_first_of(".eEni") ==
+                        std::string_view::npos)
+                        out += ".0";
                     return;
                 }
                 case Kind::String: {
@@ -400,7 +490,8 @@ std::string VZSDKJNObject::description() const {
                         if (c == '"' || c == '\\') out += '\\';
                         if (static_cast<unsigned char>(c) < 0x20) {
                             char esc[8];
-                            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned char>(c));
+                            std::snprintf(esc, sizeof esc, "\\u%04x",
+                                          static_cast<unsigned char>(c));
                             out += esc;
                         } else {
                             out += c;
@@ -410,7 +501,8 @@ std::string VZSDKJNObject::description() const {
                     return;
                 }
                 case Kind::Unsupported:
-                    out += "<" + std::string(o.className()) + ": " + o.unsupportedContents()->description() + ">";
+                    out += "<" + std::string(o.className()) + ": " +
+                           o.unsupportedContents()->description() + ">";
                     return;
                 case Kind::Array: {
                     if (depth > kVZSDKJNMaxDepth) {

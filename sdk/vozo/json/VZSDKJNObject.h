@@ -85,12 +85,17 @@ public:
         String,
         Array,
         Dictionary,
-        Unsupported,  // an object of another class (a date, data): only the serializer's hook can write it
+        Unsupported,  // an object of another class (a date, data): only the serializer's hook can
+                      // write it
     };
 
     VZSDKJNObject() = default;
-    VZSDKJNObject(const VZSDKJNObject& other) noexcept : kind_(other.kind_), v_(other.v_) { retain(); }
-    VZSDKJNObject(VZSDKJNObject&& other) noexcept : kind_(other.kind_), v_(other.v_) { other.kind_ = Kind::Nil; }
+    VZSDKJNObject(const VZSDKJNObject& other) noexcept : kind_(other.kind_), v_(other.v_) {
+        retain();
+    }
+    VZSDKJNObject(VZSDKJNObject&& other) noexcept : kind_(other.kind_), v_(other.v_) {
+        other.kind_ = Kind::Nil;
+    }
     VZSDKJNObject& operator=(const VZSDKJNObject& other) noexcept {
         VZSDKJNObject copy(other);
         swap(copy);
@@ -149,7 +154,8 @@ public:
     double doubleValue() const;
     // The bytes of a string; empty for anything else.
     std::string_view stringValue() const {
-        return kind_ == Kind::String ? static_cast<const VZSDKJNString*>(v_.object)->view() : std::string_view();
+        return kind_ == Kind::String ? static_cast<const VZSDKJNString*>(v_.object)->view()
+                                     : std::string_view();
     }
     // The container, or nullptr for anything else. Valid while a handle holds it.
     VZSDKJNArray* array() const;
@@ -193,7 +199,8 @@ private:
         if (kind_ >= Kind::String) v_.object->references.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept {
-        if (kind_ >= Kind::String && v_.object->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (kind_ >= Kind::String &&
+            v_.object->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
             destroy(kind_, v_.object);
     }
     static void destroy(Kind kind, vzsdkjn::Counted* object) noexcept;

@@ -52,7 +52,8 @@ bool lessInUTF16Order(std::string_view a, std::string_view b) {
 
 class JSONWriter {
 public:
-    JSONWriter(VZSDKJNSerializeOptionFlags options, const VZSDKJNSerializer::UnsupportedClassBlock& block,
+    JSONWriter(VZSDKJNSerializeOptionFlags options,
+               const VZSDKJNSerializer::UnsupportedClassBlock& block,
                VZSDKJNSerializerDelegate::Method method)
         : pretty_(options & VZSDKJNSerializeOptionPretty),
           escapeNonASCII_(options & VZSDKJNSerializeOptionEscapeNonASCII),
@@ -103,7 +104,11 @@ private:
     // "\u" and four lower-case hex digits ("\u%4.4x").
     void appendEscape(char32_t unit) {
         static constexpr char kHex[] = "0123456789abcdef";
-        const char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
+        const char buf[6] = {'\\',
+                             'u',
+                             kHex[(unit >> 12) & 15],
+                             kHex[(unit >> 8) & 15],
+                             kHex[(unit >> 4) & 15],
                              kHex[unit & 15]};
         out_.append(buf, 6);
     }
@@ -121,20 +126,31 @@ bool JSONWriter::write(const VZSDKJNObject& object, bool replacement) {
     if (error_) return false;
     char buf[32];
     switch (object.kind()) {
-        case VZSDKJNObject::Kind::Nil: raiseSerializerConsistency("object != NULL");
-        case VZSDKJNObject::Kind::Null: out_ += "null"; return true;
-        case VZSDKJNObject::Kind::Boolean: out_ += object.boolValue() ? "true" : "false"; return true;
+        case VZSDKJNObject::Kind::Nil:
+            raiseSerializerConsistency("object != NULL");
+        case VZSDKJNObject::Kind::Null:
+            out_ += "null";
+            return true;
+        case VZSDKJNObject::Kind::Boolean:
+            out_ += object.boolValue() ? "true" : "false";
+            return true;
         case VZSDKJNObject::Kind::SignedInteger:
             out_.append(buf, std::to_chars(buf, buf + sizeof buf, object.longLongValue()).ptr);
             return true;
         case VZSDKJNObject::Kind::UnsignedInteger:
-            out_.append(buf, std::to_chars(buf, buf + sizeof buf, object.unsignedLongLongValue()).ptr);
+            out_.append(buf,
+                        std::to_chars(buf, buf + sizeof buf, object.unsignedLongLongValue()).ptr);
             return true;
-        case VZSDKJNObject::Kind::Double: return writeDouble(object.doubleValue());
-        case VZSDKJNObject::Kind::String: return writeString(object);
-        case VZSDKJNObject::Kind::Array: return writeArray(*object.array());
-        case VZSDKJNObject::Kind::Dictionary: return writeDictionary(*object.dictionary());
-        case VZSDKJNObject::Kind::Unsupported: return writeUnsupported(object, replacement);
+        case VZSDKJNObject::Kind::Double:
+            return writeDouble(object.doubleValue());
+        case VZSDKJNObject::Kind::String:
+            return writeString(object);
+        case VZSDKJNObject::Kind::Array:
+            return writeArray(*object.array());
+        case VZSDKJNObject::Kind::Dictionary:
+            return writeDictionary(*object.dictionary());
+        case VZSDKJNObject::Kind::Unsupported:
+            return writeUnsupported(object, replacement);
     }
     return false;
 }
@@ -145,7 +161,9 @@ bool JSONWriter::writeDouble(double d) {
         return false;
     }
     char buf[40];
-    out_.append(buf, std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17).ptr);  // "%.17g"
+    out_.append(
+        buf,
+        std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17).ptr);  // "%.17g"
     return true;
 }
 
@@ -196,15 +214,32 @@ bool JSONWriter::writeString(const VZSDKJNObject& string) {
         }
         out_.append(text.data() + run, i - run);
         switch (c) {
-            case '\b': out_ += "\\b"; break;
-            case '\t': out_ += "\\t"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\r': out_ += "\\r"; break;
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '/': out_ += "\\/"; break;
-            default: appendEscape(c);
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '/':
+                out_ += "\\/";
+                break;
+            default:
+                appendEscape(c);
         }
         run = ++i;
     }
@@ -272,9 +307,10 @@ bool JSONWriter::writeUnsupported(const VZSDKJNObject& object, bool replacement)
     if (!replacement && (block_ || method_)) {
         const VZSDKJNObject replaced = block_ ? block_(object) : method_(object);
         if (replaced.isUnsupported()) {
-            fail(NSString::format("Unable to serialize object class %s that was returned by the unsupported class "
-                                  "formatter.  Original object class was %s.",
-                                  std::string(replaced.className()).c_str(), name.c_str()));
+            fail(NSString::format(
+                "Unable to serialize object class %s that was returned by the unsupported class "
+                "formatter.  Original object class was %s.",
+                std::string(replaced.className()).c_str(), name.c_str()));
             return false;
         }
         if (replaced) return write(replaced, true);
@@ -286,15 +322,17 @@ bool JSONWriter::writeUnsupported(const VZSDKJNObject& object, bool replacement)
 }  // namespace vzsdkjn
 
 std::optional<VZSDKJNSerializer::Result> VZSDKJNSerializer::serializeObject(
-    const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options, VZSDKJNEncodeOptionType encodeOption,
-    const UnsupportedClassBlock& block, VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error) {
+    const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options,
+    VZSDKJNEncodeOptionType encodeOption, const UnsupportedClassBlock& block,
+    VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error) {
     VZSDKJNSerializer serializer;
     return serializer.serialize(object, options, encodeOption, block, delegate, selector, error);
 }
 
 std::optional<VZSDKJNSerializer::Result> VZSDKJNSerializer::serialize(
-    const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options, VZSDKJNEncodeOptionType encodeOption,
-    const UnsupportedClassBlock& block, VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error) {
+    const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options,
+    VZSDKJNEncodeOptionType encodeOption, const UnsupportedClassBlock& block,
+    VZSDKJNSerializerDelegate* delegate, const char* selector, NSError* error) {
     if (inUse_) vzsdkjn::raiseSerializerConsistency("encodeState == NULL");
     if (!object) vzsdkjn::raiseSerializerConsistency("object != NULL");
     if (delegate && block) vzsdkjn::raiseSerializerConsistency("delegate == NULL || block == NULL");
@@ -307,13 +345,15 @@ std::optional<VZSDKJNSerializer::Result> VZSDKJNSerializer::serialize(
     VZSDKJNSerializerDelegate::Method method;
     if (delegate) {
         if (!selector)
-            NSException::raise(NSInvalidArgumentException,
-                               "The delegate argument is not NULL, but the selector argument is NULL.");
+            NSException::raise(
+                NSInvalidArgumentException,
+                "The delegate argument is not NULL, but the selector argument is NULL.");
         method = delegate->methodForSelector(selector);
         if (!method)
-            NSException::raise(NSInvalidArgumentException,
-                               "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the "
-                               "selector argument.");
+            NSException::raise(
+                NSInvalidArgumentException,
+                "The serializeUnsupportedClassesUsingDelegate: delegate does not respond to the "
+                "selector argument.");
     }
 
     struct InUse {  // released on every way out, exceptions from a hook included
@@ -324,12 +364,16 @@ std::optional<VZSDKJNSerializer::Result> VZSDKJNSerializer::serialize(
 
     vzsdkjn::JSONWriter writer(options, block, std::move(method));
     const std::string name(object.className());
-    if ((encodeOption & VZSDKJNEncodeOptionCollectionObj) && !object.isArray() && !object.isDictionary())
-        writer.fail(NSString::format("Unable to serialize object class %s, expected a NSArray or NSDictionary.",
-                                     name.c_str()));
+    if ((encodeOption & VZSDKJNEncodeOptionCollectionObj) && !object.isArray() &&
+        !object.isDictionary())
+        writer.fail(NSString::format(
+            "Unable to serialize object class %s, expected a NSArray or NSDictionary.",
+            name.c_str()));
     else if ((encodeOption & VZSDKJNEncodeOptionStringObj) && !object.isString())
-        writer.fail(NSString::format("Unable to serialize object class %s, expected a NSString.", name.c_str()));
-    else if (writer.write(object) && (encodeOption & VZSDKJNEncodeOptionStringObjTrimQuotes) && object.isString()) {
+        writer.fail(NSString::format("Unable to serialize object class %s, expected a NSString.",
+                                     name.c_str()));
+    else if (writer.write(object) && (encodeOption & VZSDKJNEncodeOptionStringObjTrimQuotes) &&
+             object.isString()) {
         std::string& out = writer.output();
         out.pop_back();
         out.erase(0, 1);
@@ -341,8 +385,11 @@ std::optional<VZSDKJNSerializer::Result> VZSDKJNSerializer::serialize(
             case VZSDKJNEncodeOptionResultData:
                 result = Data(writer.output().data(), writer.output().size());
                 break;
-            case VZSDKJNEncodeOptionResultString: result = std::move(writer.output()); break;
-            default: writer.fail("Unknown encode as type.");
+            case VZSDKJNEncodeOptionResultString:
+                result = std::move(writer.output());
+                break;
+            default:
+                writer.fail("Unknown encode as type.");
         }
     }
     if (writer.error()) {

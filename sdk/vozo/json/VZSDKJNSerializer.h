@@ -25,9 +25,11 @@ inline constexpr VZSDKJNSerializeOptionFlags VZSDKJNSerializeOptionEscapeSlash =
 using VZSDKJNEncodeOptionType = uint64_t;
 inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionResultData = 1;
 inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionResultString = 2;
-inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionCollectionObj = 8;  // root: array or dictionary
-inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionStringObj = 16;     // root: string
-inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionStringObjTrimQuotes = 32;  // no quotes around it
+inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionCollectionObj =
+    8;  // root: array or dictionary
+inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionStringObj = 16;  // root: string
+inline constexpr VZSDKJNEncodeOptionType VZSDKJNEncodeOptionStringObjTrimQuotes =
+    32;  // no quotes around it
 
 // Replaces objects the serializer cannot write, through a method named by a selector.
 class VZSDKJNSerializerDelegate {
@@ -64,15 +66,18 @@ public:
     using Result = std::variant<Data, std::string>;
 
     // Writes object with a new serializer.
-    static std::optional<Result> serializeObject(const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options,
+    static std::optional<Result> serializeObject(const VZSDKJNObject& object,
+                                                 VZSDKJNSerializeOptionFlags options,
                                                  VZSDKJNEncodeOptionType encodeOption,
                                                  const UnsupportedClassBlock& block,
-                                                 VZSDKJNSerializerDelegate* delegate, const char* selector,
-                                                 NSError* error = nullptr);
+                                                 VZSDKJNSerializerDelegate* delegate,
+                                                 const char* selector, NSError* error = nullptr);
 
     // The same on this serializer (the platform's instance operation of the same name).
-    std::optional<Result> serialize(const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options,
-                                    VZSDKJNEncodeOptionType encodeOption, const UnsupportedClassBlock& block,
+    std::optional<Result> serialize(const VZSDKJNObject& object,
+                                    VZSDKJNSerializeOptionFlags options,
+                                    VZSDKJNEncodeOptionType encodeOption,
+                                    const UnsupportedClassBlock& block,
                                     VZSDKJNSerializerDelegate* delegate, const char* selector,
                                     NSError* error = nullptr);
 

@@ -6,7 +6,8 @@
 #include "sdk/vozo/json/detail/VZSDKJNReaders.h"
 #include "sdk/vozo/json/detail/VZSDKJNTokenCache.h"
 
-std::shared_ptr<VZSDKJSONDecoder> VZSDKJSONDecoder::decoderWithParseOptions(VZSDKJNParseOptionFlags options) {
+std::shared_ptr<VZSDKJSONDecoder> VZSDKJSONDecoder::decoderWithParseOptions(
+    VZSDKJNParseOptionFlags options) {
     return std::make_shared<VZSDKJSONDecoder>(options);
 }
 
@@ -17,15 +18,18 @@ VZSDKJSONDecoder::VZSDKJSONDecoder(VZSDKJNParseOptionFlags options) : options_(o
 
 VZSDKJSONDecoder::~VZSDKJSONDecoder() = default;
 
-VZSDKJNObject VZSDKJSONDecoder::objectWithUTF8String(const char* bytes, size_t length, NSError* error) {
+VZSDKJNObject VZSDKJSONDecoder::objectWithUTF8String(const char* bytes, size_t length,
+                                                     NSError* error) {
     return parse(bytes, length, false, error);
 }
 
-VZSDKJNObject VZSDKJSONDecoder::mutableObjectWithUTF8String(const char* bytes, size_t length, NSError* error) {
+VZSDKJNObject VZSDKJSONDecoder::mutableObjectWithUTF8String(const char* bytes, size_t length,
+                                                            NSError* error) {
     return parse(bytes, length, true, error);
 }
 
-VZSDKJNObject VZSDKJSONDecoder::parse(const char* bytes, size_t length, bool mutableContainers, NSError* error) {
+VZSDKJNObject VZSDKJSONDecoder::parse(const char* bytes, size_t length, bool mutableContainers,
+                                      NSError* error) {
     if (!cache_) NSException::raise(NSInternalInconsistencyException, "parseState is NULL.");
     if (!bytes) NSException::raise(NSInvalidArgumentException, "The string argument is NULL.");
     if (length > NSJSONSerialization::kMaxBytes) {
@@ -37,7 +41,8 @@ VZSDKJNObject VZSDKJSONDecoder::parse(const char* bytes, size_t length, bool mut
         return {};
     }
     VZSDKJNObject root;
-    if (options_ == 0 && vzsdkjn::readWithSimdjson(bytes, length, mutableContainers, *cache_, root)) return root;
+    if (options_ == 0 && vzsdkjn::readWithSimdjson(bytes, length, mutableContainers, *cache_, root))
+        return root;
     return vzsdkjn::scanDocument(bytes, length, options_, mutableContainers, *cache_, error);
 }
 

@@ -56,7 +56,8 @@ class VZSDKJSONDecoder {
 public:
     static std::shared_ptr<VZSDKJSONDecoder> decoder() { return decoderWithParseOptions(0); }
     // Options of 16 or more raise NSInvalidArgumentException "Invalid parse options.".
-    static std::shared_ptr<VZSDKJSONDecoder> decoderWithParseOptions(VZSDKJNParseOptionFlags options);
+    static std::shared_ptr<VZSDKJSONDecoder> decoderWithParseOptions(
+        VZSDKJNParseOptionFlags options);
 
     VZSDKJSONDecoder() : VZSDKJSONDecoder(0) {}
     explicit VZSDKJSONDecoder(VZSDKJNParseOptionFlags options);
@@ -71,7 +72,8 @@ public:
     // "The string argument is NULL.".
     VZSDKJNObject objectWithUTF8String(const char* bytes, size_t length, NSError* error = nullptr);
     // The same with mutable containers.
-    VZSDKJNObject mutableObjectWithUTF8String(const char* bytes, size_t length, NSError* error = nullptr);
+    VZSDKJNObject mutableObjectWithUTF8String(const char* bytes, size_t length,
+                                              NSError* error = nullptr);
     VZSDKJNObject objectWithData(const Data& data, NSError* error = nullptr) {
         return objectWithUTF8String(bytesOf(data), data.length(), error);
     }
@@ -82,7 +84,9 @@ public:
     VZSDKJNObject parseUTF8String(const char* bytes, size_t length, NSError* error = nullptr) {
         return objectWithUTF8String(bytes, length, error);
     }
-    VZSDKJNObject parseVZSDKJSONData(const Data& data, NSError* error = nullptr) { return objectWithData(data, error); }
+    VZSDKJNObject parseVZSDKJSONData(const Data& data, NSError* error = nullptr) {
+        return objectWithData(data, error);
+    }
 
     // Empties the token cache.
     void clearCache();

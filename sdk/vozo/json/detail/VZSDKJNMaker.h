@@ -11,7 +11,9 @@ namespace vzsdkjn {
 // The one door through which the codec makes strings, arrays and dictionaries.
 struct Maker {
     // A handle that adopts the new object's first reference.
-    static VZSDKJNObject adopt(VZSDKJNObject::Kind kind, Counted* object) { return VZSDKJNObject(kind, object); }
+    static VZSDKJNObject adopt(VZSDKJNObject::Kind kind, Counted* object) {
+        return VZSDKJNObject(kind, object);
+    }
 
     // A string of the bytes whose hash the caller already knows.
     static VZSDKJNObject string(const char* bytes, size_t length, uint64_t hash) {
@@ -28,7 +30,9 @@ struct Maker {
         return adopt(kind, const_cast<Counted*>(object));
     }
     // Drops one reference the caller held without a handle.
-    static void release(VZSDKJNObject::Kind kind, Counted* object) { VZSDKJNObject dropped(kind, object); }
+    static void release(VZSDKJNObject::Kind kind, Counted* object) {
+        VZSDKJNObject dropped(kind, object);
+    }
     static VZSDKJNString* stringOf(const VZSDKJNObject& object) {
         return static_cast<VZSDKJNString*>(object.v_.object);
     }
@@ -48,13 +52,15 @@ struct Maker {
         return adopt(VZSDKJNObject::Kind::Array, array);
     }
     // An empty dictionary with the given capacity, which the caller fills with add().
-    static VZSDKJNObject dictionary(size_t capacity, bool isMutable, VZSDKJNDictionary*& dictionary) {
+    static VZSDKJNObject dictionary(size_t capacity, bool isMutable,
+                                    VZSDKJNDictionary*& dictionary) {
         dictionary = new VZSDKJNDictionary(capacity, isMutable);
         return adopt(VZSDKJNObject::Kind::Dictionary, dictionary);
     }
     // Adds a member while the dictionary is built: a later equal key replaces an
     // earlier one. Does not count as a mutation.
-    static void add(VZSDKJNDictionary& dictionary, VZSDKJNObject key, uint64_t hash, VZSDKJNObject object) {
+    static void add(VZSDKJNDictionary& dictionary, VZSDKJNObject key, uint64_t hash,
+                    VZSDKJNObject object) {
         dictionary.add(std::move(key), hash, std::move(object));
     }
 };

@@ -13,8 +13,8 @@ class TokenCache;
 // The decoder's own scanner: reads the whole grammar with every option and decides
 // every input, accepting it (the root) or reporting the first error with its index and
 // line (nil root, *error set when error is given).
-VZSDKJNObject scanDocument(const char* bytes, size_t length, uint64_t options, bool mutableContainers,
-                           TokenCache& cache, NSError* error);
+VZSDKJNObject scanDocument(const char* bytes, size_t length, uint64_t options,
+                           bool mutableContainers, TokenCache& cache, NSError* error);
 
 // The strict reading through simdjson. True when it built the tree into root; false
 // when the input is not one it can decide the way the scanner would (simdjson refused

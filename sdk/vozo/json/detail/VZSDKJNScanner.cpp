@@ -34,7 +34,8 @@
 namespace vzsdkjn {
 
 constexpr const char* kUnexpectedTokenText =
-    "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
+    "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', "
+    "'NUMBER'.";
 constexpr const char* kInvalidStringText = "Invalid string.";
 
 // The "C" locale, so that reading a double never depends on the process's locale.
@@ -45,7 +46,8 @@ locale_t scannerNumberLocale() {
 
 class Scanner {
 public:
-    Scanner(const char* bytes, size_t length, uint64_t options, bool mutableContainers, TokenCache& cache)
+    Scanner(const char* bytes, size_t length, uint64_t options, bool mutableContainers,
+            TokenCache& cache)
         : p_(reinterpret_cast<const uint8_t*>(bytes)),
           n_(length),
           options_(options),
@@ -73,7 +75,9 @@ private:
     };
     static constexpr unsigned kValue = 1, kComma = 2, kClose = 4;
 
-    static bool isValue(Token t) { return t >= Token::String || t == Token::ArrayBegin || t == Token::ObjectBegin; }
+    static bool isValue(Token t) {
+        return t >= Token::String || t == Token::ArrayBegin || t == Token::ObjectBegin;
+    }
 
     void fail(const std::string& text, size_t index) {
         if (!error_) error_ = makeParseError(text, index, line_);
@@ -106,8 +110,8 @@ private:
     TokenCache& cache_;
     size_t depth_ = 0;
 
-    size_t tokenStart_ = 0;       // raw span of the current token: [tokenStart_, at_)
-    VZSDKJNObject tokenValue_;    // its string or number
+    size_t tokenStart_ = 0;     // raw span of the current token: [tokenStart_, at_)
+    VZSDKJNObject tokenValue_;  // its string or number
     std::optional<NSError> error_;
     FrameBuffer<char, 2048> text_;              // decoded string bytes, number text
     FrameBuffer<VZSDKJNObject, 1024> pending_;  // members of the open containers
@@ -130,9 +134,11 @@ VZSDKJNObject Scanner::document() {
     if (!(options_ & VZSDKJNParseOptionAllowTrailingText)) {
         skipWhitespace();
         if (at_ < n_) {
-            fail("A valid VZSDKJSON object was parsed but there were additional non-white-space characters "
-                 "remaining.",
-                 at_);
+            fail(
+                "A valid VZSDKJSON object was parsed but there were additional non-white-space "
+                "characters "
+                "remaining.",
+                at_);
             return {};
         }
     }
@@ -145,7 +151,9 @@ size_t Scanner::lineBreakAt(size_t i) const {
     if (c == '\r') return i + 1 < n_ && p_[i + 1] == '\n' ? 2 : 1;
     if (options_ & VZSDKJNParseOptionUnicodeLineBreaks) {
         if (c == 0xC2 && i + 1 < n_ && p_[i + 1] == 0x85) return 2;
-        if (c == 0xE2 && i + 2 < n_ && p_[i + 1] == 0x80 && (p_[i + 2] == 0xA8 || p_[i + 2] == 0xA9)) return 3;
+        if (c == 0xE2 && i + 2 < n_ && p_[i + 1] == 0x80 &&
+            (p_[i + 2] == 0xA8 || p_[i + 2] == 0xA9))
+            return 3;
     }
     return 0;
 }
@@ -186,19 +194,47 @@ Scanner::Token Scanner::nextToken() {
     tokenStart_ = at_;
     if (at_ >= n_) return Token::None;
     switch (p_[at_]) {
-        case '{': ++at_; return Token::ObjectBegin;
-        case '}': ++at_; return Token::ObjectEnd;
-        case '[': ++at_; return Token::ArrayBegin;
-        case ']': ++at_; return Token::ArrayEnd;
-        case ',': ++at_; return Token::Comma;
-        case ':': ++at_; return Token::Colon;
-        case '"': return string();
-        case '-': case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': return number();
-        case 't': return literal("true", 4, Token::True);
-        case 'f': return literal("false", 5, Token::False);
-        case 'n': return literal("null", 4, Token::Null);
-        default: fail(kUnexpectedTokenText, at_); return Token::Failed;
+        case '{':
+            ++at_;
+            return Token::ObjectBegin;
+        case '}':
+            ++at_;
+            return Token::ObjectEnd;
+        case '[':
+            ++at_;
+            return Token::ArrayBegin;
+        case ']':
+            ++at_;
+            return Token::ArrayEnd;
+        case ',':
+            ++at_;
+            return Token::Comma;
+        case ':':
+            ++at_;
+            return Token::Colon;
+        case '"':
+            return string();
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return number();
+        case 't':
+            return literal("true", 4, Token::True);
+        case 'f':
+            return literal("false", 5, Token::False);
+        case 'n':
+            return literal("null", 4, Token::Null);
+        default:
+            fail(kUnexpectedTokenText, at_);
+            return Token::Failed;
     }
 }
 
@@ -235,14 +271,30 @@ Scanner::Token Scanner::number() {
                 negative = c == '-';
                 next = negative ? 2 : c == '0' ? 3 : 4;
                 break;
-            case 2: next = c == '0' ? 3 : digit ? 4 : 0; break;
-            case 3: next = c == '.' ? 5 : exponent ? 7 : -1; break;
-            case 4: next = digit ? 4 : c == '.' ? 5 : exponent ? 7 : -1; break;
-            case 5: next = digit ? 6 : 0; break;
-            case 6: next = digit ? 6 : exponent ? 7 : -1; break;
-            case 7: next = (c == '+' || c == '-') ? 8 : digit ? 9 : 0; break;
-            case 8: next = digit ? 9 : 0; break;
-            case 9: next = digit ? 9 : -1; break;
+            case 2:
+                next = c == '0' ? 3 : digit ? 4 : 0;
+                break;
+            case 3:
+                next = c == '.' ? 5 : exponent ? 7 : -1;
+                break;
+            case 4:
+                next = digit ? 4 : c == '.' ? 5 : exponent ? 7 : -1;
+                break;
+            case 5:
+                next = digit ? 6 : 0;
+                break;
+            case 6:
+                next = digit ? 6 : exponent ? 7 : -1;
+                break;
+            case 7:
+                next = (c == '+' || c == '-') ? 8 : digit ? 9 : 0;
+                break;
+            case 8:
+                next = digit ? 9 : 0;
+                break;
+            case 9:
+                next = digit ? 9 : -1;
+                break;
         }
         if (next == 0) {
             at_ = i;
@@ -272,7 +324,9 @@ Scanner::Token Scanner::number() {
     if (!floating && negative) {
         const long long v = std::strtoll(text, &end, 10);
         if (errno == ERANGE) {
-            fail(NSString::format("The value '%s' exceeded the minimum value that could be represented: %lld.", text, v),
+            fail(NSString::format(
+                     "The value '%s' exceeded the minimum value that could be represented: %lld.",
+                     text, v),
                  at_);
             return Token::Failed;
         }
@@ -280,7 +334,9 @@ Scanner::Token Scanner::number() {
     } else if (!floating) {
         const unsigned long long v = std::strtoull(text, &end, 10);
         if (errno == ERANGE) {
-            fail(NSString::format("The value '%s' exceeded the maximum value that could be represented: %llu.", text, v),
+            fail(NSString::format(
+                     "The value '%s' exceeded the maximum value that could be represented: %llu.",
+                     text, v),
                  at_);
             return Token::Failed;
         }
@@ -293,7 +349,9 @@ Scanner::Token Scanner::number() {
             // The C library reports a subnormal result as out of range too; it is an
             // underflow all the same.
             const char* why = std::fabs(v) < DBL_MIN ? "underflow" : "overflow";
-            fail(NSString::format("The value '%s' could not be represented as a 'double' due to %s.", text, why), at_);
+            fail(NSString::format(
+                     "The value '%s' could not be represented as a 'double' due to %s.", text, why),
+                 at_);
             return Token::Failed;
         }
         tokenValue_ = VZSDKJNObject::numberWithDouble(v);
@@ -342,12 +400,15 @@ Scanner::Token Scanner::decodeString(size_t i) {
             at_ = i + 1;
             return Token::String;
         }
-        if (c < 0x20) return stop(NSString::format("Invalid character < 0x20 found in string: 0x%2.2x.", c), i);
+        if (c < 0x20)
+            return stop(NSString::format("Invalid character < 0x20 found in string: 0x%2.2x.", c),
+                        i);
         if (c >= 0x80) {
             UTF8Sequence s = readUTF8(p_ + i, n_ - i);
             if (s.status == UTF8Sequence::Truncated)
                 return stop("End of buffer reached while parsing UTF8 in \"\" string.", n_);
-            if (s.status == UTF8Sequence::Valid && isNoncharacter(s.codePoint)) s.status = UTF8Sequence::Illegal;
+            if (s.status == UTF8Sequence::Valid && isNoncharacter(s.codePoint))
+                s.status = UTF8Sequence::Illegal;
             if (s.status == UTF8Sequence::Illegal) {
                 if (!replace) return stop("Illegal UTF8 sequence found in \"\" string.", i);
                 appendReplacement();
@@ -365,16 +426,34 @@ Scanner::Token Scanner::decodeString(size_t i) {
         if (i + 1 >= n_) return stop(kInvalidStringText, n_);
         char simple = 0;
         switch (p_[i + 1]) {
-            case '"': simple = '"'; break;
-            case '\\': simple = '\\'; break;
-            case '/': simple = '/'; break;
-            case 'b': simple = '\b'; break;
-            case 'f': simple = '\f'; break;
-            case 'n': simple = '\n'; break;
-            case 'r': simple = '\r'; break;
-            case 't': simple = '\t'; break;
-            case 'u': break;
-            default: return stop("Invalid escape sequence found in \"\" string.", i);
+            case '"':
+                simple = '"';
+                break;
+            case '\\':
+                simple = '\\';
+                break;
+            case '/':
+                simple = '/';
+                break;
+            case 'b':
+                simple = '\b';
+                break;
+            case 'f':
+                simple = '\f';
+                break;
+            case 'n':
+                simple = '\n';
+                break;
+            case 'r':
+                simple = '\r';
+                break;
+            case 't':
+                simple = '\t';
+                break;
+            case 'u':
+                break;
+            default:
+                return stop("Invalid escape sequence found in \"\" string.", i);
         }
         if (simple) {
             text_.push(simple);
@@ -397,9 +476,11 @@ Scanner::Token Scanner::decodeString(size_t i) {
                     legal = false;  // the pair is one illegal sequence
             } else {
                 if (!replace)
-                    return stop("Required a second \\u Unicode escape sequence following a surrogate \\u Unicode "
-                                "escape sequence.",
-                                i);
+                    return stop(
+                        "Required a second \\u Unicode escape sequence following a surrogate \\u "
+                        "Unicode "
+                        "escape sequence.",
+                        i);
                 appendReplacement();
                 continue;
             }
@@ -435,7 +516,8 @@ bool Scanner::hexEscape(size_t i, char32_t& cp) {
             digit = c - 'A' + 10;
         else {
             at_ = k;
-            fail(NSString::format("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected "
+            fail(NSString::format("Unexpected character found in \\u Unicode escape sequence.  "
+                                  "Found '%c', expected "
                                   "[0-9a-fA-F].",
                                   c),
                  k);
@@ -449,11 +531,16 @@ bool Scanner::hexEscape(size_t i, char32_t& cp) {
 VZSDKJNObject Scanner::valueFor(Token t) {
     switch (t) {
         case Token::String:
-        case Token::Number: return std::move(tokenValue_);
-        case Token::True: return VZSDKJNObject::numberWithBool(true);
-        case Token::False: return VZSDKJNObject::numberWithBool(false);
-        case Token::Null: return VZSDKJNObject::null();
-        default: return container(t);
+        case Token::Number:
+            return std::move(tokenValue_);
+        case Token::True:
+            return VZSDKJNObject::numberWithBool(true);
+        case Token::False:
+            return VZSDKJNObject::numberWithBool(false);
+        case Token::Null:
+            return VZSDKJNObject::null();
+        default:
+            return container(t);
     }
 }
 
@@ -582,19 +669,23 @@ void Scanner::expected(unsigned state, const char* valueItem, const char* closeI
     const int length = static_cast<int>(at_ - tokenStart_);
     const char* raw = reinterpret_cast<const char*>(p_ + tokenStart_);
     switch (count) {
-        case 1: fail(NSString::format("Expected %s, not '%*.*s'", items[0], length, length, raw), at_); break;
+        case 1:
+            fail(NSString::format("Expected %s, not '%*.*s'", items[0], length, length, raw), at_);
+            break;
         case 2:
-            fail(NSString::format("Expected %s or %s, not '%*.*s'", items[0], items[1], length, length, raw), at_);
+            fail(NSString::format("Expected %s or %s, not '%*.*s'", items[0], items[1], length,
+                                  length, raw),
+                 at_);
             break;
         default:
-            fail(NSString::format("Expected %s, %s, or %s, not '%*.*s", items[0], items[1], items[2], length, length,
-                                  raw),
+            fail(NSString::format("Expected %s, %s, or %s, not '%*.*s", items[0], items[1],
+                                  items[2], length, length, raw),
                  at_);
     }
 }
 
-VZSDKJNObject scanDocument(const char* bytes, size_t length, uint64_t options, bool mutableContainers,
-                           TokenCache& cache, NSError* error) {
+VZSDKJNObject scanDocument(const char* bytes, size_t length, uint64_t options,
+                           bool mutableContainers, TokenCache& cache, NSError* error) {
     Scanner scanner(bytes, length, options, mutableContainers, cache);
     VZSDKJNObject root = scanner.document();
     if (!root && error && scanner.error()) *error = std::move(*scanner.error());

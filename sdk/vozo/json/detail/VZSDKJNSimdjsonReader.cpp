@@ -74,8 +74,16 @@ bool simdjsonInputHasNegativeZero(const char* bytes, size_t length) {
         if (end - p < 2 || p[1] != '0') continue;
         if (end - p == 2) return true;
         switch (p[2]) {
-            case ',': case ']': case '}': case ' ': case '\t': case '\n': case '\r': return true;
-            default: break;
+            case ',':
+            case ']':
+            case '}':
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+                return true;
+            default:
+                break;
         }
     }
     return false;
@@ -142,16 +150,21 @@ public:
                 }
                 return made;
             }
-            case element_type::STRING: return string(e.get_string().value_unsafe());
-            case element_type::INT64: return VZSDKJNObject::numberWithLongLong(e.get_int64().value_unsafe());
-            case element_type::UINT64: return VZSDKJNObject::numberWithUnsignedLongLong(e.get_uint64().value_unsafe());
+            case element_type::STRING:
+                return string(e.get_string().value_unsafe());
+            case element_type::INT64:
+                return VZSDKJNObject::numberWithLongLong(e.get_int64().value_unsafe());
+            case element_type::UINT64:
+                return VZSDKJNObject::numberWithUnsignedLongLong(e.get_uint64().value_unsafe());
             case element_type::DOUBLE: {
                 const double d = e.get_double().value_unsafe();
                 if (std::fabs(d) < DBL_MIN && (d != 0 || mayUnderflow())) return decline();
                 return VZSDKJNObject::numberWithDouble(d);
             }
-            case element_type::BOOL: return VZSDKJNObject::numberWithBool(e.get_bool().value_unsafe());
-            case element_type::NULL_VALUE: return VZSDKJNObject::null();
+            case element_type::BOOL:
+                return VZSDKJNObject::numberWithBool(e.get_bool().value_unsafe());
+            case element_type::NULL_VALUE:
+                return VZSDKJNObject::null();
         }
         return decline();
     }
@@ -184,7 +197,7 @@ bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, 
                               bytes[first] == '\r'))
         ++first;
     if (first == length || (bytes[first] != '[' && bytes[first] != '{')) return false;  // (1)
-    if (simdjsonInputHasNegativeZero(bytes, length)) return false;                        // (4)
+    if (simdjsonInputHasNegativeZero(bytes, length)) return false;                      // (4)
 
     // One parser per thread keeps its buffers between parses. Its depth limit is above
     // ours, so that the builder's check (6) is the one that counts.

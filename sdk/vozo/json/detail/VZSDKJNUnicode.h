@@ -44,14 +44,17 @@ inline UTF8Sequence readUTF8(const uint8_t* bytes, size_t available) {
     for (size_t k = 1; k < length; ++k) {
         if (k >= available) return {0xFFFD, k, UTF8Sequence::Truncated};
         const uint8_t b = bytes[k];
-        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return {0xFFFD, k, UTF8Sequence::Illegal};
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+            return {0xFFFD, k, UTF8Sequence::Illegal};
         cp = (cp << 6) | (b & 0x3F);
     }
     return {cp, length, UTF8Sequence::Valid};
 }
 
 // U+FDD0 to U+FDEF and every code point whose low 16 bits are FFFE or FFFF.
-inline bool isNoncharacter(char32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
+inline bool isNoncharacter(char32_t cp) {
+    return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
 
 // Writes the UTF-8 form of a scalar value; returns its length (1 to 4).
 inline size_t writeUTF8(char* out, char32_t cp) {
