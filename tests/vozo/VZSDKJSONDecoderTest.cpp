@@ -432,6 +432,28 @@ TEST(VZSDKJSONDecoderTest, BothReadersBuildTheSameTree) {
     }
 }
 
+// Records repeat their keys; thousands of distinct values between them push the keys
+// out of the token cache, and the keys read afterwards must still be right.
+TEST(VZSDKJSONDecoderTest, RepeatedKeysSurviveAFullCache) {
+    std::string text = "[";
+    for (int record = 0; record < 3; ++record) {
+        text += record ? ",{" : "{";
+        text += "\"id\":" + std::to_string(record) + ",\"fill\":[";
+        for (int i = 0; i < 3000; ++i) text += (i ? ",\"v" : "\"v") + std::to_string(record * 3000 + i) + "\"";
+        text += "],\"name\":\"n" + std::to_string(record) + "\"}";
+    }
+    text += "]";
+    const VZSDKJNObject fast = parse(text);
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast, parse(text, kScannerOnly));
+    for (int record = 0; record < 3; ++record) {
+        const VZSDKJNObject r = fast.objectAtIndex(record);
+        EXPECT_EQ(r.dictionary()->count(), 3u);
+        EXPECT_EQ(r.objectForKey("id"), integer(record));
+        EXPECT_EQ(r.objectForKey("name").stringValue(), "n" + std::to_string(record));
+    }
+}
+
 // Equal strings of one decoder's parses are one object, within a parse and across
 // parses; the empty string is always the shared one.
 TEST(VZSDKJSONDecoderTest, TokenCacheSharesEqualStrings) {

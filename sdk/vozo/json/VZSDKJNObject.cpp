@@ -120,7 +120,7 @@ VZSDKJNObject VZSDKJNObject::stringWithUTF8String(std::string_view text) {
         s->references.store(1u << 30);
         return s;
     }();
-    return Maker::share(empty);
+    return Maker::retain(Kind::String, empty);
 }
 
 VZSDKJNObject VZSDKJNObject::unsupportedObject(std::string className, Value contents) {

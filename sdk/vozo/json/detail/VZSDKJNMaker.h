@@ -19,28 +19,22 @@ struct Maker {
     static VZSDKJNObject string(const char* bytes, size_t length, uint64_t hash) {
         return adopt(VZSDKJNObject::Kind::String, VZSDKJNString::make(bytes, length, hash));
     }
-    // A further reference to a string the caller holds (the token cache).
-    static VZSDKJNObject share(VZSDKJNString* string) {
-        string->references.fetch_add(1, std::memory_order_relaxed);
-        return adopt(VZSDKJNObject::Kind::String, string);
+    // A new string with one reference, which the caller owns.
+    static VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash) {
+        return VZSDKJNString::make(bytes, length, hash);
+    }
+    // Drops count references of the string at once.
+    static void releaseString(VZSDKJNString* string, uint32_t count) {
+        if (string->references.fetch_sub(count, std::memory_order_acq_rel) == count)
+            VZSDKJNString::destroy(string);
+    }
+    static VZSDKJNString* stringOf(const VZSDKJNObject& object) {
+        return static_cast<VZSDKJNString*>(object.v_.object);
     }
     // A further reference to an object whose own member function asks for a handle.
     static VZSDKJNObject retain(VZSDKJNObject::Kind kind, const Counted* object) {
         object->references.fetch_add(1, std::memory_order_relaxed);
         return adopt(kind, const_cast<Counted*>(object));
-    }
-    // Drops one reference the caller held without a handle.
-    static void release(VZSDKJNObject::Kind kind, Counted* object) {
-        VZSDKJNObject dropped(kind, object);
-    }
-    static VZSDKJNString* stringOf(const VZSDKJNObject& object) {
-        return static_cast<VZSDKJNString*>(object.v_.object);
-    }
-    // Gives up the handle's reference without releasing it.
-    static Counted* take(VZSDKJNObject& object) {
-        Counted* counted = object.v_.object;
-        object.kind_ = VZSDKJNObject::Kind::Nil;
-        return counted;
     }
 
     // An array of count nil slots (capacity = count); the caller fills them through

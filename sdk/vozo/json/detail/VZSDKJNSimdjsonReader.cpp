@@ -20,7 +20,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJNError.h"
@@ -92,14 +94,13 @@ bool simdjsonInputHasNegativeZero(const char* bytes, size_t length) {
 // Whether some number of the input might underflow to zero (5): it has a negative
 // exponent, or a run of 300 zeros (0.000...1 with enough zeros needs no exponent).
 bool simdjsonInputMayUnderflow(std::string_view input) {
-    for (size_t at = input.find('-'); at != std::string_view::npos; at = input.find('-', at + 1))
-        if (at > 0 && (input[at - 1] == 'e' || input[at - 1] == 'E')) return true;
-    size_t run = 0;
-    for (char c : input) {
-        run = c == '0' ? run + 1 : 0;
-        if (run >= 300) return true;
-    }
-    return false;
+    const char* begin = input.data();
+    const char* end = begin + input.size();
+    for (const char* p = static_cast<const char*>(std::memchr(begin, '-', input.size())); p;
+         p = static_cast<const char*>(std::memchr(p + 1, '-', static_cast<size_t>(end - p - 1))))
+        if (p > begin && (p[-1] == 'e' || p[-1] == 'E')) return true;
+    static const std::string kZeros(300, '0');
+    return memmem(begin, input.size(), kZeros.data(), kZeros.size()) != nullptr;
 }
 
 class SimdjsonTreeBuilder {
@@ -140,8 +141,9 @@ public:
                 if (!capacity) return decline();
                 VZSDKJNDictionary* dictionary;
                 VZSDKJNObject made = Maker::dictionary(*capacity, mutable_, dictionary);
+                size_t index = 0;
                 for (simdjson::dom::key_value_pair member : object) {
-                    VZSDKJNObject key = string(member.key);
+                    VZSDKJNObject key = keyFor(depth, index++, member.key);
                     if (declined_) return {};
                     VZSDKJNObject value = build(member.value, depth + 1);
                     if (declined_) return {};
@@ -178,6 +180,26 @@ private:
         if (simdjsonStringIsRefused(s)) return decline();
         return cache_.string(s.data(), s.size());
     }
+    // The key at index of an object at depth. Records of one array repeat their keys in
+    // one order, so it is most often the key at index of the previous object at that
+    // depth: while the cache still holds that string it is the one a lookup would give
+    // (TokenCache (5)), and it is shared without hashing the bytes again.
+    VZSDKJNObject keyFor(size_t depth, size_t index, std::string_view bytes) {
+        if (keysAtDepth_.size() <= depth) keysAtDepth_.resize(depth + 1);
+        std::vector<KeyMemo>& keys = keysAtDepth_[depth];
+        if (index < keys.size()) {
+            const KeyMemo memo = keys[index];
+            if (cache_.holds(memo.slot, memo.string) && memo.string->view() == bytes)
+                return cache_.share(memo.slot);
+        } else {
+            keys.resize(index + 1);
+        }
+        if (simdjsonStringIsRefused(bytes)) return decline();
+        uint32_t slot;
+        VZSDKJNObject key = cache_.string(bytes.data(), bytes.size(), &slot);
+        keys[index] = KeyMemo{slot == TokenCache::kNoSlot ? nullptr : cache_.stringAt(slot), slot};
+        return key;
+    }
     bool mayUnderflow() {
         if (underflow_ == Unknown) underflow_ = simdjsonInputMayUnderflow(input_) ? Yes : No;
         return underflow_ == Yes;
@@ -188,6 +210,11 @@ private:
     TokenCache& cache_;
     bool declined_ = false;
     enum { Unknown, Yes, No } underflow_ = Unknown;
+    struct KeyMemo {
+        const VZSDKJNString* string = nullptr;
+        uint32_t slot = TokenCache::kNoSlot;
+    };
+    std::vector<std::vector<KeyMemo>> keysAtDepth_;  // the previous object's keys, per depth
 };
 
 bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, TokenCache& cache,

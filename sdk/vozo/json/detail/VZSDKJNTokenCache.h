@@ -21,64 +21,97 @@ namespace vzsdkjn {
 //      the same hash, length and bytes is a hit. With neither, the new string replaces
 //      the first probed slot's.
 //  (4) The empty string is never cached: it is the one shared empty string.
+//  (5) Slots are emptied only by clear(), so a string found in its slot is what a
+//      lookup of its bytes would give: earlier probes of its bytes are occupied, and no
+//      other slot holds equal bytes. holds() and share() rely on this.
 // The slot compares against its string's own bytes, which are immutable, rather than
 // a copy of them. Numbers are kept in the handles themselves, so there is nothing of
 // theirs to share and they never enter the cache.
+//
+// References: a hit must hand out one more reference to the string. Instead of one
+// atomic increment per hit, a slot buys kCredit references at a time and hands them
+// out one by one; what is left of the credit goes back when the string leaves the
+// cache. The count is thus never below the true number of holders, whatever order
+// handles are made and dropped in.
 class TokenCache {
 public:
     static constexpr size_t kSlots = 1024;
     static constexpr unsigned kProbes = 4;
     static constexpr uint64_t kStringValueType = 5;
+    static constexpr uint32_t kNoSlot = kSlots;
+    static constexpr uint32_t kCredit = 256;
 
     TokenCache() : slots_(new Slot[kSlots]()) {}
     ~TokenCache() { clear(); }
     TokenCache(const TokenCache&) = delete;
     TokenCache& operator=(const TokenCache&) = delete;
 
-    // The string object for the decoded bytes.
-    VZSDKJNObject string(const char* bytes, size_t length) {
+    // The string object for the decoded bytes; *slotOut (when given) is the slot that
+    // holds it, or kNoSlot.
+    VZSDKJNObject string(const char* bytes, size_t length, uint32_t* slotOut = nullptr) {
+        if (slotOut) *slotOut = kNoSlot;
         if (length == 0) return VZSDKJNObject::stringWithUTF8String({});
-        return string(bytes, length, VZSDKJNString::hashBytes(bytes, length));
-    }
-    VZSDKJNObject string(const char* bytes, size_t length, uint64_t hash) {
+        const uint64_t hash = VZSDKJNString::hashBytes(bytes, length);
         const uint64_t step = length + kStringValueType + 3;
         size_t chosen = kSlots;
         uint64_t probe = hash;
         for (unsigned x = 0; x < kProbes; ++x) {
-            Slot& slot = slots_[probe % kSlots];
+            const size_t at = probe % kSlots;
+            const Slot& slot = slots_[at];
             if (!slot.string) {
-                chosen = probe % kSlots;
+                chosen = at;
                 break;
             }
             if (slot.hash == hash && slot.string->view().size() == length &&
-                std::memcmp(slot.string->view().data(), bytes, length) == 0)
-                return Maker::share(slot.string);
+                std::memcmp(slot.string->view().data(), bytes, length) == 0) {
+                if (slotOut) *slotOut = static_cast<uint32_t>(at);
+                return share(static_cast<uint32_t>(at));
+            }
             probe = hash + step * (x + 1);
         }
         if (chosen == kSlots) chosen = hash % kSlots;
-        VZSDKJNObject made = Maker::string(bytes, length, hash);
         Slot& slot = slots_[chosen];
-        VZSDKJNString* old = slot.string;
-        slot.hash = hash;
-        slot.string = Maker::stringOf(made);
-        slot.string->references.fetch_add(1, std::memory_order_relaxed);
-        if (old) Maker::release(VZSDKJNObject::Kind::String, old);
-        return made;
+        release(slot);
+        // Not yet seen by anyone else: the count is set, not added to.
+        VZSDKJNString* made = Maker::newString(bytes, length, hash);
+        made->references.store(1 + 1 + kCredit,
+                               std::memory_order_relaxed);  // handle, cache, credit
+        slot = Slot{hash, made, kCredit};
+        if (slotOut) *slotOut = static_cast<uint32_t>(chosen);
+        return Maker::adopt(VZSDKJNObject::Kind::String, made);
     }
+
+    // Whether the slot still holds the string (so that share(slot) gives it).
+    bool holds(uint32_t slot, const VZSDKJNString* string) const {
+        return slot < kSlots && slots_[slot].string == string;
+    }
+    // A further reference to the string of the slot.
+    VZSDKJNObject share(uint32_t at) {
+        Slot& slot = slots_[at];
+        if (slot.credit == 0) {
+            slot.string->references.fetch_add(kCredit, std::memory_order_relaxed);
+            slot.credit = kCredit;
+        }
+        --slot.credit;
+        return Maker::adopt(VZSDKJNObject::Kind::String, slot.string);
+    }
+    const VZSDKJNString* stringAt(uint32_t at) const { return slots_[at].string; }
 
     // Releases every cached string and empties every slot.
     void clear() {
-        for (size_t i = 0; i < kSlots; ++i) {
-            if (VZSDKJNString* s = slots_[i].string) Maker::release(VZSDKJNObject::Kind::String, s);
-            slots_[i] = Slot();
-        }
+        for (size_t i = 0; i < kSlots; ++i) release(slots_[i]);
     }
 
 private:
     struct Slot {
         uint64_t hash = 0;
-        VZSDKJNString* string = nullptr;  // one reference held by the cache
+        VZSDKJNString* string = nullptr;  // the cache's own reference, plus credit more
+        uint32_t credit = 0;
     };
+    void release(Slot& slot) {
+        if (slot.string) Maker::releaseString(slot.string, 1 + slot.credit);
+        slot = Slot();
+    }
     std::unique_ptr<Slot[]> slots_;
 };
 

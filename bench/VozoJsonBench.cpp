@@ -1,0 +1,108 @@
+// A friend-list reply of the Vozo open API (about 1 MB: a thousand user records of
+// some fifty keys each, so keys repeat a great deal) read with the Vozo library's
+// one-call decoder, against simdjson's own DOM parse of the same bytes.
+// Goal: the decoder within 2x of simdjson.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <random>
+#include <string>
+
+#include "platform/foundation/Data.h"
+#include "sdk/vozo/json/VAZOZAVIRIzo.h"
+#include "sdk/vozo/json/VZSDKJNArray.h"
+
+namespace {
+
+// Appends its pieces in order: plain appends keep the long record readable.
+struct Text {
+    std::string out;
+    template <class... Pieces>
+    void add(const Pieces&... pieces) {
+        (append(pieces), ...);
+    }
+    void append(const char* s) { out += s; }
+    void append(const std::string& s) { out += s; }
+    void append(long long n) { out += std::to_string(n); }
+    void append(int n) { out += std::to_string(n); }
+    void append(double d) { out += std::to_string(d); }
+};
+
+std::string friendListReply() {
+    std::mt19937 random(7);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    auto flag = [&](int oneIn) { return below(oneIn) ? "false" : "true"; };
+    const char* const cities[] = {"北京 海淀区", "上海 浦东新区", "广州", "其他", "深圳 南山区"};
+    const std::string image = "http://tva1.vozoimg.example/crop.0.0.180.180.";
+    Text users;
+    int count = 0;
+    for (; users.out.size() < 1000000; ++count) {
+        const long long uid = 1000000000LL + count * 7919LL;
+        char avatar[32];
+        std::snprintf(avatar, sizeof avatar, "%llx.jpg", uid * 31);
+        const std::string description =
+            below(10) < 7 ? "读书 and notes, shelf " + std::to_string(below(100000)) : "";
+        users.add(count ? ",{" : "{", "\"id\":", uid, ",\"idstr\":\"", uid, "\",\"class\":1");
+        users.add(",\"screen_name\":\"reader_", count, "\",\"name\":\"读者", count, "\"");
+        users.add(",\"province\":\"", 11 + below(70), "\",\"city\":\"", 1 + below(20), "\"");
+        users.add(",\"location\":\"", cities[below(5)], "\",\"description\":\"", description, "\"");
+        users.add(",\"url\":\"\",\"profile_image_url\":\"", image, "50/", avatar, "\"");
+        users.add(",\"profile_url\":\"u/", uid, "\",\"domain\":\"\",\"weihao\":\"\"");
+        users.add(",\"gender\":\"", below(2) ? "m" : "f", "\",\"followers_count\":", below(100000));
+        users.add(",\"friends_count\":", below(2000), ",\"pagefriends_count\":0");
+        users.add(",\"statuses_count\":", below(50000), ",\"favourites_count\":", below(500));
+        users.add(",\"created_at\":\"Mon Mar ", 10 + below(18), " 12:34:56 +0800 2012\"");
+        users.add(",\"following\":false,\"allow_all_act_msg\":", flag(2));
+        users.add(",\"geo_enabled\":true,\"verified\":", flag(10), ",\"verified_type\":-1");
+        users.add(",\"remark\":\"\",\"ptype\":0,\"allow_all_comment\":true");
+        users.add(",\"avatar_large\":\"", image, "180/", avatar, "\"");
+        users.add(",\"avatar_hd\":\"", image, "1024/", avatar, "\"");
+        users.add(",\"verified_reason\":\"\",\"verified_trade\":\"\",\"verified_reason_url\":\"\"");
+        users.add(",\"verified_source\":\"\",\"verified_source_url\":\"\",\"follow_me\":", flag(3));
+        users.add(",\"online_status\":0,\"bi_followers_count\":", below(300),
+                  ",\"lang\":\"zh-cn\"");
+        users.add(",\"star\":0,\"mbtype\":0,\"mbrank\":0,\"block_word\":0,\"block_app\":0");
+        users.add(",\"credit_score\":80,\"urank\":", 1 + below(40),
+                  ",\"score\":", below(500) / 100.0, "}");
+    }
+    Text reply;
+    reply.add("{\"users\":[", users.out, "],\"next_cursor\":", count);
+    reply.add(",\"previous_cursor\":0,\"total_number\":", count, "}");
+    return reply.out;
+}
+
+const Data& reply() {
+    static const Data data = Data::fromString(friendListReply());
+    return data;
+}
+
+void BM_VozoDecoder(benchmark::State& state) {
+    const Data& data = reply();
+    for (auto _ : state) {
+        VZSDKJNObject root = vozovava_objectFromVZSDKJSONData(data);
+        if (!root) state.SkipWithError("the reply did not decode");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.length()));
+    state.counters["users"] =
+        double(vozovava_objectFromVZSDKJSONData(data).objectForKey("users").array()->count());
+}
+BENCHMARK(BM_VozoDecoder)->Unit(benchmark::kMillisecond);
+
+void BM_SimdjsonDOM(benchmark::State& state) {
+    const Data& data = reply();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        auto error =
+            parser.parse(reinterpret_cast<const char*>(data.bytes()), data.length()).get(root);
+        if (error) state.SkipWithError("simdjson refused the reply");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.length()));
+}
+BENCHMARK(BM_SimdjsonDOM)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
