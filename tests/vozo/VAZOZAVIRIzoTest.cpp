@@ -10,13 +10,14 @@
 #include "sdk/vozo/json/VAZOZAVIRIzo.h"
 #include "sdk/vozo/json/VZSDKJNArray.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
+#include "tests/vozo/VZSDKJNTestSupport.h"
+
+using vzsdkjn_test::jsonString;
 
 namespace {
 
-VZSDKJNObject str(std::string_view s) { return VZSDKJNObject::stringWithUTF8String(s); }
-
 // An error no operation makes, to tell "left alone" from "set".
-NSError untouched() { return NSError("untouched", 1); }
+NSError untouchedError() { return NSError("untouched", 1); }
 
 }  // namespace
 
@@ -46,29 +47,29 @@ TEST(VAZOZAVIRIzoTest, ReadsTextAndData) {
 
 TEST(VAZOZAVIRIzoTest, EmptyAndUnconvertibleInput) {
     const std::string kEnd = "Reached the end of the buffer.";
-    NSError error = untouched();
+    NSError error = untouchedError();
     EXPECT_FALSE(vozovava_objectFromVZSDKJSONStringWithParseOptions("", 0, &error));
     EXPECT_EQ(error.localizedDescription(), kEnd);
 
-    error = untouched();
+    error = untouchedError();
     EXPECT_FALSE(vozovava_objectFromVZSDKJSONDataWithParseOptions(Data(), 0, &error));
     EXPECT_EQ(error.domain, "untouched");
     EXPECT_FALSE(vozovava_objectFromVZSDKJSONData(Data()));
 
-    error = untouched();
+    error = untouchedError();
     EXPECT_FALSE(vozovava_mutableObjectFromVZSDKJSONDataWithParseOptions(Data(), 0, &error));
     EXPECT_EQ(error.localizedDescription(), kEnd);
     EXPECT_FALSE(vozovava_mutableObjectFromVZSDKJSONData(Data()));
 
     // Text holding an unpaired surrogate, as UTF-8 bytes.
-    error = untouched();
+    error = untouchedError();
     EXPECT_FALSE(
         vozovava_objectFromVZSDKJSONStringWithParseOptions("[\"\xED\xA0\xBD\"]", 0, &error));
     EXPECT_EQ(error.domain, "VZSDKJNErrorDomain");
     EXPECT_EQ(error.code, -1);
     EXPECT_EQ(error.localizedDescription(),
               "An error occurred converting the contents of a NSString to UTF8.");
-    error = untouched();
+    error = untouchedError();
     EXPECT_FALSE(
         vozovava_mutableObjectFromVZSDKJSONStringWithParseOptions("[\"\xED\xA0\xBD\"]", 0, &error));
     EXPECT_EQ(error.localizedDescription(),
@@ -82,14 +83,14 @@ TEST(VAZOZAVIRIzoTest, WritesStringsAndCollections) {
     const VZSDKJNObject dictionary = vozovava_objectFromVZSDKJSONString(R"({"a":1})");
     EXPECT_EQ(vozovava_VZSDKJSONString(dictionary), R"({"a":1})");
     EXPECT_EQ(vozovava_VZSDKJSONData(dictionary), Data::fromString(R"({"a":1})"));
-    EXPECT_EQ(vozovava_VZSDKJSONString(str("x")), R"("x")");
-    EXPECT_EQ(vozovava_VZSDKJSONData(str("x")), Data::fromString(R"("x")"));
-    EXPECT_EQ(vozovava_VZSDKJSONStringWithOptions(str("x/y"), VZSDKJNSerializeOptionEscapeSlash,
-                                                  false, nullptr),
+    EXPECT_EQ(vozovava_VZSDKJSONString(jsonString("x")), R"("x")");
+    EXPECT_EQ(vozovava_VZSDKJSONData(jsonString("x")), Data::fromString(R"("x")"));
+    EXPECT_EQ(vozovava_VZSDKJSONStringWithOptions(
+                  jsonString("x/y"), VZSDKJNSerializeOptionEscapeSlash, false, nullptr),
               "x\\/y");
-    EXPECT_EQ(vozovava_VZSDKJSONDataWithOptions(str("x"), 0, true, nullptr),
+    EXPECT_EQ(vozovava_VZSDKJSONDataWithOptions(jsonString("x"), 0, true, nullptr),
               Data::fromString(R"("x")"));
-    EXPECT_EQ(vozovava_VZSDKJSONDataWithOptions(str("x"), 0, false, nullptr),
+    EXPECT_EQ(vozovava_VZSDKJSONDataWithOptions(jsonString("x"), 0, false, nullptr),
               Data::fromString("x"));
     EXPECT_EQ(
         vozovava_VZSDKJSONStringWithOptions(dictionary, VZSDKJNSerializeOptionPretty, nullptr),
@@ -109,12 +110,12 @@ TEST(VAZOZAVIRIzoTest, WritesStringsAndCollections) {
 
 namespace {
 
-class DescriptionFormatter : public VZSDKJNSerializerDelegate {
+class ClassNameDelegate : public VZSDKJNSerializerDelegate {
 public:
     Method methodForSelector(std::string_view selector) override {
         if (selector != "jsonForObject:") return {};
         return [](const VZSDKJNObject& object) {
-            return str(std::string(object.className()) + " replaced");
+            return jsonString(std::string(object.className()) + " replaced");
         };
     }
 };
@@ -140,7 +141,7 @@ TEST(VAZOZAVIRIzoTest, KitValuesAndTheHook) {
     EXPECT_EQ(vozovava_VZSDKJSONDataWithOptionsSerializeUnsupportedClassesUsingBlock(
                   withDate, 0, block, nullptr),
               Data::fromString(R"({"time":1000})"));
-    DescriptionFormatter formatter;
+    ClassNameDelegate formatter;
     EXPECT_EQ(vozovava_VZSDKJSONStringWithOptionsSerializeUnsupportedClassesUsingDelegate(
                   withDate, 0, &formatter, "jsonForObject:", nullptr),
               R"({"time":"NSDate replaced"})");
@@ -176,9 +177,9 @@ namespace {
 
 // Random trees of every kind the decoder makes, with repeated keys and strings that
 // need escapes.
-class TreeMaker {
+class RandomTreeMaker {
 public:
-    explicit TreeMaker(uint32_t seed) : random_(seed) {}
+    explicit RandomTreeMaker(uint32_t seed) : random_(seed) {}
 
     VZSDKJNObject tree(int depth = 0) {
         const int kind = pick(depth > 4 ? 7 : 9);
@@ -198,7 +199,7 @@ public:
             }
             case 5:
             case 6:
-                return str(text());
+                return jsonString(text());
             case 7: {
                 VZSDKJNObject a = vozovava_mutableObjectFromVZSDKJSONString("[]");
                 for (int n = pick(5); n > 0; --n) a.array()->addObject(tree(depth + 1));
@@ -207,7 +208,7 @@ public:
             default: {
                 VZSDKJNObject d = vozovava_mutableObjectFromVZSDKJSONString("{}");
                 for (int n = pick(6); n > 0; --n)
-                    d.dictionary()->setObject(tree(depth + 1), str(text()));
+                    d.dictionary()->setObject(tree(depth + 1), jsonString(text()));
                 return d;
             }
         }
@@ -231,7 +232,7 @@ private:
 // Written trees read back equal (a double written without point or exponent reads back
 // as the integer of the same value, which isEqual allows), in every output form.
 TEST(VAZOZAVIRIzoTest, WrittenTreesReadBackEqual) {
-    TreeMaker maker(2024);
+    RandomTreeMaker maker(2024);
     const VZSDKJNSerializeOptionFlags optionSets[] = {
         0, VZSDKJNSerializeOptionPretty,
         VZSDKJNSerializeOptionEscapeNonASCII | VZSDKJNSerializeOptionEscapeSlash};

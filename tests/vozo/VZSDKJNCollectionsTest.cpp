@@ -11,30 +11,19 @@
 #include "sdk/vozo/json/VZSDKJNArray.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJSONDecoder.h"
+#include "tests/vozo/VZSDKJNTestSupport.h"
+
+using vzsdkjn_test::jsonInteger;
+using vzsdkjn_test::jsonString;
+using vzsdkjn_test::raisedBy;
 
 namespace {
 
-VZSDKJNObject decode(std::string_view text, bool mutableContainers) {
-    VZSDKJSONDecoder decoder;
-    VZSDKJNObject root = mutableContainers
-                             ? decoder.mutableObjectWithUTF8String(text.data(), text.size())
-                             : decoder.objectWithUTF8String(text.data(), text.size());
+VZSDKJNObject decodeCollection(std::string_view text, bool mutableContainers) {
+    VZSDKJNObject root =
+        mutableContainers ? vzsdkjn_test::decodeMutableJSON(text) : vzsdkjn_test::decodeJSON(text);
     EXPECT_TRUE(root) << text;
     return root;
-}
-
-VZSDKJNObject str(std::string_view s) { return VZSDKJNObject::stringWithUTF8String(s); }
-VZSDKJNObject num(int64_t i) { return VZSDKJNObject::numberWithLongLong(i); }
-
-// "name: reason" of the exception the call raises.
-template <class F>
-std::string raised(F&& call) {
-    try {
-        call();
-    } catch (const NSException& e) {
-        return e.name() + ": " + e.reason();
-    }
-    return "no exception";
 }
 
 // Keys whose dictionary hash lands on the given home slot for the capacity.
@@ -58,8 +47,8 @@ std::vector<std::string> keysInSlotOrder(const VZSDKJNDictionary& d) {
 }  // namespace
 
 TEST(VZSDKJNCollectionsTest, ImmutableContainersRefuseEveryChange) {
-    const VZSDKJNObject a = decode("[1,2]", false);
-    const VZSDKJNObject d = decode(R"({"k":1})", false);
+    const VZSDKJNObject a = decodeCollection("[1,2]", false);
+    const VZSDKJNObject d = decodeCollection(R"({"k":1})", false);
     const std::string arrayText =
         "NSInternalInconsistencyException: *** -[VZSDKJNArray %s]: mutating method sent to "
         "immutable object";
@@ -67,31 +56,33 @@ TEST(VZSDKJNCollectionsTest, ImmutableContainersRefuseEveryChange) {
         std::string text = arrayText;
         return text.replace(text.find("%s"), 2, selector);
     };
-    EXPECT_EQ(raised([&] { a.array()->addObject(num(3)); }), arrayRefusal("insertObject:atIndex:"));
-    EXPECT_EQ(raised([&] { a.array()->removeLastObject(); }), arrayRefusal("removeObjectAtIndex:"));
-    EXPECT_EQ(raised([&] { a.array()->replaceObjectAtIndex(9, VZSDKJNObject()); }),
+    EXPECT_EQ(raisedBy([&] { a.array()->addObject(jsonInteger(3)); }),
+              arrayRefusal("insertObject:atIndex:"));
+    EXPECT_EQ(raisedBy([&] { a.array()->removeLastObject(); }),
+              arrayRefusal("removeObjectAtIndex:"));
+    EXPECT_EQ(raisedBy([&] { a.array()->replaceObjectAtIndex(9, VZSDKJNObject()); }),
               arrayRefusal("replaceObjectAtIndex:withObject:"));
-    EXPECT_EQ(raised([&] { d.dictionary()->setObject(num(1), str("k")); }),
+    EXPECT_EQ(raisedBy([&] { d.dictionary()->setObject(jsonInteger(1), jsonString("k")); }),
               "NSInternalInconsistencyException: *** -[VZSDKJNDictionary setObject:forKey:]: "
               "mutating method sent to "
               "immutable object");
-    EXPECT_EQ(raised([&] { d.dictionary()->removeObjectForKey(VZSDKJNObject()); }),
+    EXPECT_EQ(raisedBy([&] { d.dictionary()->removeObjectForKey(VZSDKJNObject()); }),
               "NSInternalInconsistencyException: *** -[VZSDKJNDictionary removeObjectForKey:]: "
               "mutating method sent "
               "to immutable object");
-    EXPECT_EQ(a, decode("[1,2]", false));
+    EXPECT_EQ(a, decodeCollection("[1,2]", false));
     EXPECT_EQ(d.dictionary()->count(), 1u);
 }
 
 TEST(VZSDKJNCollectionsTest, ArrayChangesAndTheirCounter) {
-    const VZSDKJNObject root = decode("[1,2,3]", true);
+    const VZSDKJNObject root = decodeCollection("[1,2,3]", true);
     VZSDKJNArray& a = *root.array();
     EXPECT_EQ(a.mutations(), 1u);
-    a.addObject(num(4));
-    a.insertObject(num(0), 0);
+    a.addObject(jsonInteger(4));
+    a.insertObject(jsonInteger(0), 0);
     a.removeObjectAtIndex(2);
-    a.replaceObjectAtIndex(0, str("zero"));
-    EXPECT_EQ(root, decode(R"(["zero",1,3,4])", false));
+    a.replaceObjectAtIndex(0, jsonString("zero"));
+    EXPECT_EQ(root, decodeCollection(R"(["zero",1,3,4])", false));
     EXPECT_EQ(a.mutations(), 5u);
     a.removeLastObject();
     EXPECT_EQ(a.count(), 3u);
@@ -99,7 +90,7 @@ TEST(VZSDKJNCollectionsTest, ArrayChangesAndTheirCounter) {
 }
 
 TEST(VZSDKJNCollectionsTest, ArrayMisuseTexts) {
-    const VZSDKJNObject root = decode("[1,2,3]", true);
+    const VZSDKJNObject root = decodeCollection("[1,2,3]", true);
     VZSDKJNArray& a = *root.array();
     struct Row {
         const char* name;
@@ -109,7 +100,7 @@ TEST(VZSDKJNCollectionsTest, ArrayMisuseTexts) {
     const Row rows[] = {
         {"read past the end", [&] { a.objectAtIndex(3); },
          "NSRangeException: *** -[VZSDKJNArray objectAtIndex:]: index (3) beyond bounds (3)"},
-        {"insert past the end", [&] { a.insertObject(num(1), 4); },
+        {"insert past the end", [&] { a.insertObject(jsonInteger(1), 4); },
          "NSRangeException: *** -[VZSDKJNArray insertObject:atIndex:]: index (4) beyond bounds "
          "(4)"},
         {"insert nil", [&] { a.insertObject(VZSDKJNObject(), 0); },
@@ -120,7 +111,7 @@ TEST(VZSDKJNCollectionsTest, ArrayMisuseTexts) {
         {"replace with nil", [&] { a.replaceObjectAtIndex(0, VZSDKJNObject()); },
          "NSInvalidArgumentException: *** -[VZSDKJNArray replaceObjectAtIndex:withObject:]: "
          "attempt to insert nil"},
-        {"replace past the end", [&] { a.replaceObjectAtIndex(3, num(1)); },
+        {"replace past the end", [&] { a.replaceObjectAtIndex(3, jsonInteger(1)); },
          "NSRangeException: *** -[VZSDKJNArray replaceObjectAtIndex:withObject:]: index (3) beyond "
          "bounds (3)"},
         {"objects into null", [&] { a.getObjects(nullptr, NSMakeRange(1, 1)); },
@@ -136,25 +127,25 @@ TEST(VZSDKJNCollectionsTest, ArrayMisuseTexts) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(raised(row.call), row.raised);
+        EXPECT_EQ(raisedBy(row.call), row.raised);
     }
     EXPECT_EQ(a.mutations(), 1u);  // nothing refused counted as a change
     VZSDKJNObject out[2];
     a.getObjects(out, NSMakeRange(1, 2));
-    EXPECT_EQ(out[1], num(3));
+    EXPECT_EQ(out[1], jsonInteger(3));
 }
 
 // A decoded array has exactly its elements' slots; an insertion that would fill the
 // last slot adds 16 first, so the next growth comes when count + 1 reaches 19.
 TEST(VZSDKJNCollectionsTest, ArrayStorageGrowsBySixteen) {
-    const VZSDKJNObject root = decode("[1,2,3]", true);
+    const VZSDKJNObject root = decodeCollection("[1,2,3]", true);
     VZSDKJNArray& a = *root.array();
     EXPECT_EQ(a.capacity(), 3u);
-    a.addObject(num(4));
+    a.addObject(jsonInteger(4));
     EXPECT_EQ(a.capacity(), 19u);
-    while (a.count() < 18) a.addObject(num(0));
+    while (a.count() < 18) a.addObject(jsonInteger(0));
     EXPECT_EQ(a.capacity(), 19u);
-    a.addObject(num(0));
+    a.addObject(jsonInteger(0));
     EXPECT_EQ(a.count(), 19u);
     EXPECT_EQ(a.capacity(), 35u);
     while (a.count() > 0) a.removeLastObject();
@@ -179,46 +170,47 @@ TEST(VZSDKJNCollectionsTest, DictionaryCapacities) {
         EXPECT_EQ(VZSDKJNDictionary::capacityForCount(row.count), row.capacity);
     }
 
-    const VZSDKJNObject three = decode(R"({"a":1,"b":2,"c":3})", true);
+    const VZSDKJNObject three = decodeCollection(R"({"a":1,"b":2,"c":3})", true);
     EXPECT_EQ(three.dictionary()->capacity(), 3u);  // a full table
     EXPECT_FALSE(three.dictionary()->objectForKey("d"));
-    EXPECT_FALSE(three.dictionary()->objectForKey(num(1)));
-    three.dictionary()->setObject(num(4), str("d"));
+    EXPECT_FALSE(three.dictionary()->objectForKey(jsonInteger(1)));
+    three.dictionary()->setObject(jsonInteger(4), jsonString("d"));
     EXPECT_EQ(three.dictionary()->capacity(), 7u);
-    EXPECT_EQ(three, decode(R"({"a":1,"b":2,"c":3,"d":4})", false));
+    EXPECT_EQ(three, decodeCollection(R"({"a":1,"b":2,"c":3,"d":4})", false));
 
     std::string ten = "{";
     for (int i = 0; i < 10; ++i)
         ten += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
-    EXPECT_EQ(decode(ten + "}", false).dictionary()->capacity(), 13u);
+    EXPECT_EQ(decodeCollection(ten + "}", false).dictionary()->capacity(), 13u);
 
-    const VZSDKJNObject empty = decode("{}", false);
+    const VZSDKJNObject empty = decodeCollection("{}", false);
     EXPECT_EQ(empty.dictionary()->capacity(), 0u);
     EXPECT_FALSE(empty.objectForKey("a"));
 }
 
 TEST(VZSDKJNCollectionsTest, DictionaryChangesAndTheirCounter) {
-    const VZSDKJNObject root = decode(R"({"a":1,"b":2})", true);
+    const VZSDKJNObject root = decodeCollection(R"({"a":1,"b":2})", true);
     VZSDKJNDictionary& d = *root.dictionary();
-    d.setObject(num(10), str("a"));  // replaces, count unchanged
+    d.setObject(jsonInteger(10), jsonString("a"));  // replaces, count unchanged
     EXPECT_EQ(d.count(), 2u);
-    EXPECT_EQ(d.objectForKey("a"), num(10));
-    d.removeObjectForKey(str("missing"));  // no change, not counted
+    EXPECT_EQ(d.objectForKey("a"), jsonInteger(10));
+    d.removeObjectForKey(jsonString("missing"));  // no change, not counted
     EXPECT_EQ(d.mutations(), 2u);
-    d.removeObjectForKey(str("b"));
+    d.removeObjectForKey(jsonString("b"));
     EXPECT_EQ(d.mutations(), 3u);
-    d.setObject(str("one"), VZSDKJNObject::numberWithDouble(1.0));  // keys need not be strings
-    EXPECT_EQ(d.objectForKey(num(1)).stringValue(), "one");
+    d.setObject(jsonString("one"),
+                VZSDKJNObject::numberWithDouble(1.0));  // keys need not be strings
+    EXPECT_EQ(d.objectForKey(jsonInteger(1)).stringValue(), "one");
     EXPECT_EQ(d.count(), 2u);
 
-    EXPECT_EQ(raised([&] { d.setObject(num(1), VZSDKJNObject()); }),
+    EXPECT_EQ(raisedBy([&] { d.setObject(jsonInteger(1), VZSDKJNObject()); }),
               "NSInvalidArgumentException: *** -[VZSDKJNDictionary setObject:forKey:]: attempt to "
               "insert nil key");
-    EXPECT_EQ(raised([&] { d.setObject(VZSDKJNObject(), str("k")); }),
+    EXPECT_EQ(raisedBy([&] { d.setObject(VZSDKJNObject(), jsonString("k")); }),
               "NSInvalidArgumentException: *** -[VZSDKJNDictionary setObject:forKey:]: attempt to "
               "insert nil value "
               "(key: k)");
-    EXPECT_EQ(raised([&] { d.removeObjectForKey(VZSDKJNObject()); }),
+    EXPECT_EQ(raisedBy([&] { d.removeObjectForKey(VZSDKJNObject()); }),
               "NSInvalidArgumentException: *** -[VZSDKJNDictionary removeObjectForKey:]: attempt "
               "to remove nil key");
     EXPECT_EQ(d.mutations(), 4u);
@@ -226,11 +218,11 @@ TEST(VZSDKJNCollectionsTest, DictionaryChangesAndTheirCounter) {
 
 // A mutable array used as a key is copied: changing it afterwards leaves the key alone.
 TEST(VZSDKJNCollectionsTest, DictionaryCopiesItsKeys) {
-    const VZSDKJNObject root = decode(R"({"k":[1]})", true);
+    const VZSDKJNObject root = decodeCollection(R"({"k":[1]})", true);
     const VZSDKJNObject key = root.objectForKey("k");
-    root.dictionary()->setObject(str("v"), key);
-    key.array()->addObject(num(2));
-    EXPECT_EQ(root.dictionary()->objectForKey(decode("[1]", false)).stringValue(), "v");
+    root.dictionary()->setObject(jsonString("v"), key);
+    key.array()->addObject(jsonInteger(2));
+    EXPECT_EQ(root.dictionary()->objectForKey(decodeCollection("[1]", false)).stringValue(), "v");
     EXPECT_FALSE(root.dictionary()->objectForKey(key));
 }
 
@@ -248,33 +240,33 @@ TEST(VZSDKJNCollectionsTest, RemovalInsideARunOfCollidingKeys) {
     text += "}";
     for (size_t removed = 0; removed < keys.size(); ++removed) {
         SCOPED_TRACE(keys[removed]);
-        const VZSDKJNObject root = decode(text, true);
+        const VZSDKJNObject root = decodeCollection(text, true);
         VZSDKJNDictionary& d = *root.dictionary();
         ASSERT_EQ(d.capacity(), 7u);
         ASSERT_EQ(keysInSlotOrder(d),
                   (std::vector<std::string>{keys[1], keys[2], keys[3], keys[0]}));
-        d.removeObjectForKey(str(keys[removed]));
+        d.removeObjectForKey(jsonString(keys[removed]));
         EXPECT_EQ(d.count(), 3u);
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i == removed) {
                 EXPECT_FALSE(d.objectForKey(keys[i]));
             } else {
-                EXPECT_EQ(d.objectForKey(keys[i]), num(static_cast<int64_t>(i))) << keys[i];
+                EXPECT_EQ(d.objectForKey(keys[i]), jsonInteger(static_cast<int64_t>(i))) << keys[i];
             }
         }
     }
 }
 
 TEST(VZSDKJNCollectionsTest, Copies) {
-    const VZSDKJNObject frozenArray = decode("[1,[2]]", false);
+    const VZSDKJNObject frozenArray = decodeCollection("[1,[2]]", false);
     EXPECT_EQ(frozenArray.array()->copy().identity(), frozenArray.identity());
-    const VZSDKJNObject frozenDictionary = decode(R"({"a":1})", false);
+    const VZSDKJNObject frozenDictionary = decodeCollection(R"({"a":1})", false);
     EXPECT_EQ(frozenDictionary.dictionary()->copy().identity(), frozenDictionary.identity());
 
-    const VZSDKJNObject openArray = decode("[1,[2]]", true);
+    const VZSDKJNObject openArray = decodeCollection("[1,[2]]", true);
     const VZSDKJNObject arrayCopy = openArray.array()->copy();
     const VZSDKJNObject arrayMutableCopy = frozenArray.array()->mutableCopy();
-    openArray.array()->addObject(num(3));
+    openArray.array()->addObject(jsonInteger(3));
     arrayMutableCopy.array()->removeLastObject();
     EXPECT_NE(arrayCopy.identity(), openArray.identity());
     EXPECT_FALSE(arrayCopy.array()->isMutable());
@@ -283,11 +275,11 @@ TEST(VZSDKJNCollectionsTest, Copies) {
     // A copy is shallow: the elements are shared.
     EXPECT_EQ(arrayCopy.objectAtIndex(1).identity(), openArray.objectAtIndex(1).identity());
 
-    const VZSDKJNObject openDictionary = decode(R"({"a":1})", true);
+    const VZSDKJNObject openDictionary = decodeCollection(R"({"a":1})", true);
     const VZSDKJNObject dictionaryCopy = openDictionary.dictionary()->copy();
     const VZSDKJNObject dictionaryMutableCopy = frozenDictionary.dictionary()->mutableCopy();
-    openDictionary.dictionary()->setObject(num(2), str("b"));
-    dictionaryMutableCopy.dictionary()->removeObjectForKey(str("a"));
+    openDictionary.dictionary()->setObject(jsonInteger(2), jsonString("b"));
+    dictionaryMutableCopy.dictionary()->removeObjectForKey(jsonString("a"));
     EXPECT_FALSE(dictionaryCopy.dictionary()->isMutable());
     EXPECT_EQ(dictionaryCopy, frozenDictionary);
     EXPECT_EQ(frozenDictionary.dictionary()->count(), 1u);
@@ -298,7 +290,7 @@ TEST(VZSDKJNCollectionsTest, EnumerationsAgreeOnSlotOrder) {
     std::string text = "{";
     for (int i = 0; i < 40; ++i)
         text += (i ? ",\"key" : "\"key") + std::to_string(i) + "\":" + std::to_string(i);
-    const VZSDKJNObject root = decode(text + "}", false);
+    const VZSDKJNObject root = decodeCollection(text + "}", false);
     const VZSDKJNDictionary& d = *root.dictionary();
 
     std::vector<std::string> fast = keysInSlotOrder(d);
@@ -319,15 +311,15 @@ TEST(VZSDKJNCollectionsTest, EnumerationsAgreeOnSlotOrder) {
 }
 
 TEST(VZSDKJNCollectionsTest, ChangingWhileEnumeratingRaises) {
-    const VZSDKJNObject array = decode("[1,2,3]", true);
+    const VZSDKJNObject array = decodeCollection("[1,2,3]", true);
     EXPECT_EQ(
-        raised([&] {
+        raisedBy([&] {
             for (const VZSDKJNObject& item : *array.array())
-                if (item == num(1)) array.array()->addObject(num(4));
+                if (item == jsonInteger(1)) array.array()->addObject(jsonInteger(4));
         }),
         "NSGenericException: *** Collection <VZSDKJNArray> was mutated while being enumerated.");
-    const VZSDKJNObject dictionary = decode(R"({"a":1,"b":2})", true);
-    EXPECT_EQ(raised([&] {
+    const VZSDKJNObject dictionary = decodeCollection(R"({"a":1,"b":2})", true);
+    EXPECT_EQ(raisedBy([&] {
                   for (const auto& entry : *dictionary.dictionary())
                       dictionary.dictionary()->removeObjectForKey(entry.key);
               }),

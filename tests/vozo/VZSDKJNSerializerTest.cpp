@@ -12,23 +12,26 @@
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJNSerializer.h"
 #include "sdk/vozo/json/VZSDKJSONDecoder.h"
+#include "tests/vozo/VZSDKJNTestSupport.h"
+
+using vzsdkjn_test::raisedBy;
 
 namespace {
 
 constexpr VZSDKJNEncodeOptionType kCollectionString =
     VZSDKJNEncodeOptionResultString | VZSDKJNEncodeOptionCollectionObj;
 
-VZSDKJNObject decode(std::string_view text, bool mutableContainers = false) {
-    VZSDKJSONDecoder decoder;
-    return mutableContainers ? decoder.mutableObjectWithUTF8String(text.data(), text.size())
-                             : decoder.objectWithUTF8String(text.data(), text.size());
+VZSDKJNObject decodeForWriting(std::string_view text, bool mutableContainers = false) {
+    return mutableContainers ? vzsdkjn_test::decodeMutableJSON(text)
+                             : vzsdkjn_test::decodeJSON(text);
 }
 
 // The text written, or "error: <description>".
-std::string write(const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options = 0,
-                  VZSDKJNEncodeOptionType encode = kCollectionString,
-                  const VZSDKJNSerializer::UnsupportedClassBlock& block = {},
-                  VZSDKJNSerializerDelegate* delegate = nullptr, const char* selector = nullptr) {
+std::string serializedText(const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags options = 0,
+                           VZSDKJNEncodeOptionType encode = kCollectionString,
+                           const VZSDKJNSerializer::UnsupportedClassBlock& block = {},
+                           VZSDKJNSerializerDelegate* delegate = nullptr,
+                           const char* selector = nullptr) {
     NSError error;
     auto result = VZSDKJNSerializer::serializeObject(object, options, encode, block, delegate,
                                                      selector, &error);
@@ -38,23 +41,13 @@ std::string write(const VZSDKJNObject& object, VZSDKJNSerializeOptionFlags optio
 }
 
 // An array of one element, for writing values that may not be roots.
-VZSDKJNObject arrayOf(const VZSDKJNObject& element) {
-    VZSDKJNObject a = decode("[]", true);
+VZSDKJNObject arrayHolding(const VZSDKJNObject& element) {
+    VZSDKJNObject a = decodeForWriting("[]", true);
     a.array()->addObject(element);
     return a;
 }
 
-template <class F>
-std::string raised(F&& call) {
-    try {
-        call();
-    } catch (const NSException& e) {
-        return e.name() + ": " + e.reason();
-    }
-    return "no exception";
-}
-
-VZSDKJNObject dateObject() {
+VZSDKJNObject sampleDate() {
     return VZSDKJNObject::unsupportedObject("NSDate", Value::date(86400));
 }
 
@@ -87,53 +80,56 @@ TEST(VZSDKJNSerializerTest, WritesEachKind) {
          R"(/")"},
         {"UTF-8 as it is", VZSDKJNObject::stringWithUTF8String("\xC3\xA9\xF0\x9F\x98\x80"),
          "\"\xC3\xA9\xF0\x9F\x98\x80\""},
-        {"empty array", decode("[]"), "[]"},
-        {"empty dictionary", decode("{}"), "{}"},
+        {"empty array", decodeForWriting("[]"), "[]"},
+        {"empty dictionary", decodeForWriting("{}"), "{}"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(write(arrayOf(row.element)), "[" + row.written + "]");
+        EXPECT_EQ(serializedText(arrayHolding(row.element)), "[" + row.written + "]");
     }
-    EXPECT_EQ(write(decode(R"({"a":1})")), R"({"a":1})");
+    EXPECT_EQ(serializedText(decodeForWriting(R"({"a":1})")), R"({"a":1})");
 }
 
 TEST(VZSDKJNSerializerTest, EscapeOptions) {
     const VZSDKJNObject text =
-        arrayOf(VZSDKJNObject::stringWithUTF8String("a/\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBF"));
-    EXPECT_EQ(write(text), "[\"a/\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBF\"]");
-    EXPECT_EQ(write(text, VZSDKJNSerializeOptionEscapeNonASCII),
+        arrayHolding(VZSDKJNObject::stringWithUTF8String("a/\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBF"));
+    EXPECT_EQ(serializedText(text), "[\"a/\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBF\"]");
+    EXPECT_EQ(serializedText(text, VZSDKJNSerializeOptionEscapeNonASCII),
               R"(["a/\u00e9\ud83d\ude00\uffff"])");
-    EXPECT_EQ(write(text, VZSDKJNSerializeOptionEscapeSlash),
+    EXPECT_EQ(serializedText(text, VZSDKJNSerializeOptionEscapeSlash),
               "[\"a\\/\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBF\"]");
 }
 
 TEST(VZSDKJNSerializerTest, PrettyPrintingSortsKeys) {
-    EXPECT_EQ(write(decode("[1,2]"), VZSDKJNSerializeOptionPretty), "[\n  1,\n  2\n]");
-    EXPECT_EQ(write(decode(R"({"b":1,"a":[true,{}]})"), VZSDKJNSerializeOptionPretty),
-              "{\n  \"a\": [\n    true,\n    {\n      \n    }\n  ],\n  \"b\": 1\n}");
-    EXPECT_EQ(write(decode("[]"), VZSDKJNSerializeOptionPretty), "[\n  \n]");
+    EXPECT_EQ(serializedText(decodeForWriting("[1,2]"), VZSDKJNSerializeOptionPretty),
+              "[\n  1,\n  2\n]");
+    EXPECT_EQ(
+        serializedText(decodeForWriting(R"({"b":1,"a":[true,{}]})"), VZSDKJNSerializeOptionPretty),
+        "{\n  \"a\": [\n    true,\n    {\n      \n    }\n  ],\n  \"b\": 1\n}");
+    EXPECT_EQ(serializedText(decodeForWriting("[]"), VZSDKJNSerializeOptionPretty), "[\n  \n]");
     // Keys sort as the platform compares strings, by UTF-16 units: U+1F600 (D83D DE00)
     // comes before U+FF01, though its UTF-8 bytes come after.
-    EXPECT_EQ(write(decode("{\"\xEF\xBC\x81\":1,\"\xF0\x9F\x98\x80\":2,\"z\":3}"),
-                    VZSDKJNSerializeOptionPretty),
-              "{\n  \"z\": 3,\n  \"\xF0\x9F\x98\x80\": 2,\n  \"\xEF\xBC\x81\": 1\n}");
+    EXPECT_EQ(
+        serializedText(decodeForWriting("{\"\xEF\xBC\x81\":1,\"\xF0\x9F\x98\x80\":2,\"z\":3}"),
+                       VZSDKJNSerializeOptionPretty),
+        "{\n  \"z\": 3,\n  \"\xF0\x9F\x98\x80\": 2,\n  \"\xEF\xBC\x81\": 1\n}");
 }
 
 // Unpretty dictionaries come in their own (slot) order, which decoding repeats.
 TEST(VZSDKJNSerializerTest, DictionaryOrderIsSlotOrder) {
-    const VZSDKJNObject d = decode(R"({"one":1,"two":2,"three":3,"four":4,"five":5})");
-    const std::string written = write(d);
+    const VZSDKJNObject d = decodeForWriting(R"({"one":1,"two":2,"three":3,"four":4,"five":5})");
+    const std::string written = serializedText(d);
     std::string expected = "{";
     for (const auto& entry : *d.dictionary())
         expected += (expected.size() > 1 ? ",\"" : "\"") + std::string(entry.key.stringValue()) +
                     "\":" + std::to_string(entry.object.longLongValue());
     EXPECT_EQ(written, expected + "}");
-    EXPECT_EQ(decode(written), d);
+    EXPECT_EQ(decodeForWriting(written), d);
 }
 
 TEST(VZSDKJNSerializerTest, EncodeOptions) {
     const VZSDKJNObject x = VZSDKJNObject::stringWithUTF8String("x\"y");
-    const VZSDKJNObject list = decode("[1]");
+    const VZSDKJNObject list = decodeForWriting("[1]");
     struct Row {
         const char* name;
         VZSDKJNObject root;
@@ -158,12 +154,12 @@ TEST(VZSDKJNSerializerTest, EncodeOptions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(write(row.root, 0, row.encode), row.written);
+        EXPECT_EQ(serializedText(row.root, 0, row.encode), row.written);
     }
 }
 
 TEST(VZSDKJNSerializerTest, RefusesWhatJSONCannotHold) {
-    VZSDKJNObject numberKeyed = decode("{}", true);
+    VZSDKJNObject numberKeyed = decodeForWriting("{}", true);
     numberKeyed.dictionary()->setObject(VZSDKJNObject::numberWithLongLong(1),
                                         VZSDKJNObject::numberWithLongLong(1));
     struct Row {
@@ -172,45 +168,49 @@ TEST(VZSDKJNSerializerTest, RefusesWhatJSONCannotHold) {
         std::string error;
     };
     const Row rows[] = {
-        {"NaN", arrayOf(VZSDKJNObject::numberWithDouble(std::nan(""))),
+        {"NaN", arrayHolding(VZSDKJNObject::numberWithDouble(std::nan(""))),
          "Floating point values must be finite.  VZSDKJSON does not support NaN or Infinity."},
         {"infinity",
-         arrayOf(VZSDKJNObject::numberWithDouble(-std::numeric_limits<double>::infinity())),
+         arrayHolding(VZSDKJNObject::numberWithDouble(-std::numeric_limits<double>::infinity())),
          "Floating point values must be finite.  VZSDKJSON does not support NaN or Infinity."},
         {"number key", numberKeyed, "Key must be a string object."},
-        {"date without a hook", arrayOf(dateObject()), "Unable to serialize object class NSDate."},
-        {"text that is not UTF-8", arrayOf(VZSDKJNObject::stringWithUTF8String("a\xED\xA0\x80")),
+        {"date without a hook", arrayHolding(sampleDate()),
+         "Unable to serialize object class NSDate."},
+        {"text that is not UTF-8",
+         arrayHolding(VZSDKJNObject::stringWithUTF8String("a\xED\xA0\x80")),
          "An error occurred converting the contents of a NSString to UTF8."},
-        {"cut UTF-8", arrayOf(VZSDKJNObject::stringWithUTF8String("a\xC3")),
+        {"cut UTF-8", arrayHolding(VZSDKJNObject::stringWithUTF8String("a\xC3")),
          "An error occurred converting the contents of a NSString to UTF8."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(write(row.root), "error: " + row.error);
-        EXPECT_EQ(
-            write(row.root, VZSDKJNSerializeOptionEscapeNonASCII | VZSDKJNSerializeOptionPretty),
-            "error: " + row.error);
+        EXPECT_EQ(serializedText(row.root), "error: " + row.error);
+        EXPECT_EQ(serializedText(row.root, VZSDKJNSerializeOptionEscapeNonASCII |
+                                               VZSDKJNSerializeOptionPretty),
+                  "error: " + row.error);
     }
 }
 
 TEST(VZSDKJNSerializerTest, NestingIsBounded) {
     Value deep = Value::emptyArray();
     for (int i = 1; i < 512; ++i) deep = Value(Value::Array{deep});
-    EXPECT_EQ(write(VZSDKJNObject::fromValue(deep)), std::string(512, '[') + std::string(512, ']'));
+    EXPECT_EQ(serializedText(VZSDKJNObject::fromValue(deep)),
+              std::string(512, '[') + std::string(512, ']'));
     deep = Value(Value::Array{deep});
-    EXPECT_EQ(write(VZSDKJNObject::fromValue(deep)),
+    EXPECT_EQ(serializedText(VZSDKJNObject::fromValue(deep)),
               "error: Arrays and objects are nested more than 512 levels deep.");
 
     // A container that holds itself is refused for its depth, not written for ever.
-    VZSDKJNObject loop = decode("[]", true);
+    VZSDKJNObject loop = decodeForWriting("[]", true);
     loop.array()->addObject(loop);
-    EXPECT_EQ(write(loop), "error: Arrays and objects are nested more than 512 levels deep.");
+    EXPECT_EQ(serializedText(loop),
+              "error: Arrays and objects are nested more than 512 levels deep.");
     loop.array()->removeLastObject();  // lets the array go
 }
 
 namespace {
 
-class DateFormatter : public VZSDKJNSerializerDelegate {
+class DateReplacingDelegate : public VZSDKJNSerializerDelegate {
 public:
     Method methodForSelector(std::string_view selector) override {
         if (selector != "stringForDate:") return {};
@@ -226,43 +226,44 @@ public:
 }  // namespace
 
 TEST(VZSDKJNSerializerTest, HookReplacesOtherClasses) {
-    VZSDKJNObject root = decode(R"({"when":null})", true);
-    root.dictionary()->setObject(dateObject(), VZSDKJNObject::stringWithUTF8String("when"));
+    VZSDKJNObject root = decodeForWriting(R"({"when":null})", true);
+    root.dictionary()->setObject(sampleDate(), VZSDKJNObject::stringWithUTF8String("when"));
     const std::string expected = R"({"when":"date )" + Value::date(86400).description() + "\"}";
 
     auto byBlock = [](const VZSDKJNObject& object) {
         return VZSDKJNObject::stringWithUTF8String("date " +
                                                    object.unsupportedContents()->description());
     };
-    EXPECT_EQ(write(root, 0, kCollectionString, byBlock), expected);
+    EXPECT_EQ(serializedText(root, 0, kCollectionString, byBlock), expected);
 
-    DateFormatter formatter;
-    EXPECT_EQ(write(root, 0, kCollectionString, {}, &formatter, "stringForDate:"), expected);
+    DateReplacingDelegate formatter;
+    EXPECT_EQ(serializedText(root, 0, kCollectionString, {}, &formatter, "stringForDate:"),
+              expected);
     EXPECT_EQ(formatter.calls, 1);
 
     // A replacement is written as any value; objects inside it go to the hook again.
     auto byArray = [](const VZSDKJNObject& object) {
         if (object.className() == "NSDate")
-            return arrayOf(VZSDKJNObject::unsupportedObject("NSData"));
+            return arrayHolding(VZSDKJNObject::unsupportedObject("NSData"));
         return VZSDKJNObject::stringWithUTF8String("data");
     };
-    EXPECT_EQ(write(root, 0, kCollectionString, byArray), R"({"when":["data"]})");
+    EXPECT_EQ(serializedText(root, 0, kCollectionString, byArray), R"({"when":["data"]})");
 
     auto unsupportedAgain = [](const VZSDKJNObject&) {
         return VZSDKJNObject::unsupportedObject("NSURL");
     };
-    EXPECT_EQ(write(root, 0, kCollectionString, unsupportedAgain),
+    EXPECT_EQ(serializedText(root, 0, kCollectionString, unsupportedAgain),
               "error: Unable to serialize object class NSURL that was returned by the unsupported "
               "class formatter.  "
               "Original object class was NSDate.");
     auto nothing = [](const VZSDKJNObject&) { return VZSDKJNObject(); };
-    EXPECT_EQ(write(root, 0, kCollectionString, nothing),
+    EXPECT_EQ(serializedText(root, 0, kCollectionString, nothing),
               "error: Unable to serialize object class NSDate.");
 }
 
 TEST(VZSDKJNSerializerTest, MisuseRaises) {
-    const VZSDKJNObject list = decode("[1]");
-    DateFormatter formatter;
+    const VZSDKJNObject list = decodeForWriting("[1]");
+    DateReplacingDelegate formatter;
     auto block = [](const VZSDKJNObject& o) { return o; };
     struct Row {
         const char* name;
@@ -270,30 +271,30 @@ TEST(VZSDKJNSerializerTest, MisuseRaises) {
         std::string raised;
     };
     const Row rows[] = {
-        {"nil object", [&] { write(VZSDKJNObject()); },
+        {"nil object", [&] { serializedText(VZSDKJNObject()); },
          "NSInternalInconsistencyException: Invalid parameter not satisfying: object != NULL"},
         {"block and delegate",
-         [&] { write(list, 0, kCollectionString, block, &formatter, "stringForDate:"); },
+         [&] { serializedText(list, 0, kCollectionString, block, &formatter, "stringForDate:"); },
          "NSInternalInconsistencyException: Invalid parameter not satisfying: delegate == NULL || "
          "block == NULL"},
-        {"collection and string roots", [&] { write(list, 0, 8 | 16 | 2); },
+        {"collection and string roots", [&] { serializedText(list, 0, 8 | 16 | 2); },
          "NSInternalInconsistencyException: Invalid parameter not satisfying: ((encodeOption & "
          "VZSDKJNEncodeOptionCollectionObj) == 0) || ((encodeOption & "
          "(VZSDKJNEncodeOptionStringObj | "
          "VZSDKJNEncodeOptionStringObjTrimQuotes)) == 0)"},
         {"delegate without selector",
-         [&] { write(list, 0, kCollectionString, {}, &formatter, nullptr); },
+         [&] { serializedText(list, 0, kCollectionString, {}, &formatter, nullptr); },
          "NSInvalidArgumentException: The delegate argument is not NULL, but the selector argument "
          "is NULL."},
         {"delegate that does not respond",
-         [&] { write(list, 0, kCollectionString, {}, &formatter, "other:"); },
+         [&] { serializedText(list, 0, kCollectionString, {}, &formatter, "other:"); },
          "NSInvalidArgumentException: The serializeUnsupportedClassesUsingDelegate: delegate does "
          "not respond to "
          "the selector argument."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(raised(row.call), row.raised);
+        EXPECT_EQ(raisedBy(row.call), row.raised);
     }
 
     // A hook may not call back into the serializer that is writing.
@@ -303,9 +304,9 @@ TEST(VZSDKJNSerializerTest, MisuseRaises) {
         return VZSDKJNObject::null();
     };
     EXPECT_EQ(
-        raised([&] {
-            serializer.serialize(arrayOf(dateObject()), 0, kCollectionString, reentering, nullptr,
-                                 nullptr);
+        raisedBy([&] {
+            serializer.serialize(arrayHolding(sampleDate()), 0, kCollectionString, reentering,
+                                 nullptr, nullptr);
         }),
         "NSInternalInconsistencyException: Invalid parameter not satisfying: encodeState == NULL");
     EXPECT_TRUE(

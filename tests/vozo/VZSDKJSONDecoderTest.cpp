@@ -11,51 +11,39 @@
 #include "sdk/vozo/json/VZSDKJNArray.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJSONDecoder.h"
+#include "tests/vozo/VZSDKJNTestSupport.h"
 
 namespace {
 
 // Options that leave the syntax strict but send the parse through the scanner.
 constexpr VZSDKJNParseOptionFlags kScannerOnly = VZSDKJNParseOptionAllowTrailingText;
 
-VZSDKJNObject parse(std::string_view text, VZSDKJNParseOptionFlags options = 0,
-                    NSError* error = nullptr) {
-    VZSDKJSONDecoder decoder(options);
-    return decoder.objectWithUTF8String(text.data(), text.size(), error);
-}
-
-std::string hexOf(std::string_view bytes) {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x ", c);
-        out += buf;
-    }
-    return out;
-}
-
-VZSDKJNObject number(double d) { return VZSDKJNObject::numberWithDouble(d); }
-VZSDKJNObject integer(int64_t i) { return VZSDKJNObject::numberWithLongLong(i); }
-
 }  // namespace
 
+using vzsdkjn_test::decodeJSON;
+using vzsdkjn_test::hexOfBytes;
+using vzsdkjn_test::jsonDouble;
+using vzsdkjn_test::jsonInteger;
+using vzsdkjn_test::raisedBy;
+
 TEST(VZSDKJSONDecoderTest, ReadsEveryKind) {
-    const VZSDKJNObject root = parse(
+    const VZSDKJNObject root = decodeJSON(
         R"( {"s":"text","i":-42,"d":2.5,"e":1E+2,"t":true,"f":false,"n":null,"a":[1,[]],"o":{}} )");
     ASSERT_TRUE(root.isDictionary());
     const VZSDKJNDictionary& d = *root.dictionary();
     EXPECT_EQ(d.count(), 9u);
     EXPECT_EQ(d.objectForKey("s").stringValue(), "text");
-    EXPECT_EQ(d.objectForKey("i"), integer(-42));
-    EXPECT_EQ(d.objectForKey("d"), number(2.5));
-    EXPECT_EQ(d.objectForKey("e"), number(100));
+    EXPECT_EQ(d.objectForKey("i"), jsonInteger(-42));
+    EXPECT_EQ(d.objectForKey("d"), jsonDouble(2.5));
+    EXPECT_EQ(d.objectForKey("e"), jsonDouble(100));
     EXPECT_EQ(d.objectForKey("t"), VZSDKJNObject::numberWithBool(true));
     EXPECT_EQ(d.objectForKey("f"), VZSDKJNObject::numberWithBool(false));
     EXPECT_TRUE(d.objectForKey("n").isNull());
     EXPECT_EQ(d.objectForKey("a").array()->count(), 2u);
     EXPECT_EQ(d.objectForKey("o").dictionary()->count(), 0u);
-    EXPECT_TRUE(parse("[]").isArray());
-    EXPECT_EQ(parse("  [1]\n"), parse("[1]"));
-    EXPECT_EQ(parse("[1]").objectAtIndex(0).kind(), VZSDKJNObject::Kind::SignedInteger);
+    EXPECT_TRUE(decodeJSON("[]").isArray());
+    EXPECT_EQ(decodeJSON("  [1]\n"), decodeJSON("[1]"));
+    EXPECT_EQ(decodeJSON("[1]").objectAtIndex(0).kind(), VZSDKJNObject::Kind::SignedInteger);
 }
 
 // Integers are signed unless above 2^63 - 1; "-0" alone among integer tokens is a
@@ -66,35 +54,35 @@ TEST(VZSDKJSONDecoderTest, NumberKinds) {
         VZSDKJNObject expected;
     };
     const Row rows[] = {
-        {"0", integer(0)},
-        {"-0", number(-0.0)},
-        {"-0.0", number(-0.0)},
-        {"0e-5", number(0)},
-        {"9223372036854775807", integer(INT64_MAX)},
+        {"0", jsonInteger(0)},
+        {"-0", jsonDouble(-0.0)},
+        {"-0.0", jsonDouble(-0.0)},
+        {"0e-5", jsonDouble(0)},
+        {"9223372036854775807", jsonInteger(INT64_MAX)},
         {"9223372036854775808", VZSDKJNObject::numberWithUnsignedLongLong(9223372036854775808ULL)},
         {"18446744073709551615", VZSDKJNObject::numberWithUnsignedLongLong(UINT64_MAX)},
-        {"-9223372036854775808", integer(INT64_MIN)},
-        {"1.7976931348623157e308", number(1.7976931348623157e308)},
-        {"2.2250738585072014e-308", number(2.2250738585072014e-308)},
-        {"0.1", number(0.1)},
-        {"123456789012345678901234567890.0", number(1.2345678901234568e+29)},
+        {"-9223372036854775808", jsonInteger(INT64_MIN)},
+        {"1.7976931348623157e308", jsonDouble(1.7976931348623157e308)},
+        {"2.2250738585072014e-308", jsonDouble(2.2250738585072014e-308)},
+        {"0.1", jsonDouble(0.1)},
+        {"123456789012345678901234567890.0", jsonDouble(1.2345678901234568e+29)},
     };
     for (const Row& row : rows) {
         for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), kScannerOnly}) {
             SCOPED_TRACE(std::string(row.text) + (options ? " (scanner)" : ""));
-            const VZSDKJNObject root = parse("[" + std::string(row.text) + "]", options);
+            const VZSDKJNObject root = decodeJSON("[" + std::string(row.text) + "]", options);
             ASSERT_TRUE(root.isArray());
             EXPECT_EQ(root.objectAtIndex(0), row.expected);
         }
     }
-    EXPECT_TRUE(std::signbit(parse("[-0]").objectAtIndex(0).doubleValue()));
+    EXPECT_TRUE(std::signbit(decodeJSON("[-0]").objectAtIndex(0).doubleValue()));
 }
 
 TEST(VZSDKJSONDecoderTest, LaterDuplicateKeyWins) {
     for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), kScannerOnly}) {
-        const VZSDKJNObject root = parse(R"({"a":1,"b":0,"a":2})", options);
+        const VZSDKJNObject root = decodeJSON(R"({"a":1,"b":0,"a":2})", options);
         EXPECT_EQ(root.dictionary()->count(), 2u);
-        EXPECT_EQ(root.objectForKey("a"), integer(2));
+        EXPECT_EQ(root.objectForKey("a"), jsonInteger(2));
     }
 }
 
@@ -278,7 +266,7 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
             if (options && std::string_view(row.name) == "trailing text") continue;
             SCOPED_TRACE(std::string(row.name) + (options ? " (scanner)" : ""));
             NSError error;
-            EXPECT_FALSE(parse(row.text, options, &error));
+            EXPECT_FALSE(decodeJSON(row.text, options, &error));
             EXPECT_EQ(error.domain, "VZSDKJNErrorDomain");
             EXPECT_EQ(error.code, -1);
             EXPECT_EQ(error.localizedDescription(), row.error);
@@ -294,7 +282,7 @@ TEST(VZSDKJSONDecoderTest, RefusalsReportTextIndexAndLine) {
 TEST(VZSDKJSONDecoderTest, NestingUpToTheLimitIsRead) {
     const std::string deepest = std::string(512, '[') + std::string(512, ']');
     for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), kScannerOnly}) {
-        VZSDKJNObject root = parse(deepest, options);
+        VZSDKJNObject root = decodeJSON(deepest, options);
         size_t depth = 0;
         for (VZSDKJNObject level = root; level.isArray(); level = level.objectAtIndex(0)) ++depth;
         EXPECT_EQ(depth, 512u);
@@ -320,9 +308,9 @@ TEST(VZSDKJSONDecoderTest, DecodesStrings) {
     for (const Row& row : rows) {
         for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), kScannerOnly}) {
             SCOPED_TRACE(std::string(row.name) + (options ? " (scanner)" : ""));
-            const VZSDKJNObject root = parse("[" + row.json + "]", options);
+            const VZSDKJNObject root = decodeJSON("[" + row.json + "]", options);
             ASSERT_TRUE(root.isArray());
-            EXPECT_EQ(hexOf(root.objectAtIndex(0).stringValue()), hexOf(row.expected));
+            EXPECT_EQ(hexOfBytes(root.objectAtIndex(0).stringValue()), hexOfBytes(row.expected));
         }
     }
 }
@@ -355,14 +343,14 @@ TEST(VZSDKJSONDecoderTest, ReplacementOfInvalidUnicode) {
         SCOPED_TRACE(row.name);
         NSError error;
         const VZSDKJNObject root =
-            parse("[" + row.json + "]", VZSDKJNParseOptionReplaceInvalidUnicode, &error);
+            decodeJSON("[" + row.json + "]", VZSDKJNParseOptionReplaceInvalidUnicode, &error);
         if (row.expected.empty()) {
             EXPECT_FALSE(root);
             continue;
         }
         ASSERT_TRUE(root.isArray()) << error.localizedDescription();
-        EXPECT_EQ(hexOf(root.objectAtIndex(0).stringValue()), hexOf(row.expected));
-        EXPECT_FALSE(parse("[" + row.json + "]"));  // and refused without the option
+        EXPECT_EQ(hexOfBytes(root.objectAtIndex(0).stringValue()), hexOfBytes(row.expected));
+        EXPECT_FALSE(decodeJSON("[" + row.json + "]"));  // and refused without the option
     }
 }
 
@@ -373,7 +361,7 @@ TEST(VZSDKJSONDecoderTest, EachOptionAlone) {
         std::string text;
         VZSDKJNObject expected;
     };
-    const VZSDKJNObject oneTwo = parse("[1,2]");
+    const VZSDKJNObject oneTwo = decodeJSON("[1,2]");
     const Row rows[] = {
         {"block and line comments", VZSDKJNParseOptionAllowComments, "/* a */[1 /* b\n */, 2] // c",
          oneTwo},
@@ -383,14 +371,14 @@ TEST(VZSDKJSONDecoderTest, EachOptionAlone) {
          "[1,\xE2\x80\xA8\xE2\x80\xA9\xC2\x85 2]", oneTwo},
         {"trailing text", VZSDKJNParseOptionAllowTrailingText, "[1,2] tail", oneTwo},
         {"replacement", VZSDKJNParseOptionReplaceInvalidUnicode, "[\"\\u0000\"]",
-         parse("[\"\xEF\xBF\xBD\"]")},
+         decodeJSON("[\"\xEF\xBF\xBD\"]")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         NSError error;
-        EXPECT_EQ(parse(row.text, row.option, &error), row.expected)
+        EXPECT_EQ(decodeJSON(row.text, row.option, &error), row.expected)
             << error.localizedDescription();
-        EXPECT_FALSE(parse(row.text));
+        EXPECT_FALSE(decodeJSON(row.text));
     }
 }
 
@@ -409,10 +397,11 @@ TEST(VZSDKJSONDecoderTest, OptionsCountLinesWhereTheyAllowBreaks) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         NSError error;
-        EXPECT_FALSE(parse(row.text, row.option, &error));
+        EXPECT_FALSE(decodeJSON(row.text, row.option, &error));
         EXPECT_EQ(*error.objectForKey<NSUInteger>("VZSDKJNLineNumberKey"), row.line);
     }
-    EXPECT_FALSE(parse("[1 / 2]", VZSDKJNParseOptionAllowComments));  // a lone slash is no comment
+    EXPECT_FALSE(
+        decodeJSON("[1 / 2]", VZSDKJNParseOptionAllowComments));  // a lone slash is no comment
 }
 
 // simdjson reads strict input and the scanner everything else: for documents where
@@ -426,9 +415,9 @@ TEST(VZSDKJSONDecoderTest, BothReadersBuildTheSameTree) {
     };
     for (const char* text : documents) {
         SCOPED_TRACE(text);
-        const VZSDKJNObject fast = parse(text);
+        const VZSDKJNObject fast = decodeJSON(text);
         ASSERT_TRUE(fast);
-        EXPECT_EQ(fast, parse(text, kScannerOnly));
+        EXPECT_EQ(fast, decodeJSON(text, kScannerOnly));
     }
 }
 
@@ -439,17 +428,18 @@ TEST(VZSDKJSONDecoderTest, RepeatedKeysSurviveAFullCache) {
     for (int record = 0; record < 3; ++record) {
         text += record ? ",{" : "{";
         text += "\"id\":" + std::to_string(record) + ",\"fill\":[";
-        for (int i = 0; i < 3000; ++i) text += (i ? ",\"v" : "\"v") + std::to_string(record * 3000 + i) + "\"";
+        for (int i = 0; i < 3000; ++i)
+            text += (i ? ",\"v" : "\"v") + std::to_string(record * 3000 + i) + "\"";
         text += "],\"name\":\"n" + std::to_string(record) + "\"}";
     }
     text += "]";
-    const VZSDKJNObject fast = parse(text);
+    const VZSDKJNObject fast = decodeJSON(text);
     ASSERT_TRUE(fast);
-    EXPECT_EQ(fast, parse(text, kScannerOnly));
+    EXPECT_EQ(fast, decodeJSON(text, kScannerOnly));
     for (int record = 0; record < 3; ++record) {
         const VZSDKJNObject r = fast.objectAtIndex(record);
         EXPECT_EQ(r.dictionary()->count(), 3u);
-        EXPECT_EQ(r.objectForKey("id"), integer(record));
+        EXPECT_EQ(r.objectForKey("id"), jsonInteger(record));
         EXPECT_EQ(r.objectForKey("name").stringValue(), "n" + std::to_string(record));
     }
 }
@@ -517,20 +507,12 @@ TEST(VZSDKJSONDecoderTest, MutableAndImmutableResults) {
 }
 
 TEST(VZSDKJSONDecoderTest, MisuseRaises) {
-    auto reasonOf = [](auto&& call) -> std::string {
-        try {
-            call();
-        } catch (const NSException& e) {
-            return e.name() + ": " + e.reason();
-        }
-        return "no exception";
-    };
-    EXPECT_EQ(reasonOf([] { VZSDKJSONDecoder decoder(16); }),
+    EXPECT_EQ(raisedBy([] { VZSDKJSONDecoder decoder(16); }),
               "NSInvalidArgumentException: Invalid parse options.");
-    EXPECT_EQ(reasonOf([] { VZSDKJSONDecoder::decoderWithParseOptions(15); }), "no exception");
-    EXPECT_EQ(reasonOf([] { VZSDKJSONDecoder().objectWithUTF8String(nullptr, 0); }),
+    EXPECT_EQ(raisedBy([] { VZSDKJSONDecoder::decoderWithParseOptions(15); }), "no exception");
+    EXPECT_EQ(raisedBy([] { VZSDKJSONDecoder().objectWithUTF8String(nullptr, 0); }),
               "NSInvalidArgumentException: The string argument is NULL.");
-    EXPECT_EQ(reasonOf([] {
+    EXPECT_EQ(raisedBy([] {
                   VZSDKJSONDecoder decoder;
                   decoder.releaseParseState();
                   decoder.objectWithData(Data::fromString("[]"));

@@ -44,7 +44,7 @@ inline constexpr VZSDKJNParseOptionFlags VZSDKJNParseOptionAllowTrailingText = 8
 //
 // How: a strict parse whose input starts with "[" or "{" goes through simdjson, and
 // the tree is built from its document; anything simdjson refuses, anything it accepts
-// in a way this reader does not (see VZSDKJNSimdjsonReader.h), and every parse with
+// in a way this reader does not (see detail/VZSDKJNSimdjsonReader.cpp), and every parse with
 // options goes through the reader's own scanner, which decides and reports the error.
 // Both build the same tree.
 //
