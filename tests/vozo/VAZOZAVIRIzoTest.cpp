@@ -201,12 +201,12 @@ public:
             case 6:
                 return jsonString(text());
             case 7: {
-                VZSDKJNObject a = vozovava_mutableObjectFromVZSDKJSONString("[]");
+                VZSDKJNObject a = containers_.mutableObjectWithUTF8String("[]", 2);
                 for (int n = pick(5); n > 0; --n) a.array()->addObject(tree(depth + 1));
                 return a;
             }
             default: {
-                VZSDKJNObject d = vozovava_mutableObjectFromVZSDKJSONString("{}");
+                VZSDKJNObject d = containers_.mutableObjectWithUTF8String("{}", 2);
                 for (int n = pick(6); n > 0; --n)
                     d.dictionary()->setObject(tree(depth + 1), jsonString(text()));
                 return d;
@@ -225,6 +225,7 @@ private:
         return s;
     }
     std::mt19937 random_;
+    VZSDKJSONDecoder containers_;  // makes the empty mutable containers
 };
 
 }  // namespace
