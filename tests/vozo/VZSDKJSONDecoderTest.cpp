@@ -55,6 +55,8 @@ TEST(VZSDKJSONDecoderTest, NumberKinds) {
     };
     const Row rows[] = {
         {"0", jsonInteger(0)},
+        {"-1", jsonInteger(-1)},
+        {"-10", jsonInteger(-10)},
         {"-0", jsonDouble(-0.0)},
         {"-0.0", jsonDouble(-0.0)},
         {"0e-5", jsonDouble(0)},

@@ -317,7 +317,8 @@ Scanner::Token Scanner::number() {
     const char* text = text_.data();
     char* end = nullptr;
     errno = 0;
-    if (!floating && length == 2 && negative) {  // "-0": the one integer token read as a double
+    if (!floating && length == 2 && negative &&
+        text[1] == '0') {  // "-0": the one integer token read as a double
         tokenValue_ = VZSDKJNObject::numberWithDouble(-0.0);
         return Token::Number;
     }
