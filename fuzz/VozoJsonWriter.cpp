@@ -19,10 +19,9 @@ class TreeBytes {
 public:
     TreeBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    // A tree whose containers sit at nesting level depth and below; deepest is the
-    // deepest level a container reaches. Towers stop at level 1000, which keeps the
-    // recursion of the checks below bounded.
-    VZSDKJNObject tree(size_t depth, size_t& deepest) {
+    // A tree whose containers sit at nesting level depth and below. Towers stop at
+    // level 1000, which keeps the recursion of the checks below bounded.
+    VZSDKJNObject tree(size_t depth) {
         switch (next() % 10) {
             case 0:
                 return VZSDKJNObject::null();
@@ -44,18 +43,16 @@ public:
             case 6:
                 return VZSDKJNObject::stringWithUTF8String(text());
             case 7: {
-                deepest = std::max(deepest, depth);
                 VZSDKJNObject array = vozovava_mutableObjectFromVZSDKJSONString("[]");
                 for (int n = next() % 6; n > 0 && !done(); --n)
-                    array.array()->addObject(tree(depth + 1, deepest));
+                    array.array()->addObject(tree(depth + 1));
                 return array;
             }
             case 8: {
-                deepest = std::max(deepest, depth);
                 VZSDKJNObject dictionary = vozovava_mutableObjectFromVZSDKJSONString("{}");
                 for (int n = next() % 6; n > 0 && !done(); --n) {
                     const std::string key = text();
-                    dictionary.dictionary()->setObject(tree(depth + 1, deepest),
+                    dictionary.dictionary()->setObject(tree(depth + 1),
                                                        VZSDKJNObject::stringWithUTF8String(key));
                 }
                 return dictionary;
@@ -63,8 +60,7 @@ public:
             default: {  // a tower of arrays, up to past the nesting limit
                 const size_t height = 1 + next() * 3;
                 if (depth + height > 1000) return VZSDKJNObject::null();
-                deepest = std::max(deepest, depth + height - 1);
-                VZSDKJNObject inner = tree(depth + height, deepest);
+                VZSDKJNObject inner = tree(depth + height);
                 for (size_t i = 0; i < height; ++i) {
                     VZSDKJNObject array = vozovava_mutableObjectFromVZSDKJSONString("[]");
                     array.array()->addObject(inner);
@@ -114,6 +110,18 @@ private:
     size_t at_ = 0;
 };
 
+// The deepest nesting of containers in the tree (1 for an array of scalars).
+size_t nestingOf(const VZSDKJNObject& object) {
+    size_t deepest = 0;
+    if (const VZSDKJNArray* array = object.array())
+        for (const VZSDKJNObject& item : *array) deepest = std::max(deepest, nestingOf(item));
+    else if (const VZSDKJNDictionary* dictionary = object.dictionary())
+        for (const auto& entry : *dictionary) deepest = std::max(deepest, nestingOf(entry.object));
+    else
+        return 0;
+    return deepest + 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -123,12 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (bytes.next() & 1 ? VZSDKJNSerializeOptionEscapeNonASCII : 0) |
         (bytes.next() & 1 ? VZSDKJNSerializeOptionEscapeSlash : 0);
     VZSDKJNObject root = vozovava_mutableObjectFromVZSDKJSONString("[]");
-    size_t deepest = 1;
-    root.array()->addObject(bytes.tree(2, deepest));
+    root.array()->addObject(bytes.tree(2));
 
     NSError error;
     const auto text = vozovava_VZSDKJSONStringWithOptions(root, options, &error);
-    if (deepest > kVZSDKJNMaxDepth) {
+    if (nestingOf(root) > kVZSDKJNMaxDepth) {
         if (text || error.localizedDescription() != kVZSDKJNNestingTooDeepText) std::abort();
         return 0;
     }
