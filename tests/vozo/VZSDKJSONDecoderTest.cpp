@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSJSONSerialization.h"
 #include "sdk/vozo/json/VZSDKJNArray.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJSONDecoder.h"
@@ -520,6 +521,15 @@ TEST(VZSDKJSONDecoderTest, MisuseRaises) {
                   decoder.objectWithData(Data::fromString("[]"));
               }),
               "NSInternalInconsistencyException: parseState is NULL.");
+}
+
+// The size is checked before a byte is read, so a short buffer shows it.
+TEST(VZSDKJSONDecoderTest, RefusesInputAboveTheKitsLimit) {
+    NSError error;
+    VZSDKJSONDecoder decoder;
+    EXPECT_FALSE(decoder.objectWithUTF8String("[]", NSJSONSerialization::kMaxBytes + 1, &error));
+    EXPECT_EQ(error.localizedDescription(),
+              "The input is larger than the 268435456 bytes a JSON text may have.");
 }
 
 TEST(VZSDKJSONDecoderTest, EmptyDataIsInputNotMisuse) {

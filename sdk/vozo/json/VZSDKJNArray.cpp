@@ -5,6 +5,7 @@
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSString.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+#include "sdk/vozo/json/detail/VZSDKJNMutations.h"
 
 namespace vzsdkjn {
 
@@ -27,16 +28,10 @@ VZSDKJNArray::VZSDKJNArray(size_t capacity, bool isMutable)
 VZSDKJNArray::~VZSDKJNArray() { delete[] objects_; }
 
 void VZSDKJNArray::requireMutable(const char* selector) const {
-    if (mutations_ == 0)
-        NSException::raise(
-            NSInternalInconsistencyException,
-            NSString::format("*** -[VZSDKJNArray %s]: mutating method sent to immutable object",
-                             selector));
+    vzsdkjn::requireMutableCollection(mutations_, "VZSDKJNArray", selector);
 }
 
-void VZSDKJNArray::noteMutation() {
-    if (++mutations_ == 0) mutations_ = 1;
-}
+void VZSDKJNArray::noteMutation() { mutations_ = vzsdkjn::nextMutation(mutations_); }
 
 const VZSDKJNObject& VZSDKJNArray::objectAtIndex(size_t index) const {
     if (index >= count_) vzsdkjn::raiseArrayBeyondBounds("objectAtIndex:", index, count_);

@@ -15,6 +15,7 @@
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSString.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+#include "sdk/vozo/json/detail/VZSDKJNMutations.h"
 
 namespace vzsdkjn {
 
@@ -45,16 +46,10 @@ VZSDKJNDictionary::VZSDKJNDictionary(size_t capacity, bool isMutable)
 VZSDKJNDictionary::~VZSDKJNDictionary() { delete[] entries_; }
 
 void VZSDKJNDictionary::requireMutable(const char* selector) const {
-    if (mutations_ == 0)
-        NSException::raise(
-            NSInternalInconsistencyException,
-            NSString::format(
-                "*** -[VZSDKJNDictionary %s]: mutating method sent to immutable object", selector));
+    vzsdkjn::requireMutableCollection(mutations_, "VZSDKJNDictionary", selector);
 }
 
-void VZSDKJNDictionary::noteMutation() {
-    if (++mutations_ == 0) mutations_ = 1;
-}
+void VZSDKJNDictionary::noteMutation() { mutations_ = vzsdkjn::nextMutation(mutations_); }
 
 size_t VZSDKJNDictionary::find(const VZSDKJNObject& key, uint64_t hash) const {
     if (capacity_ == 0) return capacity_;

@@ -364,22 +364,9 @@ bool VZSDKJNObject::isEqual(const VZSDKJNObject& other) const {
             auto* b = static_cast<const vzsdkjn::Unsupported*>(other.v_.object);
             return a->className == b->className && a->contents == b->contents;
         }
-        case Kind::Array: {
-            const VZSDKJNArray& a = *array();
-            const VZSDKJNArray& b = *other.array();
-            if (a.count() != b.count()) return false;
-            for (size_t i = 0; i < a.count(); ++i)
-                if (!a.objectAtIndex(i).isEqual(b.objectAtIndex(i))) return false;
-            return true;
-        }
-        case Kind::Dictionary: {
-            const VZSDKJNDictionary& a = *dictionary();
-            const VZSDKJNDictionary& b = *other.dictionary();
-            if (a.count() != b.count()) return false;
-            for (const auto& entry : a)
-                if (!entry.object.isEqual(b.objectForKey(entry.key))) return false;
-            return true;
-        }
+        case Kind::Array:
+        case Kind::Dictionary:
+            return sameMembers(other, false);
         default:
             return false;
     }
@@ -433,26 +420,31 @@ bool VZSDKJNObject::operator==(const VZSDKJNObject& other) const {
             return stringValue() == other.stringValue();
         case Kind::Unsupported:
             return isEqual(other);
-        case Kind::Array: {
-            if (v_.object == other.v_.object) return true;
-            const VZSDKJNArray& a = *array();
-            const VZSDKJNArray& b = *other.array();
-            if (a.count() != b.count()) return false;
-            for (size_t i = 0; i < a.count(); ++i)
-                if (!(a.objectAtIndex(i) == b.objectAtIndex(i))) return false;
-            return true;
-        }
-        case Kind::Dictionary: {
-            if (v_.object == other.v_.object) return true;
-            const VZSDKJNDictionary& a = *dictionary();
-            const VZSDKJNDictionary& b = *other.dictionary();
-            if (a.count() != b.count()) return false;
-            for (const auto& entry : a)
-                if (!(entry.object == b.objectForKey(entry.key))) return false;
-            return true;
-        }
+        case Kind::Array:
+        case Kind::Dictionary:
+            return sameMembers(other, true);
     }
     return false;
+}
+
+bool VZSDKJNObject::sameMembers(const VZSDKJNObject& other, bool exact) const {
+    if (v_.object == other.v_.object) return true;
+    auto same = [exact](const VZSDKJNObject& a, const VZSDKJNObject& b) {
+        return exact ? a == b : a.isEqual(b);
+    };
+    if (const VZSDKJNArray* a = array()) {
+        const VZSDKJNArray& b = *other.array();
+        if (a->count() != b.count()) return false;
+        for (size_t i = 0; i < a->count(); ++i)
+            if (!same(a->objectAtIndex(i), b.objectAtIndex(i))) return false;
+        return true;
+    }
+    const VZSDKJNDictionary& a = *dictionary();
+    const VZSDKJNDictionary& b = *other.dictionary();
+    if (a.count() != b.count()) return false;
+    for (const auto& entry : a)
+        if (!same(entry.object, b.objectForKey(entry.key))) return false;
+    return true;
 }
 
 std::string VZSDKJNObject::description() const {

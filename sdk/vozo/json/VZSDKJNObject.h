@@ -204,6 +204,9 @@ private:
             destroy(kind_, v_.object);
     }
     static void destroy(Kind kind, vzsdkjn::Counted* object) noexcept;
+    // Whether two arrays (or two dictionaries) hold equal members: by == when exact,
+    // else by isEqual.
+    bool sameMembers(const VZSDKJNObject& other, bool exact) const;
 
     Kind kind_ = Kind::Nil;
     union Payload {
