@@ -1,0 +1,322 @@
+#include "sdk/push/PXTlvInputStream.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "sdk/push/PXTlvException.h"
+#include "sdk/push/PXTlvObject.h"
+
+namespace {
+
+constexpr const char* kReadObject = "-[PXTlvInputStream readObject:required:description:]";
+constexpr const char* kPastEnd = "_cursor + length <= _streamSize";
+
+uint64_t loadBigEndian(const uint8_t* at, int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | at[i];
+    return value;
+}
+
+}  // namespace
+
+// Counts one level of records, lists and maps for as long as it lives.
+class PXTlvInputStream::Nesting {
+public:
+    Nesting(PXTlvInputStream& stream, const char* where) : stream_(stream) {
+        PXTlvCheck(stream.nesting_ < kMaxNesting, where, "_nesting < kMaxNesting");
+        ++stream_.nesting_;
+    }
+    ~Nesting() { --stream_.nesting_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    PXTlvInputStream& stream_;
+};
+
+PXTlvInputStream::PXTlvInputStream(const uint8_t* bytes, size_t length) {
+    streamBuffer_ = bytes;
+    streamSize_ = static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
+}
+
+std::unique_ptr<PXTlvInputStream> PXTlvInputStream::streamWithData(const Data* data) {
+    return data ? std::make_unique<PXTlvInputStream>(*data) : nullptr;
+}
+
+std::optional<Data> PXTlvInputStream::data() const {
+    return Data(streamBuffer_, static_cast<size_t>(streamSize_));
+}
+
+bool PXTlvInputStream::peakHead() {
+    if (cursor_ >= streamSize_) return false;
+    const uint8_t head = streamBuffer_[cursor_];
+    int32_t tag = head >> 4;
+    if (tag == 15) {
+        if (cursor_ + 1 >= streamSize_) return false;
+        tag = streamBuffer_[cursor_ + 1];
+    }
+    headType_ = head & 0x0F;
+    headTag_ = tag;
+    return true;
+}
+
+bool PXTlvInputStream::readHead() {
+    if (!peakHead()) return false;
+    cursor_ += (streamBuffer_[cursor_] >> 4) == 15 ? 2 : 1;
+    return true;
+}
+
+void PXTlvInputStream::need(int64_t length, const char* where) {
+    PXTlvCheck(length >= 0 && length <= int64_t{streamSize_} - cursor_, where, kPastEnd);
+}
+
+void PXTlvInputStream::needCount(int64_t count, int64_t minimumBytes, const char* where) {
+    PXTlvCheck(count <= (int64_t{streamSize_} - cursor_) / minimumBytes, where, "count <= _streamSize - _cursor");
+}
+
+int8_t PXTlvInputStream::readInt1() {
+    need(1, "-[PXTlvInputStream readInt1]");
+    return static_cast<int8_t>(streamBuffer_[cursor_++]);
+}
+
+int16_t PXTlvInputStream::readInt2() {
+    need(2, "-[PXTlvInputStream readInt2]");
+    const auto value = static_cast<uint16_t>(loadBigEndian(streamBuffer_ + cursor_, 2));
+    cursor_ += 2;
+    return static_cast<int16_t>(value);
+}
+
+int32_t PXTlvInputStream::readInt4() {
+    need(4, "-[PXTlvInputStream readInt4]");
+    const auto value = static_cast<uint32_t>(loadBigEndian(streamBuffer_ + cursor_, 4));
+    cursor_ += 4;
+    return static_cast<int32_t>(value);
+}
+
+int64_t PXTlvInputStream::readInt8() {
+    need(8, "-[PXTlvInputStream readInt8]");
+    const uint64_t value = loadBigEndian(streamBuffer_ + cursor_, 8);
+    cursor_ += 8;
+    return static_cast<int64_t>(value);
+}
+
+float PXTlvInputStream::readFloat() { return std::bit_cast<float>(readInt4()); }
+
+double PXTlvInputStream::readDouble() { return std::bit_cast<double>(readInt8()); }
+
+Data PXTlvInputStream::readBytes(int32_t length) {
+    need(length, "-[PXTlvInputStream readBytes:]");
+    Data bytes(streamBuffer_ + cursor_, static_cast<size_t>(length));
+    cursor_ += length;
+    return bytes;
+}
+
+void PXTlvInputStream::skip(int32_t length) {
+    if (length <= 0) return;
+    cursor_ = static_cast<int32_t>(std::min<int64_t>(int64_t{cursor_} + length, streamSize_));
+}
+
+int64_t PXTlvInputStream::readInt(int32_t tag) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readInt:]";
+    PXTlvCheck(readHead(), kWhere, "_cursor < _streamSize");
+    PXTlvCheck(headTag_ == tag, kWhere, "_headTag == tag");
+    switch (static_cast<PXTlvType>(headType_)) {
+        case PXTlvType::Int1: return readInt1();
+        case PXTlvType::Int2: return readInt2();
+        case PXTlvType::Int4: return readInt4();
+        case PXTlvType::Int8: return readInt8();
+        case PXTlvType::Zero: return 0;
+        default: PXTlvRaise(kWhere, "0");
+    }
+}
+
+float PXTlvInputStream::readFloat(int32_t tag) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readFloat:]";
+    PXTlvCheck(readHead(), kWhere, "_cursor < _streamSize");
+    PXTlvCheck(headTag_ == tag, kWhere, "_headTag == tag");
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::Float), kWhere, "_headType == (4)");
+    return readFloat();
+}
+
+double PXTlvInputStream::readDouble(int32_t tag) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readDouble:]";
+    PXTlvCheck(readHead(), kWhere, "_cursor < _streamSize");
+    PXTlvCheck(headTag_ == tag, kWhere, "_headTag == tag");
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::Double), kWhere, "_headType == (5)");
+    return readDouble();
+}
+
+bool PXTlvInputStream::lookUp(int32_t tag, bool required, const char* where) {
+    if (peakHead() && headTag_ == tag) {
+        readHead();
+        return true;
+    }
+    PXTlvCheck(!required, where, "required == __objc_no");
+    return false;
+}
+
+std::optional<PXTlvNumber> PXTlvInputStream::readNumber(int32_t tag, bool required) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readNumber:required:]";
+    if (!lookUp(tag, required, kWhere)) return std::nullopt;
+    switch (static_cast<PXTlvType>(headType_)) {
+        case PXTlvType::Int1: return PXTlvNumber::numberWithChar(readInt1());
+        case PXTlvType::Int2: return PXTlvNumber::numberWithShort(readInt2());
+        case PXTlvType::Int4: return PXTlvNumber::numberWithInt(readInt4());
+        case PXTlvType::Int8: return PXTlvNumber::numberWithLongLong(readInt8());
+        case PXTlvType::Float: return PXTlvNumber::numberWithFloat(readFloat());
+        case PXTlvType::Double: return PXTlvNumber::numberWithDouble(readDouble());
+        case PXTlvType::Zero: return PXTlvNumber::numberWithChar(0);
+        default: PXTlvRaise(kWhere, "0");
+    }
+}
+
+std::string PXTlvInputStream::readText(uint32_t length) {
+    need(length, "-[PXTlvInputStream readString:required:]");
+    const char* at = reinterpret_cast<const char*>(streamBuffer_ + cursor_);
+    cursor_ += static_cast<int32_t>(length);
+    if (!simdjson::validate_utf8(at, length)) return std::string();
+    return std::string(at, length);
+}
+
+std::optional<std::string> PXTlvInputStream::readString(int32_t tag, bool required) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readString:required:]";
+    if (!lookUp(tag, required, kWhere)) return std::nullopt;
+    switch (static_cast<PXTlvType>(headType_)) {
+        case PXTlvType::String1: return readText(static_cast<uint8_t>(readInt1()));
+        case PXTlvType::String4: return readText(static_cast<uint32_t>(readInt4()));
+        default: PXTlvRaise(kWhere, "0");
+    }
+}
+
+std::optional<Data> PXTlvInputStream::readData(int32_t tag, bool required) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readData:required:]";
+    if (!lookUp(tag, required, kWhere)) return std::nullopt;
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::SimpleList), kWhere, "_headType == (13)");
+    PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) && headTag_ == 0, kWhere,
+               "_headType == (0) && _headTag == 0");
+    const int64_t length = readInt(0);
+    need(length, kWhere);
+    Data bytes(streamBuffer_ + cursor_, static_cast<size_t>(length));
+    cursor_ += static_cast<int32_t>(length);
+    return bytes;
+}
+
+std::shared_ptr<PXTlvObject> PXTlvInputStream::readObject(int32_t tag, bool required, const PXTlvClass* recordClass) {
+    if (!lookUp(tag, required, kReadObject)) return nullptr;
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::StructBegin), kReadObject, "_headType == (10)");
+    Nesting nesting(*this, kReadObject);
+    std::shared_ptr<PXTlvObject> record = recordClass ? recordClass->make() : nullptr;
+    PXTlvCheck(record != nullptr, kReadObject, "[obj respondsToSelector:@selector(__unpack:)]");
+    if (peakHead() && headType_ == static_cast<int32_t>(PXTlvType::StructEnd) && headTag_ == 0) {
+        readHead();
+        return record;  // an empty nested record keeps all its defaults
+    }
+    record->unpack(*this);
+    skipToStructEnd();
+    return record;
+}
+
+// Skips what the record did not read of its nested encoding, up to and past its own
+// StructEnd. Nested records only move a depth counter, so the skip does not recurse;
+// every step checks its bytes, so it cannot run past the end of the data.
+void PXTlvInputStream::skipToStructEnd() {
+    int64_t depth = 1;
+    while (true) {
+        PXTlvCheck(readHead(), kReadObject, "_cursor < _streamSize");
+        int64_t length = 0;
+        switch (static_cast<PXTlvType>(headType_)) {
+            case PXTlvType::Int1: length = 1; break;
+            case PXTlvType::Int2: length = 2; break;
+            case PXTlvType::Int4:
+            case PXTlvType::Float: length = 4; break;
+            case PXTlvType::Int8:
+            case PXTlvType::Double: length = 8; break;
+            case PXTlvType::String1: length = static_cast<uint8_t>(readInt1()); break;
+            case PXTlvType::String4: length = static_cast<uint32_t>(readInt4()); break;
+            case PXTlvType::Map:
+            case PXTlvType::List: readInt(0); break;  // the entries follow as ordinary fields
+            case PXTlvType::SimpleList:
+                PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) && headTag_ == 0,
+                           kReadObject, "_headType == (0) && _headTag == 0");
+                length = readInt(0);
+                break;
+            case PXTlvType::Zero: break;
+            case PXTlvType::StructBegin: ++depth; break;
+            case PXTlvType::StructEnd:
+                if (--depth == 0) return;
+                break;
+            default: PXTlvRaise(kReadObject, "0");
+        }
+        need(length, kReadObject);
+        cursor_ += static_cast<int32_t>(length);
+    }
+}
+
+std::optional<PXTlvList> PXTlvInputStream::readArray(int32_t tag, bool required, const PXTlvDescription& element) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readArray:required:description:]";
+    if (!lookUp(tag, required, kWhere)) return std::nullopt;
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
+    Nesting nesting(*this, kWhere);
+    const int64_t count = readInt(0);
+    PXTlvList list;
+    if (count <= 0) return list;
+    needCount(count, 1, kWhere);  // each element takes at least its head
+    for (int64_t i = 0; i < count; ++i) list.push_back(std::move(*readAnything(0, true, element)));
+    return list;
+}
+
+std::optional<PXTlvMap> PXTlvInputStream::readDictionary(int32_t tag, bool required, const PXTlvPair& pair) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readDictionary:required:description:]";
+    PXTlvCheck(pair.key().has_value(), kWhere, "0");
+    if (!lookUp(tag, required, kWhere)) return std::nullopt;
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::Map), kWhere, "_headType == (8)");
+    Nesting nesting(*this, kWhere);
+    const int64_t count = readInt(0);
+    if (count <= 0) return PXTlvMap();
+    needCount(count, 2, kWhere);  // each entry takes at least two heads
+    std::vector<PXTlvMap::Entry> entries;
+    for (int64_t i = 0; i < count; ++i) {
+        PXTlvValue key = std::move(*readAnything(0, true, *pair.key()));
+        PXTlvValue value = std::move(*readAnything(1, true, pair.value()));
+        entries.emplace_back(std::move(key), std::move(value));
+    }
+    return PXTlvMap::fromEntries(std::move(entries));
+}
+
+std::optional<PXTlvValue> PXTlvInputStream::readAnything(int32_t tag, bool required,
+                                                         const PXTlvDescription& description) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readAnything:required:description:]";
+    if (const auto* pair = std::get_if<std::shared_ptr<const PXTlvPair>>(&description)) {
+        PXTlvCheck(*pair != nullptr, kWhere, "0");
+        if ((*pair)->isList()) {
+            auto list = readArray(tag, required, (*pair)->value());
+            return list ? std::optional<PXTlvValue>(std::move(*list)) : std::nullopt;
+        }
+        auto map = readDictionary(tag, required, **pair);
+        return map ? std::optional<PXTlvValue>(std::move(*map)) : std::nullopt;
+    }
+    const PXTlvClass* cls = std::get<const PXTlvClass*>(description);
+    PXTlvCheck(cls != nullptr, kWhere, "0");
+    switch (cls->kind()) {
+        case PXTlvClass::Kind::Number: {
+            auto number = readNumber(tag, required);
+            return number ? std::optional<PXTlvValue>(*number) : std::nullopt;
+        }
+        case PXTlvClass::Kind::String: {
+            auto text = readString(tag, required);
+            return text ? std::optional<PXTlvValue>(std::move(*text)) : std::nullopt;
+        }
+        case PXTlvClass::Kind::Record: {
+            auto record = readObject(tag, required, cls);
+            return record ? std::optional<PXTlvValue>(std::move(record)) : std::nullopt;
+        }
+        case PXTlvClass::Kind::Data: {
+            auto bytes = readData(tag, required);
+            return bytes ? std::optional<PXTlvValue>(std::move(*bytes)) : std::nullopt;
+        }
+        default: PXTlvRaise(kWhere, "0");
+    }
+}

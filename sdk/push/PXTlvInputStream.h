@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sdk/push/PXTlvPair.h"
+#include "sdk/push/PXTlvStream.h"
+#include "sdk/push/PXTlvValue.h"
+
+// Reads the Tlv encoding (PXTlvStream.h) in place, without copying its input; only
+// the payloads it returns are copied. The bytes must outlive the reader.
+//
+// Fields are looked up by tag and must be read in the order they were written: a
+// lookup looks only at the next head, and a field whose tag is not the one asked for
+// counts as absent (the cursor stays on it). Fields read with a required flag give
+// nothing when absent and not required.
+//
+// Outside input: every length, count and skip is checked against the bytes left, a
+// count the remaining bytes cannot hold fails at once, and no container is reserved
+// by a count; nesting of records, lists and maps stops at kMaxNesting. Failures
+// raise NSException "TlvSerializableException" (see PXTlvException.h); drop a reader
+// that has raised. Text that is not valid UTF-8 reads as "".
+// Thread: one thread at a time.
+class PXTlvInputStream : public PXTlvStream {
+public:
+    static constexpr int kMaxNesting = 64;
+
+    // A reader over the bytes (at most 2^31 - 1 of them are read).
+    PXTlvInputStream(const uint8_t* bytes, size_t length);
+    explicit PXTlvInputStream(const Data& data) : PXTlvInputStream(data.bytes(), data.length()) {}
+    // A reader over the data, or none without data.
+    static std::unique_ptr<PXTlvInputStream> streamWithData(const Data* data);
+
+    // A copy of all the stream's bytes.
+    std::optional<Data> data() const override;
+
+    // The last head peeked or read: type 14 and tag 0 before the first.
+    int32_t headType() const { return headType_; }
+    int32_t headTag() const { return headTag_; }
+
+    // Reads the head at the cursor into headType and headTag; false, changing nothing,
+    // at the end of the data (or before a cut two-byte head). peakHead leaves the
+    // cursor where it was, readHead moves it past the head.
+    bool peakHead();
+    bool readHead();
+
+    // Raw reads: no head; each moves the cursor on and fails past the end of the data.
+    int8_t readInt1();
+    int16_t readInt2();
+    int32_t readInt4();
+    int64_t readInt8();
+    float readFloat();
+    double readDouble();
+    // length bytes; fails with "_cursor + length <= _streamSize" past the end.
+    Data readBytes(int32_t length);
+    Data readDataWithSize(int32_t length) { return readBytes(length); }
+    // Moves the cursor on, never past the end.
+    void skip(int32_t length);
+
+    // The next field, insisting on its tag: "_headTag == tag" otherwise.
+    int64_t readInt(int32_t tag);  // Int1 to Int8 or Zero, else "0"
+    float readFloat(int32_t tag);  // Float only: "_headType == (4)"
+    double readDouble(int32_t tag);  // Double only: "_headType == (5)"
+
+    // Fields looked up by tag; nothing when absent and not required, a failure
+    // ("required == __objc_no") when absent and required.
+    std::optional<PXTlvNumber> readNumber(int32_t tag, bool required);  // keeps the sent width
+    std::optional<std::string> readString(int32_t tag, bool required);
+    std::optional<Data> readData(int32_t tag, bool required);
+    // A new record of the class with its defaults, filled from the nested fields;
+    // fields it does not declare at the end of the nested record are skipped.
+    std::shared_ptr<PXTlvObject> readObject(int32_t tag, bool required, const PXTlvClass* recordClass);
+    std::optional<PXTlvList> readArray(int32_t tag, bool required, const PXTlvDescription& element);
+    std::optional<PXTlvMap> readDictionary(int32_t tag, bool required, const PXTlvPair& pair);
+    // As the description says: a pair without key a list, with a key a map; a class
+    // of number, string, record or bytes that kind; any other class fails with "0".
+    std::optional<PXTlvValue> readAnything(int32_t tag, bool required, const PXTlvDescription& description);
+
+private:
+    // The head of the field when it is the one asked for; false when it is absent
+    // and not required.
+    bool lookUp(int32_t tag, bool required, const char* where);
+    // Fails unless length more bytes are left.
+    void need(int64_t length, const char* where);
+    // Fails unless count entries of minimum bytes each can still follow.
+    void needCount(int64_t count, int64_t minimumBytes, const char* where);
+    void skipToStructEnd();
+    std::string readText(uint32_t length);
+
+    class Nesting;
+    int32_t headType_ = 14;
+    int32_t headTag_ = 0;
+    int nesting_ = 0;
+};

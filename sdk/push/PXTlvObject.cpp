@@ -1,0 +1,152 @@
+#include "sdk/push/PXTlvObject.h"
+
+#include <map>
+
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSString.h"
+#include "sdk/push/PXTlvException.h"
+
+namespace {
+
+constexpr std::string_view kDeclarationPrefix = "tlvv2_p_";
+constexpr std::string_view kExtMarker = "__b0x9i_";
+
+std::string recordIndent(int level) { return std::string(static_cast<size_t>(level > 0 ? level : 0) * 4, ' '); }
+
+bool isIntegerCode(char code) {
+    switch (code) {
+        case 'B': case 'C': case 'I': case 'L': case 'S': case 'c': case 'i': case 'l': case 'q': case 's':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The class named between the quotes of an object type code (@"PXAppInfo").
+const PXTlvClass* classOfTypeCode(std::string_view type) {
+    if (type.size() < 3 || type[0] != '@' || type[1] != '"' || type.back() != '"') return nullptr;
+    return PXTlvClass::named(type.substr(2, type.size() - 3));
+}
+
+void logCaught(const NSException& exception) { NSLog("%s", exception.reason().c_str()); }
+
+}  // namespace
+
+// Field tables. A declaration reads
+//   tlvv2_p_<tag>_<flag>_<name>[__b0x9i_<ext>]
+// The ext is everything after the first "__b0x9i_"; the rest splits at every "_":
+// piece 2 is the tag, piece 3 "r" marks a required field, and pieces 4 and on, joined
+// by "_" again, are the name (which may hold underscores). Tags are unique within a
+// record; the table is kept in ascending tag order, the order of the wire.
+PXTlvPropertyTable PXTlvBuildPropertyTable(const PXTlvFieldList& fields) {
+    constexpr const char* kWhere = "-[PXTlvObjectV2 tlvPropsDescription]";
+    std::map<int64_t, PXTlvPropertyInfo> byTag;
+    for (const auto& field : fields) {
+        std::string_view name = field->declaration();
+        if (!name.starts_with(kDeclarationPrefix)) continue;
+        PXTlvPropertyInfo info;
+        info.type = field->typeCode();
+        info.field = field.get();
+        if (const size_t marker = name.find(kExtMarker); marker != std::string_view::npos) {
+            info.ext = PXTlvPair::pairFromExtStr(name.substr(marker + kExtMarker.size()));
+            name = name.substr(0, marker);
+        }
+        const std::vector<std::string> pieces = NSString::componentsSeparatedByString(name, "_");
+        PXTlvCheck(pieces.size() >= 5, kWhere, "[strs count] >= 5");
+        info.tag = NSString::longLongValue(pieces[2]);
+        info.flag = pieces[3] == "r";
+        info.name = "tlv_" + pieces[4];
+        for (size_t i = 5; i < pieces.size(); ++i) info.name += "_" + pieces[i];
+        if (info.ext)
+            info.readAs = info.ext;
+        else
+            info.readAs = classOfTypeCode(info.type);
+        byTag.insert_or_assign(info.tag, std::move(info));
+    }
+    PXTlvPropertyTable table;
+    table.reserve(byTag.size());
+    for (auto& [tag, info] : byTag) table.push_back(std::move(info));
+    return table;
+}
+
+std::optional<Data> PXTlvObject::toData() const {
+    try {
+        PXTlvOutputStream stream;
+        pack(stream);
+        return stream.data();
+    } catch (const NSException& exception) {
+        if (!PXTlvIsSerializableException(exception)) throw;
+        logCaught(exception);
+        return std::nullopt;
+    }
+}
+
+bool PXTlvObject::decode(const Data& data) {
+    try {
+        PXTlvInputStream stream(data);
+        unpack(stream);
+        return true;
+    } catch (const NSException& exception) {
+        if (!PXTlvIsSerializableException(exception)) throw;
+        logCaught(exception);
+        return false;
+    }
+}
+
+void PXTlvObject::pack(PXTlvOutputStream&) const { PXTlvRaise("-[PXTlvObject __pack:]", "__objc_no"); }
+
+void PXTlvObject::unpack(PXTlvInputStream&) { PXTlvRaise("-[PXTlvObject __unpack:]", "__objc_no"); }
+
+std::string PXTlvObject::descriptionAtLevel(int) const { return "<" + std::string(className()) + ">"; }
+
+void PXTlvObjectV2::pack(PXTlvOutputStream& stream) const {
+    for (const PXTlvPropertyInfo& info : tlvPropsDescription()) {
+        const auto tag = static_cast<int32_t>(info.tag);
+        const char code = info.type.empty() ? '\0' : info.type[0];
+        if (isIntegerCode(code))
+            stream.writeInt(info.field->number(*this).longLongValue(), tag);
+        else if (code == 'd')
+            stream.writeDouble(info.field->number(*this).doubleValue(), tag);
+        else if (code == 'f')
+            stream.writeFloat(info.field->number(*this).floatValue(), tag);
+        else if (code == '@')
+            info.field->pack(*this, stream, tag, info.flag);
+        else
+            PXTlvRaise("-[PXTlvObjectV2 __pack:]", "0");
+    }
+}
+
+void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
+    constexpr const char* kWhere = "-[PXTlvObjectV2 __unpack:]";
+    for (const PXTlvPropertyInfo& info : tlvPropsDescription()) {
+        const auto tag = static_cast<int32_t>(info.tag);
+        const char code = info.type.empty() ? '\0' : info.type[0];
+        if (isIntegerCode(code) || code == 'd' || code == 'f') {
+            if (auto number = stream.readNumber(tag, info.flag)) info.field->setNumber(*this, *number);
+        } else if (code == '@') {
+            if (auto value = stream.readAnything(tag, info.flag, info.readAs))
+                PXTlvCheck(info.field->setValue(*this, std::move(*value)), kWhere,
+                           "[[value class] isSubclassOfClass:cls]");
+        } else {
+            PXTlvRaise(kWhere, "0");
+        }
+    }
+}
+
+std::string PXTlvObjectV2::descriptionAtLevel(int level) const {
+    std::string text = "\r" + recordIndent(level) + "{\r";
+    for (const auto& field : tlvFieldList()) {
+        const std::string type = field->typeCode();
+        text += recordIndent(level + 1) + field->declaration() + ": ";
+        if (type.size() == 1 && std::string_view("iIlLqQsSBfdcC").find(type[0]) != std::string_view::npos) {
+            text += field->number(*this).description();
+        } else if (type.starts_with("@")) {
+            auto value = field->value(*this);
+            text += value ? value->description(level + 1) : "(null)";
+        } else {
+            text += "???";
+        }
+        text += "\r";
+    }
+    return text + recordIndent(level) + "}\r";
+}
