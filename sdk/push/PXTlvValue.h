@@ -114,6 +114,11 @@ public:
     std::shared_ptr<PXTlvObject>* asRecord() { return std::get_if<std::shared_ptr<PXTlvObject>>(&storage_); }
     std::string* asString() { return std::get_if<std::string>(&storage_); }
     Data* asData() { return std::get_if<Data>(&storage_); }
+    // The same by type: getIf<std::string>() is asString().
+    template <class T>
+    T* getIf() {
+        return std::get_if<T>(&storage_);
+    }
 
     // Readable text for dumps; nested records dump themselves one level deeper.
     std::string description(int level = 0) const;

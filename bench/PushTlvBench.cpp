@@ -1,0 +1,108 @@
+// The push codec on a large reply: a PXTpReconnectRsp of 1,000 PXTpPushMsg with 4 KB
+// of content each (about 4 MB), encoded and decoded, against memcpy of the same
+// bytes. Goal: encoding and decoding each within 5x of the copy. Also the round trip
+// of one typical PXTpRegisterReq, in ns.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "sdk/push/PXTpRecords.h"
+
+namespace {
+
+const PXTpReconnectRsp& bigReply() {
+    static const PXTpReconnectRsp reply = [] {
+        PXTpReconnectRsp r;
+        r.tlv_confVersion = 12;
+        r.tlv_timeUs = 1700000000000000;
+        r.tlv_appOfflinePushMsgList.emplace();
+        std::string content;
+        while (content.size() < 4096) content += "山中何事？松花酿酒，春水煎茶。push message content ";
+        content.resize(4096);
+        for (uint32_t i = 0; i < 1000; ++i) {
+            auto msg = std::make_shared<PXTpPushMsg>();
+            msg->tlv_msgId = 3000000000u + i;
+            msg->tlv_accessId = 2100;
+            msg->tlv_busiMsgId = i;
+            msg->tlv_title = "通知 " + std::to_string(i);
+            msg->tlv_content = content;
+            msg->tlv_type = 1;
+            msg->tlv_appPkgName = "com.quvo.vesk";
+            msg->tlv_timestamp = 1700000000 + i;
+            msg->tlv_date = "2014-12-08";
+            msg->tlv_serverTime = 1700000000;
+            msg->tlv_ttl = 3600;
+            r.tlv_appOfflinePushMsgList->push_back(std::move(msg));
+        }
+        return r;
+    }();
+    return reply;
+}
+
+const Data& bigReplyBytes() {
+    static const Data bytes = *bigReply().toData();
+    return bytes;
+}
+
+void BM_ReconnectReplyMemcpy(benchmark::State& state) {
+    const Data& bytes = bigReplyBytes();
+    std::vector<uint8_t> copy(bytes.length());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.bytes(), bytes.length());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.length()));
+}
+BENCHMARK(BM_ReconnectReplyMemcpy)->Unit(benchmark::kMicrosecond);
+
+void BM_ReconnectReplyEncode(benchmark::State& state) {
+    const PXTpReconnectRsp& reply = bigReply();
+    for (auto _ : state) {
+        auto bytes = reply.toData();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bigReplyBytes().length()));
+    state.counters["bytes"] = double(bigReplyBytes().length());
+}
+BENCHMARK(BM_ReconnectReplyEncode)->Unit(benchmark::kMicrosecond);
+
+void BM_ReconnectReplyDecode(benchmark::State& state) {
+    const Data& bytes = bigReplyBytes();
+    for (auto _ : state) {
+        auto reply = PXTpReconnectRsp::fromData(bytes);
+        if (!reply || reply->tlv_appOfflinePushMsgList->size() != 1000) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(reply);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.length()));
+}
+BENCHMARK(BM_ReconnectReplyDecode)->Unit(benchmark::kMicrosecond);
+
+void BM_RegisterRequestRoundTrip(benchmark::State& state) {
+    PXTpRegisterReq request;
+    request.tlv_accessId = 2100052345u;
+    request.tlv_accessKey = "I5G6P8R1YX2Z";
+    request.tlv_deviceId = "6b1e0a2c-8f3d-4e57-9a61-0c2d7f4b8e19";
+    request.tlv_account = "10086";
+    request.tlv_deviceType = 1;
+    request.tlv_token = "e3a9071c5b8d24f6a1c07e39d52b8f4613e7a0c9b4d25f18e6a3c70b9d14e52f";
+    request.tlv_version = 2;
+    request.tlv_deviceInfo = std::make_shared<PXDeviceInfo>();
+    request.tlv_deviceInfo->tlv_model = "iPhone7,2";
+    request.tlv_deviceInfo->tlv_os = "8.1";
+    request.tlv_deviceInfo->tlv_resolution = "750*1334";
+    request.tlv_deviceInfo->tlv_language = "zh-Hans";
+    request.tlv_deviceInfo->tlv_timezone = "Asia/Shanghai";
+    request.tlv_mutableInfo = std::make_shared<PXMutableInfo>();
+    request.tlv_mutableInfo->tlv_ssid = "home";
+    request.tlv_appVersion = "2.3.0";
+    for (auto _ : state) {
+        auto back = PXTpRegisterReq::fromData(request.toData());
+        benchmark::DoNotOptimize(back);
+    }
+}
+BENCHMARK(BM_RegisterRequestRoundTrip);
+
+}  // namespace
+
+BENCHMARK_MAIN();
