@@ -119,10 +119,14 @@ void PXTlvInputStream::skip(int32_t length) {
     cursor_ = static_cast<int32_t>(std::min<int64_t>(int64_t{cursor_} + length, streamSize_));
 }
 
+void PXTlvInputStream::readHeadOfTag(int32_t tag, const char* where) {
+    PXTlvCheck(readHead(), where, "_cursor < _streamSize");
+    PXTlvCheck(headTag_ == tag, where, "_headTag == tag");
+}
+
 int64_t PXTlvInputStream::readInt(int32_t tag) {
     constexpr const char* kWhere = "-[PXTlvInputStream readInt:]";
-    PXTlvCheck(readHead(), kWhere, "_cursor < _streamSize");
-    PXTlvCheck(headTag_ == tag, kWhere, "_headTag == tag");
+    readHeadOfTag(tag, kWhere);
     switch (static_cast<PXTlvType>(headType_)) {
         case PXTlvType::Int1: return readInt1();
         case PXTlvType::Int2: return readInt2();
@@ -135,16 +139,14 @@ int64_t PXTlvInputStream::readInt(int32_t tag) {
 
 float PXTlvInputStream::readFloat(int32_t tag) {
     constexpr const char* kWhere = "-[PXTlvInputStream readFloat:]";
-    PXTlvCheck(readHead(), kWhere, "_cursor < _streamSize");
-    PXTlvCheck(headTag_ == tag, kWhere, "_headTag == tag");
+    readHeadOfTag(tag, kWhere);
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::Float), kWhere, "_headType == (4)");
     return readFloat();
 }
 
 double PXTlvInputStream::readDouble(int32_t tag) {
     constexpr const char* kWhere = "-[PXTlvInputStream readDouble:]";
-    PXTlvCheck(readHead(), kWhere, "_cursor < _streamSize");
-    PXTlvCheck(headTag_ == tag, kWhere, "_headTag == tag");
+    readHeadOfTag(tag, kWhere);
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::Double), kWhere, "_headType == (5)");
     return readDouble();
 }

@@ -82,6 +82,8 @@ private:
     // The head of the field when it is the one asked for; false when it is absent
     // and not required.
     bool lookUp(int32_t tag, bool required, const char* where);
+    // Reads the next head, which must be there and carry the tag.
+    void readHeadOfTag(int32_t tag, const char* where);
     // Fails unless length more bytes are left.
     void need(int64_t length, const char* where);
     // Fails unless count entries of minimum bytes each can still follow.

@@ -188,54 +188,61 @@ void PXTlvOutputStream::writeDictionary(const PXTlvMap& map, int32_t tag) {
     }
 }
 
-// Each checked writer: no value is nothing or a failure by the required flag; a value
-// of another kind fails with the kind's own condition.
+namespace {
+
+// The value of a checked writer: nullptr when there is none and it is not required;
+// a failure when there is none and it is required ("required == __objc_no"), or when
+// it is of another kind (the kind's own condition).
+template <class T>
+const T* checkedValue(const PXTlvValue* value, bool required, const char* where, const char* kindCondition) {
+    if (!value) {
+        PXTlvCheck(!required, where, "required == __objc_no");
+        return nullptr;
+    }
+    const T* held = value->getIf<T>();
+    PXTlvCheck(held != nullptr, where, kindCondition);
+    return held;
+}
+
+}  // namespace
+
 void PXTlvOutputStream::writeNumber(const PXTlvValue* value, int32_t tag, bool required) {
-    constexpr const char* kWhere = "-[PXTlvOutputStream writeNumber:tag:required:]";
-    if (!value) return PXTlvCheck(!required, kWhere, "required == __objc_no");
-    const PXTlvNumber* number = value->asNumber();
-    PXTlvCheck(number != nullptr, kWhere, "[number isKindOfClass:[NSNumber class]]");
-    writeNumber(*number, tag);
+    if (auto* number = checkedValue<PXTlvNumber>(value, required, "-[PXTlvOutputStream writeNumber:tag:required:]",
+                                                 "[number isKindOfClass:[NSNumber class]]"))
+        writeNumber(*number, tag);
 }
 
 void PXTlvOutputStream::writeString(const PXTlvValue* value, int32_t tag, bool required) {
-    constexpr const char* kWhere = "-[PXTlvOutputStream writeString:tag:required:]";
-    if (!value) return PXTlvCheck(!required, kWhere, "required == __objc_no");
-    const std::string* text = value->asString();
-    PXTlvCheck(text != nullptr, kWhere, "[string isKindOfClass:[NSString class]]");
-    writeString(*text, tag);
+    if (auto* text = checkedValue<std::string>(value, required, "-[PXTlvOutputStream writeString:tag:required:]",
+                                               "[string isKindOfClass:[NSString class]]"))
+        writeString(*text, tag);
 }
 
 void PXTlvOutputStream::writeData(const PXTlvValue* value, int32_t tag, bool required) {
-    constexpr const char* kWhere = "-[PXTlvOutputStream writeData:tag:required:]";
-    if (!value) return PXTlvCheck(!required, kWhere, "required == __objc_no");
-    const Data* bytes = value->asData();
-    PXTlvCheck(bytes != nullptr, kWhere, "[data isKindOfClass:[NSData class]]");
-    writeData(*bytes, tag);
+    if (auto* bytes = checkedValue<Data>(value, required, "-[PXTlvOutputStream writeData:tag:required:]",
+                                         "[data isKindOfClass:[NSData class]]"))
+        writeData(*bytes, tag);
 }
 
 void PXTlvOutputStream::writeObject(const PXTlvValue* value, int32_t tag, bool required) {
     constexpr const char* kWhere = "-[PXTlvOutputStream writeObject:tag:required:]";
-    if (!value) return PXTlvCheck(!required, kWhere, "required == __objc_no");
-    const auto* record = value->asRecord();
-    PXTlvCheck(record != nullptr && *record != nullptr, kWhere, "[object isKindOfClass:[PXTlvObject class]]");
-    writeObject(**record, tag);
+    constexpr const char* kKind = "[object isKindOfClass:[PXTlvObject class]]";
+    if (auto* record = checkedValue<std::shared_ptr<PXTlvObject>>(value, required, kWhere, kKind)) {
+        PXTlvCheck(*record != nullptr, kWhere, kKind);
+        writeObject(**record, tag);
+    }
 }
 
 void PXTlvOutputStream::writeArray(const PXTlvValue* value, int32_t tag, bool required) {
-    constexpr const char* kWhere = "-[PXTlvOutputStream writeArray:tag:required:]";
-    if (!value) return PXTlvCheck(!required, kWhere, "required == __objc_no");
-    const PXTlvList* list = value->asList();
-    PXTlvCheck(list != nullptr, kWhere, "[array isKindOfClass:[NSArray class]]");
-    writeArray(*list, tag);
+    if (auto* list = checkedValue<PXTlvList>(value, required, "-[PXTlvOutputStream writeArray:tag:required:]",
+                                             "[array isKindOfClass:[NSArray class]]"))
+        writeArray(*list, tag);
 }
 
 void PXTlvOutputStream::writeDictionary(const PXTlvValue* value, int32_t tag, bool required) {
-    constexpr const char* kWhere = "-[PXTlvOutputStream writeDictionary:tag:required:]";
-    if (!value) return PXTlvCheck(!required, kWhere, "required == __objc_no");
-    const PXTlvMap* map = value->asMap();
-    PXTlvCheck(map != nullptr, kWhere, "[dictionary isKindOfClass:[NSDictionary class]]");
-    writeDictionary(*map, tag);
+    if (auto* map = checkedValue<PXTlvMap>(value, required, "-[PXTlvOutputStream writeDictionary:tag:required:]",
+                                           "[dictionary isKindOfClass:[NSDictionary class]]"))
+        writeDictionary(*map, tag);
 }
 
 bool PXTlvOutputStream::writeAnything(const PXTlvValue* value, int32_t tag, bool required) {

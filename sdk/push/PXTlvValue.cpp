@@ -13,15 +13,18 @@ namespace {
 
 int orderOf(std::strong_ordering order) { return order < 0 ? -1 : order > 0 ? 1 : 0; }
 
-template <class T>
-int compareRanges(const T& a, const T& b) {
+// Lexicographic: the first unequal pair decides, else the shorter range comes first.
+template <class Range, class Compare>
+int compareRanges(const Range& a, const Range& b, Compare compareItems) {
     auto ia = a.begin();
     auto ib = b.begin();
     for (; ia != a.end() && ib != b.end(); ++ia, ++ib)
-        if (int c = compare(*ia, *ib)) return c;
+        if (int c = compareItems(*ia, *ib)) return c;
     if (ia == a.end()) return ib == b.end() ? 0 : -1;
     return 1;
 }
+
+int compareValues(const PXTlvValue& a, const PXTlvValue& b) { return compare(a, b); }
 
 int compareEntries(const PXTlvMap::Entry& a, const PXTlvMap::Entry& b) {
     if (int c = compare(a.first, b.first)) return c;
@@ -102,20 +105,13 @@ const PXTlvValue* PXTlvMap::find(const PXTlvValue& key) const {
     return at != entries_.end() && at->first == key ? &at->second : nullptr;
 }
 
-int compare(const PXTlvMap& a, const PXTlvMap& b) {
-    auto ia = a.begin();
-    auto ib = b.begin();
-    for (; ia != a.end() && ib != b.end(); ++ia, ++ib)
-        if (int c = compareEntries(*ia, *ib)) return c;
-    if (ia == a.end()) return ib == b.end() ? 0 : -1;
-    return 1;
-}
+int compare(const PXTlvMap& a, const PXTlvMap& b) { return compareRanges(a, b, compareEntries); }
 
 int compare(const PXTlvValue& a, const PXTlvValue& b) {
     if (a.storage_.index() != b.storage_.index()) return a.storage_.index() < b.storage_.index() ? -1 : 1;
     switch (a.kind()) {
         case PXTlvValue::Kind::Map: return compare(*a.asMap(), *b.asMap());
-        case PXTlvValue::Kind::List: return compareRanges(*a.asList(), *b.asList());
+        case PXTlvValue::Kind::List: return compareRanges(*a.asList(), *b.asList(), compareValues);
         case PXTlvValue::Kind::Number: return compare(*a.asNumber(), *b.asNumber());
         case PXTlvValue::Kind::Record: {
             const PXTlvObject* x = a.asRecord()->get();

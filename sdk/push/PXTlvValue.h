@@ -119,6 +119,10 @@ public:
     T* getIf() {
         return std::get_if<T>(&storage_);
     }
+    template <class T>
+    const T* getIf() const {
+        return std::get_if<T>(&storage_);
+    }
 
     // Readable text for dumps; nested records dump themselves one level deeper.
     std::string description(int level = 0) const;
