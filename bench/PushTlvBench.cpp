@@ -2,7 +2,14 @@
 // of content each (about 4 MB), encoded and decoded, against memcpy of the same
 // bytes. Goal: encoding and decoding each within 5x of the copy. Also the round trip
 // of one typical PXTpRegisterReq, in ns.
+//
+// The allocator is told to keep the memory it frees. Otherwise glibc's sliding mmap
+// and trim thresholds, moved by the first 4 MB block freed, hand the blocks of each
+// run back to the system, and every run pays for faulting fresh pages in again: on a
+// virtual machine that alone is tens of milliseconds, which measures the kernel, not
+// the codec. (Real packets stay under 64 KB, below those thresholds.)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstring>
 
@@ -105,4 +112,12 @@ BENCHMARK(BM_RegisterRequestRoundTrip);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

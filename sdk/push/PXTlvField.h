@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/foundation/Data.h"
+#include "sdk/push/PXTlvInputStream.h"
 #include "sdk/push/PXTlvOutputStream.h"
+#include "sdk/push/PXTlvPropertyInfo.h"
 #include "sdk/push/PXTlvValue.h"
 
 // How a record's declared fields reach its members (see PXTlvObject.h for the
@@ -36,6 +38,12 @@ public:
     virtual void pack(const PXTlvObject&, PXTlvOutputStream&, int32_t /*tag*/, bool /*required*/) const {}
     // Stores a value read for the field; false when it does not fit the member.
     virtual bool setValue(PXTlvObject&, PXTlvValue&&) const { return false; }
+    // Reads the field as its table entry describes it (info.readAs) and stores what
+    // arrived; false when that does not fit the member.
+    virtual bool unpack(PXTlvObject& record, PXTlvInputStream& stream, const PXTlvPropertyInfo& info) const {
+        auto value = stream.readAnything(static_cast<int32_t>(info.tag), info.flag, info.readAs);
+        return !value || setValue(record, std::move(*value));
+    }
     // The member as a value, for dumps; none when it holds no value.
     virtual std::optional<PXTlvValue> value(const PXTlvObject&) const { return std::nullopt; }
 
@@ -230,6 +238,11 @@ struct PXTlvTraits<std::map<K, V>> {
     }
 };
 
+template <class T>
+struct PXTlvIsRecordPointer : std::false_type {};
+template <class Record>
+struct PXTlvIsRecordPointer<std::shared_ptr<Record>> : std::true_type {};
+
 // The type code of a scalar member.
 template <class T>
 constexpr char PXTlvScalarCode() {
@@ -297,6 +310,29 @@ public:
             static_cast<Record&>(record).*member_ = std::move(converted);
             return true;
         }
+    }
+
+    // Texts and nested records read as their own class go straight into the member;
+    // the bytes and outcomes are those of reading a value and storing it.
+    bool unpack(PXTlvObject& record, PXTlvInputStream& stream, const PXTlvPropertyInfo& info) const override {
+        const auto tag = static_cast<int32_t>(info.tag);
+        if constexpr (std::is_same_v<T, PXTlvString>) {
+            if (!info.ext) {
+                if (auto text = stream.readString(tag, info.flag)) set(record, std::move(text));
+                return true;
+            }
+        } else if constexpr (PXTlvIsRecordPointer<T>::value) {
+            const auto* cls = std::get_if<const PXTlvClass*>(&info.readAs);
+            if (cls && *cls) {
+                auto read = stream.readObject(tag, info.flag, *cls);
+                if (!read) return true;
+                auto typed = std::dynamic_pointer_cast<typename T::element_type>(read);
+                if (!typed) return false;
+                set(record, std::move(typed));
+                return true;
+            }
+        }
+        return PXTlvField::unpack(record, stream, info);
     }
 
     std::optional<PXTlvValue> value(const PXTlvObject& record) const override {

@@ -65,7 +65,7 @@ bool PXTlvInputStream::peakHead() {
 
 bool PXTlvInputStream::readHead() {
     if (!peakHead()) return false;
-    cursor_ += (streamBuffer_[cursor_] >> 4) == 15 ? 2 : 1;
+    cursor_ += headLengthAtCursor();
     return true;
 }
 
@@ -153,7 +153,7 @@ double PXTlvInputStream::readDouble(int32_t tag) {
 
 bool PXTlvInputStream::lookUp(int32_t tag, bool required, const char* where) {
     if (peakHead() && headTag_ == tag) {
-        readHead();
+        cursor_ += headLengthAtCursor();  // the head just peeked
         return true;
     }
     PXTlvCheck(!required, where, "required == __objc_no");

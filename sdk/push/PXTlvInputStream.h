@@ -82,6 +82,8 @@ private:
     // The head of the field when it is the one asked for; false when it is absent
     // and not required.
     bool lookUp(int32_t tag, bool required, const char* where);
+    // 1 or 2: the length of the head at the cursor, which must be there.
+    int32_t headLengthAtCursor() const { return (streamBuffer_[cursor_] >> 4) == 15 ? 2 : 1; }
     // Reads the next head, which must be there and carry the tag.
     void readHeadOfTag(int32_t tag, const char* where);
     // Fails unless length more bytes are left.

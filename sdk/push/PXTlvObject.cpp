@@ -124,9 +124,7 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
         if (isIntegerCode(code) || code == 'd' || code == 'f') {
             if (auto number = stream.readNumber(tag, info.flag)) info.field->setNumber(*this, *number);
         } else if (code == '@') {
-            if (auto value = stream.readAnything(tag, info.flag, info.readAs))
-                PXTlvCheck(info.field->setValue(*this, std::move(*value)), kWhere,
-                           "[[value class] isSubclassOfClass:cls]");
+            PXTlvCheck(info.field->unpack(*this, stream, info), kWhere, "[[value class] isSubclassOfClass:cls]");
         } else {
             PXTlvRaise(kWhere, "0");
         }
