@@ -97,7 +97,11 @@ void PXTlvObject::pack(PXTlvOutputStream&) const { PXTlvRaise("-[PXTlvObject __p
 
 void PXTlvObject::unpack(PXTlvInputStream&) { PXTlvRaise("-[PXTlvObject __unpack:]", "__objc_no"); }
 
-std::string PXTlvObject::descriptionAtLevel(int) const { return "<" + std::string(className()) + ">"; }
+std::string PXTlvObject::descriptionAtLevel(int) const {
+    std::string text = "<";
+    text += className();
+    return text += ">";
+}
 
 void PXTlvObjectV2::pack(PXTlvOutputStream& stream) const {
     for (const PXTlvPropertyInfo& info : tlvPropsDescription()) {
@@ -132,7 +136,8 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
 }
 
 std::string PXTlvObjectV2::descriptionAtLevel(int level) const {
-    std::string text = "\r" + recordIndent(level) + "{\r";
+    std::string text = "\r";
+    text += recordIndent(level) + "{\r";
     for (const auto& field : tlvFieldList()) {
         const std::string type = field->typeCode();
         text += recordIndent(level + 1) + field->declaration() + ": ";

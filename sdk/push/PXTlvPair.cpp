@@ -63,8 +63,10 @@ std::string PXTlvDescriptionName(const PXTlvDescription& description) {
 }
 
 std::string PXTlvPair::description() const {
-    return "<" + (key_ ? PXTlvDescriptionName(*key_) : std::string("(null)")) + ", " + PXTlvDescriptionName(value_) +
-           ">";
+    std::string text = "<";
+    text += key_ ? PXTlvDescriptionName(*key_) : "(null)";
+    text += ", " + PXTlvDescriptionName(value_);
+    return text += ">";
 }
 
 PXTlvDescription PXTlvPair::analyzeExtStr(std::string_view text) {
