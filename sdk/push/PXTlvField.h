@@ -24,10 +24,10 @@ class PXTlvObject;
 // One declared field: its declaration and the member it is bound to.
 class PXTlvField {
 public:
-    explicit PXTlvField(const char* declaration) : declaration_(declaration) {}
+    explicit PXTlvField(std::string declaration) : declaration_(std::move(declaration)) {}
     virtual ~PXTlvField() = default;
 
-    const char* declaration() const { return declaration_; }
+    const std::string& declaration() const { return declaration_; }
     virtual std::string typeCode() const = 0;
 
     // Scalar members.
@@ -48,7 +48,7 @@ public:
     virtual std::optional<PXTlvValue> value(const PXTlvObject&) const { return std::nullopt; }
 
 private:
-    const char* declaration_;
+    std::string declaration_;
 };
 
 using PXTlvFieldList = std::vector<std::shared_ptr<const PXTlvField>>;
@@ -257,7 +257,8 @@ constexpr char PXTlvScalarCode() {
 template <class Record, class T>
 class PXTlvMemberField final : public PXTlvField {
 public:
-    PXTlvMemberField(const char* declaration, T Record::*member) : PXTlvField(declaration), member_(member) {}
+    PXTlvMemberField(std::string declaration, T Record::*member)
+        : PXTlvField(std::move(declaration)), member_(member) {}
 
     std::string typeCode() const override {
         if constexpr (std::is_arithmetic_v<T>)
@@ -350,6 +351,6 @@ private:
 
 // Binds a declaration to a member: tlvField("tlvv2_p_0_r_accessId", &PXAppInfo::tlv_accessId).
 template <class Record, class T>
-std::shared_ptr<const PXTlvField> tlvField(const char* declaration, T Record::*member) {
-    return std::make_shared<const PXTlvMemberField<Record, T>>(declaration, member);
+std::shared_ptr<const PXTlvField> tlvField(std::string declaration, T Record::*member) {
+    return std::make_shared<const PXTlvMemberField<Record, T>>(std::move(declaration), member);
 }

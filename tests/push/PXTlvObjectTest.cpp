@@ -99,7 +99,7 @@ class TestLongExt : public PXTlvRecord<TestLongExt> {
 public:
     static constexpr const char* kClassName = "TestLongExt";
     static inline std::string declaration;
-    static PXTlvFieldList tlvFields() { return {tlvField(declaration.c_str(), &TestLongExt::tlv_list)}; }
+    static PXTlvFieldList tlvFields() { return {tlvField(declaration, &TestLongExt::tlv_list)}; }
     std::optional<std::vector<std::string>> tlv_list;
 };
 
