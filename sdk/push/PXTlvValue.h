@@ -71,10 +71,11 @@ public:
     void insertOrAssign(PXTlvValue key, PXTlvValue value);
     const PXTlvValue* find(const PXTlvValue& key) const;  // nullptr when absent
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    // Defined below PXTlvValue, which an entry needs whole.
+    size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     friend int compare(const PXTlvMap& a, const PXTlvMap& b);
 
@@ -136,6 +137,11 @@ public:
 private:
     std::variant<PXTlvMap, PXTlvList, PXTlvNumber, std::shared_ptr<PXTlvObject>, std::string, Data> storage_;
 };
+
+inline size_t PXTlvMap::size() const { return entries_.size(); }
+inline bool PXTlvMap::empty() const { return entries_.empty(); }
+inline std::vector<PXTlvMap::Entry>::const_iterator PXTlvMap::begin() const { return entries_.begin(); }
+inline std::vector<PXTlvMap::Entry>::const_iterator PXTlvMap::end() const { return entries_.end(); }
 
 // "<0a0b0c0d 0e>": bytes as the platform's data description shows them.
 std::string PXTlvBytesDescription(const uint8_t* bytes, size_t length);
