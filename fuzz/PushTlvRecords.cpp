@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the Tlv reader as every push protocol record and through
-// list and map descriptions. Whatever decodes must encode again, and that encoding
-// must decode and encode to the same bytes.
+// Feeds arbitrary bytes to the Tlv reader as a push protocol record or through a list
+// or map description, the first byte choosing which. Whatever decodes must encode
+// again, and that encoding must decode and encode to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 
@@ -44,26 +44,30 @@ std::optional<PXTlvValue> decode(const uint8_t* bytes, size_t size, const PXTlvD
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     LogCapture quiet;  // a failure logs three lines; keep them off the terminal
-    const Data input(data, size);
+    const auto& records = PXTpRecordClasses();
+    constexpr size_t kDescriptionCount = sizeof kDescriptions / sizeof kDescriptions[0];
+    const size_t choice = data[0] % (records.size() + kDescriptionCount);
+    ++data;
+    --size;
 
-    for (const PXTpRecordClass& recordClass : PXTpRecordClasses()) {
-        auto record = recordClass.maker();
-        if (!record->decode(input)) continue;
+    if (choice < records.size()) {
+        auto record = records[choice].maker();
+        if (!record->decode(Data(data, size))) return 0;
         const std::optional<Data> once = record->toData();
         if (!once) std::abort();
-        auto again = recordClass.maker();
+        auto again = records[choice].maker();
         if (!again->decode(*once) || again->toData() != once) std::abort();
+        return 0;
     }
 
-    for (const char* text : kDescriptions) {
-        const PXTlvDescription description = PXTlvPair::analyzeExtStr(text);
-        auto value = decode(data, size, description);
-        if (!value) continue;
-        const std::optional<Data> once = encode(*value);
-        if (!once) std::abort();
-        auto again = decode(once->bytes(), once->length(), description);
-        if (!again || encode(*again) != once) std::abort();
-    }
+    const PXTlvDescription description = PXTlvPair::analyzeExtStr(kDescriptions[choice - records.size()]);
+    auto value = decode(data, size, description);
+    if (!value) return 0;
+    const std::optional<Data> once = encode(*value);
+    if (!once) std::abort();
+    auto again = decode(once->bytes(), once->length(), description);
+    if (!again || encode(*again) != once) std::abort();
     return 0;
 }
