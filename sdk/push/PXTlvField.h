@@ -137,10 +137,13 @@ struct PXTlvTraits<std::shared_ptr<Record>> {
     }
     static bool fromValue(PXTlvValue&& value, std::shared_ptr<Record>& out) {
         auto* record = value.asRecord();
-        if (!record) return false;
-        auto typed = std::dynamic_pointer_cast<Record>(*record);
+        return record && take(std::move(*record), out);
+    }
+    // Moves the record into out when it is one of Record (no count is touched).
+    static bool take(std::shared_ptr<PXTlvObject>&& record, std::shared_ptr<Record>& out) {
+        auto* typed = dynamic_cast<Record*>(record.get());
         if (!typed) return false;
-        out = std::move(typed);
+        out = std::shared_ptr<Record>(std::move(record), typed);
         return true;
     }
 };
@@ -326,11 +329,7 @@ public:
             const auto* cls = std::get_if<const PXTlvClass*>(&info.readAs);
             if (cls && *cls) {
                 auto read = stream.readObject(tag, info.flag, *cls);
-                if (!read) return true;
-                auto typed = std::dynamic_pointer_cast<typename T::element_type>(read);
-                if (!typed) return false;
-                set(record, std::move(typed));
-                return true;
+                return !read || PXTlvTraits<T>::take(std::move(read), static_cast<Record&>(record).*member_);
             }
         }
         return PXTlvField::unpack(record, stream, info);
