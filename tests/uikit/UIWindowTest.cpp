@@ -195,6 +195,32 @@ TEST_F(UIWindowTest, ShadowsFollowTheContentWithoutAPathAndVanishWhenClipped) {
     EXPECT_EQ(pixelAt(*image, 45, 45), kWhite);
 }
 
+// A shadow's mask is made at a rounded scale and resampled: under a scaling transform that
+// moves from frame to frame it still hugs the drawn card on every side.
+TEST_F(UIWindowTest, ShadowsOfScaledLayersHugTheScaledCard) {
+    auto window = makeWindow();
+    auto card = std::make_shared<UIView>(CGRect::make(80, 80, 40, 40));
+    card->setBackgroundColor(UIColor::blueColor());
+    card->layer()->setShadowColor(UIColor::blackColor()->CGColor());
+    card->layer()->setShadowOpacity(1);
+    card->layer()->setShadowRadius(4);
+    card->layer()->setShadowOffset({0, 0});
+    card->layer()->setShadowPath(CGPath::createWithRect(card->bounds()));
+    window->addSubview(card);
+    for (double factor : {0.7, 0.73, 1.0}) {
+        SCOPED_TRACE(factor);
+        card->setTransform(CGAffineTransform::makeScale(factor, factor));
+        auto image = window->renderImage();
+        const double edge = 20 * factor;  // from the middle to the card's edge
+        EXPECT_EQ(pixelAt(*image, 100, 100 + edge - 1), kBlue);
+        for (auto [x, y] : {std::pair{100 + edge + 1, 100.0}, {100 - edge - 1, 100.0},
+                            {100.0, 100 + edge + 1}, {100.0, 100 - edge - 1}}) {
+            EXPECT_LT(pixelAt(*image, x, y) & 0xFF, 0xE0u) << x << "," << y;  // shaded
+        }
+        EXPECT_EQ(pixelAt(*image, 100 + edge + 12, 100), kWhite);  // beyond the blur
+    }
+}
+
 TEST_F(UIWindowTest, ShapeLayersStrokePartOfTheirPathAndMasksCutTheLayer) {
     auto window = makeWindow({100, 100});
     auto host = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));

@@ -347,8 +347,12 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
 void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
     cairo_t* cr = pass.cr;
     const auto& p = A::props(state);
-    const double scale = deviceScale(cr);
-    if (!(scale > 0)) return;
+    const double drawingScale = deviceScale(cr);
+    if (!(drawingScale > 0)) return;
+    // The mask is made at the drawing scale rounded up to a quarter octave, so a layer whose
+    // scale moves from frame to frame (a card growing as it scrolls to the middle) keeps its
+    // mask instead of blurring it again each frame; a blur has no detail the resampling loses.
+    const double scale = std::exp2(std::ceil(std::log2(drawingScale) * 4 - 1e-9) / 4);
 
     enum class Kind { Path, Background, Content };
     Kind kind;
