@@ -1,14 +1,28 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/Value.h"
 
 class UIPasteboard;
 class VozovAVA3rdApp;
+
+// Where the facade reaches parts of the library that stand apart from it (the device
+// identity, the statistics): each is a function that part installs; an empty one does
+// nothing (and the aid reads as none).
+struct VozovAVAHooks {
+    // The device identity the library holds, or none while it has none.
+    std::function<std::optional<std::string>()> vozoAid;
+    // After a registration: fetch the aid for the app when none is held.
+    std::function<void(const std::shared_ptr<VozovAVA3rdApp>& app)> fetchAidIfNeeded;
+    // After a registration: tell the statistics that the app started.
+    std::function<void()> statisticsStartApp;
+};
 
 // The Vozo library's facade: class operations only, over a little process-wide state
 // (the registered app key, the debug flag and the user-info cache of sent requests).
@@ -50,6 +64,13 @@ public:
     static void enableDebugMode(bool enabled);
     static bool isDebugModeEnabled();
 
+    // The key hash sent as "key_hash" (VZSDKSettings).
+    static std::string hashKey();
+    // The aid the library holds (VozovAVAHooks::vozoAid), or none.
+    static std::optional<std::string> getVozoAid();
+    // The hooks in force; parts that stand apart from the facade install theirs here.
+    static VozovAVAHooks& hooks();
+
     // "vz" + key + "://" once registered; before that only "vz".
     static std::string callbackSchemePrefix();
 
@@ -64,4 +85,25 @@ public:
     // Request id to the userInfo of that request, for systems where the request's own
     // pasteboard is overwritten by the answer. Starts empty.
     static std::shared_ptr<Value::Dictionary> requestUserInfoCache();
+
+    // ---- URL operations the library's screens share.
+    // The value of the query parameter name (with "=" appended unless it ends in one) in
+    // the URL text: the first occurrence, compared without case, that stands at the
+    // start or right after "?", "&" or "#" (an occurrence inside a longer name, as "id"
+    // in "uid=5", is passed over); it runs to the next "&" or "#". Percent escapes are
+    // decoded as UTF-8; none when there is no such occurrence or the escapes do not
+    // decode.
+    static std::optional<std::string> queryValueWithName(std::string_view name,
+                                                         std::string_view urlString);
+    // The URL with the parameters appended: after "&" when it has a query, else "?"; each
+    // as key=value with the value's text percent-escaped in UTF-8 (also
+    // "!*'();:@&=+$,/?%#[]"), the key as it is; a fragment stays at the end. Empty
+    // parameters leave the bare joiner. None for no URL.
+    static std::optional<std::string> serializeURLString(const std::optional<std::string>& url,
+                                                         const Value::Dictionary& params);
+    // The pairs of a query split at runs of "&" and ";", each name and value
+    // percent-decoded in the encoding; a piece that is not exactly name=value is skipped;
+    // a later name replaces an earlier one.
+    static Value::Dictionary queryDictionaryOfURLQuery(std::string_view query,
+                                                       NSStringEncoding encoding);
 };
