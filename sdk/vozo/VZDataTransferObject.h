@@ -130,9 +130,11 @@ protected:
     // The common part of validateBeforeSend and validateAfterReceive.
     std::optional<std::string> validateDirection(bool allowed, const char* refusal);
 
-private:
+    // Reads the object with that id from pasteboard items as readingClass reads them.
     static std::shared_ptr<VZDataTransferObject> objectFromItems(
         const VZTransferClass& readingClass, const std::vector<Value>& items, std::string_view id);
+
+private:
 
     std::optional<Value> userInfo_;
     bool unsupported_ = false;
@@ -171,6 +173,12 @@ public:
     static std::shared_ptr<Self> mappedObjectWithDictionary(const Value& dictionary) {
         return std::dynamic_pointer_cast<Self>(
             VZDataTransferObject::mappedObjectWithDictionary(Self::kTransferType, dictionary));
+    }
+    // The same from items kept elsewhere than on a pasteboard.
+    static std::shared_ptr<Self> objectFromItemsWithID(const std::vector<Value>& items,
+                                                       std::string_view id) {
+        return std::dynamic_pointer_cast<Self>(
+            VZDataTransferObject::objectFromItems(VZTransferClass::of<Self>(), items, id));
     }
     static std::shared_ptr<Self> unSupportedObjectFromPasteboard() {
         return std::make_shared<Self>();

@@ -2,11 +2,20 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/UIPasteboard.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIWindow.h"
+#include "sdk/vozo/InstallVozoAppAlert.h"
+#include "sdk/vozo/VZAuthorizeRequest.h"
+#include "sdk/vozo/VZBaseResponse.h"
+#include "sdk/vozo/VZSDKAppRecommendRequest.h"
 #include "sdk/vozo/VZSDKSettings.h"
+#include "sdk/vozo/VZSendMessageToVozoRequest.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
 #include "sdk/vozo/detail/VZFacadeState.h"
 
@@ -197,4 +206,285 @@ Value::Dictionary VozovAVA::queryDictionaryOfURLQuery(std::string_view query,
         if (name && value) result.set(*name, Value(*value));
     }
     return result;
+}
+
+// ---- Sending and receiving.
+//
+// Where a registered, valid object goes, by the schemes the system can open:
+//   request kind            | no "vozovava"        | "vozovava" only | "vozovava2.5" too
+//   VZAuthorizeRequest      | web authorize screen | Vozo app URL    | Vozo app URL
+//   VZSendMessageToVozo...  | composer or offer    | Vozo app URL    | Vozo app URL
+//   VZPaymentRequest        | -99 answer           | -99 answer      | Vozo app URL
+//   VZSDKAppRecommendRequest| recommendation screen, whatever opens
+//   a response              | the install offer    | Vozo app URL    | Vozo app URL
+// Only an object that leaves by URL is written to its pasteboard: the routes the library
+// serves itself (screen, install offer, -99 answer) keep what they need in this process,
+// so tokens never sit on the general pasteboard and the user's copied text stays.
+//  (1) A screen route without a presenting controller or without a screen answers NO:
+//      a YES would leave the caller waiting.
+//  (2) A request that leaves by URL is remembered as awaiting its answer; a status-0
+//      response read back from a URL is delivered only for such a request (once), or
+//      when the library delivered it itself (directlySendResponseToCurrentApp).
+//  (3) Self-delivered responses keep their items in the facade's state, never on a
+//      pasteboard, so tokens never reach the general pasteboard.
+
+namespace {
+
+template <class... Args>
+void vozoDebugLog(const char* fmt, Args... args) {
+    if (VozovAVA::isDebugModeEnabled()) NSLogString(NSString::format(fmt, args...));
+}
+
+bool vozoCanOpen(const char* url) {
+    auto parsed = NSURL::URLWithString(url);
+    return parsed && UIApplication::sharedApplication()->canOpenURL(*parsed);
+}
+
+bool vozoOpen(std::string_view url) {
+    auto parsed = NSURL::URLWithString(url);
+    return parsed && UIApplication::sharedApplication()->openURL(*parsed);
+}
+
+// The -99 answer of a request, made of its response kind.
+std::shared_ptr<VZBaseResponse> vozoUnsupportedAnswer(const VZBaseRequest& request) {
+    auto response =
+        std::dynamic_pointer_cast<VZBaseResponse>(request.associateResponseClass().make());
+    if (!response) response = VZBaseResponse::response();
+    response->statusCode = VZResponseStatusCodeUnsupported;
+    response->requestID = request.requestID;
+    return response;
+}
+
+// Presents the library's screen for the request from the presenting controller (1).
+bool vozoPresentScreen(const char* screen, const std::shared_ptr<VZBaseRequest>& request) {
+    auto presenter = VozovAVA::activityViewController();
+    const auto& make = VozovAVA::hooks().makeScreen;
+    auto controller = presenter && make ? make(screen, request) : nullptr;
+    if (!controller) {
+        NSLog("VozovAVA can not show %s: no controller to present it from", screen);
+        return false;
+    }
+    presenter->presentViewController(std::make_shared<UINavigationController>(controller), true);
+    return true;
+}
+
+bool vozoOfferInstall(const std::shared_ptr<VZDataTransferObject>& object) {
+    if (!object->shouldOpenVozoAppInstallPageIfNotInstalled) return false;
+    vozoDebugLog("VozovAVA 将询问是否打开微博客户端程序的安装页面");
+    InstallVozoAppAlert::shared()->alertWithTransferObject(object);
+    return true;
+}
+
+}  // namespace
+
+bool VozovAVA::isVozoAppInstalled() {
+    return vozoCanOpen("rezazorer://") || vozoCanOpen("rezazorerhd://");
+}
+
+bool VozovAVA::isCanSSOAndShareInVozoApp() { return vozoCanOpen("vozovava://"); }
+
+bool VozovAVA::isCanPayInVozoApp() { return vozoCanOpen("vozovava2.5://"); }
+
+bool VozovAVA::openVozoApp() {
+    if (vozoCanOpen("vozovava://")) return vozoOpen("vozovava://");
+    return vozoOpen(vozoCanOpen("rezazorerhd://") ? "rezazorerhd://" : "rezazorer://");
+}
+
+std::optional<std::string> VozovAVA::deprecatedVozoAppSupportMaxSDKVersion() {
+    if (isCanPayInVozoApp()) return "2.5";
+    if (isCanSSOAndShareInVozoApp()) return "2.1";
+    if (isVozoAppInstalled()) return "1.0";
+    return std::nullopt;
+}
+
+std::string VozovAVA::getVozoAppInstallUrl() { return VZSDKSettings::current().appStorePage; }
+
+bool VozovAVA::sendRequest(const std::shared_ptr<VZBaseRequest>& request) {
+    if (!request) return false;
+    if (!canAccessPrivatePasteboard())
+        if (auto info = request->userInfo()) requestUserInfoCache()->set(*request->requestID, *info);
+    request->app = VozovAVA3rdApp::currentApp();
+    return openAppWithTransferObject(request);
+}
+
+bool VozovAVA::sendResponse(const std::shared_ptr<VZBaseResponse>& response) {
+    if (!response) return false;
+    response->app = VozovAVA3rdApp::currentApp();
+    return openAppWithTransferObject(response);
+}
+
+bool VozovAVA::openAppWithTransferObject(const std::shared_ptr<VZDataTransferObject>& object) {
+    vozoDebugLog("VozovAVA openAppWithTransferObject");
+    if (!object) return false;
+    const char* name = object->className();
+    if (!registeredAppKey()) {
+        vozoDebugLog(
+            "VozovAVA send %s error : 尚未注册第三方应用，请先调用 [VozovAVA registerApp:] 方法注册",
+            name);
+        return false;
+    }
+    if (auto error = object->validateBeforeSend()) {
+        vozoDebugLog("VozovAVA send %s error : %s", name, error->c_str());
+        return false;
+    }
+    if (!object->app) {
+        vozoDebugLog("VozovAVA send %s error : object.app 不能为空", name);
+        return false;
+    }
+    if (isDebugModeEnabled())
+        vozoDebugLog("VozoAppSupportSDKVersion %s",
+                     deprecatedVozoAppSupportMaxSDKVersion().value_or("(null)").c_str());
+
+    auto request = std::dynamic_pointer_cast<VZBaseRequest>(object);
+    const bool vozoTakesIt = !request || request->canHandleByVozoClientApp();
+    if (!vozoTakesIt || !isCanSSOAndShareInVozoApp()) {
+        if (auto auth = std::dynamic_pointer_cast<VZAuthorizeRequest>(object)) {
+            vozoDebugLog("VozovAVA  CanNotAuthInVozoApp %s", name);
+            if (auth->shouldShowWebViewForAuthIfCannotSSO)
+                return vozoPresentScreen("VZSDKAuthorizeWebViewController", auth);
+            vozoDebugLog("VozovAVA Don't use Vozo Auth Webview");
+            return vozoOfferInstall(object);
+        }
+        if (auto share = std::dynamic_pointer_cast<VZSendMessageToVozoRequest>(object)) {
+            vozoDebugLog("VozovAVA  CanNotShareInVozoApp %s", name);
+            if (share->shouldShowComposerIfCannotShareInVZApp)
+                return vozoPresentScreen("VZSDKComposerWebViewController", share);
+            vozoDebugLog("VozovAVA Don't use Vozo SDK Composer");
+            return vozoOfferInstall(object);
+        }
+        if (auto recommend = std::dynamic_pointer_cast<VZSDKAppRecommendRequest>(object)) {
+            vozoDebugLog("VozovAVA  CanNotShareInVozoApp %s", name);
+            return vozoPresentScreen("VZSDKAppRecommendWebViewController", recommend);
+        }
+        // A response cannot be served without the Vozo app: offer it.
+        if (!request) return vozoOfferInstall(object);
+    }
+    const bool authOrShare = std::dynamic_pointer_cast<VZAuthorizeRequest>(object) ||
+                             std::dynamic_pointer_cast<VZSendMessageToVozoRequest>(object);
+    if (request && !authOrShare && !isCanPayInVozoApp()) {
+        directlySendResponseToCurrentApp(vozoUnsupportedAnswer(*request));
+        return true;
+    }
+    vozoDebugLog("VozovAVA sending %s bundleID=(%s)", name,
+                 object->app->bundleID.value_or("(null)").c_str());
+    if (!object->writeToPasteboard()) return false;
+    if (request && request->requestID)  // (2)
+        VZFacadeState::current()->awaitingAnswers[*request->requestID] =
+            request->associateResponseClass().name;
+    return vozoOpen(object->openVozoAppScheme());
+}
+
+bool VozovAVA::handleOpenURL(const NSURL& url, const std::shared_ptr<VozovAVADelegate>& delegate) {
+    const std::string text = url.absoluteString();
+    vozoDebugLog("VozovAVA handleOpenURL %s", text.c_str());
+    if (!text.starts_with(callbackSchemePrefix())) return false;
+    const auto id = queryValueWithName("id", text);
+    if (!id) return true;
+    const std::string sdkVersion = queryValueWithName("sdkversion", text).value_or("2.1");
+    auto state = VZFacadeState::current();
+
+    if (url.host() == "request") {
+        auto request = VZBaseRequest::objectFromPasteboardWithID(*id, sdkVersion);
+        if (!request) return true;
+        if (auto error = request->validateAfterReceive()) {
+            vozoDebugLog("VozovAVA didReceiveUnSupportedRequest error : %s (%s)", error->c_str(),
+                         request->className());
+            didReceiveUnSupportedRequest(request);
+        } else {
+            vozoDebugLog("VozovAVA didReceiveVozoRequest %s", request->className());
+            if (delegate) delegate->didReceiveVozoRequest(request);
+        }
+        return true;
+    }
+    if (url.host() != "response") return true;
+
+    // (3) A response the library delivered itself is read from the facade's state, once.
+    std::shared_ptr<VZBaseResponse> response;
+    bool selfDelivered = false;
+    if (auto kept = state->selfDelivered.find(*id); kept != state->selfDelivered.end()) {
+        response = VZBaseResponse::objectFromItemsWithID(kept->second, *id);
+        state->selfDelivered.erase(kept);
+        selfDelivered = true;
+        if (response && response->requestID) {
+            const auto cache = requestUserInfoCache();
+            if (Value* info = cache->find(*response->requestID)) {
+                response->requestUserInfo = std::move(*info);
+                cache->remove(*response->requestID);
+            }
+        }
+    } else {
+        response = VZBaseResponse::objectFromPasteboardWithID(*id, sdkVersion);
+    }
+    if (!response) return true;
+    if (auto error = response->validateAfterReceive()) {
+        vozoDebugLog("VozovAVA didReceiveUnSupportedResponse error : %s (%s)", error->c_str(),
+                     response->className());
+        didReceiveUnSupportedResponse(response);
+        if (!selfDelivered) response->removeFromPasteboard();
+        return true;
+    }
+    vozoDebugLog("VozovAVA didReceiveVozoResponse %s", response->className());
+    if (response->statusCode == VZResponseStatusCodeUnsupported) {
+        vozoDebugLog("VozovAVA 将询问是否打开微博客户端程序更新");
+        InstallVozoAppAlert::shared()->alertWithTransferObject(response, true, !selfDelivered);
+        return true;
+    }
+    // (2) A success answers a request awaiting it, of that request's response kind.
+    const std::string requestID = response->requestID.value_or("");
+    auto awaiting = state->awaitingAnswers.find(requestID);
+    const bool answersAwaited = awaiting != state->awaitingAnswers.end() &&
+                                awaiting->second == response->className();
+    if (response->statusCode == VZResponseStatusCodeSuccess && !selfDelivered && !answersAwaited) {
+        NSLog("VozovAVA dropped a response that answers no request of this app");
+        return true;
+    }
+    if (awaiting != state->awaitingAnswers.end()) state->awaitingAnswers.erase(awaiting);
+    if (delegate) delegate->didReceiveVozoResponse(response);
+    if (!selfDelivered) response->removeFromPasteboard();
+    return true;
+}
+
+void VozovAVA::didReceiveUnSupportedRequest(const std::shared_ptr<VZBaseRequest>& request) {
+    if (!request) return;
+    auto response = VZBaseResponse::response();
+    response->app = request->app;
+    response->statusCode = VZResponseStatusCodeUnsupported;
+    response->requestID = request->requestID;
+    DispatchQueue::main()->after(0.5, [response] { openAppWithTransferObject(response); });
+}
+
+void VozovAVA::directlySendResponseToCurrentApp(const std::shared_ptr<VZBaseResponse>& response) {
+    if (!response) return;
+    response->app = VozovAVA3rdApp::currentApp();
+    if (!response->responseID) return;
+    VZFacadeState::current()->selfDelivered[*response->responseID] =
+        response->transferObjectsForPasteboard();
+    auto url = NSURL::URLWithString(
+        response->open3rdAppSchemeWithAppKey(response->app->appKey.value_or("")));
+    if (!url) return;
+    const std::string source = VZSDKSettings::current().vozoAppBundleID;
+    DispatchQueue::main()->async([url = *url, source] {
+        auto app = UIApplication::sharedApplication();
+        if (auto delegate = app->delegate()) delegate->applicationOpenURL(app, url, source, Value());
+    });
+}
+
+std::shared_ptr<UIViewController> VozovAVA::activityViewController() {
+    auto app = UIApplication::sharedApplication();
+    auto window = app->keyWindow();
+    if (window && window->windowLevel() != UIWindowLevelNormal)
+        for (const auto& candidate : app->windows())
+            if (candidate->windowLevel() == UIWindowLevelNormal) {
+                window = candidate;
+                break;
+            }
+    if (!window || window->subviews().empty()) return nullptr;
+    std::shared_ptr<UIViewController> controller;
+    if (auto* responder = window->subviews().front()->nextResponder())
+        if (auto* owner = dynamic_cast<UIViewController*>(responder))
+            controller = std::dynamic_pointer_cast<UIViewController>(owner->shared_from_this());
+    if (!controller) controller = window->rootViewController();
+    while (controller && controller->presentedViewController())
+        controller = controller->presentedViewController();
+    return controller;
 }

@@ -9,8 +9,22 @@
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/Value.h"
 
+class NSURL;
 class UIPasteboard;
+class UIViewController;
+class VZBaseRequest;
+class VZBaseResponse;
+class VZDataTransferObject;
 class VozovAVA3rdApp;
+
+// What the application implements to hear from the Vozo library; both are called on
+// the main thread from VozovAVA::handleOpenURL.
+class VozovAVADelegate {
+public:
+    virtual ~VozovAVADelegate() = default;
+    virtual void didReceiveVozoRequest(const std::shared_ptr<VZBaseRequest>& request) = 0;
+    virtual void didReceiveVozoResponse(const std::shared_ptr<VZBaseResponse>& response) = 0;
+};
 
 // Where the facade reaches parts of the library that stand apart from it (the device
 // identity, the statistics): each is a function that part installs; an empty one does
@@ -22,6 +36,12 @@ struct VozovAVAHooks {
     std::function<void(const std::shared_ptr<VozovAVA3rdApp>& app)> fetchAidIfNeeded;
     // After a registration: tell the statistics that the app started.
     std::function<void()> statisticsStartApp;
+    // The library's own screen of that name ("VZSDKAuthorizeWebViewController",
+    // "VZSDKComposerWebViewController", "VZSDKAppRecommendWebViewController") for the
+    // request, or nullptr when it has none.
+    std::function<std::shared_ptr<UIViewController>(const char* screen,
+                                                    const std::shared_ptr<VZBaseRequest>& request)>
+        makeScreen;
 };
 
 // The Vozo library's facade: class operations only, over a little process-wide state
@@ -85,6 +105,47 @@ public:
     // Request id to the userInfo of that request, for systems where the request's own
     // pasteboard is overwritten by the answer. Starts empty.
     static std::shared_ptr<Value::Dictionary> requestUserInfoCache();
+
+    // ---- The Vozo app on this device, by the schemes it declares.
+    // "rezazorer://", else "rezazorerhd://" opens.
+    static bool isVozoAppInstalled();
+    // "vozovava://" opens.
+    static bool isCanSSOAndShareInVozoApp();
+    static bool isCanSSOInVozoApp() { return isCanSSOAndShareInVozoApp(); }
+    static bool isCanShareInVozoAPP() { return isCanSSOAndShareInVozoApp(); }
+    // "vozovava2.5://" opens.
+    static bool isCanPayInVozoApp();
+    static bool isVozoAppFullSupportQuickAuth() { return isCanPayInVozoApp(); }
+    // Opens "vozovava://", else "rezazorerhd://", else "rezazorer://".
+    static bool openVozoApp();
+    // "2.5", "2.1" or "1.0" by the schemes that open; none without the Vozo app.
+    static std::optional<std::string> deprecatedVozoAppSupportMaxSDKVersion();
+    static std::optional<std::string> getVozoAppSupportMaxSDKVersion() {
+        return deprecatedVozoAppSupportMaxSDKVersion();
+    }
+    // The Vozo app's store page (VZSDKSettings).
+    static std::string getVozoAppInstallUrl();
+
+    // ---- Sending and receiving.
+    // Sends the request to the Vozo app, or to the library's screen, install offer or
+    // immediate answer that stands in for it (VozovAVA.cpp draws the routes). False when
+    // it went nowhere: unregistered, refused by its checks, or no screen to show.
+    static bool sendRequest(const std::shared_ptr<VZBaseRequest>& request);
+    static bool sendResponse(const std::shared_ptr<VZBaseResponse>& response);
+    static bool openAppWithTransferObject(const std::shared_ptr<VZDataTransferObject>& object);
+    // Whether the URL carries the library's callback prefix; if so, the request or
+    // response it announces goes to the delegate (a response only once, and a successful
+    // one only when it answers a request sent in this run or the library delivered it
+    // itself: any app can open the callback URL).
+    static bool handleOpenURL(const NSURL& url, const std::shared_ptr<VozovAVADelegate>& delegate);
+    // Answers the request with -99, 0.5 s later on the main queue.
+    static void didReceiveUnSupportedRequest(const std::shared_ptr<VZBaseRequest>& request);
+    static void didReceiveUnSupportedResponse(const std::shared_ptr<VZBaseResponse>&) {}
+    // Hands the response to the running app's URL hook on the next turn of the main queue,
+    // as if the Vozo app had answered; its items stay in this process, not on a pasteboard.
+    static void directlySendResponseToCurrentApp(const std::shared_ptr<VZBaseResponse>& response);
+    // The controller the library presents its screens from, or nullptr.
+    static std::shared_ptr<UIViewController> activityViewController();
 
     // ---- URL operations the library's screens share.
     // The value of the query parameter name (with "=" appended unless it ends in one) in
