@@ -223,3 +223,24 @@ TEST_P(VozovAVARoutingTest, ClaimsTheCallbackPrefixOnly) {
     EXPECT_FALSE(VozovAVA::handleOpenURL(*NSURL::URLWithString("vz9://response?id=1"), delegate_));
     EXPECT_TRUE(delegate_->responses.empty());
 }
+
+TEST_P(VozovAVARoutingTest, ActivityViewControllerIsTheTopOfTheNormalWindow) {
+    auto root = window_->rootViewController();
+    EXPECT_EQ(VozovAVA::activityViewController(), root);
+
+    // A chain of two presented controllers: the last one.
+    auto first = std::make_shared<UIViewController>();
+    auto second = std::make_shared<UIViewController>();
+    root->presentViewController(first, false);
+    first->presentViewController(second, false);
+    clock_.advanceBy(1);
+    EXPECT_EQ(VozovAVA::activityViewController(), second);
+
+    // A key window of alert level: the first normal-level window is taken instead.
+    auto alertWindow = std::make_shared<UIWindow>(CGRect::make(0, 0, 375, 667));
+    alertWindow->setWindowLevel(UIWindowLevelAlert);
+    alertWindow->setRootViewController(std::make_shared<UIViewController>());
+    alertWindow->makeKeyAndVisible();
+    EXPECT_EQ(VozovAVA::activityViewController(), second);
+    alertWindow.reset();
+}
