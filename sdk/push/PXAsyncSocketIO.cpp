@@ -1,0 +1,554 @@
+// The socket's read and write queues.
+//
+// Reads and writes wait in their queues and run one at a time each, in order, on the
+// socket queue; a read and a write run independently of each other.
+//  (1) A packet becomes current only on a connected socket (maybeDequeueRead/Write), so
+//      packets queued while connecting start, with their time-outs, once connected.
+//  (2) Reading goes through the pre-buffer first: bytes read beyond what a read needed
+//      wait there for the next read, which takes them without touching the descriptor.
+//      From the descriptor, a read asks for what the read source last reported
+//      (socketFDBytesAvailable_), straight into the packet's buffer when it has room.
+//  (3) The read source is suspended whenever it would fire with no read to serve, and the
+//      write source whenever the descriptor can take bytes but there is nothing to write;
+//      each is resumed only when the socket must wait (flags_ records which is which).
+//  (4) After the peer's end of stream, queued reads are still served from the pre-buffer;
+//      once it is empty the socket closes, unless the connection stays half-open.
+//  (5) A time-out pauses its side and asks the delegate; reads (writes) stay paused until
+//      the answer comes back to the socket queue.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/DispatchSource.h"
+#include "sdk/push/PXAsyncSocket.h"
+#include "sdk/push/PXAsyncSocketPackets.h"
+#include "sdk/push/detail/PXAsyncSocketSupport.h"
+
+using namespace PXAsyncSocketSupport;
+
+// ---- queueing ----
+
+void PXAsyncSocket::queueRead(std::shared_ptr<PXAsyncReadPacket> packet) {
+    socketQueue_->async([this, self = shared_from_this(), packet = std::move(packet)] {
+        if (!(flags_ & kSocketStarted) || (flags_ & kForbidReadsWrites)) return;
+        readQueue_.push_back(packet);
+        maybeDequeueRead();
+    });
+}
+
+void PXAsyncSocket::readDataWithTimeout(NSTimeInterval timeout, int64_t tag) {
+    readDataWithTimeout(timeout, nullptr, 0, 0, tag);
+}
+
+void PXAsyncSocket::readDataWithTimeout(NSTimeInterval timeout, std::shared_ptr<Data> buffer,
+                                        size_t offset, int64_t tag) {
+    readDataWithTimeout(timeout, std::move(buffer), offset, 0, tag);
+}
+
+void PXAsyncSocket::readDataWithTimeout(NSTimeInterval timeout, std::shared_ptr<Data> buffer,
+                                        size_t offset, size_t maxLength, int64_t tag) {
+    if (offset > (buffer ? buffer->length() : 0)) return;
+    queueRead(std::make_shared<PXAsyncReadPacket>(std::move(buffer), offset, 0, timeout, maxLength,
+                                                  std::nullopt, tag));
+}
+
+void PXAsyncSocket::readDataToLength(size_t length, NSTimeInterval timeout, int64_t tag) {
+    readDataToLength(length, timeout, nullptr, 0, tag);
+}
+
+void PXAsyncSocket::readDataToLength(size_t length, NSTimeInterval timeout,
+                                     std::shared_ptr<Data> buffer, size_t offset, int64_t tag) {
+    if (length == 0) return;
+    if (offset > (buffer ? buffer->length() : 0)) return;
+    queueRead(std::make_shared<PXAsyncReadPacket>(std::move(buffer), offset, length, timeout, 0,
+                                                  std::nullopt, tag));
+}
+
+void PXAsyncSocket::readDataToData(const Data& terminator, NSTimeInterval timeout, int64_t tag) {
+    readDataToData(terminator, timeout, nullptr, 0, 0, tag);
+}
+
+void PXAsyncSocket::readDataToData(const Data& terminator, NSTimeInterval timeout,
+                                   size_t maxLength, int64_t tag) {
+    readDataToData(terminator, timeout, nullptr, 0, maxLength, tag);
+}
+
+void PXAsyncSocket::readDataToData(const Data& terminator, NSTimeInterval timeout,
+                                   std::shared_ptr<Data> buffer, size_t offset, int64_t tag) {
+    readDataToData(terminator, timeout, std::move(buffer), offset, 0, tag);
+}
+
+void PXAsyncSocket::readDataToData(const Data& terminator, NSTimeInterval timeout,
+                                   std::shared_ptr<Data> buffer, size_t offset, size_t maxLength,
+                                   int64_t tag) {
+    if (terminator.empty()) return;
+    if (offset > (buffer ? buffer->length() : 0)) return;
+    if (maxLength > 0 && maxLength < terminator.length()) return;
+    queueRead(std::make_shared<PXAsyncReadPacket>(std::move(buffer), offset, 0, timeout, maxLength,
+                                                  terminator, tag));
+}
+
+void PXAsyncSocket::writeData(Data data, NSTimeInterval timeout, int64_t tag) {
+    if (data.empty()) return;
+    writeData(std::make_shared<const Data>(std::move(data)), timeout, tag);
+}
+
+void PXAsyncSocket::writeData(std::shared_ptr<const Data> data, NSTimeInterval timeout,
+                              int64_t tag) {
+    if (!data || data->empty()) return;
+    auto packet = std::make_shared<PXAsyncWritePacket>(std::move(data), timeout, tag);
+    socketQueue_->async([this, self = shared_from_this(), packet = std::move(packet)] {
+        if (!(flags_ & kSocketStarted) || (flags_ & kForbidReadsWrites)) return;
+        writeQueue_.push_back(packet);
+        maybeDequeueWrite();
+    });
+}
+
+float PXAsyncSocket::progressOfReadReturningTag(int64_t* tag, uint64_t* done,
+                                                uint64_t* total) const {
+    float result = NAN;
+    int64_t t = 0;
+    uint64_t d = 0, n = 0;
+    performSync([&] {
+        if (!currentRead_) return;
+        t = currentRead_->tag;
+        d = currentRead_->bytesDone;
+        n = currentRead_->readLength;
+        result = n > 0 ? float(double(d) / double(n)) : 1.0f;
+    });
+    if (tag) *tag = t;
+    if (done) *done = d;
+    if (total) *total = n;
+    return result;
+}
+
+float PXAsyncSocket::progressOfWriteReturningTag(int64_t* tag, uint64_t* done,
+                                                 uint64_t* total) const {
+    float result = NAN;
+    int64_t t = 0;
+    uint64_t d = 0, n = 0;
+    performSync([&] {
+        if (!currentWrite_) return;
+        t = currentWrite_->tag;
+        d = currentWrite_->bytesDone;
+        n = currentWrite_->buffer->length();
+        result = float(double(d) / double(n));
+    });
+    if (tag) *tag = t;
+    if (done) *done = d;
+    if (total) *total = n;
+    return result;
+}
+
+// ---- sources ----
+
+void PXAsyncSocket::suspendReadSource() {
+    if (!readSource_ || (flags_ & kReadSourceSuspended)) return;
+    readSource_->suspend();
+    flags_ |= kReadSourceSuspended;
+}
+
+void PXAsyncSocket::resumeReadSource() {
+    if (!readSource_ || !(flags_ & kReadSourceSuspended)) return;
+    readSource_->resume();
+    flags_ &= ~kReadSourceSuspended;
+}
+
+void PXAsyncSocket::suspendWriteSource() {
+    if (!writeSource_ || (flags_ & kWriteSourceSuspended)) return;
+    writeSource_->suspend();
+    flags_ |= kWriteSourceSuspended;
+}
+
+void PXAsyncSocket::resumeWriteSource() {
+    if (!writeSource_ || !(flags_ & kWriteSourceSuspended)) return;
+    writeSource_->resume();
+    flags_ &= ~kWriteSourceSuspended;
+}
+
+// ---- reading ----
+
+void PXAsyncSocket::maybeDequeueRead() {  // (1)
+    if (currentRead_ || !(flags_ & kConnected)) return;
+    if (!readQueue_.empty()) {
+        currentRead_ = std::static_pointer_cast<PXAsyncReadPacket>(readQueue_.front());
+        readQueue_.pop_front();
+        if (currentRead_->timeout >= 0) {
+            readTimer_ = startTimer(currentRead_->timeout, &PXAsyncSocket::doReadTimeout);
+        }
+        doReadData();
+    } else if (flags_ & kDisconnectAfterReads) {
+        maybeClose();
+    }
+}
+
+void PXAsyncSocket::doReadData() {
+    if (!currentRead_ || (flags_ & kReadsPaused)) {
+        // (3) Nothing to serve: stop the source from firing for bytes nobody wants yet.
+        if (socketFDBytesAvailable_ > 0) suspendReadSource();
+        return;
+    }
+    PXAsyncReadPacket& read = *currentRead_;
+    const bool hasBytesAvailable = socketFDBytesAvailable_ > 0;
+    if (!hasBytesAvailable && preBuffer_.availableBytes() == 0) {
+        resumeReadSource();
+        return;
+    }
+
+    bool done = false;
+    bool socketEOF = flags_ & kSocketHasReadEOF;
+    bool waiting = !hasBytesAvailable;
+    std::optional<NSError> error;
+    size_t totalBytesReadForCurrentRead = 0;
+
+    // (2) The pre-buffer first.
+    if (preBuffer_.availableBytes() > 0) {
+        size_t bytesToCopy;
+        if (read.isTermRead()) {
+            bytesToCopy = read.readLengthForTermWithPreBuffer(preBuffer_, &done);
+        } else {
+            bytesToCopy = read.readLengthForNonTermWithHint(preBuffer_.availableBytes());
+        }
+        read.ensureCapacityForAdditionalDataOfLength(bytesToCopy);
+        std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesToCopy);
+        preBuffer_.didRead(bytesToCopy);
+        read.bytesDone += bytesToCopy;
+        totalBytesReadForCurrentRead += bytesToCopy;
+        if (read.readLength > 0) {
+            done = read.bytesDone == read.readLength;
+        } else if (read.isTermRead()) {
+            if (!done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
+                error = readMaxedOutError();
+            }
+        } else {
+            done = read.maxLength > 0 && read.bytesDone == read.maxLength;
+        }
+    }
+
+    // Then the descriptor.
+    if (!done && !error && !socketEOF && hasBytesAvailable) {
+        bool readIntoPreBuffer = false;
+        size_t bytesToRead;
+        if (read.isTermRead()) {
+            bytesToRead = read.readLengthForTermWithHint(socketFDBytesAvailable_, &readIntoPreBuffer);
+        } else {
+            bytesToRead = read.readLengthForNonTermWithHint(socketFDBytesAvailable_);
+        }
+        uint8_t* target;
+        if (readIntoPreBuffer) {
+            preBuffer_.ensureCapacityForWrite(bytesToRead);
+            target = preBuffer_.writeBuffer();
+        } else {
+            read.ensureCapacityForAdditionalDataOfLength(bytesToRead);
+            target = read.writePosition();
+        }
+
+        size_t bytesRead = 0;
+        const ssize_t result = ::read(socketFDOnQueue(), target, bytesToRead);
+        if (result < 0) {
+            if (errno == EAGAIN) {
+                waiting = true;
+            } else {
+                error = errnoError(errno, "Error in read() function");
+            }
+            socketFDBytesAvailable_ = 0;
+        } else if (result == 0) {
+            socketEOF = true;
+            socketFDBytesAvailable_ = 0;
+        } else {
+            bytesRead = static_cast<size_t>(result);
+            if (bytesRead < bytesToRead) {
+                socketFDBytesAvailable_ = 0;
+            } else {
+                socketFDBytesAvailable_ -= std::min<uint64_t>(bytesRead, socketFDBytesAvailable_);
+            }
+            if (socketFDBytesAvailable_ == 0) waiting = true;
+        }
+
+        if (bytesRead > 0) {
+            if (read.readLength > 0) {
+                read.bytesDone += bytesRead;
+                totalBytesReadForCurrentRead += bytesRead;
+                done = read.bytesDone == read.readLength;
+            } else if (read.isTermRead()) {
+                if (readIntoPreBuffer) {
+                    preBuffer_.didWrite(bytesRead);
+                    const size_t bytesToCopy = read.readLengthForTermWithPreBuffer(preBuffer_, &done);
+                    read.ensureCapacityForAdditionalDataOfLength(bytesToCopy);
+                    std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesToCopy);
+                    preBuffer_.didRead(bytesToCopy);
+                    read.bytesDone += bytesToCopy;
+                    totalBytesReadForCurrentRead += bytesToCopy;
+                } else {
+                    const int64_t overflow = read.searchForTermAfterPreBuffering(bytesRead);
+                    size_t counted = bytesRead;
+                    if (overflow > 0) {  // the bytes after the terminator wait for the next read
+                        counted = bytesRead - static_cast<size_t>(overflow);
+                        preBuffer_.ensureCapacityForWrite(static_cast<size_t>(overflow));
+                        std::memcpy(preBuffer_.writeBuffer(), target + counted,
+                                    static_cast<size_t>(overflow));
+                        preBuffer_.didWrite(static_cast<size_t>(overflow));
+                    }
+                    done = overflow >= 0;
+                    read.bytesDone += counted;
+                    totalBytesReadForCurrentRead += counted;
+                }
+                if (!done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
+                    error = readMaxedOutError();
+                }
+            } else {
+                read.bytesDone += bytesRead;
+                totalBytesReadForCurrentRead += bytesRead;
+                done = true;
+            }
+        }
+    }
+
+    // An available-data read is done with whatever it took from the pre-buffer.
+    if (!done && read.readLength == 0 && !read.isTermRead() && totalBytesReadForCurrentRead > 0) {
+        done = true;
+    }
+
+    if (done) {
+        completeCurrentRead();
+        if (!error && (!socketEOF || preBuffer_.availableBytes() > 0)) maybeDequeueRead();
+    } else if (totalBytesReadForCurrentRead > 0) {
+        const int64_t tag = read.tag;
+        notifyDelegate([totalBytesReadForCurrentRead, tag](PXAsyncSocketDelegate& d,
+                                                           const std::shared_ptr<PXAsyncSocket>& s) {
+            d.socketDidReadPartialDataOfLength(s, totalBytesReadForCurrentRead, tag);
+        });
+    }
+
+    if (error) {
+        closeWithError(&*error);
+    } else if (socketEOF) {
+        doReadEOF();
+    } else if (waiting) {
+        resumeReadSource();
+    }
+}
+
+void PXAsyncSocket::doReadEOF() {  // (4)
+    flags_ |= kSocketHasReadEOF;
+    bool shouldDisconnect = false;
+    if (flags_ & kReadStreamClosed) {
+        suspendReadSource();
+    } else if (preBuffer_.availableBytes() > 0) {
+        suspendReadSource();  // queued reads may still take the bytes
+    } else if (config_ & kAllowHalfDuplexConnection) {
+        pollfd pfd{socketFDOnQueue(), POLLOUT, 0};
+        ::poll(&pfd, 1, 0);
+        if ((pfd.revents & POLLOUT) && !(pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            flags_ |= kReadStreamClosed;
+            notifyDelegate([](PXAsyncSocketDelegate& d, const std::shared_ptr<PXAsyncSocket>& s) {
+                d.socketDidCloseReadStream(s);
+            });
+            suspendReadSource();
+        } else {
+            shouldDisconnect = true;
+        }
+    } else {
+        shouldDisconnect = true;
+    }
+    if (shouldDisconnect) {
+        const NSError error = connectionClosedError();
+        closeWithError(&error);
+    }
+}
+
+void PXAsyncSocket::completeCurrentRead() {
+    PXAsyncReadPacket& read = *currentRead_;
+    Data result;
+    if (read.bufferOwner) {
+        read.buffer->setLength(read.bytesDone);
+        result = std::move(*read.buffer);
+    } else {
+        // The caller's buffer keeps its bytes; it shrinks back to what was read when the
+        // read made it grow. The callback gets the read's bytes (Data is a value, so a copy).
+        const size_t end = read.startOffset + read.bytesDone;
+        if (read.buffer->length() > read.originalBufferLength) {
+            read.buffer->setLength(std::max(read.originalBufferLength, end));
+        }
+        result = Data(read.buffer->bytes() + read.startOffset, read.bytesDone);
+    }
+    const int64_t tag = read.tag;
+    notifyDelegate([result = std::move(result), tag](PXAsyncSocketDelegate& d,
+                                                     const std::shared_ptr<PXAsyncSocket>& s) {
+        d.socketDidReadData(s, result, tag);
+    });
+    endCurrentRead();
+}
+
+void PXAsyncSocket::endCurrentRead() {
+    if (readTimer_) {
+        readTimer_->cancel();
+        readTimer_.reset();
+    }
+    currentRead_.reset();
+}
+
+void PXAsyncSocket::doReadTimeout() {  // (5)
+    flags_ |= kReadsPaused;
+    auto delegate = delegate_.lock();
+    if (!delegate || !delegateQueue_ || !currentRead_) {
+        doReadTimeoutWithExtension(currentRead_, 0);
+        return;
+    }
+    auto read = currentRead_;
+    auto self = shared_from_this();
+    delegateQueue_->async([delegate, self, read, tag = read->tag, elapsed = read->timeout,
+                           bytesDone = read->bytesDone] {
+        const NSTimeInterval extension =
+            delegate->socketShouldTimeoutReadWithTag(self, tag, elapsed, bytesDone);
+        self->socketQueue_->async(
+            [self, read, extension] { self->doReadTimeoutWithExtension(read, extension); });
+    });
+}
+
+void PXAsyncSocket::doReadTimeoutWithExtension(const std::shared_ptr<PXAsyncReadPacket>& read,
+                                               NSTimeInterval extension) {
+    // The answer counts only for the read that asked (the socket may have closed and
+    // connected again meanwhile).
+    if (!currentRead_ || currentRead_ != read) return;
+    if (extension > 0) {
+        currentRead_->timeout += extension;
+        readTimer_->setTimer(static_cast<int64_t>(std::min(extension * NSEC_PER_SEC, 9.0e18)));
+        flags_ &= ~kReadsPaused;
+        doReadData();
+    } else {
+        const NSError error = readTimeoutError();
+        closeWithError(&error);
+    }
+}
+
+// ---- writing ----
+
+void PXAsyncSocket::maybeDequeueWrite() {  // (1)
+    if (currentWrite_ || !(flags_ & kConnected)) return;
+    if (!writeQueue_.empty()) {
+        currentWrite_ = std::static_pointer_cast<PXAsyncWritePacket>(writeQueue_.front());
+        writeQueue_.pop_front();
+        if (currentWrite_->timeout >= 0) {
+            writeTimer_ = startTimer(currentWrite_->timeout, &PXAsyncSocket::doWriteTimeout);
+        }
+        doWriteData();
+    } else if (flags_ & kDisconnectAfterWrites) {
+        maybeClose();
+    }
+}
+
+void PXAsyncSocket::doWriteData() {
+    if (!currentWrite_ || (flags_ & kWritesPaused)) {
+        if (flags_ & kSocketCanAcceptBytes) suspendWriteSource();  // (3)
+        return;
+    }
+    if (!(flags_ & kSocketCanAcceptBytes)) {
+        resumeWriteSource();
+        return;
+    }
+    PXAsyncWritePacket& write = *currentWrite_;
+    const uint8_t* bytes = write.buffer->bytes() + write.bytesDone;
+    const size_t bytesToWrite = write.buffer->length() - write.bytesDone;
+
+    bool waiting = false;
+    std::optional<NSError> error;
+    size_t bytesWritten = 0;
+    // MSG_NOSIGNAL: a peer that went away gives EPIPE here, never a SIGPIPE.
+    const ssize_t result = ::send(socketFDOnQueue(), bytes, bytesToWrite, MSG_NOSIGNAL);
+    if (result < 0) {
+        if (errno == EAGAIN) {
+            waiting = true;
+        } else {
+            error = errnoError(errno, "Error in write() function");
+        }
+    } else {
+        bytesWritten = static_cast<size_t>(result);
+    }
+
+    if (waiting) {
+        flags_ &= ~kSocketCanAcceptBytes;
+        resumeWriteSource();
+    }
+
+    bool done = false;
+    if (bytesWritten > 0) {
+        write.bytesDone += bytesWritten;
+        done = write.bytesDone == write.buffer->length();
+    }
+    if (done) {
+        completeCurrentWrite();
+        if (!error) {
+            socketQueue_->async([weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->maybeDequeueWrite();
+            });
+        }
+    } else {
+        if (!waiting && !error) {
+            flags_ &= ~kSocketCanAcceptBytes;
+            resumeWriteSource();
+        }
+        if (bytesWritten > 0) {
+            const int64_t tag = write.tag;
+            notifyDelegate([bytesWritten, tag](PXAsyncSocketDelegate& d,
+                                               const std::shared_ptr<PXAsyncSocket>& s) {
+                d.socketDidWritePartialDataOfLength(s, bytesWritten, tag);
+            });
+        }
+    }
+
+    if (error) closeWithError(&*error);
+}
+
+void PXAsyncSocket::completeCurrentWrite() {
+    const int64_t tag = currentWrite_->tag;
+    notifyDelegate([tag](PXAsyncSocketDelegate& d, const std::shared_ptr<PXAsyncSocket>& s) {
+        d.socketDidWriteDataWithTag(s, tag);
+    });
+    endCurrentWrite();
+}
+
+void PXAsyncSocket::endCurrentWrite() {
+    if (writeTimer_) {
+        writeTimer_->cancel();
+        writeTimer_.reset();
+    }
+    currentWrite_.reset();
+}
+
+void PXAsyncSocket::doWriteTimeout() {  // (5)
+    flags_ |= kWritesPaused;
+    auto delegate = delegate_.lock();
+    if (!delegate || !delegateQueue_ || !currentWrite_) {
+        doWriteTimeoutWithExtension(currentWrite_, 0);
+        return;
+    }
+    auto write = currentWrite_;
+    auto self = shared_from_this();
+    delegateQueue_->async([delegate, self, write, tag = write->tag, elapsed = write->timeout,
+                           bytesDone = write->bytesDone] {
+        const NSTimeInterval extension =
+            delegate->socketShouldTimeoutWriteWithTag(self, tag, elapsed, bytesDone);
+        self->socketQueue_->async(
+            [self, write, extension] { self->doWriteTimeoutWithExtension(write, extension); });
+    });
+}
+
+void PXAsyncSocket::doWriteTimeoutWithExtension(const std::shared_ptr<PXAsyncWritePacket>& write,
+                                                NSTimeInterval extension) {
+    if (!currentWrite_ || currentWrite_ != write) return;
+    if (extension > 0) {
+        currentWrite_->timeout += extension;
+        writeTimer_->setTimer(static_cast<int64_t>(std::min(extension * NSEC_PER_SEC, 9.0e18)));
+        flags_ &= ~kWritesPaused;
+        doWriteData();
+    } else {
+        const NSError error = writeTimeoutError();
+        closeWithError(&error);
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Data.h"
+
+class PXAsyncSocketPreBuffer;
+
+// An entry of a socket's read or write queue.
+class PXAsyncPacket {
+public:
+    enum class Kind { Read, Write };
+    explicit PXAsyncPacket(Kind kind) : kind(kind) {}
+    virtual ~PXAsyncPacket() = default;
+    const Kind kind;
+};
+
+// One queued read. Its kind follows from its fields: a fixed-length read has readLength
+// above 0, a terminator read has a terminator, an available-data read has neither.
+// The bytes go to buffer from startOffset on: the caller's buffer (bufferOwner false,
+// originalBufferLength its length when queued) or one the socket made (empty, or
+// readLength bytes for a fixed-length read).
+// Thread: the socket's queue, once queued.
+class PXAsyncReadPacket : public PXAsyncPacket {
+public:
+    PXAsyncReadPacket(std::shared_ptr<Data> buffer, size_t startOffset, size_t readLength,
+                      NSTimeInterval timeout, size_t maxLength, std::optional<Data> term,
+                      int64_t tag);
+
+    bool isTermRead() const { return term.has_value(); }
+    // Grows the buffer so that length more bytes fit after the bytes done.
+    void ensureCapacityForAdditionalDataOfLength(size_t length);
+    // Where the next byte goes.
+    uint8_t* writePosition() { return buffer->mutableBytes() + startOffset + bytesDone; }
+
+    // How many bytes to take for a read without terminator, at most hint: what the read
+    // still wants (to its length, or to its maximum), else hint.
+    size_t readLengthForNonTermWithHint(size_t hint) const;
+    // How many bytes a terminator read may take from the socket, at most hint and the
+    // room left before its maximum; *shouldPreBuffer tells whether they must go through
+    // the pre-buffer because the packet's buffer lacks that much room.
+    size_t readLengthForTermWithHint(size_t hint, bool* shouldPreBuffer) const;
+    // How many of the pre-buffer's bytes a terminator read takes: up to and including the
+    // terminator when it is there (*found), else as many as its maximum allows. The search
+    // also looks at the last bytes already read, for a terminator split across the two.
+    size_t readLengthForTermWithPreBuffer(const PXAsyncSocketPreBuffer& preBuffer,
+                                          bool* found) const;
+    // After numBytes new bytes were read into the buffer (not yet counted in bytesDone):
+    // how many of them follow the first terminator (0 when it ends exactly at the end),
+    // or -1 when there is no terminator.
+    int64_t searchForTermAfterPreBuffering(size_t numBytes) const;
+
+    std::shared_ptr<Data> buffer;
+    size_t startOffset;
+    size_t bytesDone = 0;
+    size_t maxLength;
+    NSTimeInterval timeout;
+    size_t readLength;
+    std::optional<Data> term;
+    bool bufferOwner;
+    size_t originalBufferLength;
+    int64_t tag;
+};
+
+// One queued write: the caller's bytes, referenced.
+class PXAsyncWritePacket : public PXAsyncPacket {
+public:
+    PXAsyncWritePacket(std::shared_ptr<const Data> buffer, NSTimeInterval timeout, int64_t tag)
+        : PXAsyncPacket(Kind::Write), buffer(std::move(buffer)), timeout(timeout), tag(tag) {}
+
+    std::shared_ptr<const Data> buffer;
+    size_t bytesDone = 0;
+    NSTimeInterval timeout;
+    int64_t tag;
+};
