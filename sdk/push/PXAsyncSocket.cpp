@@ -17,6 +17,9 @@
 //  (4) closeWithError() is the one way back to disconnected; it tells the delegate only
 //      when the socket was started, so every start is answered by exactly one
 //      socketDidDisconnect.
+//  (5) The connect timer is started before the lookup or the connect is handed to the
+//      global queue: a time-out of 0 is then queued on the socket queue ahead of any
+//      result of the attempt, and always ends it.
 #include "sdk/push/PXAsyncSocket.h"
 
 #include <arpa/inet.h>
@@ -336,6 +339,8 @@ bool PXAsyncSocket::connectToHost(const std::string& host, uint16_t port,
         }
         if (!preConnectWithInterface(interface, error)) return;
         flags_ |= kSocketStarted;
+        // (5) The timer first: a time-out of 0 then always wins over the lookup.
+        startConnectTimeout(timeout);
 
         // (2) The lookup may block on the resolver: off the socket queue, marked as a wait
         // outside the kit so that virtual time does not wait for it.
@@ -364,8 +369,6 @@ bool PXAsyncSocket::connectToHost(const std::string& host, uint16_t port,
                 if (auto self = weak.lock()) self->lookupDidSucceed(attempt, address4, address6);
             });
         });
-
-        startConnectTimeout(timeout);
         started = true;
     });
     return started;
@@ -493,17 +496,16 @@ bool PXAsyncSocket::connectToAddress(const Data& address, const std::string& int
         if (!preConnectWithInterface(interface, error)) return;
         std::optional<Data> address4, address6;
         (isV4 ? address4 : address6) = address;
+        startConnectTimeout(timeout);  // (5)
         if (!connectWithAddress(address4, address6, error)) {
             // Nothing started: let go of what the attempt set up.
+            endConnectTimeout();
             socket4FD_ = socket6FD_ = -1;
             descriptor4_.reset();
             descriptor6_.reset();
-            connectInterface4_.reset();
-            connectInterface6_.reset();
             return;
         }
         flags_ |= kSocketStarted;
-        startConnectTimeout(timeout);
         started = true;
     });
     return started;

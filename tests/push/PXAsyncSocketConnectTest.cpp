@@ -175,25 +175,35 @@ TEST_F(PXAsyncSocketConnectTest, FailuresAfterTheStartCloseWithTheirError) {
     }
 }
 
-// The time-out of 0 is queued on the socket queue while connectToHost runs, before the
-// lookup's answer can come back, so it always wins; the connect that still succeeds on
-// the global queue belongs to an ended attempt and is dropped.
+// The time-out of 0 is queued on the socket queue before the attempt's lookup or
+// connect can answer, so it always wins. Connecting to an address starts the connect at
+// once: it still succeeds on the global queue, but belongs to an ended attempt and is
+// dropped.
 TEST_F(PXAsyncSocketConnectTest, ConnectTimeoutOfZeroWinsAndTheLateConnectionIsDropped) {
-    socket_ = makeSocket();
-    ASSERT_TRUE(socket_->connectToHost("127.0.0.1", listener_.port(), 0, nullptr));
-    auto peer = listener_.accept();
-    ASSERT_TRUE(peer);
-    EXPECT_TRUE(peer->sawEndOfStream());  // the dropped attempt let go of its descriptor
-    clock_.settle();
+    for (const bool byAddress : {false, true}) {
+        SCOPED_TRACE(byAddress ? "address" : "host");
+        auto delegate = std::make_shared<RecordingSocketDelegate>();
+        auto sock = PXAsyncSocket::initWithDelegate(delegate, DispatchQueue::main());
+        if (byAddress) {
+            ASSERT_TRUE(sock->connectToAddress(ipv4Bytes("127.0.0.1", listener_.port()), 0, nullptr));
+            auto peer = listener_.accept();
+            ASSERT_TRUE(peer);
+            EXPECT_TRUE(peer->sawEndOfStream());  // the dropped attempt let go of its descriptor
+        } else {
+            ASSERT_TRUE(sock->connectToHost("127.0.0.1", listener_.port(), 0, nullptr));
+        }
+        ASSERT_TRUE(clock_.runUntil([&] { return delegate->count("disconnect") == 1; }));
+        clock_.settle();
 
-    const auto events = delegate_->events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, "disconnect");
-    ASSERT_TRUE(events[0].error);
-    EXPECT_EQ(events[0].error->code, PXAsyncSocketConnectTimeoutError);
-    EXPECT_EQ(events[0].error->localizedDescription(), "Attempt to connect to host timed out");
-    EXPECT_FALSE(socket_->isConnected());
-    EXPECT_TRUE(socket_->isDisconnected());
+        const auto events = delegate->events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, "disconnect");
+        ASSERT_TRUE(events[0].error);
+        EXPECT_EQ(events[0].error->code, PXAsyncSocketConnectTimeoutError);
+        EXPECT_EQ(events[0].error->localizedDescription(), "Attempt to connect to host timed out");
+        EXPECT_FALSE(sock->isConnected());
+        EXPECT_TRUE(sock->isDisconnected());
+    }
 }
 
 TEST_F(PXAsyncSocketConnectTest, ConnectTimeoutEndsOnceConnected) {

@@ -205,19 +205,21 @@ TEST_F(PXAsyncSocketReadWriteTest, ReadTimeoutClosesExactlyWhenDueOrWhenTheExten
     }
 }
 
-// The socket queue is held before the lookup's answer reaches it, so the packets wait
-// 10 s for the connection; their time-outs count from the connection.
+// The packets are queued and the socket queue held from a block on that queue, before
+// the lookup's answer can reach it, so the packets wait 10 s for the connection; their
+// time-outs count from the connection.
 TEST_F(PXAsyncSocketReadWriteTest, PacketsQueuedWhileConnectingStartOnceConnected) {
     auto queue = DispatchQueue::create("test.socket");
     socket_ = PXAsyncSocket::initWithDelegate(delegate_, DispatchQueue::main(), queue);
-    ASSERT_TRUE(socket_->connectToHost("127.0.0.1", listener_.port(), nullptr));
-    socket_->readDataWithTimeout(5, 1);
-    socket_->writeData(Data::fromString("hello"), 5, 2);
-    queue->sync([] {});  // both packets queued
-    queue->suspend();
+    queue->sync([&] {
+        EXPECT_TRUE(socket_->connectToHost("127.0.0.1", listener_.port(), nullptr));
+        socket_->readDataWithTimeout(5, 1);
+        socket_->writeData(Data::fromString("hello"), 5, 2);
+        queue->suspend();
+    });
     clock_.advanceBy(10);
-    queue->resume();
     EXPECT_EQ(delegate_->count("connect"), 0u);
+    queue->resume();
 
     auto peer = listener_.accept();
     ASSERT_TRUE(peer);
