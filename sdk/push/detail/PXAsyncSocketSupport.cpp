@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/foundation/NSBundle.h"
-#include "sdk/push/PXAsyncSocket.h"
+#include "sdk/push/PXAsyncSocketError.h"
 
 namespace PXAsyncSocketSupport {
 
