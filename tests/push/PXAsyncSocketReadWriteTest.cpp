@@ -205,6 +205,28 @@ TEST_F(PXAsyncSocketReadWriteTest, ReadTimeoutClosesExactlyWhenDueOrWhenTheExten
     }
 }
 
+// 32 MB is more than the buffers between the ends hold while the peer reads nothing.
+TEST_F(PXAsyncSocketReadWriteTest, WriteTimeoutClosesAWriteThatCannotFinish) {
+    auto peer = connect();
+    const NSTimeInterval start = Clock::now();
+    socket_->writeData(Data::fromString(pattern(32 << 20)), 20, 6);
+    ASSERT_TRUE(waitFor("partialWrite"));
+    clock_.advanceBy(19.999);
+    EXPECT_EQ(delegate_->count("disconnect"), 0u);
+    clock_.advanceBy(0.001);
+    const auto questions = delegate_->eventsOf("writeTimeout");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].tag, 6);
+    EXPECT_EQ(questions[0].elapsed, 20);
+    EXPECT_GT(questions[0].length, 0u);  // bytes done so far
+    ASSERT_EQ(delegate_->count("disconnect"), 1u);
+    EXPECT_EQ(delegate_->eventsOf("disconnect")[0].time, start + 20);
+    const NSError error = disconnectError();
+    EXPECT_EQ(error.code, PXAsyncSocketWriteTimeoutError);
+    EXPECT_EQ(error.localizedDescription(), "Write operation timed out");
+    EXPECT_EQ(delegate_->count("write"), 0u);
+}
+
 // The packets are queued and the socket queue held from a block on that queue, before
 // the lookup's answer can reach it, so the packets wait 10 s for the connection; their
 // time-outs count from the connection.
