@@ -144,9 +144,7 @@ std::shared_ptr<DispatchSource> PXAsyncSocket::startTimer(NSTimeInterval timeout
     timer->setEventHandler([weak, fire] {
         if (auto self = weak.lock()) ((*self).*fire)();
     });
-    // Whole nanoseconds; a time-out of centuries is as good as none.
-    const double nanoseconds = std::min(timeout * NSEC_PER_SEC, 9.0e18);
-    timer->setTimer(static_cast<int64_t>(nanoseconds));
+    timer->setTimer(timerNanoseconds(timeout));
     timer->resume();
     return timer;
 }
@@ -154,9 +152,7 @@ std::shared_ptr<DispatchSource> PXAsyncSocket::startTimer(NSTimeInterval timeout
 // ---- configuration ----
 
 std::shared_ptr<PXAsyncSocketDelegate> PXAsyncSocket::delegate() const {
-    std::shared_ptr<PXAsyncSocketDelegate> result;
-    performSync([&] { result = delegate_.lock(); });
-    return result;
+    return syncResult([&] { return delegate_.lock(); });
 }
 
 void PXAsyncSocket::setDelegate(const std::shared_ptr<PXAsyncSocketDelegate>& delegate) {
@@ -169,9 +165,7 @@ void PXAsyncSocket::synchronouslySetDelegate(const std::shared_ptr<PXAsyncSocket
 }
 
 std::shared_ptr<DispatchQueue> PXAsyncSocket::delegateQueue() const {
-    std::shared_ptr<DispatchQueue> result;
-    performSync([&] { result = delegateQueue_; });
-    return result;
+    return syncResult([&] { return delegateQueue_; });
 }
 
 void PXAsyncSocket::setDelegateQueue(std::shared_ptr<DispatchQueue> queue) {
@@ -209,59 +203,40 @@ void PXAsyncSocket::synchronouslySetDelegate(const std::shared_ptr<PXAsyncSocket
     });
 }
 
-bool PXAsyncSocket::isIPv4Enabled() const {
-    bool result = false;
-    performSync([&] { result = !(config_ & kIPv4Disabled); });
-    return result;
+bool PXAsyncSocket::configBitIsSet(uint16_t bit) const {
+    return syncResult([&] { return (config_ & bit) != 0; });
 }
 
-void PXAsyncSocket::setIPv4Enabled(bool enabled) {
-    performAsync([this, self = shared_from_this(), enabled] {
-        config_ = enabled ? (config_ & ~kIPv4Disabled) : (config_ | kIPv4Disabled);
+void PXAsyncSocket::setConfigBit(uint16_t bit, bool set) {
+    performAsync([this, self = shared_from_this(), bit, set] {
+        config_ = set ? (config_ | bit) : (config_ & ~bit);
     });
 }
 
-bool PXAsyncSocket::isIPv6Enabled() const {
-    bool result = false;
-    performSync([&] { result = !(config_ & kIPv6Disabled); });
-    return result;
-}
+bool PXAsyncSocket::isIPv4Enabled() const { return !configBitIsSet(kIPv4Disabled); }
 
-void PXAsyncSocket::setIPv6Enabled(bool enabled) {
-    performAsync([this, self = shared_from_this(), enabled] {
-        config_ = enabled ? (config_ & ~kIPv6Disabled) : (config_ | kIPv6Disabled);
-    });
-}
+void PXAsyncSocket::setIPv4Enabled(bool enabled) { setConfigBit(kIPv4Disabled, !enabled); }
 
-bool PXAsyncSocket::isIPv4PreferredOverIPv6() const {
-    bool result = false;
-    performSync([&] { result = !(config_ & kPreferIPv6); });
-    return result;
-}
+bool PXAsyncSocket::isIPv6Enabled() const { return !configBitIsSet(kIPv6Disabled); }
+
+void PXAsyncSocket::setIPv6Enabled(bool enabled) { setConfigBit(kIPv6Disabled, !enabled); }
+
+bool PXAsyncSocket::isIPv4PreferredOverIPv6() const { return !configBitIsSet(kPreferIPv6); }
 
 void PXAsyncSocket::setIPv4PreferredOverIPv6(bool preferred) {
-    performAsync([this, self = shared_from_this(), preferred] {
-        config_ = preferred ? (config_ & ~kPreferIPv6) : (config_ | kPreferIPv6);
-    });
+    setConfigBit(kPreferIPv6, !preferred);
 }
 
 bool PXAsyncSocket::autoDisconnectOnClosedReadStream() const {
-    bool result = false;
-    performSync([&] { result = !(config_ & kAllowHalfDuplexConnection); });
-    return result;
+    return !configBitIsSet(kAllowHalfDuplexConnection);
 }
 
 void PXAsyncSocket::setAutoDisconnectOnClosedReadStream(bool flag) {
-    performAsync([this, self = shared_from_this(), flag] {
-        config_ = flag ? (config_ & ~kAllowHalfDuplexConnection)
-                       : (config_ | kAllowHalfDuplexConnection);
-    });
+    setConfigBit(kAllowHalfDuplexConnection, !flag);
 }
 
 std::any PXAsyncSocket::userData() const {
-    std::any result;
-    performSync([&] { result = userData_; });
-    return result;
+    return syncResult([&] { return userData_; });
 }
 
 void PXAsyncSocket::setUserData(std::any data) {
@@ -547,7 +522,7 @@ void PXAsyncSocket::startConnectTimeout(NSTimeInterval timeout) {
 
 void PXAsyncSocket::doConnectTimeout() {
     endConnectTimeout();
-    const NSError error = connectTimeoutError();
+    const NSError error = standardError(PXAsyncSocketConnectTimeoutError);
     closeWithError(&error);
 }
 
@@ -678,63 +653,43 @@ void PXAsyncSocket::maybeClose() {
 // ---- state and addresses ----
 
 bool PXAsyncSocket::isDisconnected() const {
-    bool result = false;
-    performSync([&] { result = isDisconnectedOnQueue(); });
-    return result;
+    return syncResult([&] { return isDisconnectedOnQueue(); });
 }
 
 bool PXAsyncSocket::isConnected() const {
-    bool result = false;
-    performSync([&] { result = flags_ & kConnected; });
-    return result;
+    return syncResult([&] { return (flags_ & kConnected) != 0; });
 }
 
 std::string PXAsyncSocket::connectedHost() const {
-    std::string result;
-    performSync([&] { result = socket4FD_ != -1 ? connectedHost4() : connectedHost6(); });
-    return result;
+    return syncResult([&] { return socket4FD_ != -1 ? connectedHost4() : connectedHost6(); });
 }
 
 uint16_t PXAsyncSocket::connectedPort() const {
-    uint16_t result = 0;
-    performSync([&] { result = socket4FD_ != -1 ? connectedPort4() : connectedPort6(); });
-    return result;
+    return syncResult([&] { return socket4FD_ != -1 ? connectedPort4() : connectedPort6(); });
 }
 
 std::string PXAsyncSocket::localHost() const {
-    std::string result;
-    performSync([&] { result = socket4FD_ != -1 ? localHost4() : localHost6(); });
-    return result;
+    return syncResult([&] { return socket4FD_ != -1 ? localHost4() : localHost6(); });
 }
 
 uint16_t PXAsyncSocket::localPort() const {
-    uint16_t result = 0;
-    performSync([&] { result = socket4FD_ != -1 ? localPort4() : localPort6(); });
-    return result;
+    return syncResult([&] { return socket4FD_ != -1 ? localPort4() : localPort6(); });
 }
 
 Data PXAsyncSocket::connectedAddress() const {
-    Data result;
-    performSync([&] { result = peerAddressOf(socket6FD_ != -1 ? socket6FD_ : socket4FD_); });
-    return result;
+    return syncResult([&] { return peerAddressOf(socket6FD_ != -1 ? socket6FD_ : socket4FD_); });
 }
 
 Data PXAsyncSocket::localAddress() const {
-    Data result;
-    performSync([&] { result = localAddressOf(socket6FD_ != -1 ? socket6FD_ : socket4FD_); });
-    return result;
+    return syncResult([&] { return localAddressOf(socket6FD_ != -1 ? socket6FD_ : socket4FD_); });
 }
 
 bool PXAsyncSocket::isIPv4() const {
-    bool result = false;
-    performSync([&] { result = socket4FD_ != -1; });
-    return result;
+    return syncResult([&] { return socket4FD_ != -1; });
 }
 
 bool PXAsyncSocket::isIPv6() const {
-    bool result = false;
-    performSync([&] { result = socket6FD_ != -1; });
-    return result;
+    return syncResult([&] { return socket6FD_ != -1; });
 }
 
 bool PXAsyncSocket::isSecure() const {

@@ -307,6 +307,15 @@ private:
     bool onSocketQueue() const;
     void performSync(const Block& block) const;
     void performAsync(Block block);
+    // What read() answers, read on the socket queue.
+    template <class Read>
+    auto syncResult(Read read) const {
+        decltype(read()) result{};
+        performSync([&] { result = read(); });
+        return result;
+    }
+    bool configBitIsSet(uint16_t bit) const;
+    void setConfigBit(uint16_t bit, bool set);
     // Dispatches a delegate call to the delegate queue (nothing without a delegate or a
     // delegate queue); the call gets the delegate and this socket (null while being
     // destroyed).
@@ -339,16 +348,16 @@ private:
     void doReadEOF();
     void completeCurrentRead();
     void endCurrentRead();
-    void doReadTimeout();
-    void doReadTimeoutWithExtension(const std::shared_ptr<PXAsyncReadPacket>& read,
-                                    NSTimeInterval extension);
+    void doReadTimeout() { doTimeout(true); }
     void maybeDequeueWrite();
     void doWriteData();
     void completeCurrentWrite();
     void endCurrentWrite();
-    void doWriteTimeout();
-    void doWriteTimeoutWithExtension(const std::shared_ptr<PXAsyncWritePacket>& write,
-                                     NSTimeInterval extension);
+    void doWriteTimeout() { doTimeout(false); }
+    // The current read's (reading) or write's time-out fired: ask the delegate.
+    void doTimeout(bool reading);
+    void doTimeoutWithExtension(bool reading, const std::shared_ptr<PXAsyncPacket>& packet,
+                                NSTimeInterval extension);
     void suspendReadSource();
     void resumeReadSource();
     void suspendWriteSource();

@@ -223,7 +223,7 @@ void PXAsyncSocket::doReadData() {
             done = read.bytesDone == read.readLength;
         } else if (read.isTermRead()) {
             if (!done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
-                error = readMaxedOutError();
+                error = standardError(PXAsyncSocketReadMaxedOutError);
             }
         } else {
             done = read.maxLength > 0 && read.bytesDone == read.maxLength;
@@ -299,7 +299,7 @@ void PXAsyncSocket::doReadData() {
                     totalBytesReadForCurrentRead += counted;
                 }
                 if (!done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
-                    error = readMaxedOutError();
+                    error = standardError(PXAsyncSocketReadMaxedOutError);
                 }
             } else {
                 read.bytesDone += bytesRead;
@@ -357,7 +357,7 @@ void PXAsyncSocket::doReadEOF() {  // (4)
         shouldDisconnect = true;
     }
     if (shouldDisconnect) {
-        const NSError error = connectionClosedError();
+        const NSError error = standardError(PXAsyncSocketClosedError);
         closeWithError(&error);
     }
 }
@@ -391,40 +391,6 @@ void PXAsyncSocket::endCurrentRead() {
         readTimer_.reset();
     }
     currentRead_.reset();
-}
-
-void PXAsyncSocket::doReadTimeout() {  // (5)
-    flags_ |= kReadsPaused;
-    auto delegate = delegate_.lock();
-    if (!delegate || !delegateQueue_ || !currentRead_) {
-        doReadTimeoutWithExtension(currentRead_, 0);
-        return;
-    }
-    auto read = currentRead_;
-    auto self = shared_from_this();
-    delegateQueue_->async([delegate, self, read, tag = read->tag, elapsed = read->timeout,
-                           bytesDone = read->bytesDone] {
-        const NSTimeInterval extension =
-            delegate->socketShouldTimeoutReadWithTag(self, tag, elapsed, bytesDone);
-        self->socketQueue_->async(
-            [self, read, extension] { self->doReadTimeoutWithExtension(read, extension); });
-    });
-}
-
-void PXAsyncSocket::doReadTimeoutWithExtension(const std::shared_ptr<PXAsyncReadPacket>& read,
-                                               NSTimeInterval extension) {
-    // The answer counts only for the read that asked (the socket may have closed and
-    // connected again meanwhile).
-    if (!currentRead_ || currentRead_ != read) return;
-    if (extension > 0) {
-        currentRead_->timeout += extension;
-        readTimer_->setTimer(static_cast<int64_t>(std::min(extension * NSEC_PER_SEC, 9.0e18)));
-        flags_ &= ~kReadsPaused;
-        doReadData();
-    } else {
-        const NSError error = readTimeoutError();
-        closeWithError(&error);
-    }
 }
 
 // ---- writing ----
@@ -521,34 +487,54 @@ void PXAsyncSocket::endCurrentWrite() {
     currentWrite_.reset();
 }
 
-void PXAsyncSocket::doWriteTimeout() {  // (5)
-    flags_ |= kWritesPaused;
+// ---- time-outs ----
+
+void PXAsyncSocket::doTimeout(bool reading) {  // (5)
+    flags_ |= reading ? kReadsPaused : kWritesPaused;
+    std::shared_ptr<PXAsyncPacket> packet;
+    if (reading) {
+        packet = currentRead_;
+    } else {
+        packet = currentWrite_;
+    }
     auto delegate = delegate_.lock();
-    if (!delegate || !delegateQueue_ || !currentWrite_) {
-        doWriteTimeoutWithExtension(currentWrite_, 0);
+    if (!packet || !delegate || !delegateQueue_) {
+        doTimeoutWithExtension(reading, packet, 0);
         return;
     }
-    auto write = currentWrite_;
     auto self = shared_from_this();
-    delegateQueue_->async([delegate, self, write, tag = write->tag, elapsed = write->timeout,
-                           bytesDone = write->bytesDone] {
+    delegateQueue_->async([delegate, self, reading, packet, tag = packet->tag,
+                           elapsed = packet->timeout, bytesDone = packet->bytesDone] {
         const NSTimeInterval extension =
-            delegate->socketShouldTimeoutWriteWithTag(self, tag, elapsed, bytesDone);
-        self->socketQueue_->async(
-            [self, write, extension] { self->doWriteTimeoutWithExtension(write, extension); });
+            reading ? delegate->socketShouldTimeoutReadWithTag(self, tag, elapsed, bytesDone)
+                    : delegate->socketShouldTimeoutWriteWithTag(self, tag, elapsed, bytesDone);
+        self->socketQueue_->async([self, reading, packet, extension] {
+            self->doTimeoutWithExtension(reading, packet, extension);
+        });
     });
 }
 
-void PXAsyncSocket::doWriteTimeoutWithExtension(const std::shared_ptr<PXAsyncWritePacket>& write,
-                                                NSTimeInterval extension) {
-    if (!currentWrite_ || currentWrite_ != write) return;
+void PXAsyncSocket::doTimeoutWithExtension(bool reading,
+                                           const std::shared_ptr<PXAsyncPacket>& packet,
+                                           NSTimeInterval extension) {
+    // The answer counts only for the packet that asked (the socket may have closed and
+    // connected again meanwhile).
+    const PXAsyncPacket* current = reading ? static_cast<const PXAsyncPacket*>(currentRead_.get())
+                                           : currentWrite_.get();
+    if (!current || current != packet.get()) return;
     if (extension > 0) {
-        currentWrite_->timeout += extension;
-        writeTimer_->setTimer(static_cast<int64_t>(std::min(extension * NSEC_PER_SEC, 9.0e18)));
-        flags_ &= ~kWritesPaused;
-        doWriteData();
+        packet->timeout += extension;
+        (reading ? readTimer_ : writeTimer_)->setTimer(timerNanoseconds(extension));
+        if (reading) {
+            flags_ &= ~kReadsPaused;
+            doReadData();
+        } else {
+            flags_ &= ~kWritesPaused;
+            doWriteData();
+        }
     } else {
-        const NSError error = writeTimeoutError();
+        const NSError error =
+            standardError(reading ? PXAsyncSocketReadTimeoutError : PXAsyncSocketWriteTimeoutError);
         closeWithError(&error);
     }
 }

@@ -8,12 +8,10 @@
 PXAsyncReadPacket::PXAsyncReadPacket(std::shared_ptr<Data> callerBuffer, size_t offset,
                                      size_t length, NSTimeInterval timeout, size_t maxLength,
                                      std::optional<Data> term, int64_t tag)
-    : PXAsyncPacket(Kind::Read),
+    : PXAsyncPacket(Kind::Read, timeout, tag),
       maxLength(maxLength),
-      timeout(timeout),
       readLength(length),
-      term(std::move(term)),
-      tag(tag) {
+      term(std::move(term)) {
     if (callerBuffer) {
         buffer = std::move(callerBuffer);
         startOffset = offset;

@@ -10,13 +10,19 @@
 
 class PXAsyncSocketPreBuffer;
 
-// An entry of a socket's read or write queue.
+// An entry of a socket's read or write queue, with what reads and writes share: the
+// caller's tag, the time-out (negative for none; grows with each extension) and the
+// bytes done so far.
 class PXAsyncPacket {
 public:
     enum class Kind { Read, Write };
-    explicit PXAsyncPacket(Kind kind) : kind(kind) {}
+    PXAsyncPacket(Kind kind, NSTimeInterval timeout, int64_t tag)
+        : kind(kind), timeout(timeout), tag(tag) {}
     virtual ~PXAsyncPacket() = default;
     const Kind kind;
+    NSTimeInterval timeout;
+    int64_t tag;
+    size_t bytesDone = 0;
 };
 
 // One queued read. Its kind follows from its fields: a fixed-length read has readLength
@@ -56,24 +62,18 @@ public:
 
     std::shared_ptr<Data> buffer;
     size_t startOffset;
-    size_t bytesDone = 0;
     size_t maxLength;
-    NSTimeInterval timeout;
     size_t readLength;
     std::optional<Data> term;
     bool bufferOwner;
     size_t originalBufferLength;
-    int64_t tag;
 };
 
 // One queued write: the caller's bytes, referenced.
 class PXAsyncWritePacket : public PXAsyncPacket {
 public:
     PXAsyncWritePacket(std::shared_ptr<const Data> buffer, NSTimeInterval timeout, int64_t tag)
-        : PXAsyncPacket(Kind::Write), buffer(std::move(buffer)), timeout(timeout), tag(tag) {}
+        : PXAsyncPacket(Kind::Write, timeout, tag), buffer(std::move(buffer)) {}
 
     std::shared_ptr<const Data> buffer;
-    size_t bytesDone = 0;
-    NSTimeInterval timeout;
-    int64_t tag;
 };

@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -18,11 +19,6 @@ namespace {
 
 NSError socketError(int64_t code, std::string description) {
     return NSError::withDescription(PXAsyncSocketErrorDomain, code, std::move(description));
-}
-
-NSError localizedSocketError(int64_t code, const char* key, const char* fallback) {
-    return socketError(code,
-                       NSBundle::mainBundle()->localizedStringForKey(key, fallback, "PXAsyncSocket"));
 }
 
 // The library's layout: byte 0 the length, byte 1 the family, then the fields of the
@@ -43,30 +39,29 @@ NSError otherError(std::string message) {
     return socketError(PXAsyncSocketOtherError, std::move(message));
 }
 
-NSError connectTimeoutError() {
-    return localizedSocketError(PXAsyncSocketConnectTimeoutError,
-                                "PXAsyncSocketConnectTimeoutError",
-                                "Attempt to connect to host timed out");
-}
-
-NSError readTimeoutError() {
-    return localizedSocketError(PXAsyncSocketReadTimeoutError, "PXAsyncSocketReadTimeoutError",
-                                "Read operation timed out");
-}
-
-NSError writeTimeoutError() {
-    return localizedSocketError(PXAsyncSocketWriteTimeoutError, "PXAsyncSocketWriteTimeoutError",
-                                "Write operation timed out");
-}
-
-NSError readMaxedOutError() {
-    return localizedSocketError(PXAsyncSocketReadMaxedOutError, "PXAsyncSocketReadMaxedOutError",
-                                "Read operation reached set maximum length");
-}
-
-NSError connectionClosedError() {
-    return localizedSocketError(PXAsyncSocketClosedError, "PXAsyncSocketClosedError",
-                                "Socket closed by remote peer");
+NSError standardError(int64_t code) {
+    struct Text {
+        int64_t code;
+        const char* key;
+        const char* fallback;
+    };
+    static constexpr Text kTexts[] = {
+        {PXAsyncSocketConnectTimeoutError, "PXAsyncSocketConnectTimeoutError",
+         "Attempt to connect to host timed out"},
+        {PXAsyncSocketReadTimeoutError, "PXAsyncSocketReadTimeoutError", "Read operation timed out"},
+        {PXAsyncSocketWriteTimeoutError, "PXAsyncSocketWriteTimeoutError",
+         "Write operation timed out"},
+        {PXAsyncSocketReadMaxedOutError, "PXAsyncSocketReadMaxedOutError",
+         "Read operation reached set maximum length"},
+        {PXAsyncSocketClosedError, "PXAsyncSocketClosedError", "Socket closed by remote peer"},
+    };
+    for (const Text& t : kTexts) {
+        if (t.code == code) {
+            return socketError(code, NSBundle::mainBundle()->localizedStringForKey(
+                                         t.key, t.fallback, "PXAsyncSocket"));
+        }
+    }
+    return socketError(code, std::string());
 }
 
 NSError errnoError(int err, std::string_view reason) {
@@ -77,6 +72,12 @@ NSError errnoError(int err, std::string_view reason) {
 
 NSError gaiError(int code) {
     return NSError::withDescription(kCFStreamErrorDomainNetDB, code, gai_strerror(code));
+}
+
+// ---- time ----
+
+int64_t timerNanoseconds(double seconds) {
+    return static_cast<int64_t>(std::min(seconds * 1e9, 9.0e18));
 }
 
 // ---- addresses ----

@@ -25,16 +25,17 @@ inline constexpr size_t kIPv6AddressLength = 28;
 NSError badConfigError(std::string message);
 NSError badParamError(std::string message);
 NSError otherError(std::string message);
-// Codes 3 to 7; descriptions from the main bundle's table "PXAsyncSocket".
-NSError connectTimeoutError();
-NSError readTimeoutError();
-NSError writeTimeoutError();
-NSError readMaxedOutError();
-NSError connectionClosedError();
+// Codes 3 to 7 (time-outs, read maximum, closed); descriptions from the main bundle's
+// table "PXAsyncSocket", with the built-in texts as defaults.
+NSError standardError(int64_t code);
 // NSPOSIXErrorDomain, the errno as code, strerror's text, and the reason (when given).
 NSError errnoError(int err, std::string_view reason = {});
 // kCFStreamErrorDomainNetDB with getaddrinfo's code and gai_strerror's text.
 NSError gaiError(int code);
+
+// ---- time ----
+// A time-out as the whole nanoseconds of a dispatch timer; centuries count as forever.
+int64_t timerNanoseconds(double seconds);
 
 // ---- addresses ----
 // The library's bytes of a system address (AF_INET or AF_INET6); empty for other
