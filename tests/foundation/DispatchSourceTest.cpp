@@ -35,7 +35,7 @@ struct SocketPair {
 };
 
 // What a source's handlers saw, in order; written on the source's queue.
-struct Log {
+struct SourceLog {
     std::vector<uint64_t> counts() const {
         std::lock_guard lk(m);
         return events;
@@ -79,7 +79,7 @@ protected:
     }
 
     std::shared_ptr<DispatchQueue> queue_ = DispatchQueue::create("test.sources");
-    Log log_;
+    SourceLog log_;
 };
 
 // The handler reads nothing, so the descriptor stays readable and the source fires again

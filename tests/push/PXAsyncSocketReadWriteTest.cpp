@@ -30,7 +30,7 @@ protected:
 
 namespace {
 
-std::string pattern(size_t length) {
+std::string patternBytes(size_t length) {
     std::string bytes(length, '\0');
     for (size_t i = 0; i < length; ++i) bytes[i] = char('a' + (i * 7 + i / 251) % 26);
     return bytes;
@@ -209,7 +209,7 @@ TEST_F(PXAsyncSocketReadWriteTest, ReadTimeoutClosesExactlyWhenDueOrWhenTheExten
 TEST_F(PXAsyncSocketReadWriteTest, WriteTimeoutClosesAWriteThatCannotFinish) {
     auto peer = connect();
     const NSTimeInterval start = Clock::now();
-    socket_->writeData(Data::fromString(pattern(32 << 20)), 20, 6);
+    socket_->writeData(Data::fromString(patternBytes(32 << 20)), 20, 6);
     ASSERT_TRUE(waitFor("partialWrite"));
     clock_.advanceBy(19.999);
     EXPECT_EQ(delegate_->count("disconnect"), 0u);
@@ -330,7 +330,7 @@ TEST_F(PXAsyncSocketReadWriteTest, EmptyWritesAndWritesBeforeConnectingAreDroppe
 // source reports room.
 TEST_F(PXAsyncSocketReadWriteTest, LargeWriteReachesASlowReaderWhole) {
     auto peer = connect();
-    const std::string bytes = pattern(8 << 20);
+    const std::string bytes = patternBytes(8 << 20);
     std::string received;
     std::thread reader([&] { received = peer->receive(bytes.size()); });
     socket_->writeData(Data::fromString(bytes), 20, 5);
@@ -356,7 +356,7 @@ TEST_F(PXAsyncSocketReadWriteTest, PeerGoingAwayMidWriteGivesThePosixError) {
     ASSERT_TRUE(waitFor("read"));
     clock_.settle();
 
-    socket_->writeData(Data::fromString(pattern(8 << 20)), -1, 2);
+    socket_->writeData(Data::fromString(patternBytes(8 << 20)), -1, 2);
     EXPECT_EQ(peer->receive(65536).size(), 65536u);
     peer->close();
     ASSERT_TRUE(waitFor("disconnect"));
@@ -393,7 +393,7 @@ TEST_F(PXAsyncSocketReadWriteTest, DisconnectAfterPendingWorkWaitsForItThenClose
         auto peer = connect();
         socket_->readDataToLength(4, -1, 1);
         // A write of 8 MB to a peer that does not read yet stays current.
-        const std::string big = pattern(8 << 20);
+        const std::string big = patternBytes(8 << 20);
         socket_->writeData(Data::fromString(big), -1, 2);
         ((*socket_).*c.disconnectAfter)();
         socket_->readDataWithTimeout(-1, 3);  // refused from now on
