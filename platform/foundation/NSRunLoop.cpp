@@ -13,6 +13,9 @@
 //      thread is idle, then jumps the clock to the earliest deadline the kit knows (its
 //      own timers, every parked wait) or to its limit, and goes on. The limit ends the
 //      run only once the system has settled at it.
+//  (6) Foreign event loops (a toolkit's main context) are served in every wait: their
+//      descriptors join the poll and their time-out (real time) bounds it. Their own work
+//      runs in real time and never holds virtual time back.
 #include "platform/foundation/NSRunLoop.h"
 
 #include <algorithm>
@@ -260,6 +263,22 @@ void NSRunLoop::addObserver(const std::shared_ptr<CFRunLoopObserver>& observer,
     wakeUp();
 }
 
+void NSRunLoop::addForeignEventLoop(const std::shared_ptr<ForeignEventLoop>& loop) {
+    if (!loop) return;
+    {
+        std::lock_guard lk(m_);
+        if (std::find(foreignLoops_.begin(), foreignLoops_.end(), loop) != foreignLoops_.end())
+            return;
+        foreignLoops_.push_back(loop);
+    }
+    wakeUp();  // a waiting loop waits again with the new descriptors
+}
+
+void NSRunLoop::removeForeignEventLoop(const std::shared_ptr<ForeignEventLoop>& loop) {
+    std::lock_guard lk(m_);
+    std::erase(foreignLoops_, loop);
+}
+
 void NSRunLoop::removeObserver(const std::shared_ptr<CFRunLoopObserver>& observer,
                                std::string_view mode) {
     std::lock_guard lk(m_);
@@ -453,6 +472,7 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
                          bool watch) {
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<CFFileDescriptor>> descriptors;
+    std::vector<std::shared_ptr<ForeignEventLoop>> foreign;
     {
         std::lock_guard lk(m_);
         for (const auto& e : sources_) {
@@ -464,19 +484,40 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
                 descriptors.push_back(std::move(descriptor));
             }
         }
+        foreign = foreignLoops_;
     }
+    // (6) Each foreign loop's descriptors follow the run loop's own, in order.
+    std::vector<size_t> foreignStart;
+    for (const auto& loop : foreign) {
+        foreignStart.push_back(fds.size());
+        hostTimeout = std::min(hostTimeout, loop->prepare(fds));
+    }
+    foreignStart.push_back(fds.size());
     if (hostTimeout <= 0 && fds.empty()) return false;
     if (watch) detail::ParkingLot::watch(&wakeParker_);
     wakeParker_.park(deadline, hostTimeout, fds.data(), fds.size());  // (4)
     if (watch) detail::ParkingLot::watch(nullptr);
     bool handled = false;
-    for (size_t i = 0; i < fds.size(); ++i) {
+    for (size_t i = 0; i < descriptors.size(); ++i) {
         if (fds[i].revents) {
             descriptors[i]->handle(fds[i].revents);
             handled = true;
         }
     }
+    for (size_t k = foreign.size(); k-- > 0;) {  // innermost (last prepared) first
+        const size_t start = foreignStart[k];
+        if (foreign[k]->finish(fds.data() + start, foreignStart[k + 1] - start)) handled = true;
+    }
     return handled;
+}
+
+void NSRunLoop::serveForeignLoops(std::string_view mode) {
+    bool any;
+    {
+        std::lock_guard lk(m_);
+        any = !foreignLoops_.empty();
+    }
+    if (any) waitStep(mode, detail::kNoDeadline, 0, false);
 }
 
 // ---- NSRunLoop: running ----
@@ -513,7 +554,8 @@ NSRunLoop::RunResult NSRunLoop::runCore(const RunOptions& o) {
         if (detail::hostNow() >= hostEnd) break;
         if (hasReadyWork(mode)) {
             if (!o.advanceTime && Clock::now() >= o.limit) break;
-            continue;  // (2)
+            serveForeignLoops(mode);  // (6) a busy loop keeps them going too
+            continue;                 // (2)
         }
 
         notifyObservers(mode, kCFRunLoopBeforeWaiting);

@@ -16,6 +16,8 @@
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/detail/Parking.h"
 
+struct pollfd;
+
 class NSTimer;
 class CFFileDescriptor;
 class NSRunLoop;
@@ -110,6 +112,23 @@ private:
 };
 class NSMachPort : public NSPort {};
 
+// Another event loop that a run loop serves while it waits (a toolkit's main context): its
+// descriptors and its time-out join the run loop's own wait, so its callbacks come as soon
+// as there is something for them, without polling. It is served in every mode, by the
+// run loop's thread only.
+class ForeignEventLoop {
+public:
+    virtual ~ForeignEventLoop() = default;
+    // Before a wait: appends the descriptors to watch to fds (their revents cleared) and
+    // answers the longest the wait may last, in real seconds (0: work is ready now;
+    // infinity: no limit of its own).
+    virtual NSTimeInterval prepare(std::vector<pollfd>& fds) = 0;
+    // After that wait, with the descriptors prepare() appended and what poll found on them:
+    // runs what is ready and answers whether anything ran. Every prepare() is followed by
+    // exactly one finish(), innermost first when a callout of finish() runs the loop again.
+    virtual bool finish(const pollfd* fds, size_t count) = 0;
+};
+
 // A thread's event loop: timers, sources (signalled from any thread, or file descriptors),
 // blocks, observers of its activities, and modes.
 //
@@ -153,6 +172,10 @@ public:
         removeSource(port->source(), mode);
     }
     void addObserver(const std::shared_ptr<CFRunLoopObserver>& observer, std::string_view mode);
+    // Serves another event loop in this loop's waits (see ForeignEventLoop) until removed.
+    // Kept by resetMainRunLoop, like the main dispatch queue.
+    void addForeignEventLoop(const std::shared_ptr<ForeignEventLoop>& loop);
+    void removeForeignEventLoop(const std::shared_ptr<ForeignEventLoop>& loop);
     void removeObserver(const std::shared_ptr<CFRunLoopObserver>& observer, std::string_view mode);
     bool containsTimer(const std::shared_ptr<NSTimer>& timer, std::string_view mode) const;
 
@@ -249,6 +272,8 @@ private:
     // callback ran. A zero host timeout only polls the descriptors.
     bool waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout,
                   bool watch);
+    // Runs what the foreign event loops have ready now, without waiting.
+    void serveForeignLoops(std::string_view mode);
 
     bool inModeLocked(const ModeSet& itemModes, std::string_view mode) const;
     bool hasInputsLocked(std::string_view mode) const;
@@ -266,6 +291,7 @@ private:
     std::vector<SourceEntry> sources_;
     std::vector<ObserverEntry> observers_;
     std::deque<BlockEntry> blocks_;
+    std::vector<std::shared_ptr<ForeignEventLoop>> foreignLoops_;
     std::multimap<const void*, std::weak_ptr<NSTimer>> delayedPerforms_;
     std::vector<std::string> modeStack_;  // modes of the active runs, innermost last
     std::atomic<bool> stopRequested_{false};

@@ -1,13 +1,16 @@
 // Groups: sources (signalled from other threads, coalesced, ordered); observers (the
 // activities of a turn, one-shot end-of-turn hooks); modes (common modes, mode-only
 // items); blocks and delayed performs; running (runMode without inputs, stop, other
-// threads' loops); file descriptors; reset.
+// threads' loops); file descriptors; foreign event loops; reset.
 #include "platform/foundation/NSRunLoop.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +23,37 @@
 
 namespace {
 constexpr const char* kTrackingMode = "UITrackingRunLoopMode";
-}
+
+// A foreign event loop over a pipe: it reads what arrives and notes each finish; its time-out
+// is `timeout`, and `onRead` runs as its callout.
+class PipeLoop : public ForeignEventLoop {
+public:
+    explicit PipeLoop(int fd) : fd_(fd) {}
+    NSTimeInterval prepare(std::vector<pollfd>& fds) override {
+        ++depth;
+        fds.push_back(pollfd{fd_, POLLIN, 0});
+        return timeout;
+    }
+    bool finish(const pollfd* fds, size_t count) override {
+        --depth;
+        ++finishes;
+        if (count != 1 || !(fds[0].revents & POLLIN)) return false;
+        char buffer[16];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, size_t(n));
+        if (onRead) onRead();
+        return true;
+    }
+    std::string received;
+    int depth = 0;  // prepares not yet finished
+    int finishes = 0;
+    NSTimeInterval timeout = std::numeric_limits<double>::infinity();
+    std::function<void()> onRead;
+
+private:
+    int fd_;
+};
+}  // namespace
 
 class NSRunLoopTest : public VirtualTimeTest {
 protected:
@@ -185,6 +218,54 @@ TEST_F(NSRunLoopTest, FileDescriptorCallbacksAreOneShotUntilEnabledAgain) {
     EXPECT_EQ(calls, (std::vector<uint32_t>{kCFFileDescriptorReadCallBack,
                                             kCFFileDescriptorReadCallBack}));
     descriptor->invalidate();  // closes the read end
+    ::close(fds[1]);
+}
+
+TEST_F(NSRunLoopTest, ForeignLoopsAreServedByTheWaitsOfEveryRun) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    auto foreign = std::make_shared<PipeLoop>(fds[0]);
+    main_->addForeignEventLoop(foreign);
+    // A write from another thread wakes the waiting loop; a callout that runs the loop again
+    // (nested) still sees every prepare finished, innermost first.
+    int nestedDepth = -1;
+    foreign->onRead = [&] {
+        if (foreign->received != "a") return;
+        ASSERT_EQ(::write(fds[1], "b", 1), 1);
+        main_->runUntil([&] { return foreign->received == "ab"; });
+        nestedDepth = foreign->depth;
+    };
+    std::thread writer([&] { ASSERT_EQ(::write(fds[1], "a", 1), 1); });
+    writer.join();
+    EXPECT_TRUE(clock_.runUntil([&] { return foreign->received == "ab"; }));
+    EXPECT_EQ(nestedDepth, 0);
+    EXPECT_EQ(foreign->depth, 0);
+
+    // Its time-out bounds the wait although the run loop has nothing of its own; the reset
+    // between tests keeps it.
+    foreign->onRead = nullptr;
+    foreign->timeout = 0.01;
+    NSRunLoop::resetMainRunLoop();
+    const int before = foreign->finishes;
+    EXPECT_TRUE(clock_.runUntil([&] { return foreign->finishes >= before + 3; }, 5));
+
+    // A busy loop (a block queued again by each block) serves it too.
+    foreign->timeout = std::numeric_limits<double>::infinity();
+    bool busy = true;
+    std::function<void()> again = [&] {
+        if (busy) DispatchQueue::main()->async(again);
+    };
+    DispatchQueue::main()->async(again);
+    ASSERT_EQ(::write(fds[1], "c", 1), 1);
+    EXPECT_TRUE(clock_.runUntil([&] { return foreign->received == "abc"; }));
+    busy = false;
+    clock_.settle();
+
+    main_->removeForeignEventLoop(foreign);
+    ASSERT_EQ(::write(fds[1], "d", 1), 1);
+    clock_.settle();
+    EXPECT_EQ(foreign->received, "abc");
+    ::close(fds[0]);
     ::close(fds[1]);
 }
 
