@@ -493,7 +493,9 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
         hostTimeout = std::min(hostTimeout, loop->prepare(fds));
     }
     foreignStart.push_back(fds.size());
-    if (hostTimeout <= 0 && fds.empty()) return false;
+    // A foreign loop may have work ready and no descriptors in this round (a toolkit polls
+    // only those of its ready priority): it still gets its finish().
+    if (hostTimeout <= 0 && fds.empty() && foreign.empty()) return false;
     if (watch) detail::ParkingLot::watch(&wakeParker_);
     wakeParker_.park(deadline, hostTimeout, fds.data(), fds.size());  // (4)
     if (watch) detail::ParkingLot::watch(nullptr);

@@ -53,6 +53,17 @@ public:
 private:
     int fd_;
 };
+
+// A foreign event loop that always has work ready and watches no descriptor.
+class ReadyLoop : public ForeignEventLoop {
+public:
+    NSTimeInterval prepare(std::vector<pollfd>&) override { return 0; }
+    bool finish(const pollfd*, size_t) override {
+        ++finishes;
+        return true;
+    }
+    int finishes = 0;
+};
 }  // namespace
 
 class NSRunLoopTest : public VirtualTimeTest {
@@ -260,6 +271,12 @@ TEST_F(NSRunLoopTest, ForeignLoopsAreServedByTheWaitsOfEveryRun) {
     EXPECT_TRUE(clock_.runUntil([&] { return foreign->received == "abc"; }));
     busy = false;
     clock_.settle();
+
+    // A loop with work ready and no descriptors is served too.
+    auto ready = std::make_shared<ReadyLoop>();
+    main_->addForeignEventLoop(ready);
+    EXPECT_TRUE(clock_.runUntil([&] { return ready->finishes >= 3; }, 5));
+    main_->removeForeignEventLoop(ready);
 
     main_->removeForeignEventLoop(foreign);
     ASSERT_EQ(::write(fds[1], "d", 1), 1);
