@@ -21,5 +21,15 @@ struct NSRange {
 };
 
 inline NSRange NSMakeRange(NSUInteger location, NSUInteger length) { return NSRange{location, length}; }
+
+// The Core Foundation form of a range, with signed location and length.
+using CFIndex = int64_t;
+struct CFRange {
+    CFIndex location = 0;
+    CFIndex length = 0;
+    bool operator==(const CFRange&) const = default;
+};
+
+inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return CFRange{location, length}; }
 NSRange NSIntersectionRange(NSRange a, NSRange b);
 NSRange NSUnionRange(NSRange a, NSRange b);

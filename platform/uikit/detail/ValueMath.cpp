@@ -95,6 +95,8 @@ NSValue interpolate(const NSValue& a, const NSValue& b, double t) {
                 return interpolatePaths(*a.pathValue(), *b.pathValue(), t);
             return t < 0.5 ? a : b;
         case NSValue::Type::Image:
+        case NSValue::Type::EdgeInsets:
+        case NSValue::Type::Range:
             return t < 0.5 ? a : b;
     }
     return a;
