@@ -177,6 +177,20 @@ void UIScrollView::setContentInset(const UIEdgeInsets& inset) {
     updateIndicators();
 }
 
+void UIScrollView::setZoomScale(CGFloat scale) {
+    zoomScale_ = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
+}
+
+void UIScrollView::setMinimumZoomScale(CGFloat scale) {
+    minimumZoomScale_ = scale;
+    setZoomScale(zoomScale_);
+}
+
+void UIScrollView::setMaximumZoomScale(CGFloat scale) {
+    maximumZoomScale_ = scale;
+    setZoomScale(zoomScale_);
+}
+
 void UIScrollView::setScrollIndicatorInsets(const UIEdgeInsets& insets) {
     indicatorInsets_ = insets;
     updateIndicators();

@@ -118,6 +118,17 @@ public:
     CGPoint minimumContentOffset() const;
     CGPoint maximumContentOffset() const;
 
+    // --- Zoom: a scale kept between the minimum and the maximum (both 1 by default, so
+    // the scale stays 1 until a range is given). Setting the range brings the scale into
+    // it. The kit has no zooming view: the scale is a value for callers, nothing is drawn
+    // larger.
+    CGFloat zoomScale() const { return zoomScale_; }
+    void setZoomScale(CGFloat scale);
+    CGFloat minimumZoomScale() const { return minimumZoomScale_; }
+    void setMinimumZoomScale(CGFloat scale);
+    CGFloat maximumZoomScale() const { return maximumZoomScale_; }
+    void setMaximumZoomScale(CGFloat scale);
+
     // --- Behaviour
     bool bounces() const { return bounces_; }
     void setBounces(bool bounces) { bounces_ = bounces; }
@@ -235,6 +246,9 @@ private:
 
     CGSize contentSize_;
     UIEdgeInsets contentInset_;
+    CGFloat zoomScale_ = 1;
+    CGFloat minimumZoomScale_ = 1;
+    CGFloat maximumZoomScale_ = 1;
     UIEdgeInsets indicatorInsets_;
     bool bounces_ = true;
     bool alwaysBounceVertical_ = false;

@@ -441,4 +441,19 @@ TEST_F(UIScrollViewTest, IndicatorsShowWhileTheContentMovesAndFadeAfterwards) {
     EXPECT_EQ(visibleBars(), 0);
 }
 
+TEST_F(UIScrollViewTest, ZoomScaleStaysBetweenTheMinimumAndTheMaximum) {
+    scroll_->setZoomScale(2);
+    EXPECT_EQ(scroll_->zoomScale(), 1);  // the default range is 1 to 1
+    scroll_->setMaximumZoomScale(3);
+    scroll_->setZoomScale(2);
+    EXPECT_EQ(scroll_->zoomScale(), 2);
+    scroll_->setZoomScale(5);
+    EXPECT_EQ(scroll_->zoomScale(), 3);
+    scroll_->setMinimumZoomScale(0.5);
+    scroll_->setZoomScale(0.1);
+    EXPECT_EQ(scroll_->zoomScale(), 0.5);
+    scroll_->setMaximumZoomScale(0.25);  // below the minimum: the minimum holds
+    EXPECT_EQ(scroll_->zoomScale(), 0.5);
+}
+
 }  // namespace
