@@ -2,11 +2,10 @@
 
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "anim/MOObject.h"
+#include "anim/MOPropertyBlocks.h"
 #include "platform/graphics/CGGeometry.h"
 
 class MOMutableAnimatableProperty;
@@ -35,9 +34,8 @@ class MOMutableAnimatableProperty;
 // first use and the cache of handed-out properties has no lock).
 class MOAnimatableProperty : public std::enable_shared_from_this<MOAnimatableProperty> {
 public:
-    using ReadBlock = std::function<void(const MOObject& object, std::span<CGFloat> values)>;
-    using WriteBlock =
-        std::function<void(const MOObject& object, std::span<const CGFloat> values)>;
+    using ReadBlock = MOPropertyReadBlock;
+    using WriteBlock = MOPropertyWriteBlock;
     using Initializer = std::function<void(MOMutableAnimatableProperty& property)>;
 
     virtual ~MOAnimatableProperty() = default;

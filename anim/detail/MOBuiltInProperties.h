@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "anim/MOAnimatableProperty.h"
+#include "anim/MOPropertyBlocks.h"
 
 namespace MO::detail {
 
@@ -12,8 +12,8 @@ namespace MO::detail {
 struct BuiltInProperty {
     std::string name;
     size_t valueCount;  // components its blocks read and write
-    MOAnimatableProperty::ReadBlock readBlock;
-    MOAnimatableProperty::WriteBlock writeBlock;
+    MOPropertyReadBlock readBlock;
+    MOPropertyWriteBlock writeBlock;
     CGFloat threshold;
 };
 
