@@ -21,11 +21,9 @@ public:
     explicit MOWeakKeyDictionary(size_t capacity = 0) { entries_.reserve(capacity); }
 
     // The value kept for the object, or nullptr.
-    V* find(const MOObject& object) { return findOwner(object.pointer()); }
-    V* find(const MOWeakObject& object) { return findOwner(object.pointer()); }
-    const V* find(const MOObject& object) const {
-        return const_cast<MOWeakKeyDictionary*>(this)->find(object);
-    }
+    V* find(const MOObject& object) { return findOwner(entries_, object.pointer()); }
+    V* find(const MOWeakObject& object) { return findOwner(entries_, object.pointer()); }
+    const V* find(const MOObject& object) const { return findOwner(entries_, object.pointer()); }
 
     // The value for the object, made with V's default when there is none. The reference
     // stays valid until the dictionary changes.
@@ -56,9 +54,10 @@ private:
     static bool sameOwner(const MOWeakObject& key, const Pointer& pointer) {
         return !key.pointer().owner_before(pointer) && !pointer.owner_before(key.pointer());
     }
-    template <class Pointer>
-    V* findOwner(const Pointer& pointer) {
-        for (auto& entry : entries_)
+    // The value of the entry whose key has pointer's owner, or nullptr; const as entries is.
+    template <class Entries, class Pointer>
+    static auto findOwner(Entries& entries, const Pointer& pointer) -> decltype(&entries[0].second) {
+        for (auto& entry : entries)
             if (sameOwner(entry.first, pointer)) return &entry.second;
         return nullptr;
     }

@@ -149,14 +149,16 @@ bool TransformationMatrix::decompose(DecomposedTransform& out) const {
     out = DecomposedTransform();
     if (m(4, 4) == 0) return false;
     TransformationMatrix local = *this;
-    const double w = local.m(4, 4);
-    for (auto& row : local.m_)
-        for (double& e : row) e /= w;  // (1)
+    if (const double w = local.m(4, 4); w != 1) {
+        for (auto& row : local.m_)
+            for (double& e : row) e /= w;  // (1)
+    }
 
     TransformationMatrix perspectiveMatrix = local;
     perspectiveMatrix.m(1, 4) = perspectiveMatrix.m(2, 4) = perspectiveMatrix.m(3, 4) = 0;
     perspectiveMatrix.m(4, 4) = 1;
-    if (perspectiveMatrix.determinant() == 0) return false;  // (2)
+    // With its last column (0, 0, 0, 1), P's determinant is that of its upper 3x3 part.
+    if (minor3(perspectiveMatrix, 4, 4) == 0) return false;  // (2)
 
     DecomposedTransform result;
     if (local.m(1, 4) != 0 || local.m(2, 4) != 0 || local.m(3, 4) != 0) {

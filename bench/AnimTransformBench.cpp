@@ -22,14 +22,15 @@ std::atomic<int64_t> allocations{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
     if (countingAllocations.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Kept out of line: inlined into a delete expression, the free() would look mismatched.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -56,6 +57,25 @@ void BM_ScaleXYWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleXYWrite)->Iterations(kWrites);
 
+// For comparison, and as a check of the counting: a colour write makes a new colour each time.
+void BM_BackgroundColorWrite(benchmark::State& state) {
+    auto layer = CALayer::layer();
+    const MOObject target(layer);
+    const auto& write = MOAnimatableProperty::propertyWithName("backgroundColor")->writeBlock();
+    CGFloat values[4] = {0, 0.5, 1, 1};
+    int64_t step = 0;
+    allocations = 0;
+    countingAllocations = true;
+    for (auto _ : state) {
+        values[0] = static_cast<CGFloat>(step++ % 100) / 100;
+        write(target, values);
+    }
+    countingAllocations = false;
+    state.counters["allocations_per_write"] =
+        static_cast<double>(allocations.load()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BackgroundColorWrite);
+
 void BM_BareConcat(benchmark::State& state) {
     CATransform3D a = CATransform3D::makeRotation(0.3, 0, 0, 1).translate(10, 20, 0);
     const CATransform3D b = CATransform3D::makeScale(1.0000001, 0.9999999, 1);
@@ -72,19 +92,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            realTime_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTime_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double write = nanoseconds_["BM_ScaleXYWrite/iterations:1000000"];
-        const double concat = nanoseconds_["BM_BareConcat/iterations:1000000"];
-        if (write > 0 && concat > 0)
-            std::printf("one scaleXY write = %.1f bare concatenations (goal: at most 20)\n",
-                        write / concat);
+        const char* write = "BM_ScaleXYWrite/iterations:1000000";
+        const char* concat = "BM_BareConcat/iterations:1000000";
+        if (cpuTime_[concat] > 0 && realTime_[concat] > 0)
+            std::printf("one scaleXY write = %.1f bare concatenations by CPU time, %.1f by real "
+                        "time (goal: at most 20)\n",
+                        cpuTime_[write] / cpuTime_[concat], realTime_[write] / realTime_[concat]);
     }
 
 private:
-    std::map<std::string, double> nanoseconds_;
+    std::map<std::string, double> realTime_, cpuTime_;
 };
 
 }  // namespace

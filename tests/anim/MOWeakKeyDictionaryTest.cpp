@@ -54,7 +54,8 @@ TEST_F(MOWeakKeyDictionaryTest, KeepsNoTargetAliveAndFindsItThroughAnyReference)
     table.set(MOObject(label), 1);
     table[MOObject(std::static_pointer_cast<UIResponder>(label))] += 1;  // same object
     EXPECT_EQ(table.size(), 1u);
-    EXPECT_EQ(*table.find(MOObject(std::static_pointer_cast<UIView>(label))), 2);
+    const auto& readOnly = table;
+    EXPECT_EQ(*readOnly.find(MOObject(std::static_pointer_cast<UIView>(label))), 2);
 
     const MOWeakObject weak = MOObject(label).weak();
     label.reset();
