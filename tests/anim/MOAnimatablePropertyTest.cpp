@@ -1,12 +1,14 @@
 // Groups: the table of built-in properties (names, value counts, thresholds, order);
 // looking up by name (shared built-ins, initializers for other names); copies; every
 // built-in read and written on a real object; writes with rules of their own (size,
-// position components, the scroll view's offset); targets and spans a block must refuse.
+// position components, the scroll view's offset); targets and spans a block must refuse;
+// a picture of layers written through properties.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {
@@ -383,6 +386,49 @@ TEST_F(MOAnimatablePropertyTest, BlocksIgnoreOtherClassesAndShortSpans) {
     CGFloat out[2] = {7, 7};
     bounds->readBlock()(layer, out);
     EXPECT_EQ(out[0], 7);
+}
+
+// Writes as a person sees them: a square turned a quarter of a half turn, a square
+// squashed to 1.5 x 0.5, and a ring stroked to its middle.
+TEST_F(MOAnimatablePropertyTest, PictureOfLayersWrittenThroughProperties) {
+    auto window = std::make_shared<UIWindow>(CGRect::make(0, 0, 300, 120));
+    window->setBackgroundColor(UIColor::whiteColor());
+    const auto square = [](CGPoint position) {
+        auto layer = CALayer::layer();
+        layer->setBounds(CGRect::make(0, 0, 60, 60));
+        layer->setPosition(position);
+        return layer;
+    };
+    auto turned = square({50, 60});
+    write("backgroundColor", turned, {0.9, 0.1, 0.1, 1});
+    write("rotation", turned, {std::numbers::pi / 4});
+    auto squashed = square({150, 60});
+    write("backgroundColor", squashed, {0.1, 0.6, 0.2, 1});
+    write("scaleXY", squashed, {1.5, 0.5});
+    auto ring = CAShapeLayer::layer();
+    ring->setBounds(CGRect::make(0, 0, 60, 60));
+    ring->setPosition({250, 60});
+    ring->setPath(CGPath::createWithEllipseInRect(CGRect::make(0, 0, 60, 60)));
+    ring->setFillColor(nullptr);
+    write("shapeLayer.strokeColor", ring, {0.1, 0.2, 0.9, 1});
+    write("shapeLayer.lineWidth", ring, {6});
+    write("shapeLayer.strokeEnd", ring, {0.5});
+    for (const auto& layer : {turned, squashed, std::static_pointer_cast<CALayer>(ring)})
+        window->layer()->addSublayer(layer);
+
+    const auto image = window->renderImage();
+    writePicture(*image, "AnimatablePropertyWrites.png");
+    const uint32_t kWhite = 0xFFFFFFFF;
+    const auto red = [&](double x, double y) { return colorsNear(pixelAt(*image, x, y), 0xFFE61A1A, 8); };
+    EXPECT_TRUE(red(50, 60));
+    EXPECT_TRUE(red(50, 22));  // a corner of the turned square, beyond the upright one
+    EXPECT_EQ(pixelAt(*image, 23, 33), kWhite);  // a corner of the upright square
+    EXPECT_NE(pixelAt(*image, 190, 60), kWhite);  // widened to 90
+    EXPECT_EQ(pixelAt(*image, 150, 40), kWhite);  // flattened to 30
+    // Half the ring: of its top and bottom, one is drawn and the other not.
+    const bool top = pixelAt(*image, 250, 33) != kWhite, bottom = pixelAt(*image, 250, 87) != kWhite;
+    EXPECT_NE(top, bottom);
+    EXPECT_NE(pixelAt(*image, 277, 60), kWhite);  // where the stroke begins
 }
 
 }  // namespace
