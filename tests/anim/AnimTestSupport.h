@@ -1,0 +1,91 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/MOAnimation.h"
+#include "anim/MOAnimator.h"
+#include "anim/NSObject+MO.h"
+#include "platform/foundation/CADisplayLink.h"
+#include "tests/uikit/UIKitTest.h"
+
+// A toolkit test with a fresh shared animator, stepping display frames on the virtual clock.
+class AnimTest : public UIKitTest {
+protected:
+    void SetUp() override {
+        UIKitTest::SetUp();
+        MOAnimator::resetSharedAnimator();
+        MOAnimator::sharedAnimator();  // its display link's frames start one frame from now
+    }
+    void TearDown() override {
+        MOAnimator::resetSharedAnimator();
+        UIKitTest::TearDown();
+    }
+    // Runs the next display frame (a hair past it, so the grid never falls short).
+    void frame() { clock_.advanceBy(CADisplayLink::kFrameDuration * 1.0001); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    // Frames until the predicate holds, at most limit; whether it held.
+    template <class Pred>
+    bool framesUntil(Pred pred, int limit = 2000) {
+        for (int i = 0; i < limit; ++i) {
+            if (pred()) return true;
+            frame();
+        }
+        return pred();
+    }
+};
+
+// Writes down every call-back an animation makes, delegate and blocks alike, in order:
+// "start", "apply", "reach", "progress 0.25", "stop YES", "stop NO" (delegate) and
+// "block start", "block apply", "block reach", "completion YES" / "completion NO".
+class CallbackLog : public MOAnimationDelegate {
+public:
+    std::vector<std::string> events;
+
+    void mo_animationDidStart(const std::shared_ptr<MOAnimation>&) override { events.push_back("start"); }
+    void mo_animationDidStop(const std::shared_ptr<MOAnimation>&, bool finished) override {
+        events.push_back(finished ? "stop YES" : "stop NO");
+    }
+    void mo_animationDidReachProgress(const std::shared_ptr<MOAnimation>&, CGFloat progress) override {
+        char text[64];
+        std::snprintf(text, sizeof text, "progress %g", progress);
+        events.push_back(text);
+    }
+    void mo_animationDidApply(const std::shared_ptr<MOAnimation>&) override { events.push_back("apply"); }
+    void mo_animationDidReachToValue(const std::shared_ptr<MOAnimation>&) override {
+        events.push_back("reach");
+    }
+
+    // Attaches the log as delegate and as every block of the animation.
+    void watch(const std::shared_ptr<CallbackLog>& self, MOAnimation& animation, bool blocks = true) {
+        animation.setDelegate(self);
+        if (!blocks) return;
+        std::weak_ptr<CallbackLog> weak = self;
+        animation.setAnimationDidStartBlock([weak](const auto&) { add(weak, "block start"); });
+        animation.setAnimationDidApplyBlock([weak](const auto&) { add(weak, "block apply"); });
+        animation.setAnimationDidReachToValueBlock([weak](const auto&) { add(weak, "block reach"); });
+        animation.setCompletionBlock([weak](const auto&, bool finished) {
+            add(weak, finished ? "completion YES" : "completion NO");
+        });
+    }
+    int count(const std::string& event) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
+    // Events without the "apply" ones, which come every frame.
+    std::vector<std::string> withoutApply() const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e != "apply" && e != "block apply") out.push_back(e);
+        return out;
+    }
+
+private:
+    static void add(const std::weak_ptr<CallbackLog>& weak, const char* event) {
+        if (auto log = weak.lock()) log->events.push_back(event);
+    }
+};
