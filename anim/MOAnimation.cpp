@@ -51,19 +51,15 @@ void MOAnimation::setValueForUndefinedKey(const std::string& key, const Value& v
         extraValues_[key] = value;
 }
 
-std::string MOAnimation::description() const {
-    char head[160];
-    std::snprintf(head, sizeof head, "<%s:%p", className(), static_cast<const void*>(this));
-    std::string text = head;
-    appendDescription(text, false);
-    return text + ">";
-}
+std::string MOAnimation::description() const { return describe(false); }
 
-std::string MOAnimation::debugDescription() const {
+std::string MOAnimation::debugDescription() const { return describe(true); }
+
+std::string MOAnimation::describe(bool debug) const {
     char head[160];
     std::snprintf(head, sizeof head, "<%s:%p", className(), static_cast<const void*>(this));
     std::string text = head;
-    appendDescription(text, true);
+    appendDescription(text, debug);
     return text + ">";
 }
 

@@ -216,4 +216,5 @@ protected:
 
 private:
     friend class MOAnimator;
+    std::string describe(bool debug) const;
 };

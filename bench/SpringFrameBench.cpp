@@ -14,23 +14,11 @@
 #include "anim/MOAnimator.h"
 #include "anim/MOSpringAnimation.h"
 #include "anim/NSObject+MO.h"
+#include "bench/CountingAllocator.h"
 #include "platform/uikit/CALayer.h"
 
-namespace {
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<int64_t> allocations{0};
-
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (countingAllocations.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using bench::allocations;
+using bench::countingAllocations;
 
 namespace {
 
