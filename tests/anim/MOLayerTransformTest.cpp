@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kHalfTurn = std::numbers::pi;
 
 class MOLayerTransformTest : public UIKitTest {
 protected:
@@ -29,13 +29,13 @@ TEST_F(MOLayerTransformTest, ScalingKeepsTheTranslation) {
 }
 
 TEST_F(MOLayerTransformTest, RotatingAboutZTurnsTheIdentityAQuarter) {
-    MOLayerSetRotationZ(layer_.get(), kPi / 2);
+    MOLayerSetRotationZ(layer_.get(), kHalfTurn / 2);
     const CATransform3D& t = layer_->transform();
     EXPECT_NEAR(t.m11, 0, 1e-7);
     EXPECT_EQ(t.m12, 1);
     EXPECT_EQ(t.m21, -1);
     EXPECT_NEAR(t.m22, 0, 1e-7);
-    EXPECT_NEAR(MOLayerGetRotationZ(layer_.get()), kPi / 2, 1e-7);
+    EXPECT_NEAR(MOLayerGetRotationZ(layer_.get()), kHalfTurn / 2, 1e-7);
 }
 
 // Each setter changes only its own component; values come back through single precision.
