@@ -12,6 +12,7 @@
 
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITableView.h"
@@ -55,7 +56,7 @@ struct Scene {
         static const bool ready = [] {
             char folder[] = "/tmp/vesk-bench-XXXXXX";
             if (mkdtemp(folder)) DeviceFolder::setPath(folder);
-            NSBundle::setMainBundlePath(VESK_SOURCE_DIR "/resources");
+            NSBundle::setMainBundlePath(SourceTree::path("resources"));
             return true;
         }();
         (void)ready;

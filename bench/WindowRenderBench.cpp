@@ -12,6 +12,7 @@
 
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/detail/SourceTree.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIFont.h"
@@ -59,7 +60,7 @@ struct Scene {
         static const bool ready = [] {
             char folder[] = "/tmp/vesk-bench-XXXXXX";
             if (mkdtemp(folder)) DeviceFolder::setPath(folder);
-            NSBundle::setMainBundlePath(VESK_SOURCE_DIR "/resources");
+            NSBundle::setMainBundlePath(SourceTree::path("resources"));
             return true;
         }();
         (void)ready;

@@ -25,7 +25,7 @@
 
 namespace {
 
-using Guard = std::lock_guard<std::mutex>;
+using SerializerGuard = std::lock_guard<std::mutex>;
 
 constexpr size_t kMaxAcceptLanguages = 6;
 constexpr size_t kSpoolBufferSize = 1024;
@@ -147,7 +147,7 @@ HNHTTPRequestSerializer::HNHTTPRequestSerializer() {
 }
 
 HNHTTPRequestSerializer::Settings HNHTTPRequestSerializer::settings() const {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     return settings_;
 }
 
@@ -160,7 +160,7 @@ NSStringEncoding HNHTTPRequestSerializer::stringEncoding() const {
 }
 
 void HNHTTPRequestSerializer::setStringEncoding(NSStringEncoding encoding) {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     settings_.stringEncoding = encoding;
 }
 
@@ -217,7 +217,7 @@ HTTPHeaderFields HNHTTPRequestSerializer::HTTPRequestHeaders() const {
 }
 
 void HNHTTPRequestSerializer::setValue(std::optional<std::string> value, std::string_view field) {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     if (value)
         settings_.headers.setValue(*value, field);
     else
@@ -226,7 +226,7 @@ void HNHTTPRequestSerializer::setValue(std::optional<std::string> value, std::st
 
 std::optional<std::string> HNHTTPRequestSerializer::valueForHTTPHeaderField(
     std::string_view field) const {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     return settings_.headers.valueForField(field);
 }
 
@@ -245,31 +245,31 @@ void HNHTTPRequestSerializer::clearAuthorizationHeader() {
 }
 
 std::set<std::string> HNHTTPRequestSerializer::HTTPMethodsEncodingParametersInURI() const {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     return settings_.methodsEncodingParametersInURI;
 }
 
 void HNHTTPRequestSerializer::setHTTPMethodsEncodingParametersInURI(std::set<std::string> methods) {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     settings_.methodsEncodingParametersInURI = std::move(methods);
 }
 
 HNHTTPRequestQueryStringSerializationStyle HNHTTPRequestSerializer::queryStringSerializationStyle()
     const {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     return settings_.style;
 }
 
 void HNHTTPRequestSerializer::setQueryStringSerializationWithStyle(
     HNHTTPRequestQueryStringSerializationStyle style) {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     settings_.style = style;
     settings_.queryStringBlock = nullptr;
 }
 
 void HNHTTPRequestSerializer::setQueryStringSerializationWithBlock(
     QueryStringSerializationBlock block) {
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     settings_.queryStringBlock = std::move(block);
 }
 
@@ -427,7 +427,7 @@ std::shared_ptr<HNHTTPRequestSerializer> HNHTTPRequestSerializer::copy() const {
 
 void HNHTTPRequestSerializer::copySettingsTo(HNHTTPRequestSerializer& other) const {
     const Settings s = settings();
-    Guard guard(other.mutex_);
+    SerializerGuard guard(other.mutex_);
     other.settings_.headers = s.headers;
     other.settings_.style = s.style;
     other.settings_.queryStringBlock = s.queryStringBlock;
@@ -444,7 +444,7 @@ void HNHTTPRequestSerializer::encodeWithCoder(NSKeyedArchiver& coder) const {
 bool HNHTTPRequestSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
     std::optional<Value> headers = coder.decodeObjectForKey("mutableHTTPRequestHeaders");
     const int64_t style = coder.decodeInt64ForKey("queryStringSerializationStyle");
-    Guard guard(mutex_);
+    SerializerGuard guard(mutex_);
     if (headers && headers->isDictionary()) {
         HTTPHeaderFields fields;
         for (const auto& [field, value] : headers->asDictionary())

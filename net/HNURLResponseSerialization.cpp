@@ -336,7 +336,7 @@ bool validatesForDecoding(const HNHTTPResponseSerializer& serializer,
     return error && !HNErrorIsContentTypeRejection(*error);
 }
 
-unsigned unsignedObject(NSKeyedUnarchiver& coder, std::string_view key, unsigned fallback) {
+unsigned decodeUnsigned(NSKeyedUnarchiver& coder, std::string_view key, unsigned fallback) {
     // Written either as a number object or as a plain integer.
     if (!coder.containsValueForKey(key)) return fallback;
     std::optional<Value> value = coder.decodeObjectForKey(key);
@@ -406,8 +406,8 @@ void HNPropertyListResponseSerializer::encodeWithCoder(NSKeyedArchiver& coder) c
 
 bool HNPropertyListResponseSerializer::initWithCoder(NSKeyedUnarchiver& coder) {
     if (!HNHTTPResponseSerializer::initWithCoder(coder)) return false;
-    setFormat(unsignedObject(coder, "format", 0));
-    setReadOptions(unsignedObject(coder, "readOptions", 0));
+    setFormat(decodeUnsigned(coder, "format", 0));
+    setReadOptions(decodeUnsigned(coder, "readOptions", 0));
     return true;
 }
 

@@ -8,11 +8,11 @@
 
 namespace {
 
-using Action = void (*)(const std::shared_ptr<UIActivityIndicatorView>&);
+using IndicatorAction = void (*)(const std::shared_ptr<UIActivityIndicatorView>&);
 
 // Observes name from object for the view, calling action with the view while it lives.
-void observe(const std::shared_ptr<UIActivityIndicatorView>& view, const char* name,
-             const NotificationObject& object, Action action) {
+void observeForIndicator(const std::shared_ptr<UIActivityIndicatorView>& view, const char* name,
+                         const NotificationObject& object, IndicatorAction action) {
     std::weak_ptr<UIActivityIndicatorView> weak = view;
     NSNotificationCenter::defaultCenter()->addObserver(
         view.get(),
@@ -52,9 +52,9 @@ void setAnimatingWithStateOfTask(const std::shared_ptr<UIActivityIndicatorView>&
     else
         view->stopAnimating();
     const NotificationObject object(task);
-    observe(view, HNNetworkingTaskDidResumeNotification, object, hn_startAnimating);
-    observe(view, HNNetworkingTaskDidSuspendNotification, object, hn_stopAnimating);
-    observe(view, HNNetworkingTaskDidCompleteNotification, object, hn_stopAnimating);
+    observeForIndicator(view, HNNetworkingTaskDidResumeNotification, object, hn_startAnimating);
+    observeForIndicator(view, HNNetworkingTaskDidSuspendNotification, object, hn_stopAnimating);
+    observeForIndicator(view, HNNetworkingTaskDidCompleteNotification, object, hn_stopAnimating);
 }
 
 void setAnimatingWithStateOfOperation(const std::shared_ptr<UIActivityIndicatorView>& view,
@@ -70,6 +70,6 @@ void setAnimatingWithStateOfOperation(const std::shared_ptr<UIActivityIndicatorV
     else
         view->stopAnimating();
     const NotificationObject object(operation);
-    observe(view, HNNetworkingOperationDidStartNotification, object, hn_startAnimating);
-    observe(view, HNNetworkingOperationDidFinishNotification, object, hn_stopAnimating);
+    observeForIndicator(view, HNNetworkingOperationDidStartNotification, object, hn_startAnimating);
+    observeForIndicator(view, HNNetworkingOperationDidFinishNotification, object, hn_stopAnimating);
 }

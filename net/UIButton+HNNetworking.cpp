@@ -34,17 +34,17 @@ struct ButtonSlots {
     std::shared_ptr<HNHTTPResponseSerializer> serializer;
 };
 
-hn::detail::ViewSlots<ButtonSlots>& slots() {
+hn::detail::ViewSlots<ButtonSlots>& buttonSlots() {
     static auto* table = new hn::detail::ViewSlots<ButtonSlots>();
     return *table;
 }
 
-hn::detail::ClassImageCaches& classCaches() {
+hn::detail::ClassImageCaches& buttonClassCaches() {
     static auto* caches = new hn::detail::ClassImageCaches();
     return *caches;
 }
 
-std::shared_ptr<HNHTTPResponseSerializer> defaultSerializer() {
+std::shared_ptr<HNHTTPResponseSerializer> buttonDefaultSerializer() {
     static auto* serializer =
         new std::shared_ptr<HNHTTPResponseSerializer>(HNImageResponseSerializer::serializer());
     return *serializer;
@@ -68,13 +68,14 @@ const Kind kBackground{backgroundSlot, &UIButton::setBackgroundImage};
 
 std::shared_ptr<HNHTTPRequestOperation> operationIn(const UIButton& button, const Kind& kind,
                                                     unsigned state) {
-    ButtonSlots s = slots().get(button);
+    ButtonSlots s = buttonSlots().get(button);
     return kind.slot(s, state);
 }
 
 void setOperationIn(const UIButton& button, const Kind& kind, unsigned state,
                     std::shared_ptr<HNHTTPRequestOperation> operation) {
-    slots().update(button, [&](ButtonSlots& s) { kind.slot(s, state) = std::move(operation); });
+    buttonSlots().update(button,
+                         [&](ButtonSlots& s) { kind.slot(s, state) = std::move(operation); });
 }
 
 void cancelIn(const UIButton& button, const Kind& kind, unsigned state) {
@@ -135,13 +136,13 @@ NSMutableURLRequest imageRequest(const NSURL& url) {
 }  // namespace
 
 std::shared_ptr<HNImageCache> hn_sharedButtonImageCache(std::type_index buttonClass) {
-    if (auto cache = classCaches().find(buttonClass)) return cache;
+    if (auto cache = buttonClassCaches().find(buttonClass)) return cache;
     return hn_sharedImageCache(typeid(UIImageView));
 }
 
 void hn_setSharedButtonImageCache(std::shared_ptr<HNImageCache> cache,
                                   std::type_index buttonClass) {
-    classCaches().set(buttonClass, std::move(cache));
+    buttonClassCaches().set(buttonClass, std::move(cache));
 }
 
 std::shared_ptr<NSOperationQueue> hn_sharedButtonRequestOperationQueue() {
@@ -150,13 +151,13 @@ std::shared_ptr<NSOperationQueue> hn_sharedButtonRequestOperationQueue() {
 }
 
 std::shared_ptr<HNHTTPResponseSerializer> hn_imageResponseSerializer(const UIButton& button) {
-    auto own = slots().get(button).serializer;
-    return own ? own : defaultSerializer();
+    auto own = buttonSlots().get(button).serializer;
+    return own ? own : buttonDefaultSerializer();
 }
 
 void hn_setImageResponseSerializer(const UIButton& button,
                                    std::shared_ptr<HNHTTPResponseSerializer> serializer) {
-    slots().update(button, [&](ButtonSlots& s) { s.serializer = std::move(serializer); });
+    buttonSlots().update(button, [&](ButtonSlots& s) { s.serializer = std::move(serializer); });
 }
 
 void hn_setImageForState(const std::shared_ptr<UIButton>& button, unsigned state, const NSURL& url,

@@ -18,12 +18,12 @@ struct ImageViewSlots {
     std::shared_ptr<HNHTTPResponseSerializer> serializer;
 };
 
-hn::detail::ViewSlots<ImageViewSlots>& slots() {
+hn::detail::ViewSlots<ImageViewSlots>& imageViewSlots() {
     static auto* table = new hn::detail::ViewSlots<ImageViewSlots>();
     return *table;
 }
 
-hn::detail::ClassImageCaches& classCaches() {
+hn::detail::ClassImageCaches& imageViewClassCaches() {
     static auto* caches = new hn::detail::ClassImageCaches();
     return *caches;
 }
@@ -47,7 +47,7 @@ std::shared_ptr<HNImageCache> defaultImageCache() {
     return *cache;
 }
 
-std::shared_ptr<HNHTTPResponseSerializer> defaultSerializer() {
+std::shared_ptr<HNHTTPResponseSerializer> imageViewDefaultSerializer() {
     static auto* serializer =
         new std::shared_ptr<HNHTTPResponseSerializer>(HNImageResponseSerializer::serializer());
     return *serializer;
@@ -56,12 +56,12 @@ std::shared_ptr<HNHTTPResponseSerializer> defaultSerializer() {
 }  // namespace
 
 std::shared_ptr<HNImageCache> hn_sharedImageCache(std::type_index viewClass) {
-    if (auto cache = classCaches().find(viewClass)) return cache;
+    if (auto cache = imageViewClassCaches().find(viewClass)) return cache;
     return defaultImageCache();
 }
 
 void hn_setSharedImageCache(std::shared_ptr<HNImageCache> cache, std::type_index viewClass) {
-    classCaches().set(viewClass, std::move(cache));
+    imageViewClassCaches().set(viewClass, std::move(cache));
 }
 
 std::shared_ptr<NSOperationQueue> hn_sharedImageViewRequestOperationQueue() {
@@ -70,22 +70,22 @@ std::shared_ptr<NSOperationQueue> hn_sharedImageViewRequestOperationQueue() {
 }
 
 std::shared_ptr<HNHTTPResponseSerializer> hn_imageResponseSerializer(const UIImageView& view) {
-    auto own = slots().get(view).serializer;
-    return own ? own : defaultSerializer();
+    auto own = imageViewSlots().get(view).serializer;
+    return own ? own : imageViewDefaultSerializer();
 }
 
 void hn_setImageResponseSerializer(const UIImageView& view,
                                    std::shared_ptr<HNHTTPResponseSerializer> serializer) {
-    slots().update(view, [&](ImageViewSlots& s) { s.serializer = std::move(serializer); });
+    imageViewSlots().update(view, [&](ImageViewSlots& s) { s.serializer = std::move(serializer); });
 }
 
 std::shared_ptr<HNHTTPRequestOperation> hn_imageRequestOperation(const UIImageView& view) {
-    return slots().get(view).operation;
+    return imageViewSlots().get(view).operation;
 }
 
 void hn_setImageRequestOperation(const UIImageView& view,
                                  std::shared_ptr<HNHTTPRequestOperation> operation) {
-    slots().update(view, [&](ImageViewSlots& s) { s.operation = std::move(operation); });
+    imageViewSlots().update(view, [&](ImageViewSlots& s) { s.operation = std::move(operation); });
 }
 
 void hn_cancelImageRequestOperation(const UIImageView& view) {

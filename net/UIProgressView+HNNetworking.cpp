@@ -12,7 +12,7 @@ struct ProgressSlots {
     bool downloadAnimated = false;
 };
 
-hn::detail::ViewSlots<ProgressSlots>& slots() {
+hn::detail::ViewSlots<ProgressSlots>& progressViewSlots() {
     static auto* table = new hn::detail::ViewSlots<ProgressSlots>();
     return *table;
 }
@@ -79,19 +79,20 @@ Block followedByBar(Block previous, const std::shared_ptr<UIProgressView>& view,
 }  // namespace
 
 bool hn_uploadProgressAnimated(const UIProgressView& view) {
-    return slots().get(view).uploadAnimated;
+    return progressViewSlots().get(view).uploadAnimated;
 }
 
 void hn_setUploadProgressAnimated(const UIProgressView& view, bool animated) {
-    slots().update(view, [animated](ProgressSlots& s) { s.uploadAnimated = animated; });
+    progressViewSlots().update(view, [animated](ProgressSlots& s) { s.uploadAnimated = animated; });
 }
 
 bool hn_downloadProgressAnimated(const UIProgressView& view) {
-    return slots().get(view).downloadAnimated;
+    return progressViewSlots().get(view).downloadAnimated;
 }
 
 void hn_setDownloadProgressAnimated(const UIProgressView& view, bool animated) {
-    slots().update(view, [animated](ProgressSlots& s) { s.downloadAnimated = animated; });
+    progressViewSlots().update(view,
+                               [animated](ProgressSlots& s) { s.downloadAnimated = animated; });
 }
 
 void setProgressWithUploadProgressOfTask(const std::shared_ptr<UIProgressView>& view,

@@ -8,10 +8,10 @@
 
 namespace {
 
-using Action = void (*)(const std::shared_ptr<UIRefreshControl>&);
+using RefreshControlAction = void (*)(const std::shared_ptr<UIRefreshControl>&);
 
-void observe(const std::shared_ptr<UIRefreshControl>& control, const char* name,
-             const NotificationObject& object, Action action) {
+void observeForRefreshControl(const std::shared_ptr<UIRefreshControl>& control, const char* name,
+                              const NotificationObject& object, RefreshControlAction action) {
     std::weak_ptr<UIRefreshControl> weak = control;
     NSNotificationCenter::defaultCenter()->addObserver(
         control.get(),
@@ -51,9 +51,12 @@ void setRefreshingWithStateOfTask(const std::shared_ptr<UIRefreshControl>& contr
     }
     control->beginRefreshing();
     const NotificationObject object(task);
-    observe(control, HNNetworkingTaskDidResumeNotification, object, hn_beginRefreshing);
-    observe(control, HNNetworkingTaskDidSuspendNotification, object, hn_endRefreshing);
-    observe(control, HNNetworkingTaskDidCompleteNotification, object, hn_endRefreshing);
+    observeForRefreshControl(control, HNNetworkingTaskDidResumeNotification, object,
+                             hn_beginRefreshing);
+    observeForRefreshControl(control, HNNetworkingTaskDidSuspendNotification, object,
+                             hn_endRefreshing);
+    observeForRefreshControl(control, HNNetworkingTaskDidCompleteNotification, object,
+                             hn_endRefreshing);
 }
 
 void setRefreshingWithStateOfOperation(const std::shared_ptr<UIRefreshControl>& control,
@@ -68,6 +71,8 @@ void setRefreshingWithStateOfOperation(const std::shared_ptr<UIRefreshControl>& 
     else
         control->endRefreshing();
     const NotificationObject object(operation);
-    observe(control, HNNetworkingOperationDidStartNotification, object, hn_beginRefreshing);
-    observe(control, HNNetworkingOperationDidFinishNotification, object, hn_endRefreshing);
+    observeForRefreshControl(control, HNNetworkingOperationDidStartNotification, object,
+                             hn_beginRefreshing);
+    observeForRefreshControl(control, HNNetworkingOperationDidFinishNotification, object,
+                             hn_endRefreshing);
 }

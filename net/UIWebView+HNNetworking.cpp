@@ -15,7 +15,7 @@ struct WebViewSlots {
     std::shared_ptr<HNHTTPResponseSerializer> responseSerializer;
 };
 
-hn::detail::ViewSlots<WebViewSlots>& slots() {
+hn::detail::ViewSlots<WebViewSlots>& webViewSlots() {
     static auto* table = new hn::detail::ViewSlots<WebViewSlots>();
     return *table;
 }
@@ -35,34 +35,36 @@ NSStringEncoding textEncodingOf(const NSURLResponse& response) {
 std::shared_ptr<HNHTTPRequestSerializer> requestSerializer(const UIWebView& webView) {
     static auto* shared =
         new std::shared_ptr<HNHTTPRequestSerializer>(HNHTTPRequestSerializer::serializer());
-    auto own = slots().get(webView).requestSerializer;
+    auto own = webViewSlots().get(webView).requestSerializer;
     return own ? own : *shared;
 }
 
 void setRequestSerializer(const UIWebView& webView,
                           std::shared_ptr<HNHTTPRequestSerializer> serializer) {
-    slots().update(webView, [&](WebViewSlots& s) { s.requestSerializer = std::move(serializer); });
+    webViewSlots().update(webView,
+                          [&](WebViewSlots& s) { s.requestSerializer = std::move(serializer); });
 }
 
 std::shared_ptr<HNHTTPResponseSerializer> responseSerializer(const UIWebView& webView) {
     static auto* shared =
         new std::shared_ptr<HNHTTPResponseSerializer>(HNHTTPResponseSerializer::serializer());
-    auto own = slots().get(webView).responseSerializer;
+    auto own = webViewSlots().get(webView).responseSerializer;
     return own ? own : *shared;
 }
 
 void setResponseSerializer(const UIWebView& webView,
                            std::shared_ptr<HNHTTPResponseSerializer> serializer) {
-    slots().update(webView, [&](WebViewSlots& s) { s.responseSerializer = std::move(serializer); });
+    webViewSlots().update(webView,
+                          [&](WebViewSlots& s) { s.responseSerializer = std::move(serializer); });
 }
 
 std::shared_ptr<HNHTTPRequestOperation> hn_HTTPRequestOperation(const UIWebView& webView) {
-    return slots().get(webView).operation;
+    return webViewSlots().get(webView).operation;
 }
 
 void hn_setHTTPRequestOperation(const UIWebView& webView,
                                 std::shared_ptr<HNHTTPRequestOperation> operation) {
-    slots().update(webView, [&](WebViewSlots& s) { s.operation = std::move(operation); });
+    webViewSlots().update(webView, [&](WebViewSlots& s) { s.operation = std::move(operation); });
 }
 
 void loadRequest(const std::shared_ptr<UIWebView>& webView, const NSURLRequest& request,

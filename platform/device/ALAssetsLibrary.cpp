@@ -16,7 +16,7 @@
 
 namespace {
 
-std::mutex& processLock() {
+std::mutex& albumLock() {
     static std::mutex m;
     return m;
 }
@@ -58,7 +58,7 @@ std::vector<std::string> photoFiles() {
 
 // Writes the photo under the next free number; the file's path, or nullopt.
 std::optional<std::string> savePhoto(const Data& bytes, const std::string& extension) {
-    std::lock_guard guard(processLock());
+    std::lock_guard guard(albumLock());
     if (!DeviceFiles::makeFolder(albumFolder())) return std::nullopt;
     FileLock lock(albumFolder() + "/.lock");
     if (!lock.held()) return std::nullopt;

@@ -41,7 +41,7 @@ struct Cache {
     Snapshot snapshot;
 };
 
-std::mutex& processLock() {
+std::mutex& factsLock() {
     static std::mutex m;
     return m;
 }
@@ -278,7 +278,7 @@ bool modifyLocked(const std::function<bool(Snapshot&)>& step, NSError* error) {
 // the cache.
 Snapshot currentSnapshot(bool* fresh) {
     assert(!insideUpdate && "DeviceFacts called from inside an update");
-    std::lock_guard guard(processLock());
+    std::lock_guard guard(factsLock());
     const std::string path = DeviceFacts::path();
     const uint64_t generation = DeviceFolder::generation();
     Cache& c = cache();
@@ -332,7 +332,7 @@ DeviceFacts DeviceFacts::current() {
 bool DeviceFacts::update(const std::function<void(DeviceFacts& facts)>& change, NSError* error) {
     assert(!insideUpdate && "DeviceFacts::update called from inside an update");
     {
-        std::lock_guard guard(processLock());
+        std::lock_guard guard(factsLock());
         insideUpdate = true;
         const bool ok = modifyLocked(
             [&](Snapshot& s) {
@@ -355,7 +355,7 @@ std::string DeviceFacts::identifierForVendor(std::string_view bundleIdentifier) 
     if (const Value* id = s.vendorIdentifiers.find(vendor); id && id->isString())
         return id->asString();
 
-    std::lock_guard guard(processLock());
+    std::lock_guard guard(factsLock());
     std::string made;
     NSError error;
     const bool kept = modifyLocked(

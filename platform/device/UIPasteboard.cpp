@@ -27,12 +27,12 @@
 
 namespace {
 
-std::mutex& processLock() {
+std::mutex& pasteboardLock() {
     static std::mutex m;
     return m;
 }
 
-std::string folder() { return DeviceFolder::path() + "/pasteboards"; }
+std::string pasteboardFolder() { return DeviceFolder::path() + "/pasteboards"; }
 
 std::string mainApplication() { return NSBundle::mainBundle()->bundleIdentifier(); }
 
@@ -56,12 +56,12 @@ std::optional<PasteboardFile> load(const std::string& path, const std::string& n
 // step answers true. (1)
 bool modify(const std::string& path, const std::string& name,
             const std::function<bool(PasteboardFile& file)>& step) {
-    std::lock_guard guard(processLock());
-    if (!DeviceFiles::makeFolder(folder())) {
-        NSLog("UIPasteboard: cannot make %s", folder().c_str());
+    std::lock_guard guard(pasteboardLock());
+    if (!DeviceFiles::makeFolder(pasteboardFolder())) {
+        NSLog("UIPasteboard: cannot make %s", pasteboardFolder().c_str());
         return false;
     }
-    FileLock lock(folder() + "/.lock");
+    FileLock lock(pasteboardFolder() + "/.lock");
     if (!lock.held()) return false;
     std::optional<PasteboardFile> file = load(path, name);
     if (!file) {
@@ -98,7 +98,7 @@ const Value* firstItemValue(const std::vector<Value>& items, std::string_view ty
 }  // namespace
 
 std::string UIPasteboard::pathForName(std::string_view name) {
-    return folder() + "/" + CCDigest::md5(name).hexString() + ".pasteboard";
+    return pasteboardFolder() + "/" + CCDigest::md5(name).hexString() + ".pasteboard";
 }
 
 std::shared_ptr<UIPasteboard> UIPasteboard::generalPasteboard() {
@@ -118,17 +118,17 @@ std::shared_ptr<UIPasteboard> UIPasteboard::pasteboardWithName(std::string_view 
 
 void UIPasteboard::removePasteboardWithName(std::string_view name) {
     if (name.empty() || name == UIPasteboardNameGeneral) return;
-    std::lock_guard guard(processLock());
-    FileLock lock(folder() + "/.lock");
+    std::lock_guard guard(pasteboardLock());
+    FileLock lock(pasteboardFolder() + "/.lock");
     ::unlink(pathForName(name).c_str());
 }
 
 void UIPasteboard::removeTransientPasteboards(std::string_view ownerBundleIdentifier) {
-    std::lock_guard guard(processLock());
+    std::lock_guard guard(pasteboardLock());
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder(), ec)) return;
-    FileLock lock(folder() + "/.lock");
-    for (const auto& entry : std::filesystem::directory_iterator(folder(), ec)) {
+    if (!std::filesystem::is_directory(pasteboardFolder(), ec)) return;
+    FileLock lock(pasteboardFolder() + "/.lock");
+    for (const auto& entry : std::filesystem::directory_iterator(pasteboardFolder(), ec)) {
         if (entry.path().extension() != ".pasteboard") continue;
         const auto bytes = DeviceFiles::read(entry.path().string(), kMaxFileBytes);
         const auto file = bytes ? PasteboardFile::decode(*bytes) : std::nullopt;

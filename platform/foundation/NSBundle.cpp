@@ -9,6 +9,7 @@
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/detail/SourceTree.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string mainBundlePath() {
         if (!mainOverride().empty()) return mainOverride();
     }
     if (const char* dir = std::getenv("VESK_RESOURCES_DIR"); dir && *dir) return dir;
-    return VESK_RESOURCES_FALLBACK;
+    return SourceTree::path("resources");
 }
 
 bool exists(const std::string& path) {

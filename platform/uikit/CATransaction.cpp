@@ -31,13 +31,13 @@ struct Frame {
     std::shared_ptr<CompletionGroup> completion;
 };
 
-std::vector<Frame>& stack() {
+std::vector<Frame>& frameStack() {
     static auto* frames = new std::vector<Frame>;
     return *frames;
 }
 
-Frame& current() {
-    auto& frames = stack();
+Frame& currentFrame() {
+    auto& frames = frameStack();
     if (frames.empty()) {
         Frame implicit;
         implicit.implicit = true;
@@ -60,7 +60,7 @@ void finish(Frame& frame) {
 
 void CATransaction::begin() {
     detail::assertMainThread();
-    auto& frames = stack();
+    auto& frames = frameStack();
     Frame frame;
     if (!frames.empty()) {
         frame.disableActions = frames.back().disableActions;
@@ -72,7 +72,7 @@ void CATransaction::begin() {
 
 void CATransaction::commit() {
     detail::assertMainThread();
-    auto& frames = stack();
+    auto& frames = frameStack();
     if (frames.empty() || frames.back().implicit) return;
     Frame frame = std::move(frames.back());
     frames.pop_back();
@@ -82,7 +82,7 @@ void CATransaction::commit() {
 void CATransaction::flush() { detail::ScreenUpdates::run(); }
 
 void CATransaction::commitImplicit() {
-    auto& frames = stack();
+    auto& frames = frameStack();
     if (frames.size() != 1 || !frames.back().implicit) return;
     Frame frame = std::move(frames.back());
     frames.pop_back();
@@ -90,38 +90,38 @@ void CATransaction::commitImplicit() {
 }
 
 bool CATransaction::disableActions() {
-    const auto& frames = stack();
+    const auto& frames = frameStack();
     return !frames.empty() && frames.back().disableActions;
 }
 
-void CATransaction::setDisableActions(bool disable) { current().disableActions = disable; }
+void CATransaction::setDisableActions(bool disable) { currentFrame().disableActions = disable; }
 
 double CATransaction::animationDuration() {
-    const auto& frames = stack();
+    const auto& frames = frameStack();
     return frames.empty() ? 0.25 : frames.back().duration;
 }
 
-void CATransaction::setAnimationDuration(double duration) { current().duration = duration; }
+void CATransaction::setAnimationDuration(double duration) { currentFrame().duration = duration; }
 
 std::shared_ptr<CAMediaTimingFunction> CATransaction::animationTimingFunction() {
-    const auto& frames = stack();
+    const auto& frames = frameStack();
     if (!frames.empty() && frames.back().timing) return frames.back().timing;
     return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault);
 }
 
 void CATransaction::setAnimationTimingFunction(std::shared_ptr<CAMediaTimingFunction> function) {
-    current().timing = std::move(function);
+    currentFrame().timing = std::move(function);
 }
 
 void CATransaction::setCompletionBlock(std::function<void()> block) {
-    Frame& frame = current();
+    Frame& frame = currentFrame();
     if (!frame.completion) frame.completion = std::make_shared<CompletionGroup>();
     frame.completion->block = std::move(block);
 }
 
 std::function<void()> CATransaction::trackAnimation() {
     std::vector<std::shared_ptr<CompletionGroup>> groups;
-    for (const Frame& frame : stack()) {
+    for (const Frame& frame : frameStack()) {
         if (frame.completion && frame.completion->block) {
             ++frame.completion->pending;
             groups.push_back(frame.completion);
@@ -136,4 +136,4 @@ std::function<void()> CATransaction::trackAnimation() {
     };
 }
 
-void CATransaction::reset() { stack().clear(); }
+void CATransaction::reset() { frameStack().clear(); }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<std::weak_ptr<UIActionSheet>>& shown() {
+std::vector<std::weak_ptr<UIActionSheet>>& shownSheets() {
     static auto* list = new std::vector<std::weak_ptr<UIActionSheet>>;
     return *list;
 }
@@ -35,7 +35,7 @@ bool UIActionSheet::showInView(UIView& view) {
         return false;
     }
     if (!present(*window)) return false;
-    auto& list = shown();
+    auto& list = shownSheets();
     list.erase(std::remove_if(list.begin(), list.end(),
                               [](const auto& w) {
                                   auto s = w.lock();
@@ -47,7 +47,7 @@ bool UIActionSheet::showInView(UIView& view) {
 }
 
 std::shared_ptr<UIActionSheet> UIActionSheet::visibleActionSheet() {
-    const auto& list = shown();
+    const auto& list = shownSheets();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (auto s = it->lock(); s && s->isVisible()) return s;
     }

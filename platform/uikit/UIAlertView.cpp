@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<std::weak_ptr<UIAlertView>>& shown() {
+std::vector<std::weak_ptr<UIAlertView>>& shownAlerts() {
     static auto* list = new std::vector<std::weak_ptr<UIAlertView>>;
     return *list;
 }
@@ -32,7 +32,7 @@ bool UIAlertView::show() {
         return false;
     }
     if (!present(*window)) return false;
-    auto& list = shown();
+    auto& list = shownAlerts();
     list.erase(std::remove_if(list.begin(), list.end(),
                               [](const auto& w) {
                                   auto a = w.lock();
@@ -44,7 +44,7 @@ bool UIAlertView::show() {
 }
 
 std::shared_ptr<UIAlertView> UIAlertView::visibleAlertView() {
-    const auto& list = shown();
+    const auto& list = shownAlerts();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (auto a = it->lock(); a && a->isVisible()) return a;
     }

@@ -10,9 +10,9 @@
 
 namespace {
 
-CGFloat nonNegative(CGFloat v) { return std::isfinite(v) && v > 0 ? v : 0; }
+CGFloat nonNegativeLength(CGFloat v) { return std::isfinite(v) && v > 0 ? v : 0; }
 
-bool meets(const CGRect& a, const CGRect& b) {
+bool rectsMeet(const CGRect& a, const CGRect& b) {
     return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
 }
 
@@ -93,8 +93,8 @@ void UICollectionViewFlowLayout::measure() {
         std::dynamic_pointer_cast<UICollectionViewDelegateFlowLayout>(cv->lockDelegate());
     const UIEdgeInsets content = cv->contentInset();
     const CGFloat crossExtent =
-        nonNegative(vertical ? measuredFor_.width - content.left - content.right
-                             : measuredFor_.height - content.top - content.bottom);
+        nonNegativeLength(vertical ? measuredFor_.width - content.left - content.right
+                                   : measuredFor_.height - content.top - content.bottom);
     auto mainOf = [&](CGSize s) { return vertical ? s.height : s.width; };
     auto crossOf = [&](CGSize s) { return vertical ? s.width : s.height; };
     // A rectangle from main/cross positions and lengths.
@@ -113,12 +113,12 @@ void UICollectionViewFlowLayout::measure() {
             delegate ? delegate->collectionViewLayoutInsetForSectionAtIndex(*cv, *this, s)
                            .value_or(sectionInset_)
                      : sectionInset_;
-        const CGFloat lineGap = nonNegative(
+        const CGFloat lineGap = nonNegativeLength(
             delegate
                 ? delegate->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(*cv, *this, s)
                       .value_or(lineSpacing_)
                 : lineSpacing_);
-        const CGFloat itemGap = nonNegative(
+        const CGFloat itemGap = nonNegativeLength(
             delegate
                 ? delegate
                       ->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(*cv, *this, s)
@@ -130,7 +130,7 @@ void UICollectionViewFlowLayout::measure() {
             delegate ? delegate->collectionViewLayoutReferenceSizeForHeaderInSection(*cv, *this, s)
                            .value_or(headerSize_)
                      : headerSize_;
-        if (const CGFloat length = nonNegative(mainOf(header)); length > 0) {
+        if (const CGFloat length = nonNegativeLength(mainOf(header)); length > 0) {
             section.header =
                 UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
                     UICollectionElementKindSectionHeader, sectionPath);
@@ -141,7 +141,7 @@ void UICollectionViewFlowLayout::measure() {
         pos += vertical ? inset.top : inset.left;
         const CGFloat crossStart = vertical ? inset.left : inset.top;
         const CGFloat crossRoom =
-            nonNegative(crossExtent - crossStart - (vertical ? inset.right : inset.bottom));
+            nonNegativeLength(crossExtent - crossStart - (vertical ? inset.right : inset.bottom));
         const NSInteger itemCount = cv->numberOfItemsInSection(s);
         std::vector<CGSize> sizes(static_cast<size_t>(itemCount));
         for (NSInteger i = 0; i < itemCount; ++i) {
@@ -152,7 +152,7 @@ void UICollectionViewFlowLayout::measure() {
                                *cv, *this, NSIndexPath::indexPathForItem(i, s))
                            .value_or(itemSize_);
             }
-            sizes[i] = {nonNegative(size.width), nonNegative(size.height)};
+            sizes[i] = {nonNegativeLength(size.width), nonNegativeLength(size.height)};
         }
         // Lines: [first, first + count) of the items.
         size_t first = 0;
@@ -197,7 +197,7 @@ void UICollectionViewFlowLayout::measure() {
             delegate ? delegate->collectionViewLayoutReferenceSizeForFooterInSection(*cv, *this, s)
                            .value_or(footerSize_)
                      : footerSize_;
-        if (const CGFloat length = nonNegative(mainOf(footer)); length > 0) {
+        if (const CGFloat length = nonNegativeLength(mainOf(footer)); length > 0) {
             section.footer =
                 UICollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
                     UICollectionElementKindSectionFooter, sectionPath);
@@ -223,7 +223,7 @@ UICollectionViewLayoutAttributesList UICollectionViewFlowLayout::layoutAttribute
     const CGFloat high = vertical ? rect.maxY() : rect.maxX();
     UICollectionViewLayoutAttributesList out;
     auto add = [&](const std::shared_ptr<UICollectionViewLayoutAttributes>& a) {
-        if (a && meets(a->frame(), rect)) out.push_back(a->copy());
+        if (a && rectsMeet(a->frame(), rect)) out.push_back(a->copy());
     };
     auto s = std::lower_bound(sections_.begin(), sections_.end(), low,
                               [](const Section& section, CGFloat y) { return section.end <= y; });

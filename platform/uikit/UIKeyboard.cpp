@@ -49,7 +49,7 @@ KeyboardState& rawState() {
 }
 
 // The state of the running application's keyboard.
-KeyboardState& current() {
+KeyboardState& currentKeyboard() {
     KeyboardState& s = rawState();
     auto app = UIApplication::sharedApplication();
     if (s.app.lock() != app) {
@@ -60,7 +60,7 @@ KeyboardState& current() {
     return s;
 }
 
-void post(const char* name, const CGRect& begin, const CGRect& end) {
+void postKeyboardNotification(const char* name, const CGRect& begin, const CGRect& end) {
     NSNotification::UserInfo info;
     info[UIKeyboardFrameBeginUserInfoKey] = NSValue(begin);
     info[UIKeyboardFrameEndUserInfoKey] = NSValue(end);
@@ -108,10 +108,10 @@ void rise(KeyboardState& s, const CGRect& end) {
     s.phase = Phase::Rising;
     s.frame = end;
     ++s.generation;
-    post(UIKeyboardWillShowNotification, begin, end);  // (3)
+    postKeyboardNotification(UIKeyboardWillShowNotification, begin, end);  // (3)
     slide(s, end, [begin, end] {
         rawState().phase = Phase::Up;
-        post(UIKeyboardDidShowNotification, begin, end);
+        postKeyboardNotification(UIKeyboardDidShowNotification, begin, end);
     });
 }
 
@@ -124,36 +124,36 @@ void lower(KeyboardState& s) {
     s.input = nullptr;
     s.frame = CGRectZero;
     ++s.generation;
-    post(UIKeyboardWillHideNotification, begin, end);  // (3)
+    postKeyboardNotification(UIKeyboardWillHideNotification, begin, end);  // (3)
     slide(s, end, [begin, end] {
         KeyboardState& state = rawState();
         state.phase = Phase::Down;
         state.window->setHidden(true);
         if (state.accessory) state.accessory->removeFromSuperview();
         state.accessory.reset();
-        post(UIKeyboardDidHideNotification, begin, end);
+        postKeyboardNotification(UIKeyboardDidHideNotification, begin, end);
     });
 }
 
 }  // namespace
 
 bool UIKeyboard::isVisible() {
-    const Phase p = current().phase;
+    const Phase p = currentKeyboard().phase;
     return p == Phase::Rising || p == Phase::Up;
 }
 
-CGRect UIKeyboard::frame() { return isVisible() ? current().frame : CGRectZero; }
+CGRect UIKeyboard::frame() { return isVisible() ? currentKeyboard().frame : CGRectZero; }
 
-UIResponder* UIKeyboard::input() { return isVisible() ? current().input.get() : nullptr; }
+UIResponder* UIKeyboard::input() { return isVisible() ? currentKeyboard().input.get() : nullptr; }
 
 std::shared_ptr<UIWindow> UIKeyboard::window() {
-    KeyboardState& s = current();
+    KeyboardState& s = currentKeyboard();
     return s.phase == Phase::Down ? nullptr : s.window;
 }
 
 void UIKeyboard::attach(UIResponder& input, std::shared_ptr<UIView> accessoryView) {
     detail::assertMainThread();
-    KeyboardState& s = current();
+    KeyboardState& s = currentKeyboard();
     s.pendingDetach = false;
     s.input = ResponderRef<UIResponder>(&input);
     if (s.accessory != accessoryView) {
@@ -175,7 +175,7 @@ void UIKeyboard::attach(UIResponder& input, std::shared_ptr<UIView> accessoryVie
 
 void UIKeyboard::detach(UIResponder& input) {
     detail::assertMainThread();
-    KeyboardState& s = current();
+    KeyboardState& s = currentKeyboard();
     if (s.input.get() != &input) return;
     if (s.handoverDepth > 0) {
         s.pendingDetach = true;  // (2)
@@ -184,10 +184,10 @@ void UIKeyboard::detach(UIResponder& input) {
     lower(s);
 }
 
-UIKeyboard::Handover::Handover() { ++current().handoverDepth; }
+UIKeyboard::Handover::Handover() { ++currentKeyboard().handoverDepth; }
 
 UIKeyboard::Handover::~Handover() {
-    KeyboardState& s = current();
+    KeyboardState& s = currentKeyboard();
     if (s.handoverDepth > 0) --s.handoverDepth;  // a new application starts at 0
     if (s.handoverDepth > 0 || !s.pendingDetach) return;
     s.pendingDetach = false;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::map<std::string, UINib::LayoutFunction, std::less<>>& registry() {
+std::map<std::string, UINib::LayoutFunction, std::less<>>& layoutRegistry() {
     static auto* layouts = new std::map<std::string, UINib::LayoutFunction, std::less<>>;
     return *layouts;
 }
@@ -16,14 +16,16 @@ std::map<std::string, UINib::LayoutFunction, std::less<>>& registry() {
 
 void UINib::registerLayout(std::string name, LayoutFunction function) {
     detail::assertMainThread();
-    registry()[std::move(name)] = std::move(function);
+    layoutRegistry()[std::move(name)] = std::move(function);
 }
 
-bool UINib::hasLayout(std::string_view name) { return registry().find(name) != registry().end(); }
+bool UINib::hasLayout(std::string_view name) {
+    return layoutRegistry().find(name) != layoutRegistry().end();
+}
 
 std::shared_ptr<UINib> UINib::nibWithNibName(std::string_view name) {
-    auto it = registry().find(name);
-    if (it == registry().end()) return nullptr;
+    auto it = layoutRegistry().find(name);
+    if (it == layoutRegistry().end()) return nullptr;
     return std::make_shared<UINib>(it->first, it->second);
 }
 

@@ -68,7 +68,7 @@ UITableViewRowAnimation resolved(UITableViewRowAnimation animation) {
 
 CGFloat nonNegative(CGFloat value) { return std::isfinite(value) && value > 0 ? value : 0; }
 
-std::string describe(const NSIndexPath& path) { return path.description(); }
+std::string describeIndexPath(const NSIndexPath& path) { return path.description(); }
 
 }  // namespace
 
@@ -510,7 +510,7 @@ void UITableView::layoutRows() {
         }
         if (!cell) {
             detail::reportListInconsistency("UITableView: the data source gave no cell for row " +
-                                            describe(path));
+                                            describeIndexPath(path));
             cell = std::make_shared<UITableViewCell>();
         }
         // A cell the data source keeps and hands out again may sit in the queue.
@@ -763,9 +763,9 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath,
     auto keep = sharedFromThis<UITableView>();
     ensureLoaded();
     if (!validPath(indexPath)) {
-        detail::reportListInconsistency("UITableView: cannot scroll to row " + describe(indexPath) +
-                                        ": the table has " + std::to_string(sections_.size()) +
-                                        " sections");
+        detail::reportListInconsistency("UITableView: cannot scroll to row " +
+                                        describeIndexPath(indexPath) + ": the table has " +
+                                        std::to_string(sections_.size()) + " sections");
         return;
     }
     measureRowsForScroll(indexPath, position);
@@ -1136,21 +1136,21 @@ void UITableView::applyUpdates(PendingUpdates u) {
     for (const auto& p : u.deleteRows) {
         if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 ||
             p.row() >= oldRows(p.section()))
-            return fail("UITableView: attempt to delete row " + describe(p) +
+            return fail("UITableView: attempt to delete row " + describeIndexPath(p) +
                         " that does not exist before the update");
         if (!replaced(p.section())) deletes[p.section()].insert(p.row());
     }
     for (const auto& p : u.reloadRows) {
         if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 ||
             p.row() >= oldRows(p.section()))
-            return fail("UITableView: attempt to reload row " + describe(p) +
+            return fail("UITableView: attempt to reload row " + describeIndexPath(p) +
                         " that does not exist before the update");
         if (!replaced(p.section()) && !deletes[p.section()].count(p.row()))
             reloads[p.section()].insert(p.row());
     }
     for (const auto& p : u.insertRows) {
         if (p.section() < 0 || p.section() >= newCount || p.row() < 0)
-            return fail("UITableView: attempt to insert row " + describe(p) +
+            return fail("UITableView: attempt to insert row " + describeIndexPath(p) +
                         " into a section that does not exist after the update");
         const NSInteger o = newToOld[p.section()];
         if (o >= 0 && !replaced(o)) inserts[p.section()].insert(p.row());

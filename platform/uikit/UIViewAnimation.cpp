@@ -66,7 +66,7 @@ struct Context {
     std::shared_ptr<Tracker> tracker;
 };
 
-std::vector<Context>& stack() {
+std::vector<Context>& contextStack() {
     static auto* contexts = new std::vector<Context>;
     return *contexts;
 }
@@ -110,7 +110,7 @@ void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, 
         (options & UIViewAnimationOptionRepeat) ? std::numeric_limits<float>::infinity() : 0;
     c.autoreverses = (options & UIViewAnimationOptionAutoreverse) != 0;
     c.fromCurrentState = (options & UIViewAnimationOptionBeginFromCurrentState) != 0;
-    const auto& outer = stack();
+    const auto& outer = contextStack();
     if (!outer.empty() && outer.back().enabled) {
         // A nested block takes the outer block's duration and curve unless told not to.
         if (!(options & UIViewAnimationOptionOverrideInheritedDuration)) {
@@ -122,9 +122,9 @@ void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, 
     c.enabled = animationsEnabled() && !instant;
     // A delayed change of no duration still waits for its delay.
     c.duration = duration > 0 ? duration : 1e-6;
-    stack().push_back(c);
+    contextStack().push_back(c);
     if (animations) animations();
-    stack().pop_back();
+    contextStack().pop_back();
     tracker->commit(tracker);
 }
 
@@ -140,7 +140,7 @@ bool UIView::areAnimationsEnabled() { return animationsEnabled(); }
 void UIView::setAnimationsEnabled(bool enabled) { animationsEnabled() = enabled; }
 
 bool UIView::isInAnimationBlock() {
-    const auto& s = stack();
+    const auto& s = contextStack();
     return !s.empty() && s.back().enabled && animationsEnabled();
 }
 
@@ -149,11 +149,11 @@ void UIView::beginAnimations(const std::string&, void*) {
     c.blockless = true;
     c.enabled = animationsEnabled();
     c.tracker = std::make_shared<Tracker>(nullptr);
-    stack().push_back(c);
+    contextStack().push_back(c);
 }
 
 void UIView::commitAnimations() {
-    auto& s = stack();
+    auto& s = contextStack();
     if (s.empty() || !s.back().blockless) return;
     auto tracker = s.back().tracker;
     s.pop_back();
@@ -162,7 +162,7 @@ void UIView::commitAnimations() {
 
 namespace {
 Context* blocklessContext() {
-    auto& s = stack();
+    auto& s = contextStack();
     return !s.empty() && s.back().blockless ? &s.back() : nullptr;
 }
 }  // namespace
@@ -193,7 +193,7 @@ std::optional<std::shared_ptr<CAAnimation>> UIView::actionForLayer(CALayer& laye
     if (!isInAnimationBlock() || !isViewAnimatableKey(key)) {
         return std::optional<std::shared_ptr<CAAnimation>>(nullptr);
     }
-    const Context& c = stack().back();
+    const Context& c = contextStack().back();
     auto animation = CABasicAnimation::animationWithKeyPath(std::string(key));
     animation->setDuration(c.duration);
     if (c.delay > 0) {

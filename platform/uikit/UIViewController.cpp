@@ -45,7 +45,7 @@ std::shared_ptr<detail::TransitionQueue> presentationQueue(UIWindow& window) {
     return queue;
 }
 
-std::string describe(const UIViewController* controller) {
+std::string describeController(const UIViewController* controller) {
     return controller ? controller->className() : std::string("nothing");
 }
 
@@ -351,7 +351,7 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
         NSLog(
             "UIViewController: attempt to present %s on %s, whose view is not in the window "
             "hierarchy",
-            describe(controller.get()).c_str(), className().c_str());
+            describeController(controller.get()).c_str(), className().c_str());
         return;
     }
     auto self = sharedFromThis<UIViewController>();

@@ -30,7 +30,7 @@ constexpr int64_t kDataLengthExceedsMaximum = -1103;  // NSURLErrorDataLengthExc
 
 bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
-std::string lower(std::string_view text) {
+std::string lowerText(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -147,7 +147,7 @@ void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType ty
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(*this, request, type))
         return;
-    const std::string scheme = lower(url->scheme());
+    const std::string scheme = lowerText(url->scheme());
     if (isWebScheme(scheme)) {
         auto load = std::make_unique<Load>();
         load->kind = kind;
@@ -334,7 +334,7 @@ void UIWebView::received(uint64_t id, const std::shared_ptr<const NSURLResponse>
     const auto location = http->valueForHTTPHeaderField("Location");
     if (!location) return;
     const auto target = NSURL::URLWithString(*location, response->URL());
-    if (!target || isWebScheme(lower(target->scheme()))) return;
+    if (!target || isWebScheme(lowerText(target->scheme()))) return;
     NSMutableURLRequest next(load_->request);
     next.setURL(target->absoluteURL());
     auto keep = sharedFromThis<UIWebView>();
@@ -344,7 +344,7 @@ void UIWebView::received(uint64_t id, const std::shared_ptr<const NSURLResponse>
     if (!load_ || load_->id != id) return;  // the delegate moved on
     if (!allowed) {
         fail(interrupted(*target));
-    } else if (isAppScheme(lower(target->scheme()))) {
+    } else if (isAppScheme(lowerText(target->scheme()))) {
         fail(interrupted(*target));
         UIApplication::sharedApplication()->openURL(*target);
     } else {
@@ -385,7 +385,7 @@ void UIWebView::failed(uint64_t id, const NSError& error) {
 UIWebView::Page UIWebView::pageFrom(const Data& body, std::string_view mimeType,
                                     std::string_view encodingName, const NSURLRequest& request,
                                     const std::optional<NSURL>& url) const {
-    Page page{request, url, lower(mimeType), {}, {}};
+    Page page{request, url, lowerText(mimeType), {}, {}};
     const std::string& mime = page.mimeType;
     const bool textual = mime.empty() || mime.starts_with("text/") ||
                          mime.find("xml") != std::string::npos ||
@@ -405,7 +405,7 @@ UIWebView::Page UIWebView::pageFrom(const Data& body, std::string_view mimeType,
 }
 
 std::string UIWebView::titleOfHTML(std::string_view html) {
-    const std::string folded = lower(html);
+    const std::string folded = lowerText(html);
     size_t open = 0;
     while ((open = folded.find("<title", open)) != std::string::npos) {
         const size_t after = open + 6;

@@ -22,12 +22,12 @@ struct Registry {
     bool handlerInstalled = false;
 };
 
-Registry& registry() {
+Registry& windowRegistry() {
     static auto* r = new Registry;
     return *r;
 }
 
-void post(const char* name, UIWindow* window) {
+void postWindowNotification(const char* name, UIWindow* window) {
     NSNotificationCenter::defaultCenter()->postNotificationName(
         name, NotificationObject(window->sharedFromThis<UIWindow>()));
 }
@@ -36,7 +36,7 @@ void post(const char* name, UIWindow* window) {
 
 UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {
     detail::assertMainThread();
-    Registry& r = registry();
+    Registry& r = windowRegistry();
     r.all.push_back(this);
     UIView::setHidden(true);
     if (!r.handlerInstalled) {
@@ -50,35 +50,35 @@ UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {
 }
 
 UIWindow::~UIWindow() {
-    Registry& r = registry();
+    Registry& r = windowRegistry();
     r.all.erase(std::remove(r.all.begin(), r.all.end(), this), r.all.end());
 }
 
 std::vector<std::shared_ptr<UIWindow>> UIWindow::allWindows() {
     std::vector<std::shared_ptr<UIWindow>> result;
-    for (UIWindow* w : registry().all) {
+    for (UIWindow* w : windowRegistry().all) {
         if (auto shared = w->sharedFromThis<UIWindow>()) result.push_back(std::move(shared));
     }
     return result;
 }
 
-std::shared_ptr<UIWindow> UIWindow::keyWindow() { return registry().key.lock(); }
+std::shared_ptr<UIWindow> UIWindow::keyWindow() { return windowRegistry().key.lock(); }
 
-bool UIWindow::isKeyWindow() const { return registry().key.get() == this; }
+bool UIWindow::isKeyWindow() const { return windowRegistry().key.get() == this; }
 
 void UIWindow::makeKeyWindow() {
     detail::assertMainThread();
-    Registry& r = registry();
+    Registry& r = windowRegistry();
     UIWindow* old = r.key.get();
     if (old == this) return;
     auto keep = sharedFromThis<UIWindow>();
     r.key = ResponderRef<UIWindow>(this);
     if (old) {
         old->resignKeyWindow();
-        post(UIWindowDidResignKeyNotification, old);
+        postWindowNotification(UIWindowDidResignKeyNotification, old);
     }
     becomeKeyWindow();
-    post(UIWindowDidBecomeKeyNotification, this);
+    postWindowNotification(UIWindowDidBecomeKeyNotification, this);
 }
 
 void UIWindow::makeKeyAndVisible() {
@@ -91,11 +91,11 @@ void UIWindow::setHidden(bool hidden) {
     if (hidden == isHidden()) return;
     UIView::setHidden(hidden);
     layer()->setVisibleWindowRoot(!hidden);
-    Registry& r = registry();
+    Registry& r = windowRegistry();
     auto self = sharedFromThis<UIWindow>();
     if (!hidden) {
         if (self) r.visible.push_back(self);
-        post(UIWindowDidBecomeVisibleNotification, this);
+        postWindowNotification(UIWindowDidBecomeVisibleNotification, this);
         detail::ScreenUpdates::schedule();
         if (auto root = root_) {
             root->beginAppearanceTransition(true, false);
@@ -110,9 +110,9 @@ void UIWindow::setHidden(bool hidden) {
         if (r.key.get() == this) {
             r.key = nullptr;
             resignKeyWindow();
-            post(UIWindowDidResignKeyNotification, this);
+            postWindowNotification(UIWindowDidResignKeyNotification, this);
         }
-        post(UIWindowDidBecomeHiddenNotification, this);
+        postWindowNotification(UIWindowDidBecomeHiddenNotification, this);
         // Let go last: this may be the last reference.
         auto it = std::find(r.visible.begin(), r.visible.end(), self);
         if (it != r.visible.end()) r.visible.erase(it);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 HTTPHeaderFields::HTTPHeaderFields(std::initializer_list<Field> fields) {
@@ -11,8 +11,9 @@ HTTPHeaderFields::HTTPHeaderFields(std::initializer_list<Field> fields) {
 }
 
 bool HTTPHeaderFields::namesEqual(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerASCII(x) == lowerASCII(y);
+           });
 }
 
 std::vector<HTTPHeaderFields::Field>::const_iterator HTTPHeaderFields::find(

@@ -13,13 +13,13 @@
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view cookieTrim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
-std::string lower(std::string_view s) {
+std::string cookieLower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -67,7 +67,7 @@ bool pathMatches(std::string_view requestPath, std::string_view cookiePath) {
 int defaultPort(const NSURL& url) { return url.scheme() == "https" ? 443 : 80; }
 
 std::optional<int64_t> readInteger(std::string_view text) {
-    text = trim(text);
+    text = cookieTrim(text);
     int64_t n = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec == std::errc::result_out_of_range) return text.front() == '-' ? INT64_MIN : INT64_MAX;
@@ -151,7 +151,7 @@ std::optional<NSDate> NSHTTPCookie::parseCookieDate(std::string_view text) {
             }
         }
         if (!month && token.size() >= 3) {
-            const std::string prefix = lower(token.substr(0, 3));
+            const std::string prefix = cookieLower(token.substr(0, 3));
             auto it = std::find(std::begin(kMonths), std::end(kMonths), prefix);
             if (it != std::end(kMonths)) {
                 month = static_cast<int>(it - std::begin(kMonths)) + 1;
@@ -188,7 +188,7 @@ bool NSHTTPCookie::fillFromProperties(const Value& properties) {
     if (!name || !value || !name->isString() || (!value->isString() && !value->isNumber()))
         return false;
     NSHTTPCookie* cookie = this;
-    cookie->name_ = std::string(trim(name->asString()));
+    cookie->name_ = std::string(cookieTrim(name->asString()));
     cookie->value_ = value->stringValue();
     if (cookie->name_.empty() || !isSafeCookieText(cookie->name_, true) ||
         !isSafeCookieText(cookie->value_, false) ||
@@ -199,9 +199,9 @@ bool NSHTTPCookie::fillFromProperties(const Value& properties) {
         cookie->originURL_ = NSURL::URLWithString(origin->asString());
     if (const Value* domain = properties.find(NSHTTPCookieDomain);
         domain && domain->isString() && !domain->asString().empty())
-        cookie->domain_ = lower(domain->asString());
+        cookie->domain_ = cookieLower(domain->asString());
     else if (cookie->originURL_ && !cookie->originURL_->host().empty())
-        cookie->domain_ = lower(cookie->originURL_->host());
+        cookie->domain_ = cookieLower(cookie->originURL_->host());
     else
         return false;
     if (cookie->domain_ == "." || !isSafeCookieText(cookie->domain_, true)) return false;
@@ -255,15 +255,15 @@ bool NSHTTPCookie::fillFromProperties(const Value& properties) {
 std::shared_ptr<const NSHTTPCookie> NSHTTPCookie::parseSetCookie(std::string_view line,
                                                                  const NSURL& url,
                                                                  NSTimeInterval now) {
-    const std::string host = lower(url.host());
+    const std::string host = cookieLower(url.host());
     if (host.empty()) return nullptr;
     const size_t firstSemicolon = line.find(';');
     const std::string_view pair = line.substr(0, firstSemicolon);
     const size_t eq = pair.find('=');
     if (eq == std::string_view::npos) return nullptr;
     auto cookie = std::shared_ptr<NSHTTPCookie>(new NSHTTPCookie());
-    cookie->name_ = std::string(trim(pair.substr(0, eq)));
-    std::string_view value = trim(pair.substr(eq + 1));
+    cookie->name_ = std::string(cookieTrim(pair.substr(0, eq)));
+    std::string_view value = cookieTrim(pair.substr(eq + 1));
     cookie->value_ = std::string(value);
     if (cookie->name_.empty() || !isSafeCookieText(cookie->name_, true) ||
         !isSafeCookieText(cookie->value_, false) ||
@@ -280,9 +280,9 @@ std::shared_ptr<const NSHTTPCookie> NSHTTPCookie::parseSetCookie(std::string_vie
             line.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1);
         pos = next;
         const size_t aeq = av.find('=');
-        const std::string attr = lower(trim(av.substr(0, aeq)));
+        const std::string attr = cookieLower(cookieTrim(av.substr(0, aeq)));
         const std::string_view aval =
-            aeq == std::string_view::npos ? std::string_view() : trim(av.substr(aeq + 1));
+            aeq == std::string_view::npos ? std::string_view() : cookieTrim(av.substr(aeq + 1));
         if (attr == "expires") {
             expires = parseCookieDate(aval);
         } else if (attr == "max-age") {
@@ -290,7 +290,7 @@ std::shared_ptr<const NSHTTPCookie> NSHTTPCookie::parseSetCookie(std::string_vie
         } else if (attr == "domain") {
             std::string_view d = aval;
             if (!d.empty() && d.front() == '.') d.remove_prefix(1);
-            if (!d.empty()) domainAttribute = lower(d);
+            if (!d.empty()) domainAttribute = cookieLower(d);
         } else if (attr == "path") {
             if (!aval.empty() && aval.front() == '/')
                 pathAttribute = std::string(aval);
@@ -350,15 +350,15 @@ std::vector<std::shared_ptr<const NSHTTPCookie>> NSHTTPCookie::cookiesWithRespon
             if (i < value.size()) {
                 const std::string_view before = std::string_view(value).substr(start, i - start);
                 const size_t attrStart = before.rfind(';');
-                std::string_view attr =
-                    trim(before.substr(attrStart == std::string_view::npos ? 0 : attrStart + 1));
-                const std::string attrLower = lower(attr);
+                std::string_view attr = cookieTrim(
+                    before.substr(attrStart == std::string_view::npos ? 0 : attrStart + 1));
+                const std::string attrLower = cookieLower(attr);
                 if (attrLower.rfind("expires=", 0) == 0 && attrLower.size() - 8 <= 9 &&
                     std::all_of(attrLower.begin() + 8, attrLower.end(),
                                 [](char c) { return c >= 'a' && c <= 'z'; }))
                     continue;  // "expires=Wed," is half a date
             }
-            std::string_view piece = trim(std::string_view(value).substr(start, i - start));
+            std::string_view piece = cookieTrim(std::string_view(value).substr(start, i - start));
             if (!piece.empty()) lines.emplace_back(piece);
             start = i + 1;
         }
@@ -406,7 +406,7 @@ bool NSHTTPCookie::matchesURL(const NSURL& url, NSTimeInterval now) const {
     if (scheme != "http" && scheme != "https") return false;
     if (secure_ && scheme != "https") return false;
     if (isExpired(now)) return false;
-    const std::string host = lower(url.host());
+    const std::string host = cookieLower(url.host());
     if (host.empty()) return false;
     const bool domainCookie = domain_.front() == '.';
     if (domainCookie ? !domainMatches(host, domain_.substr(1)) : host != domain_) return false;

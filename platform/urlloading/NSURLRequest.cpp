@@ -5,7 +5,7 @@
 #include "platform/urlloading/NSInputStream.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kRequestRegistered = [] {
     NSKeyedUnarchiver::setClass<NSURLRequest>("NSURLRequest");
     return true;
 }();

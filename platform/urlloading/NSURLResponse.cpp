@@ -19,14 +19,14 @@ std::string lowercaseToken(std::string_view text) {
     return lowered;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view headerTrim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
 std::string unquote(std::string_view s) {
-    s = trim(s);
+    s = headerTrim(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     return std::string(s);
 }
@@ -36,11 +36,11 @@ std::optional<std::string> headerParameter(std::string_view value, std::string_v
     size_t start = value.find(';');
     while (start != std::string_view::npos) {
         const size_t next = value.find(';', start + 1);
-        std::string_view param =
-            trim(value.substr(start + 1, next == std::string_view::npos ? next : next - start - 1));
+        std::string_view param = headerTrim(
+            value.substr(start + 1, next == std::string_view::npos ? next : next - start - 1));
         const size_t eq = param.find('=');
         if (eq != std::string_view::npos &&
-            HTTPHeaderFields::namesEqual(trim(param.substr(0, eq)), name))
+            HTTPHeaderFields::namesEqual(headerTrim(param.substr(0, eq)), name))
             return unquote(param.substr(eq + 1));
         start = next;
     }
@@ -88,7 +88,7 @@ void NSHTTPURLResponse::readHeaders() {
     expectedContentLength_ = NSURLResponseUnknownLength;
     if (auto type = headers_.valueForField("Content-Type")) {
         std::string_view v = *type;
-        mimeType_ = lowercaseToken(trim(v.substr(0, v.find(';'))));
+        mimeType_ = lowercaseToken(headerTrim(v.substr(0, v.find(';'))));
         if (auto charset = headerParameter(v, "charset"); charset && !charset->empty())
             textEncodingName_ = std::move(charset);
     }
@@ -98,7 +98,7 @@ void NSHTTPURLResponse::readHeaders() {
     const bool encoded =
         encoding && !encoding->empty() && !HTTPHeaderFields::namesEqual(*encoding, "identity");
     if (auto length = headers_.valueForField("Content-Length"); length && !encoded) {
-        std::string_view v = trim(*length);
+        std::string_view v = headerTrim(*length);
         int64_t n = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (ec == std::errc() && end == v.data() + v.size() && n >= 0) expectedContentLength_ = n;

@@ -11,7 +11,7 @@ std::shared_ptr<NSHTTPCookieStorage> sharedStorage() {
                                                 [](NSHTTPCookieStorage*) {});
 }
 
-const bool kRegistered = [] {
+const bool kConfigurationRegistered = [] {
     NSKeyedUnarchiver::setClass<NSURLSessionConfiguration>("NSURLSessionConfiguration");
     return true;
 }();

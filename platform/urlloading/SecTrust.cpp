@@ -61,7 +61,7 @@ X509_STORE* SecTrustSystemRoots() {
 
 namespace {
 
-bool isIPAddress(const std::string& host) {
+bool isIPAddressHost(const std::string& host) {
     unsigned char buf[16];
     return inet_pton(AF_INET, host.c_str(), buf) == 1 ||
            inet_pton(AF_INET6, host.c_str(), buf) == 1;
@@ -169,7 +169,7 @@ OSStatus SecTrust::evaluate(SecTrustResultType* result) {
         X509_STORE_CTX_set_purpose(
             ctx.get(), policy->isServer() ? X509_PURPOSE_SSL_SERVER : X509_PURPOSE_SSL_CLIENT);
         if (const auto& host = policy->hostname()) {
-            if (isIPAddress(*host))
+            if (isIPAddressHost(*host))
                 X509_VERIFY_PARAM_set1_ip_asc(param, host->c_str());
             else
                 X509_VERIFY_PARAM_set1_host(param, host->c_str(), host->size());

@@ -29,7 +29,8 @@ std::shared_ptr<const NSHTTPCookie> cookie(const char* name, const char* value, 
     }));
 }
 
-std::vector<std::string> namesOf(const std::vector<std::shared_ptr<const NSHTTPCookie>>& cookies) {
+std::vector<std::string> cookieNamesOf(
+    const std::vector<std::shared_ptr<const NSHTTPCookie>>& cookies) {
     std::vector<std::string> names;
     for (const auto& c : cookies) names.push_back(c->name());
     std::sort(names.begin(), names.end());
@@ -101,7 +102,7 @@ TEST_F(AccountManagerTest, RestoresTheSessionAfterARestart) {
     signIn();
     auto before = AccountManager::sharedAccountManager();
     ASSERT_TRUE(before->cookies());
-    EXPECT_EQ(namesOf(*before->cookies()), std::vector<std::string>{"JSESSIONID"});
+    EXPECT_EQ(cookieNamesOf(*before->cookies()), std::vector<std::string>{"JSESSIONID"});
     EXPECT_TRUE(before->hasLogined());
 
     restartApp();
@@ -112,7 +113,7 @@ TEST_F(AccountManagerTest, RestoresTheSessionAfterARestart) {
     // The restored cookies are in the storage before the first request.
     auto url = NSURL::URLWithString("http://127.0.0.1:8080/vesk/getfeeds");
     ASSERT_TRUE(url);
-    EXPECT_EQ(namesOf(storage().cookiesForURL(*url)), std::vector<std::string>{"JSESSIONID"});
+    EXPECT_EQ(cookieNamesOf(storage().cookiesForURL(*url)), std::vector<std::string>{"JSESSIONID"});
     EXPECT_EQ(storage().cookiesForURL(*url).front()->value(), "s3cr3t-session");
     EXPECT_EQ(manager->mySelf()->uid, "1024");
     EXPECT_EQ(manager->mySelf()->mail, "reader@vesk.cn");
@@ -230,7 +231,7 @@ TEST_F(AccountManagerTest, LogOutForgetsTheSessionEverywhere) {
     // other sites' cookies stay.
     auto url = NSURL::URLWithString("http://127.0.0.1:8080/vesk/getfeeds");
     EXPECT_TRUE(storage().cookiesForURL(*url).empty());
-    EXPECT_EQ(namesOf(storage().cookies()), std::vector<std::string>{"elsewhere"});
+    EXPECT_EQ(cookieNamesOf(storage().cookies()), std::vector<std::string>{"elsewhere"});
 
     restartApp();
     auto after = AccountManager::sharedAccountManager();

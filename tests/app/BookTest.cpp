@@ -11,7 +11,7 @@
 
 namespace {
 
-std::shared_ptr<Book> archivedAndBack(const std::shared_ptr<Book>& book) {
+std::shared_ptr<Book> bookArchivedAndBack(const std::shared_ptr<Book>& book) {
     auto data = NSKeyedArchiver::archivedDataWithRootObject(std::shared_ptr<const NSCoding>(book));
     if (!data) return nullptr;
     return NSKeyedUnarchiver::unarchivedObjectOfClass<Book>(*data);
@@ -104,7 +104,7 @@ TEST(BookTest, ArchivesWithItsCreatorAndKeepsThePathAsStored) {
     book->creator->uid = "1024";
     book->creator->mail = "reader@vesk.cn";
 
-    auto back = archivedAndBack(book);
+    auto back = bookArchivedAndBack(book);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->bookId, "b7");
     EXPECT_EQ(back->bookName, "夜读");

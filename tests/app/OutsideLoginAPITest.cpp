@@ -22,7 +22,7 @@ using Params = std::map<std::string, std::string>;
 using Call = std::function<void(ServerAPI::SuccessBlock, ServerAPI::FailureBlock)>;
 using Reply = TestHTTPServer::Reply;
 
-Params pairs(std::string_view text) {
+Params outsideLoginPairs(std::string_view text) {
     auto decode = [](std::string_view s) {
         const std::string spaced = NSString::stringByReplacingOccurrencesOfString(s, "+", " ");
         return NSString::stringByRemovingPercentEncoding(spaced).value_or(spaced);
@@ -142,7 +142,7 @@ TEST_F(OutsideLoginAPITest, CallsEachServiceAndHandsBackTheKeysTheLoginReads) {
         EXPECT_EQ(request.path, c.path);
         Params expected = c.sent;
         expected["v"] = "2";
-        EXPECT_EQ(pairs(request.query), expected);
+        EXPECT_EQ(outsideLoginPairs(request.query), expected);
 
         // The table lists the parameters sent and every key of the reply the login reads.
         const ServerAPI::Endpoint* entry = nullptr;
@@ -163,7 +163,7 @@ TEST_F(OutsideLoginAPITest, TheAppsLumechatRegistrationComesFromTheSettings) {
     set(AppSettings::kLumechatAppSecret, "another-secret");
     lumechat_.setReply("/sns/oauth2/access_token", Reply::text(R"({"access_token":"t"})"));
     ASSERT_TRUE(run([](auto s, auto f) { OutsideLoginAPI::lumechatAccessToken("c", s, f); }).reply);
-    const Params sent = pairs(lumechat_.requests().back().query);
+    const Params sent = outsideLoginPairs(lumechat_.requests().back().query);
     EXPECT_EQ(sent.at("appid"), "lm0000000000000001");
     EXPECT_EQ(sent.at("secret"), "another-secret");
 }

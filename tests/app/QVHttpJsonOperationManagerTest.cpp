@@ -84,7 +84,7 @@ struct Outcome {
 };
 
 // The pairs of a query string or form body, decoded.
-std::map<std::string, std::string> pairs(std::string_view text) {
+std::map<std::string, std::string> formPairs(std::string_view text) {
     std::map<std::string, std::string> result;
     for (const std::string& pair : NSString::componentsSeparatedByString(text, "&")) {
         if (pair.empty()) continue;
@@ -243,7 +243,7 @@ TEST_F(QVHttpJsonOperationManagerTest, EveryJsonCallSendsVersionTwo) {
         const TestHTTPServer::Request request = server_.requests().back();
         EXPECT_EQ(request.method, c.post ? "POST" : "GET");
         EXPECT_EQ(request.path, "/vesk/getfeeds");
-        EXPECT_EQ(pairs(c.post ? request.body : request.query), c.sent);
+        EXPECT_EQ(formPairs(c.post ? request.body : request.query), c.sent);
         if (c.post) {
             EXPECT_EQ(request.header("Content-Type")
                           .value_or("")

@@ -8,7 +8,7 @@
 namespace {
 
 // A noisy picture: JPEG cannot squeeze it much, so the two qualities differ in size.
-std::shared_ptr<UIImage> noisyPicture(size_t width, size_t height) {
+std::shared_ptr<UIImage> noisyImage(size_t width, size_t height) {
     std::vector<uint8_t> pixels(width * height * 4);
     uint32_t seed = 12345;
     for (size_t i = 0; i < pixels.size(); i += 4) {
@@ -25,7 +25,7 @@ std::shared_ptr<UIImage> noisyPicture(size_t width, size_t height) {
 }  // namespace
 
 TEST(QVImageKitTest, StepsDownToLowerQualityOnlyWhenOverTheLimit) {
-    auto picture = noisyPicture(200, 150);
+    auto picture = noisyImage(200, 150);
     ASSERT_TRUE(picture);
     const Data half = *picture->JPEGRepresentation(0.5);
     const Data low = *picture->JPEGRepresentation(0.3);

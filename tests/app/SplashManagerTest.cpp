@@ -34,7 +34,7 @@ const SCNetworkReachabilityFlags kCellular =
     kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsWWAN;
 
 // A real PNG picture of the size, in one colour.
-Data picture(CGFloat width, CGFloat height) {
+Data splashPicture(CGFloat width, CGFloat height) {
     UIGraphics::beginImageContext(CGSize{width, height});
     auto context = UIGraphics::getCurrentContext();
     context->setFillColorWithColor(UIColor::colorWithRed(0.8, 0.2, 0.1, 1)->CGColor());
@@ -54,7 +54,7 @@ protected:
         device_.restart();  // a run whose server client is made for the loopback server
         for (int i = 1; i <= 4; ++i)
             server_.setReply("/pic/" + std::to_string(i) + ".png",
-                             pictureReply(picture(10 * i, 20).toString()));
+                             pictureReply(splashPicture(10 * i, 20).toString()));
         server_.setReply("/pic/empty.png", pictureReply(""));
     }
     void TearDown() override {
@@ -172,7 +172,7 @@ TEST_F(SplashManagerTest, PullsTheListAndDownloadsEachPictureUnderItsMD5) {
         EXPECT_EQ(SplashManager::imagePathForUrl(url), file);
         const auto bytes = dataWithContentsOfFile(file);
         ASSERT_TRUE(bytes);
-        EXPECT_EQ(*bytes, picture(10 * i, 20));
+        EXPECT_EQ(*bytes, splashPicture(10 * i, 20));
     }
     const Value saved = savedList();
     ASSERT_EQ(saved.size(), 2u);

@@ -24,7 +24,7 @@ Value tag(double id, const char* name, int type) {
     return Value::dictionary({{"tagid", id}, {"tagname", name}, {"tagtype", type}});
 }
 
-std::vector<std::string> namesOf(const std::vector<VeskTag>& tags) {
+std::vector<std::string> tagNamesOf(const std::vector<VeskTag>& tags) {
     std::vector<std::string> names;
     for (const VeskTag& t : tags) names.push_back(t.tagName);
     return names;
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(TextCategoryManagerTest, FallsBackToTheFourBuiltInCategories) {
     const std::vector<VeskTag>& list = manager()->categories();
-    EXPECT_EQ(namesOf(list), (std::vector<std::string>{"文字", "语录", "歌词", "电影"}));
+    EXPECT_EQ(tagNamesOf(list), (std::vector<std::string>{"文字", "语录", "歌词", "电影"}));
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].tagId, static_cast<double>(i));
         EXPECT_EQ(list[i].tagType, 0);
@@ -101,14 +101,14 @@ TEST_F(TextCategoryManagerTest, LookupsByIdReadTheListAsItStands) {
 TEST_F(TextCategoryManagerTest, OffersTheCommercialTagsGrantedToTheSignedInUser) {
     serverSends(Value::array(
         {tag(5, "公开五", 0), tag(5, "书店", 1), tag(6, "影院", 1), tag(7, "乐队", 1)}));
-    EXPECT_EQ(namesOf(manager()->categories()),
+    EXPECT_EQ(tagNamesOf(manager()->categories()),
               (std::vector<std::string>{"公开五", "书店", "影院", "乐队"}));
     EXPECT_TRUE(manager()->myCommercialCategories().empty()) << "signed out";
 
     AccountManager::sharedAccountManager()->mySelf()->commercialTags = {5.0004, 7, 7};
-    EXPECT_EQ(namesOf(manager()->myCommercialCategories()),
+    EXPECT_EQ(tagNamesOf(manager()->myCommercialCategories()),
               (std::vector<std::string>{"书店", "乐队", "乐队"}));
-    EXPECT_EQ(namesOf(manager()->publicCategories()), (std::vector<std::string>{"公开五"}));
+    EXPECT_EQ(tagNamesOf(manager()->publicCategories()), (std::vector<std::string>{"公开五"}));
 }
 
 TEST_F(TextCategoryManagerTest, NewSwitchesFromTheServerRebuildTheList) {
@@ -132,13 +132,13 @@ TEST_F(TextCategoryManagerTest, NewSwitchesFromTheServerRebuildTheList) {
     CMDManager::sharedManager()->refreshFromServer();
     EXPECT_TRUE(clock_.runUntil([&] { return announced == 1; }));
     clock_.settle();
-    EXPECT_EQ(namesOf(manager()->categories()),
+    EXPECT_EQ(tagNamesOf(manager()->categories()),
               (std::vector<std::string>{"文字", "语录", "歌词", "电影", "Brindel 书店"}));
     EXPECT_EQ(TextCategoryManager::getTagById(5)->tagType, 1);
 
     // The server now names two public categories only.
     serverSends(Value::array({tag(9, "诗", 0), tag(1, "语录", 0)}));
-    EXPECT_EQ(namesOf(manager()->categories()), (std::vector<std::string>{"诗", "语录"}));
+    EXPECT_EQ(tagNamesOf(manager()->categories()), (std::vector<std::string>{"诗", "语录"}));
 
     SCNetworkReachability::setSimulatedFlags(std::nullopt);
     AppSettings::setString(AppSettings::kServerBaseURL, previous);

@@ -30,7 +30,7 @@ Value userObject() {
     });
 }
 
-std::shared_ptr<User> archivedAndBack(const User& user) {
+std::shared_ptr<User> userArchivedAndBack(const User& user) {
     auto data = NSKeyedArchiver::archivedDataWithRootObject(
         std::shared_ptr<const NSCoding>(std::make_shared<User>(user)));
     if (!data) return nullptr;
@@ -146,7 +146,7 @@ TEST_F(UserTest, ArchivesWhatItKeepsAndRestoresIt) {
     user.hasFollowed = true;
     user.setBookCount(5);
 
-    auto back = archivedAndBack(user);
+    auto back = userArchivedAndBack(user);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->uid, "1024");
     EXPECT_EQ(back->userName, "读者");
@@ -180,11 +180,11 @@ TEST_F(UserTest, WritesOptionalKeysOnlyWhenSet) {
         return std::shared_ptr<NSCoding>(std::make_shared<User>());
     });
     User plain;  // never an editor, no tags, no mail, no platform id, no expiry; gender unset
-    archivedAndBack(plain);
+    userArchivedAndBack(plain);
     NSKeyedUnarchiver::setClass<User>("User");
     EXPECT_EQ(present, (std::vector<std::string>{"uid", "gender", "actype"}));
 
-    auto back = archivedAndBack(plain);
+    auto back = userArchivedAndBack(plain);
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->isEditor);
     EXPECT_EQ(back->gender, 'F');  // an unset gender comes back as 'F'
@@ -192,7 +192,7 @@ TEST_F(UserTest, WritesOptionalKeysOnlyWhenSet) {
     EXPECT_FALSE(back->platUid);
     // An empty e-mail is still an e-mail: it is kept as present.
     plain.mail = "";
-    back = archivedAndBack(plain);
+    back = userArchivedAndBack(plain);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->mail, "");
 }

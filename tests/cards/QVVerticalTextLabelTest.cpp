@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kSize = 20;  // 20-point ideographs: columns 20 wide, 20 per character
 
-std::shared_ptr<UIFont> cardFont(double size = kSize) {
+std::shared_ptr<UIFont> verticalCardFont(double size = kSize) {
     return UIFont::fontWithName("FZQKBYSJW--GB1-0", size);
 }
 
@@ -26,7 +26,7 @@ std::shared_ptr<UIFont> cardFont(double size = kSize) {
 NSAttributedString ideographs(size_t count, const TextAttributes& extra = {}) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += "永";
-    TextAttributes attributes{{NSFontAttributeName, cardFont()}};
+    TextAttributes attributes{{NSFontAttributeName, verticalCardFont()}};
     attributes.merge(extra);
     return NSAttributedString(text, attributes);
 }
@@ -71,7 +71,7 @@ TEST_F(QVVerticalTextLabelTest, TurnsOnlyRunsOfAsciiLettersOnTheirSide) {
             QVVerticalTextLabel label;
             if (attributed)
                 label.setAttributedText(
-                    NSAttributedString(c.text, {{NSFontAttributeName, cardFont()}}));
+                    NSAttributedString(c.text, {{NSFontAttributeName, verticalCardFont()}}));
             else
                 label.setText(c.text);
             const NSAttributedString& kept = label.attributedText();
@@ -104,7 +104,7 @@ TEST_F(QVVerticalTextLabelTest, LatinRunsLoseTheirKerningWhileOtherAttributesPas
     auto style = std::make_shared<NSMutableParagraphStyle>();
     style->setLineSpacing(8);
     NSMutableAttributedString text("abc中文",
-                                   {{NSFontAttributeName, cardFont()},
+                                   {{NSFontAttributeName, verticalCardFont()},
                                     {NSForegroundColorAttributeName, UIColor::redColor()},
                                     {NSParagraphStyleAttributeName, style},
                                     {kCTKernAttributeName, 2}});
@@ -357,8 +357,8 @@ TEST_F(QVVerticalTextLabelTest, AlignmentMovesTheDrawnBlock) {
 // The baseline offset of 10 centres a sideways Latin word in a 20-point column.
 TEST_F(QVVerticalTextLabelTest, LatinWordsLieInsideTheirColumn) {
     const CGRect frame = CGRect::make(40, 60, 100, 300);
-    auto label =
-        addLabel(frame, NSAttributedString("永Hello永", {{NSFontAttributeName, cardFont()}}));
+    auto label = addLabel(
+        frame, NSAttributedString("永Hello永", {{NSFontAttributeName, verticalCardFont()}}));
     auto image = render();
     auto laid = laidOut(*label);
     ASSERT_EQ(laid->getLines().size(), 1u);
@@ -454,7 +454,7 @@ NSAttributedString cardContent(const std::string& body) {
     auto style = std::make_shared<NSMutableParagraphStyle>();
     style->setLineSpacing(8);
     style->setLineBreakMode(NSLineBreakMode::ByWordWrapping);
-    NSMutableAttributedString text("○\uFFFC" + body, {{NSFontAttributeName, cardFont(15)},
+    NSMutableAttributedString text("○\uFFFC" + body, {{NSFontAttributeName, verticalCardFont(15)},
                                                       {NSParagraphStyleAttributeName, style},
                                                       {kCTKernAttributeName, 1}});
     text.addAttributes({{NSFontAttributeName, UIFont::systemFontOfSize(8)},

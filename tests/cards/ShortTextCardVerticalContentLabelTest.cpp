@@ -12,7 +12,7 @@
 
 namespace {
 
-NSAttributedString ideographs(size_t count) {
+NSAttributedString ideographRun(size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += "永";
     return NSAttributedString(
@@ -48,7 +48,7 @@ class ShortTextCardVerticalContentLabelTest : public CardLabelTest {};
 TEST_F(ShortTextCardVerticalContentLabelTest, TellsItsDelegateEveryMeasurement) {
     auto label =
         std::make_shared<ShortTextCardVerticalContentLabel>(CGRect::make(20, 20, 100, 110));
-    label->setAttributedText(ideographs(4));
+    label->setAttributedText(ideographRun(4));
     // No delegate: measuring works alone.
     EXPECT_EQ(label->calculateTextRectSize(CGRect::make(0, 0, 100, 110)), (CGSize{20, 80}));
 
@@ -69,14 +69,14 @@ TEST_F(ShortTextCardVerticalContentLabelTest, TellsItsDelegateEveryMeasurement) 
     std::weak_ptr<RecordingDelegate> watch = delegate;
     delegate.reset();
     EXPECT_TRUE(watch.expired());
-    label->setAttributedText(ideographs(2));
+    label->setAttributedText(ideographRun(2));
     EXPECT_EQ(label->calculateTextRectSize(CGRect::make(0, 0, 100, 110)), (CGSize{20, 40}));
     EXPECT_EQ(label->calculateTextRectDelegate(), nullptr);
 }
 
 TEST_F(ShortTextCardVerticalContentLabelTest, AViewMayBecomeTheDelegateWhileItIsBuilt) {
     auto view = std::make_shared<CardView>(CGRect::make(20, 20, 100, 110));
-    view->label->setAttributedText(ideographs(12));
+    view->label->setAttributedText(ideographRun(12));
     window_->addSubview(view);
     render();
     ASSERT_EQ(view->sizes.size(), 1u);
@@ -106,32 +106,32 @@ TEST_F(ShortTextCardVerticalContentLabelTest, StacksBlocksUntilTheWholeTextIsHel
         {.name = "nil", .text = empty, .nil = true, .rect = block, .spacing = 10, .height = 0},
         {.name = "empty", .text = empty, .nil = false, .rect = block, .spacing = 10, .height = 85},
         {.name = "fits",
-         .text = ideographs(8),
+         .text = ideographRun(8),
          .nil = false,
          .rect = block,
          .spacing = 10,
          .height = 85},
         {.name = "two blocks",
-         .text = ideographs(9),
+         .text = ideographRun(9),
          .nil = false,
          .rect = block,
          .spacing = 10,
          .height = 2 * 85 + 10},
         {.name = "three blocks",
-         .text = ideographs(20),
+         .text = ideographRun(20),
          .nil = false,
          .rect = block,
          .spacing = 10,
          .height = 3 * 85 + 2 * 10},
         {.name = "three full blocks",
-         .text = ideographs(24),
+         .text = ideographRun(24),
          .nil = false,
          .rect = block,
          .spacing = 0,
          .height = 3 * 85},
         // Not one character fits a block: the stack ends instead of growing for ever.
         {.name = "too narrow for a column",
-         .text = ideographs(20),
+         .text = ideographRun(20),
          .nil = false,
          .rect = CGRect::make(0, 0, 15, 85),
          .spacing = 10,

@@ -7,13 +7,13 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPathUtilities.h"
+#include "platform/foundation/detail/SourceTree.h"
 #include "tests/support/TemporaryDevice.h"
 
 TEST(NSBundleTest, MainBundleIsTheResourcesFolder) {
     auto bundle = NSBundle::mainBundle();
     const char* env = std::getenv("VESK_RESOURCES_DIR");
-    EXPECT_EQ(bundle->bundlePath(),
-              env ? std::string(env) : std::string(VESK_SOURCE_DIR) + "/resources");
+    EXPECT_EQ(bundle->bundlePath(), env ? std::string(env) : SourceTree::path("resources"));
     EXPECT_EQ(bundle->bundleIdentifier(), "com.vesk.app");
     EXPECT_EQ(bundle->objectForInfoDictionaryKey("CFBundleExecutable"), Value("Vesk"));
     EXPECT_TRUE(bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").isString());

@@ -48,7 +48,7 @@ private:
 };
 
 // An operation that drives its own state, as the HTTP layer's operations do.
-class SelfDrivenOperation : public NSOperation {
+class SelfFinishingOperation : public NSOperation {
 public:
     bool isConcurrent() const override { return true; }
     bool isExecuting() const override { return running_.load(); }
@@ -153,7 +153,7 @@ TEST_F(NSOperationTest, BecomesReadyWhenEveryDependencyHasFinished) {
 // A self-driven operation that announces isFinished twice still completes once, and a
 // waiter on another thread returns.
 TEST_F(NSOperationTest, CompletionRunsExactlyOnceForASelfDrivenOperation) {
-    auto op = std::make_shared<SelfDrivenOperation>();
+    auto op = std::make_shared<SelfFinishingOperation>();
     std::atomic<int> completions{0};
     op->setCompletionBlock([&] { ++completions; });
     std::atomic<bool> waited{false};

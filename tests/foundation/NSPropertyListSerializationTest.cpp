@@ -9,13 +9,14 @@
 #include <limits>
 
 #include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/detail/SourceTree.h"
 
 using PL = NSPropertyListSerialization;
 
 namespace {
 
 Data readFixture(const std::string& name) {
-    std::ifstream in(std::string(VESK_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(SourceTree::path("tests/foundation/data/" + name), std::ios::binary);
     return Data(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
 }
 

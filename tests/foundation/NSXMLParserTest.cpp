@@ -11,7 +11,7 @@
 namespace {
 
 // Writes every event down as one short line.
-class Recorder : public NSXMLParserDelegate {
+class ParserRecorder : public NSXMLParserDelegate {
 public:
     void parserDidStartDocument(NSXMLParser&) override { events.push_back("begin"); }
     void parserDidEndDocument(NSXMLParser&) override { events.push_back("end"); }
@@ -47,10 +47,10 @@ public:
     std::string abortAt;
 };
 
-std::vector<std::string> parse(const std::string& xml, bool namespaces = false, bool* ok = nullptr,
-                               const std::string& abortAt = "") {
+std::vector<std::string> parseXML(const std::string& xml, bool namespaces = false,
+                                  bool* ok = nullptr, const std::string& abortAt = "") {
     auto parser = NSXMLParser::initWithData(Data::fromString(xml));
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<ParserRecorder>();
     recorder->abortAt = abortAt;
     parser->setDelegate(recorder);
     parser->setShouldProcessNamespaces(namespaces);
@@ -66,16 +66,18 @@ using Events = std::vector<std::string>;
 
 TEST(NSXMLParserTest, ToldInDocumentOrder) {
     bool ok = false;
-    EXPECT_EQ(parse("<?xml version=\"1.0\"?><a x=\"1\"><!--c--><b>t&amp;u</b><c/></a>", false, &ok),
-              (Events{"begin", "<a x=1", "#c", "<b", "'t&u'", "/b", "<c", "/c", "/a", "end"}));
+    EXPECT_EQ(
+        parseXML("<?xml version=\"1.0\"?><a x=\"1\"><!--c--><b>t&amp;u</b><c/></a>", false, &ok),
+        (Events{"begin", "<a x=1", "#c", "<b", "'t&u'", "/b", "<c", "/c", "/a", "end"}));
     EXPECT_TRUE(ok);
 }
 
 TEST(NSXMLParserTest, NamespacesSplitWhenAsked) {
     const std::string xml = R"(<p:a xmlns:p="urn:x"><b/></p:a>)";
-    EXPECT_EQ(parse(xml, false),
+    EXPECT_EQ(parseXML(xml, false),
               (Events{"begin", "<p:a xmlns:p=urn:x", "<b", "/b", "/p:a", "end"}));
-    EXPECT_EQ(parse(xml, true), (Events{"begin", "<a {urn:x} q=p:a", "<b {}", "/b", "/a", "end"}));
+    EXPECT_EQ(parseXML(xml, true),
+              (Events{"begin", "<a {urn:x} q=p:a", "<b {}", "/b", "/a", "end"}));
 }
 
 TEST(NSXMLParserTest, ErrorsStopTheParseAndAreToldOnce) {
@@ -103,11 +105,11 @@ TEST(NSXMLParserTest, ErrorsStopTheParseAndAreToldOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool ok = true;
-        EXPECT_EQ(parse(c.xml, false, &ok, c.abortAt), c.events);
+        EXPECT_EQ(parseXML(c.xml, false, &ok, c.abortAt), c.events);
         EXPECT_FALSE(ok);
     }
     bool ok = true;
-    Events events = parse(nested, false, &ok);
+    Events events = parseXML(nested, false, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(events.back(), "error 1");
     EXPECT_EQ(events.size(), NSXMLParser::kMaxDepth + 2);  // begin, the elements, the error
@@ -115,7 +117,7 @@ TEST(NSXMLParserTest, ErrorsStopTheParseAndAreToldOnce) {
 
 TEST(NSXMLParserTest, ParsesOnce) {
     auto parser = NSXMLParser::initWithData(Data::fromString("<a/>"));
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<ParserRecorder>();
     parser->setDelegate(recorder);
     EXPECT_TRUE(parser->parse());
     EXPECT_TRUE(parser->parse());

@@ -18,7 +18,7 @@ TEST(ValueTest, KeepsNumberKindsApart) {
     EXPECT_EQ(Value(Data{1, 2}).type(), Value::Type::Data);
 }
 
-struct ReadCase {
+struct ValueReadCase {
     const char* name;
     Value value;
     int64_t integer;
@@ -27,13 +27,29 @@ struct ReadCase {
 };
 
 TEST(ValueTest, TypedReadsConvertAsThePlatformDoes) {
-    const ReadCase cases[] = {
+    const ValueReadCase cases[] = {
         {.name = "integer", .value = Value(12), .integer = 12, .truth = true, .text = "12"},
         {.name = "zero", .value = Value(0), .integer = 0, .truth = false, .text = "0"},
-        {.name = "real truncates", .value = Value(-7.9), .integer = -7, .truth = true, .text = "-7.9"},
-        {.name = "real saturates", .value = Value(1e300), .integer = std::numeric_limits<int64_t>::max(), .truth = true, .text = "1e+300"},
-        {.name = "numeric string", .value = Value("12"), .integer = 12, .truth = true, .text = "12"},
-        {.name = "leading number", .value = Value("7 new"), .integer = 7, .truth = true, .text = "7 new"},
+        {.name = "real truncates",
+         .value = Value(-7.9),
+         .integer = -7,
+         .truth = true,
+         .text = "-7.9"},
+        {.name = "real saturates",
+         .value = Value(1e300),
+         .integer = std::numeric_limits<int64_t>::max(),
+         .truth = true,
+         .text = "1e+300"},
+        {.name = "numeric string",
+         .value = Value("12"),
+         .integer = 12,
+         .truth = true,
+         .text = "12"},
+        {.name = "leading number",
+         .value = Value("7 new"),
+         .integer = 7,
+         .truth = true,
+         .text = "7 new"},
         {.name = "empty string", .value = Value(""), .integer = 0, .truth = false, .text = ""},
         {.name = "word true", .value = Value("true"), .integer = 0, .truth = true, .text = "true"},
         {.name = "string zero", .value = Value("0"), .integer = 0, .truth = false, .text = "0"},
@@ -41,7 +57,7 @@ TEST(ValueTest, TypedReadsConvertAsThePlatformDoes) {
         {.name = "null", .value = Value(), .integer = 0, .truth = false, .text = ""},
         {.name = "array", .value = Value::array({1}), .integer = 0, .truth = false, .text = ""},
     };
-    for (const ReadCase& c : cases) {
+    for (const ValueReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.value.integerValue(), c.integer);
         EXPECT_EQ(c.value.boolValue(), c.truth);

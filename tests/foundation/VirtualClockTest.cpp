@@ -23,7 +23,7 @@
 namespace {
 
 // Events seen from any thread, with the clock reading when they happened.
-class Recorder {
+class FiringRecorder {
 public:
     void note(std::string what) {
         std::lock_guard lk(m_);
@@ -79,7 +79,7 @@ TEST_F(VirtualClockTest, StartsOnLargeBasesAndMovesBothClocksTogether) {
 // thread and another thread's run loop; each runs at its own deadline, in order, and a
 // reply posted to the main queue by background work runs in the same step.
 TEST_F(VirtualClockTest, AdvanceRunsEverythingDueInOrderAtItsExactTime) {
-    Recorder recorder;
+    FiringRecorder recorder;
     auto loopThread = startLoopThread("VirtualLoop");
     auto serial = DispatchQueue::create("test.serial");
 
@@ -111,7 +111,7 @@ TEST_F(VirtualClockTest, AdvanceRunsEverythingDueInOrderAtItsExactTime) {
 // Settling between steps lets another thread's repeating timer fire at every period of
 // one long advance, not once at its end.
 TEST_F(VirtualClockTest, BackgroundRepeatingTimerFiresEveryPeriodOfOneLongStep) {
-    Recorder recorder;
+    FiringRecorder recorder;
     auto loopThread = startLoopThread("VirtualRepeat");
     auto timer =
         NSTimer::timerWithTimeInterval(1, true, [&](const auto&) { recorder.note("tick"); });

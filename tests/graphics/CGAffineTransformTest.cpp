@@ -7,7 +7,7 @@
 #include "platform/graphics/CGAffineTransform.h"
 
 namespace {
-void expectNear(CGPoint a, CGPoint b) {
+void expectPointNear(CGPoint a, CGPoint b) {
     EXPECT_NEAR(a.x, b.x, 1e-9);
     EXPECT_NEAR(a.y, b.y, 1e-9);
 }
@@ -17,15 +17,16 @@ TEST(CGAffineTransformTest, ConcatAppliesTheReceiverFirst) {
     const auto translate = CGAffineTransform::makeTranslation(10, 0);
     const auto scale = CGAffineTransform::makeScale(2, 3);
     // (1, 1): translated then scaled -> (22, 3); scaled then translated -> (12, 3).
-    expectNear(translate.concat(scale).apply(CGPoint{1, 1}), {22, 3});
-    expectNear(scale.concat(translate).apply(CGPoint{1, 1}), {12, 3});
+    expectPointNear(translate.concat(scale).apply(CGPoint{1, 1}), {22, 3});
+    expectPointNear(scale.concat(translate).apply(CGPoint{1, 1}), {12, 3});
     // translate() puts the new step first: scale, then the translation applies after it.
-    expectNear(translate.scale(2, 3).apply(CGPoint{1, 1}), {12, 3});
-    expectNear(
+    expectPointNear(translate.scale(2, 3).apply(CGPoint{1, 1}), {12, 3});
+    expectPointNear(
         CGAffineTransformIdentity.translate(5, 5).rotate(std::numbers::pi / 2).apply(CGPoint{1, 0}),
         {5, 6});
     // A quarter turn takes +x to +y.
-    expectNear(CGAffineTransform::makeRotation(std::numbers::pi / 2).apply(CGPoint{1, 0}), {0, 1});
+    expectPointNear(CGAffineTransform::makeRotation(std::numbers::pi / 2).apply(CGPoint{1, 0}),
+                    {0, 1});
 }
 
 TEST(CGAffineTransformTest, InvertUndoesAndSingularComesBackUnchanged) {
@@ -42,7 +43,7 @@ TEST(CGAffineTransformTest, InvertUndoesAndSingularComesBackUnchanged) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.t.isInvertible());
         const CGPoint p{3.5, -1.25};
-        expectNear(c.t.invert().apply(c.t.apply(p)), p);
+        expectPointNear(c.t.invert().apply(c.t.apply(p)), p);
         const CGAffineTransform round = c.t.concat(c.t.invert());
         EXPECT_NEAR(round.a, 1, 1e-12);
         EXPECT_NEAR(round.d, 1, 1e-12);

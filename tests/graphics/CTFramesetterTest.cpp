@@ -26,12 +26,12 @@ TextAttributes withStyle(std::shared_ptr<UIFont> font,
 }
 
 // An unsigned 32-bit number, as the platform takes it.
-const TextAttributes kVertical{{kCTFrameProgressionAttributeName, uint32_t{1}}};
+const TextAttributes kVerticalProgression{{kCTFrameProgressionAttributeName, uint32_t{1}}};
 
 std::shared_ptr<CTFrame> frame(const NSAttributedString& text, CGRect rect, bool vertical = false) {
     auto setter = CTFramesetter::createWithAttributedString(text);
     return setter->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(rect),
-                               vertical ? &kVertical : nullptr);
+                               vertical ? &kVerticalProgression : nullptr);
 }
 
 std::vector<std::string> lineTexts(const NSAttributedString& text, const CTFrame& f) {
@@ -356,7 +356,7 @@ TEST(CTFramesetter, SuggestedSizeCoversTheLinesThatFit) {
     EXPECT_EQ(fit, NSMakeRange(0, 7));
     EXPECT_NEAR(size.width, 3 * kSize, 1e-6);
     EXPECT_NEAR(size.height, 3 * (font->ascender() - font->descender()), 1e-6);
-    size = setter->suggestFrameSizeWithConstraints(NSMakeRange(0, 0), &kVertical,
+    size = setter->suggestFrameSizeWithConstraints(NSMakeRange(0, 0), &kVerticalProgression,
                                                    {1e300, 3 * kSize + 1}, &fit);
     EXPECT_NEAR(size.width, 3 * kSize, 1e-6);
     EXPECT_NEAR(size.height, 3 * kSize, 1e-6);

@@ -15,7 +15,7 @@
 namespace {
 // The bytes of a literal, zero bytes included, without the terminating zero.
 template <size_t N>
-Data literal(const char (&text)[N]) {
+Data bytesOf(const char (&text)[N]) {
     return Data(text, N - 1);
 }
 }  // namespace
@@ -75,7 +75,7 @@ TEST(UIImageMultiFormat, DataThatDoesNotDecodeGivesNoImage) {
         Data data;
     } cases[] = {
         {"empty", Data()},
-        {"WebP is recognised but has no decoder", literal("RIFF\x10\0\0\0WEBPVP8 ")},
+        {"WebP is recognised but has no decoder", bytesOf("RIFF\x10\0\0\0WEBPVP8 ")},
         {"TIFF header", Data{0x49, 0x49, 0x2A, 0x00, 8, 0, 0, 0}},
         {"JPEG cut to a third", cut},
         {"PNG with damaged chunks", damaged},

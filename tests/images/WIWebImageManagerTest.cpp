@@ -37,7 +37,7 @@ protected:
     std::shared_ptr<WIImageCache> cache_;
 };
 
-class Delegate : public WIWebImageManagerDelegate {
+class ManagerDelegate : public WIWebImageManagerDelegate {
 public:
     bool allowDownloads = true;
     bool transforms = false;
@@ -331,7 +331,7 @@ TEST_F(WIWebImageManagerTest, CancelAllStopsEveryLoad) {
 }
 
 TEST_F(WIWebImageManagerTest, TheDelegateMayVetoADownload) {
-    auto delegate = std::make_shared<Delegate>();
+    auto delegate = std::make_shared<ManagerDelegate>();
     delegate->allowDownloads = false;
     manager_->setDelegate(delegate);
     serveImage("/v.jpg");
@@ -350,7 +350,7 @@ TEST_F(WIWebImageManagerTest, TheDelegateMayVetoADownload) {
 }
 
 TEST_F(WIWebImageManagerTest, TheDelegateTransformsDownloadedImagesOffTheMainThread) {
-    auto delegate = std::make_shared<Delegate>();
+    auto delegate = std::make_shared<ManagerDelegate>();
     delegate->transforms = true;
     delegate->replacement = images_test::decode(png(1, 1, 0xABCDEF));
     manager_->setDelegate(delegate);

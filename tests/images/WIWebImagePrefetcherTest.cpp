@@ -11,7 +11,7 @@ using images_test::jpeg;
 using Reply = TestHTTPServer::Reply;
 
 namespace {
-class Delegate : public WIWebImagePrefetcherDelegate {
+class PrefetcherDelegate : public WIWebImagePrefetcherDelegate {
 public:
     std::vector<std::pair<uint64_t, uint64_t>> prefetched;  // finished, total
     std::vector<std::pair<uint64_t, uint64_t>> finished;    // total, skipped
@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         WebImageTest::SetUp();
         prefetcher_ = WIWebImagePrefetcher::sharedImagePrefetcher();
-        delegate_ = std::make_shared<Delegate>();
+        delegate_ = std::make_shared<PrefetcherDelegate>();
         prefetcher_->setDelegate(delegate_);
     }
     void TearDown() override {
@@ -43,7 +43,7 @@ protected:
         return list;
     }
     std::shared_ptr<WIWebImagePrefetcher> prefetcher_;
-    std::shared_ptr<Delegate> delegate_;
+    std::shared_ptr<PrefetcherDelegate> delegate_;
 };
 }  // namespace
 

@@ -38,7 +38,7 @@ public:
 };
 
 // What the success and failure blocks saw.
-struct Outcome {
+struct OperationOutcome {
     std::atomic<int> successes{0}, failures{0};
     HNResponseObject object;  // handed to success
     std::optional<NSError> error;
@@ -65,9 +65,9 @@ protected:
         op->setResponseSerializer(serializer ? serializer : HNJSONResponseSerializer::serializer());
         return op;
     }
-    std::shared_ptr<Outcome> observe(const std::shared_ptr<HNHTTPRequestOperation>& op,
-                                     bool withSuccess = true, bool withFailure = true) {
-        auto outcome = std::make_shared<Outcome>();
+    std::shared_ptr<OperationOutcome> observe(const std::shared_ptr<HNHTTPRequestOperation>& op,
+                                              bool withSuccess = true, bool withFailure = true) {
+        auto outcome = std::make_shared<OperationOutcome>();
         HNHTTPRequestOperation::SuccessBlock success;
         HNHTTPRequestOperation::FailureBlock failure;
         if (withSuccess) {
@@ -91,7 +91,7 @@ protected:
     }
     // Queues the operation, waits for its outcome, then lets everything settle.
     void run(const std::shared_ptr<HNHTTPRequestOperation>& op,
-             const std::shared_ptr<Outcome>& outcome) {
+             const std::shared_ptr<OperationOutcome>& outcome) {
         queue_->addOperation(op);
         ASSERT_TRUE(clock_.runUntil([&] { return outcome->calls() > 0; }));
         clock_.settle();
@@ -394,7 +394,7 @@ TEST_F(HNHTTPRequestOperationTest, OperationGoesAwayOnceNothingNeedsIt) {
     }
     EXPECT_TRUE(watch.expired()) << "never started";
 
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<OperationOutcome>();
     {
         auto op = operation("/x");
         outcome = observe(op);

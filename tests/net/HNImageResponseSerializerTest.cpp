@@ -17,12 +17,13 @@
 
 namespace {
 
-const NSURL kURL = *NSURL::URLWithString("http://127.0.0.1:8080/picture");
+const NSURL kPictureURL = *NSURL::URLWithString("http://127.0.0.1:8080/picture");
 
-std::shared_ptr<const NSURLResponse> reply(const std::string& contentType, int64_t status = 200) {
+std::shared_ptr<const NSURLResponse> pictureReply(const std::string& contentType,
+                                                  int64_t status = 200) {
     HTTPHeaderFields fields;
     fields.setValue(contentType, "Content-Type");
-    return std::make_shared<NSHTTPURLResponse>(kURL, status, "HTTP/1.1", fields);
+    return std::make_shared<NSHTTPURLResponse>(kPictureURL, status, "HTTP/1.1", fields);
 }
 
 // A drawn image has the bitmap of a fresh context: opaque pixels carry "skip first"
@@ -90,7 +91,7 @@ TEST(HNImageResponseSerializerTest, InflatesOnlyWhatFitsTheDrawingLimits) {
         SCOPED_TRACE(c.name);
         std::optional<NSError> error;
         HNResponseObject object =
-            serializer->responseObjectForResponse(reply(c.contentType), &c.data, &error);
+            serializer->responseObjectForResponse(pictureReply(c.contentType), &c.data, &error);
         auto image = object.object<UIImage>();
         ASSERT_TRUE(image);
         EXPECT_FALSE(error);
@@ -103,7 +104,7 @@ TEST(HNImageResponseSerializerTest, InflatesOnlyWhatFitsTheDrawingLimits) {
 
 TEST(HNImageResponseSerializerTest, CMYKJPEGKeepsItsColours) {
     const Data data = netfixtures::cmykJpeg(16, 16);
-    auto image = HNInflatedImageFromResponse(reply("image/jpeg"), &data, 1);
+    auto image = HNInflatedImageFromResponse(pictureReply("image/jpeg"), &data, 1);
     ASSERT_TRUE(image);
     const uint32_t pixel = image->CGImage()->pixelAt(8, 8);
     EXPECT_LT((pixel >> 16) & 0xFF, 64u);  // cyan and yellow ink: green
@@ -118,8 +119,9 @@ TEST(HNImageResponseSerializerTest, ScaleGivesPointSize) {
         auto serializer = HNImageResponseSerializer::serializer();
         serializer->setImageScale(2);
         serializer->setAutomaticallyInflatesResponseImage(inflates);
-        auto image = serializer->responseObjectForResponse(reply("image/png"), &data, nullptr)
-                         .object<UIImage>();
+        auto image =
+            serializer->responseObjectForResponse(pictureReply("image/png"), &data, nullptr)
+                .object<UIImage>();
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size().width, 100);
         EXPECT_EQ(image->size().height, 50);
@@ -134,28 +136,30 @@ TEST(HNImageResponseSerializerTest, ValidationAndBytesThatAreNoImage) {
 
     // A refused status still decodes; the error says why.
     std::optional<NSError> error;
-    EXPECT_TRUE(serializer->responseObjectForResponse(reply("image/png", 404), &png, &error)
+    EXPECT_TRUE(serializer->responseObjectForResponse(pictureReply("image/png", 404), &png, &error)
                     .object<UIImage>());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, NSURLErrorBadServerResponse);
     // ... but not without an out-parameter.
-    EXPECT_TRUE(
-        serializer->responseObjectForResponse(reply("image/png", 404), &png, nullptr).isNone());
+    EXPECT_TRUE(serializer->responseObjectForResponse(pictureReply("image/png", 404), &png, nullptr)
+                    .isNone());
 
     // A refused type gives nothing.
     error.reset();
-    EXPECT_TRUE(serializer->responseObjectForResponse(reply("text/html"), &png, &error).isNone());
+    EXPECT_TRUE(
+        serializer->responseObjectForResponse(pictureReply("text/html"), &png, &error).isNone());
     EXPECT_EQ(error->code, NSURLErrorCannotDecodeContentData);
 
     // Bytes that are no image, and no bytes: none, with no error of their own.
     for (bool inflates : {true, false}) {
         serializer->setAutomaticallyInflatesResponseImage(inflates);
         error.reset();
-        EXPECT_TRUE(
-            serializer->responseObjectForResponse(reply("image/png"), &text, &error).isNone());
+        EXPECT_TRUE(serializer->responseObjectForResponse(pictureReply("image/png"), &text, &error)
+                        .isNone());
         EXPECT_FALSE(error);
         EXPECT_TRUE(
-            serializer->responseObjectForResponse(reply("image/png"), nullptr, &error).isNone());
+            serializer->responseObjectForResponse(pictureReply("image/png"), nullptr, &error)
+                .isNone());
         EXPECT_FALSE(error);
     }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string bodyText(const NSURLRequest& request) {
+std::string jsonBodyText(const NSURLRequest& request) {
     return request.HTTPBody() ? request.HTTPBody()->toString() : std::string("<none>");
 }
 
@@ -88,7 +88,7 @@ TEST_F(HNJSONRequestSerializerTest, URIMethodsUseTheQueryAndBodyMethodsTheDocume
         ASSERT_TRUE(request);
         EXPECT_EQ(request->URL()->absoluteString(), c.url);
         EXPECT_EQ(request->valueForHTTPHeaderField("Content-Type"), c.contentType);
-        EXPECT_EQ(bodyText(*request), c.body);
+        EXPECT_EQ(jsonBodyText(*request), c.body);
         // The default header fields are added in every case.
         EXPECT_TRUE(request->valueForHTTPHeaderField("User-Agent"));
     }
@@ -102,7 +102,7 @@ TEST_F(HNJSONRequestSerializerTest, PropertyListBodyIsAnXMLPropertyList) {
     ASSERT_TRUE(request);
     EXPECT_EQ(request->valueForHTTPHeaderField("Content-Type"), "application/x-plist");
     ASSERT_TRUE(request->HTTPBody());
-    EXPECT_NE(bodyText(*request).find("<plist"), std::string::npos);
+    EXPECT_NE(jsonBodyText(*request).find("<plist"), std::string::npos);
     NSPropertyListSerialization::NSPropertyListFormat format{};
     auto decoded =
         NSPropertyListSerialization::propertyListWithData(*request->HTTPBody(), 0, &format);
@@ -113,7 +113,7 @@ TEST_F(HNJSONRequestSerializerTest, PropertyListBodyIsAnXMLPropertyList) {
     serializer->setFormat(NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0);
     request = serializer->requestBySerializingRequest(requestFor("POST"), parameters);
     ASSERT_TRUE(request && request->HTTPBody());
-    EXPECT_EQ(bodyText(*request).substr(0, 8), "bplist00");
+    EXPECT_EQ(jsonBodyText(*request).substr(0, 8), "bplist00");
 }
 
 TEST_F(HNJSONRequestSerializerTest, ContentTypeOfTheRequestWins) {
@@ -128,7 +128,7 @@ TEST_F(HNJSONRequestSerializerTest, ContentTypeOfTheRequestWins) {
             serializer->requestBySerializingRequest(request, Value::dictionary({{"a", Value(1)}}));
         ASSERT_TRUE(made);
         EXPECT_EQ(made->valueForHTTPHeaderField("Content-Type"), "text/custom");
-        EXPECT_NE(bodyText(*made), "<none>");
+        EXPECT_NE(jsonBodyText(*made), "<none>");
     }
 }
 

@@ -10,12 +10,12 @@
 
 namespace {
 
-const NSURL kURL = *NSURL::URLWithString("http://127.0.0.1:8080/api/feed");
+const NSURL kFeedURL = *NSURL::URLWithString("http://127.0.0.1:8080/api/feed");
 
-std::shared_ptr<const NSURLResponse> reply(int64_t status, const std::string& contentType) {
+std::shared_ptr<const NSURLResponse> feedReply(int64_t status, const std::string& contentType) {
     HTTPHeaderFields fields;
     if (!contentType.empty()) fields.setValue(contentType, "Content-Type");
-    return std::make_shared<NSHTTPURLResponse>(kURL, status, "HTTP/1.1", fields);
+    return std::make_shared<NSHTTPURLResponse>(kFeedURL, status, "HTTP/1.1", fields);
 }
 
 Value json(std::string_view text) {
@@ -98,7 +98,7 @@ TEST(HNURLResponseSerializationTest, JSONFailureTable) {
         if (c.body) body = Data::fromString(*c.body);
         std::optional<NSError> error;
         HNResponseObject object = serializer->responseObjectForResponse(
-            reply(c.status, c.contentType), body ? &*body : nullptr, &error);
+            feedReply(c.status, c.contentType), body ? &*body : nullptr, &error);
         if (c.object) {
             ASSERT_TRUE(object.value());
             EXPECT_EQ(*object.value(), json(*c.object));
@@ -113,7 +113,7 @@ TEST(HNURLResponseSerializationTest, JSONFailureTable) {
 
 TEST(HNURLResponseSerializationTest, RefusedStatusCarriesReplyBodyAndMessage) {
     const Data body = Data::fromString(R"({"errormsg":"wrong password"})");
-    auto response = reply(400, "application/json");
+    auto response = feedReply(400, "application/json");
     std::optional<NSError> error;
     auto object =
         HNJSONResponseSerializer::serializer()->responseObjectForResponse(response, &body, &error);
@@ -125,7 +125,7 @@ TEST(HNURLResponseSerializationTest, RefusedStatusCarriesReplyBodyAndMessage) {
     EXPECT_EQ(error->localizedDescription(), "Request failed: bad request (400)");
     const auto* failingURL = error->objectForKey<NSURL>(NSURLErrorFailingURLErrorKey);
     ASSERT_TRUE(failingURL);
-    EXPECT_EQ(failingURL->absoluteString(), kURL.absoluteString());
+    EXPECT_EQ(failingURL->absoluteString(), kFeedURL.absoluteString());
     const auto* carried = error->objectForKey<std::shared_ptr<const NSURLResponse>>(
         "com.vesknet.serialization.response.error.response");
     ASSERT_TRUE(carried);
@@ -144,7 +144,7 @@ TEST(HNURLResponseSerializationTest, RefusedContentTypeNamesTheType) {
     const Data body = Data::fromString("<html></html>");
     std::optional<NSError> error;
     auto object = HNJSONResponseSerializer::serializer()->responseObjectForResponse(
-        reply(200, "text/html; charset=utf-8"), &body, &error);
+        feedReply(200, "text/html; charset=utf-8"), &body, &error);
     EXPECT_TRUE(object.isNone());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, NSURLErrorCannotDecodeContentData);
@@ -158,15 +158,16 @@ TEST(HNURLResponseSerializationTest, ValidationLeavesTheCallersErrorWhenValid) {
     const NSError callers("caller", 7);
     std::optional<NSError> error = callers;
     auto serializer = HNJSONResponseSerializer::serializer();
-    EXPECT_TRUE(serializer->validateResponse(reply(200, "application/json"), &body, &error));
-    EXPECT_TRUE(serializer->responseObjectForResponse(reply(200, "application/json"), &body, &error)
-                    .value());
+    EXPECT_TRUE(serializer->validateResponse(feedReply(200, "application/json"), &body, &error));
+    EXPECT_TRUE(
+        serializer->responseObjectForResponse(feedReply(200, "application/json"), &body, &error)
+            .value());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, "caller");
 
     // A decoding error goes on top of what the caller had.
     const Data broken = Data::fromString("{");
-    serializer->responseObjectForResponse(reply(200, "application/json"), &broken, &error);
+    serializer->responseObjectForResponse(feedReply(200, "application/json"), &broken, &error);
     ASSERT_TRUE(error && error->underlyingError());
     EXPECT_EQ(error->code, NSJSONSerialization::kReadErrorCode);
     EXPECT_EQ(error->underlyingError()->domain, "caller");
@@ -174,12 +175,12 @@ TEST(HNURLResponseSerializationTest, ValidationLeavesTheCallersErrorWhenValid) {
     // A type refused with an empty body is invalid without an error.
     std::optional<NSError> none = callers;
     const Data empty;
-    EXPECT_FALSE(serializer->validateResponse(reply(200, "text/plain"), &empty, &none));
+    EXPECT_FALSE(serializer->validateResponse(feedReply(200, "text/plain"), &empty, &none));
     EXPECT_EQ(none, std::nullopt);
 }
 
 TEST(HNURLResponseSerializationTest, ReplyOfAnotherKindIsAlwaysValid) {
-    auto response = std::make_shared<NSURLResponse>(kURL, "text/html", 7, std::nullopt);
+    auto response = std::make_shared<NSURLResponse>(kFeedURL, "text/html", 7, std::nullopt);
     const Data body = Data::fromString("[true]");
     std::optional<NSError> error;
     auto object =
@@ -196,19 +197,19 @@ TEST(HNURLResponseSerializationTest, PlainSerializerReturnsTheBytesAndReportsThe
         SCOPED_TRACE(status);
         std::optional<NSError> error;
         auto object =
-            serializer->responseObjectForResponse(reply(status, "text/html"), &body, &error);
+            serializer->responseObjectForResponse(feedReply(status, "text/html"), &body, &error);
         ASSERT_TRUE(object.data());
         EXPECT_EQ(*object.data(), body);
         EXPECT_EQ(error ? error->code : 0, status < 300 ? 0 : -1011);
     }
     serializer->setAcceptableContentTypes(std::set<std::string>{"image/png"});
     std::optional<NSError> error;
-    auto object = serializer->responseObjectForResponse(reply(200, "text/html"), &body, &error);
+    auto object = serializer->responseObjectForResponse(feedReply(200, "text/html"), &body, &error);
     EXPECT_EQ(*object.data(), body) << "the bytes come back even when refused";
     EXPECT_EQ(error->code, -1016);
     serializer->setAcceptableStatusCodes(std::nullopt);
     serializer->setAcceptableContentTypes(std::nullopt);
-    EXPECT_TRUE(serializer->validateResponse(reply(999, ""), &body, nullptr));
+    EXPECT_TRUE(serializer->validateResponse(feedReply(999, ""), &body, nullptr));
 }
 
 TEST(HNURLResponseSerializationTest, HonoursTheCharsetTheReplyNames) {
@@ -246,7 +247,7 @@ TEST(HNURLResponseSerializationTest, HonoursTheCharsetTheReplyNames) {
         serializer->setStringEncoding(c.stringEncoding);
         std::optional<NSError> error;
         auto object =
-            serializer->responseObjectForResponse(reply(200, c.contentType), &c.body, &error);
+            serializer->responseObjectForResponse(feedReply(200, c.contentType), &c.body, &error);
         EXPECT_FALSE(error);
         if (c.decoded) {
             ASSERT_TRUE(object.value());
@@ -263,7 +264,7 @@ TEST(HNURLResponseSerializationTest, RemovesNullMembersAtEveryDepth) {
     auto serializer = HNJSONResponseSerializer::serializer();
     serializer->setRemovesKeysWithNullValues(true);
     auto object =
-        serializer->responseObjectForResponse(reply(200, "application/json"), &body, nullptr);
+        serializer->responseObjectForResponse(feedReply(200, "application/json"), &body, nullptr);
     ASSERT_TRUE(object.value());
     EXPECT_EQ(*object.value(), json(R"({"b":1,"c":[null,{"e":[null]}],"f":{}})"));
     EXPECT_EQ(HNJSONObjectWithoutNullValues(json("[null,null]"), 0), json("[null,null]"));

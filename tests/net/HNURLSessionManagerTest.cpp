@@ -30,7 +30,7 @@ namespace {
 using Reply = TestHTTPServer::Reply;
 
 // What a completion handler saw.
-struct Outcome {
+struct SessionOutcome {
     // Set last, by the thread that ran the handler: once a reader sees it, the rest is written.
     std::atomic<bool> done{false};
     std::shared_ptr<const NSURLResponse> response;
@@ -83,7 +83,7 @@ private:
     std::vector<NSNotification> completions_;
 };
 
-std::string readFile(const std::string& path) {
+std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -120,7 +120,7 @@ protected:
     NSURLRequest request(const std::string& path) const {
         return NSURLRequest(NSURL::URLWithString(server_.url(path)));
     }
-    HNURLSessionManager::CompletionHandler record(const std::shared_ptr<Outcome>& outcome) {
+    HNURLSessionManager::CompletionHandler record(const std::shared_ptr<SessionOutcome>& outcome) {
         return [outcome](const std::shared_ptr<const NSURLResponse>& response,
                          const HNResponseObject& object, const std::optional<NSError>& error) {
             outcome->response = response;
@@ -132,7 +132,7 @@ protected:
     }
     // Runs until the handler ran and the complete notification for the task was posted.
     void finish(const std::shared_ptr<NSURLSessionTask>& task,
-                const std::shared_ptr<Outcome>& outcome) {
+                const std::shared_ptr<SessionOutcome>& outcome) {
         ASSERT_TRUE(clock_.runUntil([&] {
             return outcome->done && log_->completionOf(task.get()).has_value();
         })) << "handler ran: "
@@ -181,7 +181,7 @@ TEST_F(HNURLSessionManagerTest, DataTaskOutcomesAndTheirDictionaries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto outcome = std::make_shared<Outcome>();
+        auto outcome = std::make_shared<SessionOutcome>();
         auto task = manager_->dataTaskWithRequest(c.request, record(outcome));
         ASSERT_TRUE(task);
         EXPECT_EQ(task->state(), NSURLSessionTaskStateSuspended);
@@ -212,7 +212,7 @@ TEST_F(HNURLSessionManagerTest, HandlersRunOnTheCompletionQueueInTheGroup) {
     manager_->setCompletionQueue(queue);
     manager_->setCompletionGroup(group);
     std::atomic<bool> onQueue{false};
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SessionOutcome>();
     auto task = manager_->dataTaskWithRequest(
         request("/ok"), [&, outcome](const auto&, const HNResponseObject& object, const auto&) {
             onQueue = queue->isCurrent();
@@ -277,7 +277,7 @@ TEST_F(HNURLSessionManagerTest, UploadProgressTotalFallsBackToContentLength) {
             blockTotals.push_back(expected);
         });
     std::shared_ptr<NSProgress> progress;
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SessionOutcome>();
     auto task = manager_->uploadTaskWithStreamedRequest(upload, &progress, record(outcome));
     ASSERT_TRUE(task && progress);
     EXPECT_EQ(progress->totalUnitCount(), 1000);
@@ -302,7 +302,7 @@ TEST_F(HNURLSessionManagerTest, UploadProgressPausesAndCancelsTheTask) {
     NSMutableURLRequest upload(request("/up"));
     upload.setHTTPMethod("POST");
     std::shared_ptr<NSProgress> progress;
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SessionOutcome>();
     auto task = manager_->uploadTaskWithRequest(upload, Data::fromString("body"), &progress,
                                                 record(outcome));
     task->resume();
@@ -321,7 +321,7 @@ TEST_F(HNURLSessionManagerTest, DownloadsGoToTheirDestinations) {
 
     // The caller's destination: the handler's object is the destination URL.
     const NSURL destination = NSURL::fileURLWithPath(folder.file("kept.txt"));
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SessionOutcome>();
     auto task = manager_->downloadTaskWithRequest(
         request("/file"), nullptr,
         [&](const NSURL&, const std::shared_ptr<const NSURLResponse>& response) {
@@ -334,14 +334,14 @@ TEST_F(HNURLSessionManagerTest, DownloadsGoToTheirDestinations) {
     EXPECT_FALSE(outcome->error);
     ASSERT_TRUE(outcome->object.object<NSURL>());
     EXPECT_EQ(*outcome->object.object<NSURL>(), destination);
-    EXPECT_EQ(readFile(destination.path()), "file body");
+    EXPECT_EQ(readWholeFile(destination.path()), "file body");
     NSNotification n = *log_->completionOf(task.get());
     EXPECT_TRUE(n.userInfoObject<NSURL>(HNNetworkingTaskDidCompleteAssetPathKey));
     EXPECT_FALSE(n.hasUserInfo(HNNetworkingTaskDidCompleteResponseDataKey));
 
     // No destination: no move; the serializer's result for an empty body.
     manager_->setResponseSerializer(HNHTTPResponseSerializer::serializer());
-    outcome = std::make_shared<Outcome>();
+    outcome = std::make_shared<SessionOutcome>();
     task = manager_->downloadTaskWithRequest(
         request("/file"), nullptr, [](const NSURL&, const auto&) { return std::optional<NSURL>(); },
         record(outcome));
@@ -356,7 +356,7 @@ TEST_F(HNURLSessionManagerTest, DownloadsGoToTheirDestinations) {
         return std::optional<NSURL>(managerDestination);
     });
     bool callerAsked = false;
-    outcome = std::make_shared<Outcome>();
+    outcome = std::make_shared<SessionOutcome>();
     task = manager_->downloadTaskWithRequest(
         request("/file"), nullptr,
         [&](const NSURL&, const auto&) {
@@ -367,7 +367,7 @@ TEST_F(HNURLSessionManagerTest, DownloadsGoToTheirDestinations) {
     task->resume();
     finish(task, outcome);
     EXPECT_FALSE(callerAsked);
-    EXPECT_EQ(readFile(managerDestination.path()), "file body");
+    EXPECT_EQ(readWholeFile(managerDestination.path()), "file body");
     ASSERT_TRUE(outcome->object.object<NSURL>());
     EXPECT_EQ(*outcome->object.object<NSURL>(), managerDestination);
 }
@@ -379,7 +379,7 @@ TEST_F(HNURLSessionManagerTest, FailedMoveIsToldByNotificationAndTheTaskStillCom
         this, [&](const NSNotification&) { ++moveErrors; },
         HNURLSessionDownloadTaskDidFailToMoveFileNotification);
     const NSURL nowhere = NSURL::fileURLWithPath("/nonexistent-folder-for-test/x.txt");
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<SessionOutcome>();
     auto task = manager_->downloadTaskWithRequest(
         request("/file"), nullptr,
         [&](const NSURL&, const auto&) { return std::optional(nowhere); }, record(outcome));
@@ -407,7 +407,7 @@ TEST_F(HNURLSessionManagerTest, DownloadGoesOnFromResumeData) {
         return reply;
     });
     std::shared_ptr<NSProgress> progress;
-    auto first = std::make_shared<Outcome>();
+    auto first = std::make_shared<SessionOutcome>();
     auto task =
         manager_->downloadTaskWithRequest(request("/big"), &progress, nullptr, record(first));
     task->resume();
@@ -427,7 +427,7 @@ TEST_F(HNURLSessionManagerTest, DownloadGoesOnFromResumeData) {
 
     TemporaryDirectory folder;
     const NSURL destination = NSURL::fileURLWithPath(folder.file("big.bin"));
-    auto second = std::make_shared<Outcome>();
+    auto second = std::make_shared<SessionOutcome>();
     std::shared_ptr<NSProgress> resumedProgress;
     auto resumed = manager_->downloadTaskWithResumeData(
         *resumeData, &resumedProgress,
@@ -436,7 +436,7 @@ TEST_F(HNURLSessionManagerTest, DownloadGoesOnFromResumeData) {
     resumed->resume();
     finish(resumed, second);
     EXPECT_FALSE(second->error);
-    EXPECT_EQ(readFile(destination.path()), body);
+    EXPECT_EQ(readWholeFile(destination.path()), body);
     EXPECT_EQ(server_.requests().back().header("Range"), "bytes=70000-");
     EXPECT_EQ(resumedProgress->completedUnitCount(), 200000);
 }
@@ -513,7 +513,7 @@ TEST_F(HNURLSessionManagerTest, TaskMadeBeforeAdoptionKeepsItsHandler) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         auto manager = HNURLSessionManager::initWithSessionConfiguration();
-        auto outcome = std::make_shared<Outcome>();
+        auto outcome = std::make_shared<SessionOutcome>();
         auto task = manager->dataTaskWithRequest(request("/ok"), record(outcome));
         task->resume();
         ASSERT_TRUE(clock_.runUntil([&] { return outcome->done.load(); }));
@@ -554,7 +554,7 @@ TEST_F(HNURLSessionManagerTest, ServerTrustIsJudgedByTheSecurityPolicy) {
             policy->setValidatesDomainName(false);
         }
         manager_->setSecurityPolicy(policy);
-        auto outcome = std::make_shared<Outcome>();
+        auto outcome = std::make_shared<SessionOutcome>();
         auto task = manager_->dataTaskWithRequest(
             NSURLRequest(NSURL::URLWithString(https.url("/secure"))), record(outcome));
         task->resume();

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr auto kReachable = kSCNetworkReachabilityFlagsReachable;
-constexpr auto kWWAN = kSCNetworkReachabilityFlagsIsWWAN;
+constexpr auto kFlagReachable = kSCNetworkReachabilityFlagsReachable;
+constexpr auto kFlagWWAN = kSCNetworkReachabilityFlagsIsWWAN;
 constexpr auto kRequired = kSCNetworkReachabilityFlagsConnectionRequired;
 
 class ReachabilityTest : public VirtualTimeTest {
@@ -46,7 +46,7 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
          .text = "No Connection",
          .flagsText = "-- -------"},
         {.name = "Wi-Fi",
-         .flags = kReachable | kSCNetworkReachabilityFlagsIsDirect,
+         .flags = kFlagReachable | kSCNetworkReachabilityFlagsIsDirect,
          .reachable = true,
          .status = Reachability::ReachableViaWiFi,
          .viaWWAN = false,
@@ -54,7 +54,7 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
          .text = "WiFi",
          .flagsText = "-R ------d"},
         {.name = "WWAN",
-         .flags = kReachable | kWWAN,
+         .flags = kFlagReachable | kFlagWWAN,
          .reachable = true,
          .status = Reachability::ReachableViaWWAN,
          .viaWWAN = true,
@@ -62,7 +62,7 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
          .text = "Cellular",
          .flagsText = "WR -------"},
         {.name = "WWAN refused",
-         .flags = kReachable | kWWAN,
+         .flags = kFlagReachable | kFlagWWAN,
          .onWWAN = false,
          .reachable = false,
          .status = Reachability::NotReachable,
@@ -71,7 +71,7 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
          .text = "No Connection",
          .flagsText = "WR -------"},
         {.name = "transient connection required",
-         .flags = kReachable | kRequired | kSCNetworkReachabilityFlagsTransientConnection,
+         .flags = kFlagReachable | kRequired | kSCNetworkReachabilityFlagsTransientConnection,
          .reachable = false,
          .status = Reachability::NotReachable,
          .viaWWAN = false,
@@ -79,7 +79,7 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
          .text = "No Connection",
          .flagsText = "-R ct-----"},
         {.name = "connection required alone",
-         .flags = kReachable | kRequired,
+         .flags = kFlagReachable | kRequired,
          .reachable = true,
          .status = Reachability::ReachableViaWiFi,
          .viaWWAN = false,
@@ -103,20 +103,20 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
         EXPECT_EQ(monitor->reachabilityFlags(), c.flags);
     }
 
-    SCNetworkReachability::setSimulatedFlags(kReachable | kRequired |
+    SCNetworkReachability::setSimulatedFlags(kFlagReachable | kRequired |
                                              kSCNetworkReachabilityFlagsConnectionOnDemand |
                                              kSCNetworkReachabilityFlagsInterventionRequired);
     EXPECT_TRUE(monitor->connectionRequired());
     EXPECT_TRUE(monitor->isConnectionRequired());
     EXPECT_TRUE(monitor->isConnectionOnDemand());
     EXPECT_TRUE(monitor->isInterventionRequired());
-    SCNetworkReachability::setSimulatedFlags(kReachable |
+    SCNetworkReachability::setSimulatedFlags(kFlagReachable |
                                              kSCNetworkReachabilityFlagsConnectionOnDemand);
     EXPECT_FALSE(monitor->isConnectionOnDemand()) << "only while a connection is required";
 }
 
 TEST_F(ReachabilityTest, NotifierCallsBlocksOffTheMainThreadThenNotifies) {
-    SCNetworkReachability::setSimulatedFlags(kReachable);
+    SCNetworkReachability::setSimulatedFlags(kFlagReachable);
     auto monitor = Reachability::reachabilityWithHostname("api.vesk.example");
     ASSERT_TRUE(monitor);
     std::atomic<int> reachable{0}, unreachable{0}, offMain{0};
@@ -142,7 +142,7 @@ TEST_F(ReachabilityTest, NotifierCallsBlocksOffTheMainThreadThenNotifies) {
     ASSERT_TRUE(monitor->startNotifier());
     SCNetworkReachability::setSimulatedFlags(SCNetworkReachabilityFlags{});
     ASSERT_TRUE(clock_.runUntil([&] { return notified.size() == 1; }));
-    SCNetworkReachability::setSimulatedFlags(kReachable | kWWAN);
+    SCNetworkReachability::setSimulatedFlags(kFlagReachable | kFlagWWAN);
     ASSERT_TRUE(clock_.runUntil([&] { return notified.size() == 2; }));
     EXPECT_EQ(unreachable, 1);
     EXPECT_EQ(reachable, 1);
@@ -150,7 +150,7 @@ TEST_F(ReachabilityTest, NotifierCallsBlocksOffTheMainThreadThenNotifies) {
     EXPECT_EQ(notified, (std::vector<const void*>{monitor.get(), monitor.get()}));
 
     monitor->stopNotifier();
-    SCNetworkReachability::setSimulatedFlags(kReachable);
+    SCNetworkReachability::setSimulatedFlags(kFlagReachable);
     clock_.settle();
     EXPECT_EQ(reachable + unreachable, 2);
 }

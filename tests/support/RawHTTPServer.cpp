@@ -17,7 +17,7 @@
 
 namespace {
 
-bool namesEqual(std::string_view a, std::string_view b) {
+bool rawNamesEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
@@ -102,7 +102,7 @@ std::string RawHTTPServer::Request::header(std::string_view name) const {
         const std::string_view line = std::string_view(head).substr(
             start, end == std::string::npos ? std::string::npos : end - start);
         const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && namesEqual(line.substr(0, colon), name)) {
+        if (colon != std::string_view::npos && rawNamesEqual(line.substr(0, colon), name)) {
             std::string_view value = line.substr(colon + 1);
             while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
             return std::string(value);

@@ -14,7 +14,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Delegate : public UIActionSheetDelegate {
+class SheetDelegate : public UIActionSheetDelegate {
 public:
     Log log;
     void actionSheetClickedButtonAtIndex(UIActionSheet&, NSInteger i) override {
@@ -30,7 +30,7 @@ public:
 
 class UIActionSheetTest : public ControlTest {
 protected:
-    std::shared_ptr<Delegate> delegate_ = std::make_shared<Delegate>();
+    std::shared_ptr<SheetDelegate> delegate_ = std::make_shared<SheetDelegate>();
 };
 
 TEST_F(UIActionSheetTest, NumbersDestructiveFirstAndCancelLast) {

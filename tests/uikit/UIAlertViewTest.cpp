@@ -15,7 +15,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Delegate : public UIAlertViewDelegate {
+class AlertDelegate : public UIAlertViewDelegate {
 public:
     Log log;
     void alertViewClickedButtonAtIndex(UIAlertView&, NSInteger i) override {
@@ -33,7 +33,7 @@ public:
 
 class UIAlertViewTest : public ControlTest {
 protected:
-    std::shared_ptr<Delegate> delegate_ = std::make_shared<Delegate>();
+    std::shared_ptr<AlertDelegate> delegate_ = std::make_shared<AlertDelegate>();
 };
 
 TEST_F(UIAlertViewTest, NumbersItsButtonsCancelFirst) {

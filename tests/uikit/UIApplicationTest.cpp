@@ -10,6 +10,7 @@
 #include "platform/device/SpringBoard.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIApplicationMain.h"
 #include "platform/uikit/UIScreen.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // A delegate that writes down what it hears, with the state the app was in.
-class Recorder : public UIApplicationDelegate {
+class AppRecorder : public UIApplicationDelegate {
 public:
     std::vector<std::string> heard;
     Value launchOptions;
@@ -95,8 +96,8 @@ protected:
     void waitForHeard(size_t count) {
         clock_.runUntil([&] { return recorder_->heard.size() >= count; }, 5);
     }
-    TemporaryDevice bundle_{VESK_TEST_DATA_DIR "/Bundle"};  // its own URL scheme
-    std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+    TemporaryDevice bundle_{SourceTree::path("tests/uikit/data/Bundle")};  // its own URL scheme
+    std::shared_ptr<AppRecorder> recorder_ = std::make_shared<AppRecorder>();
 };
 
 TEST_F(UIApplicationTest, LaunchRunsTheAppOnTheDeviceAndCallsTheDelegateInOrder) {
@@ -313,11 +314,11 @@ TEST_F(UIApplicationTest, StatusBarAndBadge) {
 }
 
 TEST_F(UIApplicationTest, TheLaunchEntryRunsTheLoopUntilTheAppTerminates) {
-    class Quitter : public Recorder {
+    class Quitter : public AppRecorder {
     public:
         bool applicationDidFinishLaunchingWithOptions(const App& app,
                                                       const Value& options) override {
-            Recorder::applicationDidFinishLaunchingWithOptions(app, options);
+            AppRecorder::applicationDidFinishLaunchingWithOptions(app, options);
             NSRunLoop::mainRunLoop()->performBlock([app] { app->terminate(); });
             return true;
         }

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kButtonRed = 0xFFFF0000;
+constexpr uint32_t kButtonBlue = 0xFF0000FF;
 
 bool sameColor(const std::shared_ptr<UIColor>& a, const std::shared_ptr<UIColor>& b) {
     return a && b && a->isEqual(*b);
@@ -22,7 +22,7 @@ TEST_F(UIButtonTest, ShowsTheValuesOfTheCurrentStateFallingBackToNormal) {
     auto button = std::make_shared<UIButton>(CGRect::make(20, 20, 120, 44));
     window_->addSubview(button);
     auto red = UIColor::redColor(), grey = UIColor::grayColor();
-    auto plain = solidImage(10, 10, kBlue), chosen = solidImage(10, 10, kRed);
+    auto plain = solidImage(10, 10, kButtonBlue), chosen = solidImage(10, 10, kButtonRed);
     button->setTitle("Send", UIControlStateNormal);
     button->setTitle("Sending", UIControlStateHighlighted);
     button->setTitleColor(red, UIControlStateNormal);
@@ -139,7 +139,7 @@ TEST_F(UIButtonTest, PlacesImageAndTitleByInsetsAndAlignment) {
         SCOPED_TRACE(c.name);
         auto button = std::make_shared<UIButton>(c.bounds);
         button->setImage(solidImage(static_cast<size_t>(c.imageSize.width),
-                                    static_cast<size_t>(c.imageSize.height), kRed),
+                                    static_cast<size_t>(c.imageSize.height), kButtonRed),
                          UIControlStateNormal);
         if (c.withTitle) button->setTitle("Hi", UIControlStateNormal);
         button->setContentEdgeInsets(c.content);
@@ -166,7 +166,7 @@ TEST_F(UIButtonTest, PlacesImageAndTitleByInsetsAndAlignment) {
 
 TEST_F(UIButtonTest, AsksForItsContentPlusContentInsets) {
     auto button = std::make_shared<UIButton>();
-    button->setImage(solidImage(20, 16, kRed), UIControlStateNormal);
+    button->setImage(solidImage(20, 16, kButtonRed), UIControlStateNormal);
     button->setTitle("OK", UIControlStateNormal);
     button->setContentEdgeInsets({4, 6, 4, 6});
     const CGSize title = button->titleLabel()->sizeThatFits({0, 0});
@@ -179,22 +179,22 @@ TEST_F(UIButtonTest, AsksForItsContentPlusContentInsets) {
 
 TEST_F(UIButtonTest, APressedCustomButtonDrawsItsBackgroundDarker) {
     auto button = std::make_shared<UIButton>(CGRect::make(50, 50, 100, 40));
-    button->setBackgroundImage(solidImage(4, 4, kRed), UIControlStateNormal);
+    button->setBackgroundImage(solidImage(4, 4, kButtonRed), UIControlStateNormal);
     window_->addSubview(button);
     const uint32_t normal = pixelAt(*window_->renderImage(), 100, 70);
-    EXPECT_TRUE(colorsNear(normal, kRed));
+    EXPECT_TRUE(colorsNear(normal, kButtonRed));
 
     TouchDriver driver;
     driver.touchDown({100, 70});
     const uint32_t pressed = pixelAt(*window_->renderImage(), 100, 70);
     EXPECT_TRUE(colorsNear(pressed, 0xFFAB0000, 4)) << std::hex << pressed;
     driver.touchUp({100, 70});
-    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), 100, 70), kRed));
+    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), 100, 70), kButtonRed));
 
     // A pressed image of its own is shown as it is.
-    button->setBackgroundImage(solidImage(4, 4, kBlue), UIControlStateHighlighted);
+    button->setBackgroundImage(solidImage(4, 4, kButtonBlue), UIControlStateHighlighted);
     driver.touchDown({100, 70});
-    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), 100, 70), kBlue));
+    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), 100, 70), kButtonBlue));
     driver.touchUp({100, 70});
 }
 

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+constexpr uint32_t kPickedRed = 0xFFFF0000, kPickedGreen = 0xFF00FF00, kPickedBlue = 0xFF0000FF;
 
 // A picture w x h: its left `edge` columns red, its right `edge` columns blue, green between.
 std::shared_ptr<UIImage> stripes(size_t w, size_t h, size_t edge) {
     std::vector<uint8_t> pixels(w * h * 4);
     for (size_t y = 0; y < h; ++y) {
         for (size_t x = 0; x < w; ++x) {
-            const uint32_t c = x < edge ? kRed : x >= w - edge ? kBlue : kGreen;
+            const uint32_t c = x < edge ? kPickedRed : x >= w - edge ? kPickedBlue : kPickedGreen;
             uint8_t* p = &pixels[(y * w + x) * 4];
             p[0] = c & 0xFF;
             p[1] = (c >> 8) & 0xFF;
@@ -108,8 +108,8 @@ TEST_F(UIImagePickerControllerTest, ATappedPhotoOfTheAlbumReachesTheDelegateWhol
     auto original = info.image(UIImagePickerControllerOriginalImage);
     ASSERT_NE(original, nullptr);
     EXPECT_EQ(original->size(), (CGSize{60, 40}));
-    EXPECT_TRUE(colorsNear(pixelAt(*original, 2, 2), kRed));
-    EXPECT_TRUE(colorsNear(pixelAt(*original, 58, 38), kBlue));
+    EXPECT_TRUE(colorsNear(pixelAt(*original, 2, 2), kPickedRed));
+    EXPECT_TRUE(colorsNear(pixelAt(*original, 58, 38), kPickedBlue));
     EXPECT_FALSE(info.contains(UIImagePickerControllerEditedImage));
     // The delegate dismisses the picker.
     EXPECT_EQ(root_->presentedViewController(), picker);
@@ -133,7 +133,7 @@ TEST_F(UIImagePickerControllerTest, WithEditingTheDelegateGetsTheCentredSquare) 
     EXPECT_EQ(edited->size(), (CGSize{40, 40}));
     for (double x : {0.5, 20.0, 39.5}) {
         SCOPED_TRACE(x);
-        EXPECT_TRUE(colorsNear(pixelAt(*edited, x, 20), kGreen))
+        EXPECT_TRUE(colorsNear(pixelAt(*edited, x, 20), kPickedGreen))
             << std::hex << pixelAt(*edited, x, 20);
     }
     ASSERT_NE(info.get<CGRect>(UIImagePickerControllerCropRect), nullptr);

@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlue = 0xFF0000FF;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kImageRed = 0xFFFF0000;
+constexpr uint32_t kImageBlue = 0xFF0000FF;
+constexpr uint32_t kImageWhite = 0xFFFFFFFF;
 
 class UIImageViewTest : public ControlTest {};
 
-struct Probe {
+struct PixelProbe {
     CGPoint at;
     uint32_t color;
 };
@@ -24,33 +24,41 @@ struct Probe {
 struct ModeCase {
     const char* name;
     UIViewContentMode mode;
-    std::vector<Probe> probes;
+    std::vector<PixelProbe> probes;
 };
 
 TEST_F(UIImageViewTest, ContentModesPlaceTheImageInTheBounds) {
     // A 20 x 10 red picture in a 100 x 100 view at (10, 10).
     const ModeCase cases[] = {
-        {"fill", UIViewContentModeScaleToFill, {{{12, 12}, kRed}, {{108, 108}, kRed}}},
+        {"fill", UIViewContentModeScaleToFill, {{{12, 12}, kImageRed}, {{108, 108}, kImageRed}}},
         {"fit",
          UIViewContentModeScaleAspectFit,
-         {{{60, 60}, kRed}, {{12, 40}, kRed}, {{60, 30}, kWhite}, {{60, 90}, kWhite}}},
-        {"aspect fill", UIViewContentModeScaleAspectFill, {{{12, 12}, kRed}, {{108, 108}, kRed}}},
+         {{{60, 60}, kImageRed},
+          {{12, 40}, kImageRed},
+          {{60, 30}, kImageWhite},
+          {{60, 90}, kImageWhite}}},
+        {"aspect fill",
+         UIViewContentModeScaleAspectFill,
+         {{{12, 12}, kImageRed}, {{108, 108}, kImageRed}}},
         {"centre",
          UIViewContentModeCenter,
-         {{{60, 60}, kRed}, {{52, 57}, kRed}, {{45, 60}, kWhite}, {{60, 50}, kWhite}}},
-        {"top left", UIViewContentModeTopLeft, {{{12, 12}, kRed}, {{35, 12}, kWhite}}},
+         {{{60, 60}, kImageRed},
+          {{52, 57}, kImageRed},
+          {{45, 60}, kImageWhite},
+          {{60, 50}, kImageWhite}}},
+        {"top left", UIViewContentModeTopLeft, {{{12, 12}, kImageRed}, {{35, 12}, kImageWhite}}},
         {"bottom right",
          UIViewContentModeBottomRight,
-         {{{108, 108}, kRed}, {{85, 108}, kWhite}, {{108, 95}, kWhite}}},
+         {{{108, 108}, kImageRed}, {{85, 108}, kImageWhite}, {{108, 95}, kImageWhite}}},
     };
     auto view = std::make_shared<UIImageView>(CGRect::make(10, 10, 100, 100));
-    view->setImage(solidImage(20, 10, kRed));
+    view->setImage(solidImage(20, 10, kImageRed));
     window_->addSubview(view);
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
         view->setContentMode(c.mode);
         auto image = window_->renderImage();
-        for (const Probe& p : c.probes) {
+        for (const PixelProbe& p : c.probes) {
             EXPECT_TRUE(colorsNear(pixelAt(*image, p.at.x, p.at.y), p.color))
                 << p.at.x << "," << p.at.y;
         }
@@ -60,7 +68,7 @@ TEST_F(UIImageViewTest, ContentModesPlaceTheImageInTheBounds) {
 TEST_F(UIImageViewTest, AResizableImageKeepsItsCapsWhenStretched) {
     // Blue | red | blue, the blue ends as caps of one pixel each.
     std::vector<uint8_t> pixels;
-    for (uint32_t c : {kBlue, kRed, kBlue})
+    for (uint32_t c : {kImageBlue, kImageRed, kImageBlue})
         pixels.insert(pixels.end(), {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8),
                                      static_cast<uint8_t>(c >> 16), 0xFF});
     auto strip = UIImage::imageWithCGImage(
@@ -69,14 +77,14 @@ TEST_F(UIImageViewTest, AResizableImageKeepsItsCapsWhenStretched) {
     view->setImage(strip->resizableImageWithCapInsets({0, 1, 0, 1}, UIImageResizingModeStretch));
     window_->addSubview(view);
     auto image = window_->renderImage();
-    EXPECT_TRUE(colorsNear(pixelAt(*image, 0.5, 10), kBlue));
-    EXPECT_TRUE(colorsNear(pixelAt(*image, 50, 10), kRed));
-    EXPECT_TRUE(colorsNear(pixelAt(*image, 2, 10), kRed));  // the cap stays one point wide
-    EXPECT_TRUE(colorsNear(pixelAt(*image, 99.5, 10), kBlue));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 0.5, 10), kImageBlue));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 50, 10), kImageRed));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 2, 10), kImageRed));  // the cap stays one point wide
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 99.5, 10), kImageBlue));
 }
 
 TEST_F(UIImageViewTest, ShowsTheHighlightedImageWhileHighlighted) {
-    auto plain = solidImage(20, 10, kRed), lit = solidImage(30, 30, kBlue);
+    auto plain = solidImage(20, 10, kImageRed), lit = solidImage(30, 30, kImageBlue);
     UIImageView view(plain, lit);
     EXPECT_EQ(view.frame(), CGRect::make(0, 0, 20, 10));
     EXPECT_EQ(view.displayedImage(), plain);
@@ -90,7 +98,7 @@ TEST_F(UIImageViewTest, ShowsTheHighlightedImageWhileHighlighted) {
 
 TEST_F(UIImageViewTest, AnimationImagesRunTheirCyclesOnTheClock) {
     const std::vector<std::shared_ptr<UIImage>> frames = {
-        solidImage(4, 4, kRed), solidImage(4, 4, kBlue), solidImage(4, 4, kWhite)};
+        solidImage(4, 4, kImageRed), solidImage(4, 4, kImageBlue), solidImage(4, 4, kImageWhite)};
     auto still = solidImage(4, 4, 0xFF00FF00);
     auto view = std::make_shared<UIImageView>(still);
     window_->addSubview(view);
@@ -124,7 +132,7 @@ TEST_F(UIImageViewTest, AnimationImagesRunTheirCyclesOnTheClock) {
 }
 
 TEST_F(UIImageViewTest, AnAnimatedImagePlaysItsFramesWhileItIsTheImage) {
-    auto a = solidImage(4, 4, kRed), b = solidImage(4, 4, kBlue);
+    auto a = solidImage(4, 4, kImageRed), b = solidImage(4, 4, kImageBlue);
     auto view = std::make_shared<UIImageView>(CGRect::make(0, 0, 4, 4));
     view->setImage(UIImage::animatedImageWithImages({a, b}, 1.0));
     EXPECT_EQ(view->displayedImage(), a);
@@ -132,7 +140,7 @@ TEST_F(UIImageViewTest, AnAnimatedImagePlaysItsFramesWhileItIsTheImage) {
     EXPECT_EQ(view->displayedImage(), b);
     clock_.advanceBy(0.5);
     EXPECT_EQ(view->displayedImage(), a);
-    auto plain = solidImage(4, 4, kWhite);
+    auto plain = solidImage(4, 4, kImageWhite);
     view->setImage(plain);
     clock_.advanceBy(0.5);
     EXPECT_EQ(view->displayedImage(), plain);

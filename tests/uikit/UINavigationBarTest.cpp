@@ -127,7 +127,7 @@ TEST_F(UINavigationBarTest, ItemsLineUpFromTheEdgesAndTheTitleKeepsClear) {
 }
 
 // A screen with actions of both forms.
-class Screen : public UIView {
+class BarScreen : public UIView {
 public:
     int edits = 0;
     std::vector<const UIBarButtonItem*> senders;
@@ -136,11 +136,11 @@ public:
 };
 
 TEST_F(UINavigationBarTest, BarButtonItemsCallTheirTargetsWhenTapped) {
-    auto screen = std::make_shared<Screen>();
+    auto screen = std::make_shared<BarScreen>();
     auto edit = std::make_shared<UIBarButtonItem>("Edit", UIBarButtonItemStylePlain);
-    edit->setTarget(screen.get(), &Screen::onEdit);
+    edit->setTarget(screen.get(), &BarScreen::onEdit);
     auto done = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone);
-    done->setTarget(screen, &Screen::onItem);
+    done->setTarget(screen, &BarScreen::onItem);
     EXPECT_EQ(done->title(), "Done");
     EXPECT_EQ(done->style(), UIBarButtonItemStyleDone);
     auto item = std::make_shared<UINavigationItem>("Title");
@@ -165,8 +165,8 @@ TEST_F(UINavigationBarTest, BarButtonItemsCallTheirTargetsWhenTapped) {
     EXPECT_EQ(done->target(), nullptr);
 
     // A target that is gone is not called.
-    auto gone = std::make_shared<Screen>();
-    done->setTarget(gone, &Screen::onItem);
+    auto gone = std::make_shared<BarScreen>();
+    done->setTarget(gone, &BarScreen::onItem);
     gone.reset();
     EXPECT_TRUE(done->sendAction());
 }

@@ -18,9 +18,9 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Delegate : public UITextFieldDelegate {
+class FieldDelegate : public UITextFieldDelegate {
 public:
-    explicit Delegate(Log& log) : log_(log) {}
+    explicit FieldDelegate(Log& log) : log_(log) {}
     bool allowBegin = true, allowEnd = true, allowReturn = true, allowClear = true;
     std::string refuse;  // a replacement refused
     bool textFieldShouldBeginEditing(UITextField&) override {
@@ -58,7 +58,7 @@ protected:
         ControlTest::SetUp();
         field_ = std::make_shared<UITextField>(CGRect::make(20, 40, 200, 30));
         window_->addSubview(field_);
-        delegate_ = std::make_shared<Delegate>(log_);
+        delegate_ = std::make_shared<FieldDelegate>(log_);
         field_->setDelegate(delegate_);
         const std::pair<unsigned, const char*> events[] = {
             {UIControlEventEditingDidBegin, "event begin"},
@@ -93,7 +93,7 @@ protected:
 
     Log log_;
     std::shared_ptr<UITextField> field_;
-    std::shared_ptr<Delegate> delegate_;
+    std::shared_ptr<FieldDelegate> delegate_;
     TouchDriver touches_;
 };
 

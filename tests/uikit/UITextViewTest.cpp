@@ -18,9 +18,9 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Delegate : public UITextViewDelegate {
+class TextViewDelegate : public UITextViewDelegate {
 public:
-    explicit Delegate(Log& log) : log_(log) {}
+    explicit TextViewDelegate(Log& log) : log_(log) {}
     bool returnEndsEditing = false;
     void textViewDidBeginEditing(UITextView&) override { log_.push_back("didBegin"); }
     void textViewDidEndEditing(UITextView&) override { log_.push_back("didEnd"); }
@@ -45,7 +45,7 @@ protected:
         ControlTest::SetUp();
         view_ = std::make_shared<UITextView>(CGRect::make(20, 40, 200, 100));
         window_->addSubview(view_);
-        delegate_ = std::make_shared<Delegate>(log_);
+        delegate_ = std::make_shared<TextViewDelegate>(log_);
         view_->setDelegate(delegate_);
         NSNotificationCenter::defaultCenter()->addObserver(
             this, [this](const NSNotification&) { log_.push_back("notified"); },
@@ -58,7 +58,7 @@ protected:
     }
     Log log_;
     std::shared_ptr<UITextView> view_;
-    std::shared_ptr<Delegate> delegate_;
+    std::shared_ptr<TextViewDelegate> delegate_;
 };
 
 TEST_F(UITextViewTest, TypingGoesThroughTheDelegateAndPostsTheChange) {

@@ -140,15 +140,15 @@ TEST_F(UIViewControllerTest, AWindowRootAppearsAndDisappearsWithTheWindow) {
 
 // --- Presentation
 
-struct Flavour {
+struct ControllerFlavour {
     const char* name;
     bool animated;
 };
-constexpr Flavour kFlavours[] = {{.name = "without animation", .animated = false},
-                                 {.name = "animated", .animated = true}};
+constexpr ControllerFlavour kControllerFlavours[] = {
+    {.name = "without animation", .animated = false}, {.name = "animated", .animated = true}};
 
 TEST_F(UIViewControllerTest, PresentAndDismissCallAppearanceInOrder) {
-    for (const Flavour& f : kFlavours) {
+    for (const ControllerFlavour& f : kControllerFlavours) {
         SCOPED_TRACE(f.name);
         auto root = installRoot();
         auto p = make("P");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWebView.h"
 #include "platform/urlloading/NSURLError.h"
@@ -36,7 +37,7 @@ const char* typeName(UIWebViewNavigationType type) {
 }
 
 // Writes what the web view tells it; refuses the URLs it is told to.
-class Recorder : public UIWebViewDelegate {
+class WebRecorder : public UIWebViewDelegate {
 public:
     Log log;
     std::vector<std::string> refused;  // URLs (absolute) to refuse
@@ -103,10 +104,11 @@ protected:
         return n;
     }
 
-    TemporaryDevice bundle_{VESK_TEST_DATA_DIR "/Bundle"};  // the app's scheme: veskuikit
+    TemporaryDevice bundle_{
+        SourceTree::path("tests/uikit/data/Bundle")};  // the app's scheme: veskuikit
     TestHTTPServer server_;
     std::shared_ptr<UIWebView> web_;
-    std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+    std::shared_ptr<WebRecorder> recorder_ = std::make_shared<WebRecorder>();
 };
 
 TEST_F(UIWebViewTest, RefusesOtherSchemesBeforeReadingAnything) {

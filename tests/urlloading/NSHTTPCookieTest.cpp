@@ -9,10 +9,10 @@
 
 namespace {
 
-NSURL url(const char* text) { return *NSURL::URLWithString(text); }
+NSURL cookieURL(const char* text) { return *NSURL::URLWithString(text); }
 
 std::shared_ptr<const NSHTTPCookie> parseOne(const std::string& line, const char* from) {
-    auto cookies = NSHTTPCookie::cookiesWithSetCookieLines({line}, url(from));
+    auto cookies = NSHTTPCookie::cookiesWithSetCookieLines({line}, cookieURL(from));
     return cookies.empty() ? nullptr : cookies.front();
 }
 
@@ -94,7 +94,7 @@ TEST(NSHTTPCookieTest, SplitsJoinedSetCookieFieldsButNotTheirDates) {
     fields.addValue("a=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Path=/", "Set-Cookie");
     fields.addValue("b=2", "Set-Cookie");
     auto cookies =
-        NSHTTPCookie::cookiesWithResponseHeaderFields(fields, url("http://example.com/"));
+        NSHTTPCookie::cookiesWithResponseHeaderFields(fields, cookieURL("http://example.com/"));
     ASSERT_EQ(cookies.size(), 2u);
     EXPECT_EQ(cookies[0]->name(), "a");
     ASSERT_TRUE(cookies[0]->expiresDate());
@@ -123,9 +123,9 @@ TEST(NSHTTPCookieTest, MatchesDomainPathSchemeAndExpiry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(domainCookie->matchesURL(url(c.url), now), c.domain);
-        EXPECT_EQ(hostCookie->matchesURL(url(c.url), now), c.host);
-        EXPECT_EQ(secureCookie->matchesURL(url(c.url), now), c.secure);
+        EXPECT_EQ(domainCookie->matchesURL(cookieURL(c.url), now), c.domain);
+        EXPECT_EQ(hostCookie->matchesURL(cookieURL(c.url), now), c.host);
+        EXPECT_EQ(secureCookie->matchesURL(cookieURL(c.url), now), c.secure);
     }
 }
 
@@ -157,7 +157,7 @@ TEST(NSHTTPCookieTest, PropertiesNeedNameValueAndDomainOrOrigin) {
                                                               {"Path", "/"},
                                                               {"Version", "0"}}));
     ASSERT_NE(guest, nullptr);
-    EXPECT_TRUE(guest->matchesURL(url("https://api.service.example/2/x"), Clock::wallTime()));
+    EXPECT_TRUE(guest->matchesURL(cookieURL("https://api.service.example/2/x"), Clock::wallTime()));
     EXPECT_EQ(NSHTTPCookie::cookieWithProperties(Value::dictionary(
                   {{"Name", "a"}, {"Value", "1\r\nX: y"}, {"Domain", "example.com"}})),
               nullptr);

@@ -11,7 +11,7 @@
 #include "tests/support/TemporaryDirectory.h"
 
 namespace {
-std::string readFile(const std::string& path) {
+std::string readStreamFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -79,11 +79,11 @@ TEST(NSStreamTest, FileStreamTruncatesOrAppends) {
         EXPECT_EQ(stream->write(reinterpret_cast<const uint8_t*>("ab"), 2), 2);
         stream->close();
     }
-    EXPECT_EQ(readFile(path), "abab");
+    EXPECT_EQ(readStreamFile(path), "abab");
     auto again = NSOutputStream::outputStreamToFileAtPath(path, false);
     again->open();
     again->close();
-    EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(readStreamFile(path), "");
 }
 
 TEST(NSStreamTest, FailedFileStreamRefusesEveryWrite) {

@@ -8,11 +8,11 @@
 #include "platform/urlloading/NSURLRequest.h"
 
 namespace {
-NSURL url(const char* text) { return *NSURL::URLWithString(text); }
+NSURL requestURL(const char* text) { return *NSURL::URLWithString(text); }
 }  // namespace
 
 TEST(NSURLRequestTest, HasThePlatformDefaults) {
-    NSURLRequest request(url("http://example.com/a"));
+    NSURLRequest request(requestURL("http://example.com/a"));
     EXPECT_EQ(request.HTTPMethod(), "GET");
     EXPECT_EQ(request.timeoutInterval(), 60);
     EXPECT_EQ(request.cachePolicy(), NSURLRequestUseProtocolCachePolicy);
@@ -24,7 +24,7 @@ TEST(NSURLRequestTest, HasThePlatformDefaults) {
 }
 
 TEST(NSURLRequestTest, HeaderNamesIgnoreCaseAndKeepFirstSpelling) {
-    NSMutableURLRequest request(url("http://example.com/"));
+    NSMutableURLRequest request(requestURL("http://example.com/"));
     request.setValue("text/plain", "Content-Type");
     request.setValue("application/json", "content-type");
     request.addValue("a", "X-List");
@@ -38,7 +38,7 @@ TEST(NSURLRequestTest, HeaderNamesIgnoreCaseAndKeepFirstSpelling) {
 }
 
 TEST(NSURLRequestTest, BodyIsBytesOrStreamNeverBoth) {
-    NSMutableURLRequest request(url("http://example.com/"));
+    NSMutableURLRequest request(requestURL("http://example.com/"));
     request.setHTTPBody(Data::fromString("abc"));
     request.setHTTPBodyStream(NSInputStream::inputStreamWithData(Data::fromString("xyz")));
     EXPECT_EQ(request.HTTPBody(), nullptr);
@@ -50,7 +50,7 @@ TEST(NSURLRequestTest, BodyIsBytesOrStreamNeverBoth) {
 }
 
 TEST(NSURLRequestTest, MutableCopyLeavesOriginalAlone) {
-    NSMutableURLRequest original(url("http://example.com/"));
+    NSMutableURLRequest original(requestURL("http://example.com/"));
     original.setValue("1", "X-A");
     const NSURLRequest frozen = original;
     NSMutableURLRequest copy(frozen);
@@ -63,7 +63,7 @@ TEST(NSURLRequestTest, MutableCopyLeavesOriginalAlone) {
 }
 
 TEST(NSURLRequestTest, DescriptionLeavesOutQueryAndUser) {
-    NSURLRequest request(url("https://user:secret@example.com:8443/p?access_token=t"));
+    NSURLRequest request(requestURL("https://user:secret@example.com:8443/p?access_token=t"));
     const std::string text = request.description();
     EXPECT_NE(text.find("https://example.com:8443/p"), std::string::npos);
     EXPECT_EQ(text.find("secret"), std::string::npos);
@@ -71,7 +71,7 @@ TEST(NSURLRequestTest, DescriptionLeavesOutQueryAndUser) {
 }
 
 TEST(NSURLRequestTest, ArchivesEverythingButABodyStream) {
-    NSMutableURLRequest request(url("https://example.com/vesk/newcomment?v=2"));
+    NSMutableURLRequest request(requestURL("https://example.com/vesk/newcomment?v=2"));
     request.setHTTPMethod("POST");
     request.setValue("application/json", "Content-Type");
     request.setHTTPBody(Data::fromString("{\"a\":1}"));

@@ -7,7 +7,7 @@
 #include "platform/urlloading/NSURLResponse.h"
 
 namespace {
-NSURL url(const char* text) { return *NSURL::URLWithString(text); }
+NSURL responseURL(const char* text) { return *NSURL::URLWithString(text); }
 }  // namespace
 
 struct ContentTypeCase {
@@ -48,7 +48,7 @@ TEST(NSHTTPURLResponseTest, ReadsTypeCharsetAndLengthFromHeaders) {
     };
     for (const ContentTypeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        NSHTTPURLResponse response(url("http://example.com/x"), 200, "HTTP/1.1", c.headers);
+        NSHTTPURLResponse response(responseURL("http://example.com/x"), 200, "HTTP/1.1", c.headers);
         EXPECT_EQ(response.MIMEType(), c.mimeType);
         EXPECT_EQ(response.textEncodingName(), c.encoding);
         EXPECT_EQ(response.expectedContentLength(), c.length);
@@ -57,12 +57,12 @@ TEST(NSHTTPURLResponseTest, ReadsTypeCharsetAndLengthFromHeaders) {
 
 TEST(NSHTTPURLResponseTest, SuggestedFilenameNeverLeavesTheFolder) {
     NSHTTPURLResponse fromDisposition(
-        url("http://example.com/d/file.bin"), 200, "HTTP/1.1",
+        responseURL("http://example.com/d/file.bin"), 200, "HTTP/1.1",
         {{"Content-Disposition", "attachment; filename=\"../../etc/passwd\""}});
     EXPECT_EQ(fromDisposition.suggestedFilename().find('/'), std::string::npos);
-    NSHTTPURLResponse fromURL(url("http://example.com/d/pic.png?x=1"), 200, "HTTP/1.1", {});
+    NSHTTPURLResponse fromURL(responseURL("http://example.com/d/pic.png?x=1"), 200, "HTTP/1.1", {});
     EXPECT_EQ(fromURL.suggestedFilename(), "pic.png");
-    NSHTTPURLResponse root(url("http://example.com/"), 200, "HTTP/1.1", {});
+    NSHTTPURLResponse root(responseURL("http://example.com/"), 200, "HTTP/1.1", {});
     EXPECT_EQ(root.suggestedFilename(), "Unknown");
 }
 
@@ -77,17 +77,17 @@ TEST(NSHTTPURLResponseTest, StatusTextsAreThePlatformsShortTexts) {
 }
 
 TEST(NSHTTPURLResponseTest, EncodedBodiesHaveNoKnownLength) {
-    NSHTTPURLResponse gzip(url("http://example.com/"), 200, "HTTP/1.1",
+    NSHTTPURLResponse gzip(responseURL("http://example.com/"), 200, "HTTP/1.1",
                            {{"Content-Length", "100"}, {"Content-Encoding", "gzip"}});
     EXPECT_EQ(gzip.expectedContentLength(), NSURLResponseUnknownLength);
-    NSHTTPURLResponse identity(url("http://example.com/"), 200, "HTTP/1.1",
+    NSHTTPURLResponse identity(responseURL("http://example.com/"), 200, "HTTP/1.1",
                                {{"Content-Length", "100"}, {"Content-Encoding", "identity"}});
     EXPECT_EQ(identity.expectedContentLength(), 100);
 }
 
 TEST(NSHTTPURLResponseTest, ArchivesAsAnHTTPResponse) {
     std::shared_ptr<const NSURLResponse> response = std::make_shared<const NSHTTPURLResponse>(
-        url("http://example.com/vesk/getfeeds"), 400, "HTTP/1.1",
+        responseURL("http://example.com/vesk/getfeeds"), 400, "HTTP/1.1",
         HTTPHeaderFields{{"Content-Type", "application/json; charset=utf-8"},
                          {"Content-Length", "21"}});
     auto data = NSKeyedArchiver::archivedDataWithRootObject(

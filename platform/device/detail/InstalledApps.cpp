@@ -16,15 +16,15 @@ namespace {
 
 constexpr size_t kMaxRecordBytes = size_t(1) << 20;
 
-std::mutex& processLock() {
+std::mutex& installedAppsLock() {
     static std::mutex m;
     return m;
 }
 
-std::string folder() { return DeviceFolder::path() + "/installed-apps"; }
+std::string installedAppsFolder() { return DeviceFolder::path() + "/installed-apps"; }
 
 std::string recordPath(const std::string& bundleIdentifier) {
-    return folder() + "/" + bundleIdentifier + ".plist";
+    return installedAppsFolder() + "/" + bundleIdentifier + ".plist";
 }
 
 bool isValidRecord(const Value& record, const std::string& fileIdentifier) {
@@ -54,7 +54,7 @@ Value safariRecord() {
 InstalledApps::Records readAll() {
     InstalledApps::Records out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder(), ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(installedAppsFolder(), ec)) {
         const std::string file = entry.path().filename().string();
         if (file.size() <= 6 || !file.ends_with(".plist") || file.front() == '.') continue;
         const std::string id = file.substr(0, file.size() - 6);
@@ -83,8 +83,8 @@ bool writeRecord(const Value& record, NSError* error) {
 // Gives a new device its built-in apps; call with the locks held.
 bool provisionLocked(NSError* error) {
     std::error_code ec;
-    if (std::filesystem::is_directory(folder(), ec)) return true;
-    if (!DeviceFiles::makeFolder(folder())) {
+    if (std::filesystem::is_directory(installedAppsFolder(), ec)) return true;
+    if (!DeviceFiles::makeFolder(installedAppsFolder())) {
         if (error) *error = NSError(NSCocoaErrorDomain, NSFileWriteUnknownError);
         return false;
     }
@@ -95,7 +95,7 @@ bool provisionLocked(NSError* error) {
 
 InstalledApps::Records InstalledApps::records() {
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder(), ec)) {
+    if (!std::filesystem::is_directory(installedAppsFolder(), ec)) {
         modify([](Records&, NSError*) { return true; }, nullptr);  // provisions the folder
     }
     return readAll();
@@ -109,7 +109,7 @@ std::optional<Value> InstalledApps::record(std::string_view bundleIdentifier) {
 }
 
 bool InstalledApps::modify(const std::function<bool(Records&, NSError*)>& step, NSError* error) {
-    std::lock_guard guard(processLock());
+    std::lock_guard guard(installedAppsLock());
     if (!DeviceFiles::makeFolder(DeviceFolder::path())) {
         if (error) *error = NSError(NSCocoaErrorDomain, NSFileWriteUnknownError);
         return false;

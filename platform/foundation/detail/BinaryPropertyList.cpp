@@ -334,9 +334,9 @@ private:
 
 // Writing: a first pass gives every object an index (scalars that are equal share
 // one), a second writes the objects in index order once the reference size is known.
-class Writer {
+class BinaryWriter {
 public:
-    Writer(bool writeUIDs, const BinaryPropertyList::Limits& limits)
+    BinaryWriter(bool writeUIDs, const BinaryPropertyList::Limits& limits)
         : writeUIDs_(writeUIDs), limits_(limits) {}
 
     std::optional<Data> run(const Value& root, std::string* problem) {
@@ -560,5 +560,5 @@ std::optional<Value> BinaryPropertyList::read(const uint8_t* bytes, size_t lengt
 
 std::optional<Data> BinaryPropertyList::write(const Value& value, bool writeUIDs,
                                               const Limits& limits, std::string* problem) {
-    return Writer(writeUIDs, limits).run(value, problem);
+    return BinaryWriter(writeUIDs, limits).run(value, problem);
 }

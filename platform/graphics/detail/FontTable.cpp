@@ -15,7 +15,7 @@ namespace {
 // Fonts.json is small; anything larger is not ours.
 constexpr size_t kMaxTableBytes = 1 << 20;
 
-std::optional<std::string> readFile(const std::string& path) {
+std::optional<std::string> readFontTableFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text;
@@ -43,7 +43,7 @@ FontTable::FontTable() {
     const std::optional<std::string> found =
         NSBundle::mainBundle()->pathForResource("Fonts", "json");
     const std::string path = found.value_or("Fonts.json");
-    std::optional<std::string> text = found ? readFile(*found) : std::nullopt;
+    std::optional<std::string> text = found ? readFontTableFile(*found) : std::nullopt;
     if (!text) {
         NSLog("Font table %s not found; using the installed sans-serif face", path.c_str());
         fallbackEntries_.push_back({"sans-serif:lang=zh-cn", ""});

@@ -39,7 +39,7 @@ struct Decoder {
     size_t rowsDone;
 };
 
-void onError(j_common_ptr cinfo) {
+void onJPEGError(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->message);
     longjmp(err->jump, 1);
@@ -64,11 +64,11 @@ void onProgress(j_common_ptr cinfo) {
 void prepare(Decoder* d) {
     std::memset(d, 0, sizeof *d);
     d->cinfo.err = jpeg_std_error(&d->err.pub);
-    d->err.pub.error_exit = onError;
+    d->err.pub.error_exit = onJPEGError;
     d->err.pub.emit_message = onMessage;
 }
 
-bool readHeaderPhase(Decoder* d, const uint8_t* data, size_t size) {
+bool readJPEGHeaderPhase(Decoder* d, const uint8_t* data, size_t size) {
     if (setjmp(d->err.jump)) return false;
     jpeg_create_decompress(&d->cinfo);
     d->created = true;
@@ -181,7 +181,7 @@ std::optional<ImageHeader> JPEGCodec::readHeader(const uint8_t* data, size_t siz
     if (size == 0) return std::nullopt;
     DecoderHolder holder;
     prepare(holder.d);
-    if (!readHeaderPhase(holder.d, data, size)) return std::nullopt;
+    if (!readJPEGHeaderPhase(holder.d, data, size)) return std::nullopt;
     ImageHeader header;
     header.width = holder.d->cinfo.image_width;
     header.height = holder.d->cinfo.image_height;
@@ -199,7 +199,7 @@ std::shared_ptr<CGImage> JPEGCodec::decode(const uint8_t* data, size_t size,
     DecoderHolder holder;
     Decoder* d = holder.d;
     prepare(d);
-    if (size == 0 || !readHeaderPhase(d, data, size)) {
+    if (size == 0 || !readJPEGHeaderPhase(d, data, size)) {
         setImageError(error, d->err.sawEOF ? kCGImageErrorTruncated : kCGImageErrorDamaged,
                       std::string("JPEG header unreadable: ") + d->err.message);
         return nullptr;

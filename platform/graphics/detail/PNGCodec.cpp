@@ -28,7 +28,7 @@ struct Reader {
     char message[200];
 };
 
-void onError(png_structp png, png_const_charp message) {
+void onPNGError(png_structp png, png_const_charp message) {
     auto* r = static_cast<Reader*>(png_get_error_ptr(png));
     std::snprintf(r->message, sizeof r->message, "%s", message);
     png_longjmp(png, 1);
@@ -46,7 +46,7 @@ void readBytes(png_structp png, png_bytep out, png_size_t length) {
     r->offset += length;
 }
 
-bool readHeaderPhase(Reader* r) {
+bool readPNGHeaderPhase(Reader* r) {
     if (setjmp(png_jmpbuf(r->png))) return false;
     png_set_read_fn(r->png, r, readBytes);
     png_set_chunk_malloc_max(r->png, kMaxChunkBytes);
@@ -95,7 +95,7 @@ bool startReader(Reader* r, const uint8_t* data, size_t size) {
     r->data = data;
     r->size = size;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-    r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, onError, onWarning);
+    r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, onPNGError, onWarning);
     if (!r->png) return false;
     r->info = png_create_info_struct(r->png);
     return r->info != nullptr;
@@ -142,7 +142,7 @@ bool writePhase(Writer* w, png_bytepp rows, size_t width, size_t height, bool al
 
 std::optional<ImageHeader> PNGCodec::readHeader(const uint8_t* data, size_t size) {
     ReaderHolder holder;
-    if (!startReader(holder.r, data, size) || !readHeaderPhase(holder.r)) return std::nullopt;
+    if (!startReader(holder.r, data, size) || !readPNGHeaderPhase(holder.r)) return std::nullopt;
     ImageHeader header;
     header.width = png_get_image_width(holder.r->png, holder.r->info);
     header.height = png_get_image_height(holder.r->png, holder.r->info);
@@ -161,7 +161,7 @@ std::shared_ptr<CGImage> PNGCodec::decode(const uint8_t* data, size_t size,
         setImageError(error, kCGImageErrorDamaged, "not PNG data");
         return nullptr;
     }
-    if (!readHeaderPhase(r)) {
+    if (!readPNGHeaderPhase(r)) {
         setImageError(error, r->truncated ? kCGImageErrorTruncated : kCGImageErrorDamaged,
                       std::string("PNG header unreadable: ") + r->message);
         return nullptr;

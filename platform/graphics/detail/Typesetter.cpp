@@ -36,7 +36,7 @@ namespace textengine {
 
 namespace {
 
-constexpr double kFitTolerance = 1e-6;
+constexpr double kLineFitTolerance = 1e-6;
 constexpr char16_t kObjectReplacement = 0xFFFC;
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -351,7 +351,7 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
     auto fits = [&](NSUInteger end) {
         NSUInteger t = end;
         while (t > start && isHangingSpace(text[t - 1])) --t;  // (4)
-        return p.width(start, t) <= width + kFitTolerance;
+        return p.width(start, t) <= width + kLineFitTolerance;
     };
 
     NSUInteger best = start;
@@ -422,7 +422,7 @@ LayoutResult Typesetter::layout(const LayoutRequest& request) {
             baseline = previousFar + spacingAfter +
                        (paragraphStart ? style.paragraphSpacingBefore() : 0) + above;
         }
-        if (baseline + descent > request.cross + kFitTolerance) break;
+        if (baseline + descent > request.cross + kLineFitTolerance) break;
 
         const double visibleWidth = line->getTypographicBounds(nullptr, nullptr, nullptr) -
                                     line->getTrailingWhitespaceWidth();

@@ -15,7 +15,7 @@ namespace {
 constexpr CGFloat kAlertWidth = 270;
 constexpr CGFloat kAlertRow = 44;
 constexpr CGFloat kSheetRow = 57;
-constexpr CGFloat kMargin = 8;
+constexpr CGFloat kChoiceMargin = 8;
 
 std::shared_ptr<UIColor> separatorColor() { return UIColor::colorWithWhite(0.8, 1); }
 
@@ -87,7 +87,7 @@ void ModalChoiceView::build() {
 
     const bool alert = kind_ == Kind::Alert;
     const CGFloat width =
-        alert ? kAlertWidth : std::max<CGFloat>(0, bounds().width() - 2 * kMargin);
+        alert ? kAlertWidth : std::max<CGFloat>(0, bounds().width() - 2 * kChoiceMargin);
     const CGFloat row = alert ? kAlertRow : kSheetRow;
     auto makeButton = [&](NSInteger index, const CGRect& frame) {
         auto button = std::make_shared<UIButton>(frame);
@@ -184,16 +184,17 @@ void ModalChoiceView::placePanel(bool shown) {
     }
     const CGFloat cancelHeight = cancelPanel_ ? cancelPanel_->bounds().size.height : 0;
     const CGFloat panelHeight = panel_ ? panel_->bounds().size.height : 0;
-    const CGFloat total = cancelHeight + panelHeight + kMargin * (cancelPanel_ && panel_ ? 3 : 2);
+    const CGFloat total =
+        cancelHeight + panelHeight + kChoiceMargin * (cancelPanel_ && panel_ ? 3 : 2);
     const CGFloat drop = shown ? 0 : total;
-    CGFloat bottom = b.maxY() - kMargin + drop;
+    CGFloat bottom = b.maxY() - kChoiceMargin + drop;
     if (cancelPanel_) {
-        cancelPanel_->setFrame(CGRect::make(b.minX() + kMargin, bottom - cancelHeight,
+        cancelPanel_->setFrame(CGRect::make(b.minX() + kChoiceMargin, bottom - cancelHeight,
                                             cancelPanel_->bounds().size.width, cancelHeight));
-        bottom -= cancelHeight + kMargin;
+        bottom -= cancelHeight + kChoiceMargin;
     }
     if (panel_) {
-        panel_->setFrame(CGRect::make(b.minX() + kMargin, bottom - panelHeight,
+        panel_->setFrame(CGRect::make(b.minX() + kChoiceMargin, bottom - panelHeight,
                                       panel_->bounds().size.width, panelHeight));
     }
 }

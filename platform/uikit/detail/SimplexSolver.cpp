@@ -7,8 +7,8 @@
 namespace detail {
 
 namespace {
-constexpr double kEpsilon = 1e-8;
-bool nearZero(double v) { return std::fabs(v) < kEpsilon; }
+constexpr double kSolverEpsilon = 1e-8;
+bool nearZero(double v) { return std::fabs(v) < kSolverEpsilon; }
 }  // namespace
 
 // --- Row

@@ -6,7 +6,7 @@ namespace detail {
 
 namespace {
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerpValue(double a, double b, double t) { return a + (b - a) * t; }
 
 std::shared_ptr<CGColor> rgbColor(const std::array<CGFloat, 4>& c) {
     return CGColor::createGenericRGB(c[0], c[1], c[2], c[3]);
@@ -28,8 +28,8 @@ std::shared_ptr<const CGPath> interpolatePaths(const CGPath& a, const CGPath& b,
     for (size_t i = 0; i < ea.size(); ++i) {
         CGPoint p[3];
         for (int k = 0; k < 3; ++k) {
-            p[k] = {lerp(ea[i].points[k].x, eb[i].points[k].x, t),
-                    lerp(ea[i].points[k].y, eb[i].points[k].y, t)};
+            p[k] = {lerpValue(ea[i].points[k].x, eb[i].points[k].x, t),
+                    lerpValue(ea[i].points[k].y, eb[i].points[k].y, t)};
         }
         switch (ea[i].type) {
             case kCGPathElementMoveToPoint:
@@ -68,27 +68,28 @@ NSValue interpolate(const NSValue& a, const NSValue& b, double t) {
         case NSValue::Type::None:
             return a;
         case NSValue::Type::Number:
-            return lerp(a.doubleValue(), b.doubleValue(), t);
+            return lerpValue(a.doubleValue(), b.doubleValue(), t);
         case NSValue::Type::Point: {
             const CGPoint p = a.CGPointValue(), q = b.CGPointValue();
-            return CGPoint{lerp(p.x, q.x, t), lerp(p.y, q.y, t)};
+            return CGPoint{lerpValue(p.x, q.x, t), lerpValue(p.y, q.y, t)};
         }
         case NSValue::Type::Size: {
             const CGSize p = a.CGSizeValue(), q = b.CGSizeValue();
-            return CGSize{lerp(p.width, q.width, t), lerp(p.height, q.height, t)};
+            return CGSize{lerpValue(p.width, q.width, t), lerpValue(p.height, q.height, t)};
         }
         case NSValue::Type::Rect: {
             const CGRect p = a.CGRectValue(), q = b.CGRectValue();
-            return CGRect::make(lerp(p.origin.x, q.origin.x, t), lerp(p.origin.y, q.origin.y, t),
-                                lerp(p.size.width, q.size.width, t),
-                                lerp(p.size.height, q.size.height, t));
+            return CGRect::make(lerpValue(p.origin.x, q.origin.x, t),
+                                lerpValue(p.origin.y, q.origin.y, t),
+                                lerpValue(p.size.width, q.size.width, t),
+                                lerpValue(p.size.height, q.size.height, t));
         }
         case NSValue::Type::Transform:
             return detail::interpolate(a.CATransform3DValue(), b.CATransform3DValue(), t);
         case NSValue::Type::Color: {
             const auto p = components(*a.colorValue()), q = components(*b.colorValue());
-            return rgbColor({lerp(p[0], q[0], t), lerp(p[1], q[1], t), lerp(p[2], q[2], t),
-                             lerp(p[3], q[3], t)});
+            return rgbColor({lerpValue(p[0], q[0], t), lerpValue(p[1], q[1], t),
+                             lerpValue(p[2], q[2], t), lerpValue(p[3], q[3], t)});
         }
         case NSValue::Type::Path:
             if (sameShape(*a.pathValue(), *b.pathValue()))

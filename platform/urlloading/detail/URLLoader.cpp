@@ -53,7 +53,7 @@ constexpr std::chrono::milliseconds kProgressDelay{2};
 
 using HostClock = std::chrono::steady_clock;
 
-std::string_view trim(std::string_view s) {
+std::string_view loaderTrim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() &&
            (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -209,7 +209,7 @@ size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, vo
     t.headBytes += length;
     if (t.headBytes > kMaxHeaderBytes) return 0;  // aborts: a head this long is no reply
     const std::string_view line(buffer, length);
-    const std::string_view content = trim(line);
+    const std::string_view content = loaderTrim(line);
     if (line.rfind("HTTP/", 0) == 0) {
         // A status line starts a new head (after a 100 Continue, for instance).
         t.headers = HTTPHeaderFields();
@@ -245,8 +245,8 @@ size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, vo
     if (line.front() == ' ' || line.front() == '\t') return length;  // obsolete folding: dropped
     const size_t colon = content.find(':');
     if (colon == std::string_view::npos || colon == 0) return length;
-    const std::string_view name = trim(content.substr(0, colon));
-    const std::string_view value = trim(content.substr(colon + 1));
+    const std::string_view name = loaderTrim(content.substr(0, colon));
+    const std::string_view value = loaderTrim(content.substr(colon + 1));
     if (HTTPHeaderFields::namesEqual(name, "Set-Cookie")) t.setCookieLines.emplace_back(value);
     t.headers.addValue(value, name);
     return length;
