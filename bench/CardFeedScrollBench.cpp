@@ -18,6 +18,7 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/Value.h"
+#include "platform/foundation/detail/SourceTree.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UICollectionView.h"
@@ -77,7 +78,7 @@ struct Scene {
         static const bool ready = [] {
             char folder[] = "/tmp/vesk-bench-XXXXXX";
             if (mkdtemp(folder)) DeviceFolder::setPath(folder);
-            NSBundle::setMainBundlePath(VESK_SOURCE_DIR "/resources");
+            NSBundle::setMainBundlePath(SourceTree::path("resources"));
             return true;
         }();
         (void)ready;

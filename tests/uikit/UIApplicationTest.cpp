@@ -19,7 +19,7 @@
 namespace {
 
 // A delegate that writes down what it hears, with the state the app was in.
-class AppRecorder : public UIApplicationDelegate {
+class LaunchRecorder : public UIApplicationDelegate {
 public:
     std::vector<std::string> heard;
     Value launchOptions;
@@ -97,7 +97,7 @@ protected:
         clock_.runUntil([&] { return recorder_->heard.size() >= count; }, 5);
     }
     TemporaryDevice bundle_{SourceTree::path("tests/uikit/data/Bundle")};  // its own URL scheme
-    std::shared_ptr<AppRecorder> recorder_ = std::make_shared<AppRecorder>();
+    std::shared_ptr<LaunchRecorder> recorder_ = std::make_shared<LaunchRecorder>();
 };
 
 TEST_F(UIApplicationTest, LaunchRunsTheAppOnTheDeviceAndCallsTheDelegateInOrder) {
@@ -314,11 +314,11 @@ TEST_F(UIApplicationTest, StatusBarAndBadge) {
 }
 
 TEST_F(UIApplicationTest, TheLaunchEntryRunsTheLoopUntilTheAppTerminates) {
-    class Quitter : public AppRecorder {
+    class Quitter : public LaunchRecorder {
     public:
         bool applicationDidFinishLaunchingWithOptions(const App& app,
                                                       const Value& options) override {
-            AppRecorder::applicationDidFinishLaunchingWithOptions(app, options);
+            LaunchRecorder::applicationDidFinishLaunchingWithOptions(app, options);
             NSRunLoop::mainRunLoop()->performBlock([app] { app->terminate(); });
             return true;
         }
