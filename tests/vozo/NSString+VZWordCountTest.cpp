@@ -3,16 +3,7 @@
 #include <string>
 
 #include "sdk/vozo/NSString+VZWordCount.h"
-
-namespace {
-
-std::string repeat(std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-}  // namespace
+#include "tests/vozo/VozoTestSupport.h"
 
 TEST(VZWordCountTest, CountsWideCharactersWholeAndASCIIHalvesRoundedUpTogether) {
     struct Case {
@@ -32,9 +23,9 @@ TEST(VZWordCountTest, CountsWideCharactersWholeAndASCIIHalvesRoundedUpTogether) 
         {.name = "no-break space is a wide blank", .text = "中\u00a0", .count = 2},
         {.name = "line feed is no blank", .text = "\n", .count = 1},
         {.name = "outside the basic plane", .text = "😀", .count = 2},
-        {.name = "140 Chinese characters", .text = repeat("中", 140), .count = 140},
-        {.name = "280 letters", .text = repeat("a", 280), .count = 140},
-        {.name = "281 letters", .text = repeat("a", 281), .count = 141},
+        {.name = "140 Chinese characters", .text = repeatedText("中", 140), .count = 140},
+        {.name = "280 letters", .text = repeatedText("a", 280), .count = 140},
+        {.name = "281 letters", .text = repeatedText("a", 281), .count = 141},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

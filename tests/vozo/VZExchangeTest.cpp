@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kAppKey = "3718";
 
-Value grantedLogin() {
+Value grantedLoginDictionary() {
     return Value::dictionary({{"__class", "VZAuthorizeResponse"},
                               {"userID", "1404376560"},
                               {"accessToken", "2.00abc"},
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, VZExchangeTest, kVozoSystems, vozoSystemName);
 
 TEST_P(VZExchangeTest, TheVozoAppReadsTheRequestAndItsAnswerComesBackById) {
     FakeVozoApp vozo;
-    vozo.setAnswer([](const FakeVozoApp::Request&) { return grantedLogin(); });
+    vozo.setAnswer([](const FakeVozoApp::Request&) { return grantedLoginDictionary(); });
 
     auto request = VZAuthorizeRequest::request();
     request->redirectURI = "https://vesk.example/cb";
@@ -144,7 +144,7 @@ TEST_P(VZExchangeTest, TheCacheServesOnlyWhereTheRequestPasteboardIsGone) {
     auto request = VZAuthorizeRequest::request();
     VozovAVA::requestUserInfoCache()->set(*request->requestID, Value::dictionary({{"k", 1}}));
     const std::string responseID = "RESPONSE-1";
-    Value answer = grantedLogin();
+    Value answer = grantedLoginDictionary();
     answer.set("responseID", responseID);
     answer.set("requestID", *request->requestID);
     FakeVozoApp::writeItems("response", responseID, FakeVozoApp::itemsFor(answer));
@@ -162,7 +162,7 @@ TEST_P(VZExchangeTest, TheCacheServesOnlyWhereTheRequestPasteboardIsGone) {
 }
 
 TEST_P(VZExchangeTest, AnotherIdReadsAsNothing) {
-    Value answer = grantedLogin();
+    Value answer = grantedLoginDictionary();
     answer.set("responseID", "A");
     FakeVozoApp::writeItems("response", "A", FakeVozoApp::itemsFor(answer));
     EXPECT_TRUE(VZBaseResponse::objectFromPasteboardWithID("A"));
@@ -221,7 +221,7 @@ TEST_P(VZExchangeTest, TransferObjectsNamingNoKindReadAsUnsupportedObjectsWithTh
 }
 
 TEST_P(VZExchangeTest, ItemsThatDoNotDecodeCountAsAbsent) {
-    Value answer = grantedLogin();
+    Value answer = grantedLoginDictionary();
     answer.set("responseID", "X");
     const std::vector<Value> good = FakeVozoApp::itemsFor(answer);
     const Value garbage = Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xff};

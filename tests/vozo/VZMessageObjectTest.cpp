@@ -11,18 +11,13 @@
 #include "sdk/vozo/VZImageObject.h"
 #include "sdk/vozo/VZMessageObject.h"
 #include "sdk/vozo/VZOrderObject.h"
+#include "tests/vozo/VozoTestSupport.h"
 
 namespace {
 
-std::string repeat(std::string_view piece, size_t times) {
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 // 255 UTF-16 units in 765 bytes, so a check that counts bytes fails it.
-const std::string k255Units = repeat("中", 255);
-const std::string k256Units = repeat("中", 255) + "a";
+const std::string k255Units = repeatedText("中", 255);
+const std::string k256Units = repeatedText("中", 255) + "a";
 
 std::shared_ptr<VZImageObject> imageOfSize(size_t bytes) {
     auto image = VZImageObject::object();
@@ -60,23 +55,23 @@ TEST(VZMessageObjectTest, MessageChecksRunInOrder) {
         {.name = "image and web page, even with a text too long",
          .fill =
              [](VZMessageObject& m) {
-                 m.text = repeat("中", 141);
+                 m.text = repeatedText("中", 141);
                  m.imageObject = imageOfSize(10);
                  m.mediaObject = validWebpage();
              },
          .error = "消息中图片内容和多媒体内容不能共存"},
         {.name = "141 Chinese characters",
-         .fill = [](VZMessageObject& m) { m.text = repeat("中", 141); },
+         .fill = [](VZMessageObject& m) { m.text = repeatedText("中", 141); },
          .error = "消息文本内容长度必须小于140个汉字"},
         {.name = "140 Chinese characters and a web page",
          .fill =
              [](VZMessageObject& m) {
-                 m.text = repeat("中", 140);
+                 m.text = repeatedText("中", 140);
                  m.mediaObject = validWebpage();
              },
          .error = std::nullopt},
         {.name = "280 letters",
-         .fill = [](VZMessageObject& m) { m.text = repeat("a", 280); },
+         .fill = [](VZMessageObject& m) { m.text = repeatedText("a", 280); },
          .error = std::nullopt},
         {.name = "image of exactly 10 MB",
          .fill = [](VZMessageObject& m) { m.imageObject = imageOfSize(10'485'760); },
@@ -145,7 +140,7 @@ TEST(VZMessageObjectTest, MediaChecksRunInOrderWithLimitsInUTF16Units) {
          .make =
              [] {
                  auto page = validWebpage();
-                 page->objectID = repeat("😀", 128);
+                 page->objectID = repeatedText("😀", 128);
                  return page;
              },
          .error = "多媒体对象ID不能为空且长度不能超过255"},
@@ -161,7 +156,7 @@ TEST(VZMessageObjectTest, MediaChecksRunInOrderWithLimitsInUTF16Units) {
          .make =
              [] {
                  auto page = validWebpage();
-                 page->title = repeat("中", 1025);
+                 page->title = repeatedText("中", 1025);
                  return page;
              },
          .error = "多媒体内容中标题不能为空且长度不能大于1K"},
@@ -169,7 +164,7 @@ TEST(VZMessageObjectTest, MediaChecksRunInOrderWithLimitsInUTF16Units) {
          .make =
              [] {
                  auto page = validWebpage();
-                 page->title = page->description = repeat("中", 1024);
+                 page->title = page->description = repeatedText("中", 1024);
                  return page;
              },
          .error = std::nullopt},
@@ -177,7 +172,7 @@ TEST(VZMessageObjectTest, MediaChecksRunInOrderWithLimitsInUTF16Units) {
          .make =
              [] {
                  auto page = validWebpage();
-                 page->description = repeat("中", 1025);
+                 page->description = repeatedText("中", 1025);
                  return page;
              },
          .error = "多媒体内容中描述长度不能大于1K"},

@@ -22,12 +22,6 @@
 
 namespace {
 
-std::string repeat(std::string_view piece, size_t times) {
-    std::string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 Value transferDictionary(const VZDataTransferObject& object) {
     Value d = Value::emptyDictionary();
     object.storeToDictionary(d.mutableDictionary());
@@ -105,7 +99,7 @@ TEST_F(VZRequestKindsTest, ChecksOfEachKind) {
          .make =
              [] {
                  auto r = VZAuthorizeRequest::request();
-                 r->redirectURI = repeat("中", 1024);
+                 r->redirectURI = repeatedText("中", 1024);
                  return r;
              },
          .sending = true,
@@ -114,7 +108,7 @@ TEST_F(VZRequestKindsTest, ChecksOfEachKind) {
          .make =
              [] {
                  auto r = VZAuthorizeRequest::request();
-                 r->redirectURI = repeat("中", 1025);
+                 r->redirectURI = repeatedText("中", 1025);
                  return r;
              },
          .sending = true,
@@ -128,7 +122,7 @@ TEST_F(VZRequestKindsTest, ChecksOfEachKind) {
              [] {
                  auto r = VZAuthorizeRequest::request();
                  r->redirectURI = "https://vesk.example/cb";
-                 r->scope = repeat("中", 1024);
+                 r->scope = repeatedText("中", 1024);
                  return r;
              },
          .sending = true,
@@ -138,7 +132,7 @@ TEST_F(VZRequestKindsTest, ChecksOfEachKind) {
              [] {
                  auto r = VZAuthorizeRequest::request();
                  r->redirectURI = "https://vesk.example/cb";
-                 r->scope = repeat("中", 1025);
+                 r->scope = repeatedText("中", 1025);
                  return r;
              },
          .sending = true,
@@ -192,7 +186,7 @@ TEST_F(VZRequestKindsTest, ChecksOfEachKind) {
          .make =
              [] {
                  return VZSendMessageToVozoRequest::requestWithMessage(
-                     textMessage(repeat("中", 141)));
+                     textMessage(repeatedText("中", 141)));
              },
          .sending = true,
          .error = "消息文本内容长度必须小于140个汉字"},

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
@@ -40,4 +41,11 @@ inline std::optional<Value> unarchivedItem(const Value& item, const char* key) {
     const Value* archive = item.find(key);
     if (!archive || !archive->isData()) return std::nullopt;
     return NSKeyedUnarchiver::unarchiveObjectWithData(archive->asData());
+}
+
+// piece, times over: long texts for length limits.
+inline std::string repeatedText(std::string_view piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
 }
