@@ -6,34 +6,22 @@
 #include <string>
 #include <string_view>
 
-#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/Value.h"
-#include "tests/support/TemporaryDevice.h"
-#include "tests/support/VirtualTimeTest.h"
+#include "tests/support/SystemVersionTest.h"
 
 // A test of the Vozo library on a fresh simulated phone whose system version is the
 // test's parameter: "6.1" (named pasteboards) or "8.1" (the general pasteboard only).
-class VozoDeviceTest : public VirtualTimeTest, public ::testing::WithParamInterface<const char*> {
+class VozoDeviceTest : public SystemVersionTest {
 protected:
-    void SetUp() override {
-        VirtualTimeTest::SetUp();
-        setSystemVersion(GetParam());
-    }
-    static void setSystemVersion(const std::string& version) {
-        ASSERT_TRUE(
-            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
-    }
-    static bool namedPasteboards() { return std::string(GetParam()) < "7"; }
-
-    TemporaryDevice device_;
+    static bool namedPasteboards() { return beforeSystem7(); }
 };
 
 // The systems a VozoDeviceTest suite runs on, and their names in test names:
 //     INSTANTIATE_TEST_SUITE_P(Systems, Suite, kVozoSystems, vozoSystemName);
-inline const auto kVozoSystems = ::testing::Values("6.1", "8.1");
+inline const auto kVozoSystems = kSystemsAroundSeven;
 inline std::string vozoSystemName(const ::testing::TestParamInfo<const char*>& info) {
-    return std::string(info.param) == "6.1" ? "System6" : "System8";
+    return systemVersionName(info);
 }
 
 // The value a pasteboard item's keyed archive holds; none when it does not decode.
