@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/UIImage.h"
@@ -38,94 +39,75 @@ enum MediaObjectType : uint64_t {
     kObjectEmoticon = 8,
 };
 
-// The flat form of one of the seven objects; none for any other object. (1)
-std::optional<MediaLinkFields> mediaLinkFieldsOf(const LMMediaObject& object) {
-    MediaLinkFields f;
-    if (auto* image = dynamic_cast<const LMImageObject*>(&object)) {
-        f.objectType = kObjectImage;
-        f.mediaUrl = image->imageUrl;
-        f.bytes = image->imageData;
-    } else if (auto* music = dynamic_cast<const LMMusicObject*>(&object)) {
-        f.objectType = kObjectMusic;
-        f.mediaUrl = music->musicUrl;
-        f.mediaLowBandUrl = music->musicLowBandUrl;
-        f.mediaDataUrl = music->musicDataUrl;
-        f.mediaLowBandDataUrl = music->musicLowBandDataUrl;
-    } else if (auto* video = dynamic_cast<const LMVideoObject*>(&object)) {
-        f.objectType = kObjectVideo;
-        f.mediaUrl = video->videoUrl;
-        f.mediaLowBandUrl = video->videoLowBandUrl;
-    } else if (auto* page = dynamic_cast<const LMWebpageObject*>(&object)) {
-        f.objectType = kObjectWebpage;
-        f.mediaUrl = page->webpageUrl;
-    } else if (auto* file = dynamic_cast<const LMFileObject*>(&object)) {
-        f.objectType = kObjectFile;
-        f.fileExt = file->fileExtension;
-        f.bytes = file->fileData;
-    } else if (auto* extend = dynamic_cast<const LMAppExtendObject*>(&object)) {
-        f.objectType = kObjectAppExtend;
-        f.mediaUrl = extend->url;
-        f.extInfo = extend->extInfo;
-        f.bytes = extend->fileData;
-    } else if (auto* emoticon = dynamic_cast<const LMEmoticonObject*>(&object)) {
-        f.objectType = kObjectEmoticon;
-        f.bytes = emoticon->emoticonData;
-    } else {
-        return std::nullopt;
+// The one table of which field of each kind stands for which flat field: calls
+// pair(objectField, flatField) for each field the object's kind carries and answers the
+// kind's objectType, or 0 for an object of none of the seven kinds. (1)
+template <class Pair>
+uint64_t pairMediaLinkFields(LMMediaObject& object, MediaLinkFields& f, Pair pair) {
+    if (auto* image = dynamic_cast<LMImageObject*>(&object)) {
+        pair(image->imageUrl, f.mediaUrl);
+        pair(image->imageData, f.bytes);
+        return kObjectImage;
     }
+    if (auto* music = dynamic_cast<LMMusicObject*>(&object)) {
+        pair(music->musicUrl, f.mediaUrl);
+        pair(music->musicLowBandUrl, f.mediaLowBandUrl);
+        pair(music->musicDataUrl, f.mediaDataUrl);
+        pair(music->musicLowBandDataUrl, f.mediaLowBandDataUrl);
+        return kObjectMusic;
+    }
+    if (auto* video = dynamic_cast<LMVideoObject*>(&object)) {
+        pair(video->videoUrl, f.mediaUrl);
+        pair(video->videoLowBandUrl, f.mediaLowBandUrl);
+        return kObjectVideo;
+    }
+    if (auto* page = dynamic_cast<LMWebpageObject*>(&object)) {
+        pair(page->webpageUrl, f.mediaUrl);
+        return kObjectWebpage;
+    }
+    if (auto* file = dynamic_cast<LMFileObject*>(&object)) {
+        pair(file->fileExtension, f.fileExt);
+        pair(file->fileData, f.bytes);
+        return kObjectFile;
+    }
+    if (auto* extend = dynamic_cast<LMAppExtendObject*>(&object)) {
+        pair(extend->url, f.mediaUrl);
+        pair(extend->extInfo, f.extInfo);
+        pair(extend->fileData, f.bytes);
+        return kObjectAppExtend;
+    }
+    if (auto* emoticon = dynamic_cast<LMEmoticonObject*>(&object)) {
+        pair(emoticon->emoticonData, f.bytes);
+        return kObjectEmoticon;
+    }
+    return 0;
+}
+
+// The flat form of one of the seven objects (the object is only read); none for any
+// other object. (1)
+std::optional<MediaLinkFields> mediaLinkFieldsOf(LMMediaObject& object) {
+    MediaLinkFields f;
+    f.objectType = pairMediaLinkFields(object, f, [](const auto& field, auto& flat) { flat = field; });
+    if (f.objectType == 0) return std::nullopt;
     return f;
 }
 
 // The object of the flat form's kind, with the fields that kind carries; nullptr for a
 // kind outside 2 to 8. (1)
-std::shared_ptr<LMMediaObject> mediaObjectOfLinkFields(const MediaLinkFields& f) {
+std::shared_ptr<LMMediaObject> mediaObjectOfLinkFields(MediaLinkFields f) {
+    std::shared_ptr<LMMediaObject> object;
     switch (f.objectType) {
-    case kObjectImage: {
-        auto image = LMImageObject::object();
-        image->imageUrl = f.mediaUrl;
-        image->imageData = f.bytes;
-        return image;
+    case kObjectImage: object = LMImageObject::object(); break;
+    case kObjectMusic: object = LMMusicObject::object(); break;
+    case kObjectVideo: object = LMVideoObject::object(); break;
+    case kObjectWebpage: object = LMWebpageObject::object(); break;
+    case kObjectFile: object = LMFileObject::object(); break;
+    case kObjectAppExtend: object = LMAppExtendObject::object(); break;
+    case kObjectEmoticon: object = LMEmoticonObject::object(); break;
+    default: return nullptr;
     }
-    case kObjectMusic: {
-        auto music = LMMusicObject::object();
-        music->musicUrl = f.mediaUrl;
-        music->musicLowBandUrl = f.mediaLowBandUrl;
-        music->musicDataUrl = f.mediaDataUrl;
-        music->musicLowBandDataUrl = f.mediaLowBandDataUrl;
-        return music;
-    }
-    case kObjectVideo: {
-        auto video = LMVideoObject::object();
-        video->videoUrl = f.mediaUrl;
-        video->videoLowBandUrl = f.mediaLowBandUrl;
-        return video;
-    }
-    case kObjectWebpage: {
-        auto page = LMWebpageObject::object();
-        page->webpageUrl = f.mediaUrl;
-        return page;
-    }
-    case kObjectFile: {
-        auto file = LMFileObject::object();
-        file->fileExtension = f.fileExt;
-        file->fileData = f.bytes;
-        return file;
-    }
-    case kObjectAppExtend: {
-        auto extend = LMAppExtendObject::object();
-        extend->url = f.mediaUrl;
-        extend->extInfo = f.extInfo;
-        extend->fileData = f.bytes;
-        return extend;
-    }
-    case kObjectEmoticon: {
-        auto emoticon = LMEmoticonObject::object();
-        emoticon->emoticonData = f.bytes;
-        return emoticon;
-    }
-    default:
-        return nullptr;
-    }
+    pairMediaLinkFields(*object, f, [](auto& field, auto& flat) { field = std::move(flat); });
+    return object;
 }
 
 bool textWithin(const std::optional<std::string>& text, size_t limit) {
@@ -488,7 +470,7 @@ std::shared_ptr<LMMediaMessage> AppCommunicateData::mediaMessage() const {
     keys.extInfo = readText(d, "extInfo");
     keys.fileExt = readText(d, "fileExt");
     keys.bytes = fileData;
-    auto object = mediaObjectOfLinkFields(keys);
+    auto object = mediaObjectOfLinkFields(std::move(keys));
     if (!object || !mediaLinkFieldsPass(*mediaLinkFieldsOf(*object))) return nullptr;  // (1)
     message->mediaObject = std::move(object);
     return message;

@@ -414,14 +414,8 @@ INSTANTIATE_TEST_SUITE_P(Systems, AppCommunicateDataBytesTest, kSystemsAroundSev
 
 TEST_P(AppCommunicateDataBytesTest, PictureBytesGoInsideFromSystemSevenAndBesideBefore) {
     const Data jpeg = *lumechatPicture()->JPEGRepresentation(0.9);
-    auto image = LMImageObject::object();
-    image->imageData = jpeg;
-    auto share = std::make_shared<SendMessageToLMReq>();
-    share->message = LMMediaMessage::message();
-    share->message->mediaTagName = "SHARE_LUMECHAT";
-    share->message->mediaObject = image;
     AppCommunicateData message;
-    ASSERT_TRUE(message.ReqToData(share));
+    ASSERT_TRUE(message.ReqToData(pictureShareRequest(jpeg)));
     const Value* inside = message.propertList->find("fileData");
     if (beforeSystem7()) {
         EXPECT_FALSE(inside);

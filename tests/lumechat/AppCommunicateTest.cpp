@@ -21,15 +21,9 @@ constexpr const char* kOtherAppID = "lm77f002";
 
 // A picture share written for the system in use: bytes inside or beside the dictionary.
 AppCommunicateData pictureShare(const Data& jpeg) {
-    auto image = LMImageObject::object();
-    image->imageData = jpeg;
-    auto share = std::make_shared<SendMessageToLMReq>();
-    share->message = LMMediaMessage::message();
-    share->message->title = "一张图";
-    share->message->mediaObject = image;
     AppCommunicateData message;
     message.conversationAccount = "lm_8801";
-    EXPECT_TRUE(message.ReqToData(share));
+    EXPECT_TRUE(message.ReqToData(pictureShareRequest(jpeg, "一张图")));
     return message;
 }
 

@@ -13,6 +13,8 @@
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
 #include "sdk/lumechat/AppCommunicateData.h"
+#include "sdk/lumechat/LMMediaMessage.h"
+#include "sdk/lumechat/LMRecords.h"
 
 // A real picture, as the share sheet hands one over.
 inline std::shared_ptr<UIImage> lumechatPicture(size_t width = 120, size_t height = 80) {
@@ -40,6 +42,19 @@ inline Data jpegOfExactly(size_t bytes) {
     out.appendData(Data(std::vector<uint8_t>(comment, 'c')));
     out.appendBytes(jpeg.bytes() + 2, jpeg.length() - 2);
     return out;
+}
+
+// A picture share as the share sheet builds it: the bytes as an image object, no thumbnail.
+inline std::shared_ptr<SendMessageToLMReq> pictureShareRequest(const Data& jpeg,
+                                                               const char* title = nullptr) {
+    auto image = LMImageObject::object();
+    image->imageData = jpeg;
+    auto share = std::make_shared<SendMessageToLMReq>();
+    share->message = LMMediaMessage::message();
+    share->message->mediaTagName = "SHARE_LUMECHAT";
+    if (title) share->message->title = title;
+    share->message->mediaObject = image;
+    return share;
 }
 
 // The text repeated until it is that many times itself.
