@@ -8,18 +8,13 @@
 // becomes one "transferObject" item of raw bytes. The objects read under the id "F",
 // and every dictionary found, are mapped, checked and written back: nothing may crash,
 // and every object made must be of one of the library's own classes.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/device/DeviceFacts.h"
+#include "fuzz/FuzzDevices.h"
 #include "platform/device/UIPasteboard.h"
-#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "sdk/vozo/VZBaseMediaObject.h"
@@ -32,38 +27,6 @@
 #include "sdk/vozo/VozovAVA3rdApp.h"
 
 namespace {
-
-struct Devices {
-    std::string named, general;
-};
-
-// The device folders live in memory where the system has a memory file system: every
-// run writes pasteboard files, each flushed to disk.
-std::string makeDevice(const char* systemVersion) {
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/vesk-fuzz-vozo-XXXXXX";
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    if (!::mkdtemp(path.data())) std::abort();
-    DeviceFolder::setPath(path.data());
-    if (!DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = systemVersion; }))
-        std::abort();
-    return path.data();
-}
-
-// Made once and never destroyed, so that the clean-up at exit can still read it.
-const Devices& devices() {
-    static const Devices* made = [] {
-        auto* d = new Devices{makeDevice("6.1"), makeDevice("8.1")};
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(devices().named, ignored);
-            std::filesystem::remove_all(devices().general, ignored);
-        });
-        return d;
-    }();
-    return *made;
-}
 
 // The object must be of a class of the library's table, in its own direction.
 void checkTransferObject(const std::shared_ptr<VZDataTransferObject>& object) {
@@ -117,14 +80,7 @@ std::vector<Value> itemsOf(const Data& input, std::vector<Value>& dictionaries) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const Devices& folders = devices();
-    // A new folder starts a new generation of shared instances: switch only when needed.
-    static std::string current;
-    const std::string& wanted = data[0] & 1 ? folders.general : folders.named;
-    if (current != wanted) {
-        DeviceFolder::setPath(wanted);
-        current = wanted;
-    }
+    FuzzDevices::use(data[0] & 1);
 
     std::vector<Value> dictionaries;
     const std::vector<Value> items = itemsOf(Data(data + 1, size - 1), dictionaries);
