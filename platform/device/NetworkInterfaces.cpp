@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/device/DeviceFacts.h"
@@ -109,6 +110,43 @@ std::optional<Data> NetworkInterfaces::linkLayerAddress(unsigned index, RecordSt
     if (link == list.end()) return fail(RecordStep::SizeQuery);
     if (sim.failingRecordStep) return fail(*sim.failingRecordStep);
     return link->linkAddress;
+}
+
+bool NetworkInterfaces::hasIPv4Address(std::string_view name) {
+    const auto list = getifaddrs();
+    if (!list) return false;
+    return std::any_of(list->begin(), list->end(), [name](const Address& entry) {
+        return entry.family == Family::IPv4 && !(entry.flags & IFF_LOOPBACK) && entry.name == name;
+    });
+}
+
+std::string NetworkInterfaces::hardwareAddressText(std::string_view name, bool* failed) {
+    auto fail = [failed](const char* reason) {
+        if (failed) *failed = true;
+        return std::string(reason);
+    };
+    if (failed) *failed = false;
+    const unsigned index = nameToIndex(name);
+    if (index == 0) return fail("if_nametoindex failure");
+    RecordStep step{};
+    const auto address = linkLayerAddress(index, &step);
+    if (!address) {
+        switch (step) {
+            case RecordStep::SizeQuery:
+                return fail("sysctl mgmtInfoBase failure");
+            case RecordStep::Allocation:
+                return fail("buffer allocation failure");
+            case RecordStep::DataQuery:
+                break;
+        }
+        return fail("sysctl msgBuffer failure");
+    }
+    if (address->length() < 6) return fail("sysctl msgBuffer failure");
+    const uint8_t* b = address->bytes();
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4],
+                  b[5]);
+    return text;
 }
 
 void NetworkInterfaces::simulate(Simulation simulation) {

@@ -60,6 +60,16 @@ public:
     // empty data.
     static std::optional<Data> linkLayerAddress(unsigned index, RecordStep* failedStep = nullptr);
 
+    // Whether the interface has an IPv4 address and is not a loopback interface (a
+    // joined Wi-Fi network for "en0"); false when the list cannot be read.
+    static bool hasIPv4Address(std::string_view name);
+    // The link-layer address of the interface as "02:00:00:00:00:00" (upper-case
+    // hexadecimal), found the way the classic sysctl routine finds it. On failure the
+    // text of the step that failed, and *failed set: "if_nametoindex failure",
+    // "sysctl mgmtInfoBase failure", "buffer allocation failure" or "sysctl msgBuffer
+    // failure" (also for a record without a six-byte address).
+    static std::string hardwareAddressText(std::string_view name, bool* failed = nullptr);
+
     // For tests.
     struct Simulation {
         std::vector<std::string> removedInterfaces;  // as if the phone had none of these

@@ -1,7 +1,5 @@
 #include "sdk/push/PXHelper.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -14,6 +12,7 @@
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/device/UIDevice.h"
 #include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/Gzip.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
@@ -23,9 +22,6 @@
 #include "sdk/push/PXDebugLog.h"
 
 namespace {
-
-constexpr size_t kGzipChunk = 8192;
-constexpr size_t kMinGunzipGrowth = 4096;
 
 // Whether the dotted version is at or above the other, comparing each part as a number
 // ("10.0" is above "6.0"); a missing part counts as 0.
@@ -77,107 +73,47 @@ PXHelper::PXHelper() : formatter_("yyyy-MM-dd HH:mm:ss") {
 }
 
 int32_t PXHelper::GZip(const Data& data, Data* out) {
-    if (data.empty() || !out || data.length() > UINT_MAX) return -1;
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return -1;
-    std::vector<uint8_t> buffer(kGzipChunk);
-    stream.next_in = const_cast<Bytef*>(data.bytes());
-    stream.avail_in = static_cast<uInt>(data.length());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (stream.total_out >= buffer.size()) buffer.resize(buffer.size() + kGzipChunk);
-        stream.next_out = buffer.data() + stream.total_out;
-        stream.avail_out = static_cast<uInt>(buffer.size() - stream.total_out);
-        status = deflate(&stream, Z_FINISH);
-    }
-    const size_t produced = stream.total_out;
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) return -1;
-    buffer.resize(produced);
-    *out = Data(std::move(buffer));
+    if (!out) return -1;
+    auto gzip = Gzip::compress(data);
+    if (!gzip) return -1;
+    *out = std::move(*gzip);
     return 0;
 }
 
-// Inflation grows the buffer by half the input (at least kMinGunzipGrowth, so a tiny
-// input cannot stall the loop) and never past one byte more than kMaxGunzipBytes: a
-// stream that fills that byte is longer than allowed.
 int32_t PXHelper::GUnzip(const Data& data, Data* out) {
-    if (data.empty() || !out || data.length() > UINT_MAX) return -1;
-    const size_t limit = kMaxGunzipBytes + 1;
-    const size_t growth = std::max(data.length() / 2, kMinGunzipGrowth);
-    std::vector<uint8_t> buffer(std::min(data.length() + data.length() / 2, limit));
-    z_stream stream{};
-    if (inflateInit2(&stream, 47) != Z_OK) {
-        PXDebugLog("Failed to init gunzip.");
-        return -1;
-    }
-    stream.next_in = const_cast<Bytef*>(data.bytes());
-    stream.avail_in = static_cast<uInt>(data.length());
-    int status = Z_OK;
-    bool tooLong = false;
-    while (status == Z_OK) {
-        if (stream.total_out >= buffer.size()) {
-            if (buffer.size() >= limit) {
-                tooLong = true;
+    if (data.empty() || !out) return -1;
+    Gzip::Failure failure;
+    int status = 0;
+    auto inflated = Gzip::inflate(data, kMaxGunzipBytes, &failure, &status);
+    if (!inflated) {
+        switch (failure) {
+            case Gzip::Failure::Init:
+                PXDebugLog("Failed to init gunzip.");
                 break;
-            }
-            buffer.resize(std::min(buffer.size() + growth, limit));
+            case Gzip::Failure::End:
+                PXDebugLog("Gunzip inflateEnd failed.");
+                break;
+            case Gzip::Failure::TooLong:
+                PXDebugLog("Gunzip failed: more than %zu bytes of output.", kMaxGunzipBytes);
+                break;
+            case Gzip::Failure::Status:
+            case Gzip::Failure::None:
+                PXDebugLog("Gunzip failed with status == %d", status);
+                break;
         }
-        stream.next_out = buffer.data() + stream.total_out;
-        stream.avail_out = static_cast<uInt>(buffer.size() - stream.total_out);
-        status = inflate(&stream, Z_SYNC_FLUSH);
-    }
-    const size_t produced = stream.total_out;
-    if (inflateEnd(&stream) != Z_OK) {
-        PXDebugLog("Gunzip inflateEnd failed.");
         return -1;
     }
-    if (tooLong || produced > kMaxGunzipBytes) {
-        PXDebugLog("Gunzip failed: more than %zu bytes of output.", kMaxGunzipBytes);
-        return -1;
-    }
-    if (status != Z_STREAM_END) {
-        PXDebugLog("Gunzip failed with status == %d", status);
-        return -1;
-    }
-    buffer.resize(produced);
-    *out = Data(std::move(buffer));
+    *out = std::move(*inflated);
     return 0;
 }
 
-bool PXHelper::isWiFiAvailable() {
-    const auto list = NetworkInterfaces::getifaddrs();
-    if (!list) return false;
-    return std::any_of(list->begin(), list->end(), [](const NetworkInterfaces::Address& entry) {
-        return entry.family == NetworkInterfaces::Family::IPv4 && !(entry.flags & IFF_LOOPBACK) &&
-               entry.name == "en0";
-    });
-}
+bool PXHelper::isWiFiAvailable() { return NetworkInterfaces::hasIPv4Address("en0"); }
 
 std::string PXHelper::getMacAddress() {
-    auto fail = [](const char* reason) {
-        PXDebugLog("Error: %s", reason);
-        return std::string(reason);
-    };
-    const unsigned index = NetworkInterfaces::nameToIndex("en0");
-    if (index == 0) return fail("if_nametoindex failure");
-    NetworkInterfaces::RecordStep step{};
-    const auto address = NetworkInterfaces::linkLayerAddress(index, &step);
-    if (!address) {
-        switch (step) {
-            case NetworkInterfaces::RecordStep::SizeQuery:
-                return fail("sysctl mgmtInfoBase failure");
-            case NetworkInterfaces::RecordStep::Allocation:
-                return fail("buffer allocation failure");
-            case NetworkInterfaces::RecordStep::DataQuery:
-                break;
-        }
-        return fail("sysctl msgBuffer failure");
-    }
-    if (address->length() < 6) return fail("sysctl msgBuffer failure");
-    const uint8_t* b = address->bytes();
-    return NSString::format("%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+    bool failed = false;
+    std::string text = NetworkInterfaces::hardwareAddressText("en0", &failed);
+    if (failed) PXDebugLog("Error: %s", text.c_str());
+    return text;
 }
 
 std::string PXHelper::getJson(const Value& object) const {
