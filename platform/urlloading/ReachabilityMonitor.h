@@ -22,6 +22,7 @@
 // notification. Self names the library's class, which derives from
 // ReachabilityMonitor<Self>, befriends it, and gives the notification's name as
 //     static constexpr const char* kChangedNotificationName = "...";
+// and may give its own static notifierDidFail(const char* call).
 //
 // Queries read the current flags on the caller's thread; flags that cannot be read
 // answer "not reachable" (false, 0).
@@ -150,10 +151,12 @@ public:
         if (!reference_->setCallback([weak](const auto&, SCNetworkReachabilityFlags flags) {
                 if (auto monitor = weak.lock()) monitor->reachabilityChanged(flags);
             })) {
+            Self::notifierDidFail("SCNetworkReachabilitySetCallback()");
             becomeIdle();
             return false;
         }
         if (!reference_->setDispatchQueue(queue)) {
+            Self::notifierDidFail("SCNetworkReachabilitySetDispatchQueue()");
             reference_->setCallback(nullptr);
             becomeIdle();
             return false;
@@ -182,6 +185,11 @@ public:
     }
 
 protected:
+    // Called when startNotifier() fails, with the platform call that failed (its error
+    // is SCNetworkReachability::lastError() on this thread); a library's class may hide
+    // it to log the failure.
+    static void notifierDidFail(const char* /*call*/) {}
+
     explicit ReachabilityMonitor(std::shared_ptr<SCNetworkReachability> reference)
         : reference_(std::move(reference)) {}
 

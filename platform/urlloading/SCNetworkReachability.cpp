@@ -281,7 +281,42 @@ bool SCNetworkReachability::getFlags(SCNetworkReachabilityFlags* flags) const {
     return true;
 }
 
+namespace {
+
+thread_local int tLastReachabilityError = SCNetworkReachability::kSCStatusOK;
+std::mutex gFailureMutex;
+SCNetworkReachability::FailureSimulation gFailures;
+
+// Whether the simulated failure is set; records it as the thread's last error.
+bool reachabilityCallFails(bool SCNetworkReachability::FailureSimulation::*which) {
+    std::lock_guard lock(gFailureMutex);
+    if (!(gFailures.*which)) return false;
+    tLastReachabilityError = SCNetworkReachability::kSCStatusFailed;
+    return true;
+}
+
+}  // namespace
+
+int SCNetworkReachability::lastError() { return tLastReachabilityError; }
+
+const char* SCNetworkReachability::errorString(int status) {
+    switch (status) {
+        case kSCStatusOK:
+            return "Success!";
+        case kSCStatusFailed:
+            return "Failed!";
+        default:
+            return "Unknown error";
+    }
+}
+
+void SCNetworkReachability::simulateFailures(FailureSimulation failures) {
+    std::lock_guard lock(gFailureMutex);
+    gFailures = failures;
+}
+
 bool SCNetworkReachability::setCallback(Callback callback) {
+    if (callback && reachabilityCallFails(&FailureSimulation::setCallbackFails)) return false;
     std::lock_guard lock(mutex_);
     callback_ = std::move(callback);
     return true;
@@ -316,6 +351,7 @@ bool SCNetworkReachability::unscheduleFromRunLoop(const std::shared_ptr<NSRunLoo
 
 bool SCNetworkReachability::setDispatchQueue(std::shared_ptr<DispatchQueue> queue) {
     const bool attach = queue != nullptr;
+    if (attach && reachabilityCallFails(&FailureSimulation::setDispatchQueueFails)) return false;
     {
         std::lock_guard lock(mutex_);
         queue_ = std::move(queue);

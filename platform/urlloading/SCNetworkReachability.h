@@ -76,6 +76,20 @@ public:
     // Scheduled references whose flags change hear of it.
     static void setSimulatedFlags(std::optional<SCNetworkReachabilityFlags> flags);
 
+    // The platform's SCError(): the status of the last call on this thread that failed
+    // (kSCStatusOK before any), and SCErrorString() of a status.
+    static constexpr int kSCStatusOK = 0;
+    static constexpr int kSCStatusFailed = 1001;
+    static int lastError();
+    static const char* errorString(int status);
+    // For tests: setCallback / setDispatchQueue fail (answer false, change nothing and
+    // leave kSCStatusFailed as the thread's last error) while set.
+    struct FailureSimulation {
+        bool setCallbackFails = false;
+        bool setDispatchQueueFails = false;
+    };
+    static void simulateFailures(FailureSimulation failures);
+
 private:
     struct Target {
         bool isName = false;
