@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/Value.h"
@@ -18,4 +19,12 @@ public:
     // For "en0" while a network is joined: {SSID, BSSID, SSIDDATA (the name's bytes)};
     // null for no network or another interface.
     static Value copyCurrentNetworkInfo(std::string_view interfaceName);
+
+    // The joined network's name and access point as the usual lookup finds them (the
+    // first supported interface's current information); fallback for both when there
+    // is none.
+    struct NetworkName {
+        std::string ssid, bssid;
+    };
+    static NetworkName currentNetwork(std::string_view fallback);
 };

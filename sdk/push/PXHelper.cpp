@@ -1,7 +1,6 @@
 #include "sdk/push/PXHelper.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/device/UIDevice.h"
+#include "platform/foundation/BundleVersion.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/Gzip.h"
 #include "platform/foundation/NSBundle.h"
@@ -22,24 +22,6 @@
 #include "sdk/push/PXDebugLog.h"
 
 namespace {
-
-// Whether the dotted version is at or above the other, comparing each part as a number
-// ("10.0" is above "6.0"); a missing part counts as 0.
-bool pxVersionAtLeast(std::string_view version, std::string_view minimum) {
-    auto next = [](std::string_view& text) {
-        unsigned part = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), part);
-        if (ec != std::errc()) part = 0;
-        const size_t dot = text.find('.');
-        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-        return part;
-    };
-    while (!version.empty() || !minimum.empty()) {
-        const unsigned a = next(version), b = next(minimum);
-        if (a != b) return a > b;
-    }
-    return true;
-}
 
 std::string pxInfoString(std::string_view key) {
     const Value value = NSBundle::mainBundle()->objectForInfoDictionaryKey(key);
@@ -69,7 +51,7 @@ PXHelper::PXHelper() : formatter_("yyyy-MM-dd HH:mm:ss") {
     env_.sdk_version = kSDKVersion;
     env_.devicename = facts.machine;
     env_.modulename = device->model();
-    if (pxVersionAtLeast(env_.os_version, "6.0")) env_.ifv = device->identifierForVendor();
+    if (BundleVersion::compareNumeric(env_.os_version, "6.0") >= 0) env_.ifv = device->identifierForVendor();
 }
 
 int32_t PXHelper::GZip(const Data& data, Data* out) {
@@ -150,25 +132,11 @@ bool PXHelper::IsSimulatorDevice() const {
     return machine == "x86_64" || machine == "i386" || machine == "i586";
 }
 
-std::string PXHelper::getAppVersion() const {
-    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
-        const Value value = NSBundle::mainBundle()->objectForInfoDictionaryKey(key);
-        if (!value.isNull()) return value.stringValue();
-    }
-    return "unknown";
-}
+std::string PXHelper::getAppVersion() const { return BundleVersion::text(*NSBundle::mainBundle(), "unknown"); }
 
 Value PXHelper::fetchSSIDInfo() const {
-    std::string ssid = "Not Found", bssid = "Not Found";
-    const Value interfaces = CaptiveNetwork::copySupportedInterfaces();
-    if (interfaces.isArray() && interfaces.size() > 0 && interfaces.at(0).isString()) {
-        const Value info = CaptiveNetwork::copyCurrentNetworkInfo(interfaces.at(0).asString());
-        if (info.isDictionary()) {
-            ssid = info[kCNNetworkInfoKeySSID].stringValue();
-            bssid = info[kCNNetworkInfoKeyBSSID].stringValue();
-        }
-    }
-    return Value::dictionary({{"SSID", ssid}, {"BSSID", bssid}});
+    const auto network = CaptiveNetwork::currentNetwork("Not Found");
+    return Value::dictionary({{"SSID", network.ssid}, {"BSSID", network.bssid}});
 }
 
 std::optional<std::string> PXHelper::md5(std::string_view text) const {

@@ -1,12 +1,12 @@
 #include "sdk/lumechat/stats/LMStatHelper.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/device/CaptiveNetwork.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/device/UIDevice.h"
+#include "platform/foundation/BundleVersion.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/Gzip.h"
 #include "platform/foundation/NSBundle.h"
@@ -23,23 +23,6 @@
 #include "sdk/lumechat/stats/LMStatSharedUDID.h"
 
 namespace {
-
-// Whether the dotted version is at or above the other, part by part as numbers.
-bool statVersionAtLeast(std::string_view version, std::string_view minimum) {
-    auto next = [](std::string_view& text) {
-        unsigned part = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), part);
-        if (ec != std::errc()) part = 0;
-        const size_t dot = text.find('.');
-        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-        return part;
-    };
-    while (!version.empty() || !minimum.empty()) {
-        const unsigned a = next(version), b = next(minimum);
-        if (a != b) return a > b;
-    }
-    return true;
-}
 
 // The local calendar day of a moment, as a count of days: two moments share a day
 // exactly when they share the year and the day of the year.
@@ -63,7 +46,7 @@ LMStatEnv LMStatHelper::makeEnv() {
     auto device = UIDevice::currentDevice();
     LMStatEnv env;
     env.platform = device->systemName();
-    if (statVersionAtLeast(device->systemVersion(), "6.0")) env.ifv = device->identifierForVendor();
+    if (BundleVersion::compareNumeric(device->systemVersion(), "6.0") >= 0) env.ifv = device->identifierForVendor();
     env.devicename = facts.machine;
     env.modulename = device->model();
     env.os_version = device->systemVersion();
@@ -77,14 +60,7 @@ LMStatEnv LMStatHelper::makeEnv() {
     else if (!facts.preferredLanguages.empty())
         env.language = facts.preferredLanguages.front();  // the global domain's answer
     env.mccmnc = "";
-    env.app_version = "unknown";
-    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
-        const Value version = NSBundle::mainBundle()->objectForInfoDictionaryKey(key);
-        if (!version.isNull()) {
-            env.app_version = version.stringValue();
-            break;
-        }
-    }
+    env.app_version = BundleVersion::text(*NSBundle::mainBundle(), "unknown");
     env.sdk_version = kSDKVersion;
     return env;
 }
@@ -181,16 +157,8 @@ void LMStatHelper::setUserStore(std::shared_ptr<LMStatUserStore> store) {
 }
 
 std::string LMStatHelper::fetchSSIDInfo() const {
-    std::string ssid = "Not Found", bssid = "Not Found";
-    const Value interfaces = CaptiveNetwork::copySupportedInterfaces();
-    if (interfaces.isArray() && interfaces.size() > 0 && interfaces.at(0).isString()) {
-        const Value info = CaptiveNetwork::copyCurrentNetworkInfo(interfaces.at(0).asString());
-        if (info.isDictionary()) {
-            ssid = info[kCNNetworkInfoKeySSID].stringValue();
-            bssid = info[kCNNetworkInfoKeyBSSID].stringValue();
-        }
-    }
-    return getJson(Value::dictionary({{"ss", ssid}, {"bs", bssid}}));
+    const auto network = CaptiveNetwork::currentNetwork("Not Found");
+    return getJson(Value::dictionary({{"ss", network.ssid}, {"bs", network.bssid}}));
 }
 
 std::string LMStatHelper::getJson(const Value& object) const {
