@@ -74,3 +74,18 @@ std::optional<Data> Gzip::inflate(const Data& data, size_t maxBytes, Failure* fa
     buffer.resize(produced);
     return Data(std::move(buffer));
 }
+
+std::string Gzip::describe(Failure failure, int lastStatus, size_t maxBytes) {
+    switch (failure) {
+        case Failure::Init:
+            return "Failed to init gunzip.";
+        case Failure::End:
+            return "Gunzip inflateEnd failed.";
+        case Failure::TooLong:
+            return "Gunzip failed: more than " + std::to_string(maxBytes) + " bytes of output.";
+        case Failure::Status:
+        case Failure::None:
+            break;
+    }
+    return "Gunzip failed with status == " + std::to_string(lastStatus);
+}

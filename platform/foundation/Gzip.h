@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/Data.h"
 
@@ -30,4 +31,6 @@ public:
     // and, for Failure::Status, zlib's last result in *lastStatus.
     static std::optional<Data> inflate(const Data& data, size_t maxBytes,
                                        Failure* failure = nullptr, int* lastStatus = nullptr);
+    // The log line the platform's libraries print for a failed inflation.
+    static std::string describe(Failure failure, int lastStatus, size_t maxBytes);
 };

@@ -68,21 +68,7 @@ int32_t PXHelper::GUnzip(const Data& data, Data* out) {
     int status = 0;
     auto inflated = Gzip::inflate(data, kMaxGunzipBytes, &failure, &status);
     if (!inflated) {
-        switch (failure) {
-            case Gzip::Failure::Init:
-                PXDebugLog("Failed to init gunzip.");
-                break;
-            case Gzip::Failure::End:
-                PXDebugLog("Gunzip inflateEnd failed.");
-                break;
-            case Gzip::Failure::TooLong:
-                PXDebugLog("Gunzip failed: more than %zu bytes of output.", kMaxGunzipBytes);
-                break;
-            case Gzip::Failure::Status:
-            case Gzip::Failure::None:
-                PXDebugLog("Gunzip failed with status == %d", status);
-                break;
-        }
+        PXDebugLog("%s", Gzip::describe(failure, status, kMaxGunzipBytes).c_str());
         return -1;
     }
     *out = std::move(*inflated);

@@ -89,21 +89,7 @@ int32_t LMStatHelper::GUnzip(const Data& data, Data* out) {
         *out = std::move(*inflated);
         return 0;
     }
-    switch (failure) {
-        case Gzip::Failure::Init:
-            LMStatDebugLog("Failed to init gunzip.");
-            break;
-        case Gzip::Failure::End:
-            LMStatDebugLog("Gunzip inflateEnd failed.");
-            break;
-        case Gzip::Failure::TooLong:
-            LMStatDebugLog("Gunzip failed: more than %zu bytes of output.", kMaxGunzipBytes);
-            break;
-        case Gzip::Failure::Status:
-        case Gzip::Failure::None:
-            LMStatDebugLog("Gunzip failed with status == %d", status);
-            break;
-    }
+    LMStatDebugLog("%s", Gzip::describe(failure, status, kMaxGunzipBytes).c_str());
     return -1;
 }
 
