@@ -1,29 +1,67 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/Value.h"
 
-// The online configuration in force. So far it keeps the application part's properties,
-// which callers read through LMStatConfig::getCustomProperty.
+// One versioned configuration from the statistics service: type 1 steers the library
+// (strategy, hibernation, kill switch), type 2 is the application's free dictionary of
+// properties.
+struct LMStatDataConfig {
+    uint32_t type = 0;
+    std::string content;  // the configuration dictionary as JSON text
+    std::string md5;      // the digest the service sent; kept, never compared
+    uint32_t version = 0;
+};
+
+// The online configuration in force: the records of both types and the application
+// properties, which callers read through LMStatConfig::getCustomProperty.
+//
+// Applying a type-1 record: "rs" above 0 sets the report strategy; "__HIBERNATE__" at or
+// above "1.4.1" switches the library off (statEnable); "__LMSTAT_KILL__" whose "sv", "md"
+// or "av" equals the environment's SDK version, model or app version clears the helper's
+// enable flag. Values of other kinds are ignored with a log line; the two switches log
+// whenever they switch off. Both switches only ever switch off within a process.
 //
 // One shared instance per device folder generation, made by initSingleton(); getInstance()
-// is nullptr before that. Thread: any.
+// is nullptr before that. Thread: any; the records sit under one lock.
 class LMStatDataConfigHolder {
 public:
+    // Reports a configuration that cannot be read (the facade connects its error tracking).
+    using ErrorReporter = std::function<void(const std::string& text)>;
+
     static std::shared_ptr<LMStatDataConfigHolder> initSingleton();
     static std::shared_ptr<LMStatDataConfigHolder> getInstance();
+
+    // Puts a record in force and applies it; content that is not a JSON dictionary is
+    // reported and changes nothing.
+    void setConfig(const LMStatDataConfig& record);
+    std::optional<LMStatDataConfig> getConfig(uint32_t type) const;
 
     // The application configuration's value for the key; nullopt while none is in force
     // or it has no such key.
     std::optional<Value> getAppProperty(std::string_view key) const;
-    // Puts an application configuration (a dictionary) in force.
-    void setAppProperties(Value properties);
+
+    // Adds "cfg": {"1": {"v": version}, "2": {"v": version}} to json, an inner object
+    // empty while no record of that type is in force.
+    void encode(Value& json) const;
+    // encode() of the shared holder, or both inner objects empty when there is none.
+    static void encodeInForce(Value& json);
+
+    void setErrorReporter(ErrorReporter reporter);
 
 private:
+    void applySDKConfig(const Value& content);
+    void reportError(const std::string& text) const;
+
     mutable std::mutex lock_;
+    std::optional<LMStatDataConfig> sdkCfg_, appCfg_;
     std::optional<Value> appProperties_;
+    ErrorReporter reporter_;
 };

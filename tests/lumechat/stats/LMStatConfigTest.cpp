@@ -47,7 +47,7 @@ TEST(LMStatConfigTest, CustomPropertiesComeFromTheApplicationConfiguration) {
     EXPECT_EQ(config->getCustomProperty("theme", Value("light")), Value("light"));
     auto holder = LMStatDataConfigHolder::initSingleton();
     EXPECT_EQ(config->getCustomProperty("theme", Value("light")), Value("light"));
-    holder->setAppProperties(Value::dictionary({{"theme", "dark"}}));
+    holder->setConfig({.type = 2, .content = R"({"theme":"dark"})", .md5 = "m", .version = 3});
     EXPECT_EQ(config->getCustomProperty("theme", Value("light")), Value("dark"));
     EXPECT_EQ(config->getCustomProperty("other", Value(7)), Value(7));
 }
