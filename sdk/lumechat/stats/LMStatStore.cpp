@@ -37,28 +37,31 @@ constexpr const char* kInsertEvent =
     "insert into events(content, status, send_count,ts) values(@CONTENT, @STATUS, @SENDCOUNT, @TS)";
 constexpr const char* kReplaceConfig =
     "replace into config(type, content, md5sum, version) values(@TYPE, @CONTENT, @MD5, @VER)";
-constexpr uint32_t kWaiting = 1;
-constexpr uint32_t kHandedOver = 2;
+constexpr int64_t kWaiting = 1;
+constexpr int64_t kHandedOver = 2;
 
 Synchronized statStoreMonitor() { return Synchronized::named("__LMSTAT_LOCK__"); }
 
-int bindStatArguments(sqlite3_stmt* statement, const std::vector<Value>& arguments) {
+int bindStatArguments(sqlite3_stmt* statement, const std::vector<LMStatStore::Argument>& arguments) {
     int index = 1;
-    for (const Value& argument : arguments) {
-        int rc;
-        if (argument.isNull())
-            rc = sqlite3_bind_null(statement, index);
-        else if (argument.isString())
-            rc = sqlite3_bind_text(statement, index, argument.asString().data(),
-                                   static_cast<int>(argument.asString().size()), SQLITE_TRANSIENT);
-        else if (argument.isReal())
-            rc = sqlite3_bind_double(statement, index, argument.doubleValue());
-        else
-            rc = sqlite3_bind_int64(statement, index, argument.integerValue());
+    for (const LMStatStore::Argument& argument : arguments) {
+        const int rc = argument.isText
+                           ? sqlite3_bind_text(statement, index, argument.text.data(),
+                                               static_cast<int>(argument.text.size()), SQLITE_TRANSIENT)
+                           : sqlite3_bind_int64(statement, index, argument.number);
         if (rc != SQLITE_OK) return rc;
         ++index;
     }
     return SQLITE_OK;
+}
+
+// Out of line: inlined, Value's variant trips GCC's maybe-uninitialized analysis at -O1.
+[[gnu::noinline]] void markStatDatabaseVersion() {
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    if (defaults->integerForKey("LMSTAT_SDK_DB_VER") != 0) return;
+    static const Value kVersion(int64_t{1});
+    defaults->setObject(kVersion, "LMSTAT_SDK_DB_VER");
+    defaults->synchronize();
 }
 
 uint32_t statNumber(const std::string& text) { return static_cast<uint32_t>(NSString::longLongValue(text)); }
@@ -89,11 +92,7 @@ void LMStatStore::initDB() {
         LMStatDebugLog("NULL database to init table.");
         return;
     }
-    auto defaults = NSUserDefaults::standardUserDefaults();
-    if (defaults->integerForKey("LMSTAT_SDK_DB_VER") == 0) {
-        defaults->setInteger(1, "LMSTAT_SDK_DB_VER");
-        defaults->synchronize();
-    }
+    markStatDatabaseVersion();
     for (const char* create : kCreateStatements) updateDatabase(create);
 }
 
@@ -142,12 +141,12 @@ void LMStatStore::launch() {
     if (!getDB()) return;
     queue_->async([self = shared_from_this()] {
         self->updateDatabase("update events set status=?  where status = ?",
-                             {Value(kWaiting), Value(kHandedOver)});
+                             {kWaiting, kHandedOver});
         self->numStoredEvents_ = self->getStoredEventsNum();
     });
 }
 
-int LMStatStore::updateDatabase(std::string_view sql, const std::vector<Value>& arguments) {
+int LMStatStore::updateDatabase(std::string_view sql, const std::vector<Argument>& arguments) {
     Synchronized guard = statStoreMonitor();
     if (!db_) return -1;
     const std::string text(sql);
@@ -174,7 +173,7 @@ int LMStatStore::updateDatabase(std::string_view sql, const std::vector<Value>& 
 // Rows of a query as texts; a row without columns or with a NULL first column is skipped,
 // a NULL in a later column reads as "".
 std::vector<std::vector<std::string>> LMStatStore::query(std::string_view sql,
-                                                         const std::vector<Value>& arguments) {
+                                                         const std::vector<Argument>& arguments) {
     std::vector<std::vector<std::string>> rows;
     Synchronized guard = statStoreMonitor();
     if (!getDB()) return rows;
@@ -208,7 +207,7 @@ std::string LMStatStore::getLMStatSharedUDID() {
 }
 
 uint32_t LMStatStore::getStoredEventsNum() {
-    const auto rows = query("select count(*) from events where status=?", {Value(kWaiting)});
+    const auto rows = query("select count(*) from events where status=?", {kWaiting});
     if (rows.size() != 1 || rows[0].size() != 1) return 0;
     const uint32_t count = statNumber(rows[0][0]);
     LMStatDebugLog("%u unsent events.", count);
@@ -216,7 +215,7 @@ uint32_t LMStatStore::getStoredEventsNum() {
 }
 
 int LMStatStore::runCached(Statement& cached, const char* sql, const char* prepareFailure,
-                           const char* stepFailure, const std::vector<Value>& arguments) {
+                           const char* stepFailure, const std::vector<Argument>& arguments) {
     Synchronized guard = statStoreMonitor();
     if (!getDB()) return -1;
     if (!cached) {
@@ -279,7 +278,7 @@ void LMStatStore::writePendingInserts() {
             }
             if (runCached(insertStatement_, kInsertEvent, "Failed to prepare insert events",
                           "Failed to exec satement to insert events.",
-                          {Value(text), Value(kWaiting), Value(0), Value(static_cast<int64_t>(event.ts))}) ==
+                          {text, kWaiting, int64_t{0}, static_cast<int64_t>(event.ts)}) ==
                 SQLITE_OK) {
                 outcomes[i] = Outcome::Stored;
                 ++numStoredEvents_;
@@ -300,7 +299,7 @@ std::vector<LMStatStoreEvent> LMStatStore::loadCachedEvents() {
     std::vector<LMStatStoreEvent> events;
     const auto rows = query(
         "select event_id, content, status, send_count,ts from events where status = ? order by ts limit ?",
-        {Value(kWaiting), Value(static_cast<int64_t>(LMStatConfig::getInstance()->maxLoadEventCount()))});
+        {kWaiting, static_cast<int64_t>(LMStatConfig::getInstance()->maxLoadEventCount())});
     for (const auto& row : rows) {
         if (row.size() != 5) continue;
         events.push_back({.eventId = statNumber(row[0]),
@@ -351,17 +350,17 @@ void LMStatStore::runBatch(BatchKind kind, std::vector<LMStatStoreEvent>& rows, 
             switch (kind) {
                 case BatchKind::Status:
                     rc = updateDatabase("update events set status = ? where event_id = ?",
-                                        {Value(status), Value(row.eventId)});
+                                        {status, row.eventId});
                     break;
                 case BatchKind::Delete:
-                    rc = updateDatabase("delete from events where event_id = ?", {Value(row.eventId)});
+                    rc = updateDatabase("delete from events where event_id = ?", {row.eventId});
                     break;
                 case BatchKind::Failure:
                     ++row.sendCount;
                     rc = row.sendCount < maxRetries
                              ? updateDatabase("update events set status=?,send_count=? where event_id = ?",
-                                              {Value(kWaiting), Value(row.sendCount), Value(row.eventId)})
-                             : updateDatabase("delete from events where event_id = ?", {Value(row.eventId)});
+                                              {kWaiting, row.sendCount, row.eventId})
+                             : updateDatabase("delete from events where event_id = ?", {row.eventId});
                     break;
             }
             if (rc != SQLITE_OK) break;
@@ -416,7 +415,7 @@ std::optional<LMStatUser> LMStatStore::loadUserOnQueue() {
                         .appVer = env.app_version,
                         .tagTime = static_cast<uint32_t>(std::floor(NSDate::date().timeIntervalSince1970))};
         updateDatabase("insert into user values(?, ?, ?, ?)",
-                       {Value(user.uid), Value(0), Value(user.appVer), Value(user.tagTime)});
+                       {user.uid, int64_t{0}, user.appVer, user.tagTime});
         return user;
     }
     if (rows.size() != 1 || rows[0].size() != 4) return std::nullopt;
@@ -429,7 +428,7 @@ std::optional<LMStatUser> LMStatStore::loadUserOnQueue() {
 void LMStatStore::storeUser(const LMStatUser& user) {
     queue_->async([self = shared_from_this(), user] {
         self->updateDatabase("update user set user_type=?, app_ver=?, ts=? where uid=?",
-                             {Value(user.userType), Value(user.appVer), Value(user.tagTime), Value(user.uid)});
+                             {user.userType, user.appVer, user.tagTime, user.uid});
     });
 }
 
@@ -437,7 +436,7 @@ void LMStatStore::storeConfig(LMStatDataConfig config) {
     queue_->async([self = shared_from_this(), config = std::move(config)] {
         self->runCached(self->configStatement_, kReplaceConfig, "Failed to prepare replace configs",
                         "Failed to exec satement to insert configs.",
-                        {Value(config.type), Value(config.content), Value(config.md5), Value(config.version)});
+                        {config.type, config.content, config.md5, config.version});
     });
 }
 

@@ -76,7 +76,16 @@ public:
 
     // Runs one statement with its `?` parameters bound in order; SQLite's result code (0 on
     // success), -1 without a connection.
-    int updateDatabase(std::string_view sql, const std::vector<Value>& arguments = {});
+    // One value bound to a statement: an integer or a text.
+    struct Argument {
+        Argument(int64_t number) : number(number) {}
+        Argument(std::string value) : isText(true), text(std::move(value)) {}
+        Argument(const char* value) : isText(true), text(value) {}
+        bool isText = false;
+        int64_t number = 0;
+        std::string text;
+    };
+    int updateDatabase(std::string_view sql, const std::vector<Argument>& arguments = {});
 
     std::string getLMStatSharedUDID();
     uint32_t getStoredEventsNum();
@@ -115,10 +124,10 @@ private:
 
     static std::string documentsPath(std::string_view file);
     std::vector<std::vector<std::string>> query(std::string_view sql,
-                                                const std::vector<Value>& arguments = {});
+                                                const std::vector<Argument>& arguments = {});
     // Runs a cached statement once with its bindings; SQLite's result code.
     int runCached(Statement& cached, const char* sql, const char* prepareFailure,
-                  const char* stepFailure, const std::vector<Value>& arguments);
+                  const char* stepFailure, const std::vector<Argument>& arguments);
     void writePendingInserts();
     void runBatch(BatchKind kind, std::vector<LMStatStoreEvent>& rows, uint32_t status);
     std::optional<LMStatUser> loadUserOnQueue();
