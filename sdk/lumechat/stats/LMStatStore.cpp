@@ -74,7 +74,11 @@ void LMStatStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
 
 std::shared_ptr<LMStatStore> LMStatStore::getInstance() {
     static auto* holder = new PerDeviceInstance<LMStatStore>;  // lives for the process
-    return holder->get([] { return std::make_shared<LMStatStore>(); });
+    return holder->get([] {
+        auto store = std::make_shared<LMStatStore>();
+        LMStatHelper::getInstance()->setUserStore(store);  // the user record lives here
+        return store;
+    });
 }
 
 LMStatStore::LMStatStore() : queue_(DispatchQueue::create("StatStore")) { initDB(); }

@@ -48,7 +48,8 @@ struct LMStatStoreEvent {
 // "__LMSTAT_LOCK__" that the push library's table shares. Failures are logged under
 // debug; a damaged database file is deleted and made again.
 //
-// One shared instance per device folder generation, made on first use.
+// One shared instance per device folder generation, made on first use; making it connects
+// it to LMStatHelper as the keeper of the user record.
 class LMStatStore : public LMStatUserStore, public std::enable_shared_from_this<LMStatStore> {
 public:
     static constexpr const char* kFileName = ".quvo_lmo_analysis.db";
