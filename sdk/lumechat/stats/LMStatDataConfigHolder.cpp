@@ -1,13 +1,13 @@
 #include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
 
-#include <charconv>
-
+#include "platform/foundation/BundleVersion.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
 #include "sdk/lumechat/stats/LMStatHelper.h"
 #include "sdk/lumechat/stats/LMStatLog.h"
+#include "sdk/lumechat/stats/LMStatStore.h"
 
 namespace {
 
@@ -22,34 +22,45 @@ LMStatConfigHolderSlot& configHolderSlot() {
     return *slot;
 }
 
-// Compares dotted versions part by part as numbers: <0, 0, >0.
-int compareStatVersions(std::string_view a, std::string_view b) {
-    auto next = [](std::string_view& text) {
-        unsigned part = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), part);
-        if (ec != std::errc()) part = 0;
-        const size_t dot = text.find('.');
-        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-        return part;
-    };
-    while (!a.empty() || !b.empty()) {
-        const unsigned x = next(a), y = next(b);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
+bool LMStatDataConfig::decode(const Value& entry) {
+    const Value* c = entry.find("c");
+    const Value* v = entry.find("v");
+    const Value* m = entry.find("m");
+    if (!c || !v || !m) return false;
+    if (!c->isDictionary()) {
+        LMStatDebugLog("Not NSDictionary for decoded config content:%s", c->description().c_str());
+        return false;
+    }
+    if (!v->isInteger() && !v->isReal()) {
+        LMStatDebugLog("Not NSDictionary for decoded config version:%s", v->description().c_str());
+        return false;
+    }
+    if (!m->isString()) {
+        LMStatDebugLog("Not NSDictionary for decoded config md5:%s", m->description().c_str());
+        return false;
+    }
+    md5 = m->asString();
+    content = LMStatHelper::getInstance()->getJson(*c);
+    version = static_cast<uint32_t>(v->integerValue());
+    return true;
+}
+
 std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton() {
-    LMStatConfigHolderSlot& slot = configHolderSlot();
-    std::lock_guard guard(slot.lock);
-    const uint64_t generation = DeviceFolder::generation();
-    if (!slot.holder || slot.generation != generation) {
-        slot.holder = std::make_shared<LMStatDataConfigHolder>();
+    std::shared_ptr<LMStatDataConfigHolder> made;
+    {
+        LMStatConfigHolderSlot& slot = configHolderSlot();
+        std::lock_guard guard(slot.lock);
+        const uint64_t generation = DeviceFolder::generation();
+        if (slot.holder && slot.generation == generation) return slot.holder;
+        slot.holder = made = std::make_shared<LMStatDataConfigHolder>();
         slot.generation = generation;
     }
-    return slot.holder;
+    // Outside the slot's lock: applying a record may report an error, and the reporter
+    // may ask for the holder.
+    LMStatStore::getInstance()->loadConfig([&](const LMStatDataConfig& record) { made->setConfig(record); });
+    return made;
 }
 
 std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::getInstance() {
@@ -57,6 +68,35 @@ std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::getInstance() {
     std::lock_guard guard(slot.lock);
     if (slot.generation != DeviceFolder::generation()) return nullptr;
     return slot.holder;
+}
+
+void LMStatDataConfigHolder::updateOnlineConfig(const Value& reply) {
+    if (!reply.isDictionary() || reply.find("mid")) return;
+    const Value* cfg = reply.find("cfg");
+    if (!cfg || !cfg->isDictionary()) return;
+    for (uint32_t type : {1u, 2u}) {
+        const Value* entry = cfg->find(std::to_string(type));
+        if (entry && entry->isDictionary()) updateConfig(*entry, type);
+    }
+}
+
+void LMStatDataConfigHolder::updateConfig(const Value& entry, uint32_t type) {
+    LMStatDebugLog("Start update configuration from LMStat's reponse content");
+    LMStatDataConfig record;
+    if (!record.decode(entry)) {
+        LMStatDebugLog("[ERROR]Failed to decode config for %s", entry.description().c_str());
+        return;
+    }
+    record.type = type;
+    const auto inForce = getConfig(type);
+    const uint32_t local = inForce ? inForce->version : 0;
+    if (local >= record.version) {
+        LMStatDebugLog("[WARN]Local has version:%u for config:%u, while remote has version:%u", local,
+                       type, record.version);
+        return;
+    }
+    setConfig(record);
+    LMStatStore::getInstance()->storeConfig(std::move(record));
 }
 
 void LMStatDataConfigHolder::setConfig(const LMStatDataConfig& record) {
@@ -107,7 +147,7 @@ void LMStatDataConfigHolder::applySDKConfig(const Value& content) {
         if (version.empty()) {
             LMStatDebugLog("Ignored \"__HIBERNATE__\" of an unexpected kind: %s",
                            hibernate->description().c_str());
-        } else if (compareStatVersions(version, LMStatHelper::kSDKVersion) >= 0) {
+        } else if (BundleVersion::compareNumeric(version, LMStatHelper::kSDKVersion) >= 0) {
             config->setStatEnable(false);
             NSLog("LMStat hibernates: the online configuration asks it to from version %s", version.c_str());
         }

@@ -18,6 +18,10 @@ struct LMStatDataConfig {
     std::string content;  // the configuration dictionary as JSON text
     std::string md5;      // the digest the service sent; kept, never compared
     uint32_t version = 0;
+
+    // Reads a reply's entry {"c": dictionary, "v": number, "m": text} (type is left as it
+    // is); false when one is missing or of another kind (logged under debug).
+    bool decode(const Value& entry);
 };
 
 // The online configuration in force: the records of both types and the application
@@ -29,8 +33,13 @@ struct LMStatDataConfig {
 // enable flag. Values of other kinds are ignored with a log line; the two switches log
 // whenever they switch off. Both switches only ever switch off within a process.
 //
-// One shared instance per device folder generation, made by initSingleton(); getInstance()
-// is nullptr before that. Thread: any; the records sit under one lock.
+// Replies: a reply without "mid" may carry "cfg": {"1": entry, "2": entry}; an entry is
+// taken when its version is above that of the record in force (0 when none), then put in
+// force and written to the store, so that it governs the next launches too.
+//
+// One shared instance per device folder generation, made by initSingleton(), which puts
+// the stored records in force first; getInstance() is nullptr before that. Thread: any;
+// the records sit under one lock.
 class LMStatDataConfigHolder {
 public:
     // Reports a configuration that cannot be read (the facade connects its error tracking).
@@ -38,6 +47,11 @@ public:
 
     static std::shared_ptr<LMStatDataConfigHolder> initSingleton();
     static std::shared_ptr<LMStatDataConfigHolder> getInstance();
+
+    // Reads the service's reply (above); anything malformed changes nothing.
+    void updateOnlineConfig(const Value& reply);
+    // Decodes an entry as a record of the type and takes it when it is newer.
+    void updateConfig(const Value& entry, uint32_t type);
 
     // Puts a record in force and applies it; content that is not a JSON dictionary is
     // reported and changes nothing.
