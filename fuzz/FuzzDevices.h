@@ -2,7 +2,8 @@
 
 // Simulated phones for fuzz targets that read pasteboards: one whose system is before 7
 // (named pasteboards) and one from 7 on (the general pasteboard only), each in a fresh
-// device folder, removed when the fuzzer exits.
+// device folder, removed when the fuzzer exits. usePrivate() gives a target that keeps
+// files of its own (a store, a helper's records) one plain device folder alike.
 //
 // The folders live in memory where the system has a memory file system: every run
 // writes pasteboard files, each flushed to disk.
@@ -32,22 +33,42 @@ public:
         }
     }
 
+    // Points the kit at one fresh device folder of the default system, made on the first
+    // call and removed at exit.
+    static void usePrivate() {
+        static const std::string* folder = [] {
+            auto* made = new std::string(makeFolder());
+            DeviceFolder::setPath(*made);
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(*folder, ignored);
+            });
+            return made;
+        }();
+        (void)folder;
+    }
+
 private:
     struct Folders {
         std::string named, general;
     };
 
-    static std::string makeDevice(const char* systemVersion) {
+    static std::string makeFolder() {
         const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = std::string(base) + "/vesk-fuzz-device-XXXXXX";
         std::vector<char> path(pattern.begin(), pattern.end());
         path.push_back('\0');
         if (!::mkdtemp(path.data())) std::abort();
-        DeviceFolder::setPath(path.data());
+        return path.data();
+    }
+
+    static std::string makeDevice(const char* systemVersion) {
+        const std::string path = makeFolder();
+        DeviceFolder::setPath(path);
         if (!DeviceFacts::update(
                 [&](DeviceFacts& facts) { facts.systemVersion = systemVersion; }))
             std::abort();
-        return path.data();
+        return path;
     }
 
     // Made once and never destroyed, so that the clean-up at exit can still read it.

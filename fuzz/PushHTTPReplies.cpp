@@ -2,44 +2,16 @@
 // flag byte and payload, the capped gunzip and the JSON reader. Nothing may crash, a
 // gunzip never yields more than its cap, and a JSON object read is a dictionary or an
 // array.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "platform/foundation/DeviceFolder.h"
+#include "fuzz/FuzzDevices.h"
 #include "sdk/push/PXDispatcher.h"
 #include "sdk/push/PXHelper.h"
 
-namespace {
-
-// The shared helper reads the device's facts once: give it a device folder of its own,
-// removed at exit.
-void usePrivateDevice() {
-    static const std::string* folder = [] {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/vesk-fuzz-push-XXXXXX";
-        std::vector<char> path(pattern.begin(), pattern.end());
-        path.push_back('\0');
-        if (!::mkdtemp(path.data())) std::abort();
-        DeviceFolder::setPath(path.data());
-        auto* made = new std::string(path.data());
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(*folder, ignored);
-        });
-        return made;
-    }();
-    (void)folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    usePrivateDevice();
+    FuzzDevices::usePrivate();
     const Data bytes(data, size);
 
     Data inflated;
