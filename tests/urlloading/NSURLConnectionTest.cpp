@@ -2,7 +2,8 @@
 // bodies); order of delegate calls (redirects followed, changed and refused);
 // stopping (cancel mid-body, time-out on the virtual clock, refused connection);
 // cookies (set by one reply, sent with the next); server trust (anchor, default
-// handling, wrong host, pinned key); synchronous loads.
+// handling, wrong host, pinned key); synchronous loads; content codings (known ones
+// decoded, others handed over as they came).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLError.h"
+#include "tests/support/RawHTTPServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHTTPServer.h"
 
@@ -226,6 +228,27 @@ TEST_F(NSURLConnectionTest, DecodesCompressedBodies) {
         << "the server compressed it";
     EXPECT_EQ(d->body.toString(), text);
     EXPECT_EQ(d->response->expectedContentLength(), NSURLResponseUnknownLength);
+}
+
+TEST_F(NSURLConnectionTest, HandsOverBodiesInCodingsItDoesNotKnowAsTheyCame) {
+    // A service's own cipher named as the coding: the body is not decoded, nor refused.
+    RawHTTPServer raw;
+    const std::string body = std::string("\x8e\x01 not gzip \xff");
+    for (std::string coding : {"RC4", "rc4,gzip", "gzip, x-own"}) {
+        SCOPED_TRACE(coding);
+        raw.setResponder([&](const RawHTTPServer::Request&) {
+            return "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        });
+        std::shared_ptr<const NSURLResponse> response;
+        NSError error;
+        const auto data = NSURLConnection::sendSynchronousRequest(request(raw.url("/own")), &response, &error);
+        ASSERT_TRUE(data) << error.localizedDescription();
+        EXPECT_EQ(data->toString(), body);
+        auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);
+        ASSERT_TRUE(http);
+        EXPECT_EQ(http->valueForHTTPHeaderField("Content-Encoding"), coding);
+    }
 }
 
 TEST_F(NSURLConnectionTest, FollowsRedirectsAskingTheDelegate) {

@@ -61,6 +61,26 @@ std::string_view loaderTrim(std::string_view s) {
     return s;
 }
 
+// Whether every coding of a Content-Encoding value is one the transfer decodes. A body in
+// any other coding (a service's own cipher, say) is handed over as it came, as the
+// platform does, instead of failing the load.
+bool loaderDecodesAll(std::string_view encodings) {
+    static const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    size_t start = 0;
+    while (start <= encodings.size()) {
+        size_t end = encodings.find(',', start);
+        if (end == std::string_view::npos) end = encodings.size();
+        const std::string_view coding = loaderTrim(encodings.substr(start, end - start));
+        auto is = [coding](std::string_view name) { return HTTPHeaderFields::namesEqual(coding, name); };
+        const bool known = coding.empty() || is("identity") || is("gzip") || is("x-gzip") || is("deflate") ||
+                           (is("br") && (info->features & CURL_VERSION_BROTLI)) ||
+                           (is("zstd") && (info->features & CURL_VERSION_ZSTD));
+        if (!known) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 Data derOf(X509* x509) {
     unsigned char* buffer = nullptr;
     const int length = i2d_X509(x509, &buffer);
@@ -248,6 +268,8 @@ size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, vo
     const std::string_view name = loaderTrim(content.substr(0, colon));
     const std::string_view value = loaderTrim(content.substr(colon + 1));
     if (HTTPHeaderFields::namesEqual(name, "Set-Cookie")) t.setCookieLines.emplace_back(value);
+    if (HTTPHeaderFields::namesEqual(name, "Content-Encoding") && !loaderDecodesAll(value))
+        curl_easy_setopt(t.easy.get(), CURLOPT_HTTP_CONTENT_DECODING, 0L);
     t.headers.addValue(value, name);
     return length;
 }
