@@ -350,7 +350,7 @@ void LMStatStore::runBatch(BatchKind kind, std::vector<LMStatStoreEvent>& rows, 
         if (transaction) updateDatabase("BEGIN TRANSACTION");
         const uint32_t maxRetries = LMStatConfig::getInstance()->maxSendRetryCount();
         for (LMStatStoreEvent& row : rows) {
-            int rc;
+            int rc = SQLITE_OK;
             switch (kind) {
                 case BatchKind::Status:
                     rc = updateDatabase("update events set status = ? where event_id = ?",

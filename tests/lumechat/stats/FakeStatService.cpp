@@ -66,7 +66,10 @@ std::string FakeStatService::gunzip(const std::string& gzip) {
 }
 
 std::string FakeStatService::respond(const RawHTTPServer::Request& request) {
-    Report report{.request = request, .body = request.body, .plain = statServiceRC4(request.body)};
+    Report report;
+    report.request = request;
+    report.body = request.body;
+    report.plain = statServiceRC4(request.body);
     if (request.header("Content-Encoding").find("gzip") != std::string::npos) {
         if (report.plain.size() >= 4) {
             const auto* b = reinterpret_cast<const unsigned char*>(report.plain.data());

@@ -83,17 +83,14 @@ TEST_F(LMStatDispatcherTest, RepliesAreDecipheredWhereMarkedAndApplied) {
         int32_t strategy;
     };
     const Case cases[] = {
-        {"enciphered, marked RC4",
-         {.json = R"({"cfg":{"1":{"c":{"rs":1},"v":2,"m":"a"}}})", .enciphered = true, .encoding = "RC4"},
-         true, 1},
-        {"plain, unmarked", {.json = R"({"cfg":{"1":{"c":{"rs":2},"v":3,"m":"a"}}})"}, true, 2},
+        {"enciphered, marked RC4", {200, R"({"cfg":{"1":{"c":{"rs":1},"v":2,"m":"a"}}})", true, "RC4"}, true, 1},
+        {"plain, unmarked", {200, R"({"cfg":{"1":{"c":{"rs":2},"v":3,"m":"a"}}})", false, ""}, true, 2},
         {"enciphered, marked rc4 in lower case",
-         {.json = R"({"cfg":{"1":{"c":{"rs":4},"v":4,"m":"a"}}})", .enciphered = true, .encoding = "rc4"},
-         true, 4},
-        {"no JSON still counts", {.json = "not json"}, true, 4},
-        {"empty", {.json = ""}, true, 4},
-        {"status 500 fails, body or not",
-         {.status = 500, .json = R"({"cfg":{"1":{"c":{"rs":5},"v":9,"m":"a"}}})"}, false, 4},
+         {200, R"({"cfg":{"1":{"c":{"rs":4},"v":4,"m":"a"}}})", true, "rc4"}, true, 4},
+        {"no JSON still counts", {200, "not json", false, ""}, true, 4},
+        {"empty", {200, "", false, ""}, true, 4},
+        {"status 500 fails, body or not", {500, R"({"cfg":{"1":{"c":{"rs":5},"v":9,"m":"a"}}})", false, ""},
+         false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +125,7 @@ TEST_F(LMStatDispatcherTest, OverLongEventsAreRejectedButErrorsAreSent) {
     ASSERT_TRUE(array && array->isArray() && array->size() == 1);
     EXPECT_EQ(array->at(0).find("er")->asString(), error.error);
 
-    service_.script({.status = 500});
+    service_.script({500, "", false, ""});
     dispatcher().sendEvent(error, [&](LMStatDispatcher::Outcome o) { outcome = o; });
     settle();
     EXPECT_EQ(outcome, LMStatDispatcher::Outcome::Failed);
