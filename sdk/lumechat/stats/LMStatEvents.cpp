@@ -23,6 +23,22 @@ void putNetwork(Value& json) {
         json.set("cn", "CellNetwork");
 }
 
+// The device members session and error events both describe the environment with, then
+// the channel and the network.
+void putEnvironment(Value& to, const LMStatEnv& env) {
+    to.set("pl", env.platform);
+    to.set("tz", env.timezone);
+    to.set("ov", env.os_version);
+    to.set("av", env.app_version);
+    to.set("os", Value(2));
+    to.set("sv", env.sdk_version);
+    to.set("lg", env.language);
+    to.set("sr", env.resolution);
+    to.set("op", env.mccmnc);
+    to.set("md", env.devicename);
+    to.set("mf", env.modulename);
+}
+
 int64_t currentUserType() {
     const auto user = LMStatHelper::getInstance()->getUser();
     return user ? user->userType : 0;
@@ -53,17 +69,7 @@ void LMStatSessionEnv::encode(Value& json) {
     auto config = LMStatConfig::getInstance();
     const LMStatEnv& env = helper->getEnv();
     Value ev = Value::emptyDictionary();
-    ev.set("pl", env.platform);
-    ev.set("tz", env.timezone);
-    ev.set("ov", env.os_version);
-    ev.set("av", env.app_version);
-    ev.set("os", Value(2));
-    ev.set("sv", env.sdk_version);
-    ev.set("lg", env.language);
-    ev.set("sr", env.resolution);
-    ev.set("op", env.mccmnc);
-    ev.set("md", env.devicename);
-    ev.set("mf", env.modulename);
+    putEnvironment(ev, env);
     ev.set("wf", helper->fetchSSIDInfo());
     putText(ev, "ch", config->channel());
     putNetwork(ev);
@@ -79,18 +85,8 @@ void LMStatErrorEvent::encode(Value& json) {
     json.set("er", firstLines(error, kMaxLines));
     json.set("ea", Value(static_cast<int64_t>(attr)));
     Value kv = Value::emptyDictionary();
-    kv.set("pl", env.platform);
-    kv.set("tz", env.timezone);
-    kv.set("ov", env.os_version);
-    kv.set("av", env.app_version);
-    kv.set("os", Value(2));
-    kv.set("sv", env.sdk_version);
+    putEnvironment(kv, env);
     json.set("ut", Value(currentUserType()));
-    kv.set("lg", env.language);
-    kv.set("sr", env.resolution);
-    kv.set("op", env.mccmnc);
-    kv.set("md", env.devicename);
-    kv.set("mf", env.modulename);
     putText(kv, "ch", config->channel());
     putNetwork(kv);
     putText(kv, "cui", config->customerUserID());
