@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "anim/MOAnimationTracer.h"
 #include "platform/uikit/CATransaction.h"
 
 namespace MO {
@@ -49,6 +50,11 @@ void MOAnimation::setValueForUndefinedKey(const std::string& key, const Value& v
         extraValues_.erase(key);
     else
         extraValues_[key] = value;
+}
+
+const std::shared_ptr<MOAnimationTracer>& MOAnimation::tracer() {
+    if (!tracer_) tracer_ = std::make_shared<MOAnimationTracer>(weak_from_this());
+    return tracer_;
 }
 
 std::string MOAnimation::description() const { return describe(false); }
@@ -157,6 +163,7 @@ void MOAnimation::notifyDidStart() {
     if (auto delegate = delegate_.lock())
         callOut([&](const auto& self) { delegate->mo_animationDidStart(self); });
     if (Block block = didStartBlock_) callOut(block);  // a copy: the block may replace itself
+    if (auto* tracer = recordingTracer()) tracer->didStart();
 }
 
 void MOAnimation::notifyDidApply() {
@@ -170,4 +177,5 @@ void MOAnimation::handleDidStop(bool finished) {
         callOut([&](const auto& self) { delegate->mo_animationDidStop(self, finished); });
     if (CompletionBlock block = completionBlock_)
         callOut([&](const auto& self) { block(self, finished); });
+    if (auto* tracer = recordingTracer()) tracer->didStop(finished);
 }

@@ -4,14 +4,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "anim/MOObject.h"
 #include "platform/foundation/CADisplayLink.h"  // CFTimeInterval
 #include "platform/foundation/Value.h"
 #include "platform/graphics/CGGeometry.h"
+#include "platform/uikit/NSValue.h"
 
 class MOAnimation;
+class MOAnimationTracer;
 class MOAnimator;
 
 // What an animation tells its delegate; every call-back is optional. All come on the main
@@ -84,7 +87,7 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     // Earliest media time (seconds) at which the animation may start; 0: at once.
-    CFTimeInterval beginTime() const { return beginTime_; }
+    virtual CFTimeInterval beginTime() const { return beginTime_; }
     void setBeginTime(CFTimeInterval time) { beginTime_ = time; }
 
     // Held weakly.
@@ -125,6 +128,10 @@ public:
     Type type() const { return type_; }
     // Whether the animation has started and not been removed.
     bool isActive() const { return active_; }
+
+    // The animation's recorder of events, made on first use and kept; it records only
+    // once started (MOAnimationTracer.h).
+    const std::shared_ptr<MOAnimationTracer>& tracer();
 
     // Values kept under keys the animation does not know (key-value coding of other keys);
     // a null value removes the key. They show in the description.
@@ -187,6 +194,14 @@ protected:
     void notifyDidApply();
     void handleDidStop(bool finished);
 
+    // The velocity the tracer's value records carry: nothing for kinds that have none,
+    // a null value while one that has one holds none.
+    virtual std::optional<NSValue> velocityForEvents() const { return std::nullopt; }
+
+    // The tracer while it records, else nullptr: the one flag test every hook costs while
+    // tracing is off.
+    MOAnimationTracer* recordingTracer() const { return tracing_ ? tracer_.get() : nullptr; }
+
     // Calls a call-back inside an ActionEnabler with a strong reference to this animation.
     template <class F>
     void callOut(F&& f) {
@@ -213,8 +228,11 @@ protected:
     bool autoreverses_ = false;
     bool repeatForever_ = false;
     bool customFinished_ = false;
+    bool tracing_ = false;  // switched by the tracer's start and stop
+    std::shared_ptr<MOAnimationTracer> tracer_;
 
 private:
     friend class MOAnimator;
+    friend class MOAnimationTracer;
     std::string describe(bool debug) const;
 };

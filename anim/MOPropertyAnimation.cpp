@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "anim/MOAnimationTracer.h"
+
 // How values move. Every value slot is a vector of valueCount_ components, never shared
 // with another slot or handed out (getters box copies), so the frame's work may change a
 // slot in place and a frame allocates nothing once the slots exist.
@@ -84,6 +86,7 @@ void MOPropertyAnimation::setFromValue(const NSValue& value) {
     VectorRef vector = unbox(value);
     if (MO::equal(vector, fromVector_)) return;
     fromVector_ = std::move(vector);
+    if (auto* tracer = recordingTracer()) tracer->updateFromValue(value);
 }
 
 NSValue MOPropertyAnimation::toValue() const { return MOBoxVector(toVector_, valueType_, false); }
@@ -94,6 +97,7 @@ void MOPropertyAnimation::setToValue(const NSValue& value) {
     toVector_ = std::move(vector);
     reachedToValue_ = false;
     distanceVector_ = nullptr;
+    if (auto* tracer = recordingTracer()) tracer->updateToValue(value);
     if (active_ && paused_) {  // finished and kept: run again towards the new end
         paused_ = false;
         reset(false);
@@ -136,6 +140,7 @@ void MOPropertyAnimation::readObjectValue(VectorRef& slot, const MOObject& targe
     ComponentBuffer values(bufferSize());
     if (valueCount_ != 0) property_->readBlock()(target, values.values());
     storeComponents(slot, values.values().first(valueCount_));
+    if (auto* tracer = recordingTracer()) tracer->readPropertyValue(MOBoxVector(slot, valueType_, true));
 }
 
 void MOPropertyAnimation::prepareToRun(bool started, const MOObject& target) {
@@ -195,6 +200,12 @@ void MOPropertyAnimation::handleDidReachToValue() {
     if (auto delegate = delegate_.lock())
         callOut([&](const auto& self) { delegate->mo_animationDidReachToValue(self); });
     if (Block block = didReachToValueBlock_) callOut(block);
+    if (auto* tracer = recordingTracer()) {
+        ComponentBuffer rounded(bufferSize());
+        roundedCurrentValue(rounded.values());
+        tracer->didReachToValue(
+            MOBoxVector(Vector::make(valueCount_, rounded.values().data()), valueType_, true));
+    }
 }
 
 void MOPropertyAnimation::finalizeProgress() {
@@ -250,6 +261,8 @@ void MOPropertyAnimation::writeCurrentValue(const MOObject& target, bool final) 
     const auto remember = [&] {  // (2)
         std::swap(previousVector2_, previousVector_);
         storeComponents(previousVector_, current.values().first(valueCount_));
+        if (auto* tracer = recordingTracer())
+            tracer->writePropertyValue(MOBoxVector(previousVector_, valueType_, true));
     };
 
     if (!additive_) {
@@ -302,6 +315,7 @@ void MOPropertyAnimation::prepareToRepeat() {
     fromVector_ = Vector::copy(to);
     if (autoreverses_) {
         toVector_ = std::move(from);
+        if (auto* tracer = recordingTracer()) tracer->autoreversed();
     } else {
         toVector_ = std::move(to);
         fromVector_ = std::move(from);

@@ -35,8 +35,8 @@ public:
     // The values boxed as the kind they were given in; null while absent. A null start
     // or end is read from the target when the animation starts.
     NSValue fromValue() const;
-    void setFromValue(const NSValue& value);
-    NSValue toValue() const;
+    virtual void setFromValue(const NSValue& value);
+    virtual NSValue toValue() const;
     // A new end value re-arms reach-to-value; a finished animation kept on its object runs
     // again towards it from where it stands.
     virtual void setToValue(const NSValue& value);

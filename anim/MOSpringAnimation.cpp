@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "anim/MOAnimationTracer.h"
 #include "anim/MOMath.h"
 #include "platform/foundation/NSLog.h"
 
@@ -43,6 +44,7 @@ void MOSpringAnimation::setVelocity(const NSValue& velocity) {
     if (MO::equal(vector, velocityVector_)) return;
     originalVelocityVector_ = MO::Vector::copy(vector);
     velocityVector_ = std::move(vector);
+    if (auto* tracer = recordingTracer()) tracer->updateVelocity(velocity);
 }
 
 void MOSpringAnimation::setSpringBounciness(double bounciness) {
@@ -51,6 +53,7 @@ void MOSpringAnimation::setSpringBounciness(double bounciness) {
     springBounciness_ = bounciness;
     dynamicsSetDirectly_ = false;
     updatedBouncinessAndSpeed();
+    if (auto* tracer = recordingTracer()) tracer->updateBounciness(static_cast<float>(bounciness));
 }
 
 void MOSpringAnimation::setSpringSpeed(double speed) {
@@ -59,24 +62,28 @@ void MOSpringAnimation::setSpringSpeed(double speed) {
     springSpeed_ = speed;
     dynamicsSetDirectly_ = false;
     updatedBouncinessAndSpeed();
+    if (auto* tracer = recordingTracer()) tracer->updateSpeed(static_cast<float>(speed));
 }
 
 void MOSpringAnimation::setDynamicsTension(double tension) {
     if (!acceptedSpringSetting(tension, "tension") || tension == dynamicsTension_) return;
     dynamicsTension_ = tension;
     markDynamicsSetDirectly();
+    if (auto* tracer = recordingTracer()) tracer->updateTension(static_cast<float>(tension));
 }
 
 void MOSpringAnimation::setDynamicsFriction(double friction) {
     if (!acceptedSpringSetting(friction, "friction") || friction == dynamicsFriction_) return;
     dynamicsFriction_ = friction;
     markDynamicsSetDirectly();
+    if (auto* tracer = recordingTracer()) tracer->updateFriction(static_cast<float>(friction));
 }
 
 void MOSpringAnimation::setDynamicsMass(double mass) {
     if (!acceptedSpringSetting(mass, "mass") || mass == dynamicsMass_) return;
     dynamicsMass_ = mass;
     markDynamicsSetDirectly();
+    if (auto* tracer = recordingTracer()) tracer->updateMass(static_cast<float>(mass));
 }
 
 void MOSpringAnimation::markDynamicsSetDirectly() {

@@ -53,6 +53,7 @@ public:
 
 protected:
     const char* className() const override { return "MOSpringAnimation"; }
+    std::optional<NSValue> velocityForEvents() const override { return velocity(); }
     void appendDescription(std::string& text, bool debug) const override;
     void copySettingsTo(MOAnimation& copy) const override;
 

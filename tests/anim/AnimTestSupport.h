@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,6 +30,15 @@ protected:
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
+    // Frames at times of the test's choosing: the display link stays off, animations
+    // attached from now start at begin (when the run-loop turn ends: settle()), and
+    // frameAt() runs one frame at a time.
+    void chooseFrameTimes(CFTimeInterval begin) {
+        const auto animator = MOAnimator::sharedAnimator();
+        animator->setDisableDisplayLink(true);
+        animator->setBeginTime(begin);
+    }
+    void frameAt(CFTimeInterval time) { MOAnimator::sharedAnimator()->renderTime(time); }
     // Frames until the predicate holds, at most limit; whether it held.
     template <class Pred>
     bool framesUntil(Pred pred, int limit = 2000) {
@@ -39,6 +49,16 @@ protected:
         return pred();
     }
 };
+
+// A description with the object's address taken out: "<Class:0x1234; ...>" reads
+// "<Class; ...>".
+inline std::string withoutAddress(std::string text) {
+    const size_t at = text.find(":0x");
+    if (at == std::string::npos) return text;
+    size_t end = at + 3;
+    while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return text.erase(at, end - at);
+}
 
 // Writes down every call-back an animation makes, delegate and blocks alike, in order:
 // "start", "apply", "reach", "progress 0.25", "stop YES", "stop NO" (delegate) and
