@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "anim/MOAnimatableProperty.h"
 #include "anim/MOAnimation.h"
 #include "anim/MOAnimator.h"
 #include "anim/NSObject+MO.h"
@@ -49,6 +51,24 @@ protected:
         return pred();
     }
 };
+
+// A plain object with one number, animated through a caller-defined property
+// ("gauge.value") that also writes down every value written to it.
+struct Gauge {
+    double value = 0;
+    std::vector<double> written;
+};
+
+inline std::shared_ptr<MOAnimatableProperty> gaugeProperty(CGFloat threshold = 0.01) {
+    return MOAnimatableProperty::propertyWithName("gauge.value", [threshold](MOMutableAnimatableProperty& p) {
+        p.setThreshold(threshold);
+        p.setReadBlock([](const MOObject& o, std::span<CGFloat> v) { v[0] = o.as<Gauge>()->value; });
+        p.setWriteBlock([](const MOObject& o, std::span<const CGFloat> v) {
+            o.as<Gauge>()->value = v[0];
+            o.as<Gauge>()->written.push_back(v[0]);
+        });
+    });
+}
 
 // A description with the object's address taken out: "<Class:0x1234; ...>" reads
 // "<Class; ...>".

@@ -20,22 +20,8 @@ namespace {
 
 constexpr CFTimeInterval kTracedStart = 4000;
 
-// A plain object with one number that keeps every value written to it.
-struct TracedDial {
-    double value = 0;
-    std::vector<double> written;
-};
-
-std::shared_ptr<MOAnimatableProperty> tracedDialProperty() {
-    return MOAnimatableProperty::propertyWithName("dial.value", [](MOMutableAnimatableProperty& p) {
-        p.setThreshold(1);
-        p.setReadBlock([](const MOObject& o, std::span<CGFloat> v) { v[0] = o.as<TracedDial>()->value; });
-        p.setWriteBlock([](const MOObject& o, std::span<const CGFloat> v) {
-            o.as<TracedDial>()->value = v[0];
-            o.as<TracedDial>()->written.push_back(v[0]);
-        });
-    });
-}
+// The dial of these tests: a gauge whose property has threshold 1.
+std::shared_ptr<MOAnimatableProperty> tracedDialProperty() { return gaugeProperty(1); }
 
 std::set<unsigned> kindsOf(const std::vector<MOAnimationTracer::EventRef>& events) {
     std::set<unsigned> kinds;
@@ -55,7 +41,7 @@ protected:
         settle();
         for (int f = 1; mo_animationForKey(dial_, "dial") && f < 2000; ++f) frameAt(kTracedStart + f / 60.0);
     }
-    std::shared_ptr<TracedDial> dial_ = std::make_shared<TracedDial>();
+    std::shared_ptr<Gauge> dial_ = std::make_shared<Gauge>();
 };
 
 TEST_F(MOAnimationTracerTest, RecordsOnlyWhileStarted) {

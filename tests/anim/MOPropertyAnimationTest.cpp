@@ -16,24 +16,6 @@
 
 namespace {
 
-// A plain object with one number, animated through a caller-defined property that also
-// writes down every value written to it.
-struct Gauge {
-    double value = 0;
-    std::vector<double> written;
-};
-
-std::shared_ptr<MOAnimatableProperty> gaugeProperty() {
-    return MOAnimatableProperty::propertyWithName("gauge.value", [](MOMutableAnimatableProperty& p) {
-        p.setThreshold(0.01);
-        p.setReadBlock([](const MOObject& o, std::span<CGFloat> v) { v[0] = o.as<Gauge>()->value; });
-        p.setWriteBlock([](const MOObject& o, std::span<const CGFloat> v) {
-            o.as<Gauge>()->value = v[0];
-            o.as<Gauge>()->written.push_back(v[0]);
-        });
-    });
-}
-
 // A property animation whose current value follows a script, one value per frame; it
 // finishes when the script runs out.
 class ScriptedAnimation : public MOPropertyAnimation {
