@@ -204,5 +204,5 @@ bool NSPropertyListSerialization::propertyList(const Value& plist,
     if (isValidForFormat != NSPropertyListXMLFormat_v1_0 &&
         isValidForFormat != NSPropertyListBinaryFormat_v1_0)
         return false;
-    return BinaryPropertyList::write(plist, false, limits()).has_value();
+    return BinaryPropertyList::canWrite(plist, false, limits());
 }

@@ -339,6 +339,13 @@ public:
     BinaryWriter(bool writeUIDs, const BinaryPropertyList::Limits& limits)
         : writeUIDs_(writeUIDs), limits_(limits) {}
 
+    // The first pass alone: whether the value can be written.
+    bool check(const Value& root, std::string* problem) {
+        if (add(root, 0)) return true;
+        if (problem) *problem = problem_;
+        return false;
+    }
+
     std::optional<Data> run(const Value& root, std::string* problem) {
         if (!add(root, 0)) {
             if (problem) *problem = problem_;
@@ -347,6 +354,9 @@ public:
         const size_t refSize = bytesFor(objects_.size() - 1);
         std::vector<uint8_t> out(BinaryPropertyList::kMagic.begin(),
                                  BinaryPropertyList::kMagic.end());
+        // Room for the whole list at once: a large data object is then copied once,
+        // not again when the vector grows.
+        out.reserve(sizeBound());
         std::vector<uint64_t> offsets;
         offsets.reserve(objects_.size());
         for (const Object& o : objects_) {
@@ -366,6 +376,17 @@ public:
     }
 
 private:
+    // At least the written size: each object's marker, length and content (text as
+    // UTF-16 at worst), its references and offset at 8 bytes, the trailer.
+    size_t sizeBound() const {
+        size_t bound = BinaryPropertyList::kMagic.size() + 32;
+        for (const Object& o : objects_) {
+            bound += 1 + 9 + 8 + 8 * o.refs.size() + 2 * o.text.size();
+            if (o.kind == Kind::Data) bound += o.value->asData().length();
+        }
+        return bound;
+    }
+
     enum class Kind { Bool, Integer, Real, Date, Data, String, UID, Array, Dictionary };
     struct Object {
         Kind kind = Kind::Bool;
@@ -561,4 +582,9 @@ std::optional<Value> BinaryPropertyList::read(const uint8_t* bytes, size_t lengt
 std::optional<Data> BinaryPropertyList::write(const Value& value, bool writeUIDs,
                                               const Limits& limits, std::string* problem) {
     return BinaryWriter(writeUIDs, limits).run(value, problem);
+}
+
+bool BinaryPropertyList::canWrite(const Value& value, bool writeUIDs, const Limits& limits,
+                                  std::string* problem) {
+    return BinaryWriter(writeUIDs, limits).check(value, problem);
 }

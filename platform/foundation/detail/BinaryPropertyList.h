@@ -51,4 +51,7 @@ public:
     // UTF-8, nesting deeper than limits.maxDepth).
     static std::optional<Data> write(const Value& value, bool writeUIDs, const Limits& limits,
                                      std::string* problem = nullptr);
+    // Whether write() would take the value, without writing it (no bytes are copied).
+    static bool canWrite(const Value& value, bool writeUIDs, const Limits& limits,
+                         std::string* problem = nullptr);
 };
