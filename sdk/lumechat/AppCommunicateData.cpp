@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/foundation/NSString.h"
@@ -92,6 +93,7 @@ std::optional<MediaLinkFields> mediaLinkFieldsOf(LMMediaObject& object) {
     return f;
 }
 
+
 // The object of the flat form's kind, with the fields that kind carries; nullptr for a
 // kind outside 2 to 8. (1)
 std::shared_ptr<LMMediaObject> mediaObjectOfLinkFields(MediaLinkFields f) {
@@ -126,6 +128,22 @@ bool mediaLinkFieldsPass(const MediaLinkFields& f) {
     return textWithin(f.extInfo, LMMediaMessage::kMaxExtInfoLength) &&
            textWithin(f.fileExt, LMMediaMessage::kMaxFileExtensionLength) &&
            bytesWithin(f.bytes, LMMediaMessage::kMaxFileDataBytes);
+}
+
+// mediaLinkFieldsPass on an object's own fields, without copying its bytes (up to 10 MB):
+// their length is checked where they stand.
+bool mediaObjectPasses(LMMediaObject& object) {
+    MediaLinkFields f;
+    bool bytesFit = true;
+    f.objectType = pairMediaLinkFields(object, f, [&bytesFit](const auto& field, auto& flat) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::optional<Data>>) {
+            if (field) flat = Data();
+            bytesFit = bytesFit && bytesWithin(field, LMMediaMessage::kMaxFileDataBytes);
+        } else {
+            flat = field;
+        }
+    });
+    return f.objectType != 0 && bytesFit && mediaLinkFieldsPass(f);
 }
 
 // The limits of a media message's own fields, the same for the full and the flat form. (2)
@@ -319,7 +337,7 @@ bool AppCommunicateData::MakeMediaMessage(const std::shared_ptr<LMMediaMessage>&
 
 bool AppCommunicateData::MakeLinkObject(const std::shared_ptr<LMMediaObject>& object) {
     if (!object) return false;
-    const auto f = mediaLinkFieldsOf(*object);
+    auto f = mediaLinkFieldsOf(*object);
     if (!f || !mediaLinkFieldsPass(*f)) return false;
     if (!propertList) initCommonField(kCommandMediaMessage);
     Dictionary& d = *propertList;
@@ -330,7 +348,7 @@ bool AppCommunicateData::MakeLinkObject(const std::shared_ptr<LMMediaObject>& ob
     putText(d, "mediaLowBandDataUrl", f->mediaLowBandDataUrl);
     putText(d, "extInfo", f->extInfo);
     putText(d, "fileExt", f->fileExt);
-    putFileBytes(f->bytes);
+    putFileBytes(std::move(f->bytes));  // the object's copy moves on, not copied again
     return true;
 }
 
@@ -356,12 +374,12 @@ bool AppCommunicateData::MakeMediaInternalMessage(
     return true;
 }
 
-void AppCommunicateData::putFileBytes(const std::optional<Data>& bytes) {
+void AppCommunicateData::putFileBytes(std::optional<Data> bytes) {
     if (!bytes) return;
     if (LumechatApiUtil::isiOS7plus())
-        propertList->insertOrAssign("fileData", *bytes);
+        propertList->insertOrAssign("fileData", std::move(*bytes));
     else
-        fileData = bytes;
+        fileData = std::move(bytes);
 }
 
 // Reading.
@@ -471,7 +489,7 @@ std::shared_ptr<LMMediaMessage> AppCommunicateData::mediaMessage() const {
     keys.fileExt = readText(d, "fileExt");
     keys.bytes = fileData;
     auto object = mediaObjectOfLinkFields(std::move(keys));
-    if (!object || !mediaLinkFieldsPass(*mediaLinkFieldsOf(*object))) return nullptr;  // (1)
+    if (!object || !mediaObjectPasses(*object)) return nullptr;  // (1)
     message->mediaObject = std::move(object);
     return message;
 }

@@ -149,7 +149,7 @@ public:
 
 private:
     // The object's bytes: into the dictionary from system 7, else into fileData.
-    void putFileBytes(const std::optional<Data>& bytes);
+    void putFileBytes(std::optional<Data> bytes);
 
     uint64_t command_ = 0;
 };
