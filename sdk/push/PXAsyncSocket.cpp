@@ -39,13 +39,7 @@
 
 using namespace PXAsyncSocketSupport;
 
-struct PXAsyncSocket::Descriptor {
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() { ::close(fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    const int fd;
-};
+PXAsyncSocket::Descriptor::~Descriptor() { ::close(fd); }
 
 namespace {
 
@@ -580,6 +574,7 @@ void PXAsyncSocket::closeWithError(const NSError* error) {  // (4)
     readQueue_.clear();
     writeQueue_.clear();
     preBuffer_.reset();
+    closeSSL();  // sends the close notice while the descriptor is still there
 
     // Cancelled sources run their cancel handlers only when resumed; those let go of the
     // descriptor. Without sources (a connect still running) the socket's own hold is all
@@ -590,6 +585,13 @@ void PXAsyncSocket::closeWithError(const NSError* error) {  // (4)
             source == &readSource_ ? kReadSourceSuspended : kWriteSourceSuspended;
         (*source)->cancel();
         if (flags_ & suspendedBit) (*source)->resume();
+        source->reset();
+    }
+    // Listening sources are never suspended; their cancel handlers let go of the
+    // listening descriptors.
+    for (std::shared_ptr<DispatchSource>* source : {&accept4Source_, &accept6Source_}) {
+        if (!*source) continue;
+        (*source)->cancel();
         source->reset();
     }
     socket4FD_ = socket6FD_ = -1;
@@ -693,7 +695,7 @@ bool PXAsyncSocket::isIPv6() const {
 }
 
 bool PXAsyncSocket::isSecure() const {
-    return false;  // TLS is not offered yet
+    return syncResult([&] { return (flags_ & kSocketSecure) != 0; });
 }
 
 std::string PXAsyncSocket::connectedHost4() const {

@@ -16,6 +16,7 @@
 #include "platform/foundation/NSError.h"
 #include "sdk/push/PXAsyncSocketError.h"
 #include "sdk/push/PXAsyncSocketPreBuffer.h"
+#include "sdk/push/PXAsyncSocketTLSSettings.h"
 
 class DispatchQueue;
 class DispatchSource;
@@ -25,6 +26,9 @@ class PXAsyncSocket;
 class PXAsyncPacket;
 class PXAsyncReadPacket;
 class PXAsyncWritePacket;
+class PXAsyncSpecialPacket;
+class SecTrust;
+class SSLContext;
 
 // What a socket tells its delegate. Every method is optional; each call arrives
 // asynchronously on the socket's delegate queue, in the order the socket produced them,
@@ -67,6 +71,29 @@ public:
     // The peer ended its stream and the connection stays half-open (only when
     // autoDisconnectOnClosedReadStream is off): writes go on.
     virtual void socketDidCloseReadStream(const std::shared_ptr<PXAsyncSocket>& /*sock*/) {}
+
+    // TLS: the handshake succeeded; reads and writes queued after startTLS go on.
+    virtual void socketDidSecure(const std::shared_ptr<PXAsyncSocket>& /*sock*/) {}
+    // TLS with PXAsyncSocketManuallyEvaluateTrust: judge the server's trust and call
+    // completionHandler once with the verdict (any thread; later calls are ignored). Answer
+    // true when judging; the default answers false, and the socket then closes.
+    virtual bool socketDidReceiveTrust(const std::shared_ptr<PXAsyncSocket>& /*sock*/,
+                                       const std::shared_ptr<SecTrust>& /*trust*/,
+                                       std::function<void(bool shouldTrustPeer)> /*completionHandler*/) {
+        return false;
+    }
+
+    // Listening: asked before an accepted connection becomes a socket, for the socket
+    // queue it should run on (address: the peer's, in the library's layout); null makes
+    // a new serial queue.
+    virtual std::shared_ptr<DispatchQueue> newSocketQueueForConnectionFromAddress(
+        const Data& /*address*/, const std::shared_ptr<PXAsyncSocket>& /*sock*/) {
+        return nullptr;
+    }
+    // Listening: a connection was accepted as newSocket, already connected, with the
+    // listening socket's delegate and delegate queue. Keep newSocket: nothing else does.
+    virtual void socketDidAcceptNewSocket(const std::shared_ptr<PXAsyncSocket>& /*sock*/,
+                                          const std::shared_ptr<PXAsyncSocket>& /*newSocket*/) {}
 };
 
 // The push library's TCP socket: connects to a host, queues reads and writes with tags
@@ -156,6 +183,14 @@ public:
     bool connectToAddress(const Data& address, const std::string& interface,
                           NSTimeInterval timeout, NSError* error);
 
+    // ---- listening ----
+    // Each answers true once the socket listens (every accepted connection then comes
+    // as socketDidAcceptNewSocket), or false with *error and no callback. interface as
+    // for connecting ("" for every interface); port 0 lets the system choose, the same
+    // port for both families. disconnect() ends listening.
+    bool acceptOnPort(uint16_t port, NSError* error);
+    bool acceptOnInterface(const std::string& interface, uint16_t port, NSError* error);
+
     // ---- disconnecting ----
     // Closes a started socket with no error (synchronous); nothing on one never started.
     void disconnect();
@@ -231,11 +266,22 @@ public:
     void writeData(std::shared_ptr<const Data> data, NSTimeInterval timeout, int64_t tag);
     float progressOfWriteReturningTag(int64_t* tag, uint64_t* done, uint64_t* total) const;
 
+    // ---- TLS ----
+    // Queues the start of TLS after the reads and writes queued so far (which run in the
+    // clear); those queued later run through TLS. Asynchronous; ignored on a socket that
+    // is not started, refuses reads and writes, or has queued TLS already. Failures close
+    // the socket: code 8 for settings it cannot use, kCFStreamErrorDomainSSL with the
+    // engine's status for the handshake. A client checks the server's chain against the
+    // kit's trust and its name (kCFStreamSSLPeerName, else the host connected to),
+    // unless PXAsyncSocketManuallyEvaluateTrust hands that to the delegate.
+    void startTLS(PXAsyncSocketTLSSettings settings = {});
+
     // ---- the socket queue ----
     // On the socket queue only; elsewhere -1, null or false.
     int socketFD() const;
     int socket4FD() const;
     int socket6FD() const;
+    std::shared_ptr<SSLContext> sslContext() const;
     std::shared_ptr<NSInputStream> readStream() const { return nullptr; }
     std::shared_ptr<NSOutputStream> writeStream() const { return nullptr; }
     bool enableBackgroundingOnSocket() { return false; }
@@ -285,9 +331,15 @@ private:
         kSocketCanAcceptBytes = 0x80,
         kReadSourceSuspended = 0x100,
         kWriteSourceSuspended = 0x200,
+        kQueuedTLS = 0x400,
+        kStartingReadTLS = 0x800,
+        kStartingWriteTLS = 0x1000,
+        kSocketSecure = 0x2000,
         kSocketHasReadEOF = 0x4000,
         kReadStreamClosed = 0x8000,
         kDeallocating = 0x10000,
+        // The handshake waits for the delegate's verdict on the server's trust.
+        kAwaitingTrustVerdict = 0x100000,
     };
     // Configuration bits of config_; never cleared by closing.
     enum Config : uint16_t {
@@ -300,7 +352,13 @@ private:
     // socket, the blocking connect running on the global queue, and the sources' cancel
     // handlers each hold it, so a descriptor is never closed while another thread may
     // still use its number.
-    struct Descriptor;
+    struct Descriptor {
+        explicit Descriptor(int fd) : fd(fd) {}
+        ~Descriptor();
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        const int fd;
+    };
 
     PXAsyncSocket(std::shared_ptr<DispatchQueue> delegateQueue,
                   std::shared_ptr<DispatchQueue> socketQueue);
@@ -335,6 +393,12 @@ private:
     void doConnectTimeout();
     void endConnectTimeout();
     void setupReadAndWriteSources(int fd);
+    // Listening (PXAsyncSocketListen.cpp).
+    bool listenOn(const Data& address, NSError* error, std::shared_ptr<Descriptor>* out);
+    std::shared_ptr<DispatchSource> makeAcceptSource(const std::shared_ptr<Descriptor>& descriptor);
+    bool doAccept(int listenFD);
+    // Takes an accepted descriptor as this socket's connection (its socket queue).
+    void adoptAcceptedDescriptor(std::shared_ptr<Descriptor> descriptor, bool ipv6);
     void closeWithError(const NSError* error);
     void maybeClose();
     bool isDisconnectedOnQueue() const { return !(flags_ & kSocketStarted); }
@@ -363,6 +427,19 @@ private:
     void suspendWriteSource();
     void resumeWriteSource();
 
+    // TLS (PXAsyncSocketTLS.cpp).
+    void sslStartTLS();
+    void sslContinueHandshake();
+    void sslShouldTrustPeer(bool shouldTrust, int attempt);
+    // The engine's I/O functions: the socket's descriptor, through sslPreBuffer_.
+    int32_t sslRead(void* buffer, size_t* length);
+    int32_t sslWrite(const void* buffer, size_t* length);
+    // Readable bytes through TLS: the descriptor's, sslPreBuffer_'s and the engine's.
+    uint64_t sslBytesAvailable() const;
+    // With reads idle: decrypts what is readable into the pre-buffer (when it is empty).
+    void flushSSLBuffers();
+    void closeSSL();
+
     uint32_t flags_ = 0;
     uint16_t config_ = 0;
     std::weak_ptr<PXAsyncSocketDelegate> delegate_;
@@ -377,6 +454,8 @@ private:
     std::optional<Data> connectInterface4_;
     std::optional<Data> connectInterface6_;
     std::shared_ptr<DispatchQueue> socketQueue_;
+    std::shared_ptr<DispatchSource> accept4Source_;
+    std::shared_ptr<DispatchSource> accept6Source_;
     std::shared_ptr<DispatchSource> connectTimer_;
     std::shared_ptr<DispatchSource> readSource_;
     std::shared_ptr<DispatchSource> writeSource_;
@@ -392,5 +471,13 @@ private:
     uint64_t socketFDBytesAvailable_ = 0;
     // Bytes read but not yet consumed by a read.
     PXAsyncSocketPreBuffer preBuffer_{4096};
+    // TLS: the start packet while the handshake runs, the engine, bytes read from the
+    // descriptor but not yet taken by the engine, the length of a write the engine kept
+    // for later, and the status that ended the stream.
+    std::shared_ptr<PXAsyncSpecialPacket> tlsPacket_;
+    std::shared_ptr<SSLContext> sslContext_;
+    PXAsyncSocketPreBuffer sslPreBuffer_{4096};
+    size_t sslWriteCachedLength_ = 0;
+    int32_t sslErrCode_ = 0;
     std::any userData_;
 };

@@ -15,6 +15,11 @@
 //      once it is empty the socket closes, unless the connection stays half-open.
 //  (5) A time-out pauses its side and asks the delegate; reads (writes) stay paused until
 //      the answer comes back to the socket queue.
+//  (6) The start of TLS stops each queue as it reaches the head; until the handshake is
+//      done the sources drive the handshake instead of reads and writes
+//      (PXAsyncSocketTLS.cpp).
+//  (7) Through TLS, a write the engine could not send at once stays in the engine;
+//      sslWriteCachedLength_ remembers its length, counted when a later call sends it.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +30,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/DispatchSource.h"
+#include "platform/urlloading/SSLContext.h"
 #include "sdk/push/PXAsyncSocket.h"
 #include "sdk/push/PXAsyncSocketPackets.h"
 #include "sdk/push/detail/PXAsyncSocketSupport.h"
@@ -174,27 +180,49 @@ void PXAsyncSocket::resumeWriteSource() {
 // ---- reading ----
 
 void PXAsyncSocket::maybeDequeueRead() {  // (1)
-    if (currentRead_ || !(flags_ & kConnected)) return;
+    if (currentRead_ || (flags_ & kStartingReadTLS) || !(flags_ & kConnected)) return;
     if (!readQueue_.empty()) {
-        currentRead_ = std::static_pointer_cast<PXAsyncReadPacket>(readQueue_.front());
+        std::shared_ptr<PXAsyncPacket> head = readQueue_.front();
         readQueue_.pop_front();
+        if (head->kind == PXAsyncPacket::Kind::Special) {  // (6)
+            flags_ |= kStartingReadTLS;
+            tlsPacket_ = std::static_pointer_cast<PXAsyncSpecialPacket>(head);
+            if (flags_ & kStartingWriteTLS) sslStartTLS();
+            return;
+        }
+        currentRead_ = std::static_pointer_cast<PXAsyncReadPacket>(head);
         if (currentRead_->timeout >= 0) {
             readTimer_ = startTimer(currentRead_->timeout, &PXAsyncSocket::doReadTimeout);
         }
         doReadData();
     } else if (flags_ & kDisconnectAfterReads) {
         maybeClose();
+    } else if (flags_ & kSocketSecure) {
+        // Nothing to read: decrypt what has come, then wait for more.
+        flushSSLBuffers();
+        if (preBuffer_.availableBytes() == 0) resumeReadSource();
     }
 }
 
 void PXAsyncSocket::doReadData() {
+    if (flags_ & kStartingReadTLS) {  // (6)
+        if ((flags_ & kStartingWriteTLS) && sslContext_ && !(flags_ & kAwaitingTrustVerdict)) {
+            sslContinueHandshake();
+        } else {
+            suspendReadSource();
+        }
+        return;
+    }
+    const bool secure = flags_ & kSocketSecure;
     if (!currentRead_ || (flags_ & kReadsPaused)) {
         // (3) Nothing to serve: stop the source from firing for bytes nobody wants yet.
+        if (secure) flushSSLBuffers();
         if (socketFDBytesAvailable_ > 0) suspendReadSource();
         return;
     }
     PXAsyncReadPacket& read = *currentRead_;
-    const bool hasBytesAvailable = socketFDBytesAvailable_ > 0;
+    const uint64_t estimatedBytesAvailable = secure ? sslBytesAvailable() : socketFDBytesAvailable_;
+    const bool hasBytesAvailable = estimatedBytesAvailable > 0;
     if (!hasBytesAvailable && preBuffer_.availableBytes() == 0) {
         resumeReadSource();
         return;
@@ -234,7 +262,14 @@ void PXAsyncSocket::doReadData() {
     if (!done && !error && !socketEOF && hasBytesAvailable) {
         bool readIntoPreBuffer = false;
         size_t bytesToRead;
-        if (read.isTermRead()) {
+        if (secure) {
+            // Through TLS: ask for a good share more than is known to be there, since
+            // the engine's own count includes record overhead.
+            const uint64_t defaultLength =
+                estimatedBytesAvailable > 32768 ? estimatedBytesAvailable + 16384 : 32768;
+            bytesToRead = read.optimalReadLengthWithDefault(static_cast<size_t>(defaultLength),
+                                                            &readIntoPreBuffer);
+        } else if (read.isTermRead()) {
             bytesToRead = read.readLengthForTermWithHint(socketFDBytesAvailable_, &readIntoPreBuffer);
         } else {
             bytesToRead = read.readLengthForNonTermWithHint(socketFDBytesAvailable_);
@@ -249,8 +284,17 @@ void PXAsyncSocket::doReadData() {
         }
 
         size_t bytesRead = 0;
-        const ssize_t result = ::read(socketFDOnQueue(), target, bytesToRead);
-        if (result < 0) {
+        if (secure) {
+            const OSStatus status = sslContext_->read(target, bytesToRead, &bytesRead);
+            if (status == errSSLWouldBlock) {
+                waiting = true;
+            } else if (status == errSSLClosedGraceful || status == errSSLClosedAbort) {
+                socketEOF = true;
+                sslErrCode_ = status;
+            } else if (status != errSecSuccess) {
+                error = sslError(status);
+            }
+        } else if (const ssize_t result = ::read(socketFDOnQueue(), target, bytesToRead); result < 0) {
             if (errno == EAGAIN) {
                 waiting = true;
             } else {
@@ -302,6 +346,12 @@ void PXAsyncSocket::doReadData() {
                     error = standardError(PXAsyncSocketReadMaxedOutError);
                 }
             } else {
+                if (readIntoPreBuffer) {  // through TLS: on into the packet
+                    preBuffer_.didWrite(bytesRead);
+                    read.ensureCapacityForAdditionalDataOfLength(bytesRead);
+                    std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesRead);
+                    preBuffer_.didRead(bytesRead);
+                }
                 read.bytesDone += bytesRead;
                 totalBytesReadForCurrentRead += bytesRead;
                 done = true;
@@ -336,7 +386,14 @@ void PXAsyncSocket::doReadData() {
 
 void PXAsyncSocket::doReadEOF() {  // (4)
     flags_ |= kSocketHasReadEOF;
+    if (flags_ & kSocketSecure) flushSSLBuffers();
     bool shouldDisconnect = false;
+    if (flags_ & (kStartingReadTLS | kStartingWriteTLS)) {
+        // The peer went away in the middle of the handshake.
+        const NSError error = sslError(errSSLClosedAbort);
+        closeWithError(&error);
+        return;
+    }
     if (flags_ & kReadStreamClosed) {
         suspendReadSource();
     } else if (preBuffer_.availableBytes() > 0) {
@@ -357,7 +414,9 @@ void PXAsyncSocket::doReadEOF() {  // (4)
         shouldDisconnect = true;
     }
     if (shouldDisconnect) {
-        const NSError error = standardError(PXAsyncSocketClosedError);
+        const NSError error = sslContext_ && sslErrCode_ != 0 && sslErrCode_ != errSSLClosedGraceful
+                                  ? sslError(sslErrCode_)
+                                  : standardError(PXAsyncSocketClosedError);
         closeWithError(&error);
     }
 }
@@ -396,10 +455,17 @@ void PXAsyncSocket::endCurrentRead() {
 // ---- writing ----
 
 void PXAsyncSocket::maybeDequeueWrite() {  // (1)
-    if (currentWrite_ || !(flags_ & kConnected)) return;
+    if (currentWrite_ || (flags_ & kStartingWriteTLS) || !(flags_ & kConnected)) return;
     if (!writeQueue_.empty()) {
-        currentWrite_ = std::static_pointer_cast<PXAsyncWritePacket>(writeQueue_.front());
+        std::shared_ptr<PXAsyncPacket> head = writeQueue_.front();
         writeQueue_.pop_front();
+        if (head->kind == PXAsyncPacket::Kind::Special) {  // (6)
+            flags_ |= kStartingWriteTLS;
+            tlsPacket_ = std::static_pointer_cast<PXAsyncSpecialPacket>(head);
+            if (flags_ & kStartingReadTLS) sslStartTLS();
+            return;
+        }
+        currentWrite_ = std::static_pointer_cast<PXAsyncWritePacket>(head);
         if (currentWrite_->timeout >= 0) {
             writeTimer_ = startTimer(currentWrite_->timeout, &PXAsyncSocket::doWriteTimeout);
         }
@@ -410,6 +476,16 @@ void PXAsyncSocket::maybeDequeueWrite() {  // (1)
 }
 
 void PXAsyncSocket::doWriteData() {
+    if (flags_ & kStartingWriteTLS) {  // (6)
+        if (!(flags_ & kSocketCanAcceptBytes)) {
+            resumeWriteSource();
+        } else if ((flags_ & kStartingReadTLS) && sslContext_ && !(flags_ & kAwaitingTrustVerdict)) {
+            sslContinueHandshake();
+        } else {
+            suspendWriteSource();
+        }
+        return;
+    }
     if (!currentWrite_ || (flags_ & kWritesPaused)) {
         if (flags_ & kSocketCanAcceptBytes) suspendWriteSource();  // (3)
         return;
@@ -425,9 +501,35 @@ void PXAsyncSocket::doWriteData() {
     bool waiting = false;
     std::optional<NSError> error;
     size_t bytesWritten = 0;
-    // MSG_NOSIGNAL: a peer that went away gives EPIPE here, never a SIGPIPE.
-    const ssize_t result = ::send(socketFDOnQueue(), bytes, bytesToWrite, MSG_NOSIGNAL);
-    if (result < 0) {
+    if (flags_ & kSocketSecure) {
+        // (7) A piece the engine kept last time goes out first; it counts once sent.
+        if (sslWriteCachedLength_ > 0) {
+            size_t processed = 0;
+            const OSStatus status = sslContext_->write(nullptr, 0, &processed);
+            if (status == errSecSuccess) {
+                bytesWritten = sslWriteCachedLength_;
+                sslWriteCachedLength_ = 0;
+            } else if (status == errSSLWouldBlock) {
+                waiting = true;
+            } else {
+                error = sslError(status);
+            }
+        }
+        while (!waiting && !error && bytesWritten < bytesToWrite) {
+            const size_t piece = std::min<size_t>(bytesToWrite - bytesWritten, 32768);
+            size_t processed = 0;
+            const OSStatus status = sslContext_->write(bytes + bytesWritten, piece, &processed);
+            if (status == errSecSuccess) {
+                bytesWritten += piece;
+            } else if (status == errSSLWouldBlock) {
+                waiting = true;
+                sslWriteCachedLength_ = piece;
+            } else {
+                error = sslError(status);
+            }
+        }
+    } else if (const ssize_t result = ::send(socketFDOnQueue(), bytes, bytesToWrite, MSG_NOSIGNAL);
+               result < 0) {  // MSG_NOSIGNAL: a peer that went away gives EPIPE, never SIGPIPE
         if (errno == EAGAIN) {
             waiting = true;
         } else {

@@ -45,6 +45,20 @@ size_t PXAsyncReadPacket::readLengthForTermWithHint(size_t hint, bool* shouldPre
     return result;
 }
 
+size_t PXAsyncReadPacket::optimalReadLengthWithDefault(size_t defaultValue,
+                                                       bool* shouldPreBuffer) const {
+    if (readLength > 0) {
+        *shouldPreBuffer = false;
+        return std::min(defaultValue, readLength - bytesDone);
+    }
+    size_t result = defaultValue;
+    if (maxLength > 0) result = std::min(result, maxLength - bytesDone);
+    const size_t end = startOffset + bytesDone;
+    const size_t room = buffer->length() > end ? buffer->length() - end : 0;
+    *shouldPreBuffer = room < result;
+    return result;
+}
+
 size_t PXAsyncReadPacket::readLengthForTermWithPreBuffer(const PXAsyncSocketPreBuffer& preBuffer,
                                                          bool* found) const {
     *found = false;

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Data.h"
+#include "sdk/push/PXAsyncSocketTLSSettings.h"
 
 class PXAsyncSocketPreBuffer;
 
@@ -15,7 +16,7 @@ class PXAsyncSocketPreBuffer;
 // bytes done so far.
 class PXAsyncPacket {
 public:
-    enum class Kind { Read, Write };
+    enum class Kind { Read, Write, Special };
     PXAsyncPacket(Kind kind, NSTimeInterval timeout, int64_t tag)
         : kind(kind), timeout(timeout), tag(tag) {}
     virtual ~PXAsyncPacket() = default;
@@ -59,6 +60,10 @@ public:
     // how many of them follow the first terminator (0 when it ends exactly at the end),
     // or -1 when there is no terminator.
     int64_t searchForTermAfterPreBuffering(size_t numBytes) const;
+    // How many bytes a read through TLS asks the engine for, at most defaultValue: what a
+    // fixed-length read still wants (never through the pre-buffer), else up to the
+    // maximum; *shouldPreBuffer when the packet's buffer lacks that much room.
+    size_t optimalReadLengthWithDefault(size_t defaultValue, bool* shouldPreBuffer) const;
 
     std::shared_ptr<Data> buffer;
     size_t startOffset;
@@ -76,4 +81,14 @@ public:
         : PXAsyncPacket(Kind::Write, timeout, tag), buffer(std::move(buffer)) {}
 
     std::shared_ptr<const Data> buffer;
+};
+
+// The point in both queues at which TLS starts: the reads and writes queued before it
+// run in the clear, those after it through TLS.
+class PXAsyncSpecialPacket : public PXAsyncPacket {
+public:
+    explicit PXAsyncSpecialPacket(PXAsyncSocketTLSSettings settings)
+        : PXAsyncPacket(Kind::Special, -1, 0), tlsSettings(std::move(settings)) {}
+
+    const PXAsyncSocketTLSSettings tlsSettings;
 };

@@ -104,6 +104,45 @@ void RecordingSocketDelegate::socketDidCloseReadStream(const std::shared_ptr<PXA
     record({.kind = "closeReadStream"});
 }
 
+void RecordingSocketDelegate::socketDidSecure(const std::shared_ptr<PXAsyncSocket>&) {
+    record({.kind = "secure"});
+}
+
+bool RecordingSocketDelegate::socketDidReceiveTrust(const std::shared_ptr<PXAsyncSocket>&,
+                                                    const std::shared_ptr<SecTrust>& trust,
+                                                    std::function<void(bool)> completionHandler) {
+    if (!onTrust) return false;
+    record({.kind = "trust"});
+    onTrust(trust, std::move(completionHandler));
+    return true;
+}
+
+void RecordingSocketDelegate::setAcceptQueue(std::shared_ptr<DispatchQueue> queue) {
+    std::lock_guard lk(m_);
+    acceptQueue_ = std::move(queue);
+}
+
+std::vector<std::shared_ptr<PXAsyncSocket>> RecordingSocketDelegate::acceptedSockets() const {
+    std::lock_guard lk(m_);
+    return accepted_;
+}
+
+std::shared_ptr<DispatchQueue> RecordingSocketDelegate::newSocketQueueForConnectionFromAddress(
+    const Data& address, const std::shared_ptr<PXAsyncSocket>&) {
+    record({.kind = "newSocketQueue", .bytes = PXAsyncSocket::hostFromAddress(address).value_or("")});
+    std::lock_guard lk(m_);
+    return acceptQueue_;
+}
+
+void RecordingSocketDelegate::socketDidAcceptNewSocket(const std::shared_ptr<PXAsyncSocket>&,
+                                                       const std::shared_ptr<PXAsyncSocket>& newSocket) {
+    {
+        std::lock_guard lk(m_);
+        accepted_.push_back(newSocket);
+    }
+    record({.kind = "accept"});
+}
+
 // ---- LoopbackPeer ----
 
 LoopbackPeer::~LoopbackPeer() { close(); }
@@ -189,6 +228,30 @@ std::unique_ptr<LoopbackPeer> LoopbackListener::accept() const {
     if (!waitUntilReady(fd_, POLLIN)) return nullptr;
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     return fd < 0 ? nullptr : std::make_unique<LoopbackPeer>(fd);
+}
+
+std::unique_ptr<LoopbackPeer> dialLoopback(const std::string& host, uint16_t port) {
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (host.find(':') != std::string::npos) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, host.c_str(), &a6->sin6_addr);
+        length = sizeof *a6;
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&storage);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(port);
+        ::inet_pton(AF_INET, host.c_str(), &a4->sin_addr);
+        length = sizeof *a4;
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<LoopbackPeer>(fd);
 }
 
 uint16_t closedLoopbackPort() {

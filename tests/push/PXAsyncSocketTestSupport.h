@@ -19,7 +19,9 @@
 // One delegate callback as it arrived.
 struct SocketEvent {
     std::string kind = {};  // "connect", "disconnect", "read", "partialRead", "write",
-                       // "partialWrite", "readTimeout", "writeTimeout", "closeReadStream"
+                       // "partialWrite", "readTimeout", "writeTimeout", "closeReadStream",
+                       // "newSocketQueue" (bytes: the peer's host), "accept", "secure",
+                       // "trust"
     int64_t tag = 0;
     std::string bytes = {};  // read data, or the host of "connect"
     size_t length = 0;    // partial lengths, bytes done of time-out questions, port
@@ -40,6 +42,12 @@ public:
     void setTimeoutAnswers(std::vector<NSTimeInterval> answers);
     std::function<void(const std::shared_ptr<PXAsyncSocket>&)> onConnect;
     std::function<void(const std::shared_ptr<PXAsyncSocket>&, const Data&, int64_t)> onRead;
+    // TLS: judges the server's trust when set; unset, the delegate does not judge.
+    std::function<void(const std::shared_ptr<SecTrust>&, std::function<void(bool)>)> onTrust;
+    // Listening: the queue handed out for accepted sockets (null: the socket makes one),
+    // and the accepted sockets, kept alive here.
+    void setAcceptQueue(std::shared_ptr<DispatchQueue> queue);
+    std::vector<std::shared_ptr<PXAsyncSocket>> acceptedSockets() const;
 
     void socketDidConnectToHost(const std::shared_ptr<PXAsyncSocket>& sock, const std::string& host,
                                 uint16_t port) override;
@@ -60,6 +68,14 @@ public:
                                                    int64_t tag, NSTimeInterval elapsed,
                                                    size_t bytesDone) override;
     void socketDidCloseReadStream(const std::shared_ptr<PXAsyncSocket>& sock) override;
+    void socketDidSecure(const std::shared_ptr<PXAsyncSocket>& sock) override;
+    bool socketDidReceiveTrust(const std::shared_ptr<PXAsyncSocket>& sock,
+                               const std::shared_ptr<SecTrust>& trust,
+                               std::function<void(bool)> completionHandler) override;
+    std::shared_ptr<DispatchQueue> newSocketQueueForConnectionFromAddress(
+        const Data& address, const std::shared_ptr<PXAsyncSocket>& sock) override;
+    void socketDidAcceptNewSocket(const std::shared_ptr<PXAsyncSocket>& sock,
+                                  const std::shared_ptr<PXAsyncSocket>& newSocket) override;
 
 private:
     void record(SocketEvent event);
@@ -68,6 +84,8 @@ private:
     mutable std::mutex m_;
     std::vector<SocketEvent> events_;
     std::vector<NSTimeInterval> answers_;
+    std::shared_ptr<DispatchQueue> acceptQueue_;
+    std::vector<std::shared_ptr<PXAsyncSocket>> accepted_;
 };
 
 // The accepted end of a loopback connection: plain blocking calls, each bounded by a
@@ -107,6 +125,9 @@ private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };
+
+// A plain blocking connection to host and port, or nullptr when it is refused.
+std::unique_ptr<LoopbackPeer> dialLoopback(const std::string& host, uint16_t port);
 
 // A port on which nothing listens.
 uint16_t closedLoopbackPort();

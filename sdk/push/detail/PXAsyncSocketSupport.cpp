@@ -74,6 +74,13 @@ NSError gaiError(int code) {
     return NSError::withDescription(kCFStreamErrorDomainNetDB, code, gai_strerror(code));
 }
 
+NSError sslError(int32_t status) {
+    NSError error(kCFStreamErrorDomainSSL, status);
+    error.setObject(NSLocalizedRecoverySuggestionErrorKey,
+                    std::string("Error code definition can be found in Apple's SecureTransport.h"));
+    return error;
+}
+
 // ---- time ----
 
 int64_t timerNanoseconds(double seconds) {

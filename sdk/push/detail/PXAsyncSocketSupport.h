@@ -32,6 +32,8 @@ NSError standardError(int64_t code);
 NSError errnoError(int err, std::string_view reason = {});
 // kCFStreamErrorDomainNetDB with getaddrinfo's code and gai_strerror's text.
 NSError gaiError(int code);
+// kCFStreamErrorDomainSSL with the TLS engine's status.
+NSError sslError(int32_t status);
 
 // ---- time ----
 // A time-out as the whole nanoseconds of a dispatch timer; centuries count as forever.
