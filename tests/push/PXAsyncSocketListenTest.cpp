@@ -77,8 +77,9 @@ TEST_F(PXAsyncSocketListenTest, RefusalsAnswerAConfigurationError) {
         std::function<std::shared_ptr<PXAsyncSocket>()> make;
         std::string description;
     };
-    auto connected = [this] {
-        connect();
+    std::unique_ptr<LoopbackPeer> peer;  // kept open: its end of stream would close the socket
+    auto connected = [this, &peer] {
+        peer = connect();
         return socket_;
     };
     const Case cases[] = {
