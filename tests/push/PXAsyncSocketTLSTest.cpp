@@ -5,6 +5,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -25,6 +27,15 @@ void limitBlockingCalls(int fd) {
     timeval patience{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+}
+
+// OpenSSL's own peers in these tests write with plain write(): a peer that has gone
+// must give them EPIPE, not a SIGPIPE that ends the test binary. Blocked per thread.
+void blockSigpipeOnThisThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 // The server side of one connection, on a thread of its own: optionally a line in the
@@ -51,6 +62,7 @@ public:
 
 private:
     void serve(const LoopbackListener& listener, const TestCertificateChain& chain, Options options) {
+        blockSigpipeOnThisThread();
         auto peer = listener.accept();
         if (!peer) return;
         const int fd = peer->fd();
@@ -276,6 +288,7 @@ TEST_F(PXAsyncSocketTLSTest, AcceptedSocketServesAnOpenSSLClient) {
     bool verified = false;
     const NSTimeInterval wallTime = Clock::wallTime();
     std::thread client([&] {
+        blockSigpipeOnThisThread();
         auto peer = dialLoopback("127.0.0.1", port);
         if (!peer) return;
         limitBlockingCalls(peer->fd());
