@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "platform/urlloading/SecPolicy.h"
+#include "platform/urlloading/detail/X509Certificate.h"
 
 namespace {
 
@@ -45,21 +46,6 @@ std::mutex& tlsSessionMutex() {
 std::map<std::string, SSL_SESSION*>& tlsSessionsByPeerID() {
     static auto* sessions = new std::map<std::string, SSL_SESSION*>();  // lives for the process
     return *sessions;
-}
-
-std::unique_ptr<X509, decltype(&X509_free)> x509FromCertificate(const SecCertificate& certificate) {
-    const Data& der = certificate.data();
-    const unsigned char* p = der.bytes();
-    return {d2i_X509(nullptr, &p, static_cast<long>(der.length())), &X509_free};
-}
-
-std::shared_ptr<SecCertificate> certificateFromX509(X509* x509) {
-    unsigned char* buffer = nullptr;
-    const int length = i2d_X509(x509, &buffer);
-    if (length <= 0) return nullptr;
-    Data der(buffer, static_cast<size_t>(length));
-    OPENSSL_free(buffer);
-    return SecCertificate::createWithData(der);
 }
 
 bool isIPAddressText(const std::string& name) {
@@ -188,7 +174,7 @@ OSStatus SSLContext::setPeerDomainName(const std::string& name) {
 OSStatus SSLContext::setCertificate(const std::shared_ptr<SecIdentity>& identity,
                                     const std::vector<std::shared_ptr<SecCertificate>>& chain) {
     if (!settingUp() || !identity) return errSecParam;
-    auto leaf = x509FromCertificate(*identity->certificate());
+    auto leaf = detail::x509FromCertificate(*identity->certificate());
     const Data& keyDER = identity->privateKeyDER();
     const unsigned char* keyBytes = keyDER.bytes();
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
@@ -198,7 +184,7 @@ OSStatus SSLContext::setCertificate(const std::shared_ptr<SecIdentity>& identity
         return errSecParam;
     for (const auto& certificate : chain) {
         if (!certificate) return errSecParam;
-        auto x509 = x509FromCertificate(*certificate);
+        auto x509 = detail::x509FromCertificate(*certificate);
         if (!x509 || SSL_add1_chain_cert(impl_->ssl, x509.get()) != 1) return errSecParam;
     }
     return errSecSuccess;
@@ -453,11 +439,11 @@ OSStatus SSLContext::copyPeerTrust(std::shared_ptr<SecTrust>* trust) const {
     if (!trust) return errSecParam;
     std::unique_ptr<X509, decltype(&X509_free)> leaf(SSL_get1_peer_certificate(impl_->ssl), &X509_free);
     if (!leaf) return errSecParam;
-    std::vector<std::shared_ptr<SecCertificate>> certificates{certificateFromX509(leaf.get())};
+    std::vector<std::shared_ptr<SecCertificate>> certificates{detail::certificateFromX509(leaf.get())};
     if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(impl_->ssl)) {
         for (int i = 0; i < sk_X509_num(chain); ++i) {
             X509* x509 = sk_X509_value(chain, i);
-            if (X509_cmp(x509, leaf.get()) != 0) certificates.push_back(certificateFromX509(x509));
+            if (X509_cmp(x509, leaf.get()) != 0) certificates.push_back(detail::certificateFromX509(x509));
         }
     }
     for (const auto& certificate : certificates) {

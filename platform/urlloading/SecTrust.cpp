@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/urlloading/detail/X509Certificate.h"
 
 namespace {
 
@@ -22,25 +23,7 @@ struct StackDeleter {
 struct ChainDeleter {
     void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
 };
-struct X509Deleter {
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Deleter>;
-
-X509Ptr parse(const SecCertificate& certificate) {
-    const Data& der = certificate.data();
-    const unsigned char* p = der.bytes();
-    return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.length())));
-}
-
-std::shared_ptr<SecCertificate> certificateOf(X509* x509) {
-    unsigned char* buffer = nullptr;
-    const int length = i2d_X509(x509, &buffer);
-    if (length <= 0) return nullptr;
-    Data der(buffer, static_cast<size_t>(length));
-    OPENSSL_free(buffer);
-    return SecCertificate::createWithData(der);
-}
+using detail::X509Ptr;
 using StorePtr = std::unique_ptr<X509_STORE, StoreDeleter>;
 
 }  // namespace
@@ -139,15 +122,17 @@ OSStatus SecTrust::evaluate(SecTrustResultType* result) {
         owned.reset(X509_STORE_new());
         if (!owned) return errSecAllocate;
         if (!anchorsOnly_) X509_STORE_set_default_paths(owned.get());
-        for (const auto& anchor : *anchors_)
-            if (X509Ptr x509 = parse(*anchor)) X509_STORE_add_cert(owned.get(), x509.get());
+        for (const auto& anchor : *anchors_) {
+            if (X509Ptr x509 = detail::x509FromCertificate(*anchor))
+                X509_STORE_add_cert(owned.get(), x509.get());
+        }
         ERR_clear_error();
         store = owned.get();
     }
     // Certificates are kept as DER; OpenSSL gets parsed copies for this evaluation.
     std::vector<X509Ptr> parsed;
     for (const auto& certificate : presented_) {
-        parsed.push_back(parse(*certificate));
+        parsed.push_back(detail::x509FromCertificate(*certificate));
         if (!parsed.back()) return errSecDecode;
     }
     std::unique_ptr<STACK_OF(X509), StackDeleter> untrusted(sk_X509_new_null());
@@ -184,7 +169,7 @@ OSStatus SecTrust::evaluate(SecTrustResultType* result) {
         if (built) {
             std::vector<std::shared_ptr<SecCertificate>> chain;
             for (int i = 0; i < sk_X509_num(built.get()); ++i)
-                if (auto c = certificateOf(sk_X509_value(built.get(), i))) chain.push_back(c);
+                if (auto c = detail::certificateFromX509(sk_X509_value(built.get(), i))) chain.push_back(c);
             if (!chain.empty()) chain_ = std::move(chain);
         }
         *result = kSecTrustResultUnspecified;

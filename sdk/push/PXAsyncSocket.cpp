@@ -263,18 +263,9 @@ bool PXAsyncSocket::preConnectWithInterface(const std::string& interface, NSErro
     }
     if (!interface.empty()) {
         std::optional<Data> address4, address6;
-        interfaceAddresses(interface, 0, &address4, &address6);
-        if (!address4 && !address6) {
-            return fail(badParamError(
-                "Unknown interface. Specify valid interface by name (e.g. \"en1\") or IP address."));
-        }
-        if (ipv4Disabled && !address6) {
-            return fail(badParamError(
-                "IPv4 has been disabled and specified interface doesn't support IPv6."));
-        }
-        if (ipv6Disabled && !address4) {
-            return fail(badParamError(
-                "IPv6 has been disabled and specified interface doesn't support IPv4."));
+        if (!usableInterfaceAddresses(interface, 0, ipv4Disabled, ipv6Disabled, &address4, &address6,
+                                      error)) {
+            return false;
         }
         connectInterface4_ = std::move(address4);
         connectInterface6_ = std::move(address6);

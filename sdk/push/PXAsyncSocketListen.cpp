@@ -61,18 +61,9 @@ bool PXAsyncSocket::acceptOnInterface(const std::string& interface, uint16_t por
         writeQueue_.clear();
 
         std::optional<Data> address4, address6;
-        interfaceAddresses(interface, port, &address4, &address6);
-        if (!address4 && !address6) {
-            return fail(badParamError(
-                "Unknown interface. Specify valid interface by name (e.g. \"en1\") or IP address."));
-        }
-        if (ipv4Disabled && !address6) {
-            return fail(badParamError(
-                "IPv4 has been disabled and specified interface doesn't support IPv6."));
-        }
-        if (ipv6Disabled && !address4) {
-            return fail(badParamError(
-                "IPv6 has been disabled and specified interface doesn't support IPv4."));
+        if (!usableInterfaceAddresses(interface, port, ipv4Disabled, ipv6Disabled, &address4, &address6,
+                                      error)) {
+            return;
         }
         const bool enable4 = !ipv4Disabled && address4;
         const bool enable6 = !ipv6Disabled && address6;

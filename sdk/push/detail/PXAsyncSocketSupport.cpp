@@ -224,4 +224,20 @@ void interfaceAddresses(std::string_view description, uint16_t port,
     ::freeifaddrs(list);
 }
 
+bool usableInterfaceAddresses(std::string_view description, uint16_t port, bool ipv4Disabled,
+                              bool ipv6Disabled, std::optional<Data>* address4,
+                              std::optional<Data>* address6, NSError* error) {
+    interfaceAddresses(description, port, address4, address6);
+    const char* problem = nullptr;
+    if (!*address4 && !*address6) {
+        problem = "Unknown interface. Specify valid interface by name (e.g. \"en1\") or IP address.";
+    } else if (ipv4Disabled && !*address6) {
+        problem = "IPv4 has been disabled and specified interface doesn't support IPv6.";
+    } else if (ipv6Disabled && !*address4) {
+        problem = "IPv6 has been disabled and specified interface doesn't support IPv4.";
+    }
+    if (problem && error) *error = badParamError(problem);
+    return problem == nullptr;
+}
+
 }  // namespace PXAsyncSocketSupport

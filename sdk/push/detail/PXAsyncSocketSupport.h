@@ -62,5 +62,11 @@ Data ipv6Address(const uint8_t (&address)[16], uint16_t port);
 // address is left unset when the interface has none.
 void interfaceAddresses(std::string_view description, uint16_t port,
                         std::optional<Data>* address4, std::optional<Data>* address6);
+// The same for a socket that connects or listens with the families it has enabled: false,
+// with the parameter error a caller reports, when the interface is unknown or has no
+// address of an enabled family.
+bool usableInterfaceAddresses(std::string_view description, uint16_t port, bool ipv4Disabled,
+                              bool ipv6Disabled, std::optional<Data>* address4,
+                              std::optional<Data>* address6, NSError* error);
 
 }  // namespace PXAsyncSocketSupport
