@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/CGGeometry.h"
+#include "platform/graphics/CGPointFromString.h"
 
 TEST(CGGeometryTest, RectangleAlgebraWorksOnStandardizedRects) {
     const CGRect flipped = CGRect::make(10, 10, -4, -6);  // spans (6, 4) to (10, 10)
@@ -61,4 +62,32 @@ TEST(CGGeometryTest, InsetsMoveEachEdgeAndPrintAsThePlatform) {
     EXPECT_EQ(NSStringFromCGRect(CGRect::make(1, 2.5, 3, 4)), "{{1, 2.5}, {3, 4}}");
     EXPECT_EQ(NSStringFromCGPoint(CGPoint{0.1, -2}), "{0.1, -2}");
     EXPECT_EQ(NSStringFromUIEdgeInsets(insets), "{1, 2, 3, 4}");
+}
+
+// Point strings of drawing files come from outside: only "{x, y}" with two finite numbers
+// is a point.
+TEST(CGGeometryTest, PointsFromTheirTextForm) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<CGPoint> point;
+    };
+    const Case cases[] = {
+        {.name = "the platform's form", .text = "{12, 30.5}", .point = CGPoint{12, 30.5}},
+        {.name = "no blanks, signs, exponent", .text = "{-1.5,+2e1}", .point = CGPoint{-1.5, 20}},
+        {.name = "blanks around", .text = " { 3 , 4 } ", .point = CGPoint{3, 4}},
+        {.name = "one number", .text = "{12}", .point = std::nullopt},
+        {.name = "three numbers", .text = "{1, 2, 3}", .point = std::nullopt},
+        {.name = "no braces", .text = "1, 2", .point = std::nullopt},
+        {.name = "words", .text = "{a, b}", .point = std::nullopt},
+        {.name = "not finite", .text = "{inf, nan}", .point = std::nullopt},
+        {.name = "trailing text", .text = "{1, 2}x", .point = std::nullopt},
+        {.name = "empty", .text = "", .point = std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CGPointFromStringIfValid(c.text), c.point);
+        EXPECT_EQ(CGPointFromString(c.text), c.point.value_or(CGPoint{}));
+    }
+    EXPECT_EQ(CGPointFromString(NSStringFromCGPoint({7.25, -3})), (CGPoint{7.25, -3}));
 }

@@ -1,0 +1,71 @@
+// Groups: the sideways pull (progress, release, the left inset); where the drawing stands;
+// the programmatic start.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "tests/ui/LineArtTesting.h"
+#include "ui/QVHorizontalCharRefreshControl.h"
+
+namespace {
+
+using SidewaysHost = RefreshHost<QVHorizontalCharRefreshControl>;
+
+class QVHorizontalCharRefreshControlTest : public LineArtTest {
+protected:
+    void SetUp() override {
+        LineArtTest::SetUp();
+        writeDrawing("sideways", uprightStrokes(6));
+        list_ = makeList(CGRect::make(0, 100, 375, 300));
+        list_->setContentSize({3000, 300});
+        list_->setContentInset({0, 10, 0, 0});
+        list_->setDelegate(host_);
+        host_->control = QVHorizontalCharRefreshControl::attachToScrollView(
+            list_, LineArtRefreshBase::refreshAction(host_, &SidewaysHost::onRefresh), "sideways",
+            UIColor::blackColor(), 2.0, 65, 1.0, 150, false, 0.7);
+    }
+    QVHorizontalCharRefreshControl& control() { return *host_->control; }
+
+    std::shared_ptr<SidewaysHost> host_ = std::make_shared<SidewaysHost>();
+    std::shared_ptr<UIScrollView> list_;
+};
+
+TEST_F(QVHorizontalCharRefreshControlTest, PulledSidewaysItRefreshesBeyondTheDropHeight) {
+    EXPECT_EQ(control().center(), (CGPoint{0, 150}));  // half the list's height
+    const CGAffineTransform turn = control().transform();
+    EXPECT_NEAR(turn.a, 0, 1e-12);
+    EXPECT_NEAR(turn.b, -1, 1e-12);  // a quarter turn anticlockwise on screen
+
+    list_->setContentOffset({-10 - 65, 0});
+    EXPECT_DOUBLE_EQ(control().originalLeftContentInset(), 10);
+    EXPECT_DOUBLE_EQ(control().animationProgress(), 1);
+    EXPECT_EQ(control().center(), (CGPoint{-32.5, 150}));
+    control().scrollViewDidEndDragging();
+    EXPECT_EQ(host_->refreshes, 0);
+
+    list_->setContentOffset({-10 - 66, 0});
+    control().scrollViewDidEndDragging();
+    EXPECT_EQ(control().state(), LineArtRefreshBase::kStateRefreshing);
+    EXPECT_EQ(host_->refreshes, 1);
+    EXPECT_EQ(list_->contentInset(), (UIEdgeInsets{0, 10 + 65, 0, 0}));
+    control().finishingLoading();
+    clock_.advanceBy(1.3);
+    EXPECT_EQ(list_->contentInset().left, 10);
+    EXPECT_EQ(control().state(), LineArtRefreshBase::kStateIdle);
+}
+
+// Scrolled down the cross axis, the host's own start goes back to y 0 on its way to 10
+// points beyond the drop height.
+TEST_F(QVHorizontalCharRefreshControlTest, StartRefreshSetsTheCrossAxisToZero) {
+    list_->setContentSize({3000, 900});
+    list_->setContentOffset({200, 40});
+    control().startRefresh();
+    clock_.advanceBy(0.5);
+    EXPECT_EQ(list_->contentOffset().y, 0);
+    EXPECT_EQ(host_->refreshes, 1);
+    EXPECT_EQ(list_->contentInset().left, 10 + 65);
+}
+
+}  // namespace
