@@ -22,10 +22,11 @@ TEST_F(SystemRandomTest, TheSystemsNumbersSpreadOverTheRange) {
 }
 
 // Numbers below 2^32 mod bound are drawn again: with bound 3 that is 2^32 mod 3 = 1, so
-// the number 0 is skipped and the next one answers.
+// the number 0 is skipped and the next one answers; with bound 10 it is 6.
 TEST_F(SystemRandomTest, ATestsSourceAnswersAndBoundedNumbersDrawAgainBelowTheFloor) {
-    std::deque<uint32_t> script{0, 7, 0xFFFFFFFF, 5};
+    std::deque<uint32_t> script{0, 7, 0xFFFFFFFF, 5, 16};
     SystemRandom::setSource([&script] {
+        if (script.empty()) return uint32_t{0};
         const uint32_t next = script.front();
         script.pop_front();
         return next;
@@ -34,7 +35,7 @@ TEST_F(SystemRandomTest, ATestsSourceAnswersAndBoundedNumbersDrawAgainBelowTheFl
     EXPECT_EQ(SystemRandom::arc4random(), 0xFFFFFFFFu);
     EXPECT_EQ(SystemRandom::arc4random_uniform(1), 0u);  // draws nothing
     EXPECT_EQ(SystemRandom::arc4random_uniform(0), 0u);
-    EXPECT_EQ(SystemRandom::arc4random_uniform(10), 5u);
+    EXPECT_EQ(SystemRandom::arc4random_uniform(10), 16u % 10);  // 5 is drawn again
     EXPECT_TRUE(script.empty());
 }
 
