@@ -8,7 +8,10 @@
 //      a sync() caller runs its block on its own thread once the queue's turn comes, and
 //      gives the queue back (finishSync) when done.
 //  (3) Blocks run with no lock held, with their queue on the thread's queue stack (for
-//      isCurrent and queue-specific lookups), and are destroyed right after they run.
+//      isCurrent and queue-specific lookups), and are destroyed right after they run,
+//      still inside that scope: a capture whose destructor syncs onto the same queue (an
+//      object whose last reference the block held) runs it at once instead of waiting on
+//      the queue it occupies.
 //  (4) The main queue never enters the pool: its blocks wait for the main run loop, which
 //      performs the queue's source (drainMain) in its common modes.
 //  (5) after() on the main queue is a one-shot timer on the main run loop, so virtual time
@@ -271,8 +274,8 @@ void DispatchQueue::runFromPool() {
             {
                 QueueScope scope(this);  // (3)
                 item.block();
+                item.block = nullptr;
             }
-            item.block = nullptr;
             lk.lock();
             running_ = 0;
         }
@@ -294,10 +297,10 @@ void DispatchQueue::runFromPool() {
     enlistLocked();  // the next block may start beside this one
     lk.unlock();
     {
-        QueueScope scope(this);
+        QueueScope scope(this);  // (3)
         item.block();
+        item.block = nullptr;
     }
-    item.block = nullptr;
     lk.lock();
     --running_;
     if (barrier) barrierRunning_ = false;

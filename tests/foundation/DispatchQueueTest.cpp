@@ -120,6 +120,27 @@ TEST_F(DispatchQueueTest, SyncNeverWaitsOnTheCallersOwnQueue) {
     EXPECT_EQ(log, (std::vector<std::string>{"a", "a>b", "a>b>a", "a>a", "main on main"}));
 }
 
+// A block may hold the last reference to an object whose destructor syncs onto the
+// block's own queue (a socket closing itself on its queue): the block is let go while its
+// queue is still current, so that sync runs at once instead of waiting on itself.
+TEST_F(DispatchQueueTest, BlockIsReleasedWhileItsQueueIsCurrent) {
+    struct SyncsOnDestruction {
+        std::shared_ptr<DispatchQueue> queue;
+        std::atomic<int>* ranInline;
+        ~SyncsOnDestruction() {
+            if (queue->isCurrent()) queue->sync([this] { ++*ranInline; });
+        }
+    };
+    for (auto attribute : {DispatchQueue::Attribute::Serial, DispatchQueue::Attribute::Concurrent}) {
+        SCOPED_TRACE(attribute == DispatchQueue::Attribute::Serial ? "serial" : "concurrent");
+        auto queue = DispatchQueue::create("test.release", attribute);
+        std::atomic<int> ranInline{0};
+        // The block holds the only reference.
+        queue->async([held = std::make_shared<SyncsOnDestruction>(SyncsOnDestruction{queue, &ranInline})] {});
+        EXPECT_TRUE(clock_.runUntil([&] { return ranInline.load() == 1; }));
+    }
+}
+
 // A sync call from one queue onto another waits for the blocks queued before it and runs
 // before those queued after it.
 TEST_F(DispatchQueueTest, SyncFromAnotherQueueTakesItsTurn) {
