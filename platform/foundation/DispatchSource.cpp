@@ -6,7 +6,9 @@
 //      readable descriptor does not flood the queue.
 //  (2) An event hops to the queue and runs the handler there, unless the source was
 //      suspended or cancelled meanwhile; afterwards the watcher is armed again, which is
-//      what makes the source level-triggered.
+//      what makes the source level-triggered. A read event whose bytes were taken while
+//      it waited for the queue (the descriptor no longer readable) is dropped and the
+//      watcher armed again: the handler would read its 0 as the end of stream.
 //  (3) A timer is a dispatch_after on the queue, tagged with a generation; re-arming,
 //      suspending and cancelling bump the generation, so requests already handed to the
 //      timer thread do nothing when they come due.
@@ -15,6 +17,7 @@
 //      event makes that true schedules it.
 #include "platform/foundation/DispatchSource.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 
 #include <cmath>
@@ -169,6 +172,17 @@ void DispatchSource::scheduleCancelHandlerLocked() {
 
 // ---- events ----
 
+namespace {
+
+// Whether a read of the descriptor would not block now (bytes, the end of stream, an
+// error).
+bool readableNow(int fd) {
+    pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
 void DispatchSource::descriptorReady() {  // on the sources thread
     {
         std::lock_guard lk(m_);
@@ -194,6 +208,11 @@ void DispatchSource::deliverDescriptorEvent() {  // (2)
         if (type_ == Type::Read) {
             int count = 0;
             data_ = ::ioctl(handle_, FIONREAD, &count) == 0 ? static_cast<uint64_t>(count) : 1;
+            if (data_ == 0 && !readableNow(handle_)) {  // (2) a stale event
+                inFlight_ = false;
+                armLocked();
+                return;
+            }
         } else {
             data_ = 1;
         }
