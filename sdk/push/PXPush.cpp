@@ -27,7 +27,7 @@ void postCallback(const PXCallback& callback) {
     if (callback) DispatchQueue::main()->async(callback);
 }
 
-bool isReachable() { return PXReachability::reachabilityForInternetConnection()->isReachable(); }
+bool pushNetworkReachable() { return PXReachability::reachabilityForInternetConnection()->isReachable(); }
 
 // The lines one registration variant logs.
 struct RegisterLogs {
@@ -104,7 +104,7 @@ void tagOperation(const std::optional<std::string>& tag, uint8_t flag, PXCallbac
         postCallback(error);
         return;
     }
-    if (!isReachable()) {
+    if (!pushNetworkReachable()) {
         postCallback(error);
         PXDebugLog("no network");
         return;
@@ -183,7 +183,7 @@ std::optional<std::string> PXPush::registerDevice(const std::optional<Data>& tok
         }
         PXDebugLog("[pxpush] use cache deviceToken : %s", PXLogToken(*stored).c_str());
     }
-    if (!PXConfig::getInstance()->isStarted() || !isReachable()) {
+    if (!PXConfig::getInstance()->isStarted() || !pushNetworkReachable()) {
         postCallback(error);
         return std::nullopt;
     }
@@ -204,7 +204,7 @@ std::optional<std::string> PXPush::registerDeviceStr(const std::optional<std::st
         return std::nullopt;
     }
     if (!PXConfig::getInstance()->isStarted()) return PXStore::getInstance()->getLocalToken();
-    if (!isReachable()) {
+    if (!pushNetworkReachable()) {
         PXDebugLog("no network");
         return PXStore::getInstance()->getLocalToken();
     }
@@ -232,7 +232,7 @@ void PXPush::unRegisterDevice(PXCallback success, PXCallback error) {
         postCallback(error);
         return;
     }
-    if (!isReachable()) {
+    if (!pushNetworkReachable()) {
         PXDebugLog("no network");
         postCallback(error);
         return;
@@ -268,7 +268,7 @@ void PXPush::handleReceiveNotification(const Value& payload, PXCallback success,
         postCallback(error);
         return;
     }
-    if (!isReachable()) {
+    if (!pushNetworkReachable()) {
         PXDebugLog("no network");
         postCallback(error);
         return;
@@ -295,7 +295,7 @@ void PXPush::handleLaunching(const Value& launchOptions, PXCallback success, PXC
         postCallback(error);
         return;
     }
-    if (!isReachable()) {
+    if (!pushNetworkReachable()) {
         postCallback(error);
         PXDebugLog("no network");
         return;

@@ -18,23 +18,23 @@
 
 namespace {
 
-constexpr uint32_t kAccessId = 2100000042;
-constexpr const char* kAccessKey = "PUSHKEY42";
+constexpr uint32_t kFacadeAccessId = 2100000042;
+constexpr const char* kFacadeAccessKey = "PUSHKEY42";
 constexpr auto kNotReachable = static_cast<SCNetworkReachabilityFlags>(0);
 
-Data tokenBytes(uint8_t first) {
+Data facadeTokenBytes(uint8_t first) {
     std::vector<uint8_t> bytes(32);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(first + i);
     return Data(std::move(bytes));
 }
 
-std::string tokenText(uint8_t first) { return tokenBytes(first).hexString(); }
+std::string facadeTokenText(uint8_t first) { return facadeTokenBytes(first).hexString(); }
 
 class PXPushTest : public PushExchangeTest {
 protected:
     void SetUp() override {
         PushExchangeTest::SetUp();
-        PXPush::startApp(kAccessId, std::string(kAccessKey));
+        PXPush::startApp(kFacadeAccessId, std::string(kFacadeAccessKey));
     }
     // Registers and waits until the exchange (if any) has ended and its row has landed.
     std::optional<std::string> registerAndSettle(const std::optional<Data>& token) {
@@ -66,21 +66,21 @@ TEST_F(PXPushTest, RegistrationNeedsATokenAStartAndANetwork) {
     const Case cases[] = {
         {.name = "no token anywhere", .prepare = [] {}, .token = std::nullopt, .result = std::nullopt,
          .sent = std::nullopt, .log = "[pxpush error]deviceToken is nil"},
-        {.name = "the stored token is used", .prepare = [] { PXStore::getInstance()->saveToken(tokenText(0x40)); },
-         .token = std::nullopt, .result = tokenText(0x40), .sent = tokenText(0x40),
+        {.name = "the stored token is used", .prepare = [] { PXStore::getInstance()->saveToken(facadeTokenText(0x40)); },
+         .token = std::nullopt, .result = facadeTokenText(0x40), .sent = facadeTokenText(0x40),
          .log = "[pxpush] use cache deviceToken : 40414243…"},
-        {.name = "bytes are turned into text and stored", .prepare = [] {}, .token = tokenBytes(0xa0),
-         .result = tokenText(0xa0), .sent = tokenText(0xa0), .log = "startChanged"},
-        {.name = "not started", .prepare = [] { PXPush::startApp(0, std::string(kAccessKey)); },
-         .token = tokenBytes(0xa0), .result = std::nullopt, .sent = std::nullopt, .log = " appID is not inited"},
+        {.name = "bytes are turned into text and stored", .prepare = [] {}, .token = facadeTokenBytes(0xa0),
+         .result = facadeTokenText(0xa0), .sent = facadeTokenText(0xa0), .log = "startChanged"},
+        {.name = "not started", .prepare = [] { PXPush::startApp(0, std::string(kFacadeAccessKey)); },
+         .token = facadeTokenBytes(0xa0), .result = std::nullopt, .sent = std::nullopt, .log = " appID is not inited"},
         {.name = "not reachable", .prepare = [] { SCNetworkReachability::setSimulatedFlags(kNotReachable); },
-         .token = tokenBytes(0xa0), .result = std::nullopt, .sent = std::nullopt, .log = nullptr},
+         .token = facadeTokenBytes(0xa0), .result = std::nullopt, .sent = std::nullopt, .log = nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDevice device;
         PXSetting::getInstance()->enableDebug(true);
-        PXPush::startApp(kAccessId, std::string(kAccessKey));
+        PXPush::startApp(kFacadeAccessId, std::string(kFacadeAccessKey));
         SCNetworkReachability::setSimulatedFlags(kSCNetworkReachabilityFlagsReachable);
         PXConfig::getInstance()->saveKeyValue(PXPush::kLastAccessIDKey, Value("7"));
         c.prepare();
@@ -94,12 +94,12 @@ TEST_F(PXPushTest, RegistrationNeedsATokenAStartAndANetwork) {
             EXPECT_TRUE(log_.contains(c.log)) << c.log;
         }
         // Only a call that passed the gates records the access id.
-        EXPECT_EQ(lastAccessID(), c.result ? std::to_string(kAccessId) : "7");
+        EXPECT_EQ(lastAccessID(), c.result ? std::to_string(kFacadeAccessId) : "7");
         if (c.token && c.result) {
             EXPECT_EQ(PXStore::getInstance()->getLocalToken(), c.result);
         }
     }
-    EXPECT_FALSE(log_.contains(tokenText(0x40)));  // the whole token is never logged
+    EXPECT_FALSE(log_.contains(facadeTokenText(0x40)));  // the whole token is never logged
 }
 
 // After one accepted registration (account "alice", now), what a second call does.
@@ -121,7 +121,7 @@ TEST_F(PXPushTest, SecondRegistrationFollowsTheFourteenHourRule) {
          .contacts = false, .log = nullptr},
         {.name = "15 hours later", .prepare = [](VirtualClock& clock) { clock.advanceBy(15 * 3600); },
          .contacts = true, .log = nullptr},
-        {.name = "another access id", .prepare = [](VirtualClock&) { PXPush::startApp(kAccessId + 1, std::string(kAccessKey)); },
+        {.name = "another access id", .prepare = [](VirtualClock&) { PXPush::startApp(kFacadeAccessId + 1, std::string(kFacadeAccessKey)); },
          .contacts = true, .log = "startChanged"},
         {.name = "no account configured", .prepare = [](VirtualClock&) { PXPush::setAccount(std::nullopt); },
          .contacts = false, .log = nullptr},
@@ -134,16 +134,16 @@ TEST_F(PXPushTest, SecondRegistrationFollowsTheFourteenHourRule) {
         SCOPED_TRACE(c.name);
         TemporaryDevice device;
         PXSetting::getInstance()->enableDebug(true);
-        PXPush::startApp(kAccessId, std::string(kAccessKey));
+        PXPush::startApp(kFacadeAccessId, std::string(kFacadeAccessKey));
         PXPush::setAccount(std::string("alice"));
-        ASSERT_EQ(registerAndSettle(tokenBytes(0x10)), tokenText(0x10));
+        ASSERT_EQ(registerAndSettle(facadeTokenBytes(0x10)), facadeTokenText(0x10));
         ASSERT_EQ(tally_->successes, 1);
         ASSERT_TRUE(PXSqlite::getInstance()->loadRegisterModel());
         c.prepare(clock_);
         flushStore();
 
         const size_t connections = server_.connections();
-        EXPECT_EQ(registerAndSettle(tokenBytes(0x10)), tokenText(0x10));
+        EXPECT_EQ(registerAndSettle(facadeTokenBytes(0x10)), facadeTokenText(0x10));
         EXPECT_EQ(server_.connections() - connections, c.contacts ? 1u : 0u);
         EXPECT_EQ(tally_->successes, 1);
         EXPECT_EQ(tally_->errors, 0);
@@ -155,7 +155,7 @@ TEST_F(PXPushTest, SecondRegistrationFollowsTheFourteenHourRule) {
 }
 
 TEST_F(PXPushTest, RegisterDeviceStrUsesTheTextAsGivenWithoutCallbacks) {
-    PXStore::getInstance()->saveToken(tokenText(0x30));
+    PXStore::getInstance()->saveToken(facadeTokenText(0x30));
     {
         SCOPED_TRACE("no text");
         EXPECT_EQ(PXPush::registerDeviceStr(std::nullopt), std::nullopt);
@@ -163,11 +163,11 @@ TEST_F(PXPushTest, RegisterDeviceStrUsesTheTextAsGivenWithoutCallbacks) {
     }
     {
         SCOPED_TRACE("not started, then not reachable: the stored token, nothing sent");
-        PXPush::startApp(0, std::string(kAccessKey));
-        EXPECT_EQ(PXPush::registerDeviceStr(std::string("ABC")), tokenText(0x30));
-        PXPush::startApp(kAccessId, std::string(kAccessKey));
+        PXPush::startApp(0, std::string(kFacadeAccessKey));
+        EXPECT_EQ(PXPush::registerDeviceStr(std::string("ABC")), facadeTokenText(0x30));
+        PXPush::startApp(kFacadeAccessId, std::string(kFacadeAccessKey));
         SCNetworkReachability::setSimulatedFlags(kNotReachable);
-        EXPECT_EQ(PXPush::registerDeviceStr(std::string("ABC")), tokenText(0x30));
+        EXPECT_EQ(PXPush::registerDeviceStr(std::string("ABC")), facadeTokenText(0x30));
         EXPECT_TRUE(log_.contains("no network"));
         SCNetworkReachability::setSimulatedFlags(kSCNetworkReachabilityFlagsReachable);
         clock_.settle();
@@ -180,7 +180,7 @@ TEST_F(PXPushTest, RegisterDeviceStrUsesTheTextAsGivenWithoutCallbacks) {
         ASSERT_TRUE(waitForPackets(1));
         EXPECT_EQ(server_.record<PXTpRegisterReq>(4)->tlv_token, "Some-Token");
         EXPECT_TRUE(log_.contains("accessID Changed"));
-        EXPECT_EQ(PXStore::getInstance()->getLocalToken(), tokenText(0x30));
+        EXPECT_EQ(PXStore::getInstance()->getLocalToken(), facadeTokenText(0x30));
     }
     {
         SCOPED_TRACE("answered from the row");
@@ -198,7 +198,7 @@ TEST_F(PXPushTest, RegisterDeviceStrUsesTheTextAsGivenWithoutCallbacks) {
 
 TEST_F(PXPushTest, UnregistrationWritesItsRowsBeforeTheNetwork) {
     PXPush::setAccount(std::string("alice"));
-    ASSERT_TRUE(registerAndSettle(tokenBytes(0x20)));
+    ASSERT_TRUE(registerAndSettle(facadeTokenBytes(0x20)));
     tally_ = std::make_shared<CallbackTally>();
     SCNetworkReachability::setSimulatedFlags(kNotReachable);
     PXPush::unRegisterDevice(success(), error());
@@ -222,7 +222,7 @@ TEST_F(PXPushTest, UnregistrationWritesItsRowsBeforeTheNetwork) {
     ASSERT_TRUE(waitForCallbacks());
     EXPECT_EQ(tally_->successes, 1);
     ASSERT_EQ(server_.packetsOf(5).size(), 1u);
-    EXPECT_EQ(server_.record<PXTpReconnectReq>(6)->tlv_token, tokenText(0x20));
+    EXPECT_EQ(server_.record<PXTpReconnectReq>(6)->tlv_token, facadeTokenText(0x20));
 }
 
 TEST_F(PXPushTest, UnregistrationStopsWithoutAStartOrAStoredToken) {
@@ -237,7 +237,7 @@ TEST_F(PXPushTest, UnregistrationStopsWithoutAStartOrAStoredToken) {
     {
         SCOPED_TRACE("no stored token");
         tally_ = std::make_shared<CallbackTally>();
-        PXPush::startApp(kAccessId, std::string(kAccessKey));
+        PXPush::startApp(kFacadeAccessId, std::string(kFacadeAccessKey));
         PXPush::unRegisterDevice(success(), error());
         ASSERT_TRUE(waitForCallbacks());
         flushStore();
@@ -248,10 +248,50 @@ TEST_F(PXPushTest, UnregistrationStopsWithoutAStartOrAStoredToken) {
     EXPECT_EQ(server_.connections(), 0u);
 }
 
+// ---- tags ----
+
+TEST_F(PXPushTest, TagsCarryTheirFlagOnceTheGatesPass) {
+    PXStore::getInstance()->saveToken(facadeTokenText(0x60));
+    struct Case {
+        const char* name;
+        bool set, started, reachable;
+        int flag;  // 0: nothing sent
+    };
+    const Case cases[] = {
+        {.name = "set", .set = true, .started = true, .reachable = true, .flag = 1},
+        {.name = "delete", .set = false, .started = true, .reachable = true, .flag = 2},
+        {.name = "not started", .set = true, .started = false, .reachable = true, .flag = 0},
+        {.name = "not reachable", .set = false, .started = true, .reachable = false, .flag = 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tally_ = std::make_shared<CallbackTally>();
+        PXPush::startApp(c.started ? kFacadeAccessId : 0, std::string(kFacadeAccessKey));
+        SCNetworkReachability::setSimulatedFlags(c.reachable ? kSCNetworkReachabilityFlagsReachable : kNotReachable);
+        const size_t before = server_.packetsOf(15).size();
+        if (c.set) {
+            PXPush::setTag(std::string("reader"), success(), error());
+        } else {
+            PXPush::delTag(std::string("reader"), success(), error());
+        }
+        ASSERT_TRUE(waitForCallbacks());
+        EXPECT_EQ(tally_->successes, c.flag ? 1 : 0);
+        EXPECT_EQ(tally_->errors, c.flag ? 0 : 1);
+        ASSERT_EQ(server_.packetsOf(15).size() - before, c.flag ? 1u : 0u);
+        if (c.flag) {
+            auto request = server_.record<PXTpTokenTagReq>(15, before);
+            EXPECT_EQ(request->tlv_tag, "reader");
+            EXPECT_EQ(request->tlv_flag, c.flag);
+            EXPECT_EQ(request->tlv_accessId, kFacadeAccessId);
+        }
+    }
+    EXPECT_TRUE(log_.contains("no network"));
+}
+
 // ---- click reports ----
 
 TEST_F(PXPushTest, ReceivedNotificationsAreReportedByApplicationState) {
-    PXStore::getInstance()->saveToken(tokenText(0x50));
+    PXStore::getInstance()->saveToken(facadeTokenText(0x50));
     const Value payload = Value::dictionary({{"px", Value::dictionary({{"bid", 12}, {"ts", "345"}})}});
     struct Case {
         const char* name;
@@ -305,7 +345,7 @@ TEST_F(PXPushTest, ReportsThatCannotStartRunNoCompletion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tally_ = std::make_shared<CallbackTally>();
-        PXPush::startApp(c.started ? kAccessId : 0, std::string(kAccessKey));
+        PXPush::startApp(c.started ? kFacadeAccessId : 0, std::string(kFacadeAccessKey));
         SCNetworkReachability::setSimulatedFlags(c.reachable ? kSCNetworkReachabilityFlagsReachable : kNotReachable);
         int completions = 0;
         PXPush::handleReceiveNotification(c.payload, success(), error(), [&] { ++completions; });
@@ -319,7 +359,7 @@ TEST_F(PXPushTest, ReportsThatCannotStartRunNoCompletion) {
 }
 
 TEST_F(PXPushTest, LaunchFromANotificationIsReportedAsOpened) {
-    PXStore::getInstance()->saveToken(tokenText(0x50));
+    PXStore::getInstance()->saveToken(facadeTokenText(0x50));
     const Value payload = Value::dictionary({{"px", Value::dictionary({{"bid", 77}, {"ts", 88}})}});
     struct Case {
         const char* name;

@@ -13,19 +13,19 @@
 
 namespace {
 
-constexpr const char* kToken = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-constexpr uint32_t kAccessId = 2100000001;
-constexpr const char* kAccessKey = "IX2F43L1VZ9N";
+constexpr const char* kRegisterToken = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr uint32_t kRegisterAccessId = 2100000001;
+constexpr const char* kRegisterAccessKey = "IX2F43L1VZ9N";
 
 class PXTpRegisterTest : public PushExchangeTest {
 protected:
     void registerNow(std::optional<std::string> account, bool withCallbacks = true,
-                     std::optional<std::string> key = kAccessKey,
-                     std::optional<std::string> token = kToken) {
+                     std::optional<std::string> key = kRegisterAccessKey,
+                     std::optional<std::string> token = kRegisterToken) {
         auto operation = withCallbacks ? PXTpRegister::initWithSuccessCallback(success(), error())
                                        : PXTpRegister::initWithSuccessCallback(nullptr, nullptr);
         operation->connect();
-        operation->send(token, kAccessId, key, account);
+        operation->send(token, kRegisterAccessId, key, account);
     }
 };
 
@@ -40,10 +40,10 @@ TEST_F(PXTpRegisterTest, PacketCarriesTheRegistrationFields) {
     ASSERT_EQ(server_.packets().size(), 1u);
     auto request = server_.record<PXTpRegisterReq>(4);
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->tlv_accessId, kAccessId);
+    EXPECT_EQ(request->tlv_accessId, kRegisterAccessId);
     EXPECT_EQ(request->tlv_account, "alice");
-    EXPECT_EQ(request->tlv_token, kToken);
-    EXPECT_EQ(request->tlv_accessKey, PXHelper::getInstance()->md5(std::string(kToken) + kAccessKey));
+    EXPECT_EQ(request->tlv_token, kRegisterToken);
+    EXPECT_EQ(request->tlv_accessKey, PXHelper::getInstance()->md5(std::string(kRegisterToken) + kRegisterAccessKey));
     EXPECT_EQ(request->tlv_accessKey->size(), 32u);
     EXPECT_EQ(request->tlv_accessKey, NSString::lowercaseString(*request->tlv_accessKey));
     EXPECT_EQ(request->tlv_deviceType, 1);
@@ -205,8 +205,8 @@ TEST_F(PXTpRegisterTest, NothingIsSentWithoutAKeyOrAToken) {
         std::optional<std::string> key, token;
     };
     const Case cases[] = {
-        {.name = "no key", .key = std::nullopt, .token = kToken},
-        {.name = "no token", .key = kAccessKey, .token = std::nullopt},
+        {.name = "no key", .key = std::nullopt, .token = kRegisterToken},
+        {.name = "no token", .key = kRegisterAccessKey, .token = std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@ Data replyOfBody(size_t bodyLength) {
 }
 
 // Feeds the packet in pieces of the given sizes (the last piece takes the rest).
-PXTpReplyReader::State feed(PXTpReplyReader& reader, const Data& packet, const std::vector<size_t>& cuts) {
+PXTpReplyReader::State feedInPieces(PXTpReplyReader& reader, const Data& packet, const std::vector<size_t>& cuts) {
     size_t at = 0;
     PXTpReplyReader::State state = reader.state();
     for (size_t i = 0; at < packet.length(); ++i) {
@@ -47,7 +47,7 @@ TEST(PXTpReplyReaderTest, RepliesCutAnywhereComeOutWhole) {
         const Data packet = replyOfBody(c.body);
         PXTpReplyReader reader;
         EXPECT_EQ(reader.bytesWanted(), 10u);
-        EXPECT_EQ(feed(reader, packet, c.cuts), PXTpReplyReader::State::Complete);
+        EXPECT_EQ(feedInPieces(reader, packet, c.cuts), PXTpReplyReader::State::Complete);
         EXPECT_EQ(reader.reply(), packet);
         EXPECT_EQ(reader.bytesWanted(), 0u);
     }

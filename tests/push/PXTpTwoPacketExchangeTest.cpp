@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr const char* kStoredToken = "aa112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-constexpr uint32_t kAccessId = 2100000007;
-constexpr const char* kAccessKey = "K9Q2WERTY7";
+constexpr const char* kExchangeStoredToken = "aa112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr uint32_t kExchangeAccessId = 2100000007;
+constexpr const char* kExchangeAccessKey = "K9Q2WERTY7";
 
 size_t openDescriptors() {
     size_t count = 0;
@@ -33,20 +33,20 @@ class PXTpTwoPacketExchangeTest : public PushExchangeTest {
 protected:
     void SetUp() override {
         PushExchangeTest::SetUp();
-        PXPush::startApp(kAccessId, std::string(kAccessKey));
-        PXStore::getInstance()->saveToken(kStoredToken);
+        PXPush::startApp(kExchangeAccessId, std::string(kExchangeAccessKey));
+        PXStore::getInstance()->saveToken(kExchangeStoredToken);
     }
 };
 
 // One kind of exchange: how to start it with the fixture's callbacks, and its command.
-struct Kind {
+struct ExchangeKind {
     const char* name;
     int command;
     std::function<void(PXCallback, PXCallback)> start;
 };
 
-const std::vector<Kind>& kinds() {
-    static const std::vector<Kind> all = {
+const std::vector<ExchangeKind>& exchangeKinds() {
+    static const std::vector<ExchangeKind> all = {
         {.name = "unregister", .command = 5,
          .start = [](PXCallback s, PXCallback e) {
              auto operation = PXTpUnregister::initWithSuccessCallback(std::move(s), std::move(e));
@@ -72,7 +72,7 @@ const std::vector<Kind>& kinds() {
 }  // namespace
 
 TEST_F(PXTpTwoPacketExchangeTest, ReconnectFirstThenTheOperationOnTheSameConnection) {
-    for (const Kind& kind : kinds()) {
+    for (const ExchangeKind& kind : exchangeKinds()) {
         SCOPED_TRACE(kind.name);
         tally_ = std::make_shared<CallbackTally>();
         const size_t before = server_.packets().size();
@@ -88,7 +88,7 @@ TEST_F(PXTpTwoPacketExchangeTest, ReconnectFirstThenTheOperationOnTheSameConnect
         EXPECT_EQ(packets[before].connection, packets[before + 1].connection);
         auto reconnect = PXTpReconnectReq::fromData(packets[before].body);
         ASSERT_TRUE(reconnect);
-        EXPECT_EQ(reconnect->tlv_token, kStoredToken);
+        EXPECT_EQ(reconnect->tlv_token, kExchangeStoredToken);
         EXPECT_EQ(reconnect->tlv_deviceType, 1);
         ASSERT_TRUE(reconnect->tlv_mutableInfo);
         EXPECT_EQ(reconnect->tlv_mutableInfo->tlv_ssid, "");
@@ -100,8 +100,8 @@ TEST_F(PXTpTwoPacketExchangeTest, ReconnectFirstThenTheOperationOnTheSameConnect
     auto unregister = server_.record<PXTpUnregisterReq>(5);
     ASSERT_TRUE(unregister);
     const auto& appInfo = unregister->tlv_unregInfo->tlv_appInfo;
-    EXPECT_EQ(appInfo->tlv_accessId, kAccessId);
-    EXPECT_EQ(appInfo->tlv_accessKey, PXHelper::getInstance()->md5(std::string(kStoredToken) + kAccessKey));
+    EXPECT_EQ(appInfo->tlv_accessId, kExchangeAccessId);
+    EXPECT_EQ(appInfo->tlv_accessKey, PXHelper::getInstance()->md5(std::string(kExchangeStoredToken) + kExchangeAccessKey));
     EXPECT_EQ(appInfo->tlv_appCert, "");
     EXPECT_EQ(appInfo->tlv_keyEncrypted, 1);
     EXPECT_EQ(unregister->tlv_unregInfo->tlv_isUninstall, 1);
@@ -110,7 +110,7 @@ TEST_F(PXTpTwoPacketExchangeTest, ReconnectFirstThenTheOperationOnTheSameConnect
 
     auto tag = server_.record<PXTpTokenTagReq>(15);
     ASSERT_TRUE(tag);
-    EXPECT_EQ(tag->tlv_accessId, kAccessId);
+    EXPECT_EQ(tag->tlv_accessId, kExchangeAccessId);
     EXPECT_EQ(tag->tlv_tag, "vip");
     EXPECT_EQ(tag->tlv_flag, 1);
 
@@ -120,7 +120,7 @@ TEST_F(PXTpTwoPacketExchangeTest, ReconnectFirstThenTheOperationOnTheSameConnect
     ASSERT_EQ(click->tlv_msgClickList->size(), 1u);
     const auto& report = click->tlv_msgClickList->at(0);
     EXPECT_EQ(report->tlv_msgId, 0u);
-    EXPECT_EQ(report->tlv_accessId, kAccessId);
+    EXPECT_EQ(report->tlv_accessId, kExchangeAccessId);
     EXPECT_EQ(report->tlv_broadcastId, 12u);
     EXPECT_EQ(report->tlv_timestamp, 345u);
     EXPECT_EQ(report->tlv_type, 1u);
@@ -137,7 +137,7 @@ TEST_F(PXTpTwoPacketExchangeTest, RefusalAtEitherStepGivesTheErrorOnce) {
         {.name = "operation refused", .reconnectCode = 0, .operationCode = 1, .secondSent = true},
     };
     for (const Case& c : cases) {
-        for (const Kind& kind : kinds()) {
+        for (const ExchangeKind& kind : exchangeKinds()) {
             SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
             tally_ = std::make_shared<CallbackTally>();
             server_.setAnswer(6, {.code = c.reconnectCode});
@@ -157,7 +157,7 @@ TEST_F(PXTpTwoPacketExchangeTest, OutcomesWithoutAReplyOrAPacket) {
     {
         SCOPED_TRACE("success without a success callback runs nothing");
         const size_t finished = logCount("[pxpush]Finished.");
-        kinds()[2].start(nullptr, error());
+        exchangeKinds()[2].start(nullptr, error());
         ASSERT_TRUE(clock_.runUntil([&] { return logCount("[pxpush]Finished.") > finished; }));
         clock_.settle();
         EXPECT_EQ(tally_->total(), 0);
@@ -178,7 +178,7 @@ TEST_F(PXTpTwoPacketExchangeTest, OutcomesWithoutAReplyOrAPacket) {
         SCOPED_TRACE("unregister without a stored token");
         tally_ = std::make_shared<CallbackTally>();
         PXStore::getInstance()->delToken();
-        kinds()[0].start(success(), error());
+        exchangeKinds()[0].start(success(), error());
         ASSERT_TRUE(waitForCallbacks());
         EXPECT_EQ(tally_->errors, 1);
         EXPECT_TRUE(log_.contains("[pxpuh error]md5 value is nil"));
@@ -189,7 +189,7 @@ TEST_F(PXTpTwoPacketExchangeTest, OutcomesWithoutAReplyOrAPacket) {
         tally_ = std::make_shared<CallbackTally>();
         server_.setAnswer(16, {.delivery = FakePushServer::Delivery::Silent});
         const NSTimeInterval start = Clock::now();
-        kinds()[2].start(success(), error());
+        exchangeKinds()[2].start(success(), error());
         ASSERT_TRUE(clock_.runUntil([&] { return !server_.packetsOf(16).empty(); }));
         clock_.settle();  // the reply's read (and its time-out) is queued right after the write
         clock_.advanceBy(20);
@@ -201,7 +201,7 @@ TEST_F(PXTpTwoPacketExchangeTest, OutcomesWithoutAReplyOrAPacket) {
 
 // Each exchange lets go of its socket when it ends: a hundred leave no descriptor behind.
 TEST_F(PXTpTwoPacketExchangeTest, HundredClickReportsInARow) {
-    kinds()[2].start(success(), error());  // the kit's threads and their descriptors start here
+    exchangeKinds()[2].start(success(), error());  // the kit's threads and their descriptors start here
     ASSERT_TRUE(waitForCallbacks());
     ASSERT_TRUE(clock_.runUntil([&] { return server_.closedConnections() == 1; }));
     const size_t descriptors = openDescriptors();
