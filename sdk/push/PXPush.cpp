@@ -29,6 +29,21 @@ void postCallback(const PXCallback& callback) {
 
 bool pushNetworkReachable() { return PXReachability::reachabilityForInternetConnection()->isReachable(); }
 
+// The checks before a tag or click exchange: started, then reachable ("no network");
+// false after posting the error callback.
+bool gatesPass(const PXCallback& error) {
+    if (!PXConfig::getInstance()->isStarted()) {
+        postCallback(error);
+        return false;
+    }
+    if (!pushNetworkReachable()) {
+        PXDebugLog("no network");
+        postCallback(error);
+        return false;
+    }
+    return true;
+}
+
 // The lines one registration variant logs.
 struct RegisterLogs {
     const char* accessIdChanged;
@@ -100,15 +115,7 @@ const Value* pushEntry(const Value& payload) {
 }
 
 void tagOperation(const std::optional<std::string>& tag, uint8_t flag, PXCallback success, PXCallback error) {
-    if (!PXConfig::getInstance()->isStarted()) {
-        postCallback(error);
-        return;
-    }
-    if (!pushNetworkReachable()) {
-        postCallback(error);
-        PXDebugLog("no network");
-        return;
-    }
+    if (!gatesPass(error)) return;
     auto operation = PXTpTokenTag::initWithSuccessCallback(std::move(success), std::move(error), tag, flag);
     operation->connect();
     operation->send();
@@ -264,15 +271,7 @@ std::string PXPush::getBid(const Value& payload) {
 
 void PXPush::handleReceiveNotification(const Value& payload, PXCallback success, PXCallback error,
                                        PXCallback completion) {
-    if (!PXConfig::getInstance()->isStarted()) {
-        postCallback(error);
-        return;
-    }
-    if (!pushNetworkReachable()) {
-        PXDebugLog("no network");
-        postCallback(error);
-        return;
-    }
+    if (!gatesPass(error)) return;
     if (payload.isNull()) return;
     const Value* px = pushEntry(payload);
     if (!px) {
@@ -291,15 +290,7 @@ void PXPush::handleReceiveNotification(const Value& payload, PXCallback success,
 }
 
 void PXPush::handleLaunching(const Value& launchOptions, PXCallback success, PXCallback error) {
-    if (!PXConfig::getInstance()->isStarted()) {
-        postCallback(error);
-        return;
-    }
-    if (!pushNetworkReachable()) {
-        postCallback(error);
-        PXDebugLog("no network");
-        return;
-    }
+    if (!gatesPass(error)) return;
     const Value* payload =
         launchOptions.isDictionary() ? launchOptions.find(UIApplicationLaunchOptionsRemoteNotificationKey) : nullptr;
     if (!payload || payload->isNull()) return;
