@@ -21,7 +21,7 @@
 
 namespace {
 
-// A real second of patience for the server's blocking calls, so a fault fails the test
+// A few real seconds of patience for the server's blocking calls, so a fault fails the test
 // instead of hanging it.
 void limitBlockingCalls(int fd) {
     timeval patience{5, 0};
