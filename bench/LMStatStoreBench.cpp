@@ -5,7 +5,8 @@
 //     until every completion has run; the table is emptied between iterations, untimed.
 //   BM_BareInserts: the JSON texts of the same events, written once beforehand, inserted
 //     with one prepared statement in one transaction into a table of the same shape.
-// The store's cap is raised above 10,000 so that no event is evicted.
+// The store's cap is raised above 10,000 so that no event is evicted. Both are timed by
+// the clock on the wall: the store writes on its own queue's thread.
 // Goal: BM_StoreCustomEvents within 5x of BM_BareInserts.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -80,7 +81,7 @@ void BM_StoreCustomEvents(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
 }
-BENCHMARK(BM_StoreCustomEvents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreCustomEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareInserts(benchmark::State& state) {
     StoreFixture& f = storeFixture();
@@ -115,7 +116,7 @@ void BM_BareInserts(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
 }
-BENCHMARK(BM_BareInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

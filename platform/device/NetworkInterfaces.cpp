@@ -126,12 +126,18 @@ std::string NetworkInterfaces::hardwareAddressText(std::string_view name, bool* 
         return std::string(reason);
     };
     if (failed) *failed = false;
-    const unsigned index = nameToIndex(name);
-    if (index == 0) return fail("if_nametoindex failure");
-    RecordStep step{};
-    const auto address = linkLayerAddress(index, &step);
-    if (!address) {
-        switch (step) {
+    // One reading of the interfaces serves both steps.
+    const Simulation sim = currentSimulation();
+    const std::vector<Address> list = interfaceList(sim);
+    const auto named = std::find_if(list.begin(), list.end(),
+                                    [name](const Address& entry) { return entry.name == name; });
+    if (named == list.end()) return fail("if_nametoindex failure");
+    const auto link = std::find_if(list.begin(), list.end(), [index = named->index](const Address& entry) {
+        return entry.index == index && entry.family == Family::Link;
+    });
+    if (link == list.end()) return fail("sysctl mgmtInfoBase failure");
+    if (sim.failingRecordStep) {
+        switch (*sim.failingRecordStep) {
             case RecordStep::SizeQuery:
                 return fail("sysctl mgmtInfoBase failure");
             case RecordStep::Allocation:
@@ -141,8 +147,9 @@ std::string NetworkInterfaces::hardwareAddressText(std::string_view name, bool* 
         }
         return fail("sysctl msgBuffer failure");
     }
-    if (address->length() < 6) return fail("sysctl msgBuffer failure");
-    const uint8_t* b = address->bytes();
+    const Data& address = link->linkAddress;
+    if (address.length() < 6) return fail("sysctl msgBuffer failure");
+    const uint8_t* b = address.bytes();
     char text[18];
     std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4],
                   b[5]);
