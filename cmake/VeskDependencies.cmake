@@ -19,6 +19,8 @@ pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
+# The web view's browser engine (GTK 3); only the kit's web view sources include it.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
 # giflib ships no pkg-config file.
 find_library(GIF_LIBRARY gif REQUIRED)
