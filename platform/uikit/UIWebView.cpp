@@ -2,128 +2,119 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/device/SpringBoard.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
-#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UITouch.h"
 #include "platform/uikit/detail/MainThread.h"
-#include "platform/urlloading/NSURLConnection.h"
+#include "platform/uikit/detail/WebEngine.h"
 #include "platform/urlloading/NSURLError.h"
 
-// How loads run. At most one load is under way (load_); each has an id, and everything
-// that reports on a load (the connection's delegate, the block that shows a local page)
-// carries that id and does nothing once load_ is another load or none.
-//  (1) A load ends in exactly one place: commit (finished), endLoad (stopped, replaced or
-//      destroyed) or interrupt/failed (failed). Each first takes load_ away, so a delegate
-//      call made from there that starts a new load (or stops loading) finds a clean state.
-//  (2) Nothing is read for a navigation the delegate refused or whose scheme is not one the
-//      web view loads: the scheme is checked before any connection is made, and redirects
-//      to such schemes (which URL loading does not follow) are caught in the response.
+// How loads run. The engine (detail/WebEngine.h) makes the navigations and reports its
+// loads one at a time (started, committed or failed, finished); the web view turns them
+// into the delegate's calls.
+//  (1) At most one load is under way (load_). It ends in exactly one place: finished
+//      (engineFinished), ended here (endLoad: stopped, replaced, destroyed) or failed
+//      before the engine had it (fail). Each first takes load_ away, so a delegate call
+//      made from there that starts a new load (or stops loading) finds a clean state.
+//  (2) A load the app starts asks the delegate here, before the call returns; the engine
+//      then asks about the same navigation, which is answered without the delegate
+//      (expected_, matched by the engine's spelling of the URL). A navigation of an app
+//      load that was replaced meanwhile is ignored. Every other navigation (the page's
+//      own, redirects) asks the delegate when the engine asks.
+//  (3) A load ended here while the engine still has it open (engineStale_): the engine's
+//      events for it, up to its finish, are dropped; the engine finishes a load before it
+//      starts the next.
+//  (4) Nothing is read for a navigation the delegate refused or whose scheme is not one the
+//      web view loads: the engine is told to ignore it before it asks for anything.
 
 namespace {
 
-constexpr int64_t kDataLengthExceedsMaximum = -1103;  // NSURLErrorDataLengthExceedsMaximum
+constexpr size_t kMaxExpectedNavigations = 8;
+// A finger that moves farther than this (points) pans the page instead of tapping it.
+constexpr CGFloat kPanSlop = 10;
 
-bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+bool isWebPageScheme(const std::string& scheme) {
+    return scheme == "http" || scheme == "https";
+}
 
-std::string lowerText(std::string_view text) {
+std::string webLowercase(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-NSError interrupted(const NSURL& url) {
-    return NSError(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange,
-                   {{NSURLErrorFailingURLErrorKey, url},
-                    {NSURLErrorFailingURLStringErrorKey, url.absoluteString()}});
-}
+bool isBlankPage(const NSURL& url) { return url.absoluteString() == "about:blank"; }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// The text of an HTML entity at text[at] ('&'), and how many bytes it takes; nullopt when
-// it is none this decoder knows.
-std::optional<std::pair<std::string, size_t>> entityAt(std::string_view text, size_t at) {
-    const size_t end = text.find(';', at);
-    if (end == std::string_view::npos || end - at > 12) return std::nullopt;
-    const std::string_view name = text.substr(at + 1, end - at - 1);
-    const size_t length = end - at + 1;
-    static const std::pair<const char*, const char*> kNamed[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
-    for (const auto& [n, value] : kNamed) {
-        if (name == n) return std::make_pair(std::string(value), length);
-    }
-    if (name.size() < 2 || name[0] != '#') return std::nullopt;
-    const bool hex = name[1] == 'x' || name[1] == 'X';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    uint32_t code = 0;
-    for (char c : digits) {
-        const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : hex && std::isxdigit(static_cast<unsigned char>(c))
-                          ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                          : -1;
-        if (v < 0) return std::nullopt;
-        code = code * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-    }
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    return std::make_pair(NSString::fromCodePoint(code), length);
-}
+// Whether the page's focused element takes typed text.
+constexpr const char* kFocusedFieldScript =
+    "(function(){var e=document.activeElement;if(!e)return false;"
+    "if(e.isContentEditable)return true;var t=e.tagName;"
+    "if(t==='TEXTAREA')return !e.readOnly&&!e.disabled;"
+    "if(t!=='INPUT')return false;"
+    "return !e.readOnly&&!e.disabled&&/^(text|search|url|tel|email|password|number|)$/"
+    ".test((e.getAttribute('type')||'').toLowerCase());})()";
 
 }  // namespace
 
-// --- The connection's delegate
+struct UIWebView::Load {
+    uint64_t id = 0;
+    NSURLRequest request;
+    bool engineStarted = false;      // the engine reported its start
+    std::optional<NSError> failure;  // why it fails, once the engine finishes it
+};
 
-class UIWebView::Loader : public NSURLConnectionDelegate {
+// The engine's events, handed to the web view.
+class UIWebView::EngineClient : public detail::WebPageClient {
 public:
-    Loader(UIWebView* view, uint64_t id) : view_(view), id_(id) {}
-
-    std::optional<NSURLRequest> connectionWillSendRequest(
-        const std::shared_ptr<NSURLConnection>&, const NSURLRequest& request,
-        const std::shared_ptr<const NSURLResponse>& redirectResponse) override {
-        if (!redirectResponse) return request;
-        UIWebView* view = view_.get();
-        return view ? view->redirect(id_, request) : std::nullopt;
+    explicit EngineClient(UIWebView& view) : view_(view) {}
+    void webPageDecideNavigation(const detail::WebNavigationAction& action,
+                                 detail::WebPolicy policy) override {
+        view_.decide(action, std::move(policy));
     }
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
-                                      const std::shared_ptr<const NSURLResponse>& r) override {
-        if (UIWebView* view = view_.get()) view->received(id_, r);
-    }
-    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>&,
-                                  const Data& data) override {
-        if (UIWebView* view = view_.get()) view->appendData(id_, data);
-    }
-    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) override {
-        if (UIWebView* view = view_.get()) view->finished(id_);
-    }
-    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
-                                    const NSError& error) override {
-        if (UIWebView* view = view_.get()) view->failed(id_, error);
-    }
+    void webPageLoadStarted() override { view_.engineStarted(); }
+    void webPageLoadCommitted() override { view_.engineCommitted(); }
+    void webPageLoadFailed(const NSError& error) override { view_.engineFailed(error); }
+    void webPageLoadFinished() override { view_.engineFinished(); }
+    void webPageDamaged() override { view_.setNeedsDisplay(); }
 
 private:
-    ResponderRef<UIWebView> view_;
-    const uint64_t id_;
+    UIWebView& view_;
 };
 
 // --- Life
 
-UIWebView::UIWebView(const CGRect& frame) : UIView(frame) {
+UIWebView::UIWebView(const CGRect& frame)
+    : UIView(frame), client_(std::make_unique<EngineClient>(*this)) {
     setBackgroundColor(UIColor::whiteColor());
 }
 
 UIWebView::~UIWebView() {
-    if (load_ && load_->connection) load_->connection->cancel();  // nobody to tell
+    invalidateLifetimeHandle();
+    if (editing_) UIKeyboard::detach(*this);
+    page_.reset();  // nobody to tell: the engine's events stop here
 }
 
-// --- Navigations
+detail::WebPage* UIWebView::page() {
+    if (page_ || engineError_) return page_.get();
+    NSError error;
+    page_ = detail::WebPage::create(*client_, bounds().size, &error);
+    if (!page_) engineError_ = error;
+    return page_.get();
+}
+
+// --- Navigations the app starts (2)
 
 void UIWebView::loadRequest(const NSURLRequest& request) {
     detail::assertMainThread();
-    navigate(request, UIWebViewNavigationTypeOther, Kind::New);
+    navigate(request, UIWebViewNavigationTypeOther);
 }
 
 void UIWebView::loadHTMLString(std::string_view html, const std::optional<NSURL>& baseURL) {
@@ -138,96 +129,117 @@ void UIWebView::loadData(const Data& data, std::string_view MIMEType,
     if (auto d = delegate_.lock();
         d && !d->webViewShouldStartLoadWithRequest(*this, request, UIWebViewNavigationTypeOther))
         return;
-    showLocally(pageFrom(data, MIMEType, textEncodingName, request, request.URL()), Kind::New, 0);
+    // The page's origin is its base only for web addresses; anything else (a file URL)
+    // would give the page more than a web page gets.
+    const std::string base = baseURL && isWebPageScheme(webLowercase(baseURL->scheme()))
+                                 ? baseURL->absoluteURL().absoluteString()
+                                 : std::string("about:blank");
+    // A charset name nobody knows reads as UTF-8 (the engine would take its own default).
+    std::string encoding(textEncodingName);
+    if (!encoding.empty() &&
+        CFString::convertIANACharSetNameToEncoding(encoding) == kCFStringEncodingInvalidId)
+        encoding.clear();
+    beginOwnLoad(request, detail::WebPage::engineURI(base),
+                 [data, mime = std::string(MIMEType), encoding = std::move(encoding),
+                  base](detail::WebPage& page) { page.loadBytes(data, mime, encoding, base); });
 }
 
-void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType type, Kind kind) {
+void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType type) {
     const std::optional<NSURL>& url = request.URL();
     if (!url) return;
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(*this, request, type))
         return;
-    const std::string scheme = lowerText(url->scheme());
-    if (isWebScheme(scheme)) {
-        auto load = std::make_unique<Load>();
-        load->kind = kind;
+    const std::string scheme = webLowercase(url->scheme());
+    if (isWebPageScheme(scheme)) {
+        if (request.HTTPMethod() != "GET") {
+            refuseScheme(*url);
+            return;
+        }
         NSMutableURLRequest outgoing(request);
         if (!outgoing.mainDocumentURL()) outgoing.setMainDocumentURL(url);
-        load->request = outgoing;
-        begin(std::move(load));
+        beginOwnLoad(outgoing, detail::WebPage::engineURI(url->absoluteURL().absoluteString()),
+                     [outgoing](detail::WebPage& page) { page.load(outgoing); });
         return;
     }
-    if (url->absoluteString() == "about:blank") {
-        showLocally(Page{request, url, "text/html", {}, {}}, kind, 0);
+    if (isBlankPage(*url)) {
+        beginOwnLoad(request, "about:blank",
+                     [request](detail::WebPage& page) { page.load(request); });
         return;
     }
     if (isAppScheme(scheme)) {
         UIApplication::sharedApplication()->openURL(*url);
         return;
     }
-    const NSError refused = NSURLErrorMake(NSURLErrorUnsupportedURL, url);  // (2)
-    if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, refused);
+    refuseScheme(*url);  // (4)
 }
 
-bool UIWebView::followLink(std::string_view href, UIWebViewNavigationType type) {
+bool UIWebView::followLink(std::string_view href) {
     detail::assertMainThread();
     std::optional<NSURL> url;
-    if (page_ && page_->url) url = NSURL::URLWithString(href, *page_->url);
+    if (const auto shown = pageURL()) url = NSURL::URLWithString(href, *shown);
     if (!url) url = NSURL::URLWithString(href);
     if (!url || url->scheme().empty()) return false;
-    navigate(NSURLRequest(url->absoluteURL()), type, Kind::New);
+    navigate(NSURLRequest(url->absoluteURL()), UIWebViewNavigationTypeLinkClicked);
     return true;
 }
 
 void UIWebView::reload() {
     detail::assertMainThread();
-    if (!page_) return;
-    const Page page = *page_;
-    if (page.fetched) {
-        navigate(page.request, UIWebViewNavigationTypeReload, Kind::Reload);
-        return;
-    }
+    if (!shown_ || !page_) return;
+    const NSURLRequest request = *shown_;
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(
-                                            *this, page.request, UIWebViewNavigationTypeReload))
+                                            *this, request, UIWebViewNavigationTypeReload))
         return;
-    showLocally(page, Kind::Reload, 0);
+    beginOwnLoad(request, page_->uri(), [](detail::WebPage& page) { page.reload(); });
 }
+
+bool UIWebView::canGoBack() const { return page_ && page_->backURI(); }
+
+bool UIWebView::canGoForward() const { return page_ && page_->forwardURI(); }
 
 void UIWebView::goBack() {
     detail::assertMainThread();
-    if (back_.empty()) return;
-    const Page target = back_.back();
+    const auto target = page_ ? page_->backURI() : std::nullopt;
+    if (!target) return;
+    const NSURLRequest request(NSURL::URLWithString(*target));
     auto keep = sharedFromThis<UIWebView>();
-    if (auto d = delegate_.lock();
-        d && !d->webViewShouldStartLoadWithRequest(*this, target.request,
-                                                   UIWebViewNavigationTypeBackForward))
+    if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(
+                                            *this, request, UIWebViewNavigationTypeBackForward))
         return;
-    showLocally(target, Kind::History, -1);
+    beginOwnLoad(request, *target, [](detail::WebPage& page) { page.goBack(); });
 }
 
 void UIWebView::goForward() {
     detail::assertMainThread();
-    if (forward_.empty()) return;
-    const Page target = forward_.back();
+    const auto target = page_ ? page_->forwardURI() : std::nullopt;
+    if (!target) return;
+    const NSURLRequest request(NSURL::URLWithString(*target));
     auto keep = sharedFromThis<UIWebView>();
-    if (auto d = delegate_.lock();
-        d && !d->webViewShouldStartLoadWithRequest(*this, target.request,
-                                                   UIWebViewNavigationTypeBackForward))
+    if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(
+                                            *this, request, UIWebViewNavigationTypeBackForward))
         return;
-    showLocally(target, Kind::History, +1);
+    beginOwnLoad(request, *target, [](detail::WebPage& page) { page.goForward(); });
 }
 
 void UIWebView::stopLoading() {
     detail::assertMainThread();
+    if (!load_) return;
     endLoad(true);
+    if (page_) page_->stop();
 }
 
 std::optional<NSURLRequest> UIWebView::request() const {
     if (load_) return load_->request;
-    if (page_) return page_->request;
-    return std::nullopt;
+    return shown_;
 }
+
+std::optional<NSURL> UIWebView::pageURL() const {
+    return shown_ ? shown_->URL() : std::nullopt;
+}
+
+std::string UIWebView::pageTitle() const { return page_ ? page_->title() : std::string(); }
 
 bool UIWebView::isAppScheme(const std::string& scheme) const {
     const auto app =
@@ -237,43 +249,36 @@ bool UIWebView::isAppScheme(const std::string& scheme) const {
 
 // --- Loads
 
-void UIWebView::begin(std::unique_ptr<Load> load) {
+void UIWebView::beginOwnLoad(const NSURLRequest& request, const std::string& expectedURI,
+                             const std::function<void(detail::WebPage&)>& engineCall) {
+    auto keep = sharedFromThis<UIWebView>();
     endLoad(true);
-    load->id = nextLoadId_++;
-    const uint64_t id = load->id;
-    const NSURLRequest outgoing = load->request;
-    load_ = std::move(load);
-    auto connection =
-        NSURLConnection::connectionWithRequest(outgoing, std::make_shared<Loader>(this, id));
-    if (load_ && load_->id == id) load_->connection = std::move(connection);
-    callDidStart();
-}
-
-void UIWebView::showLocally(Page page, Kind kind, int historySteps) {
-    endLoad(true);
+    endLoad(true);  // a load the delegate started while hearing of the cancel goes too
     auto load = std::make_unique<Load>();
     load->id = nextLoadId_++;
-    load->kind = kind;
-    load->request = page.request;
-    load->historySteps = historySteps;
+    load->request = request;
     const uint64_t id = load->id;
     load_ = std::move(load);
-    ResponderRef<UIWebView> self(this);
-    DispatchQueue::main()->async([self, id, page = std::move(page), kind, historySteps] {
-        UIWebView* view = self.get();
-        if (view && view->load_ && view->load_->id == id) view->commit(page, kind, historySteps);
-    });
-    callDidStart();
-}
-
-void UIWebView::callDidStart() {
+    detail::WebPage* engine = page();
+    if (!engine) {
+        // No engine here: the load starts and fails on the next turn, naming the cause.
+        ResponderRef<UIWebView> self(this);
+        DispatchQueue::main()->async([self, id] {
+            UIWebView* view = self.get();
+            if (view && view->load_ && view->load_->id == id) view->fail(*view->engineError_);
+        });
+    } else {
+        expected_.push_back(Expected{expectedURI, id});
+        if (expected_.size() > kMaxExpectedNavigations) expected_.erase(expected_.begin());
+        engineCall(*engine);
+    }
     if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
 }
 
 void UIWebView::endLoad(bool report) {
     if (!load_) return;
     std::unique_ptr<Load> load = std::move(load_);  // (1)
-    if (load->connection) load->connection->cancel();
+    if (engineOpen_ && load->engineStarted) engineStale_ = true;  // (3)
     if (!report) return;
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock())
@@ -281,180 +286,265 @@ void UIWebView::endLoad(bool report) {
                                        NSURLErrorMake(NSURLErrorCancelled, load->request.URL()));
 }
 
-void UIWebView::commit(Page page, Kind kind, int historySteps) {
-    auto keep = sharedFromThis<UIWebView>();
-    load_.reset();  // (1)
-    switch (kind) {
-        case Kind::New:
-            if (page_) back_.push_back(std::move(*page_));
-            forward_.clear();
-            break;
-        case Kind::Reload:
-            break;
-        case Kind::History:
-            if (historySteps < 0 && !back_.empty()) {
-                back_.pop_back();
-                if (page_) forward_.push_back(std::move(*page_));
-            } else if (historySteps > 0 && !forward_.empty()) {
-                forward_.pop_back();
-                if (page_) back_.push_back(std::move(*page_));
-            }
-            break;
-    }
-    page_ = std::move(page);
-    if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
-}
-
 void UIWebView::fail(const NSError& error) {
     std::unique_ptr<Load> load = std::move(load_);  // (1)
-    if (load && load->connection) load->connection->cancel();
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, error);
 }
 
-std::optional<NSURLRequest> UIWebView::redirect(uint64_t id, const NSURLRequest& request) {
-    if (!load_ || load_->id != id) return std::nullopt;
+void UIWebView::refuseScheme(const NSURL& url) {
     auto keep = sharedFromThis<UIWebView>();
-    if (auto d = delegate_.lock();
-        d && !d->webViewShouldStartLoadWithRequest(*this, request, UIWebViewNavigationTypeOther)) {
-        if (load_ && load_->id == id) fail(interrupted(*request.URL()));
-        return std::nullopt;
-    }
-    if (!load_ || load_->id != id) return std::nullopt;  // the delegate moved on
-    load_->request = request;
-    return request;
-}
-
-void UIWebView::received(uint64_t id, const std::shared_ptr<const NSURLResponse>& response) {
-    if (!load_ || load_->id != id) return;
-    load_->response = response;
-    // A redirect URL loading did not follow: one to another scheme. (2)
-    auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);
-    if (!http || http->statusCode() < 300 || http->statusCode() > 399) return;
-    const auto location = http->valueForHTTPHeaderField("Location");
-    if (!location) return;
-    const auto target = NSURL::URLWithString(*location, response->URL());
-    if (!target || isWebScheme(lowerText(target->scheme()))) return;
-    NSMutableURLRequest next(load_->request);
-    next.setURL(target->absoluteURL());
-    auto keep = sharedFromThis<UIWebView>();
-    bool allowed = true;
     if (auto d = delegate_.lock())
-        allowed = d->webViewShouldStartLoadWithRequest(*this, next, UIWebViewNavigationTypeOther);
-    if (!load_ || load_->id != id) return;  // the delegate moved on
-    if (!allowed) {
-        fail(interrupted(*target));
-    } else if (isAppScheme(lowerText(target->scheme()))) {
-        fail(interrupted(*target));
-        UIApplication::sharedApplication()->openURL(*target);
-    } else {
-        fail(NSURLErrorMake(NSURLErrorUnsupportedURL, target));
-    }
+        d->webViewDidFailLoadWithError(*this, NSURLErrorMake(NSURLErrorUnsupportedURL, url));
 }
 
-void UIWebView::appendData(uint64_t id, const Data& data) {
-    if (!load_ || load_->id != id) return;
-    if (load_->body.length() + data.length() > kMaxPageBytes) {
-        fail(NSURLErrorMake(static_cast<NSURLErrorCode>(kDataLengthExceedsMaximum),
-                            load_->request.URL()));
+// --- The engine's events
+
+void UIWebView::decide(const detail::WebNavigationAction& action, detail::WebPolicy policy) {
+    auto keep = sharedFromThis<UIWebView>();
+    const std::optional<NSURL>& url = action.request.URL();
+    const std::string uri = url ? url->absoluteString() : std::string();
+    if (!action.redirect && !action.newWindow) {  // (2)
+        for (size_t i = expected_.size(); i-- > 0;) {
+            if (expected_[i].uri != uri) continue;
+            const bool current = load_ && load_->id == expected_[i].loadId;
+            expected_.erase(expected_.begin(), expected_.begin() + std::ptrdiff_t(i) + 1);
+            if (current)
+                policy.use();
+            else
+                policy.ignore();
+            return;
+        }
+    }
+    if (action.redirect && (engineStale_ || !load_)) {  // a redirect of a load ended here
+        policy.ignore();
         return;
     }
-    load_->body.appendData(data);
-}
-
-void UIWebView::finished(uint64_t id) {
-    if (!load_ || load_->id != id) return;
-    const auto response = load_->response;
-    const std::optional<NSURL> url =
-        response ? std::optional<NSURL>(response->URL()) : load_->request.URL();
-    Page page = pageFrom(
-        load_->body, response ? response->MIMEType() : std::string(),
-        response && response->textEncodingName() ? *response->textEncodingName() : std::string(),
-        load_->request, url);
-    page.fetched = true;
-    commit(std::move(page), load_->kind, load_->historySteps);
-}
-
-void UIWebView::failed(uint64_t id, const NSError& error) {
-    if (!load_ || load_->id != id) return;
-    fail(error);
-}
-
-// --- Pages
-
-UIWebView::Page UIWebView::pageFrom(const Data& body, std::string_view mimeType,
-                                    std::string_view encodingName, const NSURLRequest& request,
-                                    const std::optional<NSURL>& url) const {
-    Page page{request, url, lowerText(mimeType), {}, {}};
-    const std::string& mime = page.mimeType;
-    const bool textual = mime.empty() || mime.starts_with("text/") ||
-                         mime.find("xml") != std::string::npos ||
-                         mime.find("html") != std::string::npos;
-    if (!textual) return page;
-    std::optional<std::string> text;
-    if (!encodingName.empty()) {
-        const CFStringEncoding cf = CFString::convertIANACharSetNameToEncoding(encodingName);
-        if (cf != kCFStringEncodingInvalidId)
-            text = NSString::initWithData(body, CFString::convertEncodingToNSStringEncoding(cf));
+    if (!url) {
+        policy.ignore();
+        return;
     }
-    if (!text && NSString::isValidUTF8(body.view())) text = body.toString();
-    if (!text) text = NSString::initWithData(body, NSISOLatin1StringEncoding);
-    page.html = text.value_or(std::string());
-    if (mime.empty() || mime.find("html") != std::string::npos) page.title = titleOfHTML(page.html);
-    return page;
-}
-
-std::string UIWebView::titleOfHTML(std::string_view html) {
-    const std::string folded = lowerText(html);
-    size_t open = 0;
-    while ((open = folded.find("<title", open)) != std::string::npos) {
-        const size_t after = open + 6;
-        if (after < folded.size() && (folded[after] == '>' || isSpace(folded[after]))) break;
-        open = after;
+    if (auto d = delegate_.lock();
+        d && !d->webViewShouldStartLoadWithRequest(*this, action.request, action.type)) {
+        policy.ignore();
+        return;
     }
-    if (open == std::string::npos) return {};
-    const size_t start = folded.find('>', open);
-    if (start == std::string::npos) return {};
-    const size_t end = folded.find("</title", start + 1);
-    const std::string_view raw =
-        html.substr(start + 1, (end == std::string::npos ? html.size() : end) - start - 1);
-    std::string title;
-    bool space = false;
-    for (size_t i = 0; i < raw.size();) {
-        std::string piece;
-        if (raw[i] == '&') {
-            if (auto entity = entityAt(raw, i)) {
-                piece = entity->first;
-                i += entity->second;
-            } else {
-                piece = "&";
-                ++i;
-            }
-        } else {
-            piece = std::string(1, raw[i]);
-            ++i;
+    const std::string scheme = webLowercase(url->scheme());
+    if (isWebPageScheme(scheme) || scheme == "about") {
+        if (action.newWindow) {
+            // A page's new window opens in this view, as the same navigation.
+            policy.ignore();
+            if (scheme != "about")
+                beginOwnLoad(action.request, uri,
+                             [request = action.request](detail::WebPage& page) {
+                                 page.load(request);
+                             });
+            return;
         }
-        if (piece.size() == 1 && isSpace(piece[0])) {
-            space = !title.empty();
-            continue;
+        if (action.redirect && load_) {
+            NSMutableURLRequest redirected(load_->request);
+            redirected.setURL(url);
+            load_->request = redirected;
+        } else if (!action.redirect) {
+            allowed_ = action.request;
         }
-        if (space) title += ' ';
-        space = false;
-        title += piece;
+        policy.use();
+        return;
     }
-    return title;
+    policy.ignore();  // (4)
+    if (isAppScheme(scheme)) {
+        // A redirect there: the engine fails the load as interrupted.
+        UIApplication::sharedApplication()->openURL(*url);
+        return;
+    }
+    if (action.redirect) {
+        if (load_ && !load_->failure) load_->failure = NSURLErrorMake(NSURLErrorUnsupportedURL, url);
+        return;
+    }
+    refuseScheme(*url);
 }
 
-std::optional<NSURL> UIWebView::pageURL() const { return page_ ? page_->url : std::nullopt; }
+void UIWebView::engineStarted() {
+    if (engineOpen_ && engineStale_) engineStale_ = false;  // the ended load is over
+    engineOpen_ = true;
+    if (load_ && !load_->engineStarted) {
+        load_->engineStarted = true;
+        return;
+    }
+    auto keep = sharedFromThis<UIWebView>();
+    if (load_) {
+        load_->engineStarted = false;  // the engine moved on from it without finishing it
+        endLoad(true);
+    }
+    // The page's own navigation (a link, a form, a script).
+    auto load = std::make_unique<Load>();
+    load->id = nextLoadId_++;
+    load->engineStarted = true;
+    load->request = allowed_ ? *allowed_ : NSURLRequest(NSURL::URLWithString(page_->uri()));
+    allowed_.reset();
+    load_ = std::move(load);
+    if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
+}
 
-std::string UIWebView::pageHTML() const { return page_ ? page_->html : std::string(); }
+void UIWebView::engineCommitted() {
+    if (engineStale_ || !load_ || !load_->engineStarted) return;
+    shown_ = load_->request;
+}
 
-std::string UIWebView::pageTitle() const { return page_ ? page_->title : std::string(); }
+void UIWebView::engineFailed(const NSError& error) {
+    if (engineStale_ || !load_ || !load_->engineStarted) return;
+    if (!load_->failure) load_->failure = error;
+}
+
+void UIWebView::engineFinished() {
+    engineOpen_ = false;
+    if (engineStale_) {  // (3)
+        engineStale_ = false;
+        return;
+    }
+    if (!load_ || !load_->engineStarted) return;
+    std::unique_ptr<Load> load = std::move(load_);  // (1)
+    auto keep = sharedFromThis<UIWebView>();
+    if (load->failure) {
+        if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, *load->failure);
+        return;
+    }
+    shown_ = load->request;
+    if (scalesPageToFit_) fitPage();
+    if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
+}
+
+// --- Scripts and fitting
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(std::string_view script) {
     detail::assertMainThread();
-    if (evaluator_) return evaluator_(*this, std::string(script));
-    std::string s = NSString::stringByTrimmingWhitespaceAndNewlines(script);
-    while (!s.empty() && (s.back() == ';' || isSpace(s.back()))) s.pop_back();
-    return s == "document.title" ? pageTitle() : std::string();
+    detail::WebPage* engine = page();
+    if (!engine) return std::string();
+    return engine->evaluateNow(script).value_or(std::string());
+}
+
+void UIWebView::setScalesPageToFit(bool scales) {
+    detail::assertMainThread();
+    scalesPageToFit_ = scales;
+    if (page_ && shown_) fitPage();
+}
+
+void UIWebView::fitPage() {
+    if (!page_) return;
+    page_->setZoom(1);
+    if (!scalesPageToFit_) return;
+    // Measured at zoom 1: a page wider than the view is zoomed out to show its width.
+    ResponderRef<UIWebView> self(this);
+    page_->evaluate("document.documentElement.scrollWidth", [self](std::optional<std::string> w) {
+        UIWebView* view = self.get();
+        if (!view || !view->page_ || !view->scalesPageToFit_ || !w) return;
+        const double content = std::atof(w->c_str());
+        const double width = view->bounds().size.width;
+        if (content > width && width > 0) view->page_->setZoom(std::max(0.1, width / content));
+    });
+}
+
+// --- Drawing and input
+
+void UIWebView::layoutSubviews() {
+    UIView::layoutSubviews();
+    if (page_) page_->setSize(bounds().size);
+}
+
+void UIWebView::drawRect(const CGRect&) {
+    auto context = UIGraphics::getCurrentContext();
+    if (!page_ || !context) return;
+    page_->draw(context->cairo());
+    ++drawCount_;
+}
+
+void UIWebView::touchesBegan(const UITouchSet& touches, const UIEvent*) {
+    if (touchStart_ || touches.empty()) return;  // one finger at a time
+    touchStart_ = touches.front()->locationInView(this);
+    touchLast_ = *touchStart_;
+    panning_ = false;
+}
+
+void UIWebView::touchesMoved(const UITouchSet& touches, const UIEvent*) {
+    if (!touchStart_ || touches.empty() || !page()) return;
+    const CGPoint at = touches.front()->locationInView(this);
+    if (!panning_ &&
+        std::hypot(at.x - touchStart_->x, at.y - touchStart_->y) <= kPanSlop)
+        return;
+    panning_ = true;
+    // The content follows the finger: a finger moving up scrolls the page down.
+    page_->scrollBy(at, CGSize::make(touchLast_.x - at.x, touchLast_.y - at.y));
+    touchLast_ = at;
+}
+
+void UIWebView::touchesEnded(const UITouchSet& touches, const UIEvent*) {
+    if (!touchStart_) return;
+    const bool tap = !panning_;
+    const CGPoint at = touches.empty() ? *touchStart_ : touches.front()->locationInView(this);
+    touchStart_.reset();
+    panning_ = false;
+    if (!tap || !page()) return;
+    page_->click(at);
+    checkFocusedField();
+}
+
+void UIWebView::touchesCancelled(const UITouchSet&, const UIEvent*) {
+    touchStart_.reset();
+    panning_ = false;
+}
+
+void UIWebView::checkFocusedField() {
+    ResponderRef<UIWebView> self(this);
+    page_->evaluate(kFocusedFieldScript, [self](std::optional<std::string> answer) {
+        UIWebView* view = self.get();
+        if (!view) return;
+        const bool field = answer && *answer == "true";
+        if (field && !view->isFirstResponder()) {
+            view->editing_ = true;
+            UIKeyboard::Handover handover;
+            if (view->becomeFirstResponder())
+                UIKeyboard::attach(*view, nullptr);
+            else
+                view->editing_ = false;
+        } else if (!field && view->isFirstResponder()) {
+            view->resignFirstResponder();
+        }
+    });
+}
+
+bool UIWebView::resignFirstResponder() {
+    detail::assertMainThread();
+    if (!isFirstResponder()) return true;
+    if (!UIResponder::resignFirstResponder()) return false;
+    finishEditing();
+    return true;
+}
+
+void UIWebView::firstResponderWasDropped() { finishEditing(); }
+
+void UIWebView::willMoveToWindow(UIWindow* window) {
+    UIView::willMoveToWindow(window);
+    if (window || !isFirstResponder()) return;
+    if (!resignFirstResponder()) UIResponder::clearFirstResponder();
+}
+
+void UIWebView::finishEditing() {
+    if (!editing_) return;
+    editing_ = false;
+    UIKeyboard::detach(*this);
+    if (page_) page_->evaluate("document.activeElement&&document.activeElement.blur()", nullptr);
+}
+
+void UIWebView::insertText(std::string_view text) {
+    detail::assertMainThread();
+    if (!editing_ || !page_) return;
+    if (text == "\n")
+        page_->pressKey(detail::WebKey::Return);
+    else
+        page_->insertText(text);
+}
+
+void UIWebView::deleteBackward() {
+    detail::assertMainThread();
+    if (editing_ && page_) page_->pressKey(detail::WebKey::Backspace);
 }

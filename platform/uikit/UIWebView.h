@@ -11,13 +11,17 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/uikit/UITextInput.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/detail/DelegateRef.h"
 #include "platform/urlloading/NSURLRequest.h"
-#include "platform/urlloading/NSURLResponse.h"
 
 class UIWebView;
-class NSURLConnection;
+namespace detail {
+class WebPage;
+class WebPolicy;
+struct WebNavigationAction;
+}  // namespace detail
 
 // Why a navigation starts (the platform's values).
 enum UIWebViewNavigationType {
@@ -29,12 +33,19 @@ enum UIWebViewNavigationType {
     UIWebViewNavigationTypeOther,
 };
 
-// The web engine's own errors.
+// The web engine's own errors (the platform's codes, and one of the kit's).
 inline constexpr const char* WebKitErrorDomain = "WebKitErrorDomain";
 enum WebKitErrorCode : int64_t {
+    // The reply is of a type the engine cannot show (it is not downloaded either).
+    WebKitErrorCannotShowMIMEType = 100,
+    WebKitErrorCannotShowURL = 101,
     // A load stopped because a navigation of it went elsewhere: its delegate refused a
     // redirect, or the redirect led to the app's own URL scheme and was handed to the app.
     WebKitErrorFrameLoadInterruptedByPolicyChange = 102,
+    WebKitErrorCannotUseRestrictedPort = 103,
+    // The kit's: the browser engine cannot run here (no X display, or its process ended);
+    // the description names the cause.
+    WebKitErrorEngineUnavailable = 300,
 };
 
 // What a web view asks and tells its delegate. Optional methods with defaults.
@@ -42,8 +53,9 @@ class UIWebViewDelegate {
 public:
     virtual ~UIWebViewDelegate() = default;
     // Asked before every navigation: a load of a request, of HTML or data (their base URL,
-    // or "about:blank"), each redirect, each link followed, going back or forward, a
-    // reload. False: the navigation does not happen (for a redirect, the load stops).
+    // or "about:blank"), each redirect, each link followed, each form sent, going back or
+    // forward, a reload, a page's own moves (scripts, frames). False: the navigation does
+    // not happen (for a redirect, the load stops).
     virtual bool webViewShouldStartLoadWithRequest(UIWebView& /*webView*/,
                                                    const NSURLRequest& /*request*/,
                                                    UIWebViewNavigationType /*type*/) {
@@ -54,13 +66,17 @@ public:
     virtual void webViewDidFailLoadWithError(UIWebView& /*webView*/, const NSError& /*error*/) {}
 };
 
-// The stand-in for the platform's web view (UIWebView): it loads pages through URL loading
-// and keeps what the application reads of them (address, HTML, title, history); it neither
-// lays pages out nor runs their scripts. Tests follow a page's links with followLink and
-// answer scripts with a JavaScript evaluator of their own.
+// The platform's web view (UIWebView), carried by a real browser engine (WebKitGTK, see
+// detail/WebEngine.h): pages are laid out, run their scripts and are drawn into the view's
+// layer; taps on the view click at their point, pans scroll the page, and the keyboard
+// types into the page's focused field.
 //
-// Navigations: every one asks webViewShouldStartLoadWithRequest first. Then by scheme:
-//  - http and https load through URL loading (cookies, redirects, TLS as it does);
+// Navigations: every one asks webViewShouldStartLoadWithRequest first: those the app
+// starts (loadRequest, loadHTMLString, loadData, reload, goBack, goForward) before this
+// call returns, those of the page (links, forms, scripts, redirects) when the engine is
+// about to make them. Then by scheme:
+//  - http and https load (GET, with the request's header fields; the kit's cookies for the
+//    URL are copied into the engine before it asks for it);
 //  - the app's own URL schemes (those of the main bundle's information dictionary) are
 //    handed to the application (UIApplication::openURL), which routes them back into the
 //    app; nothing loads;
@@ -68,28 +84,22 @@ public:
 //  - any other scheme ("file:", "data:", "javascript:", other apps' schemes) is refused
 //    before anything is read: the delegate hears webViewDidFailLoadWithError with
 //    NSURLErrorUnsupportedURL, and the page shown stays.
-// A load that starts reports webViewDidStartLoad, then exactly one of webViewDidFinishLoad
-// (any HTTP status: an error page is a page) and webViewDidFailLoadWithError. Redirects are
-// navigations of type Other: a refused one, or one handed to the app, fails the load with
-// WebKitErrorFrameLoadInterruptedByPolicyChange. A new load, stopLoading or the web view's
-// destruction ends the load under way; the first two report NSURLErrorCancelled.
-// Loads of HTML, data, history entries and reloads of such pages read nothing and finish on
-// the next turn of the main run loop.
-// History: each finished load that is not a reload or a move in history becomes the current
-// page, the page before going on the back list; goBack and goForward show the pages kept
-// (without loading them again).
-// Pages: the text is decoded by the response's character set (else UTF-8, else Latin-1);
-// pageTitle() is the text of the HTML <title>, entities decoded and white space collapsed.
-// A page larger than kMaxPageBytes fails to load.
-// Thread: main thread only; delegate calls arrive on the main run loop.
-class UIWebView : public UIView {
+// A load reports webViewDidStartLoad (for one the app starts, before the call returns),
+// then exactly one of webViewDidFinishLoad (any HTTP status: an error page is a page) and
+// webViewDidFailLoadWithError. Redirects are navigations of type Other: a refused one, or
+// one handed to the app, fails the load with WebKitErrorFrameLoadInterruptedByPolicyChange;
+// one to another scheme fails it with NSURLErrorUnsupportedURL. A new load, stopLoading or
+// the web view's destruction ends the load under way; the first two report
+// NSURLErrorCancelled. A request with another method than GET fails with
+// NSURLErrorUnsupportedURL (the engine loads pages by GET; an app that must post loads
+// the reply itself and shows it with loadData). A failed load leaves the page shown.
+// When the engine cannot run (no X display), loads start and then fail with
+// WebKitErrorEngineUnavailable naming the cause.
+// History is the engine's: each page shown goes on the back list when another is shown.
+// Thread: main thread only; delegate calls arrive on the main run loop, never during a
+// synchronous script (they wait for its end).
+class UIWebView : public UIView, public UIKeyInput {
 public:
-    static constexpr size_t kMaxPageBytes = 32u << 20;
-
-    // Answers a script evaluated in the page shown.
-    using JavaScriptEvaluator =
-        std::function<std::string(UIWebView& webView, const std::string& script)>;
-
     explicit UIWebView(const CGRect& frame = CGRectZero);
     ~UIWebView() override;
 
@@ -104,11 +114,11 @@ public:
     UIWebViewDelegate* delegate() const { return delegate_.get(); }
 
     void loadRequest(const NSURLRequest& request);
-    // Shows the HTML as a page at baseURL (links resolve against it); "about:blank" when
-    // there is none.
+    // Shows the HTML as a page at baseURL (links resolve against it, and it is the page's
+    // origin when it is http or https); "about:blank" when there is none.
     void loadHTMLString(std::string_view html, const std::optional<NSURL>& baseURL);
     // Shows the bytes as a page of the MIME type, decoded by the text encoding name (empty:
-    // UTF-8).
+    // the page's own or UTF-8).
     void loadData(const Data& data, std::string_view MIMEType, std::string_view textEncodingName,
                   const std::optional<NSURL>& baseURL);
     // The request of the load under way (after its redirects), else of the page shown;
@@ -118,82 +128,102 @@ public:
     void stopLoading();
     // Loads the page shown again (navigation type Reload).
     void reload();
-    bool canGoBack() const { return !back_.empty(); }
-    bool canGoForward() const { return !forward_.empty(); }
+    bool canGoBack() const;
+    bool canGoForward() const;
     void goBack();
     void goForward();
 
-    // Follows a link of the page shown, as a tap on it would: href resolved against the
-    // page's address. False when it does not resolve to a URL.
-    bool followLink(std::string_view href,
-                    UIWebViewNavigationType type = UIWebViewNavigationTypeLinkClicked);
+    // Follows a link of the page shown as a tap on it would (navigation type LinkClicked):
+    // href resolved against the page's address. False when it does not resolve to a URL.
+    bool followLink(std::string_view href);
 
-    // The page shown (empty before the first): its address, its text and its title.
+    // The page shown (empty before the first): its address and its title.
     std::optional<NSURL> pageURL() const;
-    std::string pageHTML() const;
     std::string pageTitle() const;
 
-    // The evaluator's answer for the page shown. Without an evaluator the web view answers
-    // "document.title" itself and anything else with an empty string.
+    // Runs the script in the page shown and answers its value as text ("" for undefined,
+    // null, an exception, or no answer within the engine's time-out). The engine's events
+    // run meanwhile; the kit's (and the delegate's calls) wait.
     std::string stringByEvaluatingJavaScriptFromString(std::string_view script);
-    void setJavaScriptEvaluator(JavaScriptEvaluator evaluator) {
-        evaluator_ = std::move(evaluator);
-    }
 
+    // Whether a page wider than the view is zoomed out to fit its width (applied when a
+    // load finishes); else pages show at their size.
     bool scalesPageToFit() const { return scalesPageToFit_; }
-    void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
+    void setScalesPageToFit(bool scales);
 
-    // For the kit: the title of an HTML text, as pageTitle() reads it.
-    static std::string titleOfHTML(std::string_view html);
+    // --- The view
+    void drawRect(const CGRect& rect) override;
+    void layoutSubviews() override;
+    void willMoveToWindow(UIWindow* window) override;
+    void touchesBegan(const UITouchSet& touches, const UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent* event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent* event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent* event) override;
+    // The first responder while a field of the page has the focus: the keyboard types into
+    // it ("\n" presses return, delete deletes backward).
+    bool canBecomeFirstResponder() const override { return editing_; }
+    bool resignFirstResponder() override;
+    bool hasText() const override { return true; }
+    void insertText(std::string_view text) override;
+    void deleteBackward() override;
+
+    // For benchmarks: how many times the page's pixels have been drawn into the layer.
+    uint64_t pageDrawCount() const { return drawCount_; }
+
+protected:
+    void firstResponderWasDropped() override;
 
 private:
-    class Loader;
-    enum class Kind { New, Reload, History };
-    struct Page {
-        NSURLRequest request;
-        std::optional<NSURL> url;  // what links resolve against
-        std::string mimeType;
-        std::string html;
-        std::string title;
-        bool fetched = false;  // read through URL loading (a reload reads it again)
-    };
-    struct Load {
-        uint64_t id = 0;
-        Kind kind = Kind::New;
-        NSURLRequest request;
-        std::shared_ptr<NSURLConnection> connection;
-        std::shared_ptr<const NSURLResponse> response;
-        Data body;
-        int historySteps = 0;  // for a move in history: -1 back, +1 forward
+    class EngineClient;
+    struct Load;
+    // A navigation the app started, waiting for the engine to ask about it: its URL as the
+    // engine spells it, and its load.
+    struct Expected {
+        std::string uri;
+        uint64_t loadId = 0;
     };
 
-    // Runs a navigation: the delegate, then the scheme rules above.
-    void navigate(const NSURLRequest& request, UIWebViewNavigationType type, Kind kind);
-    // Shows a page without reading anything, on the next turn of the main run loop.
-    void showLocally(Page page, Kind kind, int historySteps);
+    // The engine's page, made on first need; nullptr (with engineError_) when the engine
+    // cannot run.
+    detail::WebPage* page();
+    // Runs a navigation the app starts: the delegate, then the scheme rules above.
+    void navigate(const NSURLRequest& request, UIWebViewNavigationType type);
+    // Begins a load the app starts, whose navigation the engine will spell expectedURI;
+    // engineCall makes the engine go.
+    void beginOwnLoad(const NSURLRequest& request, const std::string& expectedURI,
+                      const std::function<void(detail::WebPage&)>& engineCall);
     // Ends the load under way; with report, the delegate hears NSURLErrorCancelled.
     void endLoad(bool report);
-    void begin(std::unique_ptr<Load> load);
-    void commit(Page page, Kind kind, int historySteps);
     void fail(const NSError& error);
-    void callDidStart();
+    void refuseScheme(const NSURL& url);
     bool isAppScheme(const std::string& scheme) const;
-    Page pageFrom(const Data& body, std::string_view mimeType, std::string_view encodingName,
-                  const NSURLRequest& request, const std::optional<NSURL>& url) const;
+    void checkFocusedField();
+    void finishEditing();
+    void fitPage();
 
-    // From the connection (Loader), for the load of that id.
-    std::optional<NSURLRequest> redirect(uint64_t id, const NSURLRequest& request);
-    void received(uint64_t id, const std::shared_ptr<const NSURLResponse>& response);
-    void appendData(uint64_t id, const Data& data);
-    void finished(uint64_t id);
-    void failed(uint64_t id, const NSError& error);
+    // From the engine (EngineClient).
+    void decide(const detail::WebNavigationAction& action, detail::WebPolicy policy);
+    void engineStarted();
+    void engineCommitted();
+    void engineFailed(const NSError& error);
+    void engineFinished();
 
     detail::DelegateRef<UIWebViewDelegate> delegate_;
-    JavaScriptEvaluator evaluator_;
+    std::unique_ptr<EngineClient> client_;
+    std::unique_ptr<detail::WebPage> page_;
+    std::optional<NSError> engineError_;
     std::unique_ptr<Load> load_;
     uint64_t nextLoadId_ = 1;
-    std::optional<Page> page_;
-    std::vector<Page> back_;
-    std::vector<Page> forward_;
+    std::vector<Expected> expected_;
+    bool engineOpen_ = false;   // the engine has a load between started and finished
+    bool engineStale_ = false;  // that load was ended here: its events until finished go
+    std::optional<NSURLRequest> allowed_;  // the last navigation of the page allowed
+    std::optional<NSURLRequest> shown_;    // the request of the page shown
     bool scalesPageToFit_ = false;
+    bool editing_ = false;
+    // A touch on the page: where it went down, where it was last, whether it pans.
+    std::optional<CGPoint> touchStart_;
+    CGPoint touchLast_;
+    bool panning_ = false;
+    uint64_t drawCount_ = 0;
 };

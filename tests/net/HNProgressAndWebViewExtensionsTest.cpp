@@ -57,6 +57,12 @@ protected:
         clock_.settle();
         return ended;
     }
+    // The text of the page the web view shows, once its load has ended.
+    std::string pageText(UIWebView& webView) {
+        EXPECT_TRUE(clock_.runUntil([&] { return !webView.isLoading(); }, 20));
+        return webView.stringByEvaluatingJavaScriptFromString(
+            "document.body ? document.body.textContent : ''");
+    }
 
     TemporaryDevice device_;
     TestHTTPServer server_;
@@ -192,7 +198,7 @@ TEST_F(HNProgressAndWebViewExtensionsTest, TextLoadsUseTheRepliesCharset) {
         clock_.settle();
         EXPECT_EQ(seen, c.decoded);
         // Encoded back in the same charset, shown decoded by it.
-        EXPECT_EQ(webView->pageHTML(), c.decoded + "!");
+        EXPECT_EQ(pageText(*webView), c.decoded + "!");
         EXPECT_EQ(webView->pageURL(), request("/page").URL());
     }
 }
@@ -215,7 +221,7 @@ TEST_F(HNProgressAndWebViewExtensionsTest, ExplicitEncodingAndDelegateCalls) {
     EXPECT_EQ(log->events, (std::vector<std::string>{"start"}));
     ASSERT_TRUE(clock_.runUntil([&] { return done; }));
     clock_.settle();
-    EXPECT_EQ(webView->pageHTML(), "caf\xC3\xA9");
+    EXPECT_EQ(pageText(*webView), "caf\xC3\xA9");
     ASSERT_GE(log->events.size(), 2u);
     EXPECT_NE(std::find(log->events.begin(), log->events.end(), "finish"), log->events.end());
     EXPECT_EQ(hn_HTTPRequestOperation(*webView)
@@ -241,7 +247,7 @@ TEST_F(HNProgressAndWebViewExtensionsTest, FailuresAndNewerLoads) {
     ASSERT_TRUE(clock_.runUntil([&] { return error.has_value(); }));
     EXPECT_EQ(error->code, NSURLErrorBadServerResponse);
     EXPECT_EQ(log->events, (std::vector<std::string>{"start"}));
-    EXPECT_EQ(webView->pageHTML(), "");
+    EXPECT_EQ(pageText(*webView), "");
 
     // A newer load cancels the one under way; its failure block hears of it.
     error.reset();
@@ -260,5 +266,5 @@ TEST_F(HNProgressAndWebViewExtensionsTest, FailuresAndNewerLoads) {
     ASSERT_TRUE(clock_.runUntil([&] { return error.has_value() && second; }));
     EXPECT_EQ(error->code, NSURLErrorCancelled);
     clock_.settle();
-    EXPECT_EQ(webView->pageHTML(), "second");
+    EXPECT_EQ(pageText(*webView), "second");
 }

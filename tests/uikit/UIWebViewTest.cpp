@@ -1,17 +1,23 @@
 // Groups: schemes (web pages load, the app's own go to the app, everything else is refused
 // before anything is read); the delegate's calls for a load (start, redirects, finish,
-// failure, stop, a load replacing another); pages (titles, character sets, HTML with a
-// base URL, links, history); scripts. Pages come from a server on 127.0.0.1.
+// failure, stop, a load replacing another); pages (scripts, HTML with a base URL, history,
+// cookies); touches (a tap follows a link, a pan scrolls); two web views; no display;
+// the picture of a page. Pages come from a server on 127.0.0.1 and run in the browser
+// engine, in real time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/NSDate.h"
+#include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWebView.h"
+#include "platform/urlloading/NSHTTPCookie.h"
+#include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
@@ -21,7 +27,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-const char* typeName(UIWebViewNavigationType type) {
+const char* webNavigationName(UIWebViewNavigationType type) {
     switch (type) {
         case UIWebViewNavigationTypeLinkClicked:
             return "link";
@@ -44,18 +50,20 @@ public:
     bool webViewShouldStartLoadWithRequest(UIWebView&, const NSURLRequest& request,
                                            UIWebViewNavigationType type) override {
         const std::string url = request.URL()->absoluteString();
-        log.push_back(std::string("should ") + typeName(type) + " " + url);
+        log.push_back(std::string("should ") + webNavigationName(type) + " " + url);
         return std::find(refused.begin(), refused.end(), url) == refused.end();
     }
     void webViewDidStartLoad(UIWebView&) override { log.push_back("start"); }
     void webViewDidFinishLoad(UIWebView&) override { log.push_back("finish"); }
     void webViewDidFailLoadWithError(UIWebView&, const NSError& error) override {
         log.push_back("fail " + error.domain + " " + std::to_string(error.code));
+        lastError = error;
     }
+    NSError lastError;
 };
 
 // The app under test, noting the URLs handed to it.
-class AppRecorder : public UIApplicationDelegate {
+class WebAppRecorder : public UIApplicationDelegate {
 public:
     std::vector<std::string> urls;
     bool applicationOpenURL(const App&, const NSURL& url, const std::string&,
@@ -69,6 +77,13 @@ std::string failure(const char* domain, int64_t code) {
     return std::string("fail ") + domain + " " + std::to_string(code);
 }
 
+// What the app's page script gives a page: the element at a point of the viewport, as
+// "img:" and the picture's address for a picture, else the element's tag.
+constexpr const char* kElementAtPointScript =
+    "<script>function QVGetHTMLElementsAtPoint(x,y){var e=document.elementFromPoint(x,y);"
+    "if(!e)return '';if(e.tagName==='IMG')return 'img:'+e.src;"
+    "return e.tagName.toLowerCase();}</script>";
+
 class UIWebViewTest : public ControlTest {
 protected:
     void SetUp() override {
@@ -76,26 +91,48 @@ protected:
         web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
         window_->addSubview(web_);
         web_->setDelegate(recorder_);
+        server_.setReply("/red.png", png(80, 60, 0xFFE02020));
     }
     void TearDown() override {
+        server_.releaseHeldReplies();
         web_.reset();
         ControlTest::TearDown();
     }
-    // Runs the main run loop until the log holds entry (a real server answers in real time).
-    bool waitFor(const std::string& entry) {
-        return clock_.runUntil([&] {
-            return std::find(recorder_->log.begin(), recorder_->log.end(), entry) !=
-                   recorder_->log.end();
-        });
+    // Runs the main run loop until the log holds entry (the engine and the server work in
+    // real time).
+    ::testing::AssertionResult waitFor(const std::string& entry,
+                                       const std::shared_ptr<WebRecorder>& recorder = {}) {
+        const auto& r = recorder ? recorder : recorder_;
+        if (clock_.runUntil(
+                [&] { return std::find(r->log.begin(), r->log.end(), entry) != r->log.end(); },
+                20))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no \"" << entry << "\" in the log: "
+                                             << ::testing::PrintToString(r->log);
+    }
+    // Lets the engine work for a short real while, for checks that nothing more comes.
+    void idle(NSTimeInterval seconds = 0.3) {
+        clock_.runUntil([] { return false; }, seconds);
     }
     void load(const std::string& path) {
         web_->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url(path))));
     }
-    static TestHTTPServer::Reply html(std::string body,
-                                      std::string type = "text/html; charset=utf-8",
-                                      int status = 200) {
+    // Loads the page at path and waits for its end; false when it did not finish.
+    ::testing::AssertionResult loadAndFinish(const std::string& path) {
+        recorder_->log.clear();
+        load(path);
+        return waitFor("finish");
+    }
+    static TestHTTPServer::Reply html(std::string body, int status = 200) {
         TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(std::move(body), status);
-        reply.contentType = std::move(type);
+        reply.contentType = "text/html; charset=utf-8";
+        return reply;
+    }
+    static TestHTTPServer::Reply png(size_t w, size_t h, uint32_t argb) {
+        TestHTTPServer::Reply reply;
+        const auto data = solidImage(w, h, argb)->PNGRepresentation();
+        reply.body = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
+        reply.contentType = "image/png";
         return reply;
     }
     size_t requestsFor(const std::string& path) const {
@@ -103,71 +140,126 @@ protected:
         for (const auto& r : server_.requests()) n += r.path == path;
         return n;
     }
+    std::string script(const std::string& text) {
+        return web_->stringByEvaluatingJavaScriptFromString(text);
+    }
 
-    TemporaryDevice bundle_{
-        SourceTree::path("tests/uikit/data/Bundle")};  // the app's scheme: veskuikit
+    TemporaryDevice bundle_{VESK_TEST_DATA_DIR "/Bundle"};  // the app's scheme: veskuikit
     TestHTTPServer server_;
     std::shared_ptr<UIWebView> web_;
     std::shared_ptr<WebRecorder> recorder_ = std::make_shared<WebRecorder>();
 };
 
-TEST_F(UIWebViewTest, RefusesOtherSchemesBeforeReadingAnything) {
+TEST_F(UIWebViewTest, RunsThePageAndItsScripts) {
+    server_.setReply("/page",
+                     html(std::string("<html><head><title>Caf&#xe9; &amp; Tea</title>") +
+                          kElementAtPointScript +
+                          "<style>body{margin:0}</style></head><body>"
+                          "<p style='margin:0;height:40px'>Text</p>"
+                          "<img src='/red.png' width=80 height=60 style='display:block'>"
+                          "</body></html>"));
+    load("/page");
+    EXPECT_TRUE(web_->isLoading());
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/page"), "start", "finish"}));
+    EXPECT_FALSE(web_->isLoading());
+    EXPECT_EQ(web_->pageTitle(), "Café & Tea");
+    EXPECT_EQ(web_->request()->URL()->absoluteString(), server_.url("/page"));
+
+    const struct {
+        const char* script;
+        std::string answer;
+    } cases[] = {
+        {" document.title; ", "Café & Tea"},
+        {"window.innerWidth", "320"},
+        {"QVGetHTMLElementsAtPoint(30,70);", "img:" + server_.url("/red.png")},
+        {"QVGetHTMLElementsAtPoint(10,10);", "p"},
+        {"QVGetHTMLElementsAtPoint(10,300);", "body"},
+        {"undefined", ""},
+        {"null", ""},
+        {"throw new Error('no')", ""},
+        {"this is not a script", ""},
+        {"[1,2].join('+')", "1+2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(script(c.script), c.answer);
+    }
+}
+
+TEST_F(UIWebViewTest, RefusedNavigationsLoadNothing) {
     TemporaryDirectory folder;
     const std::string path = folder.path() + "/secret.html";
     std::ofstream(path) << "<title>Secret</title>";
     const std::string refusedURLs[] = {NSURL::fileURLWithPath(path).absoluteString(),
                                        "data:text/html,%3Ctitle%3EData%3C/title%3E",
-                                       "javascript:document.title", "ftp://127.0.0.1/x"};
+                                       "javascript:document.title='x'", "ftp://127.0.0.1/x",
+                                       "rezazorer://browser/close?code=0"};
     for (const std::string& url : refusedURLs) {
         SCOPED_TRACE(url);
         recorder_->log.clear();
         web_->loadRequest(NSURLRequest(NSURL::URLWithString(url)));
-        clock_.advanceBy(1);
+        idle(0.1);
         EXPECT_EQ(recorder_->log, (Log{"should other " + url,
                                        failure(NSURLErrorDomain, NSURLErrorUnsupportedURL)}));
         EXPECT_FALSE(web_->isLoading());
         EXPECT_EQ(web_->pageTitle(), "");
         EXPECT_FALSE(web_->request().has_value());
     }
-    // Another app's link from a page: the delegate sees it (and may act on it); nothing
-    // loads, and the page stays.
-    web_->loadHTMLString("<title>Here</title>", std::nullopt);
-    clock_.advanceBy(1);
-    recorder_->log.clear();
-    recorder_->refused = {"rezazorer://browser/close?code=0"};
-    EXPECT_TRUE(web_->followLink("rezazorer://browser/close?code=0"));
-    clock_.advanceBy(1);
-    EXPECT_EQ(recorder_->log, (Log{"should link rezazorer://browser/close?code=0"}));
-    EXPECT_EQ(web_->pageTitle(), "Here");
-    EXPECT_EQ(server_.requestCount(), 0u);
-}
 
-TEST_F(UIWebViewTest, ReadsTheTitleOfAPageServedOnTheLoopback) {
-    server_.setReply("/page", html("<html><head><TITLE lang=en>\n  Caf&#xe9; &amp;\t Tea "
-                                   "</TITLE></head><body>x</body></html>"));
-    server_.setReply("/latin", html("<title>Caf\xe9</title>", "text/html; charset=iso-8859-1"));
+    // The delegate says no: nothing is asked of the server.
+    recorder_->log.clear();
+    recorder_->refused = {server_.url("/page")};
     load("/page");
-    EXPECT_TRUE(web_->isLoading());
-    ASSERT_TRUE(waitFor("finish"));
-    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/page"), "start", "finish"}));
-    EXPECT_EQ(web_->pageTitle(), "Café & Tea");
-    EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString(" document.title; "), "Café & Tea");
-    EXPECT_EQ(web_->request()->URL()->absoluteString(), server_.url("/page"));
-    EXPECT_FALSE(web_->isLoading());
+    idle();
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/page")}));
+    EXPECT_EQ(server_.requestCount(), 0u);
 
-    recorder_->log.clear();
-    load("/latin");
-    ASSERT_TRUE(waitFor("finish"));
-    EXPECT_EQ(web_->pageTitle(), "Café");
-    EXPECT_TRUE(web_->canGoBack());
+    // A page's own links to those schemes, and one the delegate refuses: the delegate sees
+    // each, nothing loads, and the page stays.
+    server_.setReply("/here", html("<title>Here</title>"));
+    ASSERT_TRUE(loadAndFinish("/here"));
+    const std::string fileLink = NSURL::fileURLWithPath(path).absoluteString();
+    for (const std::string& link : {fileLink, std::string("rezazorer://browser/close?code=0"),
+                                    server_.url("/page")}) {
+        SCOPED_TRACE(link);
+        recorder_->log.clear();
+        script("location.href='" + link + "'");
+        ASSERT_TRUE(clock_.runUntil([&] { return !recorder_->log.empty(); }));
+        idle();
+        EXPECT_EQ(recorder_->log.front(), "should other " + link);
+        EXPECT_EQ(std::count(recorder_->log.begin(), recorder_->log.end(), "start"), 0);
+        EXPECT_EQ(web_->pageTitle(), "Here");
+    }
+    EXPECT_EQ(requestsFor("/page"), 0u);
 }
 
-TEST_F(UIWebViewTest, ReportsEachRedirectThroughShouldStartLoad) {
+TEST_F(UIWebViewTest, TheAppsOwnSchemeGoesToTheApp) {
+    auto app = std::make_shared<WebAppRecorder>();
+    UIApplication::launchApplication(app);
+    server_.setReply("/login", TestHTTPServer::Reply::redirect("veskuikit://oauth?code=7"));
+    load("/login");
+    const std::string interrupted =
+        failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange);
+    ASSERT_TRUE(waitFor(interrupted));
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/login"), "start",
+                                   "should other veskuikit://oauth?code=7", interrupted}));
+    ASSERT_TRUE(clock_.runUntil([&] { return !app->urls.empty(); }));
+    EXPECT_EQ(app->urls, (std::vector<std::string>{"veskuikit://oauth?code=7"}));
+
+    // A link straight to it: nothing loads in the web view.
+    recorder_->log.clear();
+    EXPECT_TRUE(web_->followLink("veskuikit://back"));
+    EXPECT_EQ(recorder_->log, (Log{"should link veskuikit://back"}));
+    ASSERT_TRUE(clock_.runUntil([&] { return app->urls.size() == 2; }));
+    EXPECT_EQ(app->urls.back(), "veskuikit://back");
+}
+
+TEST_F(UIWebViewTest, RedirectsAskTheDelegate) {
     server_.setReply("/start", TestHTTPServer::Reply::redirect("/middle"));
     server_.setReply("/middle", TestHTTPServer::Reply::redirect(server_.url("/final")));
     server_.setReply("/final", html("<title>Final</title>"));
-    load("/start");
-    ASSERT_TRUE(waitFor("finish"));
+    ASSERT_TRUE(loadAndFinish("/start"));
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/start"), "start",
                                    "should other " + server_.url("/middle"),
                                    "should other " + server_.url("/final"), "finish"}));
@@ -179,79 +271,36 @@ TEST_F(UIWebViewTest, ReportsEachRedirectThroughShouldStartLoad) {
     recorder_->refused = {server_.url("/final")};
     const size_t finals = requestsFor("/final");
     load("/start");
-    ASSERT_TRUE(waitFor(failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange)));
-    EXPECT_EQ(recorder_->log.back(),
-              failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange));
+    const std::string interrupted =
+        failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange);
+    ASSERT_TRUE(waitFor(interrupted));
+    idle();
+    EXPECT_EQ(recorder_->log.back(), interrupted);
+    EXPECT_EQ(std::count(recorder_->log.begin(), recorder_->log.end(), "start"), 1);
     EXPECT_FALSE(web_->isLoading());
-    clock_.runUntil([] { return false; }, 0.2);
     EXPECT_EQ(requestsFor("/final"), finals);
     EXPECT_EQ(web_->pageTitle(), "Final");  // the page shown stays
 }
 
-TEST_F(UIWebViewTest, TheAppsOwnSchemeGoesToTheApp) {
-    auto app = std::make_shared<AppRecorder>();
-    UIApplication::launchApplication(app);
-    server_.setReply("/login", TestHTTPServer::Reply::redirect("veskuikit://oauth?code=7"));
-    load("/login");
-    ASSERT_TRUE(waitFor(failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange)));
+TEST_F(UIWebViewTest, EachLoadStartsOnceAndEndsOnce) {
+    server_.setReply("/missing", html("<title>Not here</title>", 404));
+    ASSERT_TRUE(loadAndFinish("/missing"));
+    idle();
     EXPECT_EQ(recorder_->log,
-              (Log{"should other " + server_.url("/login"), "start",
-                   "should other veskuikit://oauth?code=7",
-                   failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange)}));
-    ASSERT_TRUE(clock_.runUntil([&] { return !app->urls.empty(); }));
-    EXPECT_EQ(app->urls, (std::vector<std::string>{"veskuikit://oauth?code=7"}));
-
-    // A link straight to it: nothing loads in the web view.
-    recorder_->log.clear();
-    web_->followLink("veskuikit://back");
-    clock_.advanceBy(1);
-    EXPECT_EQ(recorder_->log, (Log{"should link veskuikit://back"}));
-    ASSERT_TRUE(clock_.runUntil([&] { return app->urls.size() == 2; }));
-    EXPECT_EQ(app->urls.back(), "veskuikit://back");
-}
-
-TEST_F(UIWebViewTest, HTMLResolvesLinksAgainstItsBaseAndHistoryShowsKeptPages) {
-    server_.setReply("/docs/next.html", html("<title>Next</title>"));
-    const auto base = NSURL::URLWithString(server_.url("/docs/"));
-    web_->loadHTMLString("<title>Local</title><a href=\"next.html\">next</a>", base);
-    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/docs/"), "start"}));
-    clock_.advanceBy(0);
-    EXPECT_EQ(recorder_->log.back(), "finish");  // on the next turn, nothing read
-    EXPECT_EQ(server_.requestCount(), 0u);
-    EXPECT_EQ(web_->pageTitle(), "Local");
-    EXPECT_FALSE(web_->canGoBack());
+              (Log{"should other " + server_.url("/missing"), "start", "finish"}));
+    EXPECT_EQ(web_->pageTitle(), "Not here");  // an error page is a page
 
     recorder_->log.clear();
-    ASSERT_TRUE(web_->followLink("next.html"));
-    ASSERT_TRUE(waitFor("finish"));
-    EXPECT_EQ(recorder_->log.front(), "should link " + server_.url("/docs/next.html"));
-    EXPECT_EQ(web_->pageTitle(), "Next");
-    ASSERT_TRUE(web_->canGoBack());
-    EXPECT_FALSE(web_->canGoForward());
-
-    recorder_->log.clear();
-    web_->goBack();
-    clock_.advanceBy(0);
-    EXPECT_EQ(recorder_->log, (Log{"should history " + server_.url("/docs/"), "start", "finish"}));
-    EXPECT_EQ(web_->pageTitle(), "Local");
-    EXPECT_FALSE(web_->canGoBack());
-    ASSERT_TRUE(web_->canGoForward());
-    web_->goForward();
-    clock_.advanceBy(0);
-    EXPECT_EQ(web_->pageTitle(), "Next");
-    EXPECT_EQ(server_.requestCount(), 1u);  // history shows the kept page
-
-    // A reload reads a fetched page again; a new page drops the forward list.
-    web_->goBack();
-    clock_.advanceBy(0);
-    web_->reload();
-    clock_.advanceBy(0);
-    EXPECT_EQ(server_.requestCount(), 1u);
-    web_->loadHTMLString("<p>no title</p>", std::nullopt);
-    clock_.advanceBy(0);
-    EXPECT_FALSE(web_->canGoForward());
-    EXPECT_EQ(web_->pageTitle(), "");
-    EXPECT_EQ(web_->request()->URL()->absoluteString(), "about:blank");
+    const std::string gone = server_.url("/any");
+    server_.stop();
+    web_->loadRequest(NSURLRequest(NSURL::URLWithString(gone)));
+    const std::string refused = failure(NSURLErrorDomain, NSURLErrorCannotConnectToHost);
+    ASSERT_TRUE(waitFor(refused));
+    idle();
+    EXPECT_EQ(recorder_->log, (Log{"should other " + gone, "start", refused}));
+    EXPECT_EQ(recorder_->lastError.stringForKey(NSURLErrorFailingURLStringErrorKey),
+              gone);
+    EXPECT_EQ(web_->pageTitle(), "Not here");  // a failed load leaves the page shown
 }
 
 TEST_F(UIWebViewTest, StoppingOrReplacingALoadReportsItCancelled) {
@@ -259,56 +308,221 @@ TEST_F(UIWebViewTest, StoppingOrReplacingALoadReportsItCancelled) {
     held.holdHead = true;
     server_.setReply("/slow", held);
     server_.setReply("/fast", html("<title>Fast</title>"));
+    const std::string cancelled = failure(NSURLErrorDomain, NSURLErrorCancelled);
+
     load("/slow");
     ASSERT_TRUE(clock_.runUntil([&] { return server_.requestCount() == 1; }));
     web_->stopLoading();
-    const std::string cancelled = failure(NSURLErrorDomain, NSURLErrorCancelled);
-    EXPECT_EQ(recorder_->log.back(), cancelled);
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/slow"), "start", cancelled}));
     EXPECT_FALSE(web_->isLoading());
-    server_.releaseHeldReplies();  // the server answers one request at a time
+    server_.releaseHeldReplies();
+    idle();
+    EXPECT_EQ(recorder_->log.size(), 3u);  // the late reply shows nothing
+    EXPECT_EQ(web_->pageTitle(), "");
 
     recorder_->log.clear();
     load("/slow");
     ASSERT_TRUE(clock_.runUntil([&] { return server_.requestCount() == 2; }));
     load("/fast");
-    server_.releaseHeldReplies();  // the late reply must not show
     ASSERT_TRUE(waitFor("finish"));
-    clock_.runUntil([] { return false; }, 0.3);
+    server_.releaseHeldReplies();
+    idle();
     EXPECT_EQ(recorder_->log,
               (Log{"should other " + server_.url("/slow"), "start",
                    "should other " + server_.url("/fast"), cancelled, "start", "finish"}));
     EXPECT_EQ(web_->pageTitle(), "Fast");
 }
 
-TEST_F(UIWebViewTest, AnErrorPageFinishesAndAnUnreachableServerFails) {
-    server_.setReply("/missing", html("<title>Not here</title>", "text/html", 404));
-    load("/missing");
+TEST_F(UIWebViewTest, HTMLWithABaseAndHistory) {
+    server_.setReply("/docs/next.html", html("<title>Next</title>"));
+    const auto base = NSURL::URLWithString(server_.url("/docs/"));
+    web_->loadHTMLString("<title>Local</title><a href=\"next.html\">next</a>", base);
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/docs/"), "start"}));
     ASSERT_TRUE(waitFor("finish"));
-    EXPECT_EQ(web_->pageTitle(), "Not here");
+    EXPECT_EQ(server_.requestCount(), 0u);
+    EXPECT_EQ(web_->pageTitle(), "Local");
+    EXPECT_EQ(script("document.querySelector('a').href"), server_.url("/docs/next.html"));
+    EXPECT_FALSE(web_->canGoBack());
 
     recorder_->log.clear();
-    const std::string gone = server_.url("/any");
-    server_.stop();
-    web_->loadRequest(NSURLRequest(NSURL::URLWithString(gone)));
-    ASSERT_TRUE(clock_.runUntil([&] { return recorder_->log.size() == 3; }));
-    EXPECT_EQ(recorder_->log[2], failure(NSURLErrorDomain, NSURLErrorCannotConnectToHost));
-    EXPECT_EQ(web_->pageTitle(), "Not here");
+    ASSERT_TRUE(web_->followLink("next.html"));
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(recorder_->log, (Log{"should link " + server_.url("/docs/next.html"), "start",
+                                   "finish"}));
+    EXPECT_EQ(web_->pageTitle(), "Next");
+    ASSERT_TRUE(web_->canGoBack());
+    EXPECT_FALSE(web_->canGoForward());
+
+    recorder_->log.clear();
+    web_->goBack();
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(recorder_->log, (Log{"should history " + server_.url("/docs/"), "start", "finish"}));
+    EXPECT_EQ(web_->pageTitle(), "Local");
+    EXPECT_FALSE(web_->canGoBack());
+    ASSERT_TRUE(web_->canGoForward());
+
+    recorder_->log.clear();
+    web_->goForward();
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(recorder_->log,
+              (Log{"should history " + server_.url("/docs/next.html"), "start", "finish"}));
+    EXPECT_EQ(web_->pageTitle(), "Next");
+
+    // A refused move in history stays where it is; a reload asks the server again.
+    recorder_->log.clear();
+    recorder_->refused = {server_.url("/docs/")};
+    web_->goBack();
+    EXPECT_EQ(recorder_->log, (Log{"should history " + server_.url("/docs/")}));
+    idle();
+    EXPECT_EQ(web_->pageTitle(), "Next");
+    const size_t nexts = requestsFor("/docs/next.html");
+    recorder_->log.clear();
+    web_->reload();
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(recorder_->log.front(), "should reload " + server_.url("/docs/next.html"));
+    EXPECT_EQ(requestsFor("/docs/next.html"), nexts + 1);
+
+    // Without a base the page is "about:blank".
+    recorder_->log.clear();
+    web_->loadHTMLString("<p>no title</p>", std::nullopt);
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(web_->pageTitle(), "");
+    EXPECT_EQ(web_->request()->URL()->absoluteString(), "about:blank");
 }
 
-TEST_F(UIWebViewTest, ScriptsAreAnsweredByThePluggableEvaluator) {
-    web_->loadHTMLString("<title>T</title>", std::nullopt);
-    clock_.advanceBy(0);
-    EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("document.title"), "T");
-    EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("window.innerWidth"), "");
-    std::vector<std::string> asked;
-    web_->setJavaScriptEvaluator([&](UIWebView& view, const std::string& script) {
-        asked.push_back(script);
-        return script == "window.innerWidth" ? std::string("980") : view.pageTitle() + "!";
+TEST_F(UIWebViewTest, TheAppsServerCookiesGoWithThePage) {
+    auto& storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+    for (const auto& [name, value] : {std::pair{"session", "s3cr3t"}, {"lang", "zh"}}) {
+        auto cookie = NSHTTPCookie::cookieWithProperties(
+            Value::dictionary({{NSHTTPCookieName, name},
+                               {NSHTTPCookieValue, value},
+                               {NSHTTPCookieDomain, "127.0.0.1"},
+                               {NSHTTPCookiePath, "/"}}));
+        ASSERT_TRUE(cookie);
+        storage.setCookie(cookie);
+    }
+    server_.setReply("/me", html("<title>Me</title>"));
+    ASSERT_TRUE(loadAndFinish("/me"));
+    ASSERT_EQ(requestsFor("/me"), 1u);
+    const auto sent = server_.requests().back().header("Cookie");
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_NE(sent->find("session=s3cr3t"), std::string::npos) << *sent;
+    EXPECT_NE(sent->find("lang=zh"), std::string::npos) << *sent;
+    for (const auto& cookie : storage.cookies()) storage.deleteCookie(cookie);
+}
+
+TEST_F(UIWebViewTest, ATapFollowsALinkAndAPanScrolls) {
+    server_.setReply("/links",
+                     html("<title>Links</title><style>body{margin:0}</style>"
+                          "<a href='/target' style='display:block;height:100px;"
+                          "background:#8cf'>go</a><div style='height:3000px'></div>"));
+    server_.setReply("/target", html("<title>Target</title>"));
+    ASSERT_TRUE(loadAndFinish("/links"));
+
+    // A pan upward scrolls the page down by about as far as the finger went.
+    TouchDriver touches(window_);
+    touches.drag(CGPoint::make(160, 400), CGPoint::make(160, 200), 0.3, 10);
+    ASSERT_TRUE(clock_.runUntil([&] { return script("window.pageYOffset") != "0"; }));
+    const int offset = std::atoi(script("window.pageYOffset").c_str());
+    EXPECT_GT(offset, 150);
+    EXPECT_LT(offset, 250);
+    EXPECT_EQ(web_->pageTitle(), "Links");
+    script("window.scrollTo(0,0)");
+
+    recorder_->log.clear();
+    touches.tap(CGPoint::make(40, 50));
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(recorder_->log.front(), "should link " + server_.url("/target"));
+    EXPECT_EQ(web_->pageTitle(), "Target");
+}
+
+TEST_F(UIWebViewTest, TheKeyboardTypesIntoTheFocusedField) {
+    server_.setReply("/form", html("<title>Form</title><style>body{margin:0}</style>"
+                                   "<input style='width:300px;height:40px'>"
+                                   "<p style='height:200px'>text</p>"));
+    ASSERT_TRUE(loadAndFinish("/form"));
+    TouchDriver touches(window_);
+    touches.tap(CGPoint::make(100, 20));
+    ASSERT_TRUE(clock_.runUntil([&] { return web_->isFirstResponder(); }));
+    web_->insertText("你好 ok");
+    web_->deleteBackward();
+    EXPECT_EQ(script("document.querySelector('input').value"), "你好 o");
+
+    // A tap outside the field ends the typing.
+    touches.tap(CGPoint::make(100, 150));
+    ASSERT_TRUE(clock_.runUntil([&] { return !web_->isFirstResponder(); }));
+    web_->insertText("x");
+    EXPECT_EQ(script("document.querySelector('input').value"), "你好 o");
+}
+
+TEST_F(UIWebViewTest, TwoWebViewsAtOnce) {
+    server_.setReply("/one", html("<title>One</title>"));
+    server_.setReply("/two", html("<title>Two</title>"));
+    auto other = std::make_shared<UIWebView>(CGRect::make(0, 240, 320, 240));
+    auto otherRecorder = std::make_shared<WebRecorder>();
+    other->setDelegate(otherRecorder);
+    window_->addSubview(other);
+    load("/one");
+    other->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url("/two"))));
+    ASSERT_TRUE(waitFor("finish"));
+    ASSERT_TRUE(waitFor("finish", otherRecorder));
+    EXPECT_EQ(web_->pageTitle(), "One");
+    EXPECT_EQ(other->pageTitle(), "Two");
+    EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("location.pathname"), "/two");
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/one"), "start", "finish"}));
+    EXPECT_EQ(otherRecorder->log,
+              (Log{"should other " + server_.url("/two"), "start", "finish"}));
+}
+
+TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
+    // In a process of its own: there the engine has not started, and no display can be had.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("DISPLAY");
+            ::setenv("PATH", "/nonexistent", 1);
+            web_->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url("/page"))));
+            const bool failed = clock_.runUntil([&] { return !recorder_->log.empty() &&
+                                                             recorder_->log.back() !=
+                                                                 "start"; });
+            std::fprintf(stderr, "%s | %s\n", failed ? recorder_->log.back().c_str() : "none",
+                         recorder_->lastError.localizedDescription().c_str());
+            std::exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "fail WebKitErrorDomain 300 \\| .*DISPLAY is not set and Xvfb is not installed");
+}
+
+TEST_F(UIWebViewTest, PictureOfAPageWithChineseTextAndAnImage) {
+    server_.setReply("/article",
+                     html("<html><head><title>文章</title><style>"
+                          "body{margin:0;padding:16px;font:17px sans-serif;color:#222}"
+                          "h1{font-size:22px;margin:0 0 12px}"
+                          "img{position:absolute;left:120px;top:260px}</style></head><body>"
+                          "<h1>在应用里读一篇文章</h1>"
+                          "<p>这是一张文字卡片的说明：每张卡片有一段短文，读者可以收藏、"
+                          "评论和分享。Pages lay out, wrap and run their scripts.</p>"
+                          "<img src='/red.png' width=80 height=60>"
+                          "</body></html>"));
+    ASSERT_TRUE(loadAndFinish("/article"));
+    ASSERT_TRUE(clock_.runUntil([&] { return script("document.images[0].complete") == "true"; }));
+
+    // The image's colour where the page places it (its centre), once the page is drawn.
+    std::shared_ptr<UIImage> shot;
+    const bool drawn = clock_.runUntil([&] {
+        shot = window_->renderImage();
+        return colorsNear(pixelAt(*shot, 160, 290), 0xFFE02020, 8);
     });
-    EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("window.innerWidth"), "980");
-    EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("QVGetHTMLElementsAtPoint(1,2);"), "T!");
-    EXPECT_EQ(asked,
-              (std::vector<std::string>{"window.innerWidth", "QVGetHTMLElementsAtPoint(1,2);"}));
+    ASSERT_TRUE(shot);
+    writePicture(*shot, "UIWebView-article.png");
+    EXPECT_TRUE(drawn) << std::hex << pixelAt(*shot, 160, 290);
+    EXPECT_TRUE(colorsNear(pixelAt(*shot, 300, 460), 0xFFFFFFFF));  // below the text: page
+    // The heading's strokes are dark somewhere along its line.
+    bool ink = false;
+    for (double x = 16; x < 200 && !ink; x += 1)
+        ink = !colorsNear(pixelAt(*shot, x, 30), 0xFFFFFFFF, 60);
+    EXPECT_TRUE(ink);
+    EXPECT_GT(web_->pageDrawCount(), 0u);
 }
 
 }  // namespace
