@@ -1,0 +1,158 @@
+// The web view on its browser engine: time from loadRequest to webViewDidFinishLoad for a
+// small page from a loopback server, the first load of the process (the engine and its web
+// processes start) and later ones, against a load of "about:blank" in the same run; and the
+// time to redraw the view after a scroll (the page scrolled, its new pixels drawn into the
+// web view's layer). Goals: a later load of the small page within 3x of "about:blank", and a
+// scroll redraw under 8 ms (half a 60 Hz frame).
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWebView.h"
+#include "platform/uikit/UIWindow.h"
+
+namespace {
+
+constexpr const char* kSmallPage =
+    "<!doctype html><html><head><meta charset='utf-8'><title>Small</title></head><body>"
+    "<h1>A small page</h1><p>Some text of a card, 一段短文, and a link: "
+    "<a href='/next'>next</a>.</p></body></html>";
+
+class PageServer {
+public:
+    PageServer() {
+        server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kSmallPage, "text/html; charset=utf-8");
+        });
+        server_.Get("/long", [](const httplib::Request&, httplib::Response& res) {
+            std::string body = "<!doctype html><html><body style='font:16px sans-serif'>";
+            for (int i = 0; i < 400; ++i)
+                body += "<p style='background:hsl(" + std::to_string(i * 7 % 360) +
+                        ",60%,85%)'>Paragraph " + std::to_string(i) + " 段落</p>";
+            res.set_content(body + "</body></html>", "text/html; charset=utf-8");
+        });
+        server_.set_keep_alive_max_count(1000000);
+        server_.set_tcp_nodelay(true);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~PageServer() {
+        server_.stop();
+        thread_.join();
+    }
+    NSURLRequest request(const std::string& path) const {
+        return NSURLRequest(
+            NSURL::URLWithString("http://127.0.0.1:" + std::to_string(port_) + path));
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+class EndWatcher : public UIWebViewDelegate {
+public:
+    void webViewDidFinishLoad(UIWebView&) override { ended = true; }
+    void webViewDidFailLoadWithError(UIWebView&, const NSError&) override {
+        ended = failed = true;
+    }
+    bool ended = false;
+    bool failed = false;
+};
+
+struct Fixture {
+    PageServer server;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIWebView> web;
+    std::shared_ptr<EndWatcher> watcher = std::make_shared<EndWatcher>();
+
+    Fixture() {
+        char folder[] = "/tmp/vesk-bench-XXXXXX";
+        if (!mkdtemp(folder)) throw std::runtime_error("cannot make a device folder");
+        DeviceFolder::setPath(folder);
+        NSBundle::setMainBundlePath(VESK_SOURCE_DIR "/resources");
+        const CGRect screen = UIScreen::mainScreen()->bounds();
+        window = std::make_shared<UIWindow>(screen);
+        window->makeKeyAndVisible();
+        web = std::make_shared<UIWebView>(screen);
+        web->setDelegate(watcher);
+        window->addSubview(web);
+    }
+
+    // Loads the request and runs until its end; false when it failed or took too long.
+    bool load(const NSURLRequest& request) {
+        watcher->ended = watcher->failed = false;
+        web->loadRequest(request);
+        NSRunLoop::mainRunLoop()->runUntil([&] { return watcher->ended; }, 60);
+        return watcher->ended && !watcher->failed;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_FirstLoadOfASmallPage(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        if (!f.load(f.server.request("/small"))) state.SkipWithError("the page did not load");
+    }
+}
+
+void BM_LaterLoadOfASmallPage(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        if (!f.load(f.server.request("/small"))) state.SkipWithError("the page did not load");
+    }
+}
+
+void BM_LoadOfAboutBlank(benchmark::State& state) {
+    Fixture& f = fixture();
+    const NSURLRequest blank(NSURL::URLWithString("about:blank"));
+    for (auto _ : state) {
+        if (!f.load(blank)) state.SkipWithError("about:blank did not load");
+    }
+}
+
+// A scroll by 40 points, then until the web view's layer holds the new pixels.
+void BM_ScrollRedraw(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.load(f.server.request("/long"))) {
+        state.SkipWithError("the long page did not load");
+        return;
+    }
+    NSRunLoop::mainRunLoop()->runUntil([] { return false; }, 0.5);  // first paint done
+    int step = 40;
+    for (auto _ : state) {
+        const uint64_t before = f.web->pageDrawCount();
+        f.web->stringByEvaluatingJavaScriptFromString("window.scrollBy(0," + std::to_string(step) +
+                                                      ")");
+        if (!NSRunLoop::mainRunLoop()->runUntil(
+                [&] { return f.web->pageDrawCount() > before; }, 5))
+            state.SkipWithError("the view was not redrawn");
+        step = -step;
+    }
+}
+
+BENCHMARK(BM_FirstLoadOfASmallPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterLoadOfASmallPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOfAboutBlank)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollRedraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
