@@ -39,28 +39,19 @@ namespace {
 
 constexpr size_t kMaxExpectedNavigations = 8;
 // A finger that moves farther than this (points) pans the page instead of tapping it.
-constexpr CGFloat kPanSlop = 10;
+constexpr CGFloat kWebViewPanSlop = 10;
 
 bool isWebPageScheme(const std::string& scheme) {
     return scheme == "http" || scheme == "https";
 }
 
-std::string webLowercase(std::string_view text) {
+std::string webSchemeLowercase(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 bool isBlankPage(const NSURL& url) { return url.absoluteString() == "about:blank"; }
-
-// Whether the page's focused element takes typed text.
-constexpr const char* kFocusedFieldScript =
-    "(function(){var e=document.activeElement;if(!e)return false;"
-    "if(e.isContentEditable)return true;var t=e.tagName;"
-    "if(t==='TEXTAREA')return !e.readOnly&&!e.disabled;"
-    "if(t!=='INPUT')return false;"
-    "return !e.readOnly&&!e.disabled&&/^(text|search|url|tel|email|password|number|)$/"
-    ".test((e.getAttribute('type')||'').toLowerCase());})()";
 
 }  // namespace
 
@@ -84,6 +75,9 @@ public:
     void webPageLoadFailed(const NSError& error) override { view_.engineFailed(error); }
     void webPageLoadFinished() override { view_.engineFinished(); }
     void webPageDamaged() override { view_.setNeedsDisplay(); }
+    void webPageFocusChanged(bool field, bool userGesture) override {
+        view_.engineFocusChanged(field, userGesture);
+    }
 
 private:
     UIWebView& view_;
@@ -131,7 +125,7 @@ void UIWebView::loadData(const Data& data, std::string_view MIMEType,
         return;
     // The page's origin is its base only for web addresses; anything else (a file URL)
     // would give the page more than a web page gets.
-    const std::string base = baseURL && isWebPageScheme(webLowercase(baseURL->scheme()))
+    const std::string base = baseURL && isWebPageScheme(webSchemeLowercase(baseURL->scheme()))
                                  ? baseURL->absoluteURL().absoluteString()
                                  : std::string("about:blank");
     // A charset name nobody knows reads as UTF-8 (the engine would take its own default).
@@ -150,7 +144,7 @@ void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType ty
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(*this, request, type))
         return;
-    const std::string scheme = webLowercase(url->scheme());
+    const std::string scheme = webSchemeLowercase(url->scheme());
     if (isWebPageScheme(scheme)) {
         if (request.HTTPMethod() != "GET") {
             refuseScheme(*url);
@@ -239,7 +233,12 @@ std::optional<NSURL> UIWebView::pageURL() const {
     return shown_ ? shown_->URL() : std::nullopt;
 }
 
-std::string UIWebView::pageTitle() const { return page_ ? page_->title() : std::string(); }
+std::string UIWebView::pageTitle() const {
+    // Asked of the page itself: the engine's own copy of the title is sent after the load's
+    // end, so right after webViewDidFinishLoad it may still be the previous page's.
+    if (!page_ || !shown_) return std::string();
+    return page_->evaluateNow("document.title").value_or(std::string());
+}
 
 bool UIWebView::isAppScheme(const std::string& scheme) const {
     const auto app =
@@ -329,7 +328,7 @@ void UIWebView::decide(const detail::WebNavigationAction& action, detail::WebPol
         policy.ignore();
         return;
     }
-    const std::string scheme = webLowercase(url->scheme());
+    const std::string scheme = webSchemeLowercase(url->scheme());
     if (isWebPageScheme(scheme) || scheme == "about") {
         if (action.newWindow) {
             // A page's new window opens in this view, as the same navigation.
@@ -469,7 +468,7 @@ void UIWebView::touchesMoved(const UITouchSet& touches, const UIEvent*) {
     if (!touchStart_ || touches.empty() || !page()) return;
     const CGPoint at = touches.front()->locationInView(this);
     if (!panning_ &&
-        std::hypot(at.x - touchStart_->x, at.y - touchStart_->y) <= kPanSlop)
+        std::hypot(at.x - touchStart_->x, at.y - touchStart_->y) <= kWebViewPanSlop)
         return;
     panning_ = true;
     // The content follows the finger: a finger moving up scrolls the page down.
@@ -485,7 +484,6 @@ void UIWebView::touchesEnded(const UITouchSet& touches, const UIEvent*) {
     panning_ = false;
     if (!tap || !page()) return;
     page_->click(at);
-    checkFocusedField();
 }
 
 void UIWebView::touchesCancelled(const UITouchSet&, const UIEvent*) {
@@ -493,23 +491,18 @@ void UIWebView::touchesCancelled(const UITouchSet&, const UIEvent*) {
     panning_ = false;
 }
 
-void UIWebView::checkFocusedField() {
-    ResponderRef<UIWebView> self(this);
-    page_->evaluate(kFocusedFieldScript, [self](std::optional<std::string> answer) {
-        UIWebView* view = self.get();
-        if (!view) return;
-        const bool field = answer && *answer == "true";
-        if (field && !view->isFirstResponder()) {
-            view->editing_ = true;
-            UIKeyboard::Handover handover;
-            if (view->becomeFirstResponder())
-                UIKeyboard::attach(*view, nullptr);
-            else
-                view->editing_ = false;
-        } else if (!field && view->isFirstResponder()) {
-            view->resignFirstResponder();
-        }
-    });
+void UIWebView::engineFocusChanged(bool field, bool userGesture) {
+    auto keep = sharedFromThis<UIWebView>();
+    if (field && userGesture && !isFirstResponder()) {
+        editing_ = true;
+        UIKeyboard::Handover handover;
+        if (becomeFirstResponder())
+            UIKeyboard::attach(*this, nullptr);
+        else
+            editing_ = false;
+    } else if (!field && isFirstResponder()) {
+        resignFirstResponder();
+    }
 }
 
 bool UIWebView::resignFirstResponder() {

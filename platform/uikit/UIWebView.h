@@ -95,7 +95,9 @@ public:
 // the reply itself and shows it with loadData). A failed load leaves the page shown.
 // When the engine cannot run (no X display), loads start and then fail with
 // WebKitErrorEngineUnavailable naming the cause.
-// History is the engine's: each page shown goes on the back list when another is shown.
+// History is the engine's: each page loaded from an address goes on the back list when
+// another is shown. A page shown from HTML or data (loadHTMLString, loadData) has no address
+// to load again and is not kept there.
 // Thread: main thread only; delegate calls arrive on the main run loop, never during a
 // synchronous script (they wait for its end).
 class UIWebView : public UIView, public UIKeyInput {
@@ -137,7 +139,8 @@ public:
     // href resolved against the page's address. False when it does not resolve to a URL.
     bool followLink(std::string_view href);
 
-    // The page shown (empty before the first): its address and its title.
+    // The page shown (empty before the first): its address, and its title as the page has
+    // it now (asked of the page, as a synchronous script is).
     std::optional<NSURL> pageURL() const;
     std::string pageTitle() const;
 
@@ -197,7 +200,6 @@ private:
     void fail(const NSError& error);
     void refuseScheme(const NSURL& url);
     bool isAppScheme(const std::string& scheme) const;
-    void checkFocusedField();
     void finishEditing();
     void fitPage();
 
@@ -207,6 +209,9 @@ private:
     void engineCommitted();
     void engineFailed(const NSError& error);
     void engineFinished();
+    // The page's focus moved: to a field that takes text or not, and by a person's tap or
+    // key (only those bring the keyboard up, as a page's own focus() does not).
+    void engineFocusChanged(bool field, bool userGesture);
 
     detail::DelegateRef<UIWebViewDelegate> delegate_;
     std::unique_ptr<EngineClient> client_;

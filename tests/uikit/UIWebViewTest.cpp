@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ public:
     }
 };
 
-std::string failure(const char* domain, int64_t code) {
+std::string webFailureEntry(const char* domain, int64_t code) {
     return std::string("fail ") + domain + " " + std::to_string(code);
 }
 
@@ -86,6 +87,8 @@ constexpr const char* kElementAtPointScript =
 
 class UIWebViewTest : public ControlTest {
 protected:
+    static constexpr NSTimeInterval kEngineWaitLimit = 90;
+
     void SetUp() override {
         ControlTest::SetUp();
         web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
@@ -98,14 +101,18 @@ protected:
         web_.reset();
         ControlTest::TearDown();
     }
-    // Runs the main run loop until the log holds entry (the engine and the server work in
-    // real time).
+    // Runs the main run loop until predicate holds, for at most kEngineWaitLimit real
+    // seconds: the engine and the server work in real time, and the first load of a process
+    // starts the engine's web processes, which takes long on a busy machine.
+    bool runEngineUntil(const std::function<bool()>& predicate) {
+        return clock_.runUntil(predicate, kEngineWaitLimit);
+    }
+    // Runs the main run loop until the log holds entry.
     ::testing::AssertionResult waitFor(const std::string& entry,
                                        const std::shared_ptr<WebRecorder>& recorder = {}) {
         const auto& r = recorder ? recorder : recorder_;
-        if (clock_.runUntil(
-                [&] { return std::find(r->log.begin(), r->log.end(), entry) != r->log.end(); },
-                20))
+        if (runEngineUntil(
+                [&] { return std::find(r->log.begin(), r->log.end(), entry) != r->log.end(); }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no \"" << entry << "\" in the log: "
                                              << ::testing::PrintToString(r->log);
@@ -201,7 +208,7 @@ TEST_F(UIWebViewTest, RefusedNavigationsLoadNothing) {
         web_->loadRequest(NSURLRequest(NSURL::URLWithString(url)));
         idle(0.1);
         EXPECT_EQ(recorder_->log, (Log{"should other " + url,
-                                       failure(NSURLErrorDomain, NSURLErrorUnsupportedURL)}));
+                                       webFailureEntry(NSURLErrorDomain, NSURLErrorUnsupportedURL)}));
         EXPECT_FALSE(web_->isLoading());
         EXPECT_EQ(web_->pageTitle(), "");
         EXPECT_FALSE(web_->request().has_value());
@@ -215,21 +222,31 @@ TEST_F(UIWebViewTest, RefusedNavigationsLoadNothing) {
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/page")}));
     EXPECT_EQ(server_.requestCount(), 0u);
 
-    // A page's own links to those schemes, and one the delegate refuses: the delegate sees
-    // each, nothing loads, and the page stays.
+    // A page's own moves to those schemes, and one the delegate refuses: nothing loads, and
+    // the page stays. The delegate sees each one the engine would make; a web page's move to
+    // a local file the engine refuses by itself, before anyone is asked.
     server_.setReply("/here", html("<title>Here</title>"));
     ASSERT_TRUE(loadAndFinish("/here"));
-    const std::string fileLink = NSURL::fileURLWithPath(path).absoluteString();
-    for (const std::string& link : {fileLink, std::string("rezazorer://browser/close?code=0"),
-                                    server_.url("/page")}) {
-        SCOPED_TRACE(link);
+    const struct {
+        std::string link;
+        bool asked;
+    } moves[] = {
+        {NSURL::fileURLWithPath(path).absoluteString(), false},
+        {"rezazorer://browser/close?code=0", true},
+        {server_.url("/page"), true},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.link);
         recorder_->log.clear();
-        script("location.href='" + link + "'");
-        ASSERT_TRUE(clock_.runUntil([&] { return !recorder_->log.empty(); }));
+        script("location.href='" + move.link + "'");
+        if (move.asked) {
+            ASSERT_TRUE(runEngineUntil([&] { return !recorder_->log.empty(); }));
+            EXPECT_EQ(recorder_->log.front(), "should other " + move.link);
+        }
         idle();
-        EXPECT_EQ(recorder_->log.front(), "should other " + link);
         EXPECT_EQ(std::count(recorder_->log.begin(), recorder_->log.end(), "start"), 0);
         EXPECT_EQ(web_->pageTitle(), "Here");
+        EXPECT_EQ(web_->request()->URL()->absoluteString(), server_.url("/here"));
     }
     EXPECT_EQ(requestsFor("/page"), 0u);
 }
@@ -240,18 +257,18 @@ TEST_F(UIWebViewTest, TheAppsOwnSchemeGoesToTheApp) {
     server_.setReply("/login", TestHTTPServer::Reply::redirect("veskuikit://oauth?code=7"));
     load("/login");
     const std::string interrupted =
-        failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange);
+        webFailureEntry(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange);
     ASSERT_TRUE(waitFor(interrupted));
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/login"), "start",
                                    "should other veskuikit://oauth?code=7", interrupted}));
-    ASSERT_TRUE(clock_.runUntil([&] { return !app->urls.empty(); }));
+    ASSERT_TRUE(runEngineUntil([&] { return !app->urls.empty(); }));
     EXPECT_EQ(app->urls, (std::vector<std::string>{"veskuikit://oauth?code=7"}));
 
     // A link straight to it: nothing loads in the web view.
     recorder_->log.clear();
     EXPECT_TRUE(web_->followLink("veskuikit://back"));
     EXPECT_EQ(recorder_->log, (Log{"should link veskuikit://back"}));
-    ASSERT_TRUE(clock_.runUntil([&] { return app->urls.size() == 2; }));
+    ASSERT_TRUE(runEngineUntil([&] { return app->urls.size() == 2; }));
     EXPECT_EQ(app->urls.back(), "veskuikit://back");
 }
 
@@ -272,7 +289,7 @@ TEST_F(UIWebViewTest, RedirectsAskTheDelegate) {
     const size_t finals = requestsFor("/final");
     load("/start");
     const std::string interrupted =
-        failure(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange);
+        webFailureEntry(WebKitErrorDomain, WebKitErrorFrameLoadInterruptedByPolicyChange);
     ASSERT_TRUE(waitFor(interrupted));
     idle();
     EXPECT_EQ(recorder_->log.back(), interrupted);
@@ -294,7 +311,7 @@ TEST_F(UIWebViewTest, EachLoadStartsOnceAndEndsOnce) {
     const std::string gone = server_.url("/any");
     server_.stop();
     web_->loadRequest(NSURLRequest(NSURL::URLWithString(gone)));
-    const std::string refused = failure(NSURLErrorDomain, NSURLErrorCannotConnectToHost);
+    const std::string refused = webFailureEntry(NSURLErrorDomain, NSURLErrorCannotConnectToHost);
     ASSERT_TRUE(waitFor(refused));
     idle();
     EXPECT_EQ(recorder_->log, (Log{"should other " + gone, "start", refused}));
@@ -308,10 +325,10 @@ TEST_F(UIWebViewTest, StoppingOrReplacingALoadReportsItCancelled) {
     held.holdHead = true;
     server_.setReply("/slow", held);
     server_.setReply("/fast", html("<title>Fast</title>"));
-    const std::string cancelled = failure(NSURLErrorDomain, NSURLErrorCancelled);
+    const std::string cancelled = webFailureEntry(NSURLErrorDomain, NSURLErrorCancelled);
 
     load("/slow");
-    ASSERT_TRUE(clock_.runUntil([&] { return server_.requestCount() == 1; }));
+    ASSERT_TRUE(runEngineUntil([&] { return server_.requestCount() == 1; }));
     web_->stopLoading();
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/slow"), "start", cancelled}));
     EXPECT_FALSE(web_->isLoading());
@@ -322,7 +339,7 @@ TEST_F(UIWebViewTest, StoppingOrReplacingALoadReportsItCancelled) {
 
     recorder_->log.clear();
     load("/slow");
-    ASSERT_TRUE(clock_.runUntil([&] { return server_.requestCount() == 2; }));
+    ASSERT_TRUE(runEngineUntil([&] { return server_.requestCount() == 2; }));
     load("/fast");
     ASSERT_TRUE(waitFor("finish"));
     server_.releaseHeldReplies();
@@ -333,7 +350,7 @@ TEST_F(UIWebViewTest, StoppingOrReplacingALoadReportsItCancelled) {
     EXPECT_EQ(web_->pageTitle(), "Fast");
 }
 
-TEST_F(UIWebViewTest, HTMLWithABaseAndHistory) {
+TEST_F(UIWebViewTest, HTMLWithABase) {
     server_.setReply("/docs/next.html", html("<title>Next</title>"));
     const auto base = NSURL::URLWithString(server_.url("/docs/"));
     web_->loadHTMLString("<title>Local</title><a href=\"next.html\">next</a>", base);
@@ -341,15 +358,40 @@ TEST_F(UIWebViewTest, HTMLWithABaseAndHistory) {
     ASSERT_TRUE(waitFor("finish"));
     EXPECT_EQ(server_.requestCount(), 0u);
     EXPECT_EQ(web_->pageTitle(), "Local");
+    EXPECT_EQ(web_->request()->URL()->absoluteString(), server_.url("/docs/"));
     EXPECT_EQ(script("document.querySelector('a').href"), server_.url("/docs/next.html"));
-    EXPECT_FALSE(web_->canGoBack());
+    EXPECT_EQ(script("location.origin"), server_.url(""));
 
+    // Its links resolve against the base; the page itself has no address to go back to.
     recorder_->log.clear();
     ASSERT_TRUE(web_->followLink("next.html"));
     ASSERT_TRUE(waitFor("finish"));
     EXPECT_EQ(recorder_->log, (Log{"should link " + server_.url("/docs/next.html"), "start",
                                    "finish"}));
     EXPECT_EQ(web_->pageTitle(), "Next");
+    EXPECT_FALSE(web_->canGoBack());
+
+    // Without a base, or with one that is not a web address, the page is "about:blank".
+    const std::optional<NSURL> bases[] = {std::nullopt,
+                                          NSURL::fileURLWithPath("/etc/")};
+    for (const auto& other : bases) {
+        SCOPED_TRACE(other ? other->absoluteString() : "none");
+        recorder_->log.clear();
+        web_->loadHTMLString("<p>no title</p>", other);
+        ASSERT_TRUE(waitFor("finish"));
+        EXPECT_EQ(web_->pageTitle(), "");
+        EXPECT_EQ(script("location.href"), "about:blank");
+    }
+}
+
+TEST_F(UIWebViewTest, BackForwardAndReload) {
+    server_.setReply("/docs/", html("<title>Docs</title><a href=\"next.html\">next</a>"));
+    server_.setReply("/docs/next.html", html("<title>Next</title>"));
+    ASSERT_TRUE(loadAndFinish("/docs/"));
+    EXPECT_FALSE(web_->canGoBack());
+    recorder_->log.clear();
+    ASSERT_TRUE(web_->followLink("next.html"));
+    ASSERT_TRUE(waitFor("finish"));
     ASSERT_TRUE(web_->canGoBack());
     EXPECT_FALSE(web_->canGoForward());
 
@@ -357,7 +399,8 @@ TEST_F(UIWebViewTest, HTMLWithABaseAndHistory) {
     web_->goBack();
     ASSERT_TRUE(waitFor("finish"));
     EXPECT_EQ(recorder_->log, (Log{"should history " + server_.url("/docs/"), "start", "finish"}));
-    EXPECT_EQ(web_->pageTitle(), "Local");
+    EXPECT_EQ(web_->pageTitle(), "Docs");
+    EXPECT_EQ(web_->request()->URL()->absoluteString(), server_.url("/docs/"));
     EXPECT_FALSE(web_->canGoBack());
     ASSERT_TRUE(web_->canGoForward());
 
@@ -381,13 +424,6 @@ TEST_F(UIWebViewTest, HTMLWithABaseAndHistory) {
     ASSERT_TRUE(waitFor("finish"));
     EXPECT_EQ(recorder_->log.front(), "should reload " + server_.url("/docs/next.html"));
     EXPECT_EQ(requestsFor("/docs/next.html"), nexts + 1);
-
-    // Without a base the page is "about:blank".
-    recorder_->log.clear();
-    web_->loadHTMLString("<p>no title</p>", std::nullopt);
-    ASSERT_TRUE(waitFor("finish"));
-    EXPECT_EQ(web_->pageTitle(), "");
-    EXPECT_EQ(web_->request()->URL()->absoluteString(), "about:blank");
 }
 
 TEST_F(UIWebViewTest, TheAppsServerCookiesGoWithThePage) {
@@ -422,7 +458,7 @@ TEST_F(UIWebViewTest, ATapFollowsALinkAndAPanScrolls) {
     // A pan upward scrolls the page down by about as far as the finger went.
     TouchDriver touches(window_);
     touches.drag(CGPoint::make(160, 400), CGPoint::make(160, 200), 0.3, 10);
-    ASSERT_TRUE(clock_.runUntil([&] { return script("window.pageYOffset") != "0"; }));
+    ASSERT_TRUE(runEngineUntil([&] { return script("window.pageYOffset") != "0"; }));
     const int offset = std::atoi(script("window.pageYOffset").c_str());
     EXPECT_GT(offset, 150);
     EXPECT_LT(offset, 250);
@@ -437,20 +473,25 @@ TEST_F(UIWebViewTest, ATapFollowsALinkAndAPanScrolls) {
 }
 
 TEST_F(UIWebViewTest, TheKeyboardTypesIntoTheFocusedField) {
+    // The page focuses its field itself as it loads: that brings no keyboard, a tap does.
     server_.setReply("/form", html("<title>Form</title><style>body{margin:0}</style>"
                                    "<input style='width:300px;height:40px'>"
-                                   "<p style='height:200px'>text</p>"));
+                                   "<p style='height:200px'>text</p><script>"
+                                   "document.querySelector('input').focus()</script>"));
     ASSERT_TRUE(loadAndFinish("/form"));
+    idle();
+    EXPECT_EQ(script("document.activeElement.tagName"), "INPUT");
+    EXPECT_FALSE(web_->isFirstResponder());
     TouchDriver touches(window_);
     touches.tap(CGPoint::make(100, 20));
-    ASSERT_TRUE(clock_.runUntil([&] { return web_->isFirstResponder(); }));
+    ASSERT_TRUE(runEngineUntil([&] { return web_->isFirstResponder(); }));
     web_->insertText("你好 ok");
     web_->deleteBackward();
     EXPECT_EQ(script("document.querySelector('input').value"), "你好 o");
 
     // A tap outside the field ends the typing.
     touches.tap(CGPoint::make(100, 150));
-    ASSERT_TRUE(clock_.runUntil([&] { return !web_->isFirstResponder(); }));
+    ASSERT_TRUE(runEngineUntil([&] { return !web_->isFirstResponder(); }));
     web_->insertText("x");
     EXPECT_EQ(script("document.querySelector('input').value"), "你好 o");
 }
@@ -482,7 +523,7 @@ TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
             ::unsetenv("DISPLAY");
             ::setenv("PATH", "/nonexistent", 1);
             web_->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url("/page"))));
-            const bool failed = clock_.runUntil([&] { return !recorder_->log.empty() &&
+            const bool failed = runEngineUntil([&] { return !recorder_->log.empty() &&
                                                              recorder_->log.back() !=
                                                                  "start"; });
             std::fprintf(stderr, "%s | %s\n", failed ? recorder_->log.back().c_str() : "none",
@@ -505,11 +546,11 @@ TEST_F(UIWebViewTest, PictureOfAPageWithChineseTextAndAnImage) {
                           "<img src='/red.png' width=80 height=60>"
                           "</body></html>"));
     ASSERT_TRUE(loadAndFinish("/article"));
-    ASSERT_TRUE(clock_.runUntil([&] { return script("document.images[0].complete") == "true"; }));
+    ASSERT_TRUE(runEngineUntil([&] { return script("document.images[0].complete") == "true"; }));
 
     // The image's colour where the page places it (its centre), once the page is drawn.
     std::shared_ptr<UIImage> shot;
-    const bool drawn = clock_.runUntil([&] {
+    const bool drawn = runEngineUntil([&] {
         shot = window_->renderImage();
         return colorsNear(pixelAt(*shot, 160, 290), 0xFFE02020, 8);
     });

@@ -15,13 +15,13 @@
 namespace {
 
 // How long the server may take to come up, in real milliseconds.
-constexpr int kDisplayStartLimitMs = 10000;
+constexpr int kXvfbStartLimitMs = 10000;
 
-pid_t gServer = -1;
-std::optional<std::string> gDisplay;
+pid_t gXvfbPid = -1;
+std::optional<std::string> gXvfbDisplay;
 
 // The first executable named name in a folder of PATH.
-std::optional<std::string> executableOnPath(const std::string& name) {
+std::optional<std::string> xvfbExecutableOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path && *path ? path : "/usr/bin:/bin");
     std::string folder;
@@ -33,11 +33,11 @@ std::optional<std::string> executableOnPath(const std::string& name) {
     return std::nullopt;
 }
 
-void stopServer() {
-    if (gServer <= 0) return;
-    ::kill(gServer, SIGTERM);
-    ::waitpid(gServer, nullptr, 0);
-    gServer = -1;
+void stopXvfb() {
+    if (gXvfbPid <= 0) return;
+    ::kill(gXvfbPid, SIGTERM);
+    ::waitpid(gXvfbPid, nullptr, 0);
+    gXvfbPid = -1;
 }
 
 }  // namespace
@@ -45,8 +45,8 @@ void stopServer() {
 namespace detail {
 
 std::optional<std::string> startVirtualDisplay(std::string* why) {
-    if (gDisplay) return gDisplay;
-    const auto xvfb = executableOnPath("Xvfb");
+    if (gXvfbDisplay) return gXvfbDisplay;
+    const auto xvfb = xvfbExecutableOnPath("Xvfb");
     if (!xvfb) {
         if (why) *why = "DISPLAY is not set and Xvfb is not installed to provide a display";
         return std::nullopt;
@@ -86,15 +86,15 @@ std::optional<std::string> startVirtualDisplay(std::string* why) {
         if (why) *why = "cannot start Xvfb";
         return std::nullopt;
     }
-    gServer = pid;
-    std::atexit(stopServer);
+    gXvfbPid = pid;
+    std::atexit(stopXvfb);
 
     std::string number;
     pollfd p{ready[0], POLLIN, 0};
     while (number.find('\n') == std::string::npos) {
         int rc;
         do {
-            rc = ::poll(&p, 1, kDisplayStartLimitMs);
+            rc = ::poll(&p, 1, kXvfbStartLimitMs);
         } while (rc < 0 && errno == EINTR);
         if (rc <= 0) break;
         char buffer[16];
@@ -105,12 +105,12 @@ std::optional<std::string> startVirtualDisplay(std::string* why) {
     ::close(ready[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-        stopServer();
+        stopXvfb();
         if (why) *why = "Xvfb did not start (no display number from " + *xvfb + ")";
         return std::nullopt;
     }
-    gDisplay = ":" + number;
-    return gDisplay;
+    gXvfbDisplay = ":" + number;
+    return gXvfbDisplay;
 }
 
 }  // namespace detail

@@ -10,7 +10,10 @@
 //  (3) Nothing leaves the app: the data manager is ephemeral, downloads are cancelled,
 //      dialogs that would open windows (file choosers, printing, new windows) are
 //      answered here.
-//  (4) Events for the client go through deliver(): at once, or, while a synchronous script
+//  (4) Each page runs a script of the kit's in a world of its own (the page's scripts do not
+//      see it): it tells the kit when the focus moves and whether the focused element takes
+//      text, so the keyboard comes for a field a person tapped.
+//  (5) Events for the client go through deliver(): at once, or, while a synchronous script
 //      runs (the client is inside a call of its own), queued and delivered in order on
 //      the main queue afterwards.
 #include "platform/uikit/detail/WebEngine.h"
@@ -317,6 +320,27 @@ NSURLRequest kitRequestOf(WebKitURIRequest* request) {
     return out;
 }
 
+// The kit's script in every page (4): posts "<field><gesture>" ("1" or "0" each) to the
+// focus handler when an element gains or loses the focus, and on each click (a tap on the
+// field that has the focus already brings the keyboard too). navigator.userActivation says
+// whether a person's input is under way (older engines lack it: then every move counts).
+constexpr const char* kScriptWorld = "vesk";
+constexpr const char* kFocusHandler = "veskFocus";
+constexpr const char* kFocusWatchScript =
+    "(function(){"
+    "function takesText(e){if(!e)return false;if(e.isContentEditable)return true;"
+    "var t=e.tagName;if(t==='TEXTAREA')return !e.readOnly&&!e.disabled;"
+    "if(t!=='INPUT')return false;return !e.readOnly&&!e.disabled&&"
+    "/^(text|search|url|tel|email|password|number|)$/"
+    ".test((e.getAttribute('type')||'').toLowerCase());}"
+    "function tell(){var u=navigator.userActivation;"
+    "window.webkit.messageHandlers.veskFocus.postMessage("
+    "(takesText(document.activeElement)?'1':'0')+(!u||u.isActive?'1':'0'));}"
+    "document.addEventListener('focusin',tell,true);"
+    "document.addEventListener('focusout',function(){setTimeout(tell,0);},true);"
+    "document.addEventListener('click',tell,true);"
+    "})();";
+
 std::optional<std::string> textOfValue(JSCValue* value) {
     if (!value) return std::nullopt;
     if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::string();
@@ -399,6 +423,15 @@ public:
         connect(view_, "run-file-chooser", G_CALLBACK(onFileChooser));
         connect(view_, "print", G_CALLBACK(onPrint));
         connect(window_, "damage-event", G_CALLBACK(onDamage));
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+        connect(content, "script-message-received::veskFocus", G_CALLBACK(onFocusMessage));
+        webkit_user_content_manager_register_script_message_handler_in_world(
+            content, kFocusHandler, kScriptWorld);
+        WebKitUserScript* watch = webkit_user_script_new_for_world(
+            kFocusWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, watch);
+        webkit_user_script_unref(watch);
         cancellable_ = g_cancellable_new();
     }
 
@@ -453,10 +486,6 @@ public:
     std::string uri() const override {
         const char* uri = webkit_web_view_get_uri(view_);
         return uri ? uri : "";
-    }
-    std::string title() const override {
-        const char* title = webkit_web_view_get_title(view_);
-        return title ? title : "";
     }
 
     void evaluate(std::string_view script,
@@ -581,7 +610,7 @@ private:
         handlers_.emplace_back(object, g_signal_connect(object, signal, callback, this));
     }
 
-    // (4)
+    // (5)
     void deliver(std::function<void()> event) {
         if (evaluating_ == 0 && held_.empty()) {
             event();
@@ -718,6 +747,18 @@ private:
         return TRUE;
     }
     static gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+    static void onFocusMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                               gpointer data) {
+        auto* self = static_cast<GtkWebPage*>(data);
+        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        const std::string message = text ? text : "";
+        g_free(text);
+        if (message.size() != 2) return;
+        const bool field = message[0] == '1';
+        const bool gesture = message[1] == '1';
+        self->deliver([self, field, gesture] { self->client_.webPageFocusChanged(field, gesture); });
+    }
 
     static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
         clientOf(data).webPageDamaged();

@@ -72,6 +72,9 @@ public:
     virtual void webPageLoadFinished() = 0;
     // The page's pixels changed.
     virtual void webPageDamaged() = 0;
+    // The page's focus moved: field is whether the focused element takes typed text,
+    // userGesture whether a person's input (a click, a key) moved it.
+    virtual void webPageFocusChanged(bool field, bool userGesture) = 0;
 };
 
 // Keys the page receives besides text.
@@ -102,9 +105,8 @@ public:
     // The engine's history around the page shown: the address one step back or forward.
     virtual std::optional<std::string> backURI() const = 0;
     virtual std::optional<std::string> forwardURI() const = 0;
-    // The address of the page shown (or being loaded), and its title.
+    // The address of the page shown (or being loaded).
     virtual std::string uri() const = 0;
-    virtual std::string title() const = 0;
 
     // Runs the script in the page; done gets its value as text (nullopt on an exception).
     virtual void evaluate(std::string_view script,
