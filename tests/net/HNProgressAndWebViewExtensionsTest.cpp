@@ -57,9 +57,10 @@ protected:
         clock_.settle();
         return ended;
     }
-    // The text of the page the web view shows, once its load has ended.
+    // The text of the page the web view shows, once its load has ended (in real time, with
+    // a generous bound: the engine's first page of a process starts its web processes).
     std::string pageText(UIWebView& webView) {
-        EXPECT_TRUE(clock_.runUntil([&] { return !webView.isLoading(); }, 20));
+        EXPECT_TRUE(clock_.runUntil([&] { return !webView.isLoading(); }, 90));
         return webView.stringByEvaluatingJavaScriptFromString(
             "document.body ? document.body.textContent : ''");
     }

@@ -24,7 +24,9 @@ TEST_F(JSUtilsPageTest, TheTitleScriptAnswersTheTitleOfAPageInTheWebView) {
     server.setReply("/about", page);
     auto web = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
     web->loadRequest(NSURLRequest(NSURL::URLWithString(server.url("/about"))));
-    ASSERT_TRUE(clock_.runUntil([&] { return !web->isLoading(); }, 20));
+    // In real time: the engine's first page of a process starts its web processes, which
+    // is slow on a busy machine.
+    ASSERT_TRUE(clock_.runUntil([&] { return !web->isLoading(); }, 90));
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(JSUtils::jsForFetchingTitle()),
               "关于 Vesk & 我们");
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/NSDate.h"
+#include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWebView.h"
@@ -151,7 +152,7 @@ protected:
         return web_->stringByEvaluatingJavaScriptFromString(text);
     }
 
-    TemporaryDevice bundle_{VESK_TEST_DATA_DIR "/Bundle"};  // the app's scheme: veskuikit
+    TemporaryDevice bundle_{SourceTree::path("tests/uikit/data/Bundle")};  // the app's scheme: veskuikit
     TestHTTPServer server_;
     std::shared_ptr<UIWebView> web_;
     std::shared_ptr<WebRecorder> recorder_ = std::make_shared<WebRecorder>();
