@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/pem.h>
+#include <sqlite3.h>
 
 #include <cctype>
 #include <cstdio>
@@ -98,9 +99,10 @@ class DevServerTest : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
 
-    void start(const std::string& database = ":memory:") {
+    void start(const std::string& database = ":memory:", int busyTimeoutMs = 5000) {
         DevServer::Options options;
         options.databasePath = database;
+        options.busyTimeoutMs = busyTimeoutMs;
         options.pictureFolder = dir_.file("pictures");
         server_ = std::make_unique<DevServer>(options);
         std::string error;
@@ -666,6 +668,161 @@ TEST_F(DevServerTest, KeepsDataAndOnlyPasswordDigestsInTheDatabaseFile) {
     start(database);  // the same file again: nothing seeded twice
     EXPECT_FALSE(login("river@vesk.test", "correct horse").empty());
     EXPECT_EQ(call("GET", "search", {{"u", "林间"}}).body["userlist"].size(), 1u);
+}
+
+// ---- A busy database ----
+
+// A second connection to the database file, as another program would hold it.
+class OtherConnection {
+public:
+    explicit OtherConnection(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+    ~OtherConnection() { sqlite3_close(db_); }
+    bool exec(const std::string& sql) {
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    int64_t count(const std::string& table) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, ("SELECT count(*) FROM " + table).c_str(), -1, &statement,
+                           nullptr);
+        const int64_t n = sqlite3_step(statement) == SQLITE_ROW
+                              ? sqlite3_column_int64(statement, 0)
+                              : -1;
+        sqlite3_finalize(statement);
+        return n;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// While another connection holds the database locked, a call waits the busy time-out
+// and then answers 500 in the error shape; nothing is stored and no success (nor a
+// card id) is claimed. Once the lock is gone the same call succeeds.
+TEST_F(DevServerTest, CallsOnALockedDatabaseFailWithoutClaimingSuccess) {
+    server_->stop();
+    const std::string database = dir_.file("busy.db");
+    start(database, 20);
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    struct Case {
+        const char* endpoint;
+        const char* method;
+        Params params;
+        const char* lock;   // how the other connection holds the database
+        const char* table;  // where a successful call adds a row ("" for none)
+    };
+    const Case cases[] = {
+        {"newtextcard_np",
+         "POST",
+         {{"content", "锁着的时候写的"}, {"originbookid", "1"}, {"type", "vkh_0_0_0_0"}},
+         "BEGIN IMMEDIATE",
+         "cards"},
+        {"newcomment", "POST", {{"content", "好句。"}, {"cardid", "4"}}, "BEGIN IMMEDIATE",
+         "comments"},
+        {"newbook_np", "POST", {{"bookname", "锁着的文集"}}, "BEGIN IMMEDIATE", "books"},
+        {"newlike", "POST", {{"cardid", "8"}}, "BEGIN IMMEDIATE", "likes"},
+        // Not even the session can be read: an error, not "please sign in".
+        {"getnoticecount", "GET", {}, "BEGIN EXCLUSIVE", ""},
+    };
+    OtherConnection other(database);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        const int64_t before = *c.table ? other.count(c.table) : 0;
+        ASSERT_TRUE(other.exec(std::string(c.lock) + "; INSERT INTO meta VALUES('held', 'x')"));
+        Answer a = call(c.method, c.endpoint, c.params, lin);
+        EXPECT_EQ(a.status, 500) << a.body;
+        EXPECT_FALSE(a.body["errormsg"].asString().empty()) << a.body;
+        EXPECT_EQ(a.body.find("textcardid"), nullptr) << a.body;
+        ASSERT_TRUE(other.exec("ROLLBACK"));
+        if (*c.table) {
+            EXPECT_EQ(other.count(c.table), before);
+        }
+
+        a = call(c.method, c.endpoint, c.params, lin);
+        EXPECT_EQ(a.status, 200) << a.body;
+        if (*c.table) {
+            EXPECT_EQ(other.count(c.table), before + 1);
+        }
+    }
+}
+
+// ---- Bodies and transport refusals ----
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// The longest card the server accepts fits in a form body, and what the transport
+// refuses says why, in the error shape.
+TEST_F(DevServerTest, TakesTheLongestCardAsAFormAndNamesTransportRefusals) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const std::string longest = repeated("字", 1000);  // about 9 KB, three times that encoded
+    Answer a = call("POST", "newtextcard_np",
+                    {{"content", longest}, {"originbookid", "1"}, {"type", "vkh_0_0_0_0"}}, lin);
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(call("GET", "gettextcard", {{"cardid", a.body["textcardid"].asString()}}, lin)
+                  .body["content"]
+                  .asString(),
+              longest);
+
+    struct Case {
+        const char* name;
+        httplib::Headers headers;
+        std::string body;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"form beyond any text limit", {}, "content=" + std::string(300 << 10, 'a'), 413,
+         "请求内容过长"},
+        {"header too large", {{"X-Padding", std::string(9000, 'a')}}, "v=2", 400,
+         "请求格式不正确"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Client client("127.0.0.1", port_);
+        httplib::Headers headers = c.headers;
+        headers.emplace("Cookie", "vesksid=" + lin);
+        Answer refused = answer(client.Post("/vesk/newcomment", headers, c.body,
+                                            "application/x-www-form-urlencoded"));
+        EXPECT_EQ(refused.status, c.status) << refused.body;
+        EXPECT_EQ(refused.body["errormsg"].asString(), c.message) << refused.body;
+    }
+}
+
+// ---- One server per port and per database ----
+
+// A second server refuses to start on a taken port or on a database another server
+// holds, saying why; the first one goes on serving alone.
+TEST_F(DevServerTest, RefusesATakenPortOrADatabaseInUse) {
+    server_->stop();
+    const std::string database = dir_.file("shared.db");
+    start(database);
+    struct Case {
+        const char* name;
+        std::string database;
+        bool samePort;
+        std::string reason;  // part of the error
+    };
+    const Case cases[] = {
+        {"taken port", ":memory:", true, std::to_string(port_) + " is already in use"},
+        {"database in use", database, false, database + " is in use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevServer::Options options;
+        options.databasePath = c.database;
+        options.pictureFolder = dir_.file("second-pictures");
+        DevServer second(options);
+        std::string error;
+        EXPECT_EQ(second.start(c.samePort ? port_ : 0, &error), 0);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_FALSE(login("lin@vesk.test", "linjian-2015").empty());
+    // Stopping releases the database for the next server.
+    server_->stop();
+    start(database);
 }
 
 // ---- HTTPS ----

@@ -188,6 +188,8 @@ DevEndpoints::DevEndpoints(DevStore& store, const DevPictures& pictures,
       wire_(store),
       decoyDigest_(DevSecrets::passwordDigest("decoy", settings_.passwordIterations)) {}
 
+DevReply DevEndpoints::serverError() { return refuse("服务器出错了，请稍后再试", 500); }
+
 DevReply DevEndpoints::refuse(std::string message, int status) {
     DevReply reply;
     reply.status = status;
@@ -197,19 +199,22 @@ DevReply DevEndpoints::refuse(std::string message, int status) {
 
 int64_t DevEndpoints::now() const { return static_cast<int64_t>(std::floor(Clock::wallTime())); }
 
-void DevEndpoints::resolveSession(DevRequest& request, std::string_view token) {
+bool DevEndpoints::resolveSession(DevRequest& request, std::string_view token) {
     request.viewer.uid = 0;
     request.viewer.editor = false;
     request.sessionToken.clear();
-    if (token.empty() || token.size() > 128) return;
+    if (token.empty() || token.size() > 128) return true;
+    store_.clearFailure();
     std::optional<Value> row = store_.row(
         "SELECT s.uid, u.editor FROM sessions s JOIN users u ON u.uid = s.uid"
         " WHERE s.token_digest = ?1 AND s.expires > ?2",
         {DevSecrets::tokenDigest(token), now()});
-    if (!row) return;
+    if (store_.failed()) return false;
+    if (!row) return true;
     request.viewer.uid = (*row)["uid"].integerValue();
     request.viewer.editor = (*row)["editor"].integerValue() == 1;
     request.sessionToken = std::string(token);
+    return true;
 }
 
 DevReply DevEndpoints::handle(const Endpoint& endpoint, const DevRequest& request) {
@@ -220,9 +225,14 @@ DevReply DevEndpoints::handle(const Endpoint& endpoint, const DevRequest& reques
     if (endpoint.method != Method::Multipart) call.picture.reset();
     picturesStored_.clear();
     picturesDropped_.clear();
-    if (!store_.begin()) return refuse("服务器出错了，请稍后再试", 500);
+    store_.clearFailure();
+    // Calls that may write take the write lock first, so that a busy database is
+    // waited for as a whole rather than failing halfway.
+    if (!store_.begin(endpoint.method != Method::Get)) return serverError();
     DevReply reply = (this->*endpoint.handler)(call);
-    if (reply.status == 200 && !store_.commit()) reply = refuse("服务器出错了，请稍后再试", 500);
+    // Any failed statement fails the call, whatever the handler made of its result:
+    // nothing half-done is committed and no success is claimed for it.
+    if (store_.failed() || (reply.status == 200 && !store_.commit())) reply = serverError();
     if (reply.status != 200) {
         store_.rollback();
         for (const std::string& name : picturesStored_) pictures_.remove(name);
@@ -235,7 +245,7 @@ DevReply DevEndpoints::handle(const Endpoint& endpoint, const DevRequest& reques
                 " + (SELECT count(*) FROM books WHERE cover = ?1)"
                 " + (SELECT count(*) FROM users WHERE small_avatar = ?1 OR large_avatar = ?1)"
                 " + (SELECT count(*) FROM splash WHERE pic = ?1)",
-                {name}) > 0;
+                {name}, 1) > 0;  // when the count fails, the picture stays
         if (!used) pictures_.remove(name);
     }
     return reply;

@@ -47,7 +47,9 @@ struct DevSessionSettings {
 // Every handler answers 200 with a JSON object, or 400 with {"errormsg": text} for a
 // refusal the user should read (missing or invalid parameters, unknown ids, wrong
 // password, not signed in, not allowed). A call runs in one transaction: a refusal
-// leaves the data as it was, and pictures stored by a refused call are removed.
+// leaves the data as it was, and pictures stored by a refused call are removed. A
+// call during which any statement failed answers 500 with {"errormsg": text} and
+// changes nothing.
 // Thread: one call at a time (the server serialises them).
 class DevEndpoints {
 public:
@@ -69,12 +71,15 @@ public:
     DevEndpoints(DevStore& store, const DevPictures& pictures, DevSessionSettings settings);
 
     // Fills the request's viewer from the session token of its cookie; a token that
-    // is unknown or expired leaves nobody signed in.
-    void resolveSession(DevRequest& request, std::string_view token);
+    // is unknown or expired leaves nobody signed in. False when the lookup itself
+    // failed (the database could not be read): the call cannot be answered.
+    bool resolveSession(DevRequest& request, std::string_view token);
     // Runs the endpoint for the request.
     DevReply handle(const Endpoint& endpoint, const DevRequest& request);
     // Makes a refusal.
     static DevReply refuse(std::string message, int status = 400);
+    // The answer when the data could not be read or written: status 500.
+    static DevReply serverError();
 
 private:
     // Sessions and logins.

@@ -1,8 +1,14 @@
 #include "tools/devserver/DevServer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include "platform/foundation/NSJSONSerialization.h"
@@ -74,36 +80,29 @@ int DevServer::start(int port, std::string* error) {
         return 0;
     }
     std::string reason;
-    store_ = DevStore::open(options_.databasePath, &reason);
+    if (!lockDatabase(&reason)) {
+        if (error) *error = reason;
+        return 0;
+    }
+    store_ = DevStore::open(options_.databasePath, &reason, options_.busyTimeoutMs);
     pictures_ = std::make_unique<DevPictures>(options_.pictureFolder);
     if (!store_ || !DevSeed::seedIfEmpty(*store_, options_.session.passwordIterations, &reason) ||
-        !pictures_->prepare(&reason)) {
-        if (error) *error = reason;
-        store_.reset();
-        return 0;
-    }
-    if (!DevSeed::writePictures(*pictures_)) {
-        if (error) *error = "cannot write the seed pictures into " + options_.pictureFolder;
-        store_.reset();
-        return 0;
-    }
+        !pictures_->prepare(&reason))
+        return abandonStart(reason, error);
+    if (!DevSeed::writePictures(*pictures_))
+        return abandonStart("cannot write the seed pictures into " + options_.pictureFolder, error);
     for (const PlatformToken& token : options_.platformTokens) {
-        store_->run(
-            "INSERT OR IGNORE INTO platform_tokens(actype, platuid, token_digest)"
-            " VALUES(?1, ?2, ?3)",
-            {token.actype, token.platuid, DevSecrets::tokenDigest(token.accessToken)});
+        if (!store_->run("INSERT OR IGNORE INTO platform_tokens(actype, platuid, token_digest)"
+                         " VALUES(?1, ?2, ?3)",
+                         {token.actype, token.platuid, DevSecrets::tokenDigest(token.accessToken)}))
+            return abandonStart("cannot store the platform tokens: " + store_->lastError(), error);
     }
     endpoints_ = std::make_unique<DevEndpoints>(*store_, *pictures_, options_.session);
 
     if (isHTTPS()) {
         auto tls = std::make_unique<httplib::SSLServer>(options_.certificateFile.c_str(),
                                                         options_.privateKeyFile.c_str());
-        if (!tls->is_valid()) {
-            if (error) *error = "cannot load the certificate or key";
-            endpoints_.reset();
-            store_.reset();
-            return 0;
-        }
+        if (!tls->is_valid()) return abandonStart("cannot load the certificate or key", error);
         server_ = std::move(tls);
     } else {
         server_ = std::make_unique<httplib::Server>();
@@ -111,15 +110,35 @@ int DevServer::start(int port, std::string* error) {
     httplib::Server& server = *server_;
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_timeout(2);
+    // Only SO_REUSEADDR (a restart need not wait out old connections): the library's
+    // default also sets SO_REUSEPORT, which lets a second server share a taken port.
+    int listening = -1;
+    server.set_socket_options([&listening](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
     server.Get(R"(/vesk/pic/([^/]+))",
                [this](const httplib::Request& q, httplib::Response& s) { servePicture(q, s); });
-    auto endpoint = [this](const httplib::Request& q, httplib::Response& s) {
-        serveEndpoint(q, s);
-    };
-    server.Get(R"(/vesk/([^/]*))", endpoint);
-    server.Post(R"(/vesk/([^/]*))", endpoint);
+    server.Get(R"(/vesk/([^/]*))", [this](const httplib::Request& q, httplib::Response& s) {
+        DevRequest call;
+        for (const auto& [key, value] : q.params) call.params.insert_or_assign(key, value);
+        serveEndpoint(q, s, std::move(call));
+    });
+    // POST bodies are read here rather than by the library, whose own cap on form
+    // bodies lies below the longest texts the endpoints accept.
+    server.Post(R"(/vesk/([^/]*))", [this](const httplib::Request& q, httplib::Response& s,
+                                           const httplib::ContentReader& reader) {
+        DevRequest call;
+        for (const auto& [key, value] : q.params) call.params.insert_or_assign(key, value);
+        if (DevReply refusal; !readBody(q, reader, call, &refusal)) {
+            sendJSON(s, refusal);
+            return;
+        }
+        serveEndpoint(q, s, std::move(call));
+    });
     server.set_error_handler([](const httplib::Request&, httplib::Response& s) {
-        if (s.body.empty()) sendJSON(s, DevEndpoints::refuse("没有这个地址", s.status));
+        if (s.body.empty()) sendJSON(s, DevEndpoints::refuse(transportRefusal(s.status), s.status));
     });
     if (options_.log) {
         server.set_logger(
@@ -128,16 +147,21 @@ int DevServer::start(int port, std::string* error) {
             });
     }
 
+    errno = 0;
     port_ = port == 0 ? server.bind_to_any_port(options_.host)
                       : (server.bind_to_port(options_.host, port) ? port : -1);
     if (port_ <= 0) {
-        if (error) *error = "cannot listen on " + options_.host + ":" + std::to_string(port);
+        const int bindError = errno;
         port_ = 0;
-        server_.reset();
-        endpoints_.reset();
-        store_.reset();
-        return 0;
+        std::string message = "cannot listen on " + options_.host + ":" + std::to_string(port);
+        if (bindError == EADDRINUSE)
+            message += ": port " + std::to_string(port) + " is already in use";
+        else if (bindError != 0)
+            message += std::string(": ") + std::strerror(bindError);
+        return abandonStart(message, error);
     }
+    // The library listens with a short backlog; a burst of clients must not overflow it.
+    if (listening >= 0) ::listen(listening, kListenBacklog);
     thread_ = std::thread([&server] { server.listen_after_bind(); });
     // A stop() before the loop runs would be lost: wait until it runs (it marks
     // itself running first thing).
@@ -153,6 +177,41 @@ void DevServer::stop() {
     server_.reset();
     endpoints_.reset();
     store_.reset();
+    unlockDatabase();
+}
+
+int DevServer::abandonStart(const std::string& reason, std::string* error) {
+    if (error) *error = reason;
+    server_.reset();
+    endpoints_.reset();
+    store_.reset();
+    unlockDatabase();
+    return 0;
+}
+
+// An advisory lock on the database file itself, held while serving: two servers on
+// one database would hand out the same ids. SQLite's own locks are of another kind
+// (fcntl), so they do not meet this one.
+bool DevServer::lockDatabase(std::string* error) {
+    const std::string& path = options_.databasePath;
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return true;
+    databaseLock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (databaseLock_ < 0) {
+        *error = std::string("unable to open database file ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (flock(databaseLock_, LOCK_EX | LOCK_NB) != 0) {
+        *error = "the database " + path + " is in use by another server";
+        unlockDatabase();
+        return false;
+    }
+    return true;
+}
+
+void DevServer::unlockDatabase() {
+    if (databaseLock_ < 0) return;
+    ::close(databaseLock_);  // closing releases the lock
+    databaseLock_ = -1;
 }
 
 std::string DevServer::pictureBase(const httplib::Request& request) const {
@@ -176,7 +235,77 @@ void DevServer::servePicture(const httplib::Request& request, httplib::Response&
     response.set_content(std::move(bytes), DevPictures::contentType(name));
 }
 
-void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response& response) {
+bool DevServer::readBody(const httplib::Request& request, const httplib::ContentReader& reader,
+                         DevRequest& call, DevReply* refusal) {
+    if (request.is_multipart_form_data()) {
+        httplib::MultipartFormDataItems parts;
+        const bool read = reader(
+            [&parts](const httplib::MultipartFormData& part) {
+                parts.push_back(part);
+                return true;
+            },
+            [&parts](const char* data, size_t length) {
+                if (parts.empty()) return false;
+                parts.back().content.append(data, length);
+                return true;
+            });
+        if (!read) {
+            *refusal = DevEndpoints::refuse(transportRefusal(400));
+            return false;
+        }
+        for (httplib::MultipartFormData& part : parts) {
+            if (part.name == "pic")
+                call.picture = std::move(part.content);
+            else if (part.filename.empty())
+                call.params.insert_or_assign(part.name, std::move(part.content));
+        }
+        return true;
+    }
+    std::string body;
+    if (!reader([&body](const char* data, size_t length) {
+            body.append(data, length);
+            return true;
+        })) {
+        *refusal = DevEndpoints::refuse(transportRefusal(400));
+        return false;
+    }
+    if (!NSString::lowercaseString(request.get_header_value("Content-Type"))
+             .starts_with("application/x-www-form-urlencoded"))
+        return true;
+    if (body.size() > kMaxFormBytes) {
+        *refusal = DevEndpoints::refuse(transportRefusal(413), 413);
+        return false;
+    }
+    for (const std::string& pair : NSString::componentsSeparatedByString(body, "&")) {
+        if (pair.empty()) continue;
+        const size_t equals = pair.find('=');
+        const std::string key = pair.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : pair.substr(equals + 1);
+        call.params.insert_or_assign(httplib::detail::decode_url(key, true),
+                                     httplib::detail::decode_url(value, true));
+    }
+    return true;
+}
+
+std::string DevServer::transportRefusal(int status) {
+    switch (status) {
+        case 400:
+            return "请求格式不正确";
+        case 404:
+            return "没有这个地址";
+        case 413:
+            return "请求内容过长";
+        case 414:
+            return "请求地址过长";
+        case 431:
+            return "请求头过大";
+        default:
+            return "请求无法处理";
+    }
+}
+
+void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response& response,
+                              DevRequest call) {
     const DevEndpoints::Endpoint* endpoint = DevEndpoints::find(std::string(request.matches[1]));
     if (!endpoint) {
         sendJSON(response, DevEndpoints::refuse("没有这个接口", 404));
@@ -189,14 +318,6 @@ void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response
         return;
     }
 
-    DevRequest call;
-    for (const auto& [key, value] : request.params) call.params.insert_or_assign(key, value);
-    for (const auto& [key, part] : request.files) {
-        if (key == "pic")
-            call.picture = part.content;
-        else if (part.filename.empty())
-            call.params.insert_or_assign(key, part.content);
-    }
     for (const auto& [key, value] : call.params) {
         if (!NSString::isValidUTF8(key) || !NSString::isValidUTF8(value)) {
             sendJSON(response, DevEndpoints::refuse("参数无效"));
@@ -213,8 +334,9 @@ void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response
     DevReply reply;
     {
         std::lock_guard lock(storeMutex_);
-        endpoints_->resolveSession(call, cookieValue(request, kSessionCookie));
-        reply = endpoints_->handle(*endpoint, call);
+        reply = endpoints_->resolveSession(call, cookieValue(request, kSessionCookie))
+                    ? endpoints_->handle(*endpoint, call)
+                    : DevEndpoints::serverError();
     }
     if (!reply.sessionToken.empty()) {
         response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + reply.sessionToken +

@@ -10,6 +10,7 @@
 #include "tools/devserver/DevEndpoints.h"
 
 namespace httplib {
+class ContentReader;
 class Server;
 struct Request;
 struct Response;
@@ -30,7 +31,7 @@ class DevStore;
 // 2 is refused. The session rides on the cookie "vesksid" (path "/vesk", HttpOnly),
 // set by the logins and renewed by the session checks. Replies are JSON objects;
 // refusals are status 400 with {"errormsg": text}, a wrong method 405, an unknown
-// endpoint 404.
+// endpoint 404; a call that the database could not serve 500 with {"errormsg": text}.
 //
 // Nothing is logged but the method, path and status of each request: never a
 // parameter, cookie, token or password.
@@ -57,12 +58,18 @@ public:
         std::string publicAddress;
         std::vector<PlatformToken> platformTokens;
         DevSessionSettings session;
+        // How long a call waits for a database that another connection holds
+        // locked before it fails with status 500.
+        int busyTimeoutMs = 5000;
         // Receives one line per request; none when empty.
         std::function<void(const std::string&)> log;
     };
 
     static constexpr const char* kSessionCookie = "vesksid";
     static constexpr size_t kMaxBodyBytes = size_t(8) << 20;
+    // A form body: the longest texts the endpoints accept, percent-encoded, with room.
+    static constexpr size_t kMaxFormBytes = size_t(256) << 10;
+    static constexpr int kListenBacklog = 256;
 
     explicit DevServer(Options options);
     ~DevServer();
@@ -71,7 +78,8 @@ public:
 
     // Opens the database (seeding it when it has no users), writes missing seed
     // pictures, binds the port (0: a free one) and serves on threads of its own.
-    // The bound port, or 0 with the reason in error.
+    // The bound port, or 0 with the reason in error: among others a port that is
+    // taken, or a database file that another server holds.
     int start(int port, std::string* error = nullptr);
     // Stops serving; safe to call twice. The data stays in the database file.
     void stop();
@@ -82,9 +90,19 @@ public:
     std::string baseURL() const;
 
 private:
-    void serveEndpoint(const httplib::Request& request, httplib::Response& response);
+    void serveEndpoint(const httplib::Request& request, httplib::Response& response,
+                       DevRequest call);
+    // Reads a POST body (a form or multipart) into the call; false with the refusal
+    // to send when the body is malformed or too long.
+    static bool readBody(const httplib::Request& request, const httplib::ContentReader& reader,
+                         DevRequest& call, DevReply* refusal);
+    // The message of a refusal by the transport (status 400, 404, 413, 414, 431).
+    static std::string transportRefusal(int status);
     void servePicture(const httplib::Request& request, httplib::Response& response);
     std::string pictureBase(const httplib::Request& request) const;
+    int abandonStart(const std::string& reason, std::string* error);
+    bool lockDatabase(std::string* error);
+    void unlockDatabase();
 
     Options options_;
     std::unique_ptr<DevStore> store_;
@@ -94,4 +112,5 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    int databaseLock_ = -1;  // the open database file holding the server's lock
 };

@@ -135,19 +135,22 @@ Value columnValue(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
-std::unique_ptr<DevStore> DevStore::open(const std::string& path, std::string* error) {
+std::unique_ptr<DevStore> DevStore::open(const std::string& path, std::string* error,
+                                         int busyTimeoutMs) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
-        if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (error)
+            *error = std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " + path;
         sqlite3_close(db);
         return nullptr;
     }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     std::unique_ptr<DevStore> store(new DevStore(db));
     if (!store->createSchema()) {
-        if (error) *error = store->lastError();
+        if (error) *error = store->lastError() + ": " + path;
         return nullptr;
     }
     return store;
@@ -158,7 +161,7 @@ DevStore::~DevStore() { sqlite3_close(db_); }
 bool DevStore::createSchema() {
     char* message = nullptr;
     if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-        lastError_ = message ? message : "schema failed";
+        fail(message ? message : "schema failed");
         sqlite3_free(message);
         return false;
     }
@@ -170,7 +173,7 @@ std::vector<Value> DevStore::rows(std::string_view sql, Args args) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
         SQLITE_OK) {
-        lastError_ = sqlite3_errmsg(db_);
+        fail(sqlite3_errmsg(db_));
         return result;
     }
     Statement statement(raw);
@@ -203,8 +206,16 @@ std::vector<Value> DevStore::rows(std::string_view sql, Args args) {
         for (int c = 0; c < columns; ++c) row.set(sqlite3_column_name(raw, c), columnValue(raw, c));
         result.emplace_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) lastError_ = sqlite3_errmsg(db_);
+    if (rc != SQLITE_DONE) {
+        fail(sqlite3_errmsg(db_));
+        result.clear();  // a partial answer is no answer
+    }
     return result;
+}
+
+void DevStore::fail(std::string message) {
+    lastError_ = std::move(message);
+    failed_ = true;
 }
 
 std::optional<Value> DevStore::row(std::string_view sql, Args args) {
