@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 
 #include "db/SLDatabase.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -148,9 +147,9 @@ void SLDatabasePool::pushDatabaseBackInPool(const std::shared_ptr<SLDatabase>& d
     if (!db) return;
     executeLocked([&] {
         if (std::find(databaseInPool_.begin(), databaseInPool_.end(), db) != databaseInPool_.end()) {
+            // Refused in every build: the connection would be handed out twice.
             NSLog("Database already in pool: The SLDatabase being put back into the pool is already present in "
                   "the pool");
-            assert(!"The SLDatabase being put back into the pool is already present in the pool");
             return;
         }
         databaseInPool_.push_back(db);

@@ -4,7 +4,6 @@
 #include "db/SLDatabaseQueue.h"
 
 #include <atomic>
-#include <cassert>
 
 #include "db/SLDatabase.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -70,8 +69,8 @@ std::string SLDatabaseQueue::description() const {
 
 bool SLDatabaseQueue::refuseReentry(const char* operation) const {
     if (DispatchQueue::getCurrentSpecific(&kQueueKey) != this) return false;
+    // Refused in every build: running it would deadlock on the queue.
     NSLog("%s was called reentrantly on the same queue, which would lead to a deadlock", operation);
-    assert(!"inDatabase: was called reentrantly on the same queue, which would lead to a deadlock");
     return true;
 }
 

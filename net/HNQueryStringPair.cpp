@@ -96,8 +96,9 @@ void flatten(const std::optional<std::string>& key, const HNRequestParameters& p
         case HNRequestParameters::Kind::Dictionary: {
             std::vector<const HNRequestParameters::Entry*> entries;
             for (const auto& entry : p.children()) entries.push_back(&entry);
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const auto* a, const auto* b) { return a->first < b->first; });
+            std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
+                return NSString::compare(a->first, b->first) < 0;
+            });
             for (const auto* entry : entries)
                 flatten(nestedField(key, entry->first), entry->second, out);
             break;
@@ -110,8 +111,9 @@ void flatten(const std::optional<std::string>& key, const HNRequestParameters& p
             std::vector<std::pair<std::string, const HNRequestParameters*>> members;
             for (const auto& [unused, member] : p.children())
                 members.emplace_back(descriptionOf(member), &member);
-            std::stable_sort(members.begin(), members.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+                return NSString::compare(a.first, b.first) < 0;
+            });
             for (const auto& member : members) flatten(key, *member.second, out);
             break;
         }
@@ -125,8 +127,9 @@ void flatten(const std::optional<std::string>& key, const Value& value,
     if (value.isDictionary()) {
         std::vector<const Value::Dictionary::Entry*> entries;
         for (const auto& entry : value.asDictionary()) entries.push_back(&entry);
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto* a, const auto* b) { return a->first < b->first; });
+        std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
+            return NSString::compare(a->first, b->first) < 0;
+        });
         for (const auto* entry : entries)
             flatten(nestedField(key, entry->first), entry->second, out);
     } else if (value.isArray()) {

@@ -335,7 +335,7 @@ std::optional<NSMutableURLRequest> HNHTTPRequestSerializer::requestBySerializing
         }
         mutableRequest.setURL(std::move(url));
     } else {
-        if (!request.valueForHTTPHeaderField("Content-Type"))
+        if (!mutableRequest.valueForHTTPHeaderField("Content-Type"))
             mutableRequest.setValue("application/x-www-form-urlencoded", "Content-Type");
         std::optional<Data> body = NSString::dataUsingEncoding(query, s.stringEncoding);
         mutableRequest.setHTTPBody(body ? std::move(*body) : Data::fromString(query));

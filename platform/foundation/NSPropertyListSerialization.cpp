@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/foundation/detail/BinaryPropertyList.h"
+#include "platform/foundation/detail/XMLPropertyList.h"
 
 namespace {
 
@@ -170,33 +171,22 @@ std::optional<Data> NSPropertyListSerialization::dataWithPropertyList(const Valu
         return std::nullopt;
     }
     std::string problem;
-    auto binary = BinaryPropertyList::write(plist, false, limits(), &problem);
-    if (!binary) {
+    if (format == NSPropertyListBinaryFormat_v1_0) {
+        auto binary = BinaryPropertyList::write(plist, false, limits(), &problem);
+        if (!binary) setError(error, NSPropertyListWriteInvalidError, problem);
+        return binary;
+    }
+    // The limits and kinds of value are those of the binary form.
+    if (!BinaryPropertyList::canWrite(plist, false, limits(), &problem)) {
         setError(error, NSPropertyListWriteInvalidError, problem);
         return std::nullopt;
     }
-    if (format == NSPropertyListBinaryFormat_v1_0) return binary;
 
-    // The XML form: libplist reads our binary form (trusted, we just wrote it) and
-    // prints it, which keeps dates beyond its 32-bit accessors intact.
-    plist_t root = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(binary->bytes()),
-                   static_cast<uint32_t>(binary->length()), &root);
-    if (!root) {
-        setError(error, NSPropertyListWriteInvalidError, "the list could not be converted to XML");
-        return std::nullopt;
-    }
-    PlistPtr owner(root, plist_free);
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    if (!xml) {
-        setError(error, NSPropertyListWriteInvalidError, "the list could not be converted to XML");
-        return std::nullopt;
-    }
-    Data out(xml, length);
-    plist_to_xml_free(xml);
-    return out;
+    // The XML form is written here, not by libplist: it holds text as C strings (a
+    // NUL cuts it), rounds dates toward 2001 and drops the sign of -0.0.
+    auto xml = XMLPropertyList::write(plist, &problem);
+    if (!xml) setError(error, NSPropertyListWriteInvalidError, problem);
+    return xml;
 }
 
 bool NSPropertyListSerialization::propertyList(const Value& plist,
@@ -204,5 +194,7 @@ bool NSPropertyListSerialization::propertyList(const Value& plist,
     if (isValidForFormat != NSPropertyListXMLFormat_v1_0 &&
         isValidForFormat != NSPropertyListBinaryFormat_v1_0)
         return false;
-    return BinaryPropertyList::canWrite(plist, false, limits());
+    if (!BinaryPropertyList::canWrite(plist, false, limits())) return false;
+    return isValidForFormat == NSPropertyListBinaryFormat_v1_0 ||
+           XMLPropertyList::write(plist, nullptr).has_value();
 }

@@ -23,7 +23,10 @@
 // form have whole seconds, as the platform writes them.
 //
 // Writing: null is no property-list value, nor is text that is not UTF-8; such a
-// value fails with NSPropertyListWriteInvalidError (3852).
+// value fails with NSPropertyListWriteInvalidError (3852). The XML form keeps every
+// value exactly or fails the same way: text with characters XML cannot hold (NUL and
+// other control characters but tab, line feed and carriage return) is refused, and
+// dates are written in whole seconds, cut toward the past.
 class NSPropertyListSerialization {
 public:
     enum NSPropertyListFormat : unsigned {

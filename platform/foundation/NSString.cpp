@@ -186,6 +186,30 @@ std::u16string NSString::toUTF16(std::string_view text) {
     return out;
 }
 
+int NSString::compare(std::string_view a, std::string_view b) {
+    // The first UTF-16 unit of a code point; the second (of a pair) orders as the
+    // code point itself once the first units are equal.
+    auto leadUnit = [](char32_t cp) -> char32_t {
+        return cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp;
+    };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        size_t lenA, lenB;
+        const char32_t x = decode(a, i, lenA);
+        const char32_t y = decode(b, j, lenB);
+        if (x != y) {
+            const char32_t ux = leadUnit(x), uy = leadUnit(y);
+            if (ux != uy) return ux < uy ? -1 : 1;
+            return x < y ? -1 : 1;
+        }
+        i += lenA;
+        j += lenB;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
 std::string NSString::fromUTF16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());

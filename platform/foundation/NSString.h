@@ -39,6 +39,10 @@ public:
     static NSRange rangeOfComposedCharacterAtIndex(std::string_view text, NSUInteger index);
 
     static std::u16string toUTF16(std::string_view text);
+    // Orders two texts by their UTF-16 units, as the platform's plain compare: does
+    // (negative, 0, positive). Differs from a byte order where U+E000...U+FFFF meet
+    // characters past U+FFFF (their surrogates come first).
+    static int compare(std::string_view a, std::string_view b);
     // Lone surrogates become U+FFFD.
     static std::string fromUTF16(std::u16string_view text);
     static std::string fromCodePoint(char32_t codePoint);

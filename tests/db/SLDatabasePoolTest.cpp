@@ -140,11 +140,16 @@ TEST_F(SLDatabasePoolTest, DelegateIsAskedAndTold) {
     EXPECT_TRUE(pool_->db());
 }
 
-TEST_F(SLDatabasePoolTest, ReturningTwiceIsACallersError) {
+TEST_F(SLDatabasePoolTest, ReturningTwiceIsRefusedAndLogged) {
     auto db = pool_->db();
     pool_->pushDatabaseBackInPool(db);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(pool_->pushDatabaseBackInPool(db), "already present in the pool");
+    LogCapture log;
+    pool_->pushDatabaseBackInPool(db);
+    EXPECT_TRUE(log.contains("already present in the pool"));
+    EXPECT_EQ(counts(), (Counts{1, 0, 1}));
+    // Two checkouts get two connections, not the same one twice.
+    auto first = pool_->db(), second = pool_->db();
+    EXPECT_NE(first, second);
 }
 
 TEST_F(SLDatabasePoolTest, TransactionsAndSavePoints) {

@@ -113,13 +113,20 @@ TEST_F(SLDatabaseQueueTest, ReentryIsStoppedButOtherQueuesNest) {
     });
     EXPECT_TRUE(nested);
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(queue_->inDatabase([&](const std::shared_ptr<SLDatabase>&) {
-        queue_->inDatabase([](const std::shared_ptr<SLDatabase>&) {});
-    }),
-                 "inDatabase: was called reentrantly on the same queue, which would lead to a deadlock");
-    EXPECT_DEATH(queue_->inDatabase([&](const std::shared_ptr<SLDatabase>&) { queue_->close(); }),
-                 "reentrantly on the same queue");
+    // Re-entry is refused and logged in every build (no deadlock, no abort); the outer
+    // call goes on with its connection.
+    LogCapture log;
+    bool innerRan = false, outerDone = false;
+    queue_->inDatabase([&](const std::shared_ptr<SLDatabase>& db) {
+        queue_->inDatabase([&](const std::shared_ptr<SLDatabase>&) { innerRan = true; });
+        queue_->close();
+        outerDone = db->executeUpdate("insert into t values (9)");
+    });
+    EXPECT_FALSE(innerRan);
+    EXPECT_TRUE(outerDone);
+    EXPECT_TRUE(log.contains(
+        "inDatabase: was called reentrantly on the same queue, which would lead to a deadlock"));
+    EXPECT_TRUE(log.contains("close was called reentrantly on the same queue"));
 }
 
 TEST_F(SLDatabaseQueueTest, TransactionsCommitOrRollBackAsAsked) {

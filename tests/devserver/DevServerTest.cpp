@@ -16,6 +16,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSDateFormatter.h"
 #include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSTimeZone.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/security/CCDigest.h"
@@ -30,9 +31,11 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 
 std::string md5(const std::string& text) { return CCDigest::md5(text).hexString(); }
 
-// The digest an own-account session check sends for a moment.
-std::string sessionDigest(double secondsSince1970) {
+// The digest an own-account session check sends for a moment, from a phone whose
+// time zone lies the given seconds east of UTC (nullopt: this machine's zone).
+std::string sessionDigest(double secondsSince1970, std::optional<int> utcOffset = std::nullopt) {
     NSDateFormatter formatter("yyyy-MM-dd HH:mm:ss");
+    if (utcOffset) formatter.setTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(*utcOffset));
     return md5(formatter.stringFromDate(NSDate{secondsSince1970}) + "MhqzqtDzgDohbIwi");
 }
 
@@ -363,7 +366,15 @@ TEST_F(DevServerTest, OwnAccountSessionCheckAcceptsOnlyADigestOfAboutNow) {
     const Case cases[] = {
         {"now", "kestrel@vesk.test", sessionDigest(now), session, 200},
         {"a minute off", "kestrel@vesk.test", sessionDigest(now - 60), session, 200},
-        {"twenty minutes old", "kestrel@vesk.test", sessionDigest(now - 1200), session, 400},
+        {"a phone in UTC-12:00", "kestrel@vesk.test", sessionDigest(now, -12 * 3600), session, 200},
+        {"a phone in UTC+14:00", "kestrel@vesk.test", sessionDigest(now + 90, 14 * 3600), session,
+         200},
+        {"a phone in UTC+05:45", "kestrel@vesk.test", sessionDigest(now, 5 * 3600 + 2700), session,
+         200},
+        {"a phone in UTC+14:15", "kestrel@vesk.test", sessionDigest(now, 14 * 3600 + 900), session,
+         400},
+        {"seven minutes old", "kestrel@vesk.test", sessionDigest(now - 420), session, 400},
+        {"a day old", "kestrel@vesk.test", sessionDigest(now - 86400, 0), session, 400},
         {"without the salt", "kestrel@vesk.test", md5("2015-01-01 00:00:00"), session, 400},
         {"another mail", "lin@vesk.test", sessionDigest(now), session, 400},
         {"no cookie", "kestrel@vesk.test", sessionDigest(now), "", 400},

@@ -1,6 +1,7 @@
 // Groups: round trips (every value kind, both forms); interchange (lists written by
 // Python's plistlib, UIDs); hostile binary lists (truncated, out of range, cyclic,
 // huge counts, deep, exponential sharing); hostile XML; writing refusals.
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,6 +97,65 @@ TEST(NSPropertyListSerializationTest, RoundTripsEveryValueKindInBothForms) {
         auto data = PL::dataWithPropertyList(top, PL::NSPropertyListBinaryFormat_v1_0);
         ASSERT_TRUE(data);
         EXPECT_EQ(PL::propertyListWithData(*data), top);
+    }
+}
+
+// Whether a conforming XML parser (expat) takes the bytes as well-formed.
+bool isWellFormedXML(const Data& xml) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    const bool ok = XML_Parse(parser, reinterpret_cast<const char*>(xml.bytes()),
+                              static_cast<int>(xml.length()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok;
+}
+
+// The XML form keeps each value exactly, in a file XML parsers accept, or refuses to
+// write it; it never writes something else.
+TEST(NSPropertyListSerializationTest, XMLFormKeepsValuesExactlyOrRefuses) {
+    struct Case {
+        const char* name;
+        Value value;
+        std::optional<Value> readBack;  // nullopt: refused
+    };
+    const double lateIn1999 = 946684799.5;  // 1999-12-31 23:59:59.5 UTC
+    const Case cases[] = {
+        {"keys apart only after a NUL",
+         Value::dictionary({{std::string("k\0a", 3), 1}, {std::string("k\0b", 3), 2}}),
+         std::nullopt},
+        {"text with a NUL", Value(std::string("a\0b", 3)), std::nullopt},
+        {"control character", Value("bell\x07"), std::nullopt},
+        {"U+FFFF", Value("\xEF\xBF\xBF"), std::nullopt},
+        {"fraction of a second before 2001", Value::date(lateIn1999), Value::date(946684799)},
+        {"fraction of a second before 1970", Value::date(-0.5), Value::date(-1)},
+        {"fraction after 2001", Value::date(1426325213.75), Value::date(1426325213)},
+        {"negative zero", Value(-0.0), Value(-0.0)},
+        {"line ends and markup", Value("a\r\nb\rc & <d> ]]> \t"), Value("a\r\nb\rc & <d> ]]> \t")},
+        {"infinity", Value::array({HUGE_VAL, -HUGE_VAL}), Value::array({HUGE_VAL, -HUGE_VAL})},
+        {"shortest reals", Value::array({0.1, 1e-300, 1.7976931348623157e308, 3.0}),
+         Value::array({0.1, 1e-300, 1.7976931348623157e308, 3.0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSError error;
+        auto data = PL::dataWithPropertyList(c.value, PL::NSPropertyListXMLFormat_v1_0, 0, &error);
+        EXPECT_EQ(PL::propertyList(c.value, PL::NSPropertyListXMLFormat_v1_0), c.readBack.has_value());
+        if (!c.readBack) {
+            EXPECT_FALSE(data) << data->toString();
+            EXPECT_EQ(error.code, PL::NSPropertyListWriteInvalidError);
+            // The binary form holds any text.
+            auto binary = PL::dataWithPropertyList(c.value, PL::NSPropertyListBinaryFormat_v1_0);
+            ASSERT_TRUE(binary);
+            EXPECT_EQ(PL::propertyListWithData(*binary), c.value);
+            continue;
+        }
+        ASSERT_TRUE(data) << error.stringForKey(NSDebugDescriptionErrorKey);
+        EXPECT_TRUE(isWellFormedXML(*data)) << data->toString();
+        auto back = PL::propertyListWithData(*data, 0, nullptr, &error);
+        ASSERT_TRUE(back) << error.stringForKey(NSDebugDescriptionErrorKey) << data->toString();
+        EXPECT_EQ(*back, *c.readBack) << data->toString();
+        if (c.value.isReal()) {
+            EXPECT_EQ(std::signbit(back->doubleValue()), std::signbit(c.value.doubleValue()));
+        }
     }
 }
 

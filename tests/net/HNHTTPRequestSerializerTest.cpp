@@ -76,6 +76,9 @@ TEST_F(HNHTTPRequestSerializerTest, QueryStringsFlattenSortAndEscape) {
         {.name = "every reserved character of a value",
          .parameters = Value::dictionary({{"q", Value(":/?&=;+!@#$()',*[] %\"<>")}}),
          .query = "q=%3A%2F%3F%26%3D%3B%2B%21%40%23%24%28%29%27%2C%2A%5B%5D%20%25%22%3C%3E"},
+        {.name = "keys in UTF-16 order: U+FF5E before U+1F600",
+         .parameters = Value::dictionary({{"😀", Value(1)}, {"～", Value(2)}}),
+         .query = "%F0%9F%98%80=1&%EF%BD%9E=2"},
         {.name = "non-ASCII in UTF-8",
          .parameters = Value::dictionary({{"名", Value("é")}}),
          .query = "%E5%90%8D=%C3%A9"},
@@ -182,6 +185,14 @@ TEST_F(HNHTTPRequestSerializerTest, ParametersGoIntoTheURLOrAFormBody) {
     ASSERT_TRUE(serialized);
     EXPECT_EQ(serialized->valueForHTTPHeaderField("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(bodyText(*serialized), "cardid=7&v=2");
+
+    // So is one among the serializer's default header fields.
+    auto typed = HNHTTPRequestSerializer::serializer();
+    typed->setValue("application/vnd.vesk+form", "Content-Type");
+    auto fromDefault = typed->requestWithMethod("POST", "http://h/a", params);
+    ASSERT_TRUE(fromDefault);
+    EXPECT_EQ(fromDefault->valueForHTTPHeaderField("Content-Type"), "application/vnd.vesk+form");
+    EXPECT_EQ(bodyText(*fromDefault), "cardid=7&v=2");
 }
 
 TEST_F(HNHTTPRequestSerializerTest, AcceptLanguageListsUpToSixDeviceLanguages) {

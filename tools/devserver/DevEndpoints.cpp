@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSJSONSerialization.h"
@@ -70,6 +72,17 @@ std::optional<Value> cursor(const DevRequest& r, std::string_view key, bool isDa
     if (!value || value->empty()) return std::nullopt;
     std::optional<int64_t> number = isDate ? DevWire::parseDate(*value) : integerParam(r, key);
     return number ? Value(*number) : Value();
+}
+
+// "yyyy-MM-dd HH:mm:ss" of a moment in UTC.
+std::string utcText(int64_t secondsSince1970) {
+    const time_t t = static_cast<time_t>(secondsSince1970);
+    struct tm parts {};
+    gmtime_r(&t, &parts);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
 }
 
 bool isMail(std::string_view mail) {
@@ -312,13 +325,19 @@ DevReply DevEndpoints::veskchecksession(const DevRequest& r) {
         NSString::lowercaseString(NSString::stringByTrimmingWhitespaceAndNewlines(*e));
     if (!me || (*me)["actype"].integerValue() != 1 || (*me)["mail"].asString() != mail)
         return refuse("登录已失效，请重新登录");
-    // The digest names the client's local time to the second; accept any second of
-    // the window around the server's time.
+    // The digest names the phone's local time to the second, in the phone's own time
+    // zone, which the server does not know: try every UTC offset from -12:00 to +14:00
+    // in quarter hours, each for every second of the window around the server's clock.
+    // (The digest is of a public salt and the time: comparing it leaks nothing.)
+    const std::string wanted = NSString::lowercaseString(*a);
+    if (wanted.size() != 32) return refuse("登录已失效，请重新登录");
     const int64_t current = now();
-    for (int64_t t = current - settings_.checkWindow; t <= current + settings_.checkWindow; ++t) {
-        if (DevSecrets::equalInConstantTime(
-                *a, DevSecrets::md5Hex(DevWire::formatDate(t) + settings_.toolkitSalt)))
-            return renewed(r);
+    for (int64_t offset = -12 * 3600; offset <= 14 * 3600; offset += 15 * 60) {
+        for (int64_t t = current + offset - settings_.checkWindow;
+             t <= current + offset + settings_.checkWindow; ++t) {
+            if (DevSecrets::md5Hex(utcText(t) + settings_.toolkitSalt) == wanted)
+                return renewed(r);
+        }
     }
     return refuse("登录已失效，请重新登录");
 }

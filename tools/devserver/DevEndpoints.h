@@ -37,8 +37,9 @@ struct DevSessionSettings {
     std::string toolkitSalt = "MhqzqtDzgDohbIwi";
     // How long a session lasts after a login or a successful check.
     int64_t sessionLifetime = 30 * 24 * 3600;
-    // How far the time in an own-account session check may lie from the server's.
-    int64_t checkWindow = 600;
+    // How far the time in an own-account session check may lie from the server's
+    // (once shifted by the phone's UTC offset, a whole number of quarter hours).
+    int64_t checkWindow = 300;
     int passwordIterations = 100'000;
 };
 
