@@ -16,12 +16,14 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSDateFormatter.h"
 #include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSTimeZone.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/security/CCDigest.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tools/devserver/DevCommandLine.h"
 #include "tools/devserver/DevEndpoints.h"
 #include "tools/devserver/DevServer.h"
 
@@ -834,6 +836,41 @@ TEST_F(DevServerTest, RefusesATakenPortOrADatabaseInUse) {
     // Stopping releases the database for the next server.
     server_->stop();
     start(database);
+}
+
+// ---- The program's options ----
+
+TEST(DevCommandLineTest, ReadsOptionsStrictlyAndNamesWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<int> port;  // nullopt: refused
+        std::string message;      // part of the refusal
+    };
+    const Case cases[] = {
+        {{}, 8080, ""},
+        {{"--port", "0"}, 0, ""},
+        {{"--port", "9090", "--memory", "--quiet"}, 9090, ""},
+        {{"--port", "abc"}, std::nullopt, "\"abc\""},
+        {{"--port", "80x"}, std::nullopt, "\"80x\""},
+        {{"--port", "-1"}, std::nullopt, "0 to 65535"},
+        {{"--port", "65536"}, std::nullopt, "0 to 65535"},
+        {{"--port", ""}, std::nullopt, "0 to 65535"},
+        {{"--port"}, std::nullopt, "--port needs a value"},
+        {{"--colour"}, std::nullopt, "unknown option --colour"},
+        {{"--platform-token", "4:x:y"}, std::nullopt, "ACTYPE:PLATUID:TOKEN"},
+        {{"--cert", "c.pem"}, std::nullopt, "--cert and --key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NSString::componentsJoinedByString(c.arguments, " "));
+        std::string error;
+        std::optional<DevCommandLine> line = DevCommandLine::parse(c.arguments, &error);
+        ASSERT_EQ(line.has_value(), c.port.has_value()) << error;
+        if (line) {
+            EXPECT_EQ(line->port, *c.port);
+        } else {
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        }
+    }
 }
 
 // ---- HTTPS ----

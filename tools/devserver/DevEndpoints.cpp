@@ -231,23 +231,18 @@ bool DevEndpoints::resolveSession(DevRequest& request, std::string_view token) {
 }
 
 DevReply DevEndpoints::handle(const Endpoint& endpoint, const DevRequest& request) {
-    if (endpoint.needsLogin && request.viewer.uid == 0) return refuse("请先登录");
-    if (endpoint.method == Method::Multipart && !request.picture) return refuse("缺少图片");
     // Only the upload endpoints take a picture; their "_np" twins share the handler.
     DevRequest call = request;
     if (endpoint.method != Method::Multipart) call.picture.reset();
     picturesStored_.clear();
     picturesDropped_.clear();
-    store_.clearFailure();
-    // Calls that may write take the write lock first, so that a busy database is
-    // waited for as a whole rather than failing halfway.
-    if (!store_.begin(endpoint.method != Method::Get)) return serverError();
-    DevReply reply = (this->*endpoint.handler)(call);
-    // Any failed statement fails the call, whatever the handler made of its result:
-    // nothing half-done is committed and no success is claimed for it.
-    if (store_.failed() || (reply.status == 200 && !store_.commit())) reply = serverError();
+    // Prepared pictures count as stored by this call: a refusal removes them.
+    for (const auto* name : {&call.prepared.picture, &call.prepared.smallPicture})
+        if (*name) picturesStored_.push_back(**name);
+    prepared_ = &call.prepared;
+    DevReply reply = runInTransaction(endpoint, call);
+    prepared_ = nullptr;
     if (reply.status != 200) {
-        store_.rollback();
         for (const std::string& name : picturesStored_) pictures_.remove(name);
         return reply;
     }
@@ -264,10 +259,63 @@ DevReply DevEndpoints::handle(const Endpoint& endpoint, const DevRequest& reques
     return reply;
 }
 
+DevReply DevEndpoints::runInTransaction(const Endpoint& endpoint, const DevRequest& call) {
+    if (endpoint.needsLogin && call.viewer.uid == 0) return refuse("请先登录");
+    if (endpoint.method == Method::Multipart && !call.picture) return refuse("缺少图片");
+    store_.clearFailure();
+    // Calls that may write take the write lock first, so that a busy database is
+    // waited for as a whole rather than failing halfway.
+    if (!store_.begin(endpoint.method != Method::Get)) return serverError();
+    DevReply reply = (this->*endpoint.handler)(call);
+    // Any failed statement fails the call, whatever the handler made of its result:
+    // nothing half-done is committed and no success is claimed for it.
+    if (store_.failed() || (reply.status == 200 && !store_.commit())) reply = serverError();
+    if (reply.status != 200) store_.rollback();
+    return reply;
+}
+
 std::optional<std::string> DevEndpoints::storePicture(const std::string& bytes) {
+    if (prepared_ && prepared_->pictureDone) return prepared_->picture;
     std::optional<std::string> name = pictures_.storeUpload(bytes);
     if (name) picturesStored_.push_back(*name);
     return name;
+}
+
+std::optional<std::string> DevEndpoints::storeSmallCopy(const std::string& name, int side) {
+    if (prepared_ && prepared_->pictureDone) return prepared_->smallPicture;
+    std::optional<std::string> small = pictures_.storeScaledCopy(name, side);
+    if (small) picturesStored_.push_back(*small);
+    return small;
+}
+
+void DevEndpoints::prepare(const Endpoint& endpoint, DevRequest& r,
+                           const std::string& loginDigest) const {
+    if (endpoint.method == Method::Multipart && r.picture) {
+        r.prepared.picture = pictures_.storeUpload(*r.picture);
+        if (r.prepared.picture && endpoint.handler == &DevEndpoints::updateuserinfo)
+            r.prepared.smallPicture =
+                pictures_.storeScaledCopy(*r.prepared.picture, kSmallAvatarSide);
+        r.prepared.pictureDone = true;
+    }
+    const std::string* password = param(r, "p");
+    if (!password) return;
+    if (endpoint.handler == &DevEndpoints::veskregister && NSString::length(*password) >= 6 &&
+        NSString::length(*password) <= 128)
+        r.prepared.passwordDigest =
+            DevSecrets::passwordDigest(*password, settings_.passwordIterations);
+    if (endpoint.handler == &DevEndpoints::vesklogin && !loginDigest.empty()) {
+        r.prepared.checkedDigest = loginDigest;
+        r.prepared.passwordMatches = DevSecrets::passwordMatches(*password, loginDigest);
+    }
+}
+
+std::string DevEndpoints::loginDigest(const Endpoint& endpoint, const DevRequest& r) {
+    if (endpoint.handler != &DevEndpoints::vesklogin) return {};
+    store_.clearFailure();
+    std::optional<Value> row = store_.row(
+        "SELECT password FROM users WHERE actype = 1 AND mail = ?1",
+        {NSString::lowercaseString(trimmed(r, "ac"))});
+    return row ? (*row)["password"].asString() : decoyDigest_;
 }
 
 void DevEndpoints::dropPicture(const Value& column) {
@@ -348,8 +396,11 @@ DevReply DevEndpoints::vesklogin(const DevRequest& r) {
     if (mail.empty() || !password) return missingOrInvalid(r, mail.empty() ? "ac" : "p");
     std::optional<Value> row =
         store_.row("SELECT uid, password FROM users WHERE actype = 1 AND mail = ?1", {mail});
-    const bool matches =
-        DevSecrets::passwordMatches(*password, row ? (*row)["password"].asString() : decoyDigest_);
+    const std::string stored = row ? (*row)["password"].asString() : decoyDigest_;
+    // Checked beforehand, outside the store's lock, when the digest is still the same.
+    const bool matches = r.prepared.checkedDigest == stored
+                             ? r.prepared.passwordMatches
+                             : DevSecrets::passwordMatches(*password, stored);
     if (!row || !matches) return refuse("邮箱或密码错误");
     return signedIn((*row)["uid"].integerValue(), r);
 }
@@ -366,7 +417,10 @@ DevReply DevEndpoints::veskregister(const DevRequest& r) {
     if (store_.row("SELECT uid FROM users WHERE mail = ?1", {mail}))
         return refuse("该邮箱已被注册");
     const int64_t uid =
-        createUser(1, mail, DevSecrets::passwordDigest(*password, settings_.passwordIterations),
+        createUser(1, mail,
+                   !r.prepared.passwordDigest.empty()
+                       ? r.prepared.passwordDigest
+                       : DevSecrets::passwordDigest(*password, settings_.passwordIterations),
                    Value(), name, "F", Value(), Value());
     return signedIn(uid, r);
 }
@@ -990,9 +1044,8 @@ DevReply DevEndpoints::updateuserinfo(const DevRequest& r) {
     if (r.picture) {
         std::optional<std::string> large = storePicture(*r.picture);
         if (!large) return refuse("图片无法读取");
-        std::optional<std::string> small = pictures_.storeScaledCopy(*large, kSmallAvatarSide);
+        std::optional<std::string> small = storeSmallCopy(*large, kSmallAvatarSide);
         if (!small) return refuse("图片无法读取");
-        picturesStored_.push_back(*small);
         store_.run("UPDATE users SET small_avatar = ?1, large_avatar = ?2 WHERE uid = ?3",
                    {*small, *large, me});
     } else if (integerParam(r, "sin").value_or(0) == 1) {

@@ -21,6 +21,16 @@ struct DevRequest {
     std::optional<std::string> picture;  // bytes of the multipart part "pic"
     DevViewer viewer;                    // uid 0 when the call carries no valid session
     std::string sessionToken;            // the valid session's token, for renewal
+
+    // Work done before the call runs, outside the store's lock (DevEndpoints::prepare).
+    struct Prepared {
+        std::optional<std::string> picture;       // the upload, stored; nullopt: unreadable
+        std::optional<std::string> smallPicture;  // its small copy (avatars)
+        bool pictureDone = false;
+        std::string passwordDigest;   // registration: the digest of "p"
+        std::string checkedDigest;    // login: the stored digest that "p" was checked against
+        bool passwordMatches = false;
+    } prepared;
 };
 
 // What the server answers: a JSON object, and a session to put in the cookie.
@@ -75,7 +85,15 @@ public:
     // is unknown or expired leaves nobody signed in. False when the lookup itself
     // failed (the database could not be read): the call cannot be answered.
     bool resolveSession(DevRequest& request, std::string_view token);
-    // Runs the endpoint for the request.
+    // The slow part of a call, done without the store: decoding and storing an
+    // uploaded picture, digesting a new password, checking a login's password
+    // against the stored digest (read first under the lock by loginDigest).
+    void prepare(const Endpoint& endpoint, DevRequest& request, const std::string& loginDigest) const;
+    // The stored password digest a login call's password is checked against (a decoy
+    // for unknown accounts, so that both take as long); empty for other calls.
+    std::string loginDigest(const Endpoint& endpoint, const DevRequest& request);
+    // Runs the endpoint for the request. Pictures prepared for a call that is
+    // refused or does not use them are removed again.
     DevReply handle(const Endpoint& endpoint, const DevRequest& request);
     // Makes a refusal.
     static DevReply refuse(std::string message, int status = 400);
@@ -127,6 +145,7 @@ private:
     DevReply newbook(const DevRequest& r);
     DevReply deletebook(const DevRequest& r);
 
+    DevReply runInTransaction(const Endpoint& endpoint, const DevRequest& call);
     // A new session for the user and the login reply ("user", "booklist").
     DevReply signedIn(int64_t uid, const DevRequest& r);
     // Extends the request's session and sends its cookie again.
@@ -141,8 +160,10 @@ private:
                        const Value& smallAvatar, const Value& largeAvatar);
     void notify(int64_t uid, int type, int64_t actor, const Value& cardid, const Value& bookid,
                 const Value& content);
-    // A picture stored by this call: removed again when the call is refused.
+    // A picture stored by this call (or prepared for it): removed again when the call
+    // is refused.
     std::optional<std::string> storePicture(const std::string& bytes);
+    std::optional<std::string> storeSmallCopy(const std::string& name, int side);
     // A picture no longer used by this call's change: removed once the change is
     // committed and nothing else refers to it.
     void dropPicture(const Value& column);
@@ -154,4 +175,5 @@ private:
     DevWire wire_;
     std::string decoyDigest_;  // checked for unknown accounts, so both cases take as long
     std::vector<std::string> picturesStored_, picturesDropped_;
+    const DevRequest::Prepared* prepared_ = nullptr;  // of the call being handled
 };

@@ -110,6 +110,11 @@ int DevServer::start(int port, std::string* error) {
     httplib::Server& server = *server_;
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_timeout(2);
+    // A client that stops halfway through its request or its reply holds a worker
+    // only this long; enough workers that a few such clients stall nobody else.
+    server.set_read_timeout(kReadWriteTimeoutSeconds);
+    server.set_write_timeout(kReadWriteTimeoutSeconds);
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     // Only SO_REUSEADDR (a restart need not wait out old connections): the library's
     // default also sets SO_REUSEPORT, which lets a second server share a taken port.
     int listening = -1;
@@ -331,12 +336,23 @@ void DevServer::serveEndpoint(const httplib::Request& request, httplib::Response
     }
     call.viewer.pictureBase = pictureBase(request);
 
+    // The store's lock is held only for the store's work: password digests and
+    // picture decoding run beside other calls.
     DevReply reply;
+    std::string loginDigest;
+    bool resolved;
     {
         std::lock_guard lock(storeMutex_);
-        reply = endpoints_->resolveSession(call, cookieValue(request, kSessionCookie))
-                    ? endpoints_->handle(*endpoint, call)
-                    : DevEndpoints::serverError();
+        resolved = endpoints_->resolveSession(call, cookieValue(request, kSessionCookie));
+        if (resolved) loginDigest = endpoints_->loginDigest(*endpoint, call);
+    }
+    if (!resolved) {
+        reply = DevEndpoints::serverError();
+    } else {
+        if (!endpoint->needsLogin || call.viewer.uid != 0)
+            endpoints_->prepare(*endpoint, call, loginDigest);
+        std::lock_guard lock(storeMutex_);
+        reply = endpoints_->handle(*endpoint, call);
     }
     if (!reply.sessionToken.empty()) {
         response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + reply.sessionToken +

@@ -36,7 +36,8 @@ class DevStore;
 // Nothing is logged but the method, path and status of each request: never a
 // parameter, cookie, token or password.
 // Thread: start() and stop() from one thread; requests run on the server's own
-// threads, one at a time against the store.
+// threads, one at a time against the store (password digests and picture decoding
+// run outside that, side by side).
 class DevServer {
 public:
     // An outside-platform identity whose access token "loginfromotherplatform"
@@ -70,6 +71,8 @@ public:
     // A form body: the longest texts the endpoints accept, percent-encoded, with room.
     static constexpr size_t kMaxFormBytes = size_t(256) << 10;
     static constexpr int kListenBacklog = 256;
+    static constexpr size_t kWorkerThreads = 64;
+    static constexpr int kReadWriteTimeoutSeconds = 5;
 
     explicit DevServer(Options options);
     ~DevServer();

@@ -2,10 +2,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/foundation/NSString.h"
+#include "tools/devserver/DevCommandLine.h"
 #include "tools/devserver/DevSeed.h"
 #include "tools/devserver/DevServer.h"
 
@@ -34,74 +35,24 @@ void printUsage() {
                     a.uid ? "" : ", registers at first login");
 }
 
-bool parsePlatformToken(const std::string& text, DevServer::PlatformToken* token) {
-    const size_t first = text.find(':');
-    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-    if (second == std::string::npos) return false;
-    token->actype = NSString::intValue(text.substr(0, first));
-    token->platuid = text.substr(first + 1, second - first - 1);
-    token->accessToken = text.substr(second + 1);
-    return (token->actype == 2 || token->actype == 3) && !token->platuid.empty() &&
-           !token->accessToken.empty();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    DevServer::Options options;
-    options.databasePath = "vesk-devserver.db";
-    options.pictureFolder = "vesk-devserver-pictures";
-    options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    int port = 8080;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "vesk-devserver: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (arg == "--port") {
-            port = NSString::intValue(value());
-        } else if (arg == "--host") {
-            options.host = value();
-        } else if (arg == "--database") {
-            options.databasePath = value();
-        } else if (arg == "--memory") {
-            options.databasePath = ":memory:";
-        } else if (arg == "--pictures") {
-            options.pictureFolder = value();
-        } else if (arg == "--cert") {
-            options.certificateFile = value();
-        } else if (arg == "--key") {
-            options.privateKeyFile = value();
-        } else if (arg == "--public-address") {
-            options.publicAddress = value();
-        } else if (arg == "--platform-token") {
-            DevServer::PlatformToken token;
-            if (!parsePlatformToken(value(), &token)) {
-                std::fprintf(stderr,
-                             "vesk-devserver: --platform-token wants ACTYPE:PLATUID:TOKEN\n");
-                return 2;
-            }
-            options.platformTokens.push_back(std::move(token));
-        } else if (arg == "--quiet") {
-            options.log = nullptr;
-        } else if (arg == "--help" || arg == "-h") {
-            printUsage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "vesk-devserver: unknown option %s\n", arg.c_str());
-            printUsage();
-            return 2;
-        }
-    }
-    if (port < 0 || port > 65535 ||
-        options.certificateFile.empty() != options.privateKeyFile.empty()) {
-        std::fprintf(stderr, "vesk-devserver: give a port of 0 to 65535, and --cert with --key\n");
+    std::string problem;
+    std::optional<DevCommandLine> line =
+        DevCommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), &problem);
+    if (!line) {
+        std::fprintf(stderr, "vesk-devserver: %s (--help lists the options)\n", problem.c_str());
         return 2;
     }
+    if (line->help) {
+        printUsage();
+        return 0;
+    }
+    DevServer::Options options = line->options;
+    if (!line->quiet)
+        options.log = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    const int port = line->port;
 
     // The server's threads inherit the blocked signals; this thread waits for them.
     sigset_t signals;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/devserver/DevServer.h"
+
+// The options of the vesk-devserver program, read strictly: a value that is not what
+// its option wants (a port that is not a whole number from 0 to 65535, a token
+// without its three parts), an unknown option or a missing value is an error with
+// a message, never a quiet default.
+struct DevCommandLine {
+    DevServer::Options options;
+    int port = 8080;
+    bool help = false;
+    bool quiet = false;  // no line per request
+
+    // The options of the arguments after the program's name; nullopt with the
+    // message in error when they are not right.
+    static std::optional<DevCommandLine> parse(const std::vector<std::string>& arguments,
+                                               std::string* error);
+};
