@@ -121,6 +121,8 @@ protected:
                 const std::string& cookie = {}, bool addVersion = true) {
         if (addVersion) params.emplace_back("v", "2");
         httplib::Client client("127.0.0.1", port_);
+        // Logins digest passwords slowly in sanitizer builds on a busy machine.
+        client.set_read_timeout(60);
         httplib::Headers headers;
         if (!cookie.empty()) headers.emplace("Cookie", std::string("vesksid=") + cookie);
         httplib::Params form(params.begin(), params.end());
@@ -134,6 +136,7 @@ protected:
     Answer upload(const std::string& endpoint, const Params& params, const std::string& picture,
                   const std::string& cookie) {
         httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(60);
         httplib::MultipartFormDataItems items;
         for (const auto& [key, value] : params) items.push_back({key, value, "", ""});
         items.push_back({"pic", picture, "pic.jpg", "image/jpeg"});

@@ -377,14 +377,20 @@ DevReply DevEndpoints::veskchecksession(const DevRequest& r) {
     // zone, which the server does not know: try every UTC offset from -12:00 to +14:00
     // in quarter hours, each for every second of the window around the server's clock.
     // (The digest is of a public salt and the time: comparing it leaks nothing.)
-    const std::string wanted = NSString::lowercaseString(*a);
-    if (wanted.size() != 32) return refuse("登录已失效，请重新登录");
+    // Some 63,000 candidates: the text of each is made by changing only its seconds
+    // within a minute, and digested with one reused context.
+    DevSecrets::MD5Search search(*a);
     const int64_t current = now();
     for (int64_t offset = -12 * 3600; offset <= 14 * 3600; offset += 15 * 60) {
-        for (int64_t t = current + offset - settings_.checkWindow;
-             t <= current + offset + settings_.checkWindow; ++t) {
-            if (DevSecrets::md5Hex(utcText(t) + settings_.toolkitSalt) == wanted)
-                return renewed(r);
+        const int64_t first = current + offset - settings_.checkWindow;
+        const int64_t last = current + offset + settings_.checkWindow;
+        std::string text;
+        for (int64_t t = first; t <= last; ++t) {
+            const int64_t second = ((t % 60) + 60) % 60;
+            if (text.empty() || second == 0) text = utcText(t) + settings_.toolkitSalt;
+            text[17] = static_cast<char>('0' + second / 10);  // "yyyy-MM-dd HH:mm:SS"
+            text[18] = static_cast<char>('0' + second % 10);
+            if (search.matches(text)) return renewed(r);
         }
     }
     return refuse("登录已失效，请重新登录");

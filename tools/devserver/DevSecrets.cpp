@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -83,4 +84,31 @@ std::string DevSecrets::md5Hex(std::string_view text) { return CCDigest::md5(tex
 
 bool DevSecrets::equalInConstantTime(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+DevSecrets::MD5Search::MD5Search(std::string_view hexDigest) {
+    if (hexDigest.size() != 2 * sizeof wanted_) return;
+    for (size_t i = 0; i < sizeof wanted_; ++i) {
+        auto [end, ec] = std::from_chars(hexDigest.data() + 2 * i, hexDigest.data() + 2 * i + 2,
+                                         wanted_[i], 16);
+        if (ec != std::errc() || end != hexDigest.data() + 2 * i + 2) return;
+    }
+    context_ = EVP_MD_CTX_new();
+    md5_ = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    valid_ = context_ && md5_;
+}
+
+DevSecrets::MD5Search::~MD5Search() {
+    EVP_MD_CTX_free(context_);
+    EVP_MD_free(md5_);
+}
+
+bool DevSecrets::MD5Search::matches(std::string_view text) {
+    if (!valid_) return false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    return EVP_DigestInit_ex(context_, md5_, nullptr) == 1 &&
+           EVP_DigestUpdate(context_, text.data(), text.size()) == 1 &&
+           EVP_DigestFinal_ex(context_, digest, &length) == 1 && length == sizeof wanted_ &&
+           std::memcmp(digest, wanted_, sizeof wanted_) == 0;
 }

@@ -25,4 +25,22 @@ public:
     static std::string md5Hex(std::string_view text);
 
     static bool equalInConstantTime(std::string_view a, std::string_view b);
+
+    // Looks for the text whose MD5 is a given hex digest among many candidates,
+    // quickly: one digest context serves every candidate.
+    class MD5Search {
+    public:
+        // An invalid search (the digest is not 32 hex digits) matches nothing.
+        explicit MD5Search(std::string_view hexDigest);
+        ~MD5Search();
+        MD5Search(const MD5Search&) = delete;
+        MD5Search& operator=(const MD5Search&) = delete;
+        bool matches(std::string_view text);
+
+    private:
+        unsigned char wanted_[16] = {};
+        bool valid_ = false;
+        struct evp_md_ctx_st* context_ = nullptr;
+        struct evp_md_st* md5_ = nullptr;
+    };
 };
