@@ -223,6 +223,8 @@ protected:
     static std::string forward(int port, const RawHTTPServer::Request& request) {
         const Seen seen = Seen::of(request);
         httplib::Client client("127.0.0.1", port);
+        // Logins digest passwords slowly in sanitizer builds on a busy machine.
+        client.set_read_timeout(60);
         httplib::Headers headers;
         if (std::string cookie = request.header("Cookie"); !cookie.empty())
             headers.emplace("Cookie", cookie);
