@@ -206,13 +206,16 @@ void DispatchSource::deliverDescriptorEvent() {  // (2)
             return;
         }
         if (type_ == Type::Read) {
-            int count = 0;
-            data_ = ::ioctl(handle_, FIONREAD, &count) == 0 ? static_cast<uint64_t>(count) : 1;
-            if (data_ == 0 && !readableNow(handle_)) {  // (2) a stale event
+            // Readiness first, then the count: bytes arriving between the two only raise
+            // the count. The other order could count 0 just before bytes came and then
+            // find the descriptor readable, which reads as the end of the stream.
+            if (!readableNow(handle_)) {  // (2) a stale event
                 inFlight_ = false;
                 armLocked();
                 return;
             }
+            int count = 0;
+            data_ = ::ioctl(handle_, FIONREAD, &count) == 0 ? static_cast<uint64_t>(count) : 1;
         } else {
             data_ = 1;
         }

@@ -25,6 +25,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -550,10 +551,13 @@ void PXAsyncSocket::setupReadAndWriteSources(int fd) {
     readSource_->setCancelHandler([descriptor] {});
     writeSource_->setCancelHandler([descriptor] {});
 
+    // Every bit is set before the read source runs: once resumed, its handler may change
+    // the flags on the socket queue while an accepted socket is still being set up on the
+    // delegate's queue.
     socketFDBytesAvailable_ = 0;
     flags_ &= ~kReadSourceSuspended;
-    readSource_->resume();
     flags_ |= kSocketCanAcceptBytes | kWriteSourceSuspended;
+    readSource_->resume();
 }
 
 // ---- closing ----
@@ -579,9 +583,13 @@ void PXAsyncSocket::closeWithError(const NSError* error) {  // (4)
         source->reset();
     }
     // Listening sources are never suspended; their cancel handlers let go of the
-    // listening descriptors.
+    // listening descriptors. Those run later on the socket queue, while the delegate may
+    // hear of the disconnect first on its own queue: shutting a listening descriptor down
+    // stops it taking connections at once.
     for (std::shared_ptr<DispatchSource>* source : {&accept4Source_, &accept6Source_}) {
         if (!*source) continue;
+        const int listenFD = source == &accept4Source_ ? socket4FD_ : socket6FD_;
+        if (listenFD >= 0) ::shutdown(listenFD, SHUT_RDWR);
         (*source)->cancel();
         source->reset();
     }

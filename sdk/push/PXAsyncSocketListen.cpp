@@ -172,7 +172,8 @@ bool PXAsyncSocket::doAccept(int listenFD) {
 }
 
 void PXAsyncSocket::adoptAcceptedDescriptor(std::shared_ptr<Descriptor> descriptor, bool ipv6) {
-    // (3) Not on the socket queue: nothing else knows this socket yet.
+    // (3) Not on the socket queue: nothing else knows this socket until its read source
+    // is resumed, the last step of setting up the sources.
     const int fd = descriptor->fd;
     (ipv6 ? socket6FD_ : socket4FD_) = fd;
     (ipv6 ? descriptor6_ : descriptor4_) = std::move(descriptor);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
@@ -15,6 +17,7 @@
 #include "sdk/lumechat/stats/LMStatStore.h"
 #include "tests/lumechat/stats/FakeStatService.h"
 #include "tests/support/TemporaryDevice.h"
+#include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
 
 namespace {
@@ -103,6 +106,23 @@ TEST_F(LMStatDispatcherTest, RepliesAreDecipheredWhereMarkedAndApplied) {
 TEST_F(LMStatDispatcherTest, NoServiceFailsThePost) {
     LMStatConfig::getInstance()->setStatReportURL("http://127.0.0.1:1/mstat/report");
     EXPECT_EQ(post({"{}"}), false);
+}
+
+TEST_F(LMStatDispatcherTest, ASilentServiceFailsThePostAfterTenSeconds) {
+    TestHTTPServer silent;
+    TestHTTPServer::Reply held = TestHTTPServer::Reply::text("late");
+    held.holdHead = true;
+    silent.setReply("/mstat/report", held);
+    LMStatConfig::getInstance()->setStatReportURL(silent.url("/mstat/report"));
+    std::atomic<int> answer{-1};
+    dispatcher().send({"{}"}, [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(clock_.runUntil([&] { return silent.requestCount() == 1; }));
+    clock_.advanceBy(9.5);
+    EXPECT_FALSE(clock_.runUntil([&] { return answer != -1; }, 0.2));
+    clock_.advanceBy(1);
+    ASSERT_TRUE(clock_.runUntil([&] { return answer != -1; }));
+    EXPECT_EQ(answer, 0);
+    silent.releaseHeldReplies();
 }
 
 TEST_F(LMStatDispatcherTest, OverLongEventsAreRejectedButErrorsAreSent) {
