@@ -5,12 +5,12 @@
 // Goal: NSURLConnection within 1.3x of bare libcurl.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <httplib.h>
 
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "bench/LoopbackServer.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/urlloading/NSURLConnection.h"
 
@@ -23,27 +23,16 @@ const std::string kBody = "uid=1024&content=%E4%BD%A0%E5%A5%BD&v=2";
 class Server {
 public:
     Server() {
-        server_.Post("/post", [](const httplib::Request& req, httplib::Response& res) {
+        server_.routes().Post("/post", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body.size() == kBody.size() ? R"({"ok":1})" : R"({"ok":0})",
                             "application/json");
         });
-        server_.set_keep_alive_max_count(1000000);
-        server_.set_tcp_nodelay(true);  // no 40 ms wait between head and body writes
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        server_.start();
     }
-    ~Server() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/post"; }
+    std::string url() const { return server_.url("/post"); }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    LoopbackServer server_;
 };
 
 Server& server() {

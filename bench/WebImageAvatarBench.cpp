@@ -8,7 +8,6 @@
 //   BM_AvatarsWarmMemory: every avatar in memory: each is shown before its call returns.
 // The avatars are distinct 160 x 160 JPEGs of about the size the server sends.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LoopbackServer.h"
 #include "images/UIImageView+WebCache.h"
 #include "images/WIWebImageManager.h"
 #include "platform/foundation/DeviceFolder.h"
@@ -59,7 +59,7 @@ class AvatarServer {
 public:
     AvatarServer() {
         for (int i = 0; i < kAvatars; ++i) avatars_.push_back(avatarJPEG(i));
-        server_.Get(R"(/avatar/(\d+)\.jpg)",
+        server_.routes().Get(R"(/avatar/(\d+)\.jpg)",
                     [this](const httplib::Request& req, httplib::Response& res) {
                         ++requests_;
                         const int index = std::stoi(req.matches[1]);
@@ -69,28 +69,16 @@ public:
                         }
                         res.set_content(avatars_[static_cast<size_t>(index)], "image/jpeg");
                     });
-        server_.set_keep_alive_max_count(1000000);
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~AvatarServer() {
-        server_.stop();
-        thread_.join();
+        server_.start();
     }
     std::string url(int index) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/avatar/" + std::to_string(index) +
-               ".jpg";
+        return server_.url("/avatar/" + std::to_string(index) + ".jpg");
     }
     int64_t requests() const { return requests_.load(); }
 
 private:
     std::vector<std::string> avatars_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    LoopbackServer server_;
     std::atomic<int64_t> requests_{0};
 };
 

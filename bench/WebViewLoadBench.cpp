@@ -7,7 +7,6 @@
 // Goals: a later load of the small page within 3x of "about:blank", and a redraw after a
 // scroll under 8 ms (half a 60 Hz frame).
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/LoopbackServer.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSRunLoop.h"
@@ -35,36 +35,25 @@ constexpr const char* kSmallPage =
 class PageServer {
 public:
     PageServer() {
-        server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+        server_.routes().Get("/small", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kSmallPage, "text/html; charset=utf-8");
         });
-        server_.Get("/long", [](const httplib::Request&, httplib::Response& res) {
+        server_.routes().Get("/long", [](const httplib::Request&, httplib::Response& res) {
             std::string body = "<!doctype html><html><body style='font:16px sans-serif'>";
             for (int i = 0; i < 400; ++i)
                 body += "<p style='background:hsl(" + std::to_string(i * 7 % 360) +
                         ",60%,85%)'>Paragraph " + std::to_string(i) + " 段落</p>";
             res.set_content(body + "</body></html>", "text/html; charset=utf-8");
         });
-        server_.set_keep_alive_max_count(1000000);
-        server_.set_tcp_nodelay(true);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~PageServer() {
-        server_.stop();
-        thread_.join();
+        server_.start();
     }
     NSURLRequest request(const std::string& path) const {
         return NSURLRequest(
-            NSURL::URLWithString("http://127.0.0.1:" + std::to_string(port_) + path));
+            NSURL::URLWithString(server_.url(path)));
     }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    LoopbackServer server_;
 };
 
 class EndWatcher : public UIWebViewDelegate {
