@@ -47,7 +47,7 @@ bool LMStatDataConfig::decode(const Value& entry) {
     return true;
 }
 
-std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton() {
+std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton(ErrorReporter reporter) {
     std::shared_ptr<LMStatDataConfigHolder> made;
     {
         LMStatConfigHolderSlot& slot = configHolderSlot();
@@ -57,6 +57,7 @@ std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton() 
         slot.holder = made = std::make_shared<LMStatDataConfigHolder>();
         slot.generation = generation;
     }
+    if (reporter) made->setErrorReporter(std::move(reporter));
     // Outside the slot's lock: applying a record may report an error, and the reporter
     // may ask for the holder.
     LMStatStore::getInstance()->loadConfig([&](const LMStatDataConfig& record) { made->setConfig(record); });

@@ -45,7 +45,9 @@ public:
     // Reports a configuration that cannot be read (the facade connects its error tracking).
     using ErrorReporter = std::function<void(const std::string& text)>;
 
-    static std::shared_ptr<LMStatDataConfigHolder> initSingleton();
+    // The reporter, when given, is connected before the stored records are put in force, so
+    // that a stored record that cannot be read is reported too.
+    static std::shared_ptr<LMStatDataConfigHolder> initSingleton(ErrorReporter reporter = {});
     static std::shared_ptr<LMStatDataConfigHolder> getInstance();
 
     // Reads the service's reply (above); anything malformed changes nothing.

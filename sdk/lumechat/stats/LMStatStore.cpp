@@ -326,7 +326,9 @@ void LMStatStore::sendCachedEvents(int32_t n) {
         auto batch = self->loadCachedEvents();
         std::vector<std::string> texts;
         for (const auto& row : batch) texts.push_back(row.content);
-        self->updateEvents(batch, kHandedOver);
+        // Marked at once, not queued: a send queued behind this one must not load the same
+        // rows while they are still waiting, or they would go out twice.
+        self->runBatch(BatchKind::Status, batch, kHandedOver);
         if (!sender) return;
         sender(std::move(texts), [self, batch, n](bool delivered) {
             if (!delivered) {
