@@ -75,6 +75,21 @@ std::string callStackText(const std::vector<std::string>& lines) {
     return text + "\n)";
 }
 
+// Builds and submits one custom event: args for a plain one, props for a key-value one.
+void submitCustomEvent(const std::string& eventID, const std::optional<Value>& args,
+                       const std::optional<Value>& props, uint32_t duration, const LMStat::Key& appkey,
+                       bool isRealTime) {
+    auto event = std::make_shared<LMStatCustomEvent>();
+    event->eventID = eventID;
+    event->args = args;
+    event->kvs = props;
+    event->sid = static_cast<uint32_t>(LMStatSession::touch(appkey));
+    event->duration = duration;
+    event->appkey = appkey;
+    event->isRealTime = isRealTime;
+    LMStatSession::submit(std::move(event));
+}
+
 }  // namespace
 
 LMStat::LMStat() = default;
@@ -295,26 +310,14 @@ void LMStat::trackCustomEvent(const std::string& eventID, const std::optional<Va
                               bool isRealTime) {
     if (!canTrack()) return;
     LMStatSession::supplementaryReport(false, std::nullopt, false);
-    auto event = std::make_shared<LMStatCustomEvent>();
-    event->eventID = eventID;
-    event->args = args;
-    event->sid = static_cast<uint32_t>(LMStatSession::touch(appkey));
-    event->appkey = appkey;
-    event->isRealTime = isRealTime;
-    LMStatSession::submit(std::move(event));
+    submitCustomEvent(eventID, args, std::nullopt, 0, appkey, isRealTime);
 }
 
 void LMStat::trackCustomKeyValueEvent(const std::string& eventID, const std::optional<Value>& props,
                                       const Key& appkey, bool isRealTime) {
     if (!canTrack()) return;
     LMStatSession::supplementaryReport(false, std::nullopt, false);
-    auto event = std::make_shared<LMStatCustomEvent>();
-    event->eventID = eventID;
-    event->kvs = props;
-    event->sid = static_cast<uint32_t>(LMStatSession::touch(appkey));
-    event->appkey = appkey;
-    event->isRealTime = isRealTime;
-    LMStatSession::submit(std::move(event));
+    submitCustomEvent(eventID, std::nullopt, props, 0, appkey, isRealTime);
 }
 
 void LMStat::beginTiming(const std::string& eventID, const std::string& key, const Key& appkey) {
@@ -369,30 +372,14 @@ void LMStat::trackCustomKeyValueEventBegin(const std::string& eventID, const std
 
 void LMStat::trackCustomEventEnd(const std::string& eventID, const std::optional<Value>& args, const Key& appkey,
                                  bool isRealTime) {
-    const auto duration = endTiming(eventID, timingKey(eventID, args));
-    if (!duration) return;
-    auto event = std::make_shared<LMStatCustomEvent>();
-    event->eventID = eventID;
-    event->args = args;
-    event->sid = static_cast<uint32_t>(LMStatSession::touch(appkey));
-    event->duration = *duration;
-    event->appkey = appkey;
-    event->isRealTime = isRealTime;
-    LMStatSession::submit(std::move(event));
+    if (const auto duration = endTiming(eventID, timingKey(eventID, args)))
+        submitCustomEvent(eventID, args, std::nullopt, *duration, appkey, isRealTime);
 }
 
 void LMStat::trackCustomKeyValueEventEnd(const std::string& eventID, const std::optional<Value>& props,
                                          const Key& appkey, bool isRealTime) {
-    const auto duration = endTiming(eventID, keyValueTimingKey(eventID, props));
-    if (!duration) return;
-    auto event = std::make_shared<LMStatCustomEvent>();
-    event->eventID = eventID;
-    event->kvs = props;
-    event->sid = static_cast<uint32_t>(LMStatSession::touch(appkey));
-    event->duration = *duration;
-    event->appkey = appkey;
-    event->isRealTime = isRealTime;
-    LMStatSession::submit(std::move(event));
+    if (const auto duration = endTiming(eventID, keyValueTimingKey(eventID, props)))
+        submitCustomEvent(eventID, std::nullopt, props, *duration, appkey, isRealTime);
 }
 
 // Account, IM, monitor and game user

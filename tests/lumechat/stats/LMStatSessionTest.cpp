@@ -21,12 +21,7 @@ class LMStatSessionTest : public StatFlowTest {
 protected:
     void SetUp() override {
         StatFlowTest::SetUp();
-        config()->setReportStrategy(1);
-        config()->setSmartReporting(false);
-    }
-    void start() {
-        LMStat::startWithAppkey("K");
-        drain();
+        reportEachEventAtOnce();
     }
     // The type ("et") of each event sent since the last call, "ei"/"pi" added where present.
     std::vector<std::string> newKinds() {

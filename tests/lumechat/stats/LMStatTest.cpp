@@ -19,12 +19,7 @@ class LMStatTest : public StatFlowTest {
 protected:
     void SetUp() override {
         StatFlowTest::SetUp();
-        config()->setReportStrategy(1);
-        config()->setSmartReporting(false);
-    }
-    void start() {
-        LMStat::startWithAppkey("K");
-        drain();
+        reportEachEventAtOnce();
     }
     // The events after the ones sent so far.
     std::vector<Value> newEvents() {
@@ -301,8 +296,7 @@ TEST_F(LMStatTest, UnreadableStoredConfigurationIsReportedAsAnError) {
     LMStatStore::getInstance()->storeConfig(broken);
     drain();
     device_.restart();
-    config()->setReportStrategy(1);
-    config()->setSmartReporting(false);
+    reportEachEventAtOnce();
     start();
     EXPECT_TRUE(newEvents().empty());
     LMStat::trackCustomEvent("next", std::nullopt);

@@ -33,6 +33,16 @@ protected:
         VirtualTimeTest::TearDown();
     }
 
+    // Every event goes out alone and at once, so the service sees them in submission order.
+    static void reportEachEventAtOnce() {
+        config()->setReportStrategy(1);
+        config()->setSmartReporting(false);
+    }
+    void start() {
+        LMStat::startWithAppkey("K");
+        drain();
+    }
+
     static void setNetwork(Network network) {
         switch (network) {
             case Network::None: SCNetworkReachability::setSimulatedFlags(SCNetworkReachabilityFlags{}); break;
