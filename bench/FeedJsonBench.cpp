@@ -1,18 +1,23 @@
-// Turning a feed reply (80 cards, about 200 KB) into Values, against simdjson's own
-// parse of the same bytes. Goal: within 1.5x of simdjson.
+// Turning a feed reply into Values, against simdjson's own parse of the same bytes, both
+// in one run in random order. The argument is the number of cards: 80 (the real page,
+// about 295 KB), 560 (about 2 MB) and 5,600 (about 20 MB); the "bytes" counter gives the
+// exact size. Goal: within 1.5x of simdjson on the page, within 2x on the large replies.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <map>
+
+#include "bench/InterleavedMain.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
 
 namespace {
 
-std::string feedReply() {
+std::string feedReply(int count) {
     std::string content;
     for (int i = 0; i < 60; ++i) content += "山中何事？松花酿酒，春水煎茶。";
     Value cards;
-    for (int i = 0; i < 80; ++i) {
+    for (int i = 0; i < count; ++i) {
         Value creator = Value::dictionary({
             {"uid", std::to_string(1000 + i)}, {"username", "读书人" + std::to_string(i)},
             {"gender", "1"}, {"smallavatar", "http://127.0.0.1:8080/vesk/pic/avatar_" + std::to_string(i) + "_s.jpg"},
@@ -38,13 +43,16 @@ std::string feedReply() {
     return NSJSONSerialization::dataWithJSONObject(reply)->toString();
 }
 
-const std::string& reply() {
-    static const std::string text = feedReply();
-    return text;
+const std::string& reply(int count) {
+    static std::map<int, std::string> texts;
+    auto found = texts.find(count);
+    if (found == texts.end()) found = texts.emplace(count, feedReply(count)).first;
+    return found->second;
 }
 
 void BM_FeedToValues(benchmark::State& state) {
-    const std::string& text = reply();
+    const std::string& text = reply(int(state.range(0)));
+    benchmark::DoNotOptimize(NSJSONSerialization::JSONObjectWithData(text));  // buffers grown
     for (auto _ : state) {
         auto v = NSJSONSerialization::JSONObjectWithData(text);
         benchmark::DoNotOptimize(v);
@@ -52,11 +60,14 @@ void BM_FeedToValues(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["bytes"] = double(text.size());
 }
-BENCHMARK(BM_FeedToValues);
+BENCHMARK(BM_FeedToValues)->ArgName("cards")->Arg(80)->Arg(560)->Arg(5600);
 
 void BM_FeedSimdjsonOnly(benchmark::State& state) {
-    const std::string& text = reply();
-    simdjson::dom::parser parser;
+    const std::string& text = reply(int(state.range(0)));
+    // One parser kept across runs, its buffers grown by a first parse outside the timing,
+    // as the reader keeps its own.
+    static simdjson::dom::parser parser;
+    benchmark::DoNotOptimize(parser.parse(text.data(), text.size()).error());
     for (auto _ : state) {
         simdjson::dom::element root;
         auto error = parser.parse(text.data(), text.size()).get(root);
@@ -64,9 +75,10 @@ void BM_FeedSimdjsonOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(root);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["bytes"] = double(text.size());
 }
-BENCHMARK(BM_FeedSimdjsonOnly);
+BENCHMARK(BM_FeedSimdjsonOnly)->ArgName("cards")->Arg(80)->Arg(560)->Arg(5600);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VESK_BENCHMARK_INTERLEAVED_MAIN()

@@ -106,7 +106,8 @@ void BM_ReadFeedListFromLocal(benchmark::State& state) {
     if (read != size_t(kCards)) state.SkipWithError("the cached feed did not read back whole");
     state.counters["cards"] = double(read);
 }
-BENCHMARK(BM_ReadFeedListFromLocal)->Unit(benchmark::kMillisecond);
+// Timed by the wall clock: the work runs on the database queue's thread, not this one.
+BENCHMARK(BM_ReadFeedListFromLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadRowsAndBuildCards(benchmark::State& state) {
     CachedFeed cached;
@@ -128,7 +129,7 @@ void BM_ReadRowsAndBuildCards(benchmark::State& state) {
     if (built != size_t(kCards)) state.SkipWithError("the cached feed did not read back whole");
     state.counters["cards"] = double(built);
 }
-BENCHMARK(BM_ReadRowsAndBuildCards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRowsAndBuildCards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

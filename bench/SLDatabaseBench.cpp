@@ -1,8 +1,8 @@
 // Storing a feed page: 80 rows of an integer id and about 2 KB of card JSON, inserted
 // in one transaction into a real database file, the way the feed store does it
-// ("delete from feed", begin, 80 inserts, commit). Through SLDatabase, with its
-// statement cache off (as the store uses it) and on, against bare sqlite3 calls that
-// prepare the insert once. Goal: the layer within 1.2x of bare sqlite3.
+// ("delete from feed", begin, 80 inserts, commit). Through SLDatabase with its
+// statement cache on (as the feed store sets it) and off, against bare sqlite3 calls
+// that prepare the insert once. Goal: the layer within 1.2x of bare sqlite3.
 //
 // Argument 1 is the durable default (synchronous = FULL: the commit waits for the
 // disk, which dominates and varies with other disk traffic); argument 0 runs the same

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/detail/SourceTree.h"
@@ -54,8 +55,8 @@ struct Scene {
 
     Scene() {
         static const bool ready = [] {
-            char folder[] = "/tmp/vesk-bench-XXXXXX";
-            if (mkdtemp(folder)) DeviceFolder::setPath(folder);
+            static ScratchFolder folder;  // removed at exit
+            DeviceFolder::setPath(folder.path());
             NSBundle::setMainBundlePath(SourceTree::path("resources"));
             return true;
         }();

@@ -2,7 +2,8 @@
 // (delegate calls on the main run loop, the loader thread in between) and, in the
 // same run, through one bare libcurl easy handle. Both keep their connection alive
 // and ask for the reply as it is (no compression, which would measure the server).
-// Goal: NSURLConnection within 1.3x of bare libcurl.
+// The three run in several repetitions in random order, so that their ratios come from
+// one run under the same load. Goal: NSURLConnection within 1.3x of bare libcurl.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench/InterleavedMain.h"
 #include "bench/LoopbackServer.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/urlloading/NSURLConnection.h"
@@ -131,4 +133,4 @@ BENCHMARK(BM_BareCurlPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VESK_BENCHMARK_INTERLEAVED_MAIN()

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/LoopbackServer.h"
+#include "bench/ScratchFolder.h"
 #include "images/UIImageView+WebCache.h"
 #include "images/WIWebImageManager.h"
 #include "platform/foundation/DeviceFolder.h"
@@ -83,14 +84,13 @@ private:
 };
 
 struct Fixture {
+    ScratchFolder folder;  // the device folder, removed at exit
     AvatarServer server;
     std::vector<NSURL> urls;
     std::vector<std::shared_ptr<UIImageView>> views;
 
     Fixture() {
-        char folder[] = "/tmp/vesk-bench-XXXXXX";
-        if (!mkdtemp(folder)) throw std::runtime_error("cannot make a device folder");
-        DeviceFolder::setPath(folder);
+        DeviceFolder::setPath(folder.path());
         for (int i = 0; i < kAvatars; ++i) {
             urls.push_back(*NSURL::URLWithString(server.url(i)));
             views.push_back(std::make_shared<UIImageView>(CGRect::make(12, 8 + 56.0 * i, 40, 40)));

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "images/WIImageCache.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -50,14 +51,13 @@ Data photoJPEG() {
 
 // A cache in a fresh device folder holding the photo on disk under kKey.
 struct Fixture {
+    ScratchFolder folder;  // the device folder, removed at exit
     std::shared_ptr<WIImageCache> cache;
     std::string path;  // the cache file
     size_t bytes = 0;
 
     Fixture() {
-        char folder[] = "/tmp/vesk-bench-XXXXXX";
-        if (!mkdtemp(folder)) throw std::runtime_error("cannot make a device folder");
-        DeviceFolder::setPath(folder);
+        DeviceFolder::setPath(folder.path());
         cache = WIImageCache::initWithNamespace("bench");
         const Data jpeg = photoJPEG();
         bytes = jpeg.length();
