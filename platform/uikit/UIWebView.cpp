@@ -90,6 +90,10 @@ UIWebView::UIWebView(const CGRect& frame)
     setBackgroundColor(UIColor::whiteColor());
 }
 
+bool UIWebView::allowCertificateForHost(const Data& certificateDER, const std::string& host) {
+    return detail::WebPage::allowCertificateForHost(certificateDER, host);
+}
+
 UIWebView::~UIWebView() {
     invalidateLifetimeHandle();
     if (editing_) UIKeyboard::detach(*this);

@@ -105,6 +105,12 @@ public:
     explicit UIWebView(const CGRect& frame = CGRectZero);
     ~UIWebView() override;
 
+    // A certificate exception of the device, as a person grants one: pages of the host that
+    // present exactly this certificate (DER) load as if it were publicly trusted, in every
+    // web view of the app, for the life of the process. Tests trust their loopback servers'
+    // certificates so. False when the bytes are no certificate or the host is empty.
+    static bool allowCertificateForHost(const Data& certificateDER, const std::string& host);
+
     void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) {
         delegate_.set(std::move(delegate));
     }

@@ -29,7 +29,21 @@ FakeLumechatApp::FakeLumechatApp() {
     NSError error;
     EXPECT_TRUE(SpringBoard::installApplication({kBundleIdentifier, "Lumechat", {"lumechat"}}, &error))
         << error.localizedDescription();
-    running_ = SpringBoard::launchApplication(kBundleIdentifier, {});
+    SpringBoard::ApplicationHooks hooks;
+    std::weak_ptr<State> weak = state_;
+    hooks.openURL = [weak](const NSURL& url, const std::string&) {
+        auto state = weak.lock();
+        if (!state) return;
+        state->opened.push_back(url.absoluteString());
+        if (auto answer = state->answer) answer(url);
+    };
+    running_ = SpringBoard::launchApplication(kBundleIdentifier, hooks);
+}
+
+bool FakeLumechatApp::openURL(std::string_view url) {
+    const auto parsed = NSURL::URLWithString(url);
+    EXPECT_TRUE(parsed) << url;
+    return parsed && SpringBoard::openURL(*parsed, kBundleIdentifier);
 }
 
 FakeLumechatApp::~FakeLumechatApp() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,19 @@ public:
 
     static bool fromSystem7();
 
+    // The URLs opened into the app so far, in order (they arrive on the main queue after
+    // the opener's turn).
+    const std::vector<std::string>& openedURLs() const { return state_->opened; }
+    // Runs for each URL opened into the app, after it is noted: how the app answers.
+    void setAnswer(std::function<void(const NSURL& url)> answer) { state_->answer = std::move(answer); }
+    // Opens the URL as the Lumechat app does (into the app whose scheme it is).
+    static bool openURL(std::string_view url);
+
 private:
+    struct State {
+        std::vector<std::string> opened;
+        std::function<void(const NSURL& url)> answer;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::shared_ptr<SpringBoard::RunningApplication> running_;
 };

@@ -115,6 +115,30 @@ Engine& engine() {
     return *e;
 }
 
+// Certificates accepted for hosts (UIWebView::allowCertificateForHost), as PEM text, kept
+// for the engine's start when it has not started yet.
+struct CertificateException {
+    std::string pem;
+    std::string host;
+};
+
+std::vector<CertificateException>& certificateExceptions() {
+    static auto* exceptions = new std::vector<CertificateException>();
+    return *exceptions;
+}
+
+void applyCertificateException(const CertificateException& exception) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(exception.pem.c_str(), -1, &error);
+    if (!certificate) {
+        g_clear_error(&error);
+        return;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(engine().context, certificate,
+                                                      exception.host.c_str());
+    g_object_unref(certificate);
+}
+
 NSError engineUnavailable(const std::string& why) {
     return NSError::withDescription(WebKitErrorDomain, WebKitErrorEngineUnavailable,
                                     "The web view's browser engine cannot run: " + why);
@@ -158,6 +182,7 @@ bool startEngine() {
     g_signal_connect(e.context, "download-started", G_CALLBACK(cancelDownload), nullptr);
     e.loop = std::make_shared<GLibMainContext>();
     NSRunLoop::mainRunLoop()->addForeignEventLoop(e.loop);
+    for (const auto& exception : certificateExceptions()) applyCertificateException(exception);
     return true;
 }
 
@@ -787,6 +812,29 @@ std::unique_ptr<detail::WebPage> detail::WebPage::create(WebPageClient& client, 
         return nullptr;
     }
     return std::make_unique<GtkWebPage>(client, size);
+}
+
+bool detail::WebPage::allowCertificateForHost(const Data& certificateDER, const std::string& host) {
+    detail::assertMainThread();
+    if (certificateDER.empty() || host.empty()) return false;
+    gchar* base64 = g_base64_encode(certificateDER.bytes(), certificateDER.length());
+    std::string body = base64;
+    g_free(base64);
+    CertificateException exception;
+    exception.pem = "-----BEGIN CERTIFICATE-----\n";
+    for (size_t at = 0; at < body.size(); at += 64) exception.pem += body.substr(at, 64) + "\n";
+    exception.pem += "-----END CERTIFICATE-----\n";
+    exception.host = host;
+    GError* error = nullptr;
+    GTlsCertificate* check = g_tls_certificate_new_from_pem(exception.pem.c_str(), -1, &error);
+    if (!check) {
+        g_clear_error(&error);
+        return false;
+    }
+    g_object_unref(check);
+    if (engine().context) applyCertificateException(exception);
+    certificateExceptions().push_back(std::move(exception));
+    return true;
 }
 
 std::string detail::WebPage::engineURI(const std::string& text) {

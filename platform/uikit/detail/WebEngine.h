@@ -90,6 +90,9 @@ public:
     static std::unique_ptr<WebPage> create(WebPageClient& client, CGSize size, NSError* error);
     // The engine's own spelling of a URL text (what its navigations carry).
     static std::string engineURI(const std::string& text);
+    // Accepts the certificate (DER) when the host presents it, for every page of the app
+    // (now, or from the engine's start). False when the bytes are no certificate.
+    static bool allowCertificateForHost(const Data& certificateDER, const std::string& host);
 
     virtual ~WebPage() = default;
 
