@@ -9,6 +9,7 @@
 
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/Value.h"
 
 // A thread of execution (the platform's NSThread).
 //
@@ -49,6 +50,10 @@ public:
 
     const std::shared_ptr<NSRunLoop>& runLoop() const { return runLoop_; }
 
+    // The thread's own dictionary, where code keeps values per thread. Use it only on
+    // this thread (currentThread()->threadDictionary()); it lives as long as the NSThread.
+    Value::Dictionary& threadDictionary() { return threadDictionary_; }
+
     // Marks a thread the kit started as idle while it blocks outside the kit (a blocking
     // system call), so that advancing virtual time does not wait for it (VirtualClock.h).
     class OutsideWaitScope {
@@ -71,6 +76,7 @@ private:
     std::atomic<bool> cancelled_{false};
     mutable std::mutex mutex_;
     std::string name_;
+    Value::Dictionary threadDictionary_;
 };
 
 // The platform's performSelector family, with blocks in place of selectors.
