@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -250,7 +251,8 @@ public:
     // --- Type tests
     template <class T>
     bool isKindOfClass() const {
-        return dynamic_cast<const T*>(this) != nullptr;
+        if constexpr (std::is_base_of_v<T, UIViewController>) return true;
+        else return dynamic_cast<const T*>(this) != nullptr;
     }
     template <class T>
     bool isMemberOfClass() const {

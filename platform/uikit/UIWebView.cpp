@@ -34,6 +34,11 @@
 //      starts the next.
 //  (4) Nothing is read for a navigation the delegate refused or whose scheme is not one the
 //      web view loads: the engine is told to ignore it before it asks for anything.
+//  (5) The engine's events arrive on the main queue after it sends them: a load ended here
+//      after the engine was told to load it but before its start arrived still starts.
+//      Its address is kept (staleStarts_) and the start that carries it is taken as that
+//      load's, its events dropped as in (3); a start of another address means the engine
+//      never started the ended one.
 
 namespace {
 
@@ -59,6 +64,7 @@ struct UIWebView::Load {
     uint64_t id = 0;
     NSURLRequest request;
     bool engineStarted = false;      // the engine reported its start
+    std::optional<std::string> engineURI;  // the engine was told to load this address
     std::optional<NSError> failure;  // why it fails, once the engine finishes it
 };
 
@@ -70,7 +76,7 @@ public:
                                  detail::WebPolicy policy) override {
         view_.decide(action, std::move(policy));
     }
-    void webPageLoadStarted() override { view_.engineStarted(); }
+    void webPageLoadStarted(const std::string& uri) override { view_.engineStarted(uri); }
     void webPageLoadCommitted() override { view_.engineCommitted(); }
     void webPageLoadFailed(const NSError& error) override { view_.engineFailed(error); }
     void webPageLoadFinished() override { view_.engineFinished(); }
@@ -282,6 +288,10 @@ void UIWebView::endLoad(bool report) {
     if (!load_) return;
     std::unique_ptr<Load> load = std::move(load_);  // (1)
     if (engineOpen_ && load->engineStarted) engineStale_ = true;  // (3)
+    if (!load->engineStarted && load->engineURI) {               // (5)
+        staleStarts_.push_back(*load->engineURI);
+        if (staleStarts_.size() > kMaxExpectedNavigations) staleStarts_.erase(staleStarts_.begin());
+    }
     if (!report) return;
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock())
@@ -312,10 +322,12 @@ void UIWebView::decide(const detail::WebNavigationAction& action, detail::WebPol
             if (expected_[i].uri != uri) continue;
             const bool current = load_ && load_->id == expected_[i].loadId;
             expected_.erase(expected_.begin(), expected_.begin() + std::ptrdiff_t(i) + 1);
-            if (current)
+            if (current) {
+                load_->engineURI = uri;
                 policy.use();
-            else
+            } else {
                 policy.ignore();
+            }
             return;
         }
     }
@@ -367,9 +379,17 @@ void UIWebView::decide(const detail::WebNavigationAction& action, detail::WebPol
     refuseScheme(*url);
 }
 
-void UIWebView::engineStarted() {
+void UIWebView::engineStarted(const std::string& uri) {
     if (engineOpen_ && engineStale_) engineStale_ = false;  // the ended load is over
     engineOpen_ = true;
+    while (!staleStarts_.empty()) {  // (5)
+        const bool ended = staleStarts_.front() == uri;
+        staleStarts_.erase(staleStarts_.begin());
+        if (ended) {
+            engineStale_ = true;
+            return;
+        }
+    }
     if (load_ && !load_->engineStarted) {
         load_->engineStarted = true;
         return;

@@ -211,7 +211,7 @@ private:
 
     // From the engine (EngineClient).
     void decide(const detail::WebNavigationAction& action, detail::WebPolicy policy);
-    void engineStarted();
+    void engineStarted(const std::string& uri);
     void engineCommitted();
     void engineFailed(const NSError& error);
     void engineFinished();
@@ -228,6 +228,7 @@ private:
     std::vector<Expected> expected_;
     bool engineOpen_ = false;   // the engine has a load between started and finished
     bool engineStale_ = false;  // that load was ended here: its events until finished go
+    std::vector<std::string> staleStarts_;  // loads ended here whose start is still to come
     std::optional<NSURLRequest> allowed_;  // the last navigation of the page allowed
     std::optional<NSURLRequest> shown_;    // the request of the page shown
     bool scalesPageToFit_ = false;

@@ -730,7 +730,7 @@ private:
         switch (event) {
             case WEBKIT_LOAD_STARTED:
                 self->open_ = true;
-                self->deliver([self] { self->client_.webPageLoadStarted(); });
+                self->deliver([self, uri = self->uri()] { self->client_.webPageLoadStarted(uri); });
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 self->deliver([self] { self->client_.webPageLoadCommitted(); });

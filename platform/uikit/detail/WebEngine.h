@@ -66,7 +66,8 @@ class WebPageClient {
 public:
     virtual ~WebPageClient() = default;
     virtual void webPageDecideNavigation(const WebNavigationAction& action, WebPolicy policy) = 0;
-    virtual void webPageLoadStarted() = 0;
+    // uri: the address the engine starts loading, as it was when the load started.
+    virtual void webPageLoadStarted(const std::string& uri) = 0;
     virtual void webPageLoadCommitted() = 0;
     virtual void webPageLoadFailed(const NSError& error) = 0;
     virtual void webPageLoadFinished() = 0;
