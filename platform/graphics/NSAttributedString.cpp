@@ -182,12 +182,23 @@ size_t NSMutableAttributedString::splitAt(NSUInteger index) {
     return run + 1;
 }
 
-void NSMutableAttributedString::coalesce() {
-    if (runs_.empty()) return;
-    std::vector<Run> merged;
-    merged.reserve(runs_.size());
-    for (Run& r : runs_) {
-        if (r.start >= characters_.size()) break;
+namespace {
+
+// Merges neighbouring runs with equal attributes, and drops runs that start at the same
+// place as the next or past the end of the text, among runs first ... last and their
+// neighbours. The runs elsewhere were merged by the change before, so an edit costs what
+// it touches, not the whole string. (A template, to take the protected run type.)
+template <class Runs>
+void coalesceRuns(Runs& runs, size_t textLength, size_t first, size_t last) {
+    if (runs.empty()) return;
+    const size_t from = first > 0 ? first - 1 : 0;
+    const size_t to = std::min(last + 1, runs.size());
+    if (from >= to) return;
+    Runs merged;
+    merged.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        auto& r = runs[i];
+        if (r.start >= textLength) break;  // only after an edit at the end, inside the window
         if (!merged.empty() &&
             (merged.back().start == r.start || merged.back().attributes == r.attributes ||
              *merged.back().attributes == *r.attributes)) {
@@ -196,7 +207,15 @@ void NSMutableAttributedString::coalesce() {
         }
         merged.push_back(std::move(r));
     }
-    runs_ = std::move(merged);
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(from),
+               runs.begin() + static_cast<std::ptrdiff_t>(to));
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(from), merged.begin(), merged.end());
+}
+
+}  // namespace
+
+void NSMutableAttributedString::coalesce() {
+    coalesceRuns(runs_, characters_.size(), 0, runs_.size());
 }
 
 void NSMutableAttributedString::replace(NSRange range, std::u16string_view characters,
@@ -231,7 +250,7 @@ void NSMutableAttributedString::replace(NSRange range, std::u16string_view chara
     runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), inserted.begin(),
                  inserted.end());
     characters_.replace(range.location, range.length, characters);
-    coalesce();
+    coalesceRuns(runs_, characters_.size(), first, first + inserted.size());
 }
 
 void NSMutableAttributedString::replaceCharactersInRange(NSRange range, std::string_view text) {
@@ -258,7 +277,7 @@ void NSMutableAttributedString::modify(NSRange range,
         change(*attributes);
         runs_[i].attributes = std::move(attributes);
     }
-    coalesce();
+    coalesceRuns(runs_, characters_.size(), first, last);
 }
 
 void NSMutableAttributedString::setAttributes(const TextAttributes& attributes, NSRange range) {
@@ -268,7 +287,7 @@ void NSMutableAttributedString::setAttributes(const TextAttributes& attributes, 
     const size_t first = splitAt(range.location);
     const size_t last = splitAt(range.end());
     for (size_t i = first; i < last; ++i) runs_[i].attributes = shared;
-    coalesce();
+    coalesceRuns(runs_, characters_.size(), first, last);
 }
 
 void NSMutableAttributedString::addAttribute(std::string_view name, AttributeValue value,

@@ -122,3 +122,20 @@ TEST(NSMutableAttributedString, CopiesAreIndependent) {
     EXPECT_EQ(s.attributesAtIndex(0).number("a"), 1);
     EXPECT_FALSE(s.attributesAtIndex(5).contains("a"));
 }
+
+// Edits merge their runs with the neighbours they touch, wherever in a long string they
+// fall: the result has the runs of the same string built in one go.
+TEST(NSMutableAttributedString, EditsAnywhereLeaveTheFewestRuns) {
+    NSMutableAttributedString edited(std::string(40, 'x'));
+    for (NSUInteger i = 0; i < 40; i += 4) edited.addAttribute("w", 1, NSMakeRange(i, 2));
+    for (NSUInteger i = 0; i < 40; i += 4) edited.addAttribute("w", 1, NSMakeRange(i + 2, 2));
+    EXPECT_EQ(runRanges(edited), (std::vector<NSRange>{NSMakeRange(0, 40)}));
+
+    edited.removeAttribute("w", NSMakeRange(38, 2));         // at the end
+    edited.replaceCharactersInRange(NSMakeRange(0, 3), "");  // at the start
+    edited.setAttributes({}, NSMakeRange(10, 5));
+    edited.setAttributes({{"w", 1}}, NSMakeRange(10, 5));  // back as it was
+    EXPECT_EQ(runRanges(edited), (std::vector<NSRange>{NSMakeRange(0, 35), NSMakeRange(35, 2)}));
+    edited.replaceCharactersInRange(NSMakeRange(33, 4), "yy");  // the run at the end goes
+    EXPECT_EQ(runRanges(edited), (std::vector<NSRange>{NSMakeRange(0, 35)}));
+}
