@@ -3,6 +3,7 @@
 #include "app/TextCategoryManager.h"
 #include "images/WIWebImageDownloader.h"
 #include "images/WIWebImageManager.h"
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/CGContext.h"
@@ -70,6 +71,22 @@ bool colourNear(const UIImage& image, double x, double y, uint32_t rgb, int tole
 }
 
 }  // namespace cards_test
+
+void CardViewTest::useScreen(double width, double height) {
+    window_.reset();
+    NSError error;
+    ASSERT_TRUE(DeviceFacts::update(
+        [&](DeviceFacts& facts) {
+            facts.screenWidth = width;
+            facts.screenHeight = height;
+        },
+        &error));
+    device_.restart();
+    UIApplication::resetSharedApplication();
+    window_ = std::make_shared<UIWindow>(CGRect::make(0, 0, width, height));
+    window_->setBackgroundColor(UIColor::whiteColor());
+    window_->makeKeyAndVisible();
+}
 
 void CardViewTest::TearDown() {
     // Every picture load of the test ends before the server and the device go.

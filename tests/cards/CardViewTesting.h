@@ -55,6 +55,10 @@ protected:
         return clock_.runUntil(predicate, limit);
     }
     std::string pictureURL(const std::string& path) const { return server_.url(path); }
+    // Starts the app again on a phone whose screen is width x height points (the screen
+    // classes are worked out anew), with a new white key window of that size. Cards made
+    // before take the old screen's font sizes.
+    void useScreen(double width, double height);
 
     TestHTTPServer server_;
 };
