@@ -47,7 +47,8 @@ public:
     void setTitle(std::string title, unsigned state);
     // The title set for the state (not falling back), or nullopt.
     std::optional<std::string> titleForState(unsigned state) const;
-    void setTitleColor(std::shared_ptr<UIColor> color, unsigned state);
+    // Virtual so that a button can follow its own title colours.
+    virtual void setTitleColor(std::shared_ptr<UIColor> color, unsigned state);
     std::shared_ptr<UIColor> titleColorForState(unsigned state) const;
     void setTitleShadowColor(std::shared_ptr<UIColor> color, unsigned state);
     std::shared_ptr<UIColor> titleShadowColorForState(unsigned state) const;
