@@ -114,6 +114,12 @@ Snapshot fromDictionary(const Value& dict) {
     r.text("macAddress", f.macAddress);
     r.text("timeZone", f.timeZone);
     r.flag("remoteNotificationsSupported", f.remoteNotificationsSupported);
+    r.flag("microphoneAccessGranted", f.microphoneAccessGranted);
+    r.text("localeIdentifier", f.localeIdentifier);
+    r.read("deviceOrientation", &Value::isNumber, [&](const Value& v) {
+        if (v.doubleValue() >= 0 && v.doubleValue() <= 6) f.deviceOrientation = int(v.doubleValue());
+    });
+    r.text("microphoneFile", f.microphoneFile);
     // A carrier or network is a dictionary, or false for none.
     if (const Value* c = dict.find("carrier")) {
         if (c->isDictionary()) {
@@ -184,6 +190,10 @@ Value toDictionary(const Snapshot& s) {  // (1)
     text("timeZone", f.timeZone, d.timeZone);
     flag("remoteNotificationsSupported", f.remoteNotificationsSupported,
          d.remoteNotificationsSupported);
+    flag("microphoneAccessGranted", f.microphoneAccessGranted, d.microphoneAccessGranted);
+    text("localeIdentifier", f.localeIdentifier, d.localeIdentifier);
+    if (f.deviceOrientation != d.deviceOrientation) out.set("deviceOrientation", int64_t(f.deviceOrientation));
+    text("microphoneFile", f.microphoneFile, d.microphoneFile);
     if (f.carrier != d.carrier) {
         out.set("carrier",
                 f.carrier ? Value::dictionary({{"carrierName", f.carrier->carrierName},

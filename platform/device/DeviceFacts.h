@@ -66,12 +66,22 @@ struct DeviceFacts {
     // since system 7.
     std::string macAddress = "02:00:00:00:00:00";
     std::vector<std::string> preferredLanguages = {"zh-Hans", "en"};
+    // The user's region format (NSLocale currentLocale): language, "_", country code.
+    std::string localeIdentifier = "zh_CN";
+    // How the phone is held (UIDeviceOrientation: 0 unknown, 1 portrait, 2 upside down,
+    // 3 landscape left, 4 landscape right, 5 face up, 6 face down).
+    int deviceOrientation = 1;
     // IANA name; an unknown name leaves the process's zone as it was (logged).
     std::string timeZone = "Asia/Shanghai";
     PhotoLibraryAccess photoLibraryAccess = PhotoLibraryAccess::Authorized;
     // Whether the push service hands this device tokens (the platform's simulator
     // does not).
     bool remoteNotificationsSupported = true;
+    // The user's answer to an app's request for the microphone (AVAudioSession).
+    bool microphoneAccessGranted = true;
+    // A WAV file whose samples the microphone hears, looped; empty (or unreadable):
+    // silence.
+    std::string microphoneFile;
 
     // The facts of the device folder (the file read only when it changed).
     static DeviceFacts current();

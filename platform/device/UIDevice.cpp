@@ -23,3 +23,7 @@ UIDevice::UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
     return DeviceFacts::current().model.starts_with("iPad") ? UIUserInterfaceIdiomPad
                                                             : UIUserInterfaceIdiomPhone;
 }
+
+UIDevice::UIDeviceOrientation UIDevice::orientation() const {
+    return static_cast<UIDeviceOrientation>(DeviceFacts::current().deviceOrientation);
+}

@@ -15,6 +15,16 @@ public:
         UIUserInterfaceIdiomPad = 1
     };
 
+    enum UIDeviceOrientation {
+        UIDeviceOrientationUnknown = 0,
+        UIDeviceOrientationPortrait = 1,
+        UIDeviceOrientationPortraitUpsideDown = 2,
+        UIDeviceOrientationLandscapeLeft = 3,
+        UIDeviceOrientationLandscapeRight = 4,
+        UIDeviceOrientationFaceUp = 5,
+        UIDeviceOrientationFaceDown = 6
+    };
+
     static std::shared_ptr<UIDevice> currentDevice();
 
     // "iPhone" by default.
@@ -29,6 +39,8 @@ public:
     std::string identifierForVendor() const;
     // Phone, or pad for a model that starts with "iPad".
     UIUserInterfaceIdiom userInterfaceIdiom() const;
+    // How the phone is held (the device fact deviceOrientation).
+    UIDeviceOrientation orientation() const;
 };
 
 // The platform's UI_USER_INTERFACE_IDIOM().
