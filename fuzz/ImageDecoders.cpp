@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the image decoders (PNG, JPEG and GIF seeds). Whatever decodes
 // must have the size its header claims, survive a PNG round trip, and decode again
-// as a partial download; nothing may crash or read out of bounds.
+// as a partial download; a thumbnail (upright, at most 64 pixels on its longer side)
+// must keep within that size; nothing may crash or read out of bounds.
 #include <cstdint>
 #include <cstdlib>
 
@@ -25,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto again = CGImageSource::createWithData(*png)->createImageAtIndex(0);
         if (!again || again->width() != image->width() || again->height() != image->height())
             std::abort();
+        CGImageSource::ThumbnailOptions options;
+        options.createThumbnailWithTransform = true;
+        options.createThumbnailFromImageAlways = true;
+        options.thumbnailMaxPixelSize = 64;
+        auto thumbnail = source->createThumbnailAtIndex(i, options);
+        if (!thumbnail || thumbnail->width() > 64 || thumbnail->height() > 64) std::abort();
     }
     auto partial = CGImageSource::createIncremental(kMaxPixels);
     partial->updateData(bytes.subdataWithRange(NSMakeRange(0, size / 2)), false);

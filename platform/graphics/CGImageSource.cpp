@@ -1,6 +1,12 @@
 #include "platform/graphics/CGImageSource.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "platform/foundation/NSFileContents.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIImage.h"
 
 #include "platform/graphics/detail/GIFCodec.h"
 #include "platform/graphics/detail/JPEGCodec.h"
@@ -144,4 +150,47 @@ std::shared_ptr<CGImage> CGImageSource::createImageAtIndex(size_t index, NSError
     setImageError(error, kCGImageErrorUnknownType,
                   type.empty() ? "not image data" : "no decoder for " + type);
     return nullptr;
+}
+
+std::shared_ptr<CGImageSource> CGImageSource::createWithURL(const NSURL& url, size_t maxPixelCount) {
+    if (!url.isFileURL()) return nullptr;
+    std::optional<Data> contents = dataWithContentsOfFile(url.path());
+    if (!contents) return nullptr;
+    return createWithData(std::move(*contents), maxPixelCount);
+}
+
+std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index, const ThumbnailOptions& options,
+                                                               NSError* error) const {
+    std::shared_ptr<CGImage> image = createImageAtIndex(index, error);
+    if (!image) return nullptr;
+    UIImageOrientation orientation = UIImageOrientationUp;
+    if (options.createThumbnailWithTransform) {
+        if (auto properties = copyPropertiesAtIndex(index); properties && properties->orientation) {
+            orientation = UIImage::orientationFromEXIF(*properties->orientation);
+        }
+    }
+    const bool transposed = orientation == UIImageOrientationLeft || orientation == UIImageOrientationRight ||
+                            orientation == UIImageOrientationLeftMirrored ||
+                            orientation == UIImageOrientationRightMirrored;
+    const double width = static_cast<double>(transposed ? image->height() : image->width());
+    const double height = static_cast<double>(transposed ? image->width() : image->height());
+    double factor = 1;
+    if (options.thumbnailMaxPixelSize && *options.thumbnailMaxPixelSize > 0) {
+        factor = std::min(1.0, *options.thumbnailMaxPixelSize / std::max(width, height));
+    }
+    const auto newWidth = static_cast<size_t>(std::max(1.0, std::round(width * factor)));
+    const auto newHeight = static_cast<size_t>(std::max(1.0, std::round(height * factor)));
+    if (orientation == UIImageOrientationUp && newWidth == image->width() && newHeight == image->height()) {
+        return image;
+    }
+    auto context = CGBitmapContext::create(newWidth, newHeight, 8, 0, CGColorSpace::createDeviceRGB(),
+                                           kCGImageAlphaPremultipliedFirst);
+    if (!context) return nullptr;
+    // The bitmap context is y-up; UIImage draws upright in a flipped space.
+    context->translateCTM(0, static_cast<CGFloat>(newHeight));
+    context->scaleCTM(1, -1);
+    context->setInterpolationQuality(kCGInterpolationHigh);
+    UIImage(image, 1, orientation)
+        .drawInContext(*context, CGRect::make(0, 0, static_cast<CGFloat>(newWidth), static_cast<CGFloat>(newHeight)));
+    return context->createImage();
 }

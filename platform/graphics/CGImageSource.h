@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/graphics/CGImage.h"
 
 // Errors of the image decoders and encoders.
@@ -65,6 +66,24 @@ class CGImageSource {
 public:
     static constexpr size_t kDefaultMaxPixelCount = 40'000'000;
 
+    // What a thumbnail is made of (the platform's kCGImageSourceCreateThumbnail... and
+    // kCGImageSourceThumbnailMaxPixelSize options).
+    struct ThumbnailOptions {
+        // Apply the image's EXIF orientation, so the thumbnail is upright.
+        bool createThumbnailWithTransform = false;
+        // Make it from the full image. Stored thumbnails are never used here, so this
+        // only says that a thumbnail is wanted even when the file carries none.
+        bool createThumbnailFromImageAlways = false;
+        // The longer side at most this many pixels; none keeps the image's size. An
+        // image is never scaled up.
+        std::optional<double> thumbnailMaxPixelSize;
+    };
+
+    // A source over the contents of a file URL; nullptr when it is no file URL or the
+    // file cannot be read. Whether it holds an image shows in count() and status().
+    static std::shared_ptr<CGImageSource> createWithURL(const NSURL& url,
+                                                        size_t maxPixelCount = kDefaultMaxPixelCount);
+
     static std::shared_ptr<CGImageSource> createWithData(
         Data data, size_t maxPixelCount = kDefaultMaxPixelCount);
     static std::shared_ptr<CGImageSource> createIncremental(
@@ -81,6 +100,11 @@ public:
     size_t count() const;
     std::optional<CGImageProperties> copyPropertiesAtIndex(size_t index) const;
     std::shared_ptr<CGImage> createImageAtIndex(size_t index, NSError* error = nullptr) const;
+    // The image at index drawn at most options.thumbnailMaxPixelSize on its longer
+    // side (aspect kept, each side at least 1 pixel), upright when asked; nullptr when
+    // the image cannot be decoded (within the source's pixel limit).
+    std::shared_ptr<CGImage> createThumbnailAtIndex(size_t index, const ThumbnailOptions& options,
+                                                    NSError* error = nullptr) const;
 
     CGImageSource(Data data, bool final, size_t maxPixelCount)
         : data_(std::move(data)), final_(final), maxPixelCount_(maxPixelCount) {}
