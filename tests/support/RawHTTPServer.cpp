@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/TestCertificates.h"
+
 namespace {
 
 bool rawNamesEqual(std::string_view a, std::string_view b) {
@@ -27,6 +30,8 @@ bool rawNamesEqual(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct RawHTTPServer::State {
+    // With TLS: the server side of every connection (leaf, intermediate and key).
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls{nullptr, &SSL_CTX_free};
     int listener = -1;
     int port = 0;
     std::atomic<bool> stopping{false};
@@ -42,7 +47,18 @@ struct RawHTTPServer::State {
             if (::poll(&p, 1, 50) <= 0) continue;
             const int client = ::accept(listener, nullptr, nullptr);
             if (client < 0) continue;
-            Request request = readRequest(client);
+            Connection connection{client, nullptr};
+            if (tls) {
+                connection.ssl.reset(SSL_new(tls.get()));
+                timeval limit{5, 0};
+                ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                if (!connection.ssl || SSL_set_fd(connection.ssl.get(), client) != 1 ||
+                    SSL_accept(connection.ssl.get()) != 1) {
+                    ::close(client);
+                    continue;
+                }
+            }
+            Request request = readRequest(connection);
             static constexpr std::string_view kReply =
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
                 "Connection: close\r\n\r\n{}";
@@ -61,21 +77,46 @@ struct RawHTTPServer::State {
                 requests.push_back(std::move(request));
                 changed.notify_all();
             }
-            if (complete) (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            if (complete) connection.send(reply);
+            if (connection.ssl) SSL_shutdown(connection.ssl.get());
+            connection.ssl.reset();
             ::close(client);
         }
     }
 
-    Request readRequest(int client) {
+    // One accepted connection, plain or TLS.
+    struct Connection {
+        int fd;
+        std::unique_ptr<SSL, decltype(&SSL_free)> ssl{nullptr, &SSL_free};
+        Connection(int fd, std::nullptr_t) : fd(fd) {}
+        ssize_t receive(char* buffer, size_t size) {
+            if (!ssl) return ::recv(fd, buffer, size, 0);
+            const int n = SSL_read(ssl.get(), buffer, static_cast<int>(std::min<size_t>(size, 1 << 20)));
+            return n > 0 ? n : -1;
+        }
+        // Whether bytes are waiting (in the TLS layer, or on the socket within 5 s).
+        bool readable() {
+            if (ssl && SSL_pending(ssl.get()) > 0) return true;
+            pollfd p{fd, POLLIN, 0};
+            return ::poll(&p, 1, 5000) > 0;
+        }
+        void send(const std::string& bytes) {
+            if (ssl)
+                (void)SSL_write(ssl.get(), bytes.data(), static_cast<int>(bytes.size()));
+            else
+                (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+    };
+
+    Request readRequest(Connection& client) {
         Request request;
         std::string bytes;
         size_t headEnd = std::string::npos;
         size_t length = 0;
         char buffer[65536];
         for (;;) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0) break;
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (!client.readable()) break;
+            const ssize_t n = client.receive(buffer, sizeof buffer);
             if (n <= 0) break;
             bytes.append(buffer, static_cast<size_t>(n));
             if (headEnd == std::string::npos) {
@@ -112,7 +153,22 @@ std::string RawHTTPServer::Request::header(std::string_view name) const {
     return {};
 }
 
-RawHTTPServer::RawHTTPServer() : state_(std::make_shared<State>()) {
+RawHTTPServer::RawHTTPServer() : RawHTTPServer(nullptr) {}
+
+RawHTTPServer::RawHTTPServer(const TestCertificateChain& chain) : RawHTTPServer(&chain) {}
+
+RawHTTPServer::RawHTTPServer(const TestCertificateChain* chain)
+    : state_(std::make_shared<State>()), https_(chain != nullptr) {
+    if (chain) {
+        state_->tls.reset(SSL_CTX_new(TLS_server_method()));
+        SSL_CTX* ctx = state_->tls.get();
+        if (!ctx || SSL_CTX_use_certificate(ctx, chain->leaf()) != 1 ||
+            SSL_CTX_use_PrivateKey(ctx, chain->leafKey()) != 1)
+            throw std::runtime_error("raw test server: TLS set-up failed");
+        X509_up_ref(chain->intermediate());
+        if (SSL_CTX_add_extra_chain_cert(ctx, chain->intermediate()) != 1)
+            throw std::runtime_error("raw test server: TLS set-up failed");
+    }
     state_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -134,7 +190,8 @@ RawHTTPServer::~RawHTTPServer() {
 }
 
 std::string RawHTTPServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(state_->port) + std::string(path);
+    return (https_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(state_->port) +
+           std::string(path);
 }
 
 std::vector<RawHTTPServer::Request> RawHTTPServer::requests() const {

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// A loopback HTTP server that keeps every request byte for byte, for bodies the shared
+class TestCertificateChain;
+
+// A loopback HTTP (or HTTPS) server that keeps every request byte for byte, for bodies the shared
 // TestHTTPServer cannot keep: its server library parses multipart/form-data bodies
 // itself (and answers 500 without a part handler). Each connection carries one request,
 // read to the end of its Content-Length (or until the client stops sending), and gets
@@ -30,11 +32,13 @@ public:
     using Responder = std::function<std::string(const Request& request)>;
 
     RawHTTPServer();
+    // The same over TLS, presenting the chain's leaf and intermediate.
+    explicit RawHTTPServer(const TestCertificateChain& chain);
     ~RawHTTPServer();
     RawHTTPServer(const RawHTTPServer&) = delete;
     RawHTTPServer& operator=(const RawHTTPServer&) = delete;
 
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" (https with TLS) + path.
     std::string url(std::string_view path) const;
     std::vector<Request> requests() const;
     // Replies to later requests with the responder's bytes (nullptr: "200 {}" again).
@@ -44,6 +48,8 @@ public:
                              std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
+    explicit RawHTTPServer(const TestCertificateChain* chain);
     struct State;
     std::shared_ptr<State> state_;
+    bool https_ = false;
 };

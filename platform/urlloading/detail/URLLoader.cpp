@@ -337,9 +337,12 @@ CURLcode URLLoader::Transfer::onSSLContext(CURL*, void* sslContext, void* self) 
 
 CURLcode URLLoader::Transfer::onSystemSSLContext(CURL*, void* sslContext, void*) {
     // The system's roots as SecTrust knows them (not libcurl's own bundle path).
+    auto* ctx = static_cast<SSL_CTX*>(sslContext);
     X509_STORE* roots = SecTrustSystemRoots();
     X509_STORE_up_ref(roots);
-    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), roots);
+    SSL_CTX_set_cert_store(ctx, roots);
+    // Validity dates are judged on the kit's calendar, as SecTrust judges them.
+    X509_VERIFY_PARAM_set_time(SSL_CTX_get0_param(ctx), static_cast<time_t>(Clock::wallTime()));
     return CURLE_OK;
 }
 
