@@ -10,9 +10,11 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "sdk/vozo/InstallVozoAppAlert.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VZBaseResponse.h"
+#include "sdk/vozo/VZHttpRequest.h"
 #include "sdk/vozo/VZSDKAppRecommendRequest.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VZSendMessageToVozoRequest.h"
@@ -487,4 +489,43 @@ std::shared_ptr<UIViewController> VozovAVA::activityViewController() {
     while (controller && controller->presentedViewController())
         controller = controller->presentedViewController();
     return controller;
+}
+
+std::shared_ptr<VZHttpRequest> VozovAVA::logOutWithToken(
+    const std::optional<std::string>& token, std::weak_ptr<VZHttpRequestDelegate> delegate,
+    std::string tag) {
+    const VZSDKSettings settings = VZSDKSettings::current();
+    auto& storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+    for (const std::string& page :
+         {settings.authorizePageHost + "/oauth2/authorize",
+          settings.widgetHost + "/distribution/socail_comments_sdk.php",
+          settings.widgetHost + "/relationship/followsdk.php",
+          settings.shareHost + "/share/mobilesdk.php"}) {
+        auto url = NSURL::URLWithString(page);
+        if (!url) continue;
+        for (const auto& cookie : storage.cookiesForURL(*url)) storage.deleteCookie(cookie);
+    }
+    return VZHttpRequest::requestWithAccessToken(token, settings.oauth2APIHost + "/oauth2/revokeoauth2",
+                                                 "GET", {}, std::move(delegate), std::move(tag));
+}
+
+std::shared_ptr<VZHttpRequest> VozovAVA::inviteFriend(const std::string& data,
+                                                      const std::string& uid,
+                                                      const std::optional<std::string>& token,
+                                                      std::weak_ptr<VZHttpRequestDelegate> delegate,
+                                                      std::string tag) {
+    return VZHttpRequest::requestWithAccessToken(
+        token, VZSDKSettings::current().messagesAPIHost + "/2/messages/invite.json", "POST",
+        {{"uid", uid}, {"data", data}}, std::move(delegate), std::move(tag));
+}
+
+void VozovAVA::messageRegister(const std::string& title) {
+    auto presenter = activityViewController();
+    const auto& make = hooks().makeMessageRegisterScreen;
+    auto screen = presenter && make ? make(title) : nullptr;
+    if (!screen) {
+        NSLog("VozovAVA can not show VZMessageRegisterViewController: no controller to present it from");
+        return;
+    }
+    presenter->presentViewController(screen, true);
 }

@@ -16,6 +16,8 @@ class VZBaseRequest;
 class VZBaseResponse;
 class VZDataTransferObject;
 class VozovAVA3rdApp;
+class VZHttpRequest;
+class VZHttpRequestDelegate;
 
 // What the application implements to hear from the Vozo library; both are called on
 // the main thread from VozovAVA::handleOpenURL.
@@ -42,6 +44,10 @@ struct VozovAVAHooks {
     std::function<std::shared_ptr<UIViewController>(const char* screen,
                                                     const std::shared_ptr<VZBaseRequest>& request)>
         makeScreen;
+    // The phone-number login screen with the title, inside the navigation controller it
+    // is shown in, or nullptr when the library has none.
+    std::function<std::shared_ptr<UIViewController>(const std::string& title)>
+        makeMessageRegisterScreen;
 };
 
 // The Vozo library's facade: class operations only, over a little process-wide state
@@ -146,6 +152,22 @@ public:
     static void directlySendResponseToCurrentApp(const std::shared_ptr<VZBaseResponse>& response);
     // The controller the library presents its screens from, or nullptr.
     static std::shared_ptr<UIViewController> activityViewController();
+
+    // ---- Calls of the service for the application.
+    // Forgets the login held in the library's pages (every cookie of the authorize
+    // page, the comment and follow widgets and the share composer) and asks the service
+    // to revoke the token ("/oauth2/revokeoauth2", GET); the delegate hears the result.
+    static std::shared_ptr<VZHttpRequest> logOutWithToken(
+        const std::optional<std::string>& token, std::weak_ptr<VZHttpRequestDelegate> delegate,
+        std::string tag);
+    // Invites the user to the application ("/2/messages/invite.json", POST with "uid" and
+    // "data"); the delegate hears the result.
+    static std::shared_ptr<VZHttpRequest> inviteFriend(
+        const std::string& data, const std::string& uid, const std::optional<std::string>& token,
+        std::weak_ptr<VZHttpRequestDelegate> delegate, std::string tag);
+    // Presents the phone-number login screen with the title from the presenting
+    // controller; logs and shows nothing when there is no screen or no controller.
+    static void messageRegister(const std::string& title);
 
     // ---- URL operations the library's screens share.
     // The value of the query parameter name (with "=" appended unless it ends in one) in

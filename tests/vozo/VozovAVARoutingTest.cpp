@@ -16,8 +16,16 @@
 #include "platform/uikit/UIWindow.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VZBaseResponse.h"
+#include "sdk/vozo/VZMessageObject.h"
+#include "sdk/vozo/VZOrderObject.h"
+#include "sdk/vozo/VZPaymentRequest.h"
+#include "sdk/vozo/VZSDKAppRecommendRequest.h"
+#include "sdk/vozo/VZSDKSettings.h"
+#include "sdk/vozo/VZSendMessageToVozoRequest.h"
+#include "sdk/vozo/InstallVozoAppAlert.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
+#include "tests/uikit/UIKitTest.h"
 #include "tests/vozo/FakeVozoApp.h"
 #include "tests/vozo/VozoTestSupport.h"
 
@@ -31,6 +39,7 @@ public:
     bool applicationOpenURL(const App&, const NSURL& url, const std::string& source,
                             const Value&) override {
         sources.push_back(source);
+        urls.push_back(url.absoluteString());
         return VozovAVA::handleOpenURL(url, self.lock());
     }
     void didReceiveVozoRequest(const std::shared_ptr<VZBaseRequest>& request) override {
@@ -41,6 +50,7 @@ public:
     }
     std::weak_ptr<RoutingAppDelegate> self;
     std::vector<std::string> sources;
+    std::vector<std::string> urls;
     std::vector<std::shared_ptr<VZBaseRequest>> requests;
     std::vector<std::shared_ptr<VZBaseResponse>> responses;
 };
@@ -57,6 +67,19 @@ Value grantedLoginFor(const std::string& requestID) {
                               {"userID", "1404376560"},
                               {"accessToken", "2.00abc"},
                               {"expirationDate", Value::date(1'700'000'000)}});
+}
+
+std::shared_ptr<VZPaymentRequest> paymentRequest() {
+    auto order = VZOrderObject::order();
+    order->orderString = "partner=1&total=3.00";
+    return VZPaymentRequest::requestWithOrder(order);
+}
+
+std::shared_ptr<VZSendMessageToVozoRequest> shareRequest(bool withToken) {
+    auto message = VZMessageObject::message();
+    message->text = "一张卡片";
+    return withToken ? VZSendMessageToVozoRequest::requestWithMessage(message, loginRequest(), "2.00T")
+                     : VZSendMessageToVozoRequest::requestWithMessage(message);
 }
 
 }  // namespace
@@ -98,6 +121,31 @@ protected:
         VozoDeviceTest::TearDown();
     }
     void runMainQueue() { NSRunLoop::mainRunLoop()->runUntil([] { return false; }, 0.05); }
+
+    // Sends the request and says where it went (the alert, screen or answer it caused is
+    // closed or taken again afterwards).
+    std::string routeOf(const std::shared_ptr<VZBaseRequest>& request, const FakeVozoApp* vozo) {
+        screens_.clear();
+        delegate_->responses.clear();
+        const size_t before = vozo ? vozo->requests().size() : 0;
+        const bool sent = VozovAVA::sendRequest(request);
+        runMainQueue();
+        std::string where = sent ? "" : "refused";
+        if (!screens_.empty()) where = "screen " + screens_.back();
+        if (vozo && vozo->requests().size() > before) where = "vozo";
+        if (auto alert = UIAlertView::visibleAlertView()) {
+            where = alert->buttonTitleAtIndex(1) == "现在下载" ? "offer" : "update offer";
+            alert->tapButtonAtIndex(alert->cancelButtonIndex());
+            runMainQueue();
+        }
+        if (!delegate_->responses.empty())
+            where += std::string(where.empty() ? "" : ", ") + "answered " +
+                     delegate_->responses.back()->className() + " " +
+                     std::to_string(delegate_->responses.back()->statusCode);
+        window_->rootViewController()->dismissViewControllerAnimated(false);
+        clock_.advanceBy(1);
+        return where;
+    }
 
     std::shared_ptr<RoutingAppDelegate> delegate_;
     std::shared_ptr<UIApplication> app_;
@@ -243,4 +291,114 @@ TEST_P(VozovAVARoutingTest, ActivityViewControllerIsTheTopOfTheNormalWindow) {
     alertWindow->makeKeyAndVisible();
     EXPECT_EQ(VozovAVA::activityViewController(), second);
     alertWindow.reset();
+}
+
+// The routing table: each kind with the Vozo app absent, taking requests only, and taking
+// payments too.
+TEST_P(VozovAVARoutingTest, EachKindGoesWhereTheInstalledVozoAppLetsIt) {
+    ASSERT_TRUE(VozovAVA::registerApp(kRoutingAppKey));
+    struct Row {
+        const char* name;
+        std::function<std::shared_ptr<VZBaseRequest>()> make;
+        std::string absent, requestsOnly, payments;
+    };
+    const Row rows[] = {
+        {"login", [] { return loginRequest(); }, "screen VZSDKAuthorizeWebViewController", "vozo",
+         "vozo"},
+        {"share without a token", [] { return shareRequest(false); },
+         "offer, answered VZSendMessageToVozoResponse -4", "vozo", "vozo"},
+        {"share with a token", [] { return shareRequest(true); },
+         "screen VZSDKComposerWebViewController", "vozo", "vozo"},
+        // The -99 answer comes back through the app's own URL hook and, being -99, offers
+        // the update instead of reaching the delegate.
+        {"payment", [] { return paymentRequest(); }, "update offer", "update offer", "vozo"},
+        {"recommendation", [] { return VZSDKAppRecommendRequest::requestWithUIDs({"1"}, "2.00T"); },
+         "screen VZSDKAppRecommendWebViewController", "screen VZSDKAppRecommendWebViewController",
+         "screen VZSDKAppRecommendWebViewController"},
+    };
+    for (int form = 0; form < 3; ++form) {
+        std::unique_ptr<FakeVozoApp> vozo;
+        if (form > 0) vozo = std::make_unique<FakeVozoApp>(FakeVozoApp::Options{.takesPayments = form == 2});
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", form " + std::to_string(form));
+            const std::string& expected = form == 0 ? row.absent : form == 1 ? row.requestsOnly : row.payments;
+            EXPECT_EQ(routeOf(row.make(), vozo.get()), expected);
+        }
+    }
+}
+
+TEST_P(VozovAVARoutingTest, ScreenRouteWithoutAPresentingControllerAnswersNo) {
+    ASSERT_TRUE(VozovAVA::registerApp(kRoutingAppKey));
+    auto bare = std::make_shared<UIWindow>(CGRect::make(0, 0, 375, 667));
+    bare->makeKeyAndVisible();  // no subviews: nothing to present from
+    EXPECT_FALSE(VozovAVA::activityViewController());
+    EXPECT_FALSE(VozovAVA::sendRequest(loginRequest()));
+    EXPECT_TRUE(screens_.empty());
+    VozovAVA::messageRegister("手机号登录");  // nothing shown, nothing crashes
+    window_->makeKeyAndVisible();
+}
+
+TEST_P(VozovAVARoutingTest, PhoneLoginIsPresentedFromTheTopController) {
+    std::vector<std::string> titles;
+    VozovAVA::hooks().makeMessageRegisterScreen = [&](const std::string& title) {
+        titles.push_back(title);
+        return std::make_shared<UIViewController>();
+    };
+    VozovAVA::messageRegister("手机号登录");
+    EXPECT_EQ(titles, std::vector<std::string>{"手机号登录"});
+    EXPECT_TRUE(window_->rootViewController()->presentedViewController());
+}
+
+// A -99 answer of the Vozo app offers the update and never reaches the delegate;
+// "现在更新" opens the download page and removes the answer, "以后再说" sends nothing.
+TEST_P(VozovAVARoutingTest, TooOldVozoAppOffersTheUpdate) {
+    ASSERT_TRUE(VozovAVA::registerApp(kRoutingAppKey));
+    std::vector<std::string> opened;
+    SpringBoard::ApplicationHooks safariHooks;
+    safariHooks.openURL = [&](const NSURL& url, const std::string&) {
+        opened.push_back(url.absoluteString());
+    };
+    auto safari = SpringBoard::launchApplication(SpringBoard::kSafariBundleIdentifier,
+                                                 std::move(safariHooks));
+    FakeVozoApp vozo;
+    vozo.setAnswer([](const FakeVozoApp::Request& r) {
+        return Value::dictionary(
+            {{"__class", "VZAuthorizeResponse"}, {"requestID", r.id}, {"statusCode", int64_t(-99)}});
+    });
+    for (bool update : {true, false}) {
+        SCOPED_TRACE(update ? "现在更新" : "以后再说");
+        ASSERT_TRUE(VozovAVA::sendRequest(loginRequest()));
+        ASSERT_TRUE(vozo.waitForRequests(update ? 1 : 2));
+        runMainQueue();
+        auto alert = UIAlertView::visibleAlertView();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), "微博客户端版本过低不支持此功能，\n是否现在去更新？");
+        EXPECT_EQ(alert->buttonTitleAtIndex(1), "现在更新");
+        const std::string answerID =
+            VozovAVA::queryValueWithName("id", delegate_->urls.back()).value_or("");
+        EXPECT_FALSE(FakeVozoApp::itemsOnPasteboard("response", answerID).empty());
+        alert->tapButtonAtIndex(update ? 1 : alert->cancelButtonIndex());
+        runMainQueue();
+        EXPECT_TRUE(delegate_->responses.empty());
+        EXPECT_EQ(FakeVozoApp::itemsOnPasteboard("response", answerID).empty(), update);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{VZSDKSettings::current().downloadPage});
+}
+
+// What a person sees: the install and the update offers over the app's window.
+TEST_P(VozovAVARoutingTest, PictureOfTheOffers) {
+    if (namedPasteboards()) GTEST_SKIP() << "one system is enough for a picture";
+    window_->setBackgroundColor(UIColor::whiteColor());
+    for (bool update : {false, true}) {
+        auto request = loginRequest();
+        InstallVozoAppAlert::shared()->alertWithTransferObject(request, update);
+        clock_.advanceBy(1);
+        writePicture(*window_->renderImage(),
+                     update ? "VozoUpdateOffer.png" : "VozoInstallOffer.png");
+        auto alert = UIAlertView::visibleAlertView();
+        ASSERT_TRUE(alert);
+        alert->tapButtonAtIndex(update ? 1 : alert->cancelButtonIndex());
+        clock_.advanceBy(1);
+        runMainQueue();
+    }
 }
