@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    static void check(const VZDataTransferObject& object) {
+    static void check(VZDataTransferObject& object) {
         if (!VZTransferClass::named(object.className(), object.transferType())) std::abort();
         (void)object.validateAfterReceive();
     }
