@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/detail/DelegateRef.h"
