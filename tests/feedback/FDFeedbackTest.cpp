@@ -3,6 +3,7 @@
 // pushes, keyword tags, voice availability.
 #include "sdk/feedback/FDFeedback.h"
 
+#include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -282,4 +283,31 @@ TEST_F(FDFeedbackTest, TagsQuestionsPageAndVoice) {
     FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, std::make_shared<StandInVoiceCodec>());
     EXPECT_TRUE(feedback_->audioEnabled());
     EXPECT_EQ(FDFeedback::messageType(), "fedo_feedback");
+}
+
+TEST_F(FDFeedbackTest, LegacyFacadeArchiveIsTakenOverOnce) {
+    const Value old = Value::dictionary({
+        {"topicAndReplies", Value::array({Value::dictionary({{"type", "user_reply"}, {"reply_id", "C9"}, {"created_at", 9}})})},
+        {"uid", "legacy-uid"}, {"feedback_id", "C9"}, {"uuid", "legacy-uuid"},
+        {"userInfo", Value::dictionary({{"contact", Value::dictionary({{"email", "a@b"}})}})}});
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setObject(*NSKeyedArchiver::archivedDataWithRootObject(old), "FedoFeedbackObject");
+    feedback_.reset();
+    data_->waitForSaves();
+    device_.restart();
+    feedback_ = FDFeedback::sharedInstance();
+    data_ = feedback_->dataManager();
+    ASSERT_EQ(feedback_->topicAndReplies().size(), 1u);
+    EXPECT_EQ(feedback_->topicAndReplies()[0]["reply_id"], Value("C9"));
+    EXPECT_EQ(data_->uid(), "legacy-uid");
+    EXPECT_EQ(feedback_->uuid(), "legacy-uuid");
+    EXPECT_EQ(feedback_->getUserInfo()["contact"]["email"], Value("a@b"));
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->objectForKey("FedoFeedbackObject"));
+
+    // Something that is no archive of a dictionary is dropped, and nothing taken over.
+    NSUserDefaults::standardUserDefaults()->setObject(Data::fromString("junk"), "FedoFeedbackObject");
+    data_->waitForSaves();
+    device_.restart();
+    EXPECT_EQ(FDFeedback::sharedInstance()->topicAndReplies().size(), 1u);
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->objectForKey("FedoFeedbackObject"));
 }
