@@ -16,7 +16,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/security/SecRandom.h"
-#include "platform/uikit/UIScreen.h"
+#include "platform/device/DeviceFacts.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLRequest.h"
 #include "sdk/feedback/FDFeedbackItem.h"
@@ -50,6 +50,13 @@ std::optional<std::string> fdText(const Value& dictionary, std::string_view key)
 
 int64_t fdStatus(const Value& reply) {
     return reply["status"].integerValue(-1);
+}
+
+// The main screen's size in points, from the device's facts: photos are scaled on a
+// background queue, where the toolkit's screen object is not to be asked.
+CGSize fdScreenSize() {
+    const DeviceFacts facts = DeviceFacts::current();
+    return CGSize{facts.screenWidth, facts.screenHeight};
 }
 
 int64_t fdNowMillis() { return int64_t(NSDate::date().timeIntervalSince1970 * 1000); }
@@ -191,8 +198,7 @@ void FDDataManager::handleImageData(std::shared_ptr<UIImage> image, std::functio
     auto self = shared_from_this();
     DispatchQueue::global()->async([self, image, block] {
         auto upright = FDUtil::fixOrientation(image);
-        if (checkImageSizeOutOfBounds(upright))
-            upright = FDUtil::resizeImage(upright, UIScreen::mainScreen()->bounds().size, true);
+        if (checkImageSizeOutOfBounds(upright)) upright = FDUtil::resizeImage(upright, fdScreenSize(), true);
         const std::string id = FDUtil::uuidString();
         const bool stored = self->saveImage(upright, id, false);
         DispatchQueue::main()->async([block, id, stored] {
@@ -222,7 +228,7 @@ bool FDDataManager::savethumbImage(const std::shared_ptr<UIImage>& image, const 
 
 bool FDDataManager::checkImageSizeOutOfBounds(const std::shared_ptr<UIImage>& image) {
     if (!image) return false;
-    const CGSize screen = UIScreen::mainScreen()->bounds().size;
+    const CGSize screen = fdScreenSize();
     const CGSize size = image->size();
     return std::max(size.width, size.height) > std::max(screen.width, screen.height);
 }

@@ -21,7 +21,6 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/security/CCDigest.h"
-#include "platform/uikit/UIScreen.h"
 #include "sdk/feedback/FDFeedbackLog.h"
 #include "sdk/feedback/FDFeedbackSharedUDID.h"
 
@@ -112,10 +111,11 @@ std::string FDUtil::timezoneString() {
 }
 
 std::string FDUtil::resolutionString() {
-    auto screen = UIScreen::mainScreen();
-    const CGRect bounds = screen->bounds();
-    const CGFloat scale = screen->scale() > 0 ? screen->scale() : 1;
-    return NSString::format("%d x %d", int(bounds.size.height * scale), int(bounds.size.width * scale));
+    // The device's screen facts, which any thread may read (the request that sends this
+    // runs on a background queue).
+    const DeviceFacts facts = DeviceFacts::current();
+    const CGFloat scale = facts.screenScale > 0 ? facts.screenScale : 1;
+    return NSString::format("%d x %d", int(facts.screenHeight * scale), int(facts.screenWidth * scale));
 }
 
 std::string FDUtil::uuidString() { return NSUUID().UUIDString(); }
