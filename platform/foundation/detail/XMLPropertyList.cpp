@@ -126,7 +126,8 @@ private:
         const time_t t = static_cast<time_t>(whole);
         struct tm parts {};
         if (!gmtime_r(&t, &parts)) return fail("a date that cannot be written");
-        char buffer[32];
+        // Room for any int the fields could hold, so the compiler can see nothing is cut.
+        char buffer[80];
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ",
                       parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                       parts.tm_min, parts.tm_sec);
