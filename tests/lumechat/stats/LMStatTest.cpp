@@ -46,13 +46,15 @@ TEST_F(LMStatTest, StartJoinsKeysAndRefusesAnEmptyOne) {
     EXPECT_TRUE(log.contains("[ERROR]Failed to start LMStat sdk with nil/empty appkey."));
     EXPECT_FALSE(LMStatSession::isStarted());
     LMStat::startWithAppkey("K1");
-    LMStat::startWithAppkey("K2");
-    EXPECT_EQ(config()->appkey(), "K1|K2");
-    // The first check of the process opened one session and announced it once.
+    // The first check of the process opened one session and announced it once, with the
+    // keys in force when the announcement was written (on the store's thread: waited for).
     const auto events = newEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(member(events[0], "et"), "2");
-    EXPECT_EQ(member(events[0], "ky"), "K1|K2");  // the keys in force when it was written
+    EXPECT_EQ(member(events[0], "ky"), "K1");
+    LMStat::startWithAppkey("K2");
+    EXPECT_EQ(config()->appkey(), "K1|K2");
+    EXPECT_TRUE(newEvents().empty());  // the session stays open: no second announcement
 }
 
 TEST_F(LMStatTest, VersionCheckStopsNewerCallers) {
