@@ -1,10 +1,14 @@
 #include "platform/security/SecCertificate.h"
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <climits>
+#include <string_view>
 
 struct SecCertificate::Impl {
     std::unique_ptr<X509, decltype(&X509_free)> x509{nullptr, &X509_free};
@@ -12,6 +16,7 @@ struct SecCertificate::Impl {
 
 struct SecKey::Impl {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
+    bool isPrivate = false;
 };
 
 std::shared_ptr<SecCertificate> SecCertificate::createWithData(const Data& der) {
@@ -35,7 +40,53 @@ std::shared_ptr<SecKey> SecCertificate::copyPublicKey() const {
     return std::shared_ptr<SecKey>(new SecKey(std::move(impl)));
 }
 
+std::shared_ptr<SecKey> SecKey::createPrivateKeyWithData(const Data& derOrPem) {
+    if (derOrPem.empty() || derOrPem.length() > static_cast<size_t>(INT_MAX)) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->isPrivate = true;
+    static constexpr std::string_view kPEM = "-----BEGIN ";
+    if (derOrPem.view().find(kPEM) != std::string_view::npos) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+            BIO_new_mem_buf(derOrPem.bytes(), static_cast<int>(derOrPem.length())), &BIO_free);
+        if (bio) impl->key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    } else {
+        const unsigned char* p = derOrPem.bytes();
+        impl->key.reset(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(derOrPem.length())));
+        if (p != derOrPem.bytes() + derOrPem.length()) impl->key.reset();
+    }
+    ERR_clear_error();
+    if (!impl->key) return nullptr;
+    return std::shared_ptr<SecKey>(new SecKey(std::move(impl)));
+}
+
 SecKey::SecKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+bool SecKey::isPrivate() const { return impl_->isPrivate; }
+
+OSStatus SecKey::decrypt(SecPadding padding, const void* cipherText, size_t cipherTextLength,
+                         Data& plainText) const {
+    plainText = Data();
+    if (padding != kSecPaddingPKCS1 || !impl_->isPrivate ||
+        EVP_PKEY_get_base_id(impl_->key.get()) != EVP_PKEY_RSA)
+        return errSecUnimplemented;
+    const size_t block = blockSize();
+    if (!cipherText || cipherTextLength != block) return errSecParam;
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new(impl_->key.get(), nullptr), &EVP_PKEY_CTX_free);
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+        return errSecAllocate;
+    Data out;
+    out.setLength(block);
+    size_t written = block;
+    const int done = EVP_PKEY_decrypt(ctx.get(), out.mutableBytes(), &written,
+                                      static_cast<const unsigned char*>(cipherText), cipherTextLength);
+    ERR_clear_error();
+    if (done != 1) return errSecParam;
+    out.setLength(written);
+    plainText = std::move(out);
+    return errSecSuccess;
+}
 
 SecKey::~SecKey() = default;
 

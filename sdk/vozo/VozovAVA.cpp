@@ -12,6 +12,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "sdk/vozo/InstallVozoAppAlert.h"
+#include "sdk/vozo/VZAidManager.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VZBaseResponse.h"
 #include "sdk/vozo/VZHttpRequest.h"
@@ -75,6 +76,14 @@ std::string VozovAVA::hashKey() { return VZSDKSettings::current().hashKey; }
 std::optional<std::string> VozovAVA::getVozoAid() {
     const auto& aid = hooks().vozoAid;
     return aid ? aid() : std::nullopt;
+}
+
+std::optional<std::string> VozovAVAHooks::libraryVozoAid() {
+    return VZAidManager::sharedInstance()->advertisementIdentifier();
+}
+
+void VozovAVAHooks::libraryFetchAidIfNeeded(const std::shared_ptr<VozovAVA3rdApp>& app) {
+    VZAidManager::sharedInstance()->fetchAidIfNeededWithApp(app);
 }
 
 VozovAVAHooks& VozovAVA::hooks() {

@@ -29,13 +29,20 @@ public:
 };
 
 // Where the facade reaches parts of the library that stand apart from it (the device
-// identity, the statistics): each is a function that part installs; an empty one does
-// nothing (and the aid reads as none).
+// identity, the statistics, the screens). A fresh set ({}) holds the library's own
+// parts where they exist; a test or another part may replace any of them, and an empty
+// one does nothing (and the aid reads as none).
 struct VozovAVAHooks {
+    // The library's own device identity (VZAidManager): the stored aid, or none and a
+    // fetch; and, after a registration, the fetch for the app when none is stored.
+    static std::optional<std::string> libraryVozoAid();
+    static void libraryFetchAidIfNeeded(const std::shared_ptr<VozovAVA3rdApp>& app);
+
     // The device identity the library holds, or none while it has none.
-    std::function<std::optional<std::string>()> vozoAid;
+    std::function<std::optional<std::string>()> vozoAid = &libraryVozoAid;
     // After a registration: fetch the aid for the app when none is held.
-    std::function<void(const std::shared_ptr<VozovAVA3rdApp>& app)> fetchAidIfNeeded;
+    std::function<void(const std::shared_ptr<VozovAVA3rdApp>& app)> fetchAidIfNeeded =
+        &libraryFetchAidIfNeeded;
     // After a registration: tell the statistics that the app started.
     std::function<void()> statisticsStartApp;
     // The library's own screen of that name ("VZSDKAuthorizeWebViewController",

@@ -6,6 +6,7 @@
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/uikit/UIApplication.h"
+#include "sdk/vozo/VZAidManager.h"
 #include "sdk/vozo/detail/VZDictionaryReader.h"
 #include "sdk/vozo/detail/VZFacadeState.h"
 
@@ -46,6 +47,7 @@ std::shared_ptr<VozovAVA3rdApp> VozovAVA3rdApp::currentApp() {
     }
 
     app->appKey = VZFacadeState::current()->appKey;
+    app->aid = VZAidManager::sharedInstance()->aid();
     return app;
 }
 

@@ -1,7 +1,10 @@
 // Groups: certificates (DER accepted, junk refused); RSA encryption with a
-// certificate's public key, checked by deciphering with the private key the test made.
+// certificate's public key, checked by deciphering with the private key the test made;
+// private keys read from DER and PEM, decrypting.
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
@@ -114,4 +117,55 @@ TEST(SecCertificateTest, BlockSizeFollowsTheKey) {
     ASSERT_EQ(key->encrypt(kSecPaddingPKCS1, Data::fromString("{\"1\":\"iPhone OS,8.1\"}"), cipher),
               errSecSuccess);
     EXPECT_EQ(identity.decrypt(cipher).toString(), "{\"1\":\"iPhone OS,8.1\"}");
+}
+
+// The private key read back from the forms a key file takes decrypts what the
+// certificate's public key encrypted; junk, a public key and a wrong length are refused.
+TEST(SecCertificateTest, PrivateKeyFromDERAndPEMDecrypts) {
+    const TestIdentity& identity = identity1024();
+    auto write = [&](int (*der)(const EVP_PKEY*, unsigned char**)) {
+        unsigned char* out = nullptr;
+        const int length = der(identity.key.get(), &out);
+        Data bytes(out, static_cast<size_t>(length));
+        OPENSSL_free(out);
+        return bytes;
+    };
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    PEM_write_bio_PrivateKey(bio.get(), identity.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    char* pemBytes = nullptr;
+    const long pemLength = BIO_get_mem_data(bio.get(), &pemBytes);
+    const Data pem(pemBytes, static_cast<size_t>(pemLength));
+    const Data pkcs1 = write(&i2d_PrivateKey);  // RSAPrivateKey for an RSA key
+    Data pkcs8Info;
+    {
+        std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(
+            EVP_PKEY2PKCS8(identity.key.get()), &PKCS8_PRIV_KEY_INFO_free);
+        unsigned char* out = nullptr;
+        const int length = i2d_PKCS8_PRIV_KEY_INFO(info.get(), &out);
+        pkcs8Info = Data(out, static_cast<size_t>(length));
+        OPENSSL_free(out);
+    }
+
+    auto publicKey = SecCertificate::createWithData(identity.der)->copyPublicKey();
+    const Data plain = Data::fromString("{\"14\":\"iPhone\"}");
+    Data cipher;
+    ASSERT_EQ(publicKey->encrypt(kSecPaddingPKCS1, plain, cipher), errSecSuccess);
+    for (const Data& form : {pkcs1, pkcs8Info, pem}) {
+        auto key = SecKey::createPrivateKeyWithData(form);
+        ASSERT_TRUE(key);
+        EXPECT_TRUE(key->isPrivate());
+        Data back;
+        EXPECT_EQ(key->decrypt(kSecPaddingPKCS1, cipher, back), errSecSuccess);
+        EXPECT_EQ(back, plain);
+        EXPECT_EQ(key->decrypt(kSecPaddingPKCS1, cipher.subdataWithRange({0, 127}), back), errSecParam);
+        EXPECT_TRUE(back.empty());
+    }
+    Data trailing = pkcs1;
+    trailing.appendBytes("x", 1);
+    for (const Data& junk : {Data(), Data::fromString("-----BEGIN PRIVATE KEY-----\nAA\n"), trailing,
+                             identity.der})
+        EXPECT_FALSE(SecKey::createPrivateKeyWithData(junk));
+    Data back;
+    EXPECT_FALSE(publicKey->isPrivate());
+    EXPECT_EQ(publicKey->decrypt(kSecPaddingPKCS1, cipher, back), errSecUnimplemented);
 }

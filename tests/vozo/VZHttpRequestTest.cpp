@@ -72,6 +72,7 @@ class VZHttpRequestTest : public VirtualTimeTest {
 protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
+        quietVozoAid();
         systemTrustedChain();  // the process trusts it from now on
         server_ = std::make_unique<TestHTTPServer>(systemTrustedChain());
         server_->setDefaultHandler([](const TestHTTPServer::Request&) {

@@ -13,6 +13,10 @@ namespace {
 
 class VZSDKSignatureTest : public VirtualTimeTest {
 protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        quietVozoAid();
+    }
     void TearDown() override {
         VozovAVA::hooks() = {};
         VirtualTimeTest::TearDown();

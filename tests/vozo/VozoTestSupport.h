@@ -8,12 +8,29 @@
 
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/Value.h"
+#include "sdk/vozo/VozovAVA.h"
 #include "tests/support/SystemVersionTest.h"
+
+// Keeps the library from asking the service for an aid (registration and signed requests
+// would): the aid reads as none and nothing is fetched, until VozovAVA::hooks() = {}.
+inline void quietVozoAid() {
+    VozovAVA::hooks().vozoAid = nullptr;
+    VozovAVA::hooks().fetchAidIfNeeded = nullptr;
+}
 
 // A test of the Vozo library on a fresh simulated phone whose system version is the
 // test's parameter: "6.1" (named pasteboards) or "8.1" (the general pasteboard only).
 class VozoDeviceTest : public SystemVersionTest {
 protected:
+    void SetUp() override {
+        SystemVersionTest::SetUp();
+        quietVozoAid();
+    }
+    void TearDown() override {
+        VozovAVA::hooks() = {};
+        SystemVersionTest::TearDown();
+    }
+
     static bool namedPasteboards() { return beforeSystem7(); }
 };
 
