@@ -124,6 +124,12 @@ TEST_F(LMApiTest, LoginTravelsInItsURLWithScopeAndStateEscaped) {
         EXPECT_EQ(ok, c.url != nullptr);
     }
     EXPECT_FALSE(FakeLumechatApp::peekMessage(kLMApiAppID));  // nothing on a pasteboard
+
+    // With the Lumechat app installed, the login that could fall back to the web goes there.
+    ASSERT_TRUE(LMApi::sendAuthReq(lmApiLogin("snsapi_userinfo", "9"), nullptr, lumechat()));
+    deliverURLs();
+    EXPECT_EQ(lumechatApp_->openedURLs().back(), kLMApiRoot + "auth/?scope=snsapi_userinfo&state=9");
+    EXPECT_FALSE(LMApi::sendAuthReq(nullptr, nullptr, lumechat()));
 }
 
 TEST_F(LMApiTest, PaymentNeedsAllItsTextsAndSignsWithSHA1) {
