@@ -1,10 +1,12 @@
 #include "platform/device/UIPasteboard.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "platform/device/detail/DeviceFiles.h"
@@ -24,6 +26,12 @@
 //      shows them the old file or the new one whole.
 //  (2) A file that does not decode, or that names another pasteboard, reads as empty
 //      contents; the next change replaces it.
+//  (3) A write that replaces every item needs only the file's header (name, persistence,
+//      owner, change count). The header of each file last read whole or written here is
+//      kept with the file's identity (inode, size, change times); while the file on disk
+//      still has that identity, such a write takes the header from here instead of reading
+//      and decoding the items it is about to drop. Files are only ever replaced by a
+//      rename, so the same identity means the same contents.
 
 namespace {
 
@@ -36,12 +44,71 @@ std::string pasteboardFolder() { return DeviceFolder::path() + "/pasteboards"; }
 
 std::string mainApplication() { return NSBundle::mainBundle()->bundleIdentifier(); }
 
+// Which file is on disk at a path; nullopt when there is none. (3)
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The headers of files known by identity (3), by path, under their own lock: readers take
+// no pasteboard lock.
+struct KnownHeader {
+    FileIdentity identity;
+    PasteboardFile header;  // without items
+};
+
+std::mutex& knownHeadersLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, KnownHeader>& knownHeaders() {
+    static auto* headers = new std::map<std::string, KnownHeader>();
+    return *headers;
+}
+
+void rememberHeader(const std::string& path, const FileIdentity& identity, const PasteboardFile& file) {
+    KnownHeader known{identity, {}};
+    known.header.name = file.name;
+    known.header.persistent = file.persistent;
+    known.header.owner = file.owner;
+    known.header.changeCount = file.changeCount;
+    std::lock_guard guard(knownHeadersLock());
+    knownHeaders()[path] = std::move(known);
+}
+
+// The header of the file at the path when it is still the file last known there. (3)
+std::optional<PasteboardFile> knownHeader(const std::string& path, const std::string& name) {
+    const auto identity = identityOf(path);
+    if (!identity) return std::nullopt;
+    std::lock_guard guard(knownHeadersLock());
+    const auto it = knownHeaders().find(path);
+    if (it == knownHeaders().end() || it->second.identity != *identity ||
+        it->second.header.name != name)
+        return std::nullopt;
+    return it->second.header;
+}
+
 // The file of a pasteboard as it is now: nullopt when there is none. (2)
 std::optional<PasteboardFile> load(const std::string& path, const std::string& name) {
     bool missing = false;
+    const auto before = identityOf(path);
     const auto bytes = DeviceFiles::read(path, UIPasteboard::kMaxFileBytes, &missing);
     if (missing) return std::nullopt;
     std::optional<PasteboardFile> file = bytes ? PasteboardFile::decode(*bytes) : std::nullopt;
+    if (file && file->name == name && before && identityOf(path) == before)
+        rememberHeader(path, *before, *file);  // what was read is that file (3)
     if (!file || file->name != name) {
         NSLog("UIPasteboard: the contents of \"%s\" cannot be read; treating them as empty",
               name.c_str());
@@ -53,9 +120,10 @@ std::optional<PasteboardFile> load(const std::string& path, const std::string& n
 }
 
 // Runs step on the pasteboard's file (a new one when missing) and writes it back when
-// step answers true. (1)
+// step answers true (1). A step that replaces every item may get the file without its
+// items (keepsItems false). (3)
 bool modify(const std::string& path, const std::string& name,
-            const std::function<bool(PasteboardFile& file)>& step) {
+            const std::function<bool(PasteboardFile& file)>& step, bool keepsItems = true) {
     std::lock_guard guard(pasteboardLock());
     if (!DeviceFiles::makeFolder(pasteboardFolder())) {
         NSLog("UIPasteboard: cannot make %s", pasteboardFolder().c_str());
@@ -63,7 +131,8 @@ bool modify(const std::string& path, const std::string& name,
     }
     FileLock lock(pasteboardFolder() + "/.lock");
     if (!lock.held()) return false;
-    std::optional<PasteboardFile> file = load(path, name);
+    std::optional<PasteboardFile> file = keepsItems ? std::nullopt : knownHeader(path, name);
+    if (!file) file = load(path, name);
     if (!file) {
         file.emplace();
         file->name = name;
@@ -83,6 +152,7 @@ bool modify(const std::string& path, const std::string& name,
               error.localizedDescription().c_str());
         return false;
     }
+    if (const auto identity = identityOf(path)) rememberHeader(path, *identity, *file);
     return true;
 }
 
@@ -168,14 +238,17 @@ bool UIPasteboard::writeItems(std::vector<Value> items, bool append) {
             return false;
         }
     }
-    return modify(path_, name_, [&](PasteboardFile& file) {
-        if (append)
-            file.items.insert(file.items.end(), items.begin(), items.end());
-        else
-            file.items = std::move(items);
-        ++file.changeCount;
-        return true;
-    });
+    return modify(
+        path_, name_,
+        [&](PasteboardFile& file) {
+            if (append)
+                file.items.insert(file.items.end(), items.begin(), items.end());
+            else
+                file.items = std::move(items);
+            ++file.changeCount;
+            return true;
+        },
+        append);
 }
 
 bool UIPasteboard::setItems(const std::vector<Value>& items) { return writeItems(items, false); }
@@ -210,14 +283,16 @@ std::optional<Data> UIPasteboard::dataForPasteboardType(std::string_view type) c
         *value, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0);
 }
 
-bool UIPasteboard::setData(const Data& data, std::string_view pasteboardType) {
-    return setValue(Value(data), pasteboardType);
+bool UIPasteboard::setData(Data data, std::string_view pasteboardType) {
+    return setValue(Value(std::move(data)), pasteboardType);
 }
 
 bool UIPasteboard::setValue(const Value& value, std::string_view pasteboardType) {
     Value item = Value::emptyDictionary();
     item.set(std::string(pasteboardType), value);
-    return writeItems({item}, false);
+    std::vector<Value> items;
+    items.push_back(std::move(item));
+    return writeItems(std::move(items), false);
 }
 
 std::optional<std::string> UIPasteboard::string() const {

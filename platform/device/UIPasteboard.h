@@ -76,7 +76,8 @@ public:
     // other value as a binary property list. nullopt when the first item has no such type.
     std::optional<Data> dataForPasteboardType(std::string_view type) const;
     std::optional<Value> valueForPasteboardType(std::string_view type) const;
-    bool setData(const Data& data, std::string_view pasteboardType);
+    // Data given as a temporary moves into the item unchanged, without a copy.
+    bool setData(Data data, std::string_view pasteboardType);
     bool setValue(const Value& value, std::string_view pasteboardType);
 
     // The first item's text (UTF8PlainText, as text or as UTF-8 bytes); nullopt when none.

@@ -46,8 +46,8 @@ std::optional<Value> takeContentDictionary(const std::shared_ptr<UIPasteboard>& 
 bool putContentDictionary(const std::shared_ptr<UIPasteboard>& board, const Value& dictionary) {
     if (!board) return false;
     if (dictionary.size() == 0) return emptyContent(*board);
-    const auto bytes = LumechatApiUtil::dataFromPropertyList(dictionary);
-    return bytes && board->setData(*bytes, AppCommunicate::kContentType);
+    auto bytes = LumechatApiUtil::dataFromPropertyList(dictionary);
+    return bytes && board->setData(std::move(*bytes), AppCommunicate::kContentType);
 }
 
 // The message dictionary stored for the app id in a decoded pasteboard dictionary.

@@ -70,6 +70,33 @@ TEST_F(UIPasteboardTest, AnotherProcessSeesTheSameContents) {
     EXPECT_EQ(items[1]["sdkVersion"], Value("003133000"));
 }
 
+// A write that replaces every item keeps the header of the file as it is on disk now, not
+// as this process last saw it: another process's writes in between count.
+TEST_F(UIPasteboardTest, ReplacingWriteSeesAnotherProcessesChanges) {
+    auto board = UIPasteboard::pasteboardWithName("lumechat_data", true);
+    ASSERT_TRUE(board && board->setData(Data{1}, "content"));
+    ASSERT_EQ(board->dataForPasteboardType("content"), (Data{1}));
+    ASSERT_EQ(board->changeCount(), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto other = UIPasteboard::pasteboardWithName("lumechat_data", false);
+        const bool ok = other && other->setPersistent(true) && other->setData(Data{2}, "content") &&
+                        other->setData(Data{3}, "content");
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(board->setData(Data{4}, "content"));
+    EXPECT_EQ(board->changeCount(), 4);
+    EXPECT_TRUE(board->persistent());
+    EXPECT_EQ(board->dataForPasteboardType("content"), (Data{4}));
+    ASSERT_TRUE(board->setData(Data{5}, "content"));  // its own write known: no read needed
+    EXPECT_EQ(board->changeCount(), 5);
+    EXPECT_TRUE(board->persistent());
+}
+
 // Every change is a read-modify-write of the file; without the lock, writers racing on
 // threads would lose each other's items.
 TEST_F(UIPasteboardTest, ConcurrentWritersLoseNothing) {
