@@ -182,6 +182,10 @@ public:
     // everything presented over it; on a presented controller (or inside one) it dismisses
     // that one. With nothing to dismiss the completion runs at once.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+    // The older form of presentViewController, without a completion.
+    void presentModalViewController(std::shared_ptr<UIViewController> controller, bool animated) {
+        presentViewController(std::move(controller), animated);
+    }
     std::shared_ptr<UIViewController> presentedViewController() const;
     std::shared_ptr<UIViewController> presentingViewController() const;
     UIModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }

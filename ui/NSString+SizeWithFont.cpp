@@ -1,4 +1,4 @@
-#include "app/NSString+SizeWithFont.h"
+#include "ui/NSString+SizeWithFont.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/NSStringDrawing.h"

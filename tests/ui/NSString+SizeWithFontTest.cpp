@@ -4,7 +4,7 @@
 // both generations of the system (6.1 and 8.1), through the text engine.
 #include <gtest/gtest.h>
 
-#include "app/NSString+SizeWithFont.h"
+#include "ui/NSString+SizeWithFont.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
