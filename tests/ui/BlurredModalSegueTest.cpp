@@ -149,6 +149,7 @@ TEST_F(BlurredModalSegueTest, BeforeSystemEightThePictureTakesTheStatusBarOrient
         segue.setProcessBackgroundImage([](BlurredModalSegue&, const std::shared_ptr<UIImage>& i) { return i; });
         segue.perform();
         EXPECT_EQ(segue.backgroundImageView()->image()->imageOrientation(), c.picture);
+        clock_.advanceBy(1);  // the presentation ends before the next one
         source_->dismissViewControllerAnimated(false);
         UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationPortrait);
         settle();
