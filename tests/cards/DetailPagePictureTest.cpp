@@ -7,10 +7,14 @@
 
 #include "app/TextCard.h"
 #include "cards/DetailOperationView.h"
+#include "cards/DetailTextCardCell.h"
+#include "cards/DetailTextCardInnerCell.h"
 #include "cards/DetailTopBarViewCell.h"
 #include "cards/TextCardOperationCell.h"
+#include "cards/VESKTextCardView_Detail.h"
 #include "tests/cards/CardViewTesting.h"
 #include "tests/cards/CellTesting.h"
+#include "ui/RotatedTableView.h"
 
 using cards_test::makeBook;
 using cards_test::makeCard;
@@ -64,4 +68,85 @@ TEST_F(CardViewTest, DetailPageBars) {
     const uint32_t above = pixelAt(*image, 187, 621);
     EXPECT_LT((above >> 8) & 0xFF, 250);
     EXPECT_TRUE(colorsNear(pixelAt(*image, 187, 560), 0xFFFFFFFF, 2));
+}
+
+namespace {
+
+// The pager's data source: one page per card, as the detail screen fills them.
+class PagerPages : public UITableViewDataSource, public UITableViewDelegate {
+public:
+    std::vector<std::shared_ptr<TextCard>> cards;
+    NSInteger tableViewNumberOfRowsInSection(UITableView&, NSInteger) override {
+        return NSInteger(cards.size());
+    }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+        UITableView& table, const NSIndexPath& path) override {
+        auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+            table.dequeueReusableCellWithIdentifier(DetailTextCardCell::kReuseIdentifier, path));
+        page->setTextCard(cards[size_t(path.row())]);
+        page->setIndexPath(path);
+        return page;
+    }
+    CGFloat tableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath&) override {
+        return 375;
+    }
+};
+
+}  // namespace
+
+TEST_F(CardViewTest, DetailPageInThePager) {
+    server_.setReply("/avatar/1.png", cards_test::pictureReply(60, 60));
+    server_.setReply("/pic/spring.png", cards_test::pictureReply(240, 240));
+    auto card = makeCard({.content = "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。",
+                          .title = "春晓",
+                          .from = "孟浩然",
+                          .picPath = pictureURL("/pic/spring.png"),
+                          .collects = 12,
+                          .comments = 4});
+    card->creator = makeUser("林间", pictureURL("/avatar/1.png"));
+    card->rec = 1;
+    card->hasLoadLikeStatus = true;
+    card->hasLiked = true;
+    auto pages = std::make_shared<PagerPages>();
+    pages->cards = {card};
+    auto pager = std::make_shared<RotatedTableView>(CGRectZero, UITableViewStylePlain);
+    pager->setRotatedFrame(CGRect::make(0, 0, 375, 667));
+    pager->setPagingEnabled(true);
+    pager->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    pager->registerNib(DetailTextCardCell::nib(), DetailTextCardCell::kReuseIdentifier);
+    pager->setDataSource(pages);
+    pager->setDelegate(pages);
+    window_->addSubview(pager);
+    pager->reloadData();
+    pager->layoutIfNeeded();
+    auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+        pager->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(page);
+    page->layoutIfNeeded();
+    ASSERT_TRUE(waitFor([&] {
+        auto inner = page->detailTextCardInnerCell;
+        return inner && inner->detailTextCardView.lock()->topImageView()->image() &&
+               page->topBarView && page->topBarView->avatarImageView.lock()->image();
+    }));
+    clock_.advanceBy(1);
+    render();
+    auto image = render();
+    writePicture(*image, "DetailPage.png");
+    // Upright: the circle picture is in the upper half, the bar at the bottom.
+    auto picture = page->detailTextCardInnerCell->detailTextCardView.lock()->topImageView();
+    const CGRect box = picture->convertRectToView(picture->bounds(), nullptr);
+    EXPECT_NEAR(box.midX(), 187.5, 2);
+    EXPECT_LT(box.midY(), 333);
+    EXPECT_TRUE(cards_test::colourNear(*image, box.midX() - box.size.width * 0.2, box.midY() - 10,
+                                       cards_test::kSky));
+    auto like = page->operationView.lock()->likeButton.lock();
+    const CGRect heart = like->convertRectToView(like->bounds(), nullptr);
+    EXPECT_GT(heart.minY(), 600);
+    EXPECT_GT(inkIn(*image, heart), 255 * 40);
+
+    // Pulled down with its refresh drawing.
+    page->startRefresh();
+    clock_.advanceBy(0.3);
+    render();
+    writePicture(*render(), "DetailPage-refreshing.png");
 }

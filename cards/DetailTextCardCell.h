@@ -1,0 +1,121 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "cards/DetailOperationView.h"
+#include "cards/DetailTopBarViewCell.h"
+#include "platform/uikit/NSIndexPath.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITableView.h"
+#include "platform/uikit/UITableViewCell.h"
+#include "platform/uikit/detail/DelegateRef.h"
+
+class DetailTextCardInnerCell;
+class QVVerticalCharRefreshControl;
+class TextCard;
+class UIImage;
+class UINib;
+
+// The card operations a card detail page relays to its screen.
+using DetailTextCardOperationDelegate = DetailOperationViewDelegate;
+
+// One page of the card detail pager: a row of the pager's turned table that stands itself
+// upright and holds an inner table of two rows (the top bar and the card), with the
+// operation bar over its bottom edge and the card's tag line. It relays every operation of
+// its bars to its delegate (the screen), and reloads its card from the server ("gettextcard")
+// when pulled, once the screen has started a refresh on it.
+//
+// A refresh fills the card it asked for, never whatever card the reused page shows when the
+// reply comes: the page reloads only when it still shows that card. A failure changes no
+// card and shows the server's message (or "sorry,请重试 :(") for 2 s.
+//
+// From the layout file "DetailTextCardCell", under the same reuse identifier. The cell
+// keeps neither its card (the screen's list does) nor its delegate alive; the sizing card
+// row it measures with is made once per process.
+// Thread: main thread only.
+class DetailTextCardCell : public UITableViewCell,
+                           public DetailOperationViewDelegate,
+                           public DetailTopBarViewDelegate,
+                           public UITableViewDataSource,
+                           public UITableViewDelegate {
+public:
+    static constexpr const char* kReuseIdentifier = "DetailTextCardCell";
+    static constexpr const char* kInnerCellIdentifier = "InnerCell";
+    static constexpr NSTimeInterval kToastDuration = 2.0;
+
+    using UITableViewCell::UITableViewCell;
+    ~DetailTextCardCell() override;
+
+    static std::shared_ptr<UINib> nib();
+
+    void setTextCard(const std::shared_ptr<TextCard>& card);
+    std::shared_ptr<TextCard> textCard() const { return textCard_.lock(); }
+    const std::optional<NSIndexPath>& indexPath() const { return indexPath_; }
+    void setIndexPath(const NSIndexPath& path) { indexPath_ = path; }
+
+    // The operation bar, the tag line and the inner table from the card.
+    void reloadAllData();
+    // Makes the refresh control on first use and starts it.
+    void startRefresh();
+    // The refresh control's action: asks the server for the card.
+    void onRefresh();
+    std::shared_ptr<UIImage> getSharedImage(int64_t position);
+    const std::shared_ptr<QVVerticalCharRefreshControl>& refreshControl() const {
+        return refreshControl_;
+    }
+
+    void awakeFromNib() override;
+    // Turned a quarter by the pager, the page's content stands in the cell's bounds with
+    // width and height exchanged, so that it shows upright as tall as the screen.
+    void layoutSubviews() override;
+    // Also inside the upright content where it reaches past the cell's own bounds.
+    bool pointInside(CGPoint point, const UIEvent* event) const override;
+
+    // The inner table.
+    NSInteger numberOfSectionsInTableView(UITableView& table) override;
+    NSInteger tableViewNumberOfRowsInSection(UITableView& table, NSInteger section) override;
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+        UITableView& table, const NSIndexPath& path) override;
+    CGFloat tableViewHeightForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override;
+    void scrollViewDidScroll(UIScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView, bool decelerate) override;
+    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
+
+    // The ten operations, relayed to the delegate.
+    void onTapCreator() override;
+    void onTapOriginBook() override;
+    void onTapCollector() override;
+    void onTapCollectedBook() override;
+    void onTapCollectTextCard() override;
+    void onTapComment() override;
+    void onTapLike() override;
+    void onTapShare() override;
+    void onTapBack() override;
+    void onTapMore() override;
+
+    void setDelegate(std::weak_ptr<DetailTextCardOperationDelegate> delegate) {
+        delegate_.set(std::move(delegate));
+    }
+    template <class T>
+    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<
+             DetailTextCardOperationDelegate, T>) void setDelegate(T* delegate) {
+        delegate_.set(delegate);
+    }
+    std::shared_ptr<DetailTextCardOperationDelegate> delegate() const { return delegate_.lock(); }
+
+    // Outlets, filled by the layout file.
+    std::weak_ptr<UITableView> mainTableView;
+    std::weak_ptr<DetailOperationView> operationView;
+    std::weak_ptr<UILabel> tagLabel;
+    // The rows last handed to the inner table.
+    std::shared_ptr<DetailTopBarViewCell> topBarView;
+    std::shared_ptr<DetailTextCardInnerCell> detailTextCardInnerCell;
+
+private:
+    std::weak_ptr<TextCard> textCard_;
+    std::optional<NSIndexPath> indexPath_;
+    detail::DelegateRef<DetailTextCardOperationDelegate> delegate_;
+    std::shared_ptr<QVVerticalCharRefreshControl> refreshControl_;
+};
