@@ -2,6 +2,7 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSNotificationCenter.h"
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
     // Stateless: every answer is read from the facts, so one object serves all devices.
@@ -26,4 +27,11 @@ UIDevice::UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
 
 UIDevice::UIDeviceOrientation UIDevice::orientation() const {
     return static_cast<UIDeviceOrientation>(DeviceFacts::current().deviceOrientation);
+}
+
+void UIDevice::setOrientation(UIDeviceOrientation orientation) {
+    if (orientation == this->orientation()) return;
+    if (!DeviceFacts::update([&](DeviceFacts& facts) { facts.deviceOrientation = orientation; })) return;
+    NSNotificationCenter::defaultCenter()->postNotification(
+        NSNotification{UIDeviceOrientationDidChangeNotification, currentDevice(), {}});
 }

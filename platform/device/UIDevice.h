@@ -7,6 +7,9 @@
 // from the device facts (DeviceFacts), never from the host machine.
 //
 // Thread: every member may be called from any thread.
+// Posted on the main thread when the phone is turned (UIDevice::setOrientation).
+inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
 class UIDevice {
 public:
     enum UIUserInterfaceIdiom {
@@ -41,6 +44,9 @@ public:
     UIUserInterfaceIdiom userInterfaceIdiom() const;
     // How the phone is held (the device fact deviceOrientation).
     UIDeviceOrientation orientation() const;
+    // Turns the phone (tests, the shell): stores the fact and posts
+    // UIDeviceOrientationDidChangeNotification with the device as object when it changed.
+    void setOrientation(UIDeviceOrientation orientation);
 };
 
 // The platform's UI_USER_INTERFACE_IDIOM().

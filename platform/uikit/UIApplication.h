@@ -77,6 +77,9 @@ public:
     using App = std::shared_ptr<UIApplication>;
     virtual ~UIApplicationDelegate() = default;
 
+    // The app's main window (the delegate's window property); none by default.
+    virtual std::shared_ptr<UIWindow> window() const { return nullptr; }
+
     virtual bool applicationWillFinishLaunchingWithOptions(const App&, const Value& /*options*/) {
         return true;
     }
