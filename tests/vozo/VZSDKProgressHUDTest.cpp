@@ -43,6 +43,9 @@ protected:
         UIApplication::sharedApplication()->setDelegate(delegate_);
     }
     void TearDown() override {
+        // A shown display and its target hold each other until it is hidden: end them all.
+        hideDisplaysUnder(window_);
+        clock_.advanceBy(0.5);
         delegate_->window_.reset();
         window_.reset();
         UIKitTest::TearDown();
@@ -52,6 +55,16 @@ protected:
         VZSDKProgressHUDView box(CGRect::make(0, 0, 152, 112));
         box.textLabel()->setText("发送中");
         return box.textHeight();
+    }
+    static void hideDisplaysUnder(const std::shared_ptr<UIView>& view) {
+        const auto subviews = view->subviews();
+        for (const auto& sub : subviews) {
+            if (auto hud = std::dynamic_pointer_cast<VZSDKProgressHUD>(sub)) {
+                hud->hide(false);
+            } else {
+                hideDisplaysUnder(sub);
+            }
+        }
     }
     std::shared_ptr<UIWindow> messageWindow() const {
         for (const auto& w : UIApplication::sharedApplication()->windows()) {
@@ -273,6 +286,7 @@ TEST_F(VZSDKProgressHUDTest, TurnsWithTheStatusBarUpToSystemSeven) {
     UIDevice::currentDevice()->setOrientation(UIDevice::UIDeviceOrientationLandscapeLeft);
     EXPECT_EQ(hud->bounds().size, (CGSize{300, 200}));
     UIDevice::currentDevice()->setOrientation(UIDevice::UIDeviceOrientationPortrait);
+    hud->hide(false);
 }
 
 TEST_F(VZSDKProgressHUDTest, Pictures) {
