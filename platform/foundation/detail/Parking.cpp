@@ -10,6 +10,10 @@
 //      wakes it (wakeDue); under the host clock it measures the deadline itself.
 //  (4) The eventfd is written under the lot's mutex: a parker cannot be destroyed while
 //      it is parked, and it is parked for as long as the waker can see it.
+//  (5) unpark() of a thread waiting on its condition variable notifies it after letting
+//      go of the lot's mutex, so the woken thread does not run only to wait for that
+//      mutex; the parker counts the notification on its way (notifying_), and park()
+//      does not return before it has been made, so the parker outlives it.
 #include "platform/foundation/detail/Parking.h"
 
 #include <pthread.h>
@@ -71,8 +75,21 @@ void Parker::prepare() {
 }
 
 void Parker::unpark() {
-    std::lock_guard lk(lot().m);
-    unparkLocked();
+    {
+        std::lock_guard lk(lot().m);
+        if (permit_ || !parked_ || polling_) {
+            unparkLocked();
+            return;
+        }
+        permit_ = true;
+        if (holdsIdle_) {  // (2)
+            holdsIdle_ = false;
+            --lot().idle;
+        }
+        notifying_.fetch_add(1, std::memory_order_relaxed);
+    }
+    cv_.notify_one();  // (5)
+    notifying_.fetch_sub(1, std::memory_order_release);
 }
 
 void Parker::unparkLocked() {
@@ -169,6 +186,8 @@ void Parker::park(NSTimeInterval deadline, NSTimeInterval hostTimeout, pollfd* f
         --l.idle;
     }
     if (!pollOnly) permit_ = false;
+    lk.unlock();
+    while (notifying_.load(std::memory_order_acquire) != 0) std::this_thread::yield();  // (5)
 }
 
 void ParkingLot::startThread(std::string name, std::function<void()> body) {

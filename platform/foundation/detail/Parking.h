@@ -14,6 +14,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -60,6 +61,7 @@ private:
     void unparkLocked();  // the lot's mutex is held
 
     std::condition_variable cv_;
+    std::atomic<int> notifying_{0};  // unpark() calls between the lot's mutex and cv_
     int wakeFd_ = -1;  // eventfd, made on the first wait with descriptors
     bool permit_ = false;
     bool parked_ = false;

@@ -34,10 +34,12 @@
 //      the reset of its easy handle) goes after the pass has woken the clients.
 //  (4) Clients hear of their events at the end of a pass (loaderDidFinishPass), so a
 //      reply whose head, body and end arrive together wakes its reader once. A pass
-//      that brought nothing but upload progress calls its client only kProgressDelay
-//      later (real time), unless another event of the exchange comes first and takes
-//      the progress along: a small request's "body sent" and its reply then reach the
-//      reader with one wake-up, while a long upload still reports every few ms.
+//      that brought nothing but upload progress, or a reply head without any of its
+//      body, calls its client only kHandOverDelay later (real time), unless another
+//      event of the exchange comes first and takes them along: a small request's "body
+//      sent" and its reply, and a head that a server writes apart from its body, then
+//      reach the reader with one wake-up, while a long upload still reports every few
+//      ms and a slow body's head is not held longer than that.
 //  (5) The server-trust modes rely on libcurl matching a connection for reuse only
 //      when its TLS settings match: a Capture exchange (peer check off, no pin) never
 //      completes a handshake, so it never leaves a connection behind; an Approved
@@ -48,8 +50,9 @@ namespace {
 
 constexpr const char* kUserAgent = "Vesk CFNetwork/1.0";
 constexpr size_t kMaxHeaderBytes = 256 * 1024;  // of one reply head
-// How long upload progress alone may wait for the exchange's next event (4).
-constexpr std::chrono::milliseconds kProgressDelay{2};
+// How long upload progress or a reply head alone may wait for the exchange's next
+// event (4).
+constexpr std::chrono::milliseconds kHandOverDelay{2};
 
 using HostClock = std::chrono::steady_clock;
 
@@ -190,8 +193,15 @@ struct URLLoader::Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
     NSTimeInterval lastActivity = 0;
     bool paused = false;
-    // Upload progress waits to be handed over until then (4); nullopt: none waits.
-    std::optional<HostClock::time_point> progressDue;
+    // Upload progress or a head waits to be handed over until then (4); nullopt: none
+    // waits.
+    std::optional<HostClock::time_point> handOverDue;
+
+    // Events came that may wait a little for the next ones (4).
+    void hold() {
+        lastActivity = Clock::now();
+        if (!touched && !handOverDue) handOverDue = HostClock::now() + kHandOverDelay;
+    }
 
     // The reply head being read.
     int64_t status = 0;
@@ -225,7 +235,7 @@ struct URLLoader::Transfer {
 size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
     const size_t length = size * count;
-    t.touch();
+    t.lastActivity = Clock::now();  // a head's lines are handed over with the head (4)
     t.headBytes += length;
     if (t.headBytes > kMaxHeaderBytes) return 0;  // aborts: a head this long is no reply
     const std::string_view line(buffer, length);
@@ -255,6 +265,7 @@ size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, vo
         }
         if (!t.headDelivered) {
             t.headDelivered = true;
+            t.hold();  // (4)
             t.client->loaderDidReceiveHead(t.status, t.version, std::move(t.headers),
                                            std::move(t.setCookieLines));
             t.headers = HTTPHeaderFields();
@@ -313,8 +324,7 @@ int URLLoader::Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off
     if (ulnow > t.uploadReported && !t.headDelivered) {
         const int64_t sent = ulnow - t.uploadReported;
         t.uploadReported = ulnow;
-        t.lastActivity = Clock::now();
-        if (!t.touched && !t.progressDue) t.progressDue = HostClock::now() + kProgressDelay;
+        t.hold();  // (4)
         t.client->loaderDidSendBodyData(sent, ulnow, t.uploadExpected);
     }
     return 0;
@@ -369,14 +379,14 @@ int URLLoader::Transfer::onVerify(X509_STORE_CTX* store, void* self) {
 void URLLoader::touch(Transfer& transfer) {
     if (transfer.touched) return;
     transfer.touched = true;
-    transfer.progressDue.reset();  // the progress goes along with this pass (4)
+    transfer.handOverDue.reset();  // what waited goes along with this pass (4)
     touched_.push_back(transfer.client);
 }
 
 void URLLoader::endPass() {
     const auto now = HostClock::now();
     for (auto& [id, t] : transfers_) {
-        if (t->progressDue && *t->progressDue <= now) touch(*t);
+        if (t->handOverDue && *t->handOverDue <= now) touch(*t);
         t->touched = false;
     }
     std::vector<std::shared_ptr<URLLoaderClient>> clients;
@@ -385,10 +395,10 @@ void URLLoader::endPass() {
     retired_.clear();  // (3)
 }
 
-int URLLoader::progressWaitMilliseconds() const {
+int URLLoader::handOverWaitMilliseconds() const {
     std::optional<HostClock::time_point> earliest;
     for (const auto& [id, t] : transfers_)
-        if (t->progressDue && (!earliest || *t->progressDue < *earliest)) earliest = t->progressDue;
+        if (t->handOverDue && (!earliest || *t->handOverDue < *earliest)) earliest = t->handOverDue;
     if (!earliest) return 60000;
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(*earliest - HostClock::now()).count();
@@ -659,7 +669,7 @@ void URLLoader::run() {
         const NSTimeInterval now = Clock::now();
         checkTimeouts(now);
         endPass();
-        int wait = std::min(waitMilliseconds(now), progressWaitMilliseconds());
+        int wait = std::min(waitMilliseconds(now), handOverWaitMilliseconds());
         {
             std::lock_guard lock(mutex_);
             if (commands_.empty())

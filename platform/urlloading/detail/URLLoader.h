@@ -71,8 +71,9 @@ public:
     virtual void loaderDidReceiveData(const uint8_t* bytes, size_t length) = 0;
     virtual void loaderDidComplete(URLLoaderResult result) = 0;
     // The loader has finished a pass in which this exchange had events: the moment
-    // to wake whoever waits for them, once for all of them. Upload progress alone
-    // waits up to a few milliseconds for the exchange's next event before this call.
+    // to wake whoever waits for them, once for all of them. Upload progress, or a
+    // reply head, alone waits up to a few milliseconds for the exchange's next event
+    // before this call.
     virtual void loaderDidFinishPass() {}
 };
 
@@ -115,8 +116,8 @@ private:
     // Marks the exchange's client to hear loaderDidFinishPass at the end of the pass.
     void touch(Transfer& transfer);
     void endPass();
-    // Milliseconds until the earliest upload progress that waits to be handed over.
-    int progressWaitMilliseconds() const;
+    // Milliseconds until the earliest upload progress or head that waits to be handed over.
+    int handOverWaitMilliseconds() const;
     void* takeEasyHandle();
     void returnEasyHandle(void* easy);
 
