@@ -28,6 +28,7 @@ SettingsState& settingsState() {
 constexpr std::pair<const char*, std::string VZSDKSettings::*> kSettingsFields[] = {
     {"OAuth2APIHost", &VZSDKSettings::oauth2APIHost},
     {"OpenAPIHost", &VZSDKSettings::openAPIHost},
+    {"PictureUploadHost", &VZSDKSettings::pictureUploadHost},
     {"MessagesAPIHost", &VZSDKSettings::messagesAPIHost},
     {"AuthorizePageHost", &VZSDKSettings::authorizePageHost},
     {"WidgetHost", &VZSDKSettings::widgetHost},

@@ -20,6 +20,8 @@ struct VZSDKSettings {
     std::string oauth2APIHost = "https://api.vozo.com";
     // The open API (paths under "/2/").
     std::string openAPIHost = "https://api.vozo.com";
+    // The picture upload of the open API ("/2/statuses/upload.json").
+    std::string pictureUploadHost = "https://upload.api.vozo.com";
     // The messaging API ("/2/messages/invite.json").
     std::string messagesAPIHost = "https://m.api.vozo.com";
     // The mobile OAuth2 pages ("/oauth2/authorize").
