@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/device/UIDevice.h"
+#include "platform/foundation/BundleVersion.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
@@ -20,6 +22,7 @@
 #include "sdk/feedback/FDDataManager.h"
 #include "sdk/feedback/FDFeedbackItem.h"
 #include "sdk/feedback/FDFeedbackLog.h"
+#include "sdk/feedback/FDFeedbackViewController.h"
 #include "sdk/feedback/FDFeedbackSettings.h"
 #include "sdk/feedback/FDRecorder.h"
 #include "sdk/feedback/FDUtil.h"
@@ -335,6 +338,28 @@ std::shared_ptr<UIImage> FDFeedback::thumbImageByID(const std::string& id) const
 
 // --- Showing the screen
 
+const std::shared_ptr<FDFeedbackViewController>& FDFeedback::viewController() {
+    if (!viewController_) viewController_ = std::make_shared<FDFeedbackViewController>();
+    if (titleColor_ && BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") >= 0)
+        viewController_->setTitleColor(titleColor_);
+    return viewController_;
+}
+
+const std::shared_ptr<FDFeedbackViewController>& FDFeedback::modalViewController() {
+    if (!modalViewController_) {
+        modalViewController_ = std::make_shared<FDFeedbackViewController>();
+        modalViewController_->setModalStyle(true);
+    }
+    if (titleColor_ && BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") >= 0)
+        modalViewController_->setTitleColor(titleColor_);
+    return modalViewController_;
+}
+
+std::shared_ptr<UIViewController> FDFeedback::currentFeedbackController() {
+    if (!currentFeedbackController_) currentFeedbackController_ = modalViewController();
+    return currentFeedbackController_;
+}
+
 void FDFeedback::setFeedbackViewController(std::shared_ptr<UIViewController> controller, bool shouldPush) {
     currentFeedbackController_ = std::move(controller);
     shouldPush_ = shouldPush;
@@ -372,7 +397,7 @@ std::shared_ptr<UIViewController> FDFeedback::currentViewController() {
 void FDFeedback::showFeedback() {
     auto self = sharedInstance();
     auto visible = currentViewController();
-    auto screen = self->currentFeedbackController_;
+    auto screen = self->currentFeedbackController();
     if (visible && screen && (visible == screen || typeid(*visible) == typeid(*screen))) {
         self->reloadData();
         return;

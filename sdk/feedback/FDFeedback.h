@@ -13,7 +13,9 @@
 class FDDataManager;
 class FDRecorder;
 class UIImage;
+class UIColor;
 class UIViewController;
+class FDFeedbackViewController;
 class NSNotification;
 
 // What the facade reports when no completion block is given (optional methods).
@@ -96,9 +98,20 @@ public:
     std::shared_ptr<UIImage> imageByID(const std::string& id) const;
     std::shared_ptr<UIImage> thumbImageByID(const std::string& id) const;
 
+    // The feedback screen for pushing, and the one with its own bar for modal presentation;
+    // each made on first use and given the current title colour.
+    const std::shared_ptr<FDFeedbackViewController>& viewController();
+    const std::shared_ptr<FDFeedbackViewController>& modalViewController();
+    static std::shared_ptr<FDFeedbackViewController> feedbackViewController() { return sharedInstance()->viewController(); }
+    static std::shared_ptr<FDFeedbackViewController> feedbackModalViewController() {
+        return sharedInstance()->modalViewController();
+    }
+    void setTitleColor(std::shared_ptr<UIColor> color) { titleColor_ = std::move(color); }
+
     // The screen +showFeedback brings up, and whether it is pushed.
     void setFeedbackViewController(std::shared_ptr<UIViewController> controller, bool shouldPush);
-    std::shared_ptr<UIViewController> currentFeedbackController() const { return currentFeedbackController_; }
+    // The modal screen until another is set.
+    std::shared_ptr<UIViewController> currentFeedbackController();
     const std::shared_ptr<UIAlertView>& alertView() const { return alertView_; }
     void postFDFBWebViewDismissNotification();
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, NSInteger index) override;
@@ -120,6 +133,8 @@ private:
     std::weak_ptr<FDFeedbackDataDelegate> delegate_;
     std::shared_ptr<FDRecorder> recorder_;
     std::shared_ptr<UIViewController> currentFeedbackController_;
+    std::shared_ptr<FDFeedbackViewController> viewController_, modalViewController_;
+    std::shared_ptr<UIColor> titleColor_;
     bool shouldPush_ = false;
     bool observingResignActive_ = false;
     std::shared_ptr<UIAlertView> alertView_;

@@ -1,0 +1,273 @@
+// Groups: the screen's frames (offsets by orientation and system, modal and pushed, the
+// page-switch header, row heights, the composer's growth, contact editing); a scenario on
+// the fake service (typing and sending, a failure and re-sending, a photo from the album);
+// a picture of the thread.
+#include "sdk/feedback/FDFeedbackViewController.h"
+
+#include "platform/device/DeviceFacts.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/urlloading/NSURLError.h"
+#include "platform/uikit/KeyboardDriver.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIImageWriteToSavedPhotosAlbum.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIWindow.h"
+#include "sdk/feedback/FDChatToolBar.h"
+#include "sdk/feedback/FDFeedbackItem.h"
+#include "sdk/feedback/FDTextView.h"
+#include "tests/feedback/FeedbackServiceTesting.h"
+
+namespace {
+
+class FDFeedbackViewControllerTest : public FeedbackServiceTest {
+protected:
+    void SetUp() override {
+        FeedbackServiceTest::SetUp();
+        service_.replyJSON("/api/v2/user/getuid", Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"uid", "u1"}})}}));
+        FDFeedback::setAppkey("0123456789abcdef01234567");
+        feedback_ = FDFeedback::sharedInstance();
+        feedback_->setFeedbackId("C1");
+    }
+    void TearDown() override {
+        screen_.reset();
+        window_.reset();
+        feedback_.reset();
+        FeedbackServiceTest::TearDown();
+    }
+    static void setSystem(const std::string& version) {
+        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
+    }
+    // A key window whose root presents (modal) or pushes the screen.
+    void showScreen(bool modal) {
+        window_ = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
+        root_ = std::make_shared<UIViewController>();
+        if (modal) {
+            window_->setRootViewController(root_);
+        } else {
+            nav_ = std::make_shared<UINavigationController>(root_);
+            window_->setRootViewController(nav_);
+        }
+        window_->makeKeyAndVisible();
+        settle();
+        screen_ = modal ? feedback_->modalViewController() : feedback_->viewController();
+        if (modal)
+            root_->presentViewController(screen_, false);
+        else
+            nav_->pushViewController(screen_, false);
+        clock_.advanceBy(1);
+    }
+    // Waits until the service has answered the posts under way (the item's time or its failure).
+    bool waitForPosts(size_t count) {
+        return waitFor([&] {
+            return service_.requestsTo("/api/v2/feedback/reply/new").size() >= count &&
+                   !feedback_->topicAndReplies().empty() &&
+                   (feedback_->topicAndReplies().back().find("created_at") != nullptr);
+        });
+    }
+    static std::shared_ptr<UIImage> stripes(size_t w, size_t h) {
+        std::vector<uint8_t> px(w * h * 4);
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x) {
+                uint8_t* p = &px[(y * w + x) * 4];
+                const bool band = (x / 20 + y / 20) % 2;
+                p[0] = band ? 40 : 230;   // blue
+                p[1] = uint8_t(80 + y % 120);
+                p[2] = band ? 200 : 90;   // red
+                p[3] = 255;
+            }
+        return UIImage::imageWithCGImage(CGImage::createWithPixels(w, h, px, kCGImageAlphaNoneSkipFirst));
+    }
+
+    std::shared_ptr<FDFeedback> feedback_;
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<UIViewController> root_;
+    std::shared_ptr<UINavigationController> nav_;
+    std::shared_ptr<FDFeedbackViewController> screen_;
+};
+
+}  // namespace
+
+TEST_F(FDFeedbackViewControllerTest, OffsetsByOrientationAndSystem) {
+    const struct { const char* system; bool modal; int64_t orientation; double topViewOffset; double contentTop; } cases[] = {
+        {"8.1", true, 1, 64, 64},  {"8.1", true, 3, 32, 32},  {"8.1", false, 1, 64, 64},
+        {"7.1", true, 1, 64, 64},  {"7.1", true, 3, 32, 52},  // 7.x landscape: 20 lower than 8.0
+        {"6.1", true, 1, 44, 44},  {"6.1", false, 1, 0, 0},   {"8.1", true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        setSystem(c.system);
+        auto screen = std::make_shared<FDFeedbackViewController>();
+        screen->setModalStyle(c.modal);
+        screen->view();
+        screen->updateLayoutWithOrientation(c.orientation);
+        SCOPED_TRACE(std::string(c.system) + " " + std::to_string(c.orientation) + (c.modal ? " modal" : " pushed"));
+        EXPECT_EQ(screen->topViewOffset(), c.topViewOffset);
+        EXPECT_EQ(screen->feedbackView()->frame().origin.y, c.contentTop);
+        // The page-switch header is 0 high: the thread is what shows.
+        EXPECT_EQ(screen->feedbackButton()->frame().size.height, 0);
+        EXPECT_FALSE(screen->feedbackView()->isHidden());
+        EXPECT_TRUE(screen->faqView()->isHidden());
+        EXPECT_EQ(screen->navBar() != nullptr, c.modal);
+    }
+    setSystem("8.1");
+}
+
+TEST_F(FDFeedbackViewControllerTest, BarsInPortraitAndLandscape) {
+    const struct { const char* system; int64_t orientation; CGRect bar; } cases[] = {
+        {"8.1", 1, {{0, 20}, {375, 44}}},
+        {"8.1", 3, {{0, 0}, {375, 32}}},
+        {"7.1", 3, {{0, 20}, {667, 32}}},
+        {"6.1", 1, {{0, 0}, {375, 44}}},
+    };
+    for (const auto& c : cases) {
+        setSystem(c.system);
+        auto screen = std::make_shared<FDFeedbackViewController>();
+        screen->setModalStyle(true);
+        screen->view();
+        screen->updateLayoutWithOrientation(c.orientation);
+        EXPECT_EQ(screen->navBar()->frame(), c.bar) << c.system << " " << c.orientation;
+        // The tool bar sits at the bottom of the content, the table above it.
+        const CGRect area = screen->feedbackView()->frame();
+        EXPECT_EQ(screen->inputToolBar()->frame().origin.y, area.size.height - 44);
+        EXPECT_EQ(screen->mTableView()->bounds().size.height, area.size.height - 44);
+    }
+    setSystem("8.1");
+}
+
+TEST_F(FDFeedbackViewControllerTest, RowHeightsGrowthAndContactEditing) {
+    feedback_->setTopicAndReplies({Value::dictionary({{"content", "short"}}), Value::dictionary({{"pic_id", "P"}}),
+                                   Value::dictionary({{"audio", "/a.wav"}}), Value::dictionary({{"content", ""}})});
+    showScreen(true);
+    auto& table = *screen_->mTableView();
+    const double oneLine = screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, 0));
+    EXPECT_EQ(oneLine, std::ceil(UIFont::systemFontOfSize(14)->lineHeight()) + 28);
+    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0)), 77);
+    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(2, 0)), 60);
+    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(3, 0)), 60);
+
+    // Growth: never above topViewOffset, never below 44.
+    auto& bar = *screen_->inputToolBar();
+    const double bottom = bar.frame().origin.y + bar.frame().size.height;
+    screen_->adjustInputToolbarForComposerTextViewContentSizeChange(40);
+    EXPECT_EQ(bar.frame().size.height, 84);
+    EXPECT_EQ(bar.frame().origin.y + bar.frame().size.height, bottom);
+    screen_->adjustInputToolbarForComposerTextViewContentSizeChange(5000);
+    EXPECT_EQ(bar.frame().origin.y, screen_->topViewOffset());
+    screen_->adjustInputToolbarForComposerTextViewContentSizeChange(-8000);
+    EXPECT_EQ(bar.frame().size.height, 44);
+
+    // Contact editing: on makes the bar 82 high, cancel drops the edits.
+    screen_->sectionTapped();
+    EXPECT_TRUE(bar.isEditMode());
+    EXPECT_EQ(bar.frame().size.height, 82);
+    bar.contactInfo().set("contact", Value::dictionary({{"im", "x"}, {"phone", ""}, {"email", "e@x.cn"}, {"plain", ""}}));
+    screen_->leftButtonPressed();
+    EXPECT_FALSE(bar.isEditMode());
+    EXPECT_EQ(bar.frame().size.height, 44);
+    EXPECT_NE(bar.contactInfo()["contact"]["email"], Value("e@x.cn"));
+
+    // Saved with Send: the header line shows it, and the facade keeps it.
+    screen_->sectionTapped();
+    bar.contactInfo().set("contact", Value::dictionary({{"im", "qq1"}, {"phone", "138"}, {"email", "e@x.cn"}, {"plain", "-"}}));
+    screen_->sendButtonPressed();
+    EXPECT_EQ(screen_->infoLabel()->text(), "IM: qq1 Phone: 138 \nEmail: e@x.cn Other: -");
+    EXPECT_EQ(feedback_->getUserInfo()["contact"]["email"], Value("e@x.cn"));
+}
+
+TEST_F(FDFeedbackViewControllerTest, TypeSendFailResendAndPhoto) {
+    service_.replyJSON("/api/v2/feedback/reply/new",
+                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400500}})}}));
+    showScreen(true);
+    EXPECT_EQ(root_->presentedViewController(), std::static_pointer_cast<UIViewController>(screen_));
+    auto& bar = *screen_->inputToolBar();
+    ASSERT_TRUE(bar.inputTextView()->becomeFirstResponder());
+    ASSERT_TRUE(KeyboardDriver::typeText("Hello there"));
+    ASSERT_TRUE(bar.textValid());
+    bar.rightButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(bar.inputTextView()->text(), "");
+    ASSERT_TRUE(waitFor([&] { return !service_.requestsTo("/api/v2/feedback/reply/new").empty(); }));
+    ASSERT_TRUE(waitFor([&] { return feedback_->topicAndReplies().back()["created_at"].doubleValue() == 1420070400500.0; }))
+        << feedback_->topicAndReplies().back().description();
+    const Value sent = feedback_->topicAndReplies().back();
+    EXPECT_EQ(sent["content"], Value("Hello there"));
+    EXPECT_FALSE(FDFeedbackItem::isFailed(sent));
+    EXPECT_EQ(screen_->currentIndexPath()->row(), 0);
+
+    // A failed post: a red item; no connection shows the alert with the description.
+    service_.replyJSON("/api/v2/feedback/reply/new", Value::dictionary({{"status", 503}}));
+    feedback_->post(Value::dictionary({{"content", "lost"}}));
+    ASSERT_TRUE(waitFor([&] { return FDFeedbackItem::isFailed(feedback_->topicAndReplies().back()); }));
+    const NSError offline = NSURLErrorMake(NSURLErrorNotConnectedToInternet, std::nullopt);
+    screen_->postFinishedWithError(offline);
+    auto alert = UIAlertView::visibleAlertView();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), offline.localizedDescription());
+    alert->tapButtonAtIndex(0);
+    clock_.advanceBy(1);
+
+    // Selecting a row that did not fail shows nothing; the failed one offers "Resend".
+    auto& table = *screen_->mTableView();
+    table.reloadData();
+    table.layoutIfNeeded();
+    screen_->tableViewDidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, 0));
+    EXPECT_FALSE(UIAlertView::visibleAlertView());
+    const Value failed = feedback_->topicAndReplies().back();
+    const size_t count = feedback_->topicAndReplies().size();
+    table.selectRowAtIndexPath(NSIndexPath::indexPathForRow(NSInteger(count - 1), 0), false, UITableViewScrollPositionNone);
+    screen_->tableViewDidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(NSInteger(count - 1), 0));
+    alert = UIAlertView::visibleAlertView();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Send again?");
+    service_.replyJSON("/api/v2/feedback/reply/new",
+                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400600}})}}));
+    const size_t before = service_.requestsTo("/api/v2/feedback/reply/new").size();
+    alert->tapButtonAtIndex(1);
+    clock_.advanceBy(1);
+    ASSERT_TRUE(waitFor([&] { return service_.requestsTo("/api/v2/feedback/reply/new").size() == before + 1 &&
+                                      !FDFeedbackItem::isFailed(feedback_->topicAndReplies().back()); }))
+        << service_.requestsTo("/api/v2/feedback/reply/new").size() - before << " " << feedback_->topicAndReplies().back().description();
+    EXPECT_EQ(feedback_->topicAndReplies().size(), count);
+    EXPECT_EQ(feedback_->topicAndReplies().back()["reply_id"], failed["reply_id"]);
+
+    // A photo from the album: one picture row, no text.
+    bool saved = false;
+    UIImageWriteToSavedPhotosAlbum(stripes(320, 240), [&](const auto&, const auto&) { saved = true; });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    bar.plusButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    clock_.advanceBy(1);
+    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
+    ASSERT_TRUE(picker);
+    picker->selectPhotoAtIndex(0);
+    ASSERT_TRUE(waitFor([&] { return feedback_->topicAndReplies().size() == count + 1 &&
+                                      feedback_->topicAndReplies().back().find("pic_id"); }));
+    EXPECT_FALSE(feedback_->topicAndReplies().back().find("content"));
+    clock_.advanceBy(1);
+    EXPECT_FALSE(screen_->presentedViewController());
+}
+
+TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
+    ASSERT_TRUE(data_->saveImage(stripes(320, 240), "PICT1", false));
+    const int64_t now = int64_t(NSDate::date().timeIntervalSince1970 * 1000);
+    feedback_->setTopicAndReplies({
+        Value::dictionary({{"type", "user_reply"}, {"content", "The card editor loses my text when I switch apps."}, {"created_at", now - 7200000}}),
+        Value::dictionary({{"type", "dev_reply"}, {"content", "Thanks! Fixed in the next version, out this week."}, {"created_at", now - 3600000}}),
+        Value::dictionary({{"type", "user_reply"}, {"content", "This one did not go out."}, {"is_failed", true}, {"created_at", now - 600000}}),
+        Value::dictionary({{"type", "user_reply"}, {"pic_id", "PICT1"}, {"created_at", now - 120000}}),
+        Value::dictionary({{"type", "user_reply"}, {"audio", "/a.wav"}, {"audio_length", 7}, {"created_at", now - 10000}}),
+    });
+    feedback_->setUserInformation(Value::dictionary(
+        {{"contact", Value::dictionary({{"im", "qq1"}, {"phone", "138"}, {"email", "a@b.cn"}, {"plain", ""}})}}));
+    showScreen(true);
+    screen_->mTableView()->reloadData();
+    settle();
+    auto image = window_->renderImage();
+    ASSERT_TRUE(image);
+    writePicture(*image, "FDFeedbackViewController.png");
+    // The modal bar at the top, white content below the header row.
+    EXPECT_EQ(screen_->navBar()->frame().origin.y, 20);
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 200, 64 + 20), 0xFFEEEEEE, 2));  // header row grey 238
+}
