@@ -5,6 +5,12 @@
 #include "sdk/feedback/FDFeedbackViewController.h"
 
 #include "platform/device/DeviceFacts.h"
+#include "platform/device/detail/WaveFile.h"
+#include "platform/foundation/NSFileContents.h"
+#include "platform/foundation/NSTimer.h"
+#include "sdk/feedback/FDPostTableViewCell.h"
+#include "sdk/feedback/FDRadialView.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
@@ -270,4 +276,71 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
     // The modal bar at the top, white content below the header row.
     EXPECT_EQ(screen_->navBar()->frame().origin.y, 20);
     EXPECT_TRUE(colorsNear(pixelAt(*image, 200, 64 + 20), 0xFFEEEEEE, 2));  // header row grey 238
+}
+
+TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {
+    // Without the codec there is no voice button.
+    showScreen(true);
+    EXPECT_TRUE(screen_->inputToolBar()->leftButton()->isHidden());
+    root_->dismissViewControllerAnimated(false);
+    clock_.advanceBy(1);
+
+    TemporaryDirectory micFolder;
+    detail::WaveSound sound;
+    sound.sampleRate = 8000;
+    for (int i = 0; i < 1000; ++i) sound.samples.push_back(int16_t(i * 30 - 15000));
+    const std::string mic = micFolder.file("mic.wav");
+    ASSERT_TRUE(writeToFile(sound.encode(), mic, false));
+    ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.microphoneFile = mic; }));
+    FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, std::make_shared<StandInVoiceCodec>());
+    auto screen = std::make_shared<FDFeedbackViewController>();
+    root_->presentViewController(screen, false);
+    clock_.advanceBy(1);
+    auto& bar = *screen->inputToolBar();
+    EXPECT_FALSE(bar.leftButton()->isHidden());
+    auto& record = *bar.recordButton();
+
+    // Released at 0.5 s: "Too short!" and nothing added.
+    record.sendActionsForControlEvents(UIControlEventTouchDown);
+    clock_.advanceBy(0.5);
+    EXPECT_FALSE(screen->radialView()->isHidden());
+    record.sendActionsForControlEvents(UIControlEventTouchUpInside);
+    settle();
+    EXPECT_EQ(screen->radialView()->infoLabel()->text(), "Too short!");
+    EXPECT_TRUE(feedback_->topicAndReplies().empty());
+
+    // Held past 60 s: the countdown, then the message goes by itself.
+    record.sendActionsForControlEvents(UIControlEventTouchDown);
+    clock_.advanceBy(55);
+    EXPECT_EQ(screen->radialView()->countLabel()->text(), "5");
+    clock_.advanceBy(6);
+    ASSERT_TRUE(waitFor([&] { return !feedback_->topicAndReplies().empty(); }));
+    const Value voice = feedback_->topicAndReplies().back();
+    EXPECT_TRUE(voice.find("audio"));
+    EXPECT_GE(voice["audio_length"].doubleValue(), 59.9);
+    EXPECT_TRUE(screen->radialView()->isHidden());
+
+    // Its play button cycles three frames; a second tap shows the default again.
+    screen->mTableView()->reloadData();
+    auto cell = std::dynamic_pointer_cast<FDPostTableViewCell>(
+        screen->mTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    auto& play = *cell->playRecordButton();
+    play.sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_01"));
+    clock_.advanceBy(0.34);
+    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_02"));
+    clock_.advanceBy(0.34);
+    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_03"));
+    clock_.advanceBy(0.34);
+    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_01"));
+    play.sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_default"));
+    EXPECT_FALSE(screen->playRecordButtonAnimationTimer()->isValid());
+    // Played to its end: the default again.
+    play.sendActionsForControlEvents(UIControlEventTouchUpInside);
+    clock_.advanceBy(61);
+    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_default"));
+    root_->dismissViewControllerAnimated(false);
+    clock_.advanceBy(1);
 }
