@@ -35,8 +35,9 @@ public:
     RawHTTPServer& server() { return server_; }
 
 private:
-    RawHTTPServer server_;
     mutable std::mutex lock_;
     std::map<std::string, std::pair<int, std::string>> replies_;
     std::optional<std::string> previousAddress_;
+    // Last, so that it is gone (its thread joined) before the replies it reads.
+    RawHTTPServer server_;
 };
