@@ -10,6 +10,7 @@
 #include "platform/foundation/NSTimer.h"
 #include "sdk/feedback/FDPostTableViewCell.h"
 #include "sdk/feedback/FDRadialView.h"
+#include "sdk/feedback/FDFullScreenPhotoView.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
@@ -276,6 +277,29 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
     // The modal bar at the top, white content below the header row.
     EXPECT_EQ(screen_->navBar()->frame().origin.y, 20);
     EXPECT_TRUE(colorsNear(pixelAt(*image, 200, 64 + 20), 0xFFEEEEEE, 2));  // header row grey 238
+    // The stripes: the user's grey 219, the developers' teal; the failed text red.
+    auto& table = *screen_->mTableView();
+    auto rowTop = [&](NSInteger row) { return 64 + 40 + table.rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)).origin.y - 40; };
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 1, rowTop(0) + 20), 0xFFDBDBDB, 2));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 1, rowTop(1) + 20), 0xFF0FB0AA, 2));
+    bool red = false;
+    for (double x = 15; x < 150 && !red; x += 0.5)
+        for (double y = rowTop(2) + 5; y < rowTop(2) + 25 && !red; y += 0.5) {
+            const uint32_t p = pixelAt(*image, x, y);
+            red = ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60;
+        }
+    EXPECT_TRUE(red);
+
+    // The picture's thumbnail opens the photo viewer over the window.
+    auto cell = std::dynamic_pointer_cast<FDPostTableViewCell>(table.cellForRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0)));
+    ASSERT_TRUE(cell && cell->hasThumbImageButton());
+    cell->thumbImageButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(screen_->fullScreenView());
+    clock_.advanceBy(1);
+    writePicture(*window_->renderImage(), "FDFeedbackViewControllerPhoto.png");
+    screen_->fullScreenView()->dismissView();
+    clock_.advanceBy(1);
+    EXPECT_FALSE(screen_->fullScreenView());
 }
 
 TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {
