@@ -1,5 +1,7 @@
 #include "sdk/feedback/FDTextView.h"
 
+#include <algorithm>
+
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
@@ -63,6 +65,13 @@ bool FDTextView::removeContentSizeObserver(uint64_t token) { return observers_.e
 
 void FDTextView::layoutSubviews() {
     UITextView::layoutSubviews();
+    // The placeholder's box stays inside the view, so its line is centred in what shows
+    // instead of running past the bottom edge of a one-line composer.
+    if (placeholderLabel_) {
+        CGRect frame = placeholderLabel_->frame();
+        frame.size.height = std::max<CGFloat>(0, std::min<CGFloat>(28, bounds().size.height - 2 * frame.origin.y));
+        placeholderLabel_->setFrame(frame);
+    }
     updateContentSize();
 }
 
