@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/device/UIPasteboard.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
@@ -43,12 +46,12 @@ protected:
         }
         runApp(0);
     }
-    ~LMStatSharedUDIDTest() override { NSBundle::setMainBundlePath(previousBundle_); }
+    ~LMStatSharedUDIDTest() override { NSBundle::setMainBundlePath(previousBundle_.value_or("")); }
 
     // Starts app 0 or 1 in a new process on the same device.
     void runApp(int app) {
         const std::string previous = NSBundle::setMainBundlePath(bundles_[app]->path());
-        if (previousBundle_.empty()) previousBundle_ = previous;
+        if (!previousBundle_) previousBundle_ = previous;  // the one before the test's own
         DeviceFolder::resetSharedInstances();
     }
     Value localDictionary() {
@@ -58,7 +61,7 @@ protected:
 
     TemporaryDevice device_;
     std::vector<std::unique_ptr<TemporaryDirectory>> bundles_;
-    std::string previousBundle_;
+    std::optional<std::string> previousBundle_;
 };
 
 bool isIdentifier(const std::string& text) {
