@@ -344,26 +344,28 @@ void CALayer::display() {
     UIGraphics::popContext();
     context->restoreGState();
 
-    // Content that drew nothing keeps no bitmap, so that plain views cost nothing to show.
+    // Content that drew nothing keeps no bitmap, so that plain views cost nothing to show;
+    // content that did keeps the box of its inked pixels (backingInk_).
     const uint8_t* data = backing_->data();
     const size_t stride = backing_->bytesPerRow();
-    bool any = false;
-    for (size_t y = 0; y < height && !any; ++y) {
-        const uint8_t* row = data + y * stride;
-        for (size_t x = 0; x + 8 <= width * 4; x += 8) {
-            uint64_t word;
-            std::memcpy(&word, row + x, 8);
-            if (word) {
-                any = true;
-                break;
-            }
-        }
-        if (!any && (width * 4) % 8) {
-            uint32_t last;
-            std::memcpy(&last, row + width * 4 - 4, 4);
-            any = last != 0;
-        }
+    size_t inkTop = height, inkBottom = 0, inkLeft = width, inkRight = 0;
+    for (size_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        size_t first = 0;
+        while (first < width && row[first] == 0) ++first;
+        if (first == width) continue;
+        size_t last = width - 1;
+        while (row[last] == 0) --last;
+        inkTop = std::min(inkTop, y);
+        inkBottom = y + 1;
+        inkLeft = std::min(inkLeft, first);
+        inkRight = std::max(inkRight, last + 1);
     }
+    const bool any = inkBottom > inkTop;
+    backingInk_ = any ? CGRect::make(static_cast<CGFloat>(inkLeft), static_cast<CGFloat>(inkTop),
+                                     static_cast<CGFloat>(inkRight - inkLeft),
+                                     static_cast<CGFloat>(inkBottom - inkTop))
+                      : CGRectZero;
     backingHasContent_ = any;
     backingSize_ = size;
     markRenderChanged();

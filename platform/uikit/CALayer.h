@@ -392,6 +392,10 @@ private:
     std::shared_ptr<CGBitmapContext> backing_;
     bool backingHasContent_ = false;
     CGSize backingSize_;  // points the bitmap was drawn for
+    // The pixels of the bitmap that hold anything (x, y, width, height; top row first): the
+    // renderer composites only these, so a large bitmap with a small drawing (a stroke in
+    // a layer as large as the whole picture) costs what the drawing covers.
+    CGRect backingInk_ = CGRectZero;
     // What the renderer keeps between frames: the blurred shadow, the contents' surface.
     std::shared_ptr<detail::RenderCache> renderCache_;
 };

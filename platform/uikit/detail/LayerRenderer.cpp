@@ -78,11 +78,20 @@ CGRect gravityRect(const std::string& g, const CGRect& b, CGSize s) {
     return CGRect::make(x, y, s.width, s.height);
 }
 
+// Paints the surface stretched over dest. ink, when given, is the part of the surface (in
+// its pixels) that holds anything: only that part, grown by two pixels for the filter's
+// reach, is composited; the rest is transparent and painting it would change nothing.
 void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, double alpha,
-                  cairo_filter_t filter = CAIRO_FILTER_BILINEAR) {
+                  cairo_filter_t filter = CAIRO_FILTER_BILINEAR, const CGRect* ink = nullptr) {
     const int pw = cairo_image_surface_get_width(surface);
     const int ph = cairo_image_surface_get_height(surface);
     if (pw <= 0 || ph <= 0 || dest.size.width <= 0 || dest.size.height <= 0) return;
+    CGRect area = CGRect::make(0, 0, pw, ph);
+    if (ink) {
+        if (ink->isEmpty()) return;
+        area = ink->inset(-2, -2).intersection(area);
+        if (area.isNull()) return;
+    }
     cairo_save(cr);
     cairo_translate(cr, dest.origin.x, dest.origin.y);
     cairo_scale(cr, dest.size.width / pw, dest.size.height / ph);
@@ -90,7 +99,7 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, dou
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_filter(pattern, filter);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, pw, ph);
+    cairo_rectangle(cr, area.origin.x, area.origin.y, area.size.width, area.size.height);
     if (alpha < 1) {
         cairo_clip(cr);
         cairo_paint_with_alpha(cr, alpha);
@@ -174,6 +183,7 @@ public:
         return cairo_get_target(model.backing_->cairo());
     }
     static CGSize backingSize(const CALayer& model) { return model.backingSize_; }
+    static const CGRect& backingInk(const CALayer& model) { return model.backingInk_; }
     static const std::vector<std::shared_ptr<CALayer>>& sublayers(const CALayer& l) {
         return l.sublayers_;
     }
@@ -297,7 +307,8 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
     if (A::hasDrawnContent(model)) {
         clip();
         paintSurface(cr, A::backingSurface(model),
-                     gravityRect(p.contentsGravity, b, A::backingSize(model)), alpha);
+                     gravityRect(p.contentsGravity, b, A::backingSize(model)), alpha,
+                     CAIRO_FILTER_BILINEAR, &A::backingInk(model));
     } else if (p.contents) {
         RenderCache& cache = cacheOf(A::cache(model));
         if (!paintContentsRaster(cr, state, cache, alpha)) {
