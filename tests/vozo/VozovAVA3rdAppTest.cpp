@@ -9,6 +9,7 @@
 #include "sdk/vozo/VozovAVA3rdApp.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/vozo/VozoTestSupport.h"
 
 namespace {
 
@@ -82,10 +83,12 @@ TEST(VozovAVA3rdAppTest, CurrentAppTakesItsIconFromTheBundle) {
 
 TEST(VozovAVA3rdAppTest, CurrentAppCarriesTheRegisteredKey) {
     TemporaryDevice device;
+    quietVozoAid();  // registration would ask the real service for an aid
     ASSERT_TRUE(VozovAVA::registerApp("3718"));
     EXPECT_EQ(VozovAVA3rdApp::currentApp()->appKey, "3718");
     device.restart();  // a new process starts unregistered
     EXPECT_EQ(VozovAVA3rdApp::currentApp()->appKey, std::nullopt);
+    VozovAVA::hooks() = {};
 }
 
 TEST(VozovAVA3rdAppTest, DictionaryFormLeavesOutWhatIsUnsetAndReadsOnlyRightKinds) {
