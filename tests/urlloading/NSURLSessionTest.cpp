@@ -256,11 +256,16 @@ TEST_F(NSURLSessionTest, StateHookHearsEveryResumeAndSuspend) {
 }
 
 TEST_F(NSURLSessionTest, SuspendedTaskHoldsItsEventsUntilResumed) {
-    server_.setReply("/a", Reply::text("later"));
+    // The reply is held until the task is suspended, so no event can reach the
+    // delegate while the test is still on its way to suspend() on a busy machine.
+    Reply held = Reply::text("later");
+    held.holdHead = true;
+    server_.setReply("/a", held);
     auto task = session_->dataTaskWithRequest(request("/a"));
     task->resume();
-    task->suspend();
     ASSERT_TRUE(server_.waitForRequestCount(1));
+    task->suspend();
+    server_.releaseHeldReplies();
     EXPECT_FALSE(NSRunLoop::mainRunLoop()->runUntil([&] { return delegate_->isDone(1); }, 0.3));
     EXPECT_TRUE(delegate_->snapshot().empty());
     ASSERT_TRUE(runToEnd(task));
