@@ -223,7 +223,10 @@ void FDFeedbackViewController::reloadViewFrame() {
     const double h = needNavButton_ ? 44 : 0;
     feedbackButton_->setFrame(CGRect{{0, y}, {W / 2, h}});
     faqButton_->setFrame(CGRect{{W / 2, y}, {W / 2, h}});
-    lineView_->setFrame(CGRect{{faqButton_->isSelected() ? W / 2 : 0, y + h - 2}, {W / 2, 2}});
+    // The 2-point line lies along the bottom of the header's buttons; a header 0 high has
+    // no line (2 points above it would show under the bar over the content).
+    const double line = std::min(2.0, h);
+    lineView_->setFrame(CGRect{{faqButton_->isSelected() ? W / 2 : 0, y + h - line}, {W / 2, line}});
     const CGRect content{{0, y + h}, {W, H - y - h}};
     feedbackView_->setFrame(content);
     faqView_->setFrame(content);

@@ -1,18 +1,37 @@
 #include "sdk/feedback/FDTextView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UILabel.h"
 
+namespace {
+
+// The composer's height on a one-line tool bar (44 less 8 above and below).
+constexpr CGFloat kOneLineComposerHeight = 28;
+
+// The space above and below the text: 4 points, or less when one line of the font would
+// not fit the one-line composer with 4 points around it (the kit's system font has a
+// taller line than the 17-point font the composer was drawn for). Rounded down to half a
+// point, so that one line's content height is the one-line composer's height: a line of
+// text then shows whole, and every further line grows the composer by exactly one line.
+CGFloat fdVerticalTextInset(const UIFont& font) {
+    const CGFloat room = (kOneLineComposerHeight - font.lineHeight()) / 2;
+    return std::clamp<CGFloat>(std::floor(room * 2) / 2, 0, 4);
+}
+
+}  // namespace
+
 FDTextView::FDTextView(const CGRect& frame) : UITextView(frame) {
     layer()->setBorderWidth(0.5);
     layer()->setBorderColor(UIColor::lightGrayColor()->CGColor());
     layer()->setCornerRadius(5);
     setFont(UIFont::systemFontOfSize(17));
-    setTextContainerInset({4, 1, 4, -1});
+    const CGFloat inset = fdVerticalTextInset(*font());
+    setTextContainerInset({inset, 1, inset, -1});
     setEditable(true);
     NSNotificationCenter::defaultCenter()->addObserver(
         this, [this](const NSNotification& n) { didChangeTextView(n); }, UITextViewTextDidChangeNotification);

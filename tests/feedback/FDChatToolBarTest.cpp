@@ -15,6 +15,18 @@
 
 namespace {
 
+// How many pixels of the area (in points, window coordinates) pass the test.
+size_t toolBarPixels(const UIImage& image, CGRect area, const std::function<bool(uint32_t)>& test) {
+    size_t n = 0;
+    for (double y = area.origin.y; y < area.origin.y + area.size.height; y += 0.5)
+        for (double x = area.origin.x; x < area.origin.x + area.size.width; x += 0.5)
+            n += test(pixelAt(image, x, y)) ? 1 : 0;
+    return n;
+}
+bool toolBarBlue(uint32_t p) { return colorsNear(p, 0xFF007AFF, 40); }          // RGB 0/122/255
+bool toolBarInk(uint32_t p) { return ((p >> 16) & 0xFF) < 90 && (p & 0xFF) < 90; }  // dark text
+bool toolBarGrey(uint32_t p, int level) { return colorsNear(p, 0xFF000000u | uint32_t(level) * 0x010101u, 40); }
+
 std::string repeatedText(const std::string& piece, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += piece;
@@ -110,7 +122,11 @@ TEST_F(FDChatToolBarTest, VoiceSwitchOnlyWithVoiceAndItEmptiesTheComposer) {
     EXPECT_TRUE(bar_->rightButton()->isHidden());
     EXPECT_TRUE(bar_->plusButton()->isHidden());
     EXPECT_EQ(bar_->recordButton()->frame(), (CGRect{{43, 8}, {375 - 112 + 50, 28}}));
-    writePicture(*window_->renderImage(), "FDChatToolBarVoice.png");
+    auto voice = window_->renderImage();
+    writePicture(*voice, "FDChatToolBarVoice.png");
+    // "Hold to speak" in grey 88 across the record button, the text switch's picture on the left.
+    EXPECT_GT(toolBarPixels(*voice, {{43, 631}, {313, 28}}, [](uint32_t p) { return toolBarGrey(p, 88); }), 40u);
+    EXPECT_GT(toolBarPixels(*voice, {{5, 632}, {30, 30}}, [](uint32_t p) { return !colorsNear(p, 0xFFFFFFFF, 30); }), 40u);
 
     bar_->leftButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_FALSE(bar_->isAudioInput());
@@ -134,7 +150,20 @@ TEST_F(FDChatToolBarTest, LayoutInBothModes) {
     layout();
     EXPECT_EQ(bar_->inputTextView()->frame(), (CGRect{{5, 8}, {301, 28}}));
     bar_->inputTextView()->setText("Where is my card?");
-    writePicture(*window_->renderImage(), "FDChatToolBarChat.png");
+    auto chatPicture = window_->renderImage();
+    writePicture(*chatPicture, "FDChatToolBarChat.png");
+    // The typed text inside the composer; Send in blue beside it.
+    EXPECT_GT(toolBarPixels(*chatPicture, {{5, 631}, {301, 28}}, toolBarInk), 40u);
+    EXPECT_GT(toolBarPixels(*chatPicture, {{304, 625}, {60, 40}}, toolBarBlue), 20u);
+    // A line of text fits the one-line composer whole: its lowest ink (the descender of
+    // "y") stays clear of the bottom edge, and the composer needs no more than its height.
+    auto& composer = *bar_->inputTextView();
+    EXPECT_LE(composer.sizeThatFits({composer.bounds().size.width, 0}).height, composer.bounds().size.height);
+    double lowestInk = 0;
+    for (double y = 631; y < 659; y += 0.5)
+        if (toolBarPixels(*chatPicture, {{8, y}, {290, 0.5}}, toolBarInk) > 0) lowestInk = y;
+    EXPECT_GT(lowestInk, 631 + 14);
+    EXPECT_LE(lowestInk, 631 + 28 - 1.5);
 
     setEditing(true);
     const struct { const char* name; std::shared_ptr<UIView> view; CGRect editing; } editing[] = {
@@ -147,7 +176,11 @@ TEST_F(FDChatToolBarTest, LayoutInBothModes) {
     for (const auto& c : editing) EXPECT_EQ(c.view->frame(), c.editing) << c.name;
     EXPECT_EQ(bar_->leftButton()->currentTitle(), "Cancel");
     EXPECT_FALSE(bar_->leftButton()->isHidden());
-    writePicture(*window_->renderImage(), "FDChatToolBarEditing.png");
+    auto editingPicture = window_->renderImage();
+    writePicture(*editingPicture, "FDChatToolBarEditing.png");
+    // "Cancel" in blue on the left, the grey segments under the composer.
+    EXPECT_GT(toolBarPixels(*editingPicture, {{5, 589}, {60, 40}}, toolBarBlue), 20u);
+    EXPECT_GT(toolBarPixels(*editingPicture, {{5, 631}, {365, 28}}, [](uint32_t p) { return toolBarGrey(p, 128); }), 100u);
 
     setEditing(false);
     EXPECT_EQ(bar_->frame().size.height, 44);

@@ -1,13 +1,18 @@
 // Groups: the screen's frames (offsets by orientation and system, modal and pushed, the
-// page-switch header, row heights, the composer's growth, contact editing); a scenario on
-// the fake service (typing and sending, a failure and re-sending, a photo from the album);
-// a picture of the thread.
+// page-switch header, row heights, the composer's growth, contact editing, the keyboard);
+// the questions page; a scenario on the fake service (typing and sending, a failure and
+// re-sending, a photo from the album, the contact line red while its upload failed); voice
+// (too short, cancelled, sent at 60 s, played); a picture of the thread.
 #include "sdk/feedback/FDFeedbackViewController.h"
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/detail/WaveFile.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSTimer.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UIWebView.h"
+#include "sdk/feedback/FDFeedbackSettings.h"
 #include "sdk/feedback/FDPostTableViewCell.h"
 #include "sdk/feedback/FDRadialView.h"
 #include "sdk/feedback/FDFullScreenPhotoView.h"
@@ -116,6 +121,7 @@ TEST_F(FDFeedbackViewControllerTest, OffsetsByOrientationAndSystem) {
         EXPECT_EQ(screen->feedbackView()->frame().origin.y, c.contentTop);
         // The page-switch header is 0 high: the thread is what shows.
         EXPECT_EQ(screen->feedbackButton()->frame().size.height, 0);
+        EXPECT_EQ(screen->lineView()->frame().size.height, 0);  // and it has no selection line
         EXPECT_FALSE(screen->feedbackView()->isHidden());
         EXPECT_TRUE(screen->faqView()->isHidden());
         EXPECT_EQ(screen->navBar() != nullptr, c.modal);
@@ -183,6 +189,107 @@ TEST_F(FDFeedbackViewControllerTest, RowHeightsGrowthAndContactEditing) {
     screen_->sendButtonPressed();
     EXPECT_EQ(screen_->infoLabel()->text(), "IM: qq1 Phone: 138 \nEmail: e@x.cn Other: -");
     EXPECT_EQ(feedback_->getUserInfo()["contact"]["email"], Value("e@x.cn"));
+}
+
+TEST_F(FDFeedbackViewControllerTest, KeyboardMovesTheBarAndTheTableInsets) {
+    feedback_->setTopicAndReplies({Value::dictionary({{"content", "one"}}), Value::dictionary({{"content", "two"}}),
+                                   Value::dictionary({{"content", "three"}})});
+    showScreen(true);
+    auto& bar = *screen_->inputToolBar();
+    auto& table = *screen_->mTableView();
+    const double H = screen_->feedbackView()->frame().size.height;
+    ASSERT_EQ(bar.frame().origin.y, H - 44);
+
+    ASSERT_TRUE(bar.inputTextView()->becomeFirstResponder());
+    EXPECT_FALSE(screen_->isKeyboardShow());  // on its way up
+    clock_.advanceBy(1);
+    const double k = UIKeyboard::frame().size.height;
+    ASSERT_GT(k, 0);
+    EXPECT_TRUE(screen_->isKeyboardShow());
+    EXPECT_EQ(bar.frame(), (CGRect{{0, H - k - 44}, {375, 44}}));
+    EXPECT_EQ(table.contentInset().bottom, k + 10 + 44 - 44);
+
+    // Dragging the thread while the keyboard is up closes it: the bar goes back down.
+    screen_->scrollViewWillBeginDragging(table);
+    clock_.advanceBy(1);
+    EXPECT_FALSE(bar.inputTextView()->isFirstResponder());
+    EXPECT_FALSE(screen_->isKeyboardShow());
+    EXPECT_EQ(bar.frame(), (CGRect{{0, H - 44}, {375, 44}}));
+    EXPECT_EQ(table.contentInset().bottom, 44 + 10 - 44);
+
+    // A taller bar (contact editing) rides on the keyboard with its own height.
+    screen_->sectionTapped();
+    clock_.advanceBy(1);
+    EXPECT_EQ(bar.frame(), (CGRect{{0, H - k - 82}, {375, 82}}));
+    EXPECT_EQ(table.contentInset().bottom, k + 10 + 82 - 44);
+    screen_->leftButtonPressed();
+    clock_.advanceBy(1);
+    EXPECT_EQ(bar.frame(), (CGRect{{0, H - 44}, {375, 44}}));
+}
+
+TEST_F(FDFeedbackViewControllerTest, QuestionButtonLoadsTheQuestionsPage) {
+    const auto previousHost = FDFeedbackSettings::setOverride(
+        FDFeedbackSettings::kQuestionsHost, service_.server().url("").substr(std::string("http://").size()));
+    showScreen(true);
+    ASSERT_TRUE(screen_->inputToolBar()->inputTextView()->becomeFirstResponder());
+    clock_.advanceBy(1);
+
+    screen_->touchFaqView();
+    EXPECT_TRUE(screen_->faqButton()->isSelected());
+    EXPECT_FALSE(screen_->feedbackButton()->isSelected());
+    EXPECT_TRUE(screen_->feedbackView()->isHidden());
+    EXPECT_FALSE(screen_->faqView()->isHidden());
+    EXPECT_EQ(screen_->lineView()->frame().origin.x, 375 / 2.0);
+    EXPECT_FALSE(screen_->inputToolBar()->inputTextView()->isFirstResponder());  // editing ended
+    auto spinner = screen_->faqViewIndicator();
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->superview(), std::static_pointer_cast<UIView>(screen_->faqView()));
+    EXPECT_TRUE(spinner->isAnimating());
+
+    // The page asked for carries the app key; once it has loaded the spinner stops.
+    ASSERT_TRUE(clock_.runUntil([&] { return !service_.requestsTo("/feedback_sdk_webview/questions.html").empty(); }, 90));
+    const auto seen = service_.requestsTo("/feedback_sdk_webview/questions.html").front();
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(FakeFeedbackService::queryFields(seen.query)["appkey"], "0123456789abcdef01234567");
+    ASSERT_TRUE(clock_.runUntil([&] { return !screen_->faqView()->isLoading(); }, 90));
+    EXPECT_FALSE(spinner->isAnimating());
+
+    // Back to the thread: the line returns under the first button.
+    screen_->touchFaqView();
+    screen_->touchFeedbackView();
+    EXPECT_TRUE(screen_->feedbackButton()->isSelected());
+    EXPECT_FALSE(screen_->feedbackView()->isHidden());
+    EXPECT_TRUE(screen_->faqView()->isHidden());
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_EQ(screen_->lineView()->frame().origin.x, 0);
+    screen_->faqView()->stopLoading();
+    FDFeedbackSettings::setOverride(FDFeedbackSettings::kQuestionsHost, previousHost);
+}
+
+TEST_F(FDFeedbackViewControllerTest, ContactLineIsRedWhileItsUploadFailed) {
+    showScreen(true);
+    auto& bar = *screen_->inputToolBar();
+    auto label = screen_->infoLabel();
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->textColor()->isEqual(*UIColor::blackColor()));
+    const auto save = [&](const char* email) {
+        screen_->sectionTapped();
+        bar.contactInfo().set("contact", Value::dictionary({{"im", ""}, {"phone", ""}, {"email", email}, {"plain", ""}}));
+        const size_t before = service_.requestsTo("/api/v2/user/update").size();
+        screen_->sendButtonPressed();
+        ASSERT_TRUE(waitFor([&] { return service_.requestsTo("/api/v2/user/update").size() == before + 1; }));
+    };
+    // The upload fails: the line turns red (the facade marks its contact details failed).
+    service_.replyJSON("/api/v2/user/update", Value::dictionary({{"status", 500}, {"error_msg", "busy"}}));
+    save("a@b.cn");
+    ASSERT_TRUE(waitFor([&] { return label->textColor()->isEqual(*UIColor::redColor()); }));
+    EXPECT_EQ(label->text(), "IM:  Phone:  \nEmail: a@b.cn Other: ");
+    EXPECT_FALSE(UIAlertView::visibleAlertView());  // only a missing connection is an alert
+    // Saved again, and it goes through: black again.
+    service_.replyJSON("/api/v2/user/update", Value::dictionary({{"status", 200}}));
+    save("c@d.cn");
+    ASSERT_TRUE(waitFor([&] { return label->textColor()->isEqual(*UIColor::blackColor()); }));
+    EXPECT_EQ(feedback_->getUserInfo()["contact"]["email"], Value("c@d.cn"));
 }
 
 TEST_F(FDFeedbackViewControllerTest, TypeSendFailResendAndPhoto) {
@@ -276,6 +383,10 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
     writePicture(*image, "FDFeedbackViewController.png");
     // The modal bar at the top, white content below the header row.
     EXPECT_EQ(screen_->navBar()->frame().origin.y, 20);
+    // No teal selection line shows through the bar's bottom edge: its left half (under
+    // which the line would lie) looks like its right half.
+    for (double y : {62.25, 62.75, 63.25, 63.75})
+        EXPECT_TRUE(colorsNear(pixelAt(*image, 90, y), pixelAt(*image, 290, y), 2)) << y;
     EXPECT_TRUE(colorsNear(pixelAt(*image, 200, 64 + 20), 0xFFEEEEEE, 2));  // header row grey 238
     // The stripes: the user's grey 219, the developers' teal; the failed text red.
     auto& table = *screen_->mTableView();
@@ -332,6 +443,23 @@ TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {
     settle();
     EXPECT_EQ(screen->radialView()->infoLabel()->text(), "Too short!");
     EXPECT_TRUE(feedback_->topicAndReplies().empty());
+    clock_.advanceBy(1);
+
+    // Dragged off and released outside after 3 s: cancelled, nothing added.
+    record.sendActionsForControlEvents(UIControlEventTouchDown);
+    clock_.advanceBy(3);
+    EXPECT_TRUE(screen->recorder()->isRecording());
+    record.sendActionsForControlEvents(UIControlEventTouchDragExit);
+    EXPECT_EQ(screen->radialView()->infoLabel()->text(), "Release to cancel");
+    EXPECT_EQ(record.currentTitle(), "Hold to speak");
+    record.sendActionsForControlEvents(UIControlEventTouchUpOutside);
+    settle();
+    EXPECT_FALSE(screen->recorder()->isRecording());
+    EXPECT_TRUE(screen->radialView()->isHidden());
+    EXPECT_FALSE(screen->recorder()->audioData());
+    clock_.advanceBy(1);
+    EXPECT_TRUE(feedback_->topicAndReplies().empty());
+    EXPECT_TRUE(service_.requestsTo("/api/v2/feedback/reply/new").empty());
 
     // Held past 60 s: the countdown, then the message goes by itself.
     record.sendActionsForControlEvents(UIControlEventTouchDown);
