@@ -1,0 +1,362 @@
+#include "cards/NewBookView.h"
+
+#include "app/AccountManager.h"
+#include "app/Book.h"
+#include "app/GlobalToDo.h"
+#include "app/QVHttpJsonOperationManager.h"
+#include "app/QVImageKit.h"
+#include "cards/detail/CardCellStyle.h"
+#include "cards/detail/CardPicture.h"
+#include "images/UIImageView+WebCache.h"
+#include "net/HNMultipartFormData.h"
+#include "platform/foundation/NSCharacterSet.h"
+#include "platform/foundation/NSString.h"
+#include "platform/graphics/CGPath.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/uikit/CALayer.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINib.h"
+#include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/uikit/UIViewController.h"
+#include "platform/uikit/UIWindow.h"
+#include "ui/QVScreenShootKit.h"
+#include "ui/QVTextNotificationView.h"
+#include "ui/UIImage+ImageEffects.h"
+
+namespace {
+
+constexpr unsigned kNewBookFlexibleBox =
+    UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
+constexpr unsigned kNewBookCentred =
+    UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin;
+
+std::shared_ptr<UIColor> newBookGrey() { return UIColor::colorWithWhite(74 / 255.0, 1); }
+
+// The layout file "NewBookView" (375 x 667): the backdrop over the whole panel, the close
+// button in the top left corner, the 160-point cover (its placeholder over it), the name
+// field on its underline, the done button, and the veil with its circle over everything.
+std::vector<std::shared_ptr<UIView>> buildNewBookLayout(UINibBuilder& b, UIResponder*) {
+    const CGRect whole = CGRect::make(0, 0, 375, 667);
+    auto panel = b.make<NewBookView>(whole);
+    auto backdrop = b.make<UIImageView>(whole);
+    backdrop->setAutoresizingMask(kNewBookFlexibleBox);
+
+    auto close = UIButton::buttonWithType(UIButtonTypeCustom);
+    b.adopt(close);
+    close->setFrame(CGRect::make(8, 22, 44, 44));
+    close->setTitle("×", UIControlStateNormal);
+    close->setTitleColor(newBookGrey(), UIControlStateNormal);
+    close->titleLabel()->setFont(UIFont::fontWithName("HelveticaNeue-Light", 34));
+
+    const CGRect coverFrame = CGRect::make(107.5, 104, 160, 160);
+    auto cover = b.make<UIImageView>(coverFrame);
+    cover->setContentMode(UIViewContentModeScaleAspectFit);
+    cover->setBackgroundColor(UIColor::whiteColor());
+    cover->setAutoresizingMask(kNewBookCentred);
+    auto placeholder = b.make<UIView>(coverFrame);
+    placeholder->setBackgroundColor(UIColor::colorWithWhite(246 / 255.0, 1));
+    placeholder->setAutoresizingMask(kNewBookCentred);
+    auto hint = b.make<UILabel>(CGRect::make(0, 0, 160, 160));
+    detail::CardCellStyle::styleSmallLine(*hint, 15);
+    hint->setTextColor(UIColor::colorWithWhite(150 / 255.0, 1));
+    hint->setNumberOfLines(2);
+    hint->setText("+\n添加封面");
+    placeholder->addSubview(hint);
+
+    auto field = b.make<UITextField>(CGRect::make(57.5, 296, 260, 40));
+    field->setFont(UIFont::fontWithName("FZZXHJW--GB1-0", 18));
+    field->setTextColor(newBookGrey());
+    field->setTextAlignment(NSTextAlignment::Center);
+    field->setPlaceholder("文集名");
+    field->setAutoresizingMask(kNewBookCentred);
+    auto underline = b.make<UIView>(CGRect::make(57.5, 336, 260, 1));
+    underline->setBackgroundColor(UIColor::colorWithWhite(170 / 255.0, 1));
+    underline->setAutoresizingMask(kNewBookCentred);
+
+    auto done = UIButton::buttonWithType(UIButtonTypeCustom);
+    b.adopt(done);
+    done->setFrame(CGRect::make(137.5, 366, 100, 36));
+    done->setTitle("完成", UIControlStateNormal);
+    done->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    done->titleLabel()->setFont(UIFont::fontWithName("FZZXHJW--GB1-0", 16));
+    done->setBackgroundColor(UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1));
+    done->layer()->setCornerRadius(2);
+    done->setAutoresizingMask(kNewBookCentred);
+
+    auto veil = b.make<UIView>(whole);
+    veil->setBackgroundColor(UIColor::colorWithWhite(1, 0.6));
+    veil->setAutoresizingMask(kNewBookFlexibleBox);
+    veil->setHidden(true);
+    auto circle = b.make<QVCircleLoadingView>(CGRect::make(175.5, 321.5, 24, 24));
+    circle->setBackgroundColor(newBookGrey());
+    circle->setAutoresizingMask(kNewBookCentred | UIViewAutoresizingFlexibleTopMargin |
+                                UIViewAutoresizingFlexibleBottomMargin);
+    circle->setHidden(true);
+
+    for (const std::shared_ptr<UIView>& v : std::initializer_list<std::shared_ptr<UIView>>{
+             backdrop, close, cover, placeholder, field, underline, done, veil, circle})
+        panel->addSubview(v);
+    panel->backgroundImageView = backdrop;
+    panel->button_close = close;
+    panel->topImageView = cover;
+    panel->coverView = placeholder;
+    panel->tfield_bookName = field;
+    panel->view_underLine = underline;
+    panel->doneButton = done;
+    panel->maskView = veil;
+    panel->loadingView = circle;
+    return {panel};
+}
+
+}  // namespace
+
+NewBookView::NewBookView(const CGRect& frame) : UIView(frame) {}
+
+NewBookView::~NewBookView() = default;
+
+std::shared_ptr<NewBookView> NewBookView::initWithFrame(const CGRect& frame) {
+    if (!UINib::hasLayout(kNibName)) UINib::registerLayout(kNibName, buildNewBookLayout);
+    const auto top = UINib::loadNibNamed(kNibName, nullptr);
+    auto panel = top.empty() ? nullptr : std::dynamic_pointer_cast<NewBookView>(top.front());
+    if (!panel) return nullptr;
+    panel->setFrame(frame);
+    panel->mode_ = kModeCreate;
+    return panel;
+}
+
+void NewBookView::awakeFromNib() {
+    auto tap = std::make_shared<UITapGestureRecognizer>();
+    ResponderRef<NewBookView> self(this);
+    tap->addTarget([self](UIGestureRecognizer&) {
+        if (NewBookView* panel = self.get()) panel->onTapClose();
+    });
+    addGestureRecognizer(tap);
+    if (auto close = button_close.lock())
+        close->addTarget(
+            [self](UIControl&, const UIEvent*) {
+                if (NewBookView* panel = self.get()) panel->onTapClose();
+            },
+            UIControlEventTouchUpInside);
+    if (auto done = doneButton.lock())
+        done->addTarget(
+            [self](UIControl&, const UIEvent*) {
+                if (NewBookView* panel = self.get()) panel->onTapDoneButton();
+            },
+            UIControlEventTouchUpInside);
+    if (auto field = tfield_bookName.lock())
+        field->addTarget(
+            [self](UIControl&, const UIEvent*) {
+                if (NewBookView* panel = self.get()) panel->onDone();
+            },
+            UIControlEventEditingDidEndOnExit);
+    for (const std::shared_ptr<UIView>& view :
+         {std::static_pointer_cast<UIView>(topImageView.lock()), coverView.lock()}) {
+        if (!view) continue;
+        view->setUserInteractionEnabled(true);
+        auto choose = std::make_shared<UITapGestureRecognizer>();
+        choose->addTarget(this, &NewBookView::onTapChooseImage);
+        view->addGestureRecognizer(choose);
+        // A tap on the cover chooses a picture; it does not also close the panel.
+        tap->requireGestureRecognizerToFail(choose);
+    }
+    if (auto cover = topImageView.lock()) {
+        CALayer& layer = *cover->layer();
+        layer.setShadowPath(CGPath::createWithRect(layer.bounds()));
+        layer.setShadowOffset(CGSize{0, 0});
+        layer.setShadowColor(UIColor::blackColor()->CGColor());
+        layer.setShadowOpacity(0.4f);
+    }
+}
+
+void NewBookView::didMoveToWindow() {
+    auto backdrop = backgroundImageView.lock();
+    auto window = this->window();
+    if (backdrop && window && !backdrop->image()) {
+        // Invisible while the window is captured, so the panel is not in its own backdrop.
+        setAlpha(0);
+        if (auto shot = QVScreenShootKit::cropScreenImageForBlurInWindow_iOS7(*window))
+            backdrop->setImage(applyBlurWithRadius(
+                *shot, kBlurRadius, UIColor::colorWithWhite(1, 0.1), kBlurSaturation, nullptr));
+        backdrop->setUserInteractionEnabled(true);
+        ResponderRef<NewBookView> self(this);
+        UIView::animateWithDuration(kFadeInDuration, 0, UIViewAnimationOptionCurveEaseOut,
+                                    [self] {
+                                        if (NewBookView* panel = self.get()) panel->setAlpha(1.0);
+                                    },
+                                    {});
+        if (auto field = tfield_bookName.lock(); field && mode_ != kModeShow)
+            field->becomeFirstResponder();
+    }
+    UIView::didMoveToWindow();
+}
+
+void NewBookView::fillDataWithBook(std::shared_ptr<Book> book, int64_t mode) {
+    mode_ = mode;
+    if (mode == kModeShow)
+        if (auto done = doneButton.lock()) done->setHidden(true);
+    if (mode == kModeCreate) return;
+    editBook_ = std::move(book);
+    if (!editBook_) return;
+    if (!editBook_->picPath().empty())
+        detail::CardPicture::load(topImageView.lock(), editBook_->picPath());
+    if (auto placeholder = coverView.lock()) placeholder->setHidden(true);
+    if (auto field = tfield_bookName.lock()) {
+        field->setText(editBook_->bookName);
+        if (mode == kModeShow) field->setUserInteractionEnabled(false);
+    }
+}
+
+void NewBookView::onTapChooseImage(UIGestureRecognizer&) {
+    if (mode_ == kModeShow) return;
+    if (auto field = tfield_bookName.lock()) field->resignFirstResponder();
+    auto picker = std::make_shared<UIImagePickerController>();
+    picker->setDelegate(this);
+    picker->setAllowsEditing(true);
+    picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
+    auto host = delegate_.lock();
+    if (auto* controller = dynamic_cast<UIViewController*>(host.get()))
+        controller->presentViewController(picker, true);
+    if (auto window = this->window()) window->sendSubviewToBack(this);
+}
+
+void NewBookView::imagePickerControllerDidFinishPickingMediaWithInfo(
+    UIImagePickerController& picker, const UIImagePickerMediaInfo& info) {
+    if (auto cover = topImageView.lock()) {
+        wi_cancelCurrentImageLoad(*cover);
+        cover->setImage(info.image(UIImagePickerControllerEditedImage));
+    }
+    if (auto placeholder = coverView.lock()) placeholder->setHidden(true);
+    if (auto window = this->window()) window->bringSubviewToFront(this);
+    picker.dismissViewControllerAnimated(true);
+    if (auto field = tfield_bookName.lock()) field->becomeFirstResponder();
+}
+
+void NewBookView::imagePickerControllerDidCancel(UIImagePickerController& picker) {
+    if (auto window = this->window()) window->bringSubviewToFront(this);
+    picker.dismissViewControllerAnimated(true);
+    if (mode_ == kModeCreate)
+        if (auto placeholder = coverView.lock()) placeholder->setHidden(false);
+    if (auto cover = topImageView.lock()) detail::CardPicture::clear(*cover);
+    if (auto field = tfield_bookName.lock()) field->becomeFirstResponder();
+}
+
+void NewBookView::onTapClose() { fadeOutAndRemove(); }
+
+void NewBookView::onTapDoneButton() { onDone(); }
+
+std::string NewBookView::trimmedName() const {
+    auto field = tfield_bookName.lock();
+    if (!field) return {};
+    return NSString::stringByTrimmingCharactersInSet(field->text(),
+                                                     NSCharacterSet::whitespaceCharacterSet());
+}
+
+void NewBookView::onDone() {
+    if (mode_ == kModeShow) return;  // read-only: nothing to send
+    const std::string name = trimmedName();
+    if (name.empty()) return showNameToast(kEmptyNameMessage);
+    if (NSString::length(name) > kMaxNameLength) return showNameToast(kLongNameMessage);
+    if (mode_ == kModeCreate) {
+        for (const auto& book : AccountManager::sharedAccountManager()->myBooks())
+            if (book && book->bookName == name) return showNameToast(kDuplicateNameMessage);
+    }
+    if (auto field = tfield_bookName.lock()) field->resignFirstResponder();
+    showSending(true);
+
+    Value parameters = Value::dictionary({{"bookname", name}});
+    if (mode_ == kModeEdit && editBook_) parameters.set("bookid", editBook_->bookId);
+    ResponderRef<NewBookView> self(this);
+    auto success = [self](const std::shared_ptr<HNHTTPRequestOperation>&,
+                          const HNResponseObject& reply) {
+        NewBookView* panel = self.get();
+        if (!panel) return;
+        const Value* object = reply.value();
+        panel->onSuccess(object ? *object : Value::emptyDictionary());
+    };
+    auto failure = [self](const std::shared_ptr<HNHTTPRequestOperation>& operation,
+                          const NSError& error) {
+        if (NewBookView* panel = self.get()) panel->onFailInOperaton(operation, error);
+    };
+    auto client = QVHttpJsonOperationManager::sharedManager();
+    auto cover = topImageView.lock();
+    if (!cover || !cover->image()) {
+        client->httpGetJsonFromUrlByPost("newbook_np", parameters, success, failure);
+        return;
+    }
+    std::optional<Data> jpeg =
+        QVImageKit::getCompressedImageData(*cover->image(), kMaxCoverDataLength);
+    if (!jpeg) {
+        // A cover that cannot be encoded is not silently dropped: the user hears of it.
+        onFailInOperaton(
+            nullptr, NSError::withDescription(QVHttpJsonOperationManager::kErrorDomain,
+                                              QVHttpJsonOperationManager::kPictureNotEncodedError,
+                                              "The cover could not be encoded as JPEG."));
+        return;
+    }
+    client->POST(
+        "newbook", parameters,
+        [jpeg = std::move(*jpeg)](HNMultipartFormData& form) {
+            form.appendPartWithFileData(jpeg, "pic", "pic.jpg", "image/jpeg");
+        },
+        success, failure);
+}
+
+void NewBookView::onSuccess(const Value& reply) {
+    auto account = AccountManager::sharedAccountManager();
+    const std::string name = trimmedName();
+    if (mode_ == kModeEdit && editBook_) {
+        editBook_->bookName = name;
+        const Value* path = reply.find("picpath");
+        editBook_->setPicPath(path && path->isString() ? path->stringValue() : std::string());
+        account->saveMyBooks();
+        if (auto d = delegate_.lock()) d->didEditBook();
+    } else if (mode_ == kModeCreate) {
+        auto book = std::make_shared<Book>();
+        book->fillDataWithDictionary(reply);
+        book->bookName = name;
+        account->myBooks().push_back(book);
+        account->saveMyBooks();
+        if (auto d = delegate_.lock()) d->didNewBook();
+    }
+    GlobalToDo::addToDo(GlobalToDo::kReLoadUserCenter, Value(1));
+    showSending(false);
+    fadeOutAndRemove();
+}
+
+void NewBookView::onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
+                                   const NSError& error) {
+    showSending(false);
+    const std::string message = QVHttpJsonOperationManager::getErrorStringFromOperation(
+        operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
+    QVTextNotificationView::initWithMessage(message, 0, 1, true)
+        ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kFailureToastDuration);
+}
+
+void NewBookView::showNameToast(const char* message) {
+    QVTextNotificationView::initWithMessage(message, 0, 0, true)
+        ->showInWindow(window(), kNameToastDuration);
+}
+
+void NewBookView::showSending(bool sending) {
+    if (auto veil = maskView.lock()) veil->setHidden(!sending);
+    if (auto circle = loadingView.lock()) {
+        circle->setHidden(!sending);
+        if (sending)
+            circle->startAnimation();
+        else
+            circle->stopAnimation();
+    }
+}
+
+void NewBookView::fadeOutAndRemove() {
+    ResponderRef<NewBookView> self(this);
+    UIView::animateWithDuration(
+        kFadeOutDuration, 0, UIViewAnimationOptionCurveEaseOut,
+        [self] {
+            if (NewBookView* panel = self.get()) panel->setAlpha(0);
+        },
+        [self](bool) {
+            if (NewBookView* panel = self.get()) panel->removeFromSuperview();
+        });
+}
