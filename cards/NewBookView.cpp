@@ -215,8 +215,9 @@ void NewBookView::onTapChooseImage(UIGestureRecognizer&) {
     picker->setAllowsEditing(true);
     picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
     auto host = delegate_.lock();
-    if (auto* controller = dynamic_cast<UIViewController*>(host.get()))
-        controller->presentViewController(picker, true);
+    auto* controller = dynamic_cast<UIViewController*>(host.get());
+    if (!controller) return;  // nobody to show the picker: the panel stays where it is
+    controller->presentViewController(picker, true);
     if (auto window = this->window()) window->sendSubviewToBack(this);
 }
 

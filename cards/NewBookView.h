@@ -40,7 +40,7 @@ public:
 // with a breathing circle covers the panel. Success updates the signed-in user's books,
 // tells the delegate, leaves the flag "Todo_ReLoadUserCenter" and fades the panel away; a
 // failure shows the server's message (or the default) for 2 s and leaves the panel usable.
-// Read-only mode sends nothing.
+// Read-only mode sends nothing and brings up no keyboard.
 //
 // Life: made by initWithFrame, filled, given a delegate and added to a window by its host;
 // the window keeps it until it removes itself after a close tap or a success. The blur is
@@ -81,6 +81,8 @@ public:
     // Mode 0 only sets the mode.
     void fillDataWithBook(std::shared_ptr<Book> book, int64_t mode);
 
+    // Opens the photo picker through the delegate when it is a view controller and moves the
+    // panel behind it; nothing in read-only mode or without such a delegate.
     void onTapChooseImage(UIGestureRecognizer& recognizer);
     void imagePickerControllerDidFinishPickingMediaWithInfo(
         UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override;

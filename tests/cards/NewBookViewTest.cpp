@@ -332,6 +332,9 @@ TEST_F(NewBookViewTest, BackdropIsTakenOnceAndCallsNobodyAfterTheHostWent) {
     window_->setRootViewController(nullptr);
     host_.reset();
     ASSERT_TRUE(gone.expired());
+    cards_test::tapOn(window_, *panel_->topImageView.lock());  // nobody presents a picker
+    clock_.advanceBy(0.6);
+    EXPECT_EQ(window_->subviews().back().get(), panel_.get()) << "still on top";
     typeName("无人知晓");
     sendAndWait();
     EXPECT_FALSE(inWindow()) << "done all the same, telling nobody";
