@@ -21,6 +21,7 @@
 #include "sdk/vozo/VZSendMessageToVozoRequest.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
 #include "sdk/vozo/detail/VZFacadeState.h"
+#include "sdk/vozo/stats/VZSDKStatisticsRecordManager.h"
 
 bool VozovAVA::registerApp(const std::optional<std::string>& appKey) {
     return registerAppWithAppKey(appKey);
@@ -84,6 +85,10 @@ std::optional<std::string> VozovAVAHooks::libraryVozoAid() {
 
 void VozovAVAHooks::libraryFetchAidIfNeeded(const std::shared_ptr<VozovAVA3rdApp>& app) {
     VZAidManager::sharedInstance()->fetchAidIfNeededWithApp(app);
+}
+
+void VozovAVAHooks::libraryStatisticsStartApp() {
+    if (auto manager = VZSDKStatisticsRecordManager::sharedManager()) manager->startApp();
 }
 
 VozovAVAHooks& VozovAVA::hooks() {

@@ -37,6 +37,8 @@ struct VozovAVAHooks {
     // fetch; and, after a registration, the fetch for the app when none is stored.
     static std::optional<std::string> libraryVozoAid();
     static void libraryFetchAidIfNeeded(const std::shared_ptr<VozovAVA3rdApp>& app);
+    // The library's own statistics: an application start, while statistics are on.
+    static void libraryStatisticsStartApp();
 
     // The device identity the library holds, or none while it has none.
     std::function<std::optional<std::string>()> vozoAid = &libraryVozoAid;
@@ -44,7 +46,7 @@ struct VozovAVAHooks {
     std::function<void(const std::shared_ptr<VozovAVA3rdApp>& app)> fetchAidIfNeeded =
         &libraryFetchAidIfNeeded;
     // After a registration: tell the statistics that the app started.
-    std::function<void()> statisticsStartApp;
+    std::function<void()> statisticsStartApp = &libraryStatisticsStartApp;
     // The library's own screen of that name ("VZSDKAuthorizeWebViewController",
     // "VZSDKComposerWebViewController", "VZSDKAppRecommendWebViewController") for the
     // request, or nullptr when it has none.

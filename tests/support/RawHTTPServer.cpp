@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +44,13 @@ struct RawHTTPServer::State {
     Responder responder;
 
     void serve() {
+        // A TLS client that gave up first (a time-out) has closed its end: writing to it
+        // must fail on this thread, not end the test binary with SIGPIPE. (The plain path
+        // passes MSG_NOSIGNAL; OpenSSL writes through the socket without it.)
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
         while (!stopping) {
             pollfd p{listener, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;

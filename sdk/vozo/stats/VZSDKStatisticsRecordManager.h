@@ -1,0 +1,183 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/NSDate.h"
+#include "platform/foundation/NSNotification.h"
+#include "platform/foundation/Value.h"
+
+class DispatchQueue;
+class NSTimer;
+class VZSDKDBObjectStore;
+class VZSDKStatisticsRecord;
+
+// Where an upload comes from: the device's aid, the registered app key and the bundle
+// identifier, read when the upload starts (the facade's state belongs to the main
+// thread) and carried with it.
+struct VZSDKStatisticsUploadSource {
+    std::optional<std::string> aid;
+    std::optional<std::string> appKey;
+    std::optional<std::string> bundleID;
+
+    // Read now, on the calling thread (the main thread).
+    static VZSDKStatisticsUploadSource current();
+};
+
+// The usage recorder of the Vozo library. It turns the app's moves to the foreground
+// and background, page views and events into VZSDKStatisticsRecord objects for the
+// buffered store, and uploads the records of the last 24 hours to the open API's
+// statistics endpoint on a repeating timer or on demand.
+//
+// Settings live in the standard user defaults (the k…Key names below); the entry points
+// of VozovAVAStatistics write them. Nothing is recorded or uploaded while
+// "VZSDKStatisticsManagerEnabled" is off: sharedManager() is then nullptr, and an
+// instance made earlier ignores the app's notifications and its timer.
+//
+// Threads: the recording calls may come from any thread; each takes the time and
+// enqueues its work on io_queue() (serial), where the open page views are kept and
+// records reach the store in call order. Uploads start on the main thread (the timer
+// is on the main run loop), read the store on the database queue, post from io_queue()
+// and finish on the main queue. One upload at a time: one asked for while another is
+// in flight is skipped.
+//
+// The upload: a POST of the gzip-compressed JSON document (uploadFormatWithRecords) to
+// https <statistics host>/2/proxy/sdk/statistic.json?source=<app key>, with a 20 s
+// time-out. It succeeded exactly when the reply has a 2xx status and its body is a JSON
+// dictionary whose "result" is "OK";
+// then the time is stored and the rows that were sent, and only those, are deleted.
+// Otherwise everything stays for the next upload.
+//
+// One instance per device folder generation (the app's life).
+class VZSDKStatisticsRecordManager : public std::enable_shared_from_this<VZSDKStatisticsRecordManager> {
+    struct Private {
+        explicit Private() = default;
+    };
+
+public:
+    static constexpr const char* kEnabledKey = "VZSDKStatisticsManagerEnabled";
+    static constexpr const char* kDebugLogEnabledKey = "VZSDKStatisticsManagerDebugLogEnabled";
+    static constexpr const char* kChannelIDKey = "VZSDKStatisticsManagerChannelID";
+    static constexpr const char* kVersionStringKey = "VZSDKStatisticsManagerVersionString";
+    static constexpr const char* kFrequencyKey = "VZSDKStatisticsManagerFrquency";
+    static constexpr const char* kLastUploadSuccessTimestampKey =
+        "VZSDKStatisticsManagerLastUploadSuccessTimestamp";
+    static constexpr const char* kFrequencyDidChangeNotification =
+        "VZSDKStatisticsManagerFrquencyDidChangeNotification";
+    static constexpr const char* kQueueLabel = "vzsdk_statistics_io_queue";
+    static constexpr const char* kUploadPath = "/2/proxy/sdk/statistic.json";
+    static constexpr const char* kUploadGateMessage =
+        "Cannot do the upload process, the time from last uploadTime is not above 90 seconds!";
+
+    static constexpr double kUploadTimeout = 20.0;         // seconds without traffic
+    static constexpr double kUploadGate = 90.0;            // seconds after the last success
+    static constexpr double kUploadWindow = 86'400.0;      // records younger than this go up
+    static constexpr double kDefaultFrequency = 180.0;     // seconds between timer uploads
+    static constexpr double kMinimumFrequency = 30.0;
+    static constexpr double kMaximumFrequency = 28'800.0;
+
+    // The instance while statistics are enabled (made on the first such call), else
+    // nullptr.
+    static std::shared_ptr<VZSDKStatisticsRecordManager> sharedManager();
+    // "VZSDKStatisticsManagerEnabled" (absent: off).
+    static bool isEnabled();
+
+    explicit VZSDKStatisticsRecordManager(Private);
+    ~VZSDKStatisticsRecordManager();
+    VZSDKStatisticsRecordManager(const VZSDKStatisticsRecordManager&) = delete;
+    VZSDKStatisticsRecordManager& operator=(const VZSDKStatisticsRecordManager&) = delete;
+
+    // ---- Recording: each takes the time now and returns at once.
+    // An application start (type 0) or end (type 1).
+    void startApp();
+    void endApp();
+    // Opens a page view (type 2), replacing an open one of the same page.
+    void beginLogPageView(const std::optional<std::string>& pageID);
+    // Stores the page's open view with its duration up to now; without one, nothing.
+    void endLogPageView(const std::optional<std::string>& pageID);
+    // An event (type 3); userInfo is a dictionary (or none).
+    void event(const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
+               const std::optional<Value>& userInfo);
+    // Timed events are not recorded: both do nothing.
+    void beginLogEvent(const std::optional<std::string>&, const std::optional<std::string>&,
+                       const std::optional<Value>&) {}
+    void endLogEvent(const std::optional<std::string>&, const std::optional<std::string>&,
+                     const std::optional<Value>&) {}
+    // The key of an open page view: "<page>_<event>_<type>", "(null)" for an absent part.
+    static std::string keyForRecordWithEventID(const std::optional<std::string>& eventID,
+                                               const std::optional<std::string>& pageID,
+                                               int32_t recordType);
+
+    // ---- Uploading (main thread).
+    void forceUpload() { upload(); }
+    void uploadTimerFired();
+    // Uploads the records of the last 24 hours, unless the gate refuses, another upload
+    // is in flight or there are none.
+    void upload();
+    // Whether more than 90 s passed since the last success (strictly); otherwise logs
+    // kUploadGateMessage.
+    static bool canUpload(double now);
+    bool isUploading() const { return uploading_.load(); }
+    // Posts the records; handler(true) on the main queue exactly when the service
+    // answered a 2xx status with {"result":"OK"}.
+    void postLogsToServerWithRecords(const std::vector<std::shared_ptr<VZSDKStatisticsRecord>>& records,
+                                     const VZSDKStatisticsUploadSource& source,
+                                     std::function<void(bool succeeded)> handler);
+    // The upload document: "aid" (when held), "time", "appkey", "platform" ("iOS"),
+    // "packagename", "key_hash", "channel", "version", "content" (one JSON text per
+    // record that has one, in order), "length" and "sign".
+    static std::string uploadFormatWithRecords(
+        const std::vector<std::shared_ptr<VZSDKStatisticsRecord>>& records, int64_t timestamp,
+        const VZSDKStatisticsUploadSource& source);
+    // One record's JSON text: "type", "time", "page_id", "event_id", "extend", and
+    // "duration" for a page view; none when it cannot be written.
+    static std::optional<std::string> uploadFormatForRecord(const VZSDKStatisticsRecord& record);
+    // "key:value|key:value…" in the dictionary's order, nothing escaped; empty for none.
+    static std::string uploadFormatForRecordUserInfo(const std::optional<Value>& userInfo);
+    // The seven hex digits of "sign": of aid + app key + salt + timestamp (the aid only
+    // when held).
+    static std::string uploadSignature(int64_t timestamp, const VZSDKStatisticsUploadSource& source);
+
+    // ---- Timer and settings.
+    // Replaces the upload timer by one repeating every uploadFrequency() seconds on the
+    // main run loop.
+    void resetTimer();
+    std::shared_ptr<NSTimer> uploadTimer() const;
+    // The stored frequency, or 180 when it lies outside 30 to 28,800 (absent reads 0).
+    static double uploadFrequency();
+    // The stored channel, or "AppStore" when absent or empty.
+    static std::string channelID();
+    // The stored version, or the main bundle's "CFBundleShortVersionString".
+    static std::string versionString();
+    static bool enableDebugLog();
+    static double lastUploadSuccessTimestamp();
+    static void setLastUploadSuccessTimestamp(double timestamp);
+
+    const std::shared_ptr<DispatchQueue>& io_queue() const { return io_queue_; }
+    const std::shared_ptr<VZSDKDBObjectStore>& store() const { return store_; }
+
+private:
+    // Observers, the clean-up of old records and the timer: after make_shared.
+    void start();
+    void cleanHistoryUnlessRecord();
+    void applicationDidEnterBackground(const NSNotification&);
+    void applicationWillEnterForeground(const NSNotification&);
+    void uploadFrequencyDidChange(const NSNotification&) { resetTimer(); }
+    // Makes a start or end record at `time` on io_queue and stores it.
+    void recordAppState(int32_t recordType, NSDate time);
+
+    std::shared_ptr<DispatchQueue> io_queue_;
+    std::shared_ptr<VZSDKDBObjectStore> store_;
+    // Open page views by key; touched only on io_queue_.
+    std::unordered_map<std::string, std::shared_ptr<VZSDKStatisticsRecord>> recordsDict_;
+    mutable std::mutex timerLock_;
+    std::shared_ptr<NSTimer> uploadTimer_;
+    std::atomic<bool> uploading_{false};
+};
