@@ -190,6 +190,18 @@ void onTapOf(const std::weak_ptr<UIView>& view, UserInfoCollectionViewCell* cell
     v->addGestureRecognizer(tap);
 }
 
+// The server accepted a follow or unfollow of user: the state flips, both counts move by
+// one, and the signed-in user is saved with the flag that makes the own page reload them.
+void recordFollowAccepted(User& user) {
+    auto account = AccountManager::sharedAccountManager();
+    user.hasFollowed = !user.hasFollowed;
+    const int step = user.hasFollowed ? 1 : -1;
+    account->mySelf()->followCount += step;
+    user.fansCount += step;
+    GlobalToDo::addToDo(GlobalToDo::kJustReloadFollowCnt, Value(1));
+    account->saveMyself();
+}
+
 }  // namespace
 
 UserInfoCollectionViewCell::~UserInfoCollectionViewCell() = default;
@@ -361,36 +373,27 @@ void UserInfoCollectionViewCell::doFollow() {
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
         "follow", parameters,
         [self, asked](const auto&, const HNResponseObject&) {
+            recordFollowAccepted(*asked);  // also when the page went away meanwhile
             if (UserInfoCollectionViewCell* c = self.get()) c->didFollow(asked);
         },
-        [self, asked](const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                      const NSError& error) {
+        [self](const std::shared_ptr<HNHTTPRequestOperation>& operation, const NSError& error) {
             const std::string message = QVHttpJsonOperationManager::getErrorStringFromOperation(
                 operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
-            if (UserInfoCollectionViewCell* c = self.get()) c->didFailFollow(asked, message);
+            if (UserInfoCollectionViewCell* c = self.get()) c->didFailFollow(message);
         });
 }
 
 void UserInfoCollectionViewCell::didFollow(const std::shared_ptr<User>& user) {
     followRequestRunning_ = false;
-    auto account = AccountManager::sharedAccountManager();
-    const auto& me = account->mySelf();
-    user->hasFollowed = !user->hasFollowed;
-    const int step = user->hasFollowed ? 1 : -1;
-    me->followCount += step;
-    user->fansCount += step;
-    if (user == user_) {
-        setFollowTitle(user->hasFollowed ? kFollowedTitle : kFollowTitle);
-        writeCount(label_fans, user->fansCount);
-    }
-    GlobalToDo::addToDo(GlobalToDo::kJustReloadFollowCnt, Value(1));
-    account->saveMyself();
+    // The button names the state of whoever the header shows now (it may have been refilled
+    // while the request ran); the count belongs to the user asked about.
+    if (user_) setFollowTitle(user_->hasFollowed ? kFollowedTitle : kFollowTitle);
+    if (user == user_) writeCount(label_fans, user->fansCount);
 }
 
-void UserInfoCollectionViewCell::didFailFollow(const std::shared_ptr<User>& user,
-                                               const std::string& message) {
+void UserInfoCollectionViewCell::didFailFollow(const std::string& message) {
     followRequestRunning_ = false;
-    if (user == user_) setFollowTitle(user->hasFollowed ? kFollowedTitle : kFollowTitle);
+    if (user_) setFollowTitle(user_->hasFollowed ? kFollowedTitle : kFollowTitle);
     QVTextNotificationView::initWithMessage(message, 0, 1, true)
         ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kToastDuration);
 }

@@ -118,9 +118,9 @@ public:
 private:
     bool isHiddenOfficialAccount() const;
     void setFollowTitle(const char* title);
-    // The answer to a follow (or unfollow) request about user.
+    // The button and count once the server accepted a request about user.
     void didFollow(const std::shared_ptr<User>& user);
-    void didFailFollow(const std::shared_ptr<User>& user, const std::string& message);
+    void didFailFollow(const std::string& message);
 
     detail::DelegateRef<UserInfoCellDelegate> delegate_;
     std::shared_ptr<User> user_;

@@ -3,7 +3,8 @@
 // followers with and without its switch); follow and unfollow against the local server
 // (the request, the sheet before unfollowing, success moving both counts and saving the
 // signed-in user, failure restoring the title with the server's message, taps ignored while
-// a request runs); the "+ 1" rise; avatar taps.
+// a request runs, an accepted request counting after the header went); the "+ 1" rise;
+// avatar taps.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -266,6 +267,30 @@ TEST_F(UserInfoCollectionViewCellTest, FollowsAndUnfollowsThroughTheServer) {
     EXPECT_EQ(title(*cell), "+ 订阅");
     EXPECT_EQ(text(cell->label_fans), std::to_string(fans));
     EXPECT_FALSE(headerFindInWindow<QVActionSheet>(*window_)) << "the sheet went";
+}
+
+// The server took the request: the models agree with it even when the page closed first.
+TEST_F(UserInfoCollectionViewCellTest, AcceptedFollowCountsAfterTheHeaderWent) {
+    signInAs("kestrel");
+    auto [nanfeng, books] = userPage("3");
+    clearSent();
+    ASSERT_FALSE(nanfeng->hasFollowed);
+    const int32_t fans = nanfeng->fansCount;
+    const int32_t follows = AccountManager::sharedAccountManager()->mySelf()->followCount;
+    auto cell = loadHeader(false);
+    cell->fillData(nanfeng, books);
+    holdReplies(true);
+    cell->doFollow();
+    ASSERT_TRUE(waitForSent(1));
+    std::weak_ptr<UserInfoCollectionViewCell> gone = cell;
+    cell->removeFromSuperview();
+    cell.reset();
+    ASSERT_TRUE(gone.expired());
+    holdReplies(false);
+    ASSERT_TRUE(waitFor([&] { return nanfeng->hasFollowed; }));
+    EXPECT_EQ(nanfeng->fansCount, fans + 1);
+    EXPECT_EQ(AccountManager::sharedAccountManager()->mySelf()->followCount, follows + 1);
+    EXPECT_TRUE(GlobalToDo::fetchToDo(GlobalToDo::kJustReloadFollowCnt));
 }
 
 TEST_F(UserInfoCollectionViewCellTest, FailedFollowRestoresTheButtonAndSaysWhy) {
