@@ -1,38 +1,55 @@
-// The card detail page showing a long card: a 5,000-character vertical card filled into the
-// detail card view on a 320-point screen and laid out, every overflow block measured
-// (the "blocks" counter). Goal: within one 60 Hz frame (16.7 ms).
+// The card detail page showing a long card. Goal for each: within one 60 Hz frame (16.7 ms).
+//  - BM_DetailCardFillAndLayout: a 5,000-character vertical card filled into the detail card
+//    view on a 320-point screen and laid out, every overflow block measured (the "blocks"
+//    counter).
+//  - BM_DetailPageNextCard: a reused page of the pager showing the next card on the default
+//    375 x 667 screen: setTextCard (insets, scroll to the top, operation bar, tag line, inner
+//    table reloaded: both row heights, the card's through the shared sizing cell) for a
+//    2,000-character vertical card, the page laid out and the window rendered. Two such cards
+//    take turns. Arg 0: their text was built before (a page shown again); arg 1: built afresh
+//    each time (a card shown for the first time).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "app/TextCard.h"
+#include "app/TextCategoryManager.h"
 #include "app/TextCardLayoutType.h"
 #include "bench/ScratchFolder.h"
+#include "cards/DetailTextCardCell.h"
 #include "cards/VESKTextCardView_Detail.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/Value.h"
 #include "platform/foundation/detail/SourceTree.h"
+#include "platform/uikit/NSIndexPath.h"
+#include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace {
 
-void useNarrowPhone() {
+// A scratch device with the app's resources and a screen of the given size (in points).
+void usePhone(CGFloat width, CGFloat height) {
+    static ScratchFolder folder;  // removed at exit
     static const bool ready = [] {
-        static ScratchFolder folder;  // removed at exit
         DeviceFolder::setPath(folder.path());
         NSBundle::setMainBundlePath(SourceTree::path("resources"));
-        DeviceFacts::update([](DeviceFacts& facts) {
-            facts.screenWidth = 320;
-            facts.screenHeight = 568;
-        });
-        DeviceFolder::resetSharedInstances();
         return true;
     }();
     (void)ready;
+    const CGSize size = UIScreen::mainScreen()->bounds().size;
+    if (size.width == width && size.height == height) return;
+    DeviceFacts::update([&](DeviceFacts& facts) {
+        facts.screenWidth = width;
+        facts.screenHeight = height;
+    });
+    DeviceFolder::resetSharedInstances();
 }
+
+void useNarrowPhone() { usePhone(320, 568); }
 
 std::shared_ptr<TextCard> longVerticalCard(NSUInteger length) {
     const std::string poem =
@@ -64,6 +81,73 @@ void BM_DetailCardFillAndLayout(benchmark::State& state) {
     state.counters["blocks"] = double(view->addedContentLabel().size() + 1);
 }
 BENCHMARK(BM_DetailCardFillAndLayout)->Unit(benchmark::kMillisecond);
+
+// A card as the server sends it: by "林间" from the book "晚风", with counts and a circle
+// picture template (picture type 0, so the page sets its bottom inset), no picture to load.
+std::shared_ptr<TextCard> serverCard(const std::string& id, const std::string& content) {
+    TextCategoryManager::sharedTextCategoryManager()->categories();  // the built-in ones
+    auto card = std::make_shared<TextCard>();
+    card->fillDataWithDictionary(Value::dictionary({
+        {"textcardid", id},
+        {"type", "vkv_0_0_0_0"},
+        {"content", content},
+        {"title", "木兰词"},
+        {"from", "纳兰性德"},
+        {"category", "0"},
+        {"collectcnt", "12"},
+        {"commentcnt", "4"},
+        {"creator", Value::dictionary({{"uid", "7"}, {"username", "林间"}})},
+        {"originbook", Value::dictionary({{"bookid", "b1"}, {"bookname", "晚风"}})},
+    }));
+    return card;
+}
+
+void BM_DetailPageNextCard(benchmark::State& state) {
+    usePhone(375, 667);
+    const bool freshText = state.range(0) != 0;
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+        DetailTextCardCell::nib()->instantiateWithOwner(nullptr).at(0));
+    if (!page) {
+        state.SkipWithError("no page from the layout file");
+        return;
+    }
+    // Upright in the window, as the pager's turned table shows its page.
+    page->setBounds(CGRect::make(0, 0, 375, 667));
+    page->setCenter(CGPoint{187.5, 333.5});
+    window->addSubview(page);
+    window->makeKeyAndVisible();
+    const std::string text = longVerticalCard(2000)->content;
+    const std::shared_ptr<TextCard> cards[] = {
+        serverCard("c1", text),
+        serverCard("c2", NSString::substringToIndex(NSString::substringFromIndex(text + text, 37), 2000)),
+    };
+    for (const auto& card : cards) {  // each shown once, as the pager's neighbours are
+        page->setTextCard(card);
+        page->layoutIfNeeded();
+        window->renderImage();
+    }
+    auto table = page->mainTableView.lock();
+    size_t shown = 0;
+    for (auto _ : state) {
+        const auto& card = cards[shown++ % 2];
+        if (freshText) {
+            state.PauseTiming();
+            card->setAttributedContent(nullptr);
+            card->setAttributedTitle(nullptr);
+            card->setAttributedFromString(nullptr);
+            state.ResumeTiming();
+        }
+        page->setTextCard(card);
+        page->layoutIfNeeded();
+        benchmark::DoNotOptimize(window->renderImage());
+    }
+    state.counters["cardRow"] =
+        table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).size.height;
+    if (UIScreen::mainScreen()->bounds().size.width != 375)
+        state.SkipWithError("not a 375-point screen");
+}
+BENCHMARK(BM_DetailPageNextCard)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

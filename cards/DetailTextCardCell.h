@@ -72,6 +72,8 @@ public:
     void layoutSubviews() override;
     // Also inside the upright content where it reaches past the cell's own bounds.
     bool pointInside(CGPoint point, const UIEvent* event) const override;
+    // The page's content fills its frame: constraints tie the frame itself.
+    UIEdgeInsets alignmentRectInsets() const override { return {}; }
 
     // The inner table.
     NSInteger numberOfSectionsInTableView(UITableView& table) override;

@@ -289,6 +289,11 @@ public:
     virtual void updateConstraints() {}
     // The baseline's distance above the bottom, for the baseline attributes. Default 0.
     virtual CGFloat baselineOffsetFromBottom() const { return 0; }
+    // How far the content's edges lie inside the frame (a positive inset: inside; a
+    // negative one: outside, where a shadow or badge reaches past the content). Constraints
+    // place and measure that alignment rectangle, intrinsic sizes included, and the
+    // baseline counts from its bottom. Default: zero insets, the frame itself.
+    virtual UIEdgeInsets alignmentRectInsets() const { return {}; }
 
     // --- Side table of attached objects (the platform's associated objects): any value under
     // a key address; an empty value removes the entry. Entries go with the view.

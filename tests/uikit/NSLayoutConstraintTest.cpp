@@ -211,6 +211,46 @@ TEST_F(NSLayoutConstraintTest, FittingSizeIsTheSmallestThatHoldsTheContent) {
     EXPECT_EQ(label->frame(), CGRectZero);
 }
 
+// A view whose content lies inside its frame by fixed insets (a shadow, a badge), with an
+// optional intrinsic size for that content.
+class InsetView : public UIView {
+public:
+    UIEdgeInsets insets;
+    CGSize content{UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
+    UIEdgeInsets alignmentRectInsets() const override { return insets; }
+    CGSize intrinsicContentSize() const override { return content; }
+};
+
+// Constraints tie alignment rectangles: the frame reaches past them by the insets, on the
+// constrained view and on the view it is tied to; intrinsic sizes are the content's.
+TEST_F(NSLayoutConstraintTest, ConstraintsPlaceAlignmentRectangles) {
+    auto box = std::make_shared<InsetView>();
+    box->setFrame(CGRect::make(0, 0, 200, 100));
+    box->insets = {6, 0, 0, 0};  // its own content starts 6 points down
+    auto framed = std::make_shared<InsetView>(), badge = std::make_shared<InsetView>();
+    framed->insets = {2, 3, 4, 5};
+    badge->insets = {1, 1, 9, 9};
+    badge->content = {30, 20};
+    for (const auto& v : {framed, badge}) {
+        v->setTranslatesAutoresizingMaskIntoConstraints(false);
+        box->addSubview(v);
+    }
+    UIView* b = box.get();
+    box->addConstraints({
+        make(framed.get(), NSLayoutAttributeTop, b, NSLayoutAttributeTop, 1, 10),
+        make(framed.get(), NSLayoutAttributeLeft, b, NSLayoutAttributeLeft, 1, 10),
+        make(framed.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50),
+        make(framed.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 20),
+        make(badge.get(), NSLayoutAttributeCenterY, framed.get(), NSLayoutAttributeCenterY),
+        make(badge.get(), NSLayoutAttributeLeft, framed.get(), NSLayoutAttributeRight, 1, 8),
+    });
+    box->layoutIfNeeded();
+    // Content at (10, 16) 50 x 20: the frame grows by 3 left, 2 up, 5 right, 4 down.
+    EXPECT_EQ(framed->frame(), CGRect::make(7, 14, 58, 26));
+    // Content 30 x 20 at x 68, centred on the other content's middle (y 26).
+    EXPECT_EQ(badge->frame(), CGRect::make(67, 15, 40, 30));
+}
+
 TEST_F(NSLayoutConstraintTest, VisualFormatRowsWithSpacesPredicatesAndAlignment) {
     auto bar = std::make_shared<UIView>(CGRect::make(0, 0, 300, 50));
     auto a = constrained(), b = constrained(), c = constrained();

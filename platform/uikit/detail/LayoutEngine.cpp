@@ -52,7 +52,9 @@ struct Item {
     UIView* view;
     bool variable;
     CGRect fixed;  // in the root's bounds space, for fixed items
+    // The frame's variables; constraints read the alignment rectangle, the frame less align.
     size_t x = 0, y = 0, w = 0, h = 0;
+    UIEdgeInsets align;
     CGSize intrinsic{UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
     bool hasIntrinsic = false;
     int depth = 0;
@@ -94,7 +96,8 @@ public:
             bool changed = false;
             for (Item& item : items_) {
                 if (!item.variable || !item.hasIntrinsic) continue;
-                const CGSize ic = item.view->intrinsicContentSizeForWidth(solver_.value(item.w));
+                const CGSize ic = item.view->intrinsicContentSizeForWidth(
+                    solver_.value(item.w) - item.align.left - item.align.right);
                 if (std::fabs(ic.width - item.intrinsic.width) > 0.01 ||
                     std::fabs(ic.height - item.intrinsic.height) > 0.01) {
                     item.intrinsic = ic;
@@ -151,6 +154,7 @@ private:
         if (auto it = index_.find(view); it != index_.end()) return it->second;
         Item item;
         item.view = view;
+        item.align = view->alignmentRectInsets();
         const bool inside = view != root_ && view->isDescendantOfView(root_);
         item.variable = (inside && !view->translatesAutoresizingMaskIntoConstraints()) ||
                         (fitting_ && view == root_);
@@ -172,8 +176,9 @@ private:
     Expr expression(UIView* view, NSLayoutAttribute attribute) const {
         const Item& item = items_[index_.at(view)];
         Expr e;
+        const UIEdgeInsets& in = item.align;
         if (!item.variable) {
-            const CGRect f = item.fixed;
+            const CGRect f = in.insetRect(item.fixed);
             switch (attribute) {
                 case NSLayoutAttributeLeft:
                 case NSLayoutAttributeLeading:
@@ -214,33 +219,41 @@ private:
             case NSLayoutAttributeLeft:
             case NSLayoutAttributeLeading:
                 e.terms = {{item.x, 1}};
+                e.constant = in.left;
                 break;
             case NSLayoutAttributeRight:
             case NSLayoutAttributeTrailing:
                 e.terms = {{item.x, 1}, {item.w, 1}};
+                e.constant = -in.right;
                 break;
             case NSLayoutAttributeTop:
                 e.terms = {{item.y, 1}};
+                e.constant = in.top;
                 break;
             case NSLayoutAttributeBottom:
                 e.terms = {{item.y, 1}, {item.h, 1}};
+                e.constant = -in.bottom;
                 break;
             case NSLayoutAttributeWidth:
                 e.terms = {{item.w, 1}};
+                e.constant = -in.left - in.right;
                 break;
             case NSLayoutAttributeHeight:
                 e.terms = {{item.h, 1}};
+                e.constant = -in.top - in.bottom;
                 break;
             case NSLayoutAttributeCenterX:
                 e.terms = {{item.x, 1}, {item.w, 0.5}};
+                e.constant = (in.left - in.right) / 2;
                 break;
             case NSLayoutAttributeCenterY:
                 e.terms = {{item.y, 1}, {item.h, 0.5}};
+                e.constant = (in.top - in.bottom) / 2;
                 break;
             case NSLayoutAttributeBaseline:
             case NSLayoutAttributeFirstBaseline:
                 e.terms = {{item.y, 1}, {item.h, 1}};
-                e.constant = -view->baselineOffsetFromBottom();
+                e.constant = -in.bottom - view->baselineOffsetFromBottom();
                 break;
             case NSLayoutAttributeNotAnAttribute:
                 break;
@@ -313,8 +326,9 @@ private:
         for (const Item& item : items_) {
             if (!item.variable || !item.hasIntrinsic) continue;
             UIView* v = item.view;
+            // Intrinsic sizes are the alignment rectangle's.
             if (item.intrinsic.width != UIViewNoIntrinsicMetric) {
-                const double iw = item.intrinsic.width;
+                const double iw = item.intrinsic.width + item.align.left + item.align.right;
                 solver_.addConstraint({{item.w, 1}}, -iw, R::LessOrEqual,
                                       strengthFor(v->contentHuggingPriorityForAxis(
                                           UILayoutConstraintAxisHorizontal)));
@@ -323,7 +337,7 @@ private:
                                           UILayoutConstraintAxisHorizontal)));
             }
             if (item.intrinsic.height != UIViewNoIntrinsicMetric) {
-                const double ih = item.intrinsic.height;
+                const double ih = item.intrinsic.height + item.align.top + item.align.bottom;
                 solver_.addConstraint(
                     {{item.h, 1}}, -ih, R::LessOrEqual,
                     strengthFor(v->contentHuggingPriorityForAxis(UILayoutConstraintAxisVertical)));
