@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSJSONSerialization.h"
@@ -447,6 +449,34 @@ TEST(VZSDKJSONDecoderTest, RepeatedKeysSurviveAFullCache) {
     }
 }
 
+// Records that repeat the previous record's keys are laid out as it was; where the keys
+// change (another order, a duplicate, fewer or more keys, another capacity) the strict
+// reader's slot order must still be the scanner's.
+TEST(VZSDKJSONDecoderTest, RecordsKeepTheScannersSlotOrder) {
+    const std::string record = R"({"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2})";
+    const std::string text = "[" + record + "," + record + "," + record +
+                             R"(,{"id":1,"name":"a","city":"b","name":"c","url":"","n":2})"
+                             R"(,{"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2})"
+                             R"(,{"name":"a","id":1,"city":"b","lang":"zh","url":"","n":2})"
+                             R"(,{"id":1,"name":"a","city":"b"})" +
+                             R"(,{"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2,"x":3,"y":4})" +
+                             "," + record + "]";
+    const VZSDKJNObject fast = decodeJSON(text);
+    const VZSDKJNObject scanned = decodeJSON(text, kScannerOnly);
+    ASSERT_TRUE(fast);
+    ASSERT_EQ(fast, scanned);
+    for (size_t i = 0; i < fast.array()->count(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::string> fastKeys, scannedKeys;
+        for (const auto& entry : *fast.objectAtIndex(i).dictionary())
+            fastKeys.emplace_back(entry.key.stringValue());
+        for (const auto& entry : *scanned.objectAtIndex(i).dictionary())
+            scannedKeys.emplace_back(entry.key.stringValue());
+        EXPECT_EQ(fastKeys, scannedKeys);
+    }
+    EXPECT_EQ(fast.objectAtIndex(3).objectForKey("name").stringValue(), "c");
+}
+
 // Equal strings of one decoder's parses are one object, within a parse and across
 // parses; the empty string is always the shared one.
 TEST(VZSDKJSONDecoderTest, TokenCacheSharesEqualStrings) {
@@ -487,6 +517,27 @@ TEST(VZSDKJSONDecoderTest, ResultsOutliveTheDecoder) {
         root = decoder.objectWithUTF8String(R"({"key":"value"})", 15);
     }
     EXPECT_EQ(root.objectForKey("key").stringValue(), "value");
+}
+
+// Trees of one decoder share their keys: taking two down on two threads at once, while
+// a record of one is kept, frees every string once and none the record still holds.
+TEST(VZSDKJSONDecoderTest, TreesSharingKeysAreFreedOnAnyThread) {
+    std::string text = "[";
+    for (int i = 0; i < 200; ++i)
+        text += (i ? ",{" : "{") + std::string(R"("id":")") + std::to_string(i) +
+                R"(","name":"","city":"c","score":1})";
+    text += "]";
+    VZSDKJSONDecoder decoder;
+    for (int round = 0; round < 20; ++round) {
+        VZSDKJNObject a = decoder.objectWithUTF8String(text.data(), text.size());
+        VZSDKJNObject b = decoder.objectWithUTF8String(text.data(), text.size());
+        const VZSDKJNObject kept = a.objectAtIndex(7);
+        std::thread other([tree = std::move(a)]() mutable { tree = VZSDKJNObject(); });
+        b = VZSDKJNObject();
+        other.join();
+        EXPECT_EQ(kept.objectForKey("id").stringValue(), "7");
+        EXPECT_EQ(kept.objectForKey("city").stringValue(), "c");
+    }
 }
 
 TEST(VZSDKJSONDecoderTest, MutableAndImmutableResults) {

@@ -10,12 +10,14 @@
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSString.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
 #include "sdk/vozo/json/detail/VZSDKJNMutations.h"
+#include "sdk/vozo/json/detail/VZSDKJNReleaseBatch.h"
 
 namespace vzsdkjn {
 
@@ -38,12 +40,39 @@ std::optional<size_t> VZSDKJNDictionary::capacityForCount(size_t count) {
     return *it;
 }
 
-VZSDKJNDictionary::VZSDKJNDictionary(size_t capacity, bool isMutable)
-    : entries_(capacity ? new Entry[capacity] : nullptr),
-      capacity_(capacity),
-      mutations_(isMutable ? 1 : 0) {}
+VZSDKJNDictionary* VZSDKJNDictionary::make(size_t capacity, bool isMutable) {
+    static_assert(alignof(Entry) <= alignof(VZSDKJNDictionary));
+    static_assert(sizeof(VZSDKJNDictionary) % alignof(Entry) == 0);
+    void* block = ::operator new(sizeof(VZSDKJNDictionary) + capacity * sizeof(Entry));
+    Entry* entries = reinterpret_cast<Entry*>(static_cast<VZSDKJNDictionary*>(block) + 1);
+    for (size_t slot = 0; slot < capacity; ++slot) new (entries + slot) Entry();
+    return new (block) VZSDKJNDictionary(capacity ? entries : nullptr, capacity, isMutable);
+}
 
-VZSDKJNDictionary::~VZSDKJNDictionary() { delete[] entries_; }
+void VZSDKJNDictionary::destroy(VZSDKJNDictionary* dictionary) noexcept {
+    dictionary->~VZSDKJNDictionary();
+    ::operator delete(dictionary);
+}
+
+VZSDKJNDictionary::VZSDKJNDictionary(Entry* entries, size_t capacity, bool isMutable)
+    : entries_(entries), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
+
+VZSDKJNDictionary::~VZSDKJNDictionary() {
+    if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current()) {
+        // Keys and objects of one slot number share a lane, keys the even ones.
+        for (size_t slot = 0; slot < capacity_; ++slot) {
+            Entry& entry = entries_[slot];
+            if (!entry.key) continue;
+            batch->drop(entry.key, 2 * slot);
+            batch->drop(entry.object, 2 * slot + 1);
+        }
+    }
+    if (entries_ != inlineEntries()) {
+        delete[] entries_;
+        return;
+    }
+    for (size_t slot = 0; slot < capacity_; ++slot) entries_[slot].~Entry();
+}
 
 void VZSDKJNDictionary::requireMutable(const char* selector) const {
     vzsdkjn::requireMutableCollection(mutations_, "VZSDKJNDictionary", selector);
@@ -92,22 +121,26 @@ void VZSDKJNDictionary::getObjects(VZSDKJNObject* objects, VZSDKJNObject* keys) 
     }
 }
 
-void VZSDKJNDictionary::place(Entry&& entry) {
-    if (capacity_ == 0) return;
+size_t VZSDKJNDictionary::place(Entry&& entry) {
+    if (capacity_ == 0) return capacity_;
     size_t slot = home(entry.keyHash);
     for (size_t probes = 0; probes < capacity_; ++probes) {
         if (!entries_[slot].key) {
             entries_[slot] = std::move(entry);
             ++count_;
-            return;
+            return slot;
         }
         if (++slot == capacity_) slot = 0;
     }
+    return capacity_;
 }
 
-void VZSDKJNDictionary::add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object) {
-    if (const size_t slot = find(key, hash); slot != capacity_) removeSlot(slot);
-    place(Entry{hash, std::move(key), std::move(object)});
+size_t VZSDKJNDictionary::add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object,
+                              bool* replaced) {
+    const size_t found = find(key, hash);
+    if (found != capacity_) removeSlot(found);
+    if (replaced) *replaced = found != capacity_;
+    return place(Entry{hash, std::move(key), std::move(object)});
 }
 
 void VZSDKJNDictionary::removeSlot(size_t slot) {
@@ -132,7 +165,11 @@ void VZSDKJNDictionary::resize(size_t capacity) {
     count_ = 0;
     for (size_t slot = 0; slot < oldCapacity; ++slot)
         if (old[slot].key) place(std::move(old[slot]));
-    delete[] old;
+    if (old == inlineEntries()) {
+        for (size_t slot = 0; slot < oldCapacity; ++slot) old[slot].~Entry();
+    } else {
+        delete[] old;
+    }
 }
 
 void VZSDKJNDictionary::setObject(const VZSDKJNObject& object, const VZSDKJNObject& key) {

@@ -104,23 +104,40 @@ public:
 private:
     friend class VZSDKJNObject;
     friend struct vzsdkjn::Maker;
-    VZSDKJNDictionary(size_t capacity, bool isMutable);
+    // A new dictionary with one reference and capacity empty slots, allocated in one
+    // block with its first table; destroy() frees it.
+    static VZSDKJNDictionary* make(size_t capacity, bool isMutable);
+    static void destroy(VZSDKJNDictionary* dictionary) noexcept;
+    VZSDKJNDictionary(Entry* entries, size_t capacity, bool isMutable);
     ~VZSDKJNDictionary();
+    Entry* inlineEntries() { return reinterpret_cast<Entry*>(this + 1); }
 
     void requireMutable(const char* selector) const;
     void noteMutation();
     // Slot of the key, or capacity_ when absent.
     size_t find(const VZSDKJNObject& key, uint64_t hash) const;
-    // Adds the pair, replacing an equal key.
-    void add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object);
-    // Puts the pair in the first empty slot from its home; drops it if there is none.
-    void place(Entry&& entry);
+    // Adds the pair, replacing an equal key. Gives the slot it went to (capacity_ when
+    // dropped); *replaced tells whether an equal key was taken out first, which may
+    // have moved other keys.
+    size_t add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object, bool* replaced = nullptr);
+    // Puts the pair in the first empty slot from its home and gives that slot; drops
+    // it if there is none (and gives capacity_).
+    size_t place(Entry&& entry);
+    // Puts the pair in a slot the caller knows is empty and is where place() would put
+    // it.
+    void placeAt(size_t slot, VZSDKJNObject&& key, uint64_t hash, VZSDKJNObject&& object) {
+        Entry& entry = entries_[slot];
+        entry.keyHash = hash;
+        entry.key = std::move(key);
+        entry.object = std::move(object);
+        ++count_;
+    }
     // Empties the slot and moves up the following run so every key stays reachable.
     void removeSlot(size_t slot);
     void resize(size_t capacity);
     size_t home(uint64_t hash) const { return hash % capacity_; }
 
-    Entry* entries_ = nullptr;  // capacity_ slots
+    Entry* entries_ = nullptr;  // capacity_ slots: inlineEntries() until the table grows
     size_t count_ = 0;
     size_t capacity_ = 0;
     uint64_t mutations_ = 0;  // 0: immutable

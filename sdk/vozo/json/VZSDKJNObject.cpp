@@ -10,6 +10,7 @@
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJNError.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+#include "sdk/vozo/json/detail/VZSDKJNReleaseBatch.h"
 
 namespace vzsdkjn {
 
@@ -64,16 +65,35 @@ void VZSDKJNString::destroy(VZSDKJNString* string) {
     ::operator delete(string);
 }
 
+thread_local vzsdkjn::ReleaseBatch* vzsdkjn::ReleaseBatch::current_ = nullptr;
+
+void VZSDKJNObject::dropReference(Kind kind, vzsdkjn::Counted* object) noexcept {
+    // A count of one is this handle's own: no other handle exists to add to it or take
+    // from it, so the object is freed without an atomic subtraction. The acquiring load
+    // sees every change made through handles other threads have let go of.
+    if (object->references.load(std::memory_order_acquire) == 1 ||
+        object->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        destroy(kind, object);
+}
+
 void VZSDKJNObject::destroy(Kind kind, vzsdkjn::Counted* object) noexcept {
     switch (kind) {
         case Kind::String:
             VZSDKJNString::destroy(static_cast<VZSDKJNString*>(object));
             break;
-        case Kind::Array:
-            delete static_cast<VZSDKJNArray*>(object);
+        case Kind::Array: {
+            auto* array = static_cast<VZSDKJNArray*>(object);
+            // An array of records opens a release batch for the strings of its members.
+            if (array->count() > 1 && !vzsdkjn::ReleaseBatch::current()) {
+                vzsdkjn::ReleaseBatch::Scope batch;
+                delete array;
+            } else {
+                delete array;
+            }
             break;
+        }
         case Kind::Dictionary:
-            delete static_cast<VZSDKJNDictionary*>(object);
+            VZSDKJNDictionary::destroy(static_cast<VZSDKJNDictionary*>(object));
             break;
         case Kind::Unsupported:
             delete static_cast<vzsdkjn::Unsupported*>(object);

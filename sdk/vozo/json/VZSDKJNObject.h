@@ -199,10 +199,10 @@ private:
         if (kind_ >= Kind::String) v_.object->references.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept {
-        if (kind_ >= Kind::String &&
-            v_.object->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            destroy(kind_, v_.object);
+        if (kind_ >= Kind::String) dropReference(kind_, v_.object);
     }
+    // Lets go of one reference, freeing the object with the last.
+    static void dropReference(Kind kind, vzsdkjn::Counted* object) noexcept;
     static void destroy(Kind kind, vzsdkjn::Counted* object) noexcept;
     // Whether two arrays (or two dictionaries) hold equal members: by == when exact,
     // else by isEqual.

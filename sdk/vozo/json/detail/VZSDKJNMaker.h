@@ -23,10 +23,18 @@ struct Maker {
     static VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash) {
         return VZSDKJNString::make(bytes, length, hash);
     }
-    // Drops count references of the string at once.
+    // Drops count references of the string at once. When they are all it has, nobody
+    // else can take one meanwhile, and it is freed without an atomic subtraction.
     static void releaseString(VZSDKJNString* string, uint32_t count) {
-        if (string->references.fetch_sub(count, std::memory_order_acq_rel) == count)
+        if (string->references.load(std::memory_order_acquire) == count ||
+            string->references.fetch_sub(count, std::memory_order_acq_rel) == count)
             VZSDKJNString::destroy(string);
+    }
+    // Takes the string's reference out of the handle, which becomes nil.
+    static VZSDKJNString* takeString(VZSDKJNObject& handle) {
+        auto* string = static_cast<VZSDKJNString*>(handle.v_.object);
+        handle.kind_ = VZSDKJNObject::Kind::Nil;
+        return string;
     }
     static VZSDKJNString* stringOf(const VZSDKJNObject& object) {
         return static_cast<VZSDKJNString*>(object.v_.object);
@@ -48,14 +56,21 @@ struct Maker {
     // An empty dictionary with the given capacity, which the caller fills with add().
     static VZSDKJNObject dictionary(size_t capacity, bool isMutable,
                                     VZSDKJNDictionary*& dictionary) {
-        dictionary = new VZSDKJNDictionary(capacity, isMutable);
+        dictionary = VZSDKJNDictionary::make(capacity, isMutable);
         return adopt(VZSDKJNObject::Kind::Dictionary, dictionary);
     }
     // Adds a member while the dictionary is built: a later equal key replaces an
     // earlier one. Does not count as a mutation.
-    static void add(VZSDKJNDictionary& dictionary, VZSDKJNObject key, uint64_t hash,
-                    VZSDKJNObject object) {
-        dictionary.add(std::move(key), hash, std::move(object));
+    // Gives the slot the member went to, as VZSDKJNDictionary::add does.
+    static size_t add(VZSDKJNDictionary& dictionary, VZSDKJNObject key, uint64_t hash,
+                      VZSDKJNObject object, bool* replaced = nullptr) {
+        return dictionary.add(std::move(key), hash, std::move(object), replaced);
+    }
+    // Adds a member at the slot add() would give it, known from a dictionary built
+    // from the same keys in the same order, with the same capacity.
+    static void addAt(VZSDKJNDictionary& dictionary, size_t slot, VZSDKJNObject&& key,
+                      uint64_t hash, VZSDKJNObject&& object) {
+        dictionary.placeAt(slot, std::move(key), hash, std::move(object));
     }
 };
 

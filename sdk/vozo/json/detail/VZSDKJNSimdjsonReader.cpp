@@ -20,6 +20,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,15 +142,36 @@ public:
                 if (!capacity) return decline();
                 VZSDKJNDictionary* dictionary;
                 VZSDKJNObject made = Maker::dictionary(*capacity, mutable_, dictionary);
+                DepthMemo& memo = memoAt(depth);
+                // Members are placed where the previous object put them while its keys
+                // and capacity repeat (see DepthMemo).
+                size_t replayable = memo.capacity == *capacity ? memo.placedInOrder : 0;
+                size_t placedInOrder = 0;
+                bool inOrder = true;
                 size_t index = 0;
                 for (simdjson::dom::key_value_pair member : object) {
-                    VZSDKJNObject key = keyFor(depth, index++, member.key);
+                    bool same;
+                    VZSDKJNObject key = keyFor(memo, index, member.key, same);
                     if (declined_) return {};
                     VZSDKJNObject value = build(member.value, depth + 1);
                     if (declined_) return {};
+                    KeyMemo& keyMemo = memo.keys[index];
                     const uint64_t hash = Maker::stringOf(key)->hash();
-                    Maker::add(*dictionary, std::move(key), hash, std::move(value));
+                    if (same && index < replayable) {
+                        Maker::addAt(*dictionary, keyMemo.dictionarySlot, std::move(key), hash,
+                                     std::move(value));
+                    } else {
+                        replayable = 0;
+                        bool replaced;
+                        keyMemo.dictionarySlot = Maker::add(*dictionary, std::move(key), hash,
+                                                            std::move(value), &replaced);
+                        if (replaced || keyMemo.dictionarySlot == *capacity) inOrder = false;
+                    }
+                    if (inOrder) placedInOrder = index + 1;
+                    ++index;
                 }
+                memo.capacity = *capacity;
+                memo.placedInOrder = placedInOrder;
                 return made;
             }
             case element_type::STRING:
@@ -180,25 +202,64 @@ private:
         if (simdjsonStringIsRefused(s)) return decline();
         return cache_.string(s.data(), s.size());
     }
-    // The key at index of an object at depth. Records of one array repeat their keys in
-    // one order, so it is most often the key at index of the previous object at that
-    // depth: while the cache still holds that string it is the one a lookup would give
-    // (TokenCache (5)), and it is shared without hashing the bytes again.
-    VZSDKJNObject keyFor(size_t depth, size_t index, std::string_view bytes) {
-        if (keysAtDepth_.size() <= depth) keysAtDepth_.resize(depth + 1);
-        std::vector<KeyMemo>& keys = keysAtDepth_[depth];
-        if (index < keys.size()) {
-            const KeyMemo memo = keys[index];
-            if (cache_.holds(memo.slot, memo.string) && memo.string->view() == bytes)
-                return cache_.share(memo.slot);
+    // What the builder remembers of the previous object at one depth. Records of one
+    // array repeat their keys in one order, so the key at an index is most often the
+    // previous object's key at that index: while the cache still holds that string it
+    // is the one a lookup would give (TokenCache (5)), and it is shared without hashing
+    // the bytes again. And while the keys so far are the previous object's and the
+    // capacity is the same, each key goes to the slot it went to there: the table is in
+    // the same state. That holds for the first placedInOrder keys, those added before
+    // any duplicate key took another's place (which may move keys).
+    struct KeyMemo {
+        const VZSDKJNString* string = nullptr;
+        uint32_t cacheSlot = TokenCache::kNoSlot;
+        size_t dictionarySlot = 0;
+    };
+    struct DepthMemo {
+        std::vector<KeyMemo> keys;
+        size_t capacity = 0;
+        size_t placedInOrder = 0;
+    };
+    DepthMemo& memoAt(size_t depth) {
+        if (memos_.size() <= depth) memos_.resize(depth + 1);
+        return memos_[depth];
+    }
+    // The key at index of an object; same tells whether it is the previous object's key
+    // at that index.
+    VZSDKJNObject keyFor(DepthMemo& memo, size_t index, std::string_view bytes, bool& same) {
+        if (index < memo.keys.size()) {
+            const KeyMemo& known = memo.keys[index];
+            if (cache_.holds(known.cacheSlot, known.string) &&
+                sameBytes(known.string->view(), bytes)) {
+                same = true;
+                return cache_.share(known.cacheSlot);
+            }
         } else {
-            keys.resize(index + 1);
+            memo.keys.resize(index + 1);
         }
+        same = false;
         if (simdjsonStringIsRefused(bytes)) return decline();
         uint32_t slot;
         VZSDKJNObject key = cache_.string(bytes.data(), bytes.size(), &slot);
-        keys[index] = KeyMemo{slot == TokenCache::kNoSlot ? nullptr : cache_.stringAt(slot), slot};
+        KeyMemo& known = memo.keys[index];
+        known.string = slot == TokenCache::kNoSlot ? nullptr : cache_.stringAt(slot);
+        known.cacheSlot = slot;
         return key;
+    }
+    static bool sameBytes(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        const char* p = a.data();
+        const char* q = b.data();
+        size_t n = a.size();
+        for (; n >= 8; n -= 8, p += 8, q += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, p, 8);
+            std::memcpy(&y, q, 8);
+            if (x != y) return false;
+        }
+        for (; n; --n)
+            if (*p++ != *q++) return false;
+        return true;
     }
     bool mayUnderflow() {
         if (underflow_ == Unknown) underflow_ = simdjsonInputMayUnderflow(input_) ? Yes : No;
@@ -210,11 +271,7 @@ private:
     TokenCache& cache_;
     bool declined_ = false;
     enum { Unknown, Yes, No } underflow_ = Unknown;
-    struct KeyMemo {
-        const VZSDKJNString* string = nullptr;
-        uint32_t slot = TokenCache::kNoSlot;
-    };
-    std::vector<std::vector<KeyMemo>> keysAtDepth_;  // the previous object's keys, per depth
+    std::deque<DepthMemo> memos_;  // per depth; growing keeps references to the others
 };
 
 bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, TokenCache& cache,

@@ -50,7 +50,7 @@ public:
     // holds it, or kNoSlot.
     VZSDKJNObject string(const char* bytes, size_t length, uint32_t* slotOut = nullptr) {
         if (slotOut) *slotOut = kNoSlot;
-        if (length == 0) return VZSDKJNObject::stringWithUTF8String({});
+        if (length == 0) return emptyString();
         const uint64_t hash = VZSDKJNString::hashBytes(bytes, length);
         const uint64_t step = length + kStringValueType + 3;
         size_t chosen = kSlots;
@@ -100,6 +100,8 @@ public:
     // Releases every cached string and empties every slot.
     void clear() {
         for (size_t i = 0; i < kSlots; ++i) release(slots_[i]);
+        if (emptyCredit_) Maker::releaseString(empty_, emptyCredit_);
+        emptyCredit_ = 0;
     }
 
 private:
@@ -108,11 +110,22 @@ private:
         VZSDKJNString* string = nullptr;  // the cache's own reference, plus credit more
         uint32_t credit = 0;
     };
+    // The shared empty string (4), its references bought on credit as a slot's are.
+    VZSDKJNObject emptyString() {
+        if (emptyCredit_ == 0) {
+            empty_->references.fetch_add(kCredit, std::memory_order_relaxed);
+            emptyCredit_ = kCredit;
+        }
+        --emptyCredit_;
+        return Maker::adopt(VZSDKJNObject::Kind::String, empty_);
+    }
     void release(Slot& slot) {
         if (slot.string) Maker::releaseString(slot.string, 1 + slot.credit);
         slot = Slot();
     }
     std::unique_ptr<Slot[]> slots_;
+    VZSDKJNString* const empty_ = Maker::stringOf(VZSDKJNObject::stringWithUTF8String({}));
+    uint32_t emptyCredit_ = 0;
 };
 
 }  // namespace vzsdkjn

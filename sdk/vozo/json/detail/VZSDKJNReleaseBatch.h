@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/vozo/json/VZSDKJNObject.h"
+#include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+
+namespace vzsdkjn {
+
+// The string releases of one tree being taken down on this thread, gathered so that a
+// string many members hold (the key of every record of a reply) costs one atomic
+// subtraction per run of equal strings instead of one per member.
+//  (1) Only strings wait here. They hold nothing, so settling a waiting release frees at
+//      most the string itself and never takes down anything else.
+//  (2) A waiting release keeps the count above the number of true holders until it is
+//      settled, so no other thread frees the string meanwhile; whichever subtraction
+//      reaches zero frees it, as with any release.
+//  (3) Releases wait in lanes: a dictionary uses its slot number, so the same key in the
+//      same slot of consecutive records (same keys, same capacity) meets itself. A
+//      different string in a lane settles the one waiting there first.
+//  (4) Everything waiting is settled before the container that opened the batch is
+//      gone: a Scope opens the batch (unless one is open already) and settles it.
+class ReleaseBatch {
+public:
+    static constexpr size_t kLanes = 128;
+
+    // The open batch of this thread, or nullptr.
+    static ReleaseBatch* current() { return current_; }
+
+    // Opens a batch for this thread while it lives, unless one is open.
+    class Scope;
+
+    // Lets go of the handle's reference: a string's waits in the lane, anything else
+    // is released at once. The handle is nil afterwards.
+    void drop(VZSDKJNObject& handle, size_t lane) {
+        if (!handle.isString()) {
+            handle = VZSDKJNObject();
+            return;
+        }
+        VZSDKJNString* string = Maker::takeString(handle);
+        if (string->references.load(std::memory_order_acquire) == 1) {
+            Maker::releaseString(string, 1);  // its only holder: nothing to gather
+            return;
+        }
+        Waiting& waiting = lanes_[lane % kLanes];
+        if (waiting.string != string) {
+            if (waiting.string) Maker::releaseString(waiting.string, waiting.count);
+            waiting.string = string;
+            waiting.count = 0;
+        }
+        ++waiting.count;
+    }
+
+private:
+    ReleaseBatch() = default;
+    friend class Scope;
+    void settle() {
+        for (Waiting& waiting : lanes_)
+            if (waiting.string) Maker::releaseString(waiting.string, waiting.count);
+    }
+
+    struct Waiting {
+        VZSDKJNString* string = nullptr;
+        uint32_t count = 0;
+    };
+    Waiting lanes_[kLanes];
+    static thread_local ReleaseBatch* current_;
+};
+
+// Opens a batch for this thread while it lives, unless one is open.
+class ReleaseBatch::Scope {
+public:
+    Scope() {
+        if (!current_) current_ = &batch_;
+    }
+    ~Scope() {
+        if (current_ != &batch_) return;
+        current_ = nullptr;
+        batch_.settle();
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    ReleaseBatch batch_;
+};
+
+}  // namespace vzsdkjn
