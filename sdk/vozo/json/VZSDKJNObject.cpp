@@ -11,6 +11,7 @@
 #include "sdk/vozo/json/VZSDKJNError.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
 #include "sdk/vozo/json/detail/VZSDKJNReleaseBatch.h"
+#include "sdk/vozo/json/detail/VZSDKJNStringBlock.h"
 
 namespace vzsdkjn {
 
@@ -51,9 +52,15 @@ uint64_t mixHashBits(uint64_t x) {
 
 using vzsdkjn::Maker;
 
-VZSDKJNString* VZSDKJNString::make(const char* bytes, size_t length, uint64_t hash) {
-    void* block = ::operator new(sizeof(VZSDKJNString) + length + 1);
-    auto* string = new (block) VZSDKJNString(length, hash);
+VZSDKJNString* VZSDKJNString::make(const char* bytes, size_t length, uint64_t hash,
+                                   vzsdkjn::StringBlock* block) {
+    const size_t size = footprint(length);
+    void* memory = block && size <= vzsdkjn::StringBlock::kLargest ? block->carve(size) : nullptr;
+    if (!memory) {
+        block = nullptr;
+        memory = ::operator new(size);
+    }
+    auto* string = new (memory) VZSDKJNString(length, hash, block);
     char* out = reinterpret_cast<char*>(string + 1);
     if (length) std::memcpy(out, bytes, length);
     out[length] = '\0';
@@ -61,8 +68,14 @@ VZSDKJNString* VZSDKJNString::make(const char* bytes, size_t length, uint64_t ha
 }
 
 void VZSDKJNString::destroy(VZSDKJNString* string) {
+    vzsdkjn::StringBlock* block = string->block_;
     string->~VZSDKJNString();
-    ::operator delete(string);
+    if (!block)
+        ::operator delete(string);
+    else if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current())
+        batch->dropBlock(block);
+    else
+        vzsdkjn::StringBlock::release(block, 1);
 }
 
 thread_local vzsdkjn::ReleaseBatch* vzsdkjn::ReleaseBatch::current_ = nullptr;
@@ -136,7 +149,7 @@ VZSDKJNObject VZSDKJNObject::stringWithUTF8String(std::string_view text) {
     // The one shared empty string: never freed, as its count never falls to zero.
     alignas(VZSDKJNString) static unsigned char storage[sizeof(VZSDKJNString) + 1] = {};
     static VZSDKJNString* const empty = [] {
-        auto* s = new (storage) VZSDKJNString(0, VZSDKJNString::kHashSeed);
+        auto* s = new (storage) VZSDKJNString(0, VZSDKJNString::kHashSeed, nullptr);
         s->references.store(1u << 30);
         return s;
     }();

@@ -15,6 +15,8 @@ class VZSDKJNObject;
 
 namespace vzsdkjn {
 
+class StringBlock;
+
 // The shared part of a string, array, dictionary or object of another class: a
 // reference count that VZSDKJNObject handles keep. A new object starts with one
 // reference, which the handle made for it adopts.
@@ -50,14 +52,23 @@ public:
 private:
     friend class VZSDKJNObject;
     friend struct vzsdkjn::Maker;
-    VZSDKJNString(size_t length, uint64_t hash) : length_(length), hash_(hash) {}
+    VZSDKJNString(size_t length, uint64_t hash, vzsdkjn::StringBlock* block)
+        : length_(length), hash_(hash), block_(block) {}
     const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
-    // A new string with one reference, its bytes copied and followed by a zero byte.
-    static VZSDKJNString* make(const char* bytes, size_t length, uint64_t hash);
+    // The memory a string of length bytes takes: this header, the bytes and a zero byte,
+    // rounded up to 8 bytes.
+    static size_t footprint(size_t length) {
+        return (sizeof(VZSDKJNString) + length + 1 + 7) & ~size_t(7);
+    }
+    // A new string with one reference, its bytes copied and followed by a zero byte:
+    // carved from the block when given and it has room, else allocated on its own.
+    static VZSDKJNString* make(const char* bytes, size_t length, uint64_t hash,
+                               vzsdkjn::StringBlock* block = nullptr);
     static void destroy(VZSDKJNString* string);
 
     size_t length_;
     uint64_t hash_;
+    vzsdkjn::StringBlock* block_;  // the block it was carved from, or nullptr
 };
 
 // One object of the Vozo library's JSON codec: what the decoder gives back and what

@@ -20,8 +20,9 @@ struct Maker {
         return adopt(VZSDKJNObject::Kind::String, VZSDKJNString::make(bytes, length, hash));
     }
     // A new string with one reference, which the caller owns.
-    static VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash) {
-        return VZSDKJNString::make(bytes, length, hash);
+    static VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash,
+                                    StringBlock* block = nullptr) {
+        return VZSDKJNString::make(bytes, length, hash, block);
     }
     // Drops count references of the string at once. When they are all it has, nobody
     // else can take one meanwhile, and it is freed without an atomic subtraction.
@@ -30,6 +31,7 @@ struct Maker {
             string->references.fetch_sub(count, std::memory_order_acq_rel) == count)
             VZSDKJNString::destroy(string);
     }
+    static size_t stringFootprint(size_t length) { return VZSDKJNString::footprint(length); }
     // Takes the string's reference out of the handle, which becomes nil.
     static VZSDKJNString* takeString(VZSDKJNObject& handle) {
         auto* string = static_cast<VZSDKJNString*>(handle.v_.object);

@@ -5,12 +5,14 @@
 
 #include "sdk/vozo/json/VZSDKJNObject.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+#include "sdk/vozo/json/detail/VZSDKJNStringBlock.h"
 
 namespace vzsdkjn {
 
 // The string releases of one tree being taken down on this thread, gathered so that a
 // string many members hold (the key of every record of a reply) costs one atomic
-// subtraction per run of equal strings instead of one per member.
+// subtraction per run of equal strings instead of one per member; likewise the holds
+// freed strings have on their blocks (StringBlock).
 //  (1) Only strings wait here. They hold nothing, so settling a waiting release frees at
 //      most the string itself and never takes down anything else.
 //  (2) A waiting release keeps the count above the number of true holders until it is
@@ -52,12 +54,26 @@ public:
         ++waiting.count;
     }
 
+    // Lets go of a freed string's hold on its block; the strings of one block, freed one
+    // after the other, cost one subtraction.
+    void dropBlock(StringBlock* block) {
+        if (block != block_) {
+            if (block_) StringBlock::release(block_, blockCount_);
+            block_ = block;
+            blockCount_ = 0;
+        }
+        ++blockCount_;
+    }
+
 private:
     ReleaseBatch() = default;
     friend class Scope;
+    // Runs with the batch closed: the strings it frees give back their blocks' holds
+    // directly.
     void settle() {
         for (Waiting& waiting : lanes_)
             if (waiting.string) Maker::releaseString(waiting.string, waiting.count);
+        if (block_) StringBlock::release(block_, blockCount_);
     }
 
     struct Waiting {
@@ -65,6 +81,8 @@ private:
         uint32_t count = 0;
     };
     Waiting lanes_[kLanes];
+    StringBlock* block_ = nullptr;
+    uint32_t blockCount_ = 0;
     static thread_local ReleaseBatch* current_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "sdk/vozo/json/VZSDKJNObject.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
+#include "sdk/vozo/json/detail/VZSDKJNStringBlock.h"
 
 namespace vzsdkjn {
 
@@ -73,7 +74,7 @@ public:
         Slot& slot = slots_[chosen];
         release(slot);
         // Not yet seen by anyone else: the count is set, not added to.
-        VZSDKJNString* made = Maker::newString(bytes, length, hash);
+        VZSDKJNString* made = newString(bytes, length, hash);
         made->references.store(1 + 1 + kCredit,
                                std::memory_order_relaxed);  // handle, cache, credit
         slot = Slot{hash, made, kCredit};
@@ -102,6 +103,7 @@ public:
         for (size_t i = 0; i < kSlots; ++i) release(slots_[i]);
         if (emptyCredit_) Maker::releaseString(empty_, emptyCredit_);
         emptyCredit_ = 0;
+        closeBlock();
     }
 
 private:
@@ -119,6 +121,24 @@ private:
         --emptyCredit_;
         return Maker::adopt(VZSDKJNObject::Kind::String, empty_);
     }
+    // A new string carved from the open block (StringBlock (2)), or allocated on its own
+    // when it is too large for one.
+    VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash) {
+        const size_t size = Maker::stringFootprint(length);
+        if (size > StringBlock::kLargest) return Maker::newString(bytes, length, hash);
+        if (!block_ || !block_->fits(size)) {
+            closeBlock();
+            block_ = StringBlock::make();
+            blockCredit_ = StringBlock::kCredit;
+        }
+        --blockCredit_;
+        return Maker::newString(bytes, length, hash, block_);
+    }
+    void closeBlock() {
+        if (block_) StringBlock::release(block_, 1 + blockCredit_);
+        block_ = nullptr;
+        blockCredit_ = 0;
+    }
     void release(Slot& slot) {
         if (slot.string) Maker::releaseString(slot.string, 1 + slot.credit);
         slot = Slot();
@@ -126,6 +146,8 @@ private:
     std::unique_ptr<Slot[]> slots_;
     VZSDKJNString* const empty_ = Maker::stringOf(VZSDKJNObject::stringWithUTF8String({}));
     uint32_t emptyCredit_ = 0;
+    StringBlock* block_ = nullptr;  // the block new strings are carved from
+    uint32_t blockCredit_ = 0;
 };
 
 }  // namespace vzsdkjn

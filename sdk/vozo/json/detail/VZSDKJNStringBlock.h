@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace vzsdkjn {
+
+// A block of memory the decoder's token cache carves its strings out of, so that the
+// strings of a reply cost no allocation each.
+//  (1) references counts the strings made in the block that are still alive, plus the
+//      references the cache holds while it carves from the block (its own one and the
+//      credit it has not yet handed to new strings). The block is freed with the last.
+//  (2) The cache buys kCredit references when it opens a block, hands one to each
+//      string it carves without touching the count, and gives back what is left when
+//      it moves on to another block or is cleared: a string costs no atomic operation
+//      to make.
+//  (3) A string kept long after its reply keeps its whole block alive: kBytes bounds
+//      that cost, and strings larger than kLargest get an allocation of their own.
+class StringBlock {
+public:
+    static constexpr size_t kBytes = 32 * 1024;
+    static constexpr size_t kLargest = 2048;
+    static constexpr uint32_t kCredit = kBytes;  // more strings than fit in the block
+
+    // A new block holding one reference plus kCredit for its maker.
+    static StringBlock* make() {
+        void* memory = ::operator new(sizeof(StringBlock) + kBytes);
+        return new (memory) StringBlock();
+    }
+    bool fits(size_t bytes) const { return kBytes - used_ >= bytes; }
+    // Room for bytes (a multiple of 8) in the block, or nullptr when it is full.
+    void* carve(size_t bytes) {
+        if (kBytes - used_ < bytes) return nullptr;
+        void* at = reinterpret_cast<char*>(this + 1) + used_;
+        used_ += bytes;
+        return at;
+    }
+    // Lets go of count references, freeing the block with the last. When they are all
+    // it has, nobody else can take one meanwhile: no atomic subtraction is needed.
+    static void release(StringBlock* block, uint32_t count) {
+        if (block->references_.load(std::memory_order_acquire) == count ||
+            block->references_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            block->~StringBlock();
+            ::operator delete(block);
+        }
+    }
+
+private:
+    StringBlock() = default;
+    std::atomic<uint32_t> references_{1 + kCredit};
+    size_t used_ = 0;
+};
+static_assert(sizeof(StringBlock) % 8 == 0);
+
+}  // namespace vzsdkjn
