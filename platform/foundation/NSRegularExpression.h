@@ -8,18 +8,7 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSRange.h"
-
-// One match: the whole match and each capture group, in UTF-16 units of the text.
-// A group that took no part in the match has location NSNotFound.
-struct NSTextCheckingResult {
-    NSRange range;
-    std::vector<NSRange> ranges;  // ranges[0] == range
-
-    size_t numberOfRanges() const { return ranges.size(); }
-    NSRange rangeAtIndex(size_t index) const {
-        return index < ranges.size() ? ranges[index] : NSRange{NSNotFound, 0};
-    }
-};
+#include "platform/foundation/NSTextCheckingResult.h"
 
 // Regular expressions with ICU's syntax (as the platform's), over UTF-8 text, with
 // every position and range in UTF-16 units as NSString counts them, so "[一-龥]+"
