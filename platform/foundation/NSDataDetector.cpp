@@ -24,7 +24,8 @@ using Regex = std::shared_ptr<NSRegularExpression>;
 
 Regex compile(std::string_view pattern, bool caseInsensitive = true) {
     return NSRegularExpression::regularExpressionWithPattern(
-        pattern, caseInsensitive ? NSRegularExpression::NSRegularExpressionCaseInsensitive : 0);
+        pattern,
+        caseInsensitive ? unsigned(NSRegularExpression::NSRegularExpressionCaseInsensitive) : 0u);
 }
 
 constexpr std::string_view kURLCharacters = R"([A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%])";
@@ -329,13 +330,11 @@ std::string trimmed(std::string text) {
 
 void findAddresses(Search& s, const NSRegularExpression& us, const NSRegularExpression& chinese) {
     for (const auto& m : s.matches(us)) {
-        const NSRange street{m.rangeAtIndex(1).location,
-                             m.rangeAtIndex(2).end() - m.rangeAtIndex(1).location};
         s.take(NSTextCheckingResult::addressCheckingResultWithRange(
-            m.range, {{NSTextCheckingStreetKey, s.string(street)},
-                      {NSTextCheckingCityKey, s.string(m.rangeAtIndex(3))},
-                      {NSTextCheckingStateKey, s.string(m.rangeAtIndex(4))},
-                      {NSTextCheckingZIPKey, s.string(m.rangeAtIndex(5))}}));
+            m.range, {{NSTextCheckingStreetKey, s.string(m.rangeAtIndex(1))},
+                      {NSTextCheckingCityKey, s.string(m.rangeAtIndex(2))},
+                      {NSTextCheckingStateKey, s.string(m.rangeAtIndex(3))},
+                      {NSTextCheckingZIPKey, s.string(m.rangeAtIndex(4))}}));
     }
     for (const auto& m : s.matches(chinese)) {
         const NSRange province = m.rangeAtIndex(1), city = m.rangeAtIndex(2);
@@ -351,8 +350,12 @@ void findAddresses(Search& s, const NSRegularExpression& us, const NSRegularExpr
     }
 }
 
-void findPhoneNumbers(Search& s, const NSRegularExpression& phone) {
+void findPhoneNumbers(Search& s, const NSRegularExpression& phone,
+                      const NSRegularExpression& numericDate) {
     for (const auto& m : s.matches(phone)) {
+        // Written as a date, even an impossible one, it is no phone number.
+        if (auto date = s.matchAt(numericDate, m.range.location); date && date->range == m.range)
+            continue;
         const std::u16string_view u = s.units(m.range);
         const auto digits =
             std::count_if(u.begin(), u.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
@@ -373,7 +376,7 @@ std::vector<NSTextCheckingResult> NSDataDetector::matchesInString(std::string_vi
     if (types_ & NSTextCheckingTypeDate)
         findDates(s, *p.numericDate, *p.chineseDate, *p.monthFirstDate, *p.dayFirstDate, *p.time);
     if (types_ & NSTextCheckingTypeAddress) findAddresses(s, *p.usAddress, *p.chineseAddress);
-    if (types_ & NSTextCheckingTypePhoneNumber) findPhoneNumbers(s, *p.phone);
+    if (types_ & NSTextCheckingTypePhoneNumber) findPhoneNumbers(s, *p.phone, *p.numericDate);
     return s.results();
 }
 

@@ -131,9 +131,9 @@ TEST_F(NSDataDetectorTest, OverlapsGoToTheStrongerKindAndResultsFollowTheText) {
     EXPECT_EQ(found[2].resultType, NSTextCheckingTypeLink);  // no number inside it
     EXPECT_EQ(foundText(text, found[2].range), "http://a.com/13912345678");
 
-    // A detector for phone numbers alone reads the date as one.
+    // A detector for phone numbers alone finds the one inside the link, never the date.
     auto phones = NSDataDetector::dataDetectorWithTypes(NSTextCheckingTypePhoneNumber);
-    EXPECT_EQ(phones->numberOfMatchesInString(text, 0, NSMakeRange(0, NSString::length(text))), 3u);
+    EXPECT_EQ(phones->numberOfMatchesInString(text, 0, NSMakeRange(0, NSString::length(text))), 2u);
 }
 
 TEST_F(NSDataDetectorTest, SearchesOnlyTheRangeAndSeesAroundIt) {
@@ -149,9 +149,9 @@ TEST_F(NSDataDetectorTest, SearchesOnlyTheRangeAndSeesAroundIt) {
 
 TEST_F(NSDataDetectorTest, MadeOnlyForKindsItFinds) {
     EXPECT_TRUE(NSDataDetector::dataDetectorWithTypes(kAllKinds));
-    for (NSTextCheckingTypes types :
-         {NSTextCheckingTypes(0), NSTextCheckingTypes(NSTextCheckingTypeRegularExpression),
-          NSTextCheckingTypeLink | (1ull << 1)}) {
+    for (NSTextCheckingTypes types : std::initializer_list<NSTextCheckingTypes>{
+             NSTextCheckingTypes(0), NSTextCheckingTypes(NSTextCheckingTypeRegularExpression),
+             NSTextCheckingTypeLink | (1ull << 1)}) {
         NSError error;
         EXPECT_FALSE(NSDataDetector::dataDetectorWithTypes(types, &error));
         EXPECT_EQ(error.code, NSRegularExpression::NSFormattingError);
