@@ -479,6 +479,47 @@ TEST_F(VZSDKAttributedLabelTest, StrikeLineCrossesTheRunAndFollowsSuperscript) {
     EXPECT_NEAR(rows[0] - rows[-1], ascent * 0.25, 1.5);  // up for subscript
 }
 
+// The box of the pixels in rect (points) that match.
+template <class Match>
+CGRect vzsdkInkBox(const UIImage& image, const CGRect& rect, Match match) {
+    CGRect box = CGRect::null();
+    for (double y = rect.minY(); y < rect.maxY(); y += 0.5)
+        for (double x = rect.minX(); x < rect.maxX(); x += 0.5)
+            if (match(pixelAt(image, x, y))) box = box.unionRect(CGRect::make(x, y, 0.5, 0.5));
+    return box;
+}
+
+TEST_F(VZSDKAttributedLabelTest, ShadowFollowsTheOffsetAndSoftensWithTheRadius) {
+    const CGRect area = CGRect::make(0, 80, 375, 100);
+    const auto reddish = [](uint32_t p) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 200 && r - g > 8 && r - b > 8;
+    };
+    const auto black = [](uint32_t p) { return colorsNear(p, 0xFF000000, 60); };
+    auto label = addLabel(CGRect::make(20, 100, 300, 60));
+    label->setShadowColor(UIColor::redColor());
+    label->setShadowOffset({0, 6});
+    label->setText("Shadow 影子");
+    auto image = window_->renderImage();
+    const CGRect text = vzsdkInkBox(*image, area, black);
+    const CGRect sharp = vzsdkInkBox(*image, area, reddish);
+    EXPECT_NEAR(sharp.maxY(), text.maxY() + 6, 1);
+    EXPECT_NEAR(sharp.minX(), text.minX(), 1);
+
+    label->setShadowRadius(6);
+    label->setNeedsDisplay();
+    settle();
+    image = window_->renderImage();
+    const CGRect soft = vzsdkInkBox(*image, area, reddish);
+    EXPECT_GT(soft.maxY(), sharp.maxY() + 2);
+    EXPECT_GT(soft.height(), sharp.height() + 4);
+    EXPECT_TRUE(vzsdkInkBox(*image, area, black) == text);  // the text itself stays sharp
+
+    label->setHighlighted(true);  // no shadow while highlighted
+    settle();
+    EXPECT_TRUE(vzsdkInkBox(*window_->renderImage(), area, reddish).isNull());
+}
+
 TEST_F(VZSDKAttributedLabelTest, LinksStayAfterAShrinkingDraw) {
     auto label = addLabel(CGRect::make(0, 100, 150, 30));
     label->setAdjustsFontSizeToFitWidth(true);

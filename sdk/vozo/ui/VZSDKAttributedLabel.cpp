@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "platform/graphics/CGColor.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/CTFrame.h"
 #include "platform/graphics/CTFramesetter.h"
@@ -15,6 +15,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/graphics/vImage.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UITouch.h"
 
@@ -362,28 +363,43 @@ void VZSDKAttributedLabel::drawTextInRect(const CGRect& rect) {
 
 void VZSDKAttributedLabel::drawShadow(CTFramesetter& setter, NSRange range, const CGRect& rect,
                                       CGContext& context) {
-    // The lines again in the shadow colour, moved by the offset (y is up here).
+    // The context draws no shadows of its own: the lines go in the shadow colour into a
+    // bitmap at the context's pixel scale, are blurred there by the radius (three box
+    // passes, close to a Gaussian of half the radius as its deviation), and the bitmap is
+    // laid under the text, moved by the offset (y is up here).
+    const CGAffineTransform ctm = context.getCTM();
+    const double scale = std::max(1.0, std::hypot(ctm.a, ctm.b));
+    const double pad = std::ceil(shadowRadius_ * 1.5) + 1;
+    const CGRect area = CGRect::make(-pad, -pad, rect.width() + 2 * pad, rect.height() + 2 * pad);
+    auto bitmap =
+        CGBitmapContext::create(static_cast<size_t>(std::ceil(area.width() * scale)),
+                                static_cast<size_t>(std::ceil(area.height() * scale)), 8, 0,
+                                CGColorSpace::createDeviceRGB(), kCGImageAlphaPremultipliedFirst);
+    if (!bitmap) return;
     NSMutableAttributedString shadowText(setter.getAttributedString());
-    const auto colour = shadowColor()->CGColor();
-    shadowText.removeAttribute(NSForegroundColorAttributeName, NSMakeRange(0, shadowText.length()));
-    shadowText.addAttribute(kCTForegroundColorAttributeName, colour,
-                            NSMakeRange(0, shadowText.length()));
+    const NSRange all = NSMakeRange(0, shadowText.length());
+    shadowText.removeAttribute(NSForegroundColorAttributeName, all);
+    shadowText.addAttribute(kCTForegroundColorAttributeName, shadowColor()->CGColor(), all);
     auto shadowSetter = CTFramesetter::createWithAttributedString(shadowText);
-    context.saveGState();
-    context.translateCTM(shadowOffset().width, -shadowOffset().height);
-    const int passes = shadowRadius_ > 0 ? 4 : 1;
-    if (passes > 1) context.setAlpha(context.alpha() / passes);
-    // A soft edge: copies spread around the offset by the blur radius.
-    for (int i = 0; i < passes; ++i) {
-        context.saveGState();
-        if (passes > 1) {
-            const double angle = i * std::numbers::pi / 2, spread = shadowRadius_ / 2;
-            context.translateCTM(spread * std::cos(angle), spread * std::sin(angle));
-        }
-        drawFramesetter(*shadowSetter, range, rect, context);
-        context.restoreGState();
+    bitmap->scaleCTM(scale, scale);
+    bitmap->translateCTM(pad, pad);
+    bitmap->setTextMatrix(CGAffineTransformIdentity);
+    drawFramesetter(*shadowSetter, range, rect, *bitmap);
+
+    const double sigma = shadowRadius_ / 2 * scale;
+    if (sigma > 0.5) {
+        auto box = static_cast<uint32_t>(std::sqrt(4 * sigma * sigma + 1));
+        box |= 1u;
+        const vImage_Buffer pixels{bitmap->data(), bitmap->height(), bitmap->width(),
+                                   bitmap->bytesPerRow()};
+        const uint8_t clear[4] = {0, 0, 0, 0};
+        for (int pass = 0; pass < 3; ++pass)
+            vImage::boxConvolve_ARGB8888(&pixels, &pixels, nullptr, 0, 0, box, box, clear,
+                                         kvImageBackgroundColorFill);
     }
-    context.restoreGState();
+    const auto image = bitmap->createImage();
+    if (!image) return;
+    context.drawImage(area.offset(shadowOffset().width, -shadowOffset().height), *image);
 }
 
 void VZSDKAttributedLabel::drawFramesetter(CTFramesetter& setter, NSRange range, const CGRect& rect,
