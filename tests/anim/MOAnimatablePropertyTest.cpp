@@ -20,6 +20,7 @@
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

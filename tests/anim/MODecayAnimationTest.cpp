@@ -19,6 +19,7 @@
 #include "platform/uikit/CATransaction.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/anim/AnimTestSupport.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/anim/AnimTestSupport.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "cards/VESKTextCardView_Detail.h"
 #include "platform/uikit/UINib.h"
 #include "tests/cards/CardViewTesting.h"
+#include "tests/support/PictureFiles.h"
 
 using cards_test::CardSpec;
 using cards_test::makeCard;

@@ -17,6 +17,7 @@
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UINib.h"
 #include "tests/cards/CardViewTesting.h"
+#include "tests/support/PictureFiles.h"
 
 using cards_test::CardSpec;
 using cards_test::makeCard;

@@ -16,7 +16,7 @@
 
 // For the suites of the card labels: a white phone-sized key window to put labels in and
 // render, and the ink of the characters a text frame places. Pictures are written with
-// writePicture (UIKitTest.h).
+// writePicture (tests/support/PictureFiles.h).
 
 // A toolkit test with a white 375 x 667 key window.
 class CardLabelTest : public UIKitTest {

@@ -14,6 +14,7 @@
 #include "cards/VESKTextCardView_Detail.h"
 #include "tests/cards/CardViewTesting.h"
 #include "tests/cards/CellTesting.h"
+#include "tests/support/PictureFiles.h"
 #include "ui/RotatedTableView.h"
 
 using cards_test::makeBook;

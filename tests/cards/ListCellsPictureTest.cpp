@@ -26,6 +26,7 @@
 #include "platform/uikit/KeyboardDriver.h"
 #include "tests/cards/CardViewTesting.h"
 #include "tests/cards/CellTesting.h"
+#include "tests/support/PictureFiles.h"
 
 using cards_test::makeBook;
 using cards_test::makeUser;

@@ -7,6 +7,7 @@
 #include "cards/LoadMoreTableViewCell.h"
 #include "tests/cards/CardViewTesting.h"
 #include "tests/cards/CellTesting.h"
+#include "tests/support/PictureFiles.h"
 #include "ui/QVAnimationManager.h"
 
 namespace {

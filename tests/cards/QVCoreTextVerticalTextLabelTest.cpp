@@ -6,6 +6,7 @@
 #include "platform/graphics/CTRunDelegate.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "tests/cards/CardLabelTesting.h"
+#include "tests/support/PictureFiles.h"
 
 using QVCoreTextVerticalTextLabelTest = CardLabelTest;
 

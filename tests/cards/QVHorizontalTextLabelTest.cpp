@@ -10,6 +10,7 @@
 #include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "tests/cards/CardLabelTesting.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 

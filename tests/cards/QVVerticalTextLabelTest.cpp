@@ -13,6 +13,7 @@
 #include "cards/QVVerticalTextLabel.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "tests/cards/CardLabelTesting.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "cards/UserInfoSettingCell.h"
 #include "tests/cards/CardViewTesting.h"
 #include "tests/cards/CellTesting.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 

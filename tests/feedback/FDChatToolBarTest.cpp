@@ -11,6 +11,7 @@
 #include "platform/uikit/UISegmentedControl.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/feedback/FDTextView.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "sdk/feedback/FDPostTableViewCell.h"
 #include "sdk/feedback/FDRadialView.h"
 #include "sdk/feedback/FDFullScreenPhotoView.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"

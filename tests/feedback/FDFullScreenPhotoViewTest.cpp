@@ -7,6 +7,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

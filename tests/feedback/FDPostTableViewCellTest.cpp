@@ -13,6 +13,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "sdk/feedback/FDDataManager.h"
 #include "platform/device/DeviceFacts.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/feedback/FDRecorder.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "sdk/lumechat/LMApiSettings.h"
 #include "tests/lumechat/LMApiTestSupport.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/uikit/UIKitTest.h"

@@ -14,6 +14,7 @@
 #include "sdk/push/PXStore.h"
 #include "sdk/push/PXTpRecords.h"
 #include "tests/push/PushExchangeTesting.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

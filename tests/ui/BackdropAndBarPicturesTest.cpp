@@ -20,6 +20,7 @@
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIViewController.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/ui/WidgetTesting.h"
 #include "ui/BlurredModalSegue.h"
 #include "ui/FadeOutTransition.h"

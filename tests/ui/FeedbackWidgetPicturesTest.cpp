@@ -15,6 +15,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationItem.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/ui/SpringWidgetTesting.h"
 #include "ui/BadgeHub.h"
 #include "ui/BadgeCircleView.h"

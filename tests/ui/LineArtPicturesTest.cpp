@@ -20,6 +20,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/ui/LineArtTesting.h"
 #include "ui/LineArtRefreshControl.h"
 #include "ui/QVBaseTableViewCell.h"

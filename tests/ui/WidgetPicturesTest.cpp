@@ -11,6 +11,7 @@
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/ui/WidgetTesting.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"

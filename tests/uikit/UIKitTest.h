@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIApplication.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/VirtualTimeTest.h"
 
@@ -49,23 +48,4 @@ inline bool colorsNear(uint32_t a, uint32_t b, int tolerance = 3) {
         if (std::abs(ca - cb) > tolerance) return false;
     }
     return true;
-}
-
-// Where a person can look at the pictures of the picture tests: $VESK_TEST_OUTPUT_DIR, else
-// "pictures" in the working folder (the build folder under ctest).
-inline std::filesystem::path pictureFolder() {
-    const char* dir = std::getenv("VESK_TEST_OUTPUT_DIR");
-    std::filesystem::path folder = dir && *dir ? dir : "pictures";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-// Writes the image as PNG under pictureFolder() with the name.
-inline void writePicture(const UIImage& image, const std::string& name) {
-    auto png = image.PNGRepresentation();
-    ASSERT_TRUE(png.has_value());
-    const std::filesystem::path path = pictureFolder() / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png->bytes()), std::streamsize(png->length()));
-    EXPECT_TRUE(out.good()) << path;
 }

@@ -21,6 +21,7 @@
 #include "platform/urlloading/NSHTTPCookie.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/uikit/ControlTestSupport.h"

@@ -17,6 +17,7 @@
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/vozo/ui/VZSDKAttributedLabel.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

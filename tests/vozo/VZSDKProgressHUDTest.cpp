@@ -18,6 +18,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "platform/graphics/UIGraphics.h"
 #include "sdk/vozo/ui/VZSDKProgressHUD.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {

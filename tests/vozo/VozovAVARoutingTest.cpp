@@ -25,6 +25,7 @@
 #include "sdk/vozo/InstallVozoAppAlert.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 #include "tests/vozo/FakeVozoApp.h"
 #include "tests/vozo/VozoTestSupport.h"
