@@ -22,6 +22,7 @@
 #include "cards/UserInfoSettingCell.h"
 #include "tests/cards/CardServerTesting.h"
 #include "tests/cards/CellTesting.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 

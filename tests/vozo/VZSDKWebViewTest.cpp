@@ -17,6 +17,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "sdk/vozo/ui/VZSDKWebViewErrorView.h"
 #include "sdk/vozo/ui/VZSDKWebViewProgressView.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/uikit/UIKitTest.h"
 
