@@ -225,7 +225,8 @@ void NewBookView::imagePickerControllerDidFinishPickingMediaWithInfo(
     UIImagePickerController& picker, const UIImagePickerMediaInfo& info) {
     if (auto cover = topImageView.lock()) {
         wi_cancelCurrentImageLoad(*cover);
-        cover->setImage(info.image(UIImagePickerControllerEditedImage));
+        auto picked = info.image(UIImagePickerControllerEditedImage);
+        cover->setImage(picked ? picked : info.image(UIImagePickerControllerOriginalImage));
     }
     if (auto placeholder = coverView.lock()) placeholder->setHidden(true);
     if (auto window = this->window()) window->bringSubviewToFront(this);

@@ -73,8 +73,9 @@ protected:
         return panel_;
     }
     void typeName(const std::string& name) { panel_->tfield_bookName.lock()->setText(name); }
-    // Picks picture in the photo picker the cover tap opened.
-    void pickCover(const std::shared_ptr<UIImage>& picture, bool cancel = false) {
+    // Picks picture in the photo picker the cover tap opened (edited: cut to the square).
+    void pickCover(const std::shared_ptr<UIImage>& picture, bool cancel = false,
+                   bool edited = true) {
         cards_test::tapOn(window_, *panel_->topImageView.lock());
         clock_.advanceBy(0.6);
         auto picker =
@@ -84,7 +85,7 @@ protected:
         if (cancel)
             picker->cancel();
         else
-            picker->finishPicking(picture, true);
+            picker->finishPicking(picture, edited);
         clock_.advanceBy(0.6);
         EXPECT_FALSE(host_->presentedViewController());
         EXPECT_EQ(window_->subviews().back().get(), panel_.get()) << "on top again";
@@ -321,7 +322,9 @@ TEST_F(NewBookViewTest, BackdropIsTakenOnceAndCallsNobodyAfterTheHostWent) {
     auto backdrop = panel_->backgroundImageView.lock()->image();
     ASSERT_TRUE(backdrop);
     EXPECT_TRUE(panel_->backgroundImageView.lock()->isUserInteractionEnabled());
-    pickCover(cards_test::decodedLandscape(120, 120));
+    pickCover(cards_test::decodedLandscape(120, 90), false, /*edited=*/false);
+    ASSERT_TRUE(panel_->topImageView.lock()->image()) << "no edited picture: the original";
+    EXPECT_DOUBLE_EQ(panel_->topImageView.lock()->image()->size().height, 90);
     panel_->removeFromSuperview();  // moved within the window and back
     window_->addSubview(panel_);
     clock_.advanceBy(0.4);
