@@ -302,6 +302,10 @@ TEST_F(VZSDKProgressHUDTest, Pictures) {
     const CGRect box = sending->HUDView()->frame();
     const uint32_t inside = pixelAt(*image, box.minX() + 12, box.midY());
     EXPECT_LT(inside & 0xFF, 0x60u);  // the dark box, beside the indicator and text
+    // The box is centred on the screen, dark at its centre (between indicator and text).
+    EXPECT_NEAR(box.midX(), 187.5, 0.5);
+    EXPECT_NEAR(box.midY(), 333.5, 1);
+    EXPECT_LT(pixelAt(*image, box.midX(), box.midY()) & 0xFF, 0x60u);
     EXPECT_GT(pixelAt(*image, 5, 300) & 0xFF, 0xF0u);  // the screen around it stays white
     sending->hide(false);
     clock_.advanceBy(0.1);
