@@ -411,19 +411,22 @@ TEST_F(VZSDKAttributedLabelTest, TruncationPutsTheEllipsisByMode) {
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](double x) {
             return x >= row.from && x <= row.to;
         })) << ::testing::PrintToString(found);
-        if (row.mode == NSLineBreakMode::ByTruncatingTail) {
-            EXPECT_EQ(found.size(), 1u);  // none before the end
-        }
+        EXPECT_EQ(found.size(), 1u);  // one "…", never a second one at the end
         label->removeFromSuperview();
     }
 
     // A cut line ending in a newline drops it: "…" follows its last character at once.
-    auto label = addLabel(CGRect::make(0, 100, 210, 30));
-    label->setLineBreakMode(NSLineBreakMode::ByTruncatingTail);
-    label->setText("国国国\n国国国");
-    const auto found = vzsdkEllipses(*window_->renderImage(), 0, 210, 104, 126);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_NEAR(found[0], 60 + 10, 6);
+    // In the middle mode the first paragraph fits whole, so the "…" also goes after it.
+    for (const NSLineBreakMode mode :
+         {NSLineBreakMode::ByTruncatingTail, NSLineBreakMode::ByTruncatingMiddle}) {
+        auto label = addLabel(CGRect::make(0, 100, 210, 30));
+        label->setLineBreakMode(mode);
+        label->setText("国国国\n国国国");
+        const auto found = vzsdkEllipses(*window_->renderImage(), 0, 210, 104, 126);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NEAR(found[0], 60 + 10, 6);
+        label->removeFromSuperview();
+    }
 }
 
 // The row with most pixels near colour between left and right, and that count.

@@ -436,10 +436,27 @@ void VZSDKAttributedLabel::drawFramesetter(CTFramesetter& setter, NSRange range,
         }
         const NSAttributedString tokenString("\u2026", text_->attributesAtIndex(position));
         const auto token = CTLine::createWithAttributedString(tokenString);
-        NSMutableAttributedString truncation = text_->attributedSubstringFromRange(lineRange);
+        // A cut at the end shortens the line with "…" appended. A cut at the start or
+        // in the middle shortens the whole paragraph the line begins, so its end shows
+        // after the one "…"; appending the token there too would show a second "…" at
+        // the end of the line. A paragraph that fits whole is followed by "…" instead,
+        // as more paragraphs are cut.
+        NSRange cutRange = lineRange;
+        if (type != CTLineTruncationType::End) {
+            const std::u16string& all = text_->characters();
+            NSUInteger end = lineRange.location;
+            const NSUInteger limit = range.location + range.length;
+            while (end < limit && !isNewline(all[end])) ++end;
+            cutRange = NSMakeRange(lineRange.location, end - lineRange.location);
+        }
+        NSMutableAttributedString truncation = text_->attributedSubstringFromRange(cutRange);
         if (truncation.length() > 0 && isNewline(truncation.characters().back()))
             truncation.deleteCharactersInRange(NSMakeRange(truncation.length() - 1, 1));
-        truncation.appendAttributedString(tokenString);
+        if (type != CTLineTruncationType::End &&
+            CTLine::createWithAttributedString(truncation)->getTypographicBounds(
+                nullptr, nullptr, nullptr) <= rect.width())
+            type = CTLineTruncationType::End;
+        if (type == CTLineTruncationType::End) truncation.appendAttributedString(tokenString);
         const auto truncated = CTLine::createWithAttributedString(truncation)
                                    ->createTruncatedLine(rect.width(), type, token.get());
         (truncated ? truncated : token)->draw(context);
