@@ -61,6 +61,10 @@ const MfpKeyPair& mfpKeys() {
     return keys;
 }
 
+// Real seconds to wait for the test server's replies: a sanitizer build on a busy
+// machine can take several seconds per exchange, and the wait ends as soon as they came.
+constexpr NSTimeInterval kAidWait = 60;
+
 class VZAidManagerTest : public VirtualTimeTest {
 protected:
     void SetUp() override {
@@ -106,7 +110,7 @@ TEST_F(VZAidManagerTest, RegistrationFetchesOnceAndStoresTheAid) {
     ASSERT_TRUE(VozovAVA::registerApp("2045436852"));
     EXPECT_EQ(manager()->aidStatus(), VZAidManager::Fetching);
     EXPECT_FALSE(VozovAVA::getVozoAid());  // asking meanwhile starts nothing more
-    ASSERT_TRUE(clock_.runUntil([&] { return !aids_.empty(); }));
+    ASSERT_TRUE(clock_.runUntil([&] { return !aids_.empty(); }, kAidWait));
     EXPECT_EQ(server_->requestCount(), 1u);
     const auto request = server_->requests().back();
     EXPECT_EQ(request.method, "GET");
@@ -138,7 +142,7 @@ TEST_F(VZAidManagerTest, ErrorRepliesFailAndOtherRepliesLeaveTheFetchPending) {
     server_->setReply("/oauth2/getaid.json",
                       TestHTTPServer::Reply::json(R"({"error":"invalid_appkey","error_code":21301})", 400));
     manager()->fetchAid(false);
-    ASSERT_TRUE(clock_.runUntil([&] { return !failures_.empty(); }));
+    ASSERT_TRUE(clock_.runUntil([&] { return !failures_.empty(); }, kAidWait));
     EXPECT_EQ(failures_[0].domain, "invalid_appkey");
     EXPECT_EQ(failures_[0].code, VZAidManager::kErrorReplyCode);
     EXPECT_EQ(manager()->aidStatus(), VZAidManager::Idle);
@@ -147,7 +151,7 @@ TEST_F(VZAidManagerTest, ErrorRepliesFailAndOtherRepliesLeaveTheFetchPending) {
 
     server_->setReply("/oauth2/getaid.json", TestHTTPServer::Reply::text("<html>busy</html>"));
     manager()->fetchAid(true);
-    ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() == 2; }));
+    ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() == 2; }, kAidWait));
     settle();
     EXPECT_EQ(manager()->aidStatus(), VZAidManager::Fetching);
     EXPECT_FALSE(VozovAVA::getVozoAid());
@@ -160,7 +164,7 @@ TEST_F(VZAidManagerTest, FailingFetchIsSentFourTimesThenRestsAndThreadsShareOneF
     dropped.stopAfterBytes = 1;
     server_->setReply("/oauth2/getaid.json", dropped);
     manager()->fetchAid(true);
-    ASSERT_TRUE(clock_.runUntil([&] { return failures_.size() == 4; }));
+    ASSERT_TRUE(clock_.runUntil([&] { return failures_.size() == 4; }, kAidWait));
     settle();
     EXPECT_EQ(server_->requestCount(), 4u);
     EXPECT_EQ(failures_.size(), 4u);
@@ -170,7 +174,7 @@ TEST_F(VZAidManagerTest, FailingFetchIsSentFourTimesThenRestsAndThreadsShareOneF
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) threads.emplace_back([] { (void)VozovAVA::getVozoAid(); });
     for (auto& t : threads) t.join();
-    ASSERT_TRUE(clock_.runUntil([&] { return !aids_.empty(); }));
+    ASSERT_TRUE(clock_.runUntil([&] { return !aids_.empty(); }, kAidWait));
     settle();
     EXPECT_EQ(server_->requestCount(), 5u);
 }
