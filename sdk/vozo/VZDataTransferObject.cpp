@@ -188,6 +188,7 @@ std::shared_ptr<VZDataTransferObject> VZDataTransferObject::objectFromItems(
     std::shared_ptr<VZDataTransferObject> object;
     std::shared_ptr<VozovAVA3rdApp> app;
     std::optional<std::string> sdkVersion;
+    std::optional<Value> userInfo;
     for (const Value& item : items) {  // (1)
         if (const Value* archive = item.find(kTransferObjectItem)) {
             const auto dictionary = unarchivedItemDictionary(*archive);
@@ -198,6 +199,8 @@ std::shared_ptr<VZDataTransferObject> VZDataTransferObject::objectFromItems(
                 object->setObjectID(std::string(id));
                 object->unsupported_ = true;
             }
+        } else if (const Value* archive = item.find(kUserInfoItem)) {
+            if (auto dictionary = unarchivedItemDictionary(*archive)) userInfo = std::move(dictionary);
         } else if (const Value* archive = item.find(kAppItem)) {
             if (const auto dictionary = unarchivedItemDictionary(*archive))
                 app = VozovAVA3rdApp::appWithDictionary(*dictionary);
@@ -208,6 +211,9 @@ std::shared_ptr<VZDataTransferObject> VZDataTransferObject::objectFromItems(
     if (!object || object->objectID() != id) return nullptr;  // (3)
     object->app = std::move(app);
     object->sdkVersion = std::move(sdkVersion);
+    // The items carry this object (3), so their userInfo is its own: kept items (a response
+    // the library delivers itself) have no pasteboard to read it from later.
+    if (userInfo) object->setUserInfo(std::move(userInfo));
     return object;
 }
 

@@ -130,7 +130,8 @@ protected:
     // The common part of validateBeforeSend and validateAfterReceive.
     std::optional<std::string> validateDirection(bool allowed, const char* refusal);
 
-    // Reads the object with that id from pasteboard items as readingClass reads them.
+    // Reads the object with that id from pasteboard items as readingClass reads them, with
+    // the app, version and userInfo that the items carry.
     static std::shared_ptr<VZDataTransferObject> objectFromItems(
         const VZTransferClass& readingClass, const std::vector<Value>& items, std::string_view id);
 

@@ -47,12 +47,17 @@ struct VozovAVAHooks {
         &libraryFetchAidIfNeeded;
     // After a registration: tell the statistics that the app started.
     std::function<void()> statisticsStartApp = &libraryStatisticsStartApp;
+    // The library's web screens (sdk/vozo/ui): the one of that name for the request, or
+    // nullptr for another name or a request of another kind.
+    static std::shared_ptr<UIViewController> libraryMakeScreen(
+        const char* screen, const std::shared_ptr<VZBaseRequest>& request);
+
     // The library's own screen of that name ("VZSDKAuthorizeWebViewController",
     // "VZSDKComposerWebViewController", "VZSDKAppRecommendWebViewController") for the
     // request, or nullptr when it has none.
     std::function<std::shared_ptr<UIViewController>(const char* screen,
                                                     const std::shared_ptr<VZBaseRequest>& request)>
-        makeScreen;
+        makeScreen = &libraryMakeScreen;
     // The phone-number login screen with the title, inside the navigation controller it
     // is shown in, or nullptr when the library has none.
     std::function<std::shared_ptr<UIViewController>(const std::string& title)>

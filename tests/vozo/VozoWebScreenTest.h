@@ -11,6 +11,7 @@
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIWindow.h"
@@ -42,7 +43,7 @@ public:
 };
 
 // A test of the library's web screens: virtual time, a fresh phone without the Vozo app,
-// the application registered under kAppKey and launched with VozoWebAppDelegate, a window
+// the application registered under kAppKey (without the aid or the statistics) and launched with VozoWebAppDelegate, a window
 // with a root controller to present from, and the Vozo service's pages served over HTTPS
 // by server_ on 127.0.0.1 (every page host of the settings points at it; the process and
 // the browser engine trust its certificate). The pages run in the real browser engine, in
@@ -56,6 +57,7 @@ protected:
     void SetUp() override {
         UIKitTest::SetUp();
         quietVozoAid();
+        VozovAVA::hooks().statisticsStartApp = nullptr;  // no usage records or uploads here
         ASSERT_TRUE(UIWebView::allowCertificateForHost(systemTrustedChain().leafDER(), "127.0.0.1"));
         server_ = std::make_unique<TestHTTPServer>(systemTrustedChain());
         VZSDKSettings settings;
