@@ -21,6 +21,13 @@ namespace {
 // Options that leave the syntax strict but send the parse through the scanner.
 constexpr VZSDKJNParseOptionFlags kScannerOnly = VZSDKJNParseOptionAllowTrailingText;
 
+// A dictionary's keys in slot order, the order enumeration gives.
+std::vector<std::string> decodedKeysInSlotOrder(const VZSDKJNObject& dictionary) {
+    std::vector<std::string> keys;
+    for (const auto& entry : *dictionary.dictionary()) keys.emplace_back(entry.key.stringValue());
+    return keys;
+}
+
 }  // namespace
 
 using vzsdkjn_test::decodeJSON;
@@ -439,10 +446,12 @@ TEST(VZSDKJSONDecoderTest, RepeatedKeysSurviveAFullCache) {
     }
     text += "]";
     const VZSDKJNObject fast = decodeJSON(text);
+    const VZSDKJNObject scanned = decodeJSON(text, kScannerOnly);
     ASSERT_TRUE(fast);
-    EXPECT_EQ(fast, decodeJSON(text, kScannerOnly));
+    EXPECT_EQ(fast, scanned);
     for (int record = 0; record < 3; ++record) {
         const VZSDKJNObject r = fast.objectAtIndex(record);
+        EXPECT_EQ(decodedKeysInSlotOrder(r), decodedKeysInSlotOrder(scanned.objectAtIndex(record)));
         EXPECT_EQ(r.dictionary()->count(), 3u);
         EXPECT_EQ(r.objectForKey("id"), jsonInteger(record));
         EXPECT_EQ(r.objectForKey("name").stringValue(), "n" + std::to_string(record));
@@ -467,12 +476,7 @@ TEST(VZSDKJSONDecoderTest, RecordsKeepTheScannersSlotOrder) {
     ASSERT_EQ(fast, scanned);
     for (size_t i = 0; i < fast.array()->count(); ++i) {
         SCOPED_TRACE(i);
-        std::vector<std::string> fastKeys, scannedKeys;
-        for (const auto& entry : *fast.objectAtIndex(i).dictionary())
-            fastKeys.emplace_back(entry.key.stringValue());
-        for (const auto& entry : *scanned.objectAtIndex(i).dictionary())
-            scannedKeys.emplace_back(entry.key.stringValue());
-        EXPECT_EQ(fastKeys, scannedKeys);
+        EXPECT_EQ(decodedKeysInSlotOrder(fast.objectAtIndex(i)), decodedKeysInSlotOrder(scanned.objectAtIndex(i)));
     }
     EXPECT_EQ(fast.objectAtIndex(3).objectForKey("name").stringValue(), "c");
 }

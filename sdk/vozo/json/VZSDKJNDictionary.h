@@ -128,8 +128,8 @@ private:
     void placeAt(size_t slot, VZSDKJNObject&& key, uint64_t hash, VZSDKJNObject&& object) {
         Entry& entry = entries_[slot];
         entry.keyHash = hash;
-        entry.key = std::move(key);
-        entry.object = std::move(object);
+        entry.key.swap(key);  // the slot's nil handles need no release
+        entry.object.swap(object);
         ++count_;
     }
     // Empties the slot and moves up the following run so every key stays reachable.

@@ -125,8 +125,9 @@ public:
                 VZSDKJNObject* slots;
                 VZSDKJNObject made = Maker::array(count, mutable_, slots);
                 for (simdjson::dom::element item : array) {
-                    *slots++ = build(item, depth + 1);
+                    VZSDKJNObject element = build(item, depth + 1);
                     if (declined_) return {};
+                    (slots++)->swap(element);  // into a nil slot: nothing to release
                 }
                 return made;
             }
@@ -203,15 +204,16 @@ private:
         return cache_.string(s.data(), s.size());
     }
     // What the builder remembers of the previous object at one depth. Records of one
-    // array repeat their keys in one order, so the key at an index is most often the
-    // previous object's key at that index: while the cache still holds that string it
-    // is the one a lookup would give (TokenCache (5)), and it is shared without hashing
-    // the bytes again. And while the keys so far are the previous object's and the
-    // capacity is the same, each key goes to the slot it went to there: the table is in
-    // the same state. That holds for the first placedInOrder keys, those added before
-    // any duplicate key took another's place (which may move keys).
+    // array repeat their keys in one order, so the key at an index most often has the
+    // bytes of the previous object's key at that index. While the cache still holds
+    // that string it is the one a lookup would give (TokenCache (5)), and it is shared
+    // without hashing the bytes again. And while the keys so far have the previous
+    // object's bytes and the capacity is the same, each key goes to the slot it went to
+    // there: the table is in the same state. That holds for the first placedInOrder
+    // keys, those added before any duplicate key took another's place (which may move
+    // keys).
     struct KeyMemo {
-        const VZSDKJNString* string = nullptr;
+        VZSDKJNObject key;  // held, so its bytes can be compared after the cache let go
         uint32_t cacheSlot = TokenCache::kNoSlot;
         size_t dictionarySlot = 0;
     };
@@ -224,25 +226,21 @@ private:
         if (memos_.size() <= depth) memos_.resize(depth + 1);
         return memos_[depth];
     }
-    // The key at index of an object; same tells whether it is the previous object's key
-    // at that index.
+    // The key at index of an object; same tells whether it has the bytes of the previous
+    // object's key at that index.
     VZSDKJNObject keyFor(DepthMemo& memo, size_t index, std::string_view bytes, bool& same) {
-        if (index < memo.keys.size()) {
-            const KeyMemo& known = memo.keys[index];
-            if (cache_.holds(known.cacheSlot, known.string) &&
-                sameBytes(known.string->view(), bytes)) {
-                same = true;
-                return cache_.share(known.cacheSlot);
-            }
-        } else {
-            memo.keys.resize(index + 1);
+        if (index >= memo.keys.size()) memo.keys.resize(index + 1);
+        KeyMemo& known = memo.keys[index];
+        same = known.key && sameBytes(known.key.stringValue(), bytes);
+        if (same) {
+            const VZSDKJNString* string = Maker::stringOf(known.key);
+            if (cache_.holds(known.cacheSlot, string)) return cache_.share(known.cacheSlot);
+        } else if (simdjsonStringIsRefused(bytes)) {
+            return decline();
         }
-        same = false;
-        if (simdjsonStringIsRefused(bytes)) return decline();
         uint32_t slot;
         VZSDKJNObject key = cache_.string(bytes.data(), bytes.size(), &slot);
-        KeyMemo& known = memo.keys[index];
-        known.string = slot == TokenCache::kNoSlot ? nullptr : cache_.stringAt(slot);
+        known.key = key;
         known.cacheSlot = slot;
         return key;
     }
