@@ -5,15 +5,36 @@
 
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/uikit/UIScreen.h"
+#include "sdk/lumechat/LMApi.h"
+
+namespace {
+
+// A fact kept for one run of the app; a new device folder starts a new run.
+class RunFact {
+public:
+    template <class Work>
+    bool get(Work&& work) {
+        const uint64_t now = DeviceFolder::generation();
+        if (!answer_ || generation_ != now) {
+            answer_ = work();
+            generation_ = now;
+        }
+        return *answer_;
+    }
+
+private:
+    std::optional<bool> answer_;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace
 
 bool AppContext::isIphone4() {
-    // The answer of this run; a new device folder starts a new run.
-    static std::optional<bool> answer;
-    static uint64_t generation = 0;
-    const uint64_t now = DeviceFolder::generation();
-    if (!answer || generation != now) {
-        answer = UIScreen::mainScreen()->bounds().size.height == 480;
-        generation = now;
-    }
-    return *answer;
+    static RunFact fact;
+    return fact.get([] { return UIScreen::mainScreen()->bounds().size.height == 480; });
+}
+
+bool AppContext::isLumechatInstalled() {
+    static RunFact fact;
+    return fact.get([] { return LMApi::isLMAppInstalled(); });
 }

@@ -16,6 +16,7 @@ BundleSettings& appSettings() {
                 {AppSettings::kLumechatAppId, "lm5a17c03e9b42d6f8"},
                 {AppSettings::kLumechatAppSecret, "9c3e51a7f0b24d86e2a1c5f3087b6d49"},
                 {AppSettings::kVozoAPIBaseURL, "https://api.vozo.com"},
+                {AppSettings::kPushAccessId, "4052941758"},
             });
     return *settings;
 }

@@ -38,6 +38,11 @@ public:
     static constexpr const char* kLumechatAppSecret = "LumechatAppSecret";
     // The Vozo open API: the address of its user profile call ("https://api.vozo.com").
     static constexpr const char* kVozoAPIBaseURL = "VozoAPIBaseURL";
+    // The app's registration with the push service: its access id, an unsigned 32-bit
+    // number as decimal text ("4052941758"), and its access key. The key has no built-in
+    // default: it comes from the settings file (or an override) alone.
+    static constexpr const char* kPushAccessId = "PushAccessId";
+    static constexpr const char* kPushAccessKey = "PushAccessKey";
 
     // The setting: an override, else the file's text, else the built-in default; nullopt
     // for a key that has none of the three.

@@ -6,6 +6,7 @@
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/RemoteNotificationService.h"
 #include "platform/device/SpringBoard.h"
+#include "platform/foundation/BundleVersion.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
@@ -33,6 +34,12 @@ struct Shared {
 Shared& shared() {
     static auto* s = new Shared;
     return *s;
+}
+
+// Whether the simulated phone runs system 8 or later, where the push registration calls
+// changed.
+bool systemAtLeast8() {
+    return BundleVersion::compareNumeric(DeviceFacts::current().systemVersion, "8.0") >= 0;
 }
 
 }  // namespace
@@ -152,6 +159,14 @@ void UIApplication::handleOpenURL(const NSURL& url, const std::string& source) {
 
 void UIApplication::registerForRemoteNotifications() {
     detail::assertMainThread();
+    if (!systemAtLeast8()) {
+        NSLog("registerForRemoteNotifications is not available before iOS 8.0.");
+        return;
+    }
+    registerWithPushService();
+}
+
+void UIApplication::registerWithPushService() {
     if (!RemoteNotificationService::registerForRemoteNotifications(bundleIdentifier_)) {
         // Not installed on the phone (not launched): the delegate hears why, later.
         std::weak_ptr<UIApplication> weak = sharedFromThis<UIApplication>();
@@ -167,8 +182,13 @@ void UIApplication::registerForRemoteNotifications() {
 }
 
 void UIApplication::registerForRemoteNotificationTypes(unsigned types) {
+    detail::assertMainThread();
+    if (systemAtLeast8()) {
+        NSLog("registerForRemoteNotificationTypes: is not supported in iOS 8.0 and later.");
+        return;
+    }
     remoteTypes_ = types;
-    registerForRemoteNotifications();
+    registerWithPushService();
 }
 
 void UIApplication::unregisterForRemoteNotifications() {
@@ -182,6 +202,11 @@ bool UIApplication::isRegisteredForRemoteNotifications() const {
 
 void UIApplication::registerUserNotificationSettings(
     std::shared_ptr<UIUserNotificationSettings> settings) {
+    detail::assertMainThread();
+    if (!systemAtLeast8()) {
+        NSLog("registerUserNotificationSettings: is not available before iOS 8.0.");
+        return;
+    }
     settings_ = settings;
     if (settings) remoteTypes_ = settings->types();
     std::weak_ptr<UIApplication> weak = sharedFromThis<UIApplication>();

@@ -191,6 +191,10 @@ public:
 
     // Push registration through the simulated push service; the answer reaches the
     // delegate on a later turn of the main run loop.
+    // The calls follow the device's system version (DeviceFacts) as the platform's do:
+    // registerForRemoteNotifications and registerUserNotificationSettings exist from
+    // system 8 on, and registerForRemoteNotificationTypes is no longer supported there.
+    // A call the system does not have is logged and does nothing.
     void registerForRemoteNotifications();
     void registerForRemoteNotificationTypes(unsigned types);
     void unregisterForRemoteNotifications();
@@ -243,6 +247,7 @@ private:
     void post(const char* name);
     void becomeActive();
     void resignActive();
+    void registerWithPushService();
     void receiveRemoteNotification(const Value& payload);
     void handleOpenURL(const NSURL& url, const std::string& source);
     void fireLocalNotification(const std::shared_ptr<UILocalNotification>& notification);

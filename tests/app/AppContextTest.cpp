@@ -1,8 +1,11 @@
-// Groups: the 480-point screen by its height alone; the answer kept for the run.
+// Groups: the 480-point screen by its height alone; whether Lumechat is installed; each
+// answer kept for the run.
 #include <gtest/gtest.h>
 
 #include "app/AppContext.h"
 #include "platform/device/DeviceFacts.h"
+#include "platform/device/SpringBoard.h"
+#include "sdk/lumechat/LMApi.h"
 #include "tests/support/TemporaryDevice.h"
 
 namespace {
@@ -48,4 +51,27 @@ TEST(AppContextTest, LooksAtTheScreenOncePerRun) {
     EXPECT_TRUE(AppContext::isIphone4()) << "kept for the run";
     device.restart();
     EXPECT_FALSE(AppContext::isIphone4());
+}
+
+// The Lumechat library answers from the installed apps once it knows the app's id; the
+// answer is kept for the run, so an app installed meanwhile shows only in the next run.
+TEST(AppContextTest, AsksWhetherLumechatIsInstalledOncePerRun) {
+    const SpringBoard::Application lumechat{"com.lumechat.app", "Lumechat", {"lumechat"}};
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        TemporaryDevice device;
+        if (installed) {
+            ASSERT_TRUE(SpringBoard::installApplication(lumechat));
+        }
+        ASSERT_TRUE(LMApi::registerApp("lm5a17c03e9b42d6f8"));
+        EXPECT_EQ(AppContext::isLumechatInstalled(), installed);
+        if (installed)
+            SpringBoard::uninstallApplication(lumechat.bundleIdentifier);
+        else
+            ASSERT_TRUE(SpringBoard::installApplication(lumechat));
+        EXPECT_EQ(AppContext::isLumechatInstalled(), installed) << "kept for the run";
+        device.restart();
+        ASSERT_TRUE(LMApi::registerApp("lm5a17c03e9b42d6f8"));
+        EXPECT_EQ(AppContext::isLumechatInstalled(), !installed);
+    }
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/device/DeviceFacts.h"
 #include "platform/device/RemoteNotificationService.h"
 #include "platform/device/SpringBoard.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -219,6 +220,53 @@ TEST_F(UIApplicationTest, RemoteNotificationsReachTheDelegateWhenActiveAndWaitOt
     settle();
     EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"settings@active"}));
     EXPECT_EQ(app->currentUserNotificationSettings()->types(), 5u);
+}
+
+// Each system has only its own registration calls; the others are logged and do nothing.
+TEST_F(UIApplicationTest, PushRegistrationCallsFollowTheSystemVersion) {
+    struct Case {
+        const char* name;
+        const char* system;
+        bool typesCall;  // registerForRemoteNotificationTypes, else settings then registration
+        bool registered;
+        bool hasSettings;
+        unsigned types;
+    };
+    const Case cases[] = {
+        {.name = "7.1, types", .system = "7.1", .typesCall = true, .registered = true,
+         .hasSettings = false, .types = 7},
+        {.name = "7.1, settings", .system = "7.1", .typesCall = false, .registered = false,
+         .hasSettings = false, .types = 0},
+        {.name = "8.1, types", .system = "8.1", .typesCall = true, .registered = false,
+         .hasSettings = false, .types = 0},
+        {.name = "8.1, settings", .system = "8.1", .typesCall = false, .registered = true,
+         .hasSettings = true, .types = 6},
+        {.name = "10.3, settings", .system = "10.3", .typesCall = false, .registered = true,
+         .hasSettings = true, .types = 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDevice device(SourceTree::path("tests/uikit/data/Bundle"));
+        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = c.system; }));
+        auto recorder = std::make_shared<LaunchRecorder>();
+        auto app = UIApplication::launchApplication(recorder);
+        if (c.typesCall) {
+            app->registerForRemoteNotificationTypes(7);
+        } else {
+            app->registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes(
+                UIUserNotificationTypeSound | UIUserNotificationTypeAlert, {}));
+            app->registerForRemoteNotifications();
+        }
+        if (c.registered)
+            clock_.runUntil([&] { return recorder->token.length() > 0; }, 5);
+        else
+            clock_.settle();
+        EXPECT_EQ(recorder->token.length() > 0, c.registered);
+        EXPECT_EQ(app->isRegisteredForRemoteNotifications(), c.registered);
+        EXPECT_EQ(app->currentUserNotificationSettings() != nullptr, c.hasSettings);
+        EXPECT_EQ(app->enabledRemoteNotificationTypes(), c.types);
+        UIApplication::resetSharedApplication();
+    }
 }
 
 TEST_F(UIApplicationTest, RegisteringBeforeLaunchFailsThroughTheDelegate) {
