@@ -110,7 +110,7 @@ public:
                        const std::optional<Value>&) {}
     void endLogEvent(const std::optional<std::string>&, const std::optional<std::string>&,
                      const std::optional<Value>&) {}
-    // The key of an open page view: "<page>_<event>_<type>", "(null)" for an absent part.
+    // The key of an open page view: "<page>_<event>_<type>", "(null)" for an absent identifier.
     static std::string keyForRecordWithEventID(const std::optional<std::string>& eventID,
                                                const std::optional<std::string>& pageID,
                                                int32_t recordType);
