@@ -9,11 +9,13 @@
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VZMessageObject.h"
 #include "sdk/vozo/VZSendMessageToVozoRequest.h"
+#include "sdk/vozo/ui/VZSDKWebViewErrorView.h"
 #include "tests/vozo/VozoWebScreenTest.h"
 
 TEST(VZSDKUserAgentStringTest, NamesLibraryDeviceSystemAndScale) {
@@ -115,19 +117,26 @@ TEST_F(VZSDKBasicWebViewControllerTest, ARequestScreenAnswersMinusOneOnceAfterIt
 }
 
 TEST_F(VZSDKBasicWebViewControllerTest, AFixedAddressScreenShowsItsPageAndAnswersNothing) {
-    server_->setReply("/agreement", page("用户协议"));
+    // The first answer leads where no page can load: the error panel comes, and its button
+    // loads the page again.
+    server_->setReply("/agreement", TestHTTPServer::Reply::redirect("ftp://127.0.0.1/agreement"));
     auto screen = show(std::make_shared<VZSDKBasicWebViewController>(
         *NSURL::URLWithString(server_->url("/agreement")), "用户协议"));
     EXPECT_FALSE(screen->needResponse());
     EXPECT_EQ(screen->navigationItem()->title(), "用户协议");
     ASSERT_TRUE(pageLoaded(*screen->webView(), 1));
-    EXPECT_EQ(server_->requests()[0].path, "/agreement");
-    EXPECT_EQ(screen->webView()->internalWebView()->pageTitle(), "用户协议");
+    auto panel = screen->webView()->errorView();
+    ASSERT_FALSE(panel->isHidden());
 
-    // Reloading loads the page again; closing leaves without a word.
-    screen->reload();
+    server_->setReply("/agreement", page("用户协议"));
+    window_->layoutIfNeeded();
+    TouchDriver(window_).tap(panel->retryButton()->convertPointToView(CGPoint::make(60, 20), nullptr));
     ASSERT_TRUE(pageLoaded(*screen->webView(), 2));
     EXPECT_EQ(server_->requests()[1].path, "/agreement");
+    EXPECT_EQ(screen->webView()->internalWebView()->pageTitle(), "用户协议");
+    EXPECT_TRUE(panel->isHidden());
+
+    // Closing leaves without a word.
     screen->closeBtnClicked();
     finishLeaving();
     EXPECT_FALSE(root_->presentedViewController());
