@@ -64,6 +64,12 @@ public:
                                                             std::string_view replacement);
     // Trims Unicode white space and line breaks at both ends.
     static std::string stringByTrimmingWhitespaceAndNewlines(std::string_view text);
+    // The platform's localizedCaseInsensitiveCompare: the order of the locale's collation
+    // (ICU; "zh_CN" orders Chinese by pinyin) with case and width ignored, as negative,
+    // 0 or positive. The caller names the locale: the user's is DeviceFacts'
+    // localeIdentifier. An unknown locale orders by the root collation.
+    static int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b,
+                                               std::string_view localeIdentifier);
     static std::string lowercaseString(std::string_view text);
     static std::string uppercaseString(std::string_view text);
 
