@@ -44,6 +44,11 @@ void UIResponder::clearFirstResponder() {
     if (dropped) dropped->firstResponderWasDropped();
 }
 
+bool UIResponder::canPerformAction(std::string_view action, const void* sender) const {
+    const UIResponder* next = nextResponder();
+    return next && next->canPerformAction(action, sender);
+}
+
 void UIResponder::touchesBegan(const UITouchSet& touches, const UIEvent* event) {
     if (UIResponder* next = nextResponder()) next->touchesBegan(touches, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class UIEvent;
@@ -43,6 +44,12 @@ public:
     // For the kit (endEditing with force): drops the first responder without asking it;
     // the dropped responder then hears firstResponderWasDropped.
     static void clearFirstResponder();
+
+    // Whether the responder can do the action now: a selector name such as "copy:" (the
+    // edit menu asks for its standard actions, UIMenuController.h). sender is the object
+    // asking (the shared menu controller for the edit menu), or null; it is only passed
+    // on. Default: the next responder's answer, false at the end of the chain.
+    virtual bool canPerformAction(std::string_view action, const void* sender) const;
 
     // Touch handling; the defaults hand the touches to the next responder.
     virtual void touchesBegan(const UITouchSet& touches, const UIEvent* event);

@@ -8,7 +8,10 @@
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/device/UIPasteboard.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "platform/uikit/UIMenuController.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/MainThread.h"
@@ -57,6 +60,9 @@ UITextField::UITextField(const CGRect& frame)
     clearButton_->addTarget(this, &UITextField::clearButtonTapped, UIControlEventTouchUpInside);
     clearButton_->setHidden(true);
     addSubview(clearButton_);
+    longPress_ = std::make_shared<UILongPressGestureRecognizer>();
+    longPress_->addTarget(this, &UITextField::longPressed);
+    addGestureRecognizer(longPress_);
 }
 
 UITextField::~UITextField() {
@@ -339,11 +345,33 @@ void UITextField::finishEditing() {
     if (!editing_) return;
     auto keep = sharedFromThis<UITextField>();
     editing_ = false;
+    // The edit menu belongs to the editing that ends.
+    UIMenuController& menu = UIMenuController::sharedMenuController();
+    if (menu.isMenuVisible() && menu.targetView().get() == this) menu.setMenuVisible(false);
     refreshOverlays();
     if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
     post(UITextFieldTextDidEndEditingNotification);
     if (!editing_) UIKeyboard::detach(*this);
+}
+
+bool UITextField::canPerformAction(std::string_view action, const void* sender) const {
+    if (action == "select:" || action == "selectAll:") return !text_.empty();
+    if (action == "paste:") {
+        auto board = UIPasteboard::generalPasteboard();
+        return editing_ && board && board->string().has_value();
+    }
+    if (action == "cut:" || action == "copy:") return false;
+    return UIControl::canPerformAction(action, sender);
+}
+
+void UITextField::longPressed(UIGestureRecognizer& recognizer) {
+    if (recognizer.state() != UIGestureRecognizerStateBegan) return;
+    auto keep = sharedFromThis<UITextField>();
+    if (!editing_ && !becomeFirstResponder()) return;
+    UIMenuController& menu = UIMenuController::sharedMenuController();
+    menu.setTargetRect(bounds(), keep);
+    menu.setMenuVisible(true, true);
 }
 
 void UITextField::endTrackingWithTouch(const UITouch* touch, const UIEvent* event) {

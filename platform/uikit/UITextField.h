@@ -13,6 +13,8 @@
 #include "platform/uikit/UITextInput.h"
 #include "platform/uikit/detail/DelegateRef.h"
 
+class UIGestureRecognizer;
+class UILongPressGestureRecognizer;
 class UITextField;
 
 // Posted with the field as object.
@@ -69,6 +71,10 @@ public:
 // Overlays: the clear button (shown by clearButtonMode while there is text) clears the text
 // through textFieldShouldClear; the left and right views keep their sizes and sit at the
 // ends, centred vertically, shown by their modes.
+// Edit menu: a long press starts editing and shows the shared edit menu
+// (UIMenuController.h) at the field. The field has no selection of its own, so it offers
+// "select:" and "selectAll:" while it holds text and "paste:" while it edits and the
+// general pasteboard holds text; never "cut:" or "copy:".
 // Drawing: the text (bullets with secureTextEntry) or else the placeholder (in 70% grey
 // where its attributes name no colour), one line placed by contentVerticalAlignment; a long
 // text is cut with "…" at its end, or, while editing, shows its end.
@@ -134,6 +140,7 @@ public:
     virtual void drawPlaceholderInRect(const CGRect& rect);
 
     // --- UIResponder
+    bool canPerformAction(std::string_view action, const void* sender) const override;
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
@@ -160,6 +167,7 @@ private:
     // A typed change has been made: redraw, then tell the targets and observers.
     void textDidChange();
     void clearButtonTapped();
+    void longPressed(UIGestureRecognizer& recognizer);
     void post(const char* name);
     void refreshOverlays();
     // The text as drawn (bullets for secure entry).
@@ -180,5 +188,6 @@ private:
     UITextFieldViewMode rightViewMode_ = UITextFieldViewModeNever;
     std::shared_ptr<UIView> accessory_;
     std::shared_ptr<UIButton> clearButton_;
+    std::shared_ptr<UILongPressGestureRecognizer> longPress_;
     bool editing_ = false;
 };
