@@ -5,11 +5,15 @@
 #include <set>
 
 #include "platform/foundation/NSLog.h"
+#include "platform/graphics/NSStringDrawing.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
+#include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UISwipeGestureRecognizer.h"
+#include "platform/uikit/UITouch.h"
 #include "platform/uikit/detail/MainThread.h"
 
 // How the table works.
@@ -53,6 +57,72 @@ public:
 private:
     std::shared_ptr<UILabel> label_;
 };
+
+constexpr CGFloat kSectionIndexMinWidth = 15;
+constexpr CGFloat kSectionIndexRowHeight = 14;  // one title with its spacing
+
+std::shared_ptr<UIFont> sectionIndexFont() { return UIFont::boldSystemFontOfSize(11); }
+
+}  // namespace
+
+// The section index column: its titles, centred vertically, one kSectionIndexRowHeight
+// row each; a touch, and a finger moving over it, names the title under it to the table.
+class UITableViewSectionIndex : public UIView {
+public:
+    explicit UITableViewSectionIndex(UITableView* table) : table_(table) {
+        setBackgroundColor(UIColor::clearColor());
+        setOpaque(false);
+        setContentMode(UIViewContentModeRedraw);
+    }
+    void setTitles(std::vector<std::string> titles, std::shared_ptr<UIColor> color) {
+        titles_ = std::move(titles);
+        color_ = std::move(color);
+        setNeedsDisplay();
+    }
+    // The row of the title at y (in the column's coordinates), clamped to the titles.
+    size_t titleAt(CGFloat y) const {
+        const CGFloat top = firstRowTop();
+        const auto row = static_cast<long>(std::floor((y - top) / kSectionIndexRowHeight));
+        return static_cast<size_t>(std::clamp<long>(row, 0, static_cast<long>(titles_.size()) - 1));
+    }
+    CGFloat firstRowTop() const {
+        return std::round((bounds().size.height - kSectionIndexRowHeight * titles_.size()) / 2);
+    }
+    void drawRect(const CGRect&) override {
+        const TextAttributes attributes{{NSFontAttributeName, sectionIndexFont()},
+                                        {NSForegroundColorAttributeName, color_}};
+        const CGFloat width = bounds().size.width;
+        CGFloat y = firstRowTop();
+        for (const auto& title : titles_) {
+            const CGSize size = sizeWithAttributes(title, attributes);
+            drawAtPoint(title,
+                        {std::round((width - size.width) / 2),
+                         y + std::round((kSectionIndexRowHeight - size.height) / 2)},
+                        attributes);
+            y += kSectionIndexRowHeight;
+        }
+    }
+    void touchesBegan(const UITouchSet& touches, const UIEvent*) override { touched(touches); }
+    void touchesMoved(const UITouchSet& touches, const UIEvent*) override { touched(touches); }
+    void touchesEnded(const UITouchSet&, const UIEvent*) override { last_.reset(); }
+    void touchesCancelled(const UITouchSet&, const UIEvent*) override { last_.reset(); }
+
+private:
+    void touched(const UITouchSet& touches) {
+        if (touches.empty() || titles_.empty()) return;
+        const size_t row = titleAt(touches.front()->locationInView(this).y);
+        if (last_ && *last_ == row) return;  // a finger moving within one title
+        last_ = row;
+        if (UITableView* table = table_.get()) table->sectionIndexTouched(row);
+    }
+
+    ResponderRef<UITableView> table_;
+    std::vector<std::string> titles_;
+    std::shared_ptr<UIColor> color_;
+    std::optional<size_t> last_;
+};
+
+namespace {
 
 UITableViewRowAnimation resolved(UITableViewRowAnimation animation) {
     switch (animation) {
@@ -259,6 +329,7 @@ void UITableView::enqueue(const std::shared_ptr<UITableViewCell>& cell) {
 
 void UITableView::configureCell(UITableViewCell& cell, const NSIndexPath& path) {
     cell.attach(this);
+    cell.setIndexReserve(sectionIndex_ ? sectionIndexWidth() : 0);
     cell.configureSeparator(separatorStyle_ != UITableViewCellSeparatorStyleNone && separatorColor_,
                             separatorColor_, separatorInset_);
     cell.setSelected(selected_ && *selected_ == path, false);
@@ -372,8 +443,69 @@ void UITableView::rebuildModel() {
             if (!measured_[i]) measureRow(i, false);
         }
     }
+    loadSectionIndex();
     updateContentSize();
     setNeedsLayout();
+}
+
+// --- Section index
+
+void UITableView::setSectionIndexColor(std::shared_ptr<UIColor> color) {
+    sectionIndexColor_ = std::move(color);
+    if (auto* index = static_cast<UITableViewSectionIndex*>(sectionIndex_.get()))
+        index->setTitles(indexTitles_, sectionIndexColor_ ? sectionIndexColor_
+                                                          : UIColor::colorWithRed(0, 122 / 255.0, 1, 1));
+}
+
+void UITableView::loadSectionIndex() {
+    auto ds = dataSource_.lock();
+    auto titles = ds ? ds->sectionIndexTitlesForTableView(*this) : std::nullopt;
+    indexTitles_ = titles ? std::move(*titles) : std::vector<std::string>{};
+    if (indexTitles_.empty()) {
+        if (sectionIndex_) sectionIndex_->removeFromSuperview();
+        sectionIndex_.reset();
+    } else {
+        if (!sectionIndex_) {
+            sectionIndex_ = std::make_shared<UITableViewSectionIndex>(this);
+            addSubview(sectionIndex_);
+        }
+        setSectionIndexColor(sectionIndexColor_);
+    }
+    const CGFloat reserve = sectionIndex_ ? sectionIndexWidth() : 0;
+    for (const auto& entry : visible_) entry.cell->setIndexReserve(reserve);
+}
+
+CGFloat UITableView::sectionIndexWidth() const {
+    const TextAttributes attributes{{NSFontAttributeName, sectionIndexFont()}};
+    CGFloat widest = 0;
+    for (const auto& title : indexTitles_)
+        widest = std::max(widest, sizeWithAttributes(title, attributes).width);
+    return std::max(kSectionIndexMinWidth, std::ceil(widest) + 6);
+}
+
+void UITableView::placeSectionIndex() {
+    if (!sectionIndex_) return;
+    const CGRect b = bounds();
+    const CGFloat width = sectionIndexWidth();
+    const CGRect frame = CGRect::make(b.maxX() - width, b.origin.y, width, b.size.height);
+    if (sectionIndex_->frame() != frame) sectionIndex_->setFrame(frame);
+    if (subviews().back() != sectionIndex_) bringSubviewToFront(sectionIndex_.get());
+}
+
+void UITableView::sectionIndexTouched(size_t index) {
+    if (index >= indexTitles_.size()) return;
+    auto keep = sharedFromThis<UITableView>();
+    auto ds = dataSource_.lock();
+    if (!ds) return;
+    const NSInteger section =
+        ds->tableViewSectionForSectionIndexTitle(*this, indexTitles_[index], static_cast<NSInteger>(index));
+    if (section < 0 || section >= numberOfSections()) return;
+    const UIEdgeInsets inset = contentInset();
+    const CGFloat lowest = -inset.top;
+    const CGFloat highest =
+        std::max(lowest, contentSize().height + inset.bottom - bounds().size.height);
+    const CGFloat y = std::clamp<CGFloat>(rectForSection(section).origin.y - inset.top, lowest, highest);
+    setContentOffset({contentOffset().x, y}, false);
 }
 
 bool UITableView::measureRow(size_t flat, bool keepVisibleContent) {
@@ -445,6 +577,7 @@ void UITableView::layoutTable() {
     }
     layoutSupplementaryViews();
     placeFixedViews();
+    placeSectionIndex();
     inLayout_ = false;
 }
 
@@ -927,6 +1060,10 @@ void UITableView::selectByUser(const NSIndexPath& path) {
 // --- Swipe to delete
 
 bool UITableView::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+    // A finger on the section index picks sections; it does not scroll the table.
+    if (sectionIndex_ && &recognizer == panGestureRecognizer().get() &&
+        sectionIndex_->frame().contains(recognizer.locationInView(this)))
+        return false;
     if (&recognizer != swipe_.get()) return UIScrollView::gestureRecognizerShouldBegin(recognizer);
     if (isDragging() || isDecelerating()) return false;
     const auto path = indexPathForRowAtPoint(recognizer.locationInView(this));

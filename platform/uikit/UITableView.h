@@ -62,6 +62,18 @@ public:
                                                                         NSInteger /*section*/) {
         return std::nullopt;
     }
+    // The titles of the section index at the table's right edge (one letter or sign each,
+    // usually one per section), read on each reload; nullopt or none shows no index.
+    virtual std::optional<std::vector<std::string>> sectionIndexTitlesForTableView(
+        UITableView& /*tableView*/) {
+        return std::nullopt;
+    }
+    // The section a touched index title scrolls to; default: the title's position.
+    virtual NSInteger tableViewSectionForSectionIndexTitle(UITableView& /*tableView*/,
+                                                           const std::string& /*title*/,
+                                                           NSInteger index) {
+        return index;
+    }
     virtual bool tableViewCanEditRowAtIndexPath(UITableView& /*tableView*/,
                                                 const NSIndexPath& /*indexPath*/) {
         return true;
@@ -180,6 +192,11 @@ public:
 // Selection: a tap on a row (not moved into a scroll) highlights it while the finger is
 // down and on release selects it (willSelect, then didDeselect of the previous row, then
 // didSelect), when allowsSelection. reloadData clears the selection.
+// Section index: when the data source gives index titles, they stand in a column at the
+// right edge of the visible part, centred vertically, over the rows (which narrow their
+// content by the column's width); a touch on a title, or a finger moving over them,
+// scrolls the section the data source names for it to the top (within the content's
+// range), and the column keeps such a touch from scrolling the table.
 // Swipe to delete: a left swipe over a row whose editing style (delegate) is Delete and
 // that the data source may edit shows a delete button at the row's right; a tap on it asks
 // the data source to commit the deletion; a touch anywhere else hides it and selects
@@ -243,6 +260,12 @@ public:
     // Default: 15 points at the left.
     UIEdgeInsets separatorInset() const { return separatorInset_; }
     void setSeparatorInset(const UIEdgeInsets& inset);
+    // The colour of the index titles (default: the platform's blue).
+    const std::shared_ptr<UIColor>& sectionIndexColor() const { return sectionIndexColor_; }
+    void setSectionIndexColor(std::shared_ptr<UIColor> color);
+    // The index column while it shows (nullptr otherwise), and its titles.
+    const std::shared_ptr<UIView>& sectionIndexView() const { return sectionIndex_; }
+    const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
 
     // --- Cells
     // A class whose cells the table makes for the identifier: built from (style, identifier)
@@ -383,6 +406,12 @@ private:
     void showDeleteConfirmation(const NSIndexPath& path);
     void hideDeleteConfirmation(bool animated);
     void deleteButtonTapped(UITableViewCell& cell);
+    // The section index: read with the model, placed with the fixed views.
+    void loadSectionIndex();
+    void placeSectionIndex();
+    CGFloat sectionIndexWidth() const;
+    void sectionIndexTouched(size_t index);
+    friend class UITableViewSectionIndex;
 
     detail::DelegateRef<UITableViewDataSource> dataSource_;
     detail::DelegateRef<UITableViewDelegate> tableDelegate_;
@@ -396,6 +425,9 @@ private:
     std::shared_ptr<UIColor> separatorColor_;
     UIEdgeInsets separatorInset_{0, 15, 0, 0};
     bool allowsSelection_ = true;
+    std::shared_ptr<UIColor> sectionIndexColor_;
+    std::shared_ptr<UIView> sectionIndex_;
+    std::vector<std::string> indexTitles_;
 
     std::unordered_map<std::string, CellFactory> registrations_;
     std::unordered_map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reuseQueue_;

@@ -232,7 +232,8 @@ void UITableViewCell::resetForQueue() {
 void UITableViewCell::layoutSubviews() {
     const CGRect b = bounds();
     const CGFloat shift = deleteButton_ ? -kDeleteButtonWidth : 0;
-    contentView_->setFrame(CGRect::make(shift, 0, b.size.width, b.size.height));
+    const CGFloat contentWidth = std::max<CGFloat>(0, b.size.width - indexReserve_);
+    contentView_->setFrame(CGRect::make(shift, 0, contentWidth, b.size.height));
     if (deleteButton_)
         deleteButton_->setFrame(
             CGRect::make(b.size.width - kDeleteButtonWidth, 0, kDeleteButtonWidth, b.size.height));
@@ -248,7 +249,7 @@ void UITableViewCell::layoutSubviews() {
     }
 
     // The style's views, inside the content view.
-    const CGFloat w = b.size.width, h = b.size.height;
+    const CGFloat w = contentWidth, h = b.size.height;
     CGFloat x = kMargin;
     if (imageView_ && imageView_->image()) {
         const CGSize s = imageView_->image()->size();

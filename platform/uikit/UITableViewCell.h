@@ -111,6 +111,12 @@ private:
     // For the table.
     void setReuseIdentifier(std::string identifier) { reuseIdentifier_ = std::move(identifier); }
     void attach(UITableView* table) { table_ = table; }
+    // The width the table's section index covers at the right: the content narrows by it.
+    void setIndexReserve(CGFloat width) {
+        if (indexReserve_ == width) return;
+        indexReserve_ = width;
+        setNeedsLayout();
+    }
     void configureSeparator(bool shown, const std::shared_ptr<UIColor>& color,
                             const UIEdgeInsets& inset);
     void showDeleteButton(const std::string& title, bool animated);
@@ -119,6 +125,7 @@ private:
     void resetForQueue();
 
     std::string reuseIdentifier_;
+    CGFloat indexReserve_ = 0;
     UITableViewCellStyle style_ = UITableViewCellStyleDefault;
     ResponderRef<UITableView> table_;
     std::shared_ptr<UIView> contentView_;
