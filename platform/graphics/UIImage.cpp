@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -305,6 +306,20 @@ void UIImage::drawNineSlice(CGContext& context, const CGRect& r) const {
     CGFloat sx[4], dx[4], sy[4], dy[4];
     split(capInsets_.left, capInsets_.right, s.width, r.width(), sx, dx);
     split(capInsets_.top, capInsets_.bottom, s.height, r.height(), sy, dy);
+    // The seams between slices fall on whole device pixels: two slices that met inside a
+    // pixel would each cover it in part, and it would show lighter than both.
+    const CGAffineTransform ctm = context.getCTM();
+    if (ctm.b == 0 && ctm.c == 0 && ctm.a != 0 && ctm.d != 0) {
+        auto snap = [](CGFloat origin, CGFloat(&at)[4], CGFloat scale, CGFloat shift) {
+            for (int i = 1; i <= 2; ++i) {
+                const CGFloat device = std::round((origin + at[i]) * scale + shift);
+                at[i] = std::clamp((device - shift) / scale - origin, at[0], at[3]);
+            }
+            at[2] = std::max(at[1], at[2]);
+        };
+        snap(r.minX(), dx, ctm.a, ctm.tx);
+        snap(r.minY(), dy, ctm.d, ctm.ty);
+    }
     const CGFloat px = bitmap->width() / s.width, py = bitmap->height() / s.height;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
