@@ -40,6 +40,14 @@ struct VZSDKSettings {
     // ("/appdetail.php?appID=…").
     std::string appStorePage = "https://itunes.apple.com/cn/app/id350962117?mt=8";
     std::string downloadPage = "https://app.vozo.com/appdetail.php?appID=6";
+    // The pages of the phone-number login: the registration agreement
+    // ("/dpool/ttt/h5/regagreement.php?from=h5&lang="), the privacy terms
+    // ("/reg/privacyagreement?from=h5&wm=" and the tracking value) and the help page named
+    // when sending a code fails.
+    std::string registrationAgreementHost = "https://m.vozo.com";
+    std::string privacyAgreementHost = "https://passport.vozo.com";
+    std::string privacyTrackingValue = "3349";
+    std::string faqPage = "https://open.vozo.com/wiki/faq";
     // The domain of the service's cookies: it covers every host above.
     std::string cookieDomain = ".vozo.com";
     // The Vozo app, as the source of the answers the library hands back itself.

@@ -58,10 +58,14 @@ struct VozovAVAHooks {
     std::function<std::shared_ptr<UIViewController>(const char* screen,
                                                     const std::shared_ptr<VZBaseRequest>& request)>
         makeScreen = &libraryMakeScreen;
+    // The library's phone-number login screen (VZMessageRegisterViewController) with the
+    // title, inside its portrait-only navigation controller.
+    static std::shared_ptr<UIViewController> libraryMakeMessageRegisterScreen(const std::string& title);
+
     // The phone-number login screen with the title, inside the navigation controller it
     // is shown in, or nullptr when the library has none.
     std::function<std::shared_ptr<UIViewController>(const std::string& title)>
-        makeMessageRegisterScreen;
+        makeMessageRegisterScreen = &libraryMakeMessageRegisterScreen;
 };
 
 // The Vozo library's facade: class operations only, over a little process-wide state
