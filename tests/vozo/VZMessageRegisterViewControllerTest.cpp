@@ -3,7 +3,8 @@
 // checks (nothing sent, no progress display); asking for a code (the GET, its signature,
 // the countdown and its restart, the send error alert, the stored reply); submitting (the
 // POST over the stored reply, 21331 without digits, success handed to the application's
-// URL hook, the network-failure alert); cancelling; the 3.5-inch offsets; the country picker.
+// URL hook, the network-failure alert); cancelling; the 3.5-inch offsets; the country picker;
+// the agreement links.
 #include "sdk/vozo/ui/VZMessageRegisterViewController.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,10 @@
 #include "sdk/vozo/json/VAZOZAVIRIzo.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VZSDKSignature.h"
+#include "platform/uikit/UIWebView.h"
 #include "sdk/vozo/ui/VZCountryCodeViewController.h"
+#include "sdk/vozo/ui/VZSDKBasicWebViewController.h"
+#include "sdk/vozo/ui/VZSDKWebView.h"
 #include "sdk/vozo/ui/VZSDKPhoneCountryView.h"
 #include "sdk/vozo/ui/VZSDKProgressHUD.h"
 #include "sdk/vozo/ui/VZSDKTextField.h"
@@ -55,7 +59,8 @@ protected:
         server_->setReply(VZMessageRegisterViewController::kSubmitPath,
                           TestHTTPServer::Reply::json(kLoginSubmitOK));
         VZSDKSettings settings;
-        settings.oauth2APIHost = server_->baseURL();
+        settings.oauth2APIHost = settings.registrationAgreementHost = settings.privacyAgreementHost =
+            server_->baseURL();
         VZSDKSettings::setOverride(settings);
     }
     void TearDown() override {
@@ -467,4 +472,44 @@ TEST_F(VZMessageRegisterTest, TheCountryButtonOpensThePickerAndItsChoiceShowsAtO
     EXPECT_EQ(screen_->countryView()->codeLabel()->text(), "00853");
     finishTransitions();
     EXPECT_FALSE(screen_->presentedViewController());
+}
+
+TEST_F(VZMessageRegisterTest, TheAgreementLinksOpenTheirPagesAndOtherLinksNothing) {
+    ASSERT_TRUE(UIWebView::allowCertificateForHost(systemTrustedChain().leafDER(), "127.0.0.1"));
+    open();
+    const std::string registration = server_->baseURL() + "/dpool/ttt/h5/regagreement.php?from=h5&lang=";
+    const std::string privacy = server_->baseURL() + "/reg/privacyagreement?from=h5&wm=3349";
+    EXPECT_EQ(VZMessageRegisterViewController::registrationAgreementAddress(), registration);
+    EXPECT_EQ(VZMessageRegisterViewController::privacyAgreementAddress(), privacy);
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string page;  // empty: nothing opens
+        const char* title;
+    };
+    const Case cases[] = {
+        {"registration", registration, registration + "zh_CN", "用户使用协议"},
+        {"privacy", privacy, privacy, "隐私条款"},
+        {"another link", registration + "zh_CN", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_->didSelectAgreementLink(*NSURL::URLWithString(c.link));
+        finishTransitions();
+        auto navigation = std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
+        if (c.page.empty()) {
+            EXPECT_FALSE(navigation);
+            continue;
+        }
+        ASSERT_TRUE(navigation);
+        auto page = std::dynamic_pointer_cast<VZSDKBasicWebViewController>(navigation->topViewController());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->loadUrl()->absoluteString(), c.page);
+        EXPECT_EQ(page->navigationBarTitle(), c.title);
+        EXPECT_FALSE(page->needResponse());
+        ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() > 0 && !page->webView()->internalWebView()->isLoading(); }, 60));
+        screen_->dismissViewControllerAnimated(false);
+        finishTransitions();
+    }
+    EXPECT_TRUE(app_->responses.empty());
 }

@@ -13,6 +13,7 @@
 #include "platform/foundation/NSScanner.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSTimer.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
@@ -36,6 +37,7 @@
 #include "sdk/vozo/json/VAZOZAVIRIzo.h"
 #include "sdk/vozo/ui/UIImage+VZSDKStretch.h"
 #include "sdk/vozo/ui/UIView+VZTSizes.h"
+#include "sdk/vozo/ui/VZSDKBasicWebViewController.h"
 #include "sdk/vozo/ui/VZSDKPhoneCountryView.h"
 #include "sdk/vozo/ui/VZSDKProgressHUD.h"
 #include "sdk/vozo/ui/VZSDKTextField.h"
@@ -491,13 +493,49 @@ void VZMessageRegisterViewController::showErrorAlert(const std::string& message)
     alert->show();
 }
 
+// --- Agreement pages
+
+std::string VZMessageRegisterViewController::registrationAgreementAddress() {
+    return VZSDKSettings::current().registrationAgreementHost + kRegistrationAgreementPath;
+}
+
+std::string VZMessageRegisterViewController::privacyAgreementAddress() {
+    const VZSDKSettings settings = VZSDKSettings::current();
+    return settings.privacyAgreementHost + kPrivacyAgreementPath + settings.privacyTrackingValue;
+}
+
+void VZMessageRegisterViewController::didSelectAgreementLink(const NSURL& url) {
+    const std::string address = url.absoluteString();
+    if (address == registrationAgreementAddress()) {
+        openUseProtocolH5();
+    } else if (address == privacyAgreementAddress()) {
+        openPrivacyProtocolH5();
+    }
+}
+
+void VZMessageRegisterViewController::openUseProtocolH5() {
+    openAgreementPage(registrationAgreementAddress() + "zh_CN", "用户使用协议");
+}
+
+void VZMessageRegisterViewController::openPrivacyProtocolH5() {
+    openAgreementPage(privacyAgreementAddress(), "隐私条款");
+}
+
+void VZMessageRegisterViewController::openAgreementPage(const std::string& address,
+                                                        const std::string& title) {
+    auto url = NSURL::URLWithString(address);
+    if (!url) return;
+    auto page = std::make_shared<VZSDKBasicWebViewController>(*url, title);
+    presentViewController(std::make_shared<UINavigationController>(page), true);
+}
+
 // --- Country and cancel
 
 void VZMessageRegisterViewController::countryBtnClick() {
     auto picker = std::make_shared<VZCountryCodeViewController>();
     picker->configData(countryView_->countryArray());
     picker->setDelegate(self());
-    presentViewController(std::make_shared<UINavigationController>(picker), true);
+    presentViewController(std::make_shared<VZSDKPortraitOnlyNavigationController>(picker), true);
 }
 
 void VZMessageRegisterViewController::countryCodeDidSelect(const std::shared_ptr<VZSDKCountryCode>& code) {
@@ -523,5 +561,6 @@ void VZMessageRegisterViewController::presentedVCBackButtonClicked() {
 // The facade reaches the screen through its hooks (VozovAVA::messageRegister).
 std::shared_ptr<UIViewController> VozovAVAHooks::libraryMakeMessageRegisterScreen(
     const std::string& title) {
-    return std::make_shared<UINavigationController>(VZMessageRegisterViewController::initWithTitle(title));
+    return std::make_shared<VZSDKPortraitOnlyNavigationController>(
+        VZMessageRegisterViewController::initWithTitle(title));
 }

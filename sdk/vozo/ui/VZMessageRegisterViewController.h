@@ -11,6 +11,7 @@
 #include "sdk/vozo/ui/VZCountryCodeViewController.h"
 
 class NSTimer;
+class NSURL;
 class UIButton;
 class UIGestureRecognizer;
 class UIImageView;
@@ -49,6 +50,8 @@ public:
     static constexpr const char* kSendPath = "/oauth2/sms_authorize/send";
     static constexpr const char* kSubmitPath = "/oauth2/sms_authorize/submit";
     static constexpr int64_t kResendSeconds = 60;
+    static constexpr const char* kRegistrationAgreementPath = "/dpool/ttt/h5/regagreement.php?from=h5&lang=";
+    static constexpr const char* kPrivacyAgreementPath = "/reg/privacyagreement?from=h5&wm=";
 
     VZMessageRegisterViewController();
     ~VZMessageRegisterViewController() override;
@@ -58,6 +61,11 @@ public:
     // The addresses of the two requests (the OAuth2 API host of VZSDKSettings).
     static std::string sendAddress();
     static std::string submitAddress();
+
+    // The two agreement links of the note under the button: the registration agreement
+    // (its "lang" left empty) and the privacy terms with the service's tracking value.
+    static std::string registrationAgreementAddress();
+    static std::string privacyAgreementAddress();
 
     void viewDidLoad() override;
 
@@ -79,6 +87,15 @@ public:
                                            const std::optional<std::string>& result) override;
     void requestDidFailWithError(const std::shared_ptr<VZHttpRequest>& request,
                                  const NSError& error) override;
+
+    // --- Agreement pages
+    // A tap on a link of the agreement note: each of the two addresses, compared exactly,
+    // opens its page; any other link does nothing.
+    void didSelectAgreementLink(const NSURL& url);
+    // The registration agreement in Chinese ("lang=zh_CN") under "用户使用协议", and the
+    // privacy terms under "隐私条款", each in a web screen presented from this one.
+    void openUseProtocolH5();
+    void openPrivacyProtocolH5();
 
     // --- The checks and the message line
     // The trimmed number: 11 characters when the calling code is "0086", and an integer
@@ -119,6 +136,7 @@ private:
     // The common parameters of both requests.
     VZHttpParams baseParameters() const;
     void hideProgressDisplay();
+    void openAgreementPage(const std::string& address, const std::string& title);
     void handleSendReply(const Value& reply);
     void handleSubmitReply(const std::shared_ptr<VZHttpRequest>& request, const Value& reply);
     static void showErrorAlert(const std::string& message);
