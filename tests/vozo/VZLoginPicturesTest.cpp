@@ -12,6 +12,7 @@
 #include "sdk/vozo/ui/VZMessageRegisterViewController.h"
 #include "sdk/vozo/ui/VZSDKPhoneCountryView.h"
 #include "sdk/vozo/ui/VZSDKTextField.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/TrustedTestChain.h"
 #include "tests/vozo/VZLoginTestSupport.h"

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "platform/device/DeviceFacts.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/graphics/NSStringDrawing.h"
@@ -145,6 +146,15 @@ TEST_F(VZMessageRegisterTest, TheScreenIsBuiltAndLaidOutAsDrawn) {
     EXPECT_DOUBLE_EQ(login.midX(), w / 2);
     EXPECT_EQ(screen_->serviceLabel()->frame().origin, (CGPoint{12, login.maxY() + 12}));
     EXPECT_EQ(screen_->backgroundScrollView()->contentSize(), (CGSize{w, login.maxY() + 10}));
+    // The agreement note under the service note: its text and its two links.
+    auto note = screen_->stipulationLabel();
+    EXPECT_EQ(note->frame().origin, (CGPoint{12, screen_->serviceLabel()->frame().maxY() + 12}));
+    EXPECT_EQ(note->text(), "点击“确定”代表你同意微博使用协议和隐私条款。");
+    ASSERT_EQ(note->links().size(), 2u);
+    EXPECT_EQ(note->links()[0].range, NSString::rangeOfString(note->text(), "微博使用协议"));
+    EXPECT_EQ(note->links()[0].URL->absoluteString(), VZMessageRegisterViewController::registrationAgreementAddress());
+    EXPECT_EQ(note->links()[1].range, NSString::rangeOfString(note->text(), "隐私条款"));
+    EXPECT_EQ(note->links()[1].URL->absoluteString(), VZMessageRegisterViewController::privacyAgreementAddress());
     EXPECT_FALSE(screen_->backgroundScrollView()->isScrollEnabled());
 
     // An untitled screen takes its own title.

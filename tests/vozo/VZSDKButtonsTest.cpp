@@ -11,6 +11,7 @@
 #include "sdk/vozo/VZHttpRequest+VozoAPI.h"
 #include "sdk/vozo/VZSDKNormalWebRequest.h"
 #include "sdk/vozo/ui/VZSDKNormalWebViewController.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/vozo/VozoWebScreenTest.h"
 
 namespace {

@@ -215,6 +215,8 @@ void VZMessageRegisterViewController::createSubviews() {
                             UIControlEventTouchUpInside);
     scrollView_->addSubview(loginButton_);
 
+    scrollView_->addSubview(stipulationLabel());
+
     const std::string sendTitle = "获取验证码";
     sendButton_ = std::make_shared<UIButton>(CGRect::make(0, 0, loginTextWidth(sendTitle, 16) + 20, 26));
     sendButton_->setBackgroundImage(loginStretchable("VozovAVA.bundle/images/verify_code_button.png"),
@@ -248,6 +250,7 @@ void VZMessageRegisterViewController::configSubviewsFrame() {
     setWbsdkTop(*loginButton_, vzsdkBottom(*textFieldBackground_) + 36);
     setWbsdkCenterX(*loginButton_, scrollView_->bounds().size.width / 2);
     setWbsdkOrigin(*serviceLabel_, {12, vzsdkBottom(*loginButton_) + 12});
+    setWbsdkOrigin(*stipulationLabel(), {12, vzsdkBottom(*serviceLabel_) + 12});
     scrollView_->setContentSize({width, vzsdkBottom(*loginButton_) + 10});
 }
 
@@ -494,6 +497,37 @@ void VZMessageRegisterViewController::showErrorAlert(const std::string& message)
 }
 
 // --- Agreement pages
+
+const std::shared_ptr<VZSDKAttributedLabel>& VZMessageRegisterViewController::stipulationLabel() {
+    if (stipulationLabel_) return stipulationLabel_;
+    auto label = std::make_shared<VZSDKAttributedLabel>(CGRectZero);
+    label->setLineBreakMode(NSLineBreakMode::ByCharWrapping);
+    label->setNumberOfLines(0);
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setLinkAttributes({{kCTForegroundColorAttributeName, loginLinkBlue()->CGColor()}});
+    label->setFont(UIFont::systemFontOfSize(13));
+    label->setTextColor(loginGrey(0.5098039507865906));
+    label->setDelegate(sharedFromThis<VZMessageRegisterViewController>());
+    const char* parts[] = {"点击“确定”代表你同意", "微博使用协议", "和", "隐私条款", "。"};
+    const std::string text = NSString::format("%s%s%s%s%s", parts[0], parts[1], parts[2], parts[3], parts[4]);
+    label->setText(text);
+    if (auto url = NSURL::URLWithString(registrationAgreementAddress()))
+        label->addLinkToURL(*url, NSString::rangeOfString(text, parts[1]));
+    if (auto url = NSURL::URLWithString(privacyAgreementAddress()))
+        label->addLinkToURL(*url, NSString::rangeOfString(text, parts[3]));
+    label->setFrame(CGRect::make(0, 0, 0, 0));
+    // Whole points up, so that the one line is never a hair too narrow for its last character.
+    const CGSize oneLine = sizeWithAttributes(text, {{NSFontAttributeName, label->font()}});
+    setWbsdkSize(*label, {std::ceil(oneLine.width), std::ceil(oneLine.height)});
+    stipulationLabel_ = std::move(label);
+    return stipulationLabel_;
+}
+
+bool VZMessageRegisterViewController::attributedLabelDidSelectLinkWithURL(VZSDKAttributedLabel&,
+                                                                         const NSURL& url) {
+    didSelectAgreementLink(url);
+    return true;
+}
 
 std::string VZMessageRegisterViewController::registrationAgreementAddress() {
     return VZSDKSettings::current().registrationAgreementHost + kRegistrationAgreementPath;

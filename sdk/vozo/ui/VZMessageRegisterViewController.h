@@ -9,6 +9,7 @@
 #include "platform/uikit/UIViewController.h"
 #include "sdk/vozo/VZHttpRequest.h"
 #include "sdk/vozo/ui/VZCountryCodeViewController.h"
+#include "sdk/vozo/ui/VZSDKAttributedLabel.h"
 
 class NSTimer;
 class NSURL;
@@ -43,7 +44,8 @@ class VZSDKTextField;
 class VZMessageRegisterViewController : public UIViewController,
                                         public UITextFieldDelegate,
                                         public VZHttpRequestDelegate,
-                                        public VZCountryCodeViewControllerDelegate {
+                                        public VZCountryCodeViewControllerDelegate,
+                                        public VZSDKAttributedLabelDelegate {
 public:
     static constexpr const char* kDefaultTitle = "验证码登陆";
     static constexpr const char* kVerifyCodeResponseKey = "verifyCodeResponse";
@@ -82,6 +84,8 @@ public:
     // --- UITextFieldDelegate
     void textFieldDidBeginEditing(UITextField& field) override;
     bool textFieldShouldReturn(UITextField& field) override;
+    // --- VZSDKAttributedLabelDelegate: the agreement note's links (didSelectAgreementLink).
+    bool attributedLabelDidSelectLinkWithURL(VZSDKAttributedLabel& label, const NSURL& url) override;
     // --- VZHttpRequestDelegate
     void requestDidFinishLoadingWithResult(const std::shared_ptr<VZHttpRequest>& request,
                                            const std::optional<std::string>& result) override;
@@ -122,6 +126,8 @@ public:
     const std::shared_ptr<UIButton>& sendVerifyCodeButton() const { return sendButton_; }
     const std::shared_ptr<UILabel>& toastMessageLabel() const { return toastLabel_; }
     const std::shared_ptr<UIButton>& loginButton() const { return loginButton_; }
+    // The agreement note under the service note, with its two links; made on first read.
+    const std::shared_ptr<VZSDKAttributedLabel>& stipulationLabel();
     const std::shared_ptr<VZSDKProgressHUD>& hud() const { return hud_; }
     // The countdown's timer while it runs, and the seconds it has left.
     const std::shared_ptr<NSTimer>& resendCodeTimer() const { return resendCodeTimer_; }
@@ -152,6 +158,7 @@ private:
     std::shared_ptr<UILabel> toastLabel_;
     std::shared_ptr<UIButton> loginButton_;
     std::shared_ptr<UILabel> serviceLabel_;
+    std::shared_ptr<VZSDKAttributedLabel> stipulationLabel_;
     std::shared_ptr<VZSDKProgressHUD> hud_;
     std::shared_ptr<NSTimer> resendCodeTimer_;
     int64_t resendTime_ = 0;
