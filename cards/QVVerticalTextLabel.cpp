@@ -1,5 +1,7 @@
 #include "cards/QVVerticalTextLabel.h"
 
+#include <deque>
+
 #include "cards/detail/TextEndFade.h"
 #include "platform/foundation/NSRegularExpression.h"
 #include "platform/graphics/CGPath.h"
@@ -42,9 +44,34 @@ const TextAttributes& QVVerticalTextLabel::verticalFrameAttributes() {
 
 std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
                                                             const CGRect& rect) {
+    // A page lays the same text out in the same rectangle several times (measured in a
+    // sizing cell, then in the cell shown, then drawn): the last frames are kept, keyed by
+    // the text (characters and attributes) and the rectangle, most recent first. A frame
+    // does not change once made, so it is shared.
+    struct Entry {
+        CGRect rect;
+        NSAttributedString text;
+        std::shared_ptr<CTFrame> frame;
+    };
+    static auto* recent = new std::deque<Entry>();  // main thread; lives for the process
+    for (auto it = recent->begin(); it != recent->end(); ++it) {
+        if (it->rect == rect && it->text.length() == text.length() && it->text == text) {
+            auto frame = it->frame;
+            if (it != recent->begin()) {
+                Entry hit = std::move(*it);
+                recent->erase(it);
+                recent->push_front(std::move(hit));
+            }
+            return frame;
+        }
+    }
     auto framesetter = CTFramesetter::createWithAttributedString(text);
-    return framesetter->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(rect),
-                                    &verticalFrameAttributes());
+    auto frame = framesetter->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(rect),
+                                          &verticalFrameAttributes());
+    constexpr size_t kKeptFrames = 64;
+    if (recent->size() == kKeptFrames) recent->pop_back();
+    recent->push_front(Entry{rect, text, frame});
+    return frame;
 }
 
 NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
