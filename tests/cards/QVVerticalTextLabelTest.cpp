@@ -208,6 +208,22 @@ TEST_F(QVVerticalTextLabelTest, MeasuresTheAreaTheColumnsUse) {
     }
 }
 
+// Layouts are kept between measurements: the same characters in another font, or in
+// another rectangle, are laid out anew; measuring again gives the first answer.
+TEST_F(QVVerticalTextLabelTest, MeasuringAgainFollowsTheFontAndTheRectangle) {
+    auto label = addLabel(CGRectZero, ideographs(12));
+    const CGRect tall = CGRect::make(0, 0, 100, 110), short_ = CGRect::make(0, 0, 100, 50);
+    for (int round = 0; round < 2; ++round) {
+        label->setAttributedText(ideographs(12));
+        EXPECT_EQ(label->calculateTextRectSize(tall), (CGSize{60, 110})) << round;
+        EXPECT_EQ(label->calculateTextRectSize(short_), (CGSize{100, 50})) << round;  // cut
+        EXPECT_EQ(label->visibleTextRange().length, 10u) << round;
+        label->setAttributedText(
+            ideographs(12, {{NSFontAttributeName, verticalCardFont(10)}}));  // ten to a column
+        EXPECT_EQ(label->calculateTextRectSize(tall), (CGSize{20, 110})) << round;
+    }
+}
+
 TEST_F(QVVerticalTextLabelTest, EmptyTextMeasuresNothingAndKeepsTheLastMeasurement) {
     QVVerticalTextLabel label(CGRect::make(0, 0, 10, 10));
     label.setAttributedText(ideographs(4));
