@@ -5,12 +5,14 @@
 //  - BM_DetailPageNextCard: a reused page of the pager showing the next card on the default
 //    375 x 667 screen: setTextCard (insets, scroll to the top, operation bar, tag line, inner
 //    table reloaded: both row heights, the card's through the shared sizing cell) for a
-//    2,000-character vertical card, the page laid out and the window rendered. Two such cards
-//    take turns. Arg 0: their text was built before (a page shown again); arg 1: built afresh
-//    each time (a card shown for the first time).
+//    2,000-character vertical card, the page laid out and the window rendered. Arg 0: two
+//    such cards take turns, their text and layout made before (a page shown again); arg 1:
+//    sixteen take turns, their text built afresh each time and their layout in no cache (a
+//    card shown for the first time).
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "app/TextCard.h"
 #include "app/TextCategoryManager.h"
@@ -118,10 +120,15 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     window->addSubview(page);
     window->makeKeyAndVisible();
     const std::string text = longVerticalCard(2000)->content;
-    const std::shared_ptr<TextCard> cards[] = {
-        serverCard("c1", text),
-        serverCard("c2", NSString::substringToIndex(NSString::substringFromIndex(text + text, 37), 2000)),
-    };
+    // Arg 0 goes back and forth between two neighbours, each shown before; arg 1 shows a
+    // card whose text is built afresh and whose layout no cache holds yet (16 cards of
+    // different texts, more than the label keeps frames of).
+    std::vector<std::shared_ptr<TextCard>> cards;
+    for (int i = 0; i < (freshText ? 16 : 2); ++i)
+        cards.push_back(serverCard(
+            "c" + std::to_string(i),
+            NSString::substringToIndex(NSString::substringFromIndex(text + text, NSUInteger(37 * i)),
+                                       2000)));
     for (const auto& card : cards) {  // each shown once, as the pager's neighbours are
         page->setTextCard(card);
         page->layoutIfNeeded();
@@ -130,7 +137,7 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     auto table = page->mainTableView.lock();
     size_t shown = 0;
     for (auto _ : state) {
-        const auto& card = cards[shown++ % 2];
+        const auto& card = cards[shown++ % cards.size()];
         if (freshText) {
             state.PauseTiming();
             card->setAttributedContent(nullptr);
