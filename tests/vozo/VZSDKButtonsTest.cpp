@@ -91,26 +91,30 @@ TEST_F(VZSDKButtonsTest, TheRelationQueryGivesTheLookAndCanTurnItBack) {
         button->followUserID = "2002";
         button->setCurrentRelationShip(c.before);
         button->checkCurrentRelationship();
-        std::weak_ptr<VZSDKRelationshipButton> watch = button;
-        button.reset();  // the query keeps it until its answer
-        EXPECT_FALSE(watch.expired());
+        EXPECT_GT(button.use_count(), 1);  // the query keeps it until its answer
         ++requests;
         ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() >= requests; }, kEngineWait));
-        std::shared_ptr<VZSDKRelationshipButton> kept;
-        ASSERT_TRUE(clock_.runUntil(
-            [&] {
-                kept = watch.lock();
-                return !kept || kept->currentRelationShip() == c.after;
-            },
-            kEngineWait));
-        ASSERT_TRUE(kept);  // still alive: the test holds it now
-        EXPECT_EQ(kept->currentRelationShip(), c.after);
+        // Answered once the query lets it go (an answer that keeps the look changes nothing
+        // to wait for).
+        ASSERT_TRUE(clock_.runUntil([&] { return button.use_count() == 1; }, kEngineWait));
+        EXPECT_EQ(button->currentRelationShip(), c.after);
         const char* title = c.after == 0 ? "已关注" : "关注";
-        EXPECT_EQ(kept->currentTitle(), title);
-        EXPECT_EQ(kept->accessibilityLabel(), title);
-        kept.reset();
-        ASSERT_TRUE(clock_.runUntil([&] { return watch.expired(); }, kEngineWait));
+        EXPECT_EQ(button->currentTitle(), title);
+        EXPECT_EQ(button->accessibilityLabel(), title);
     }
+    // A button its owner let go of lives until the answer comes, then goes.
+    relationReply(cases[0].reply, cases[0].status);
+    auto button = std::make_shared<VZSDKRelationshipButton>(CGRect::make(0, 0, 90, 30));
+    button->accessToken = "2.00T";
+    button->currentUserID = "1001";
+    button->followUserID = "2002";
+    button->checkCurrentRelationship();
+    std::weak_ptr<VZSDKRelationshipButton> watch = button;
+    button.reset();
+    EXPECT_FALSE(watch.expired());
+    ++requests;
+    ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() >= requests; }, kEngineWait));
+    ASSERT_TRUE(clock_.runUntil([&] { return watch.expired(); }, kEngineWait));
     // What the query asked: the current user as target, the other as source.
     const auto q = VozovAVA::queryDictionaryOfURLQuery(server_->requests().at(0).query, NSUTF8StringEncoding);
     EXPECT_EQ(q.find("target_id")->stringValue(), "1001");
