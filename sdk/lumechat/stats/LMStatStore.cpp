@@ -262,6 +262,11 @@ void LMStatStore::writePendingInserts() {
     }
     auto config = LMStatConfig::getInstance();
     std::vector<Outcome> outcomes(batch.size(), Outcome::Failed);
+    // The events' texts are made before the store's lock is taken: making one asks for
+    // the user, which may wait for another store's queue whose block waits for this lock.
+    std::vector<std::string> texts;
+    texts.reserve(batch.size());
+    for (const PendingInsert& pending : batch) texts.push_back(pending.event->toJsonString(false));
     {
         Synchronized guard = statStoreMonitor();
         const bool transaction = getDB() && batch.size() > 1;
@@ -273,7 +278,7 @@ void LMStatStore::writePendingInserts() {
                 updateDatabase("delete from events where ts in (select min(ts) from events)");
                 numStoredEvents_ = getStoredEventsNum();
             }
-            const std::string text = event.toJsonString(false);
+            const std::string& text = texts[i];
             const size_t length = NSString::length(text);
             if (length > config->maxReportEventLength() && event.getType() != 3) {
                 NSLog("[ERROR]Too large event content length to report:%zu", length);
