@@ -1,6 +1,8 @@
 // Decoding a 1080 x 1920 photo-like JPEG through UIImage::imageWithData, against
 // libjpeg-turbo's own TurboJPEG decode of the same bytes into a fresh BGRA buffer.
 // Goal: imageWithData within 1.2x of the bare decode.
+// Also the image response serializer inflating a reply of that photo: the photo is over
+// the inflating limit, so it is handed back undrawn, and should cost one imageWithData.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -9,7 +11,10 @@
 #include <random>
 #include <vector>
 
+#include "bench/InterleavedMain.h"
+#include "net/HNURLResponseSerialization.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/urlloading/NSURLResponse.h"
 
 namespace {
 const Data& photoJPEG() {
@@ -45,6 +50,19 @@ void BM_ImageWithData(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * jpeg.length()));
 }
 
+void BM_InflateOverLimitReply(benchmark::State& state) {
+    const Data& jpeg = photoJPEG();
+    const auto response = std::make_shared<NSHTTPURLResponse>(
+        *NSURL::URLWithString("http://127.0.0.1/photo.jpg"), 200, "HTTP/1.1",
+        HTTPHeaderFields{{"Content-Type", "image/jpeg"}});
+    for (auto _ : state) {
+        auto image = HNInflatedImageFromResponse(response, &jpeg, 1);
+        if (!image) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * jpeg.length()));
+}
+
 void BM_BareLibjpegTurbo(benchmark::State& state) {
     const Data& jpeg = photoJPEG();
     tjhandle handle = tjInitDecompress();
@@ -65,6 +83,7 @@ void BM_BareLibjpegTurbo(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ImageWithData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateOverLimitReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLibjpegTurbo)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VESK_BENCHMARK_INTERLEAVED_MAIN();

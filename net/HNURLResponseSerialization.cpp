@@ -425,12 +425,17 @@ std::shared_ptr<UIImage> HNImageFromDataAtScale(const Data& data, CGFloat scale)
 // skip first; skip first / skip last stay; every other kind -> premultiplied first.
 // Bitmaps above HNMaximumInflatedImagePixels pixels or stored with more than 8 bits per
 // component keep the drawing buffer bounded by not being drawn at all.
+// The data is decoded once: for the reply's own type the stored size, depth and
+// orientation are read from the source before any pixel is, so a picture that will not
+// be drawn is decoded only as the plain image that is handed back.
 std::shared_ptr<UIImage> HNInflatedImageFromResponse(
     const std::shared_ptr<const NSURLResponse>& response, const Data* data, CGFloat scale) {
     if (!data || data->empty()) return nullptr;
 
     std::shared_ptr<CGImage> bitmap;
+    std::shared_ptr<UIImage> image;
     size_t bitsPerComponent = 8;
+    UIImageOrientation orientation = UIImageOrientationUp;
     const std::string mimeType = response ? response->MIMEType() : std::string();
     const char* ownType = mimeType == "image/png"    ? "public.png"
                           : mimeType == "image/jpeg" ? "public.jpeg"
@@ -441,22 +446,34 @@ std::shared_ptr<UIImage> HNInflatedImageFromResponse(
         const bool cmyk =
             mimeType == "image/jpeg" && properties && properties->colorModel == "CMYK";
         if (properties && !cmyk) {
+            if (properties->pixelWidth * properties->pixelHeight > HNMaximumInflatedImagePixels ||
+                properties->depth > 8)
+                return HNImageFromDataAtScale(*data, scale);
             bitmap = source->createImageAtIndex(0);
             bitsPerComponent = properties->depth;
+            if (properties->orientation)
+                orientation = UIImage::orientationFromEXIF(*properties->orientation);
         }
     }
 
-    std::shared_ptr<UIImage> image = HNImageFromDataAtScale(*data, scale);
+    // The plain image, made at most once: what is handed back when nothing is drawn.
+    auto plainImage = [&]() -> std::shared_ptr<UIImage> {
+        if (!image && bitmap) image = UIImage::imageWithCGImage(bitmap, scale, orientation);
+        return image;
+    };
     if (!bitmap) {
+        image = HNImageFromDataAtScale(*data, scale);
         if (!image || !image->images().empty()) return image;
         bitmap = image->CGImage();
-        bitsPerComponent = bitmap ? bitmap->bitsPerComponent() : 8;
         if (!bitmap) return nullptr;
+        bitsPerComponent = bitmap->bitsPerComponent();
+        orientation = image->imageOrientation();
     }
 
     const size_t width = bitmap->width();
     const size_t height = bitmap->height();
-    if (width * height > HNMaximumInflatedImagePixels || bitsPerComponent > 8) return image;
+    if (width * height > HNMaximumInflatedImagePixels || bitsPerComponent > 8)
+        return plainImage();
 
     CGBitmapInfo info = bitmap->bitmapInfo();
     uint32_t alpha = info & kCGBitmapAlphaInfoMask;
@@ -467,13 +484,12 @@ std::shared_ptr<UIImage> HNInflatedImageFromResponse(
     info = (info & ~kCGBitmapAlphaInfoMask) | alpha;
     auto context =
         CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(), info);
-    if (!context) return image;
+    if (!context) return plainImage();
     context->drawImage(
         CGRect::make(0, 0, static_cast<CGFloat>(width), static_cast<CGFloat>(height)), *bitmap);
     std::shared_ptr<CGImage> drawn = context->createImage();
-    if (!drawn) return image;
-    return UIImage::imageWithCGImage(std::move(drawn), scale,
-                                     image ? image->imageOrientation() : UIImageOrientationUp);
+    if (!drawn) return plainImage();
+    return UIImage::imageWithCGImage(std::move(drawn), scale, orientation);
 }
 
 HNImageResponseSerializer::HNImageResponseSerializer() {
