@@ -88,6 +88,15 @@ std::string NSURL::Parts::compose() const {
     std::string out;
     if (!scheme.empty()) out += scheme + ":";
     if (hasAuthority) out += "//" + authority();
+    // A path that would read back as something else gets a dot segment in front (it
+    // resolves away): "//x" without an authority would read as the host x, and "a:b"
+    // without a scheme as the scheme a. Resolving dot segments can leave either.
+    if (!hasAuthority && path.starts_with("//")) {
+        out += "/.";
+    } else if (scheme.empty() && !hasAuthority &&
+               path.find(':') < path.find('/')) {
+        out += "./";
+    }
     out += path;
     if (query) out += "?" + *query;
     if (fragment) out += "#" + *fragment;

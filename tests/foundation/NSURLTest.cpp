@@ -69,6 +69,30 @@ TEST(NSURLTest, ResolvesTheRFC3986Examples) {
     EXPECT_EQ(rel->baseURL()->absoluteString(), "http://127.0.0.1:8080/vesk/");
 }
 
+TEST(NSURLTest, AResolvedPathThatWouldReadAsAnotherURLPrintsWithADotSegment) {
+    const struct {
+        const char* base;
+        const char* ref;
+        const char* expected;
+    } cases[] = {
+        {"theap/", "..//:e", "/.//:e"},       // "//:e" would read as an authority
+        {"a:b/c", "..//x", "a:/.//x"},        // so would "a://x"
+        {"x", "./p:q", "./p:q"},              // "p:q" would read as the scheme p
+        {"http://h/a/b", "..//x", "http://h//x"},  // an authority keeps the path apart
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.ref);
+        auto url = NSURL::URLWithString(c.ref, *NSURL::URLWithString(c.base));
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->absoluteString(), c.expected);
+        auto again = NSURL::URLWithString(url->absoluteString());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->absoluteString(), c.expected);
+        EXPECT_EQ(again->host(), url->host());
+        EXPECT_EQ(again->scheme(), url->scheme());
+    }
+}
+
 TEST(NSURLTest, FileURLsAndPathEditing) {
     const NSURL file = NSURL::fileURLWithPath("/tmp/a b/中.txt");
     EXPECT_TRUE(file.isFileURL());
