@@ -18,6 +18,7 @@
 
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/SecTrust.h"
+#include "platform/urlloading/detail/ReplyHead.h"
 
 // How the loader thread works.
 //  (1) Only the loader thread touches the multi handle, the easy handles and
@@ -49,20 +50,11 @@
 namespace {
 
 constexpr const char* kUserAgent = "Vesk CFNetwork/1.0";
-constexpr size_t kMaxHeaderBytes = 256 * 1024;  // of one reply head
 // How long upload progress or a reply head alone may wait for the exchange's next
 // event (4).
 constexpr std::chrono::milliseconds kHandOverDelay{2};
 
 using HostClock = std::chrono::steady_clock;
-
-std::string_view loaderTrim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Whether every coding of a Content-Encoding value is one the transfer decodes. A body in
 // any other coding (a service's own cipher, say) is handed over as it came, as the
@@ -73,7 +65,7 @@ bool loaderDecodesAll(std::string_view encodings) {
     while (start <= encodings.size()) {
         size_t end = encodings.find(',', start);
         if (end == std::string_view::npos) end = encodings.size();
-        const std::string_view coding = loaderTrim(encodings.substr(start, end - start));
+        const std::string_view coding = ReplyHead::trim(encodings.substr(start, end - start));
         auto is = [coding](std::string_view name) { return HTTPHeaderFields::namesEqual(coding, name); };
         const bool known = coding.empty() || is("identity") || is("gzip") || is("x-gzip") || is("deflate") ||
                            (is("br") && (info->features & CURL_VERSION_BROTLI)) ||
@@ -203,12 +195,7 @@ struct URLLoader::Transfer {
         if (!touched && !handOverDue) handOverDue = HostClock::now() + kHandOverDelay;
     }
 
-    // The reply head being read.
-    int64_t status = 0;
-    std::string version;
-    HTTPHeaderFields headers;
-    std::vector<std::string> setCookieLines;
-    size_t headBytes = 0;
+    ReplyHead head;  // the reply head being read
     bool headDelivered = false;
 
     int64_t uploadReported = 0;
@@ -236,52 +223,34 @@ size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, vo
     auto& t = *static_cast<Transfer*>(self);
     const size_t length = size * count;
     t.lastActivity = Clock::now();  // a head's lines are handed over with the head (4)
-    t.headBytes += length;
-    if (t.headBytes > kMaxHeaderBytes) return 0;  // aborts: a head this long is no reply
-    const std::string_view line(buffer, length);
-    const std::string_view content = loaderTrim(line);
-    if (line.rfind("HTTP/", 0) == 0) {
-        // A status line starts a new head (after a 100 Continue, for instance).
-        t.headers = HTTPHeaderFields();
-        t.setCookieLines.clear();
-        const size_t space = content.find(' ');
-        t.version = std::string(content.substr(0, space));
-        long code = 0;
-        curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
-        t.status = code;
-        if (space != std::string_view::npos) {
-            int64_t parsed = 0;
-            const std::string_view digits = content.substr(space + 1, 3);
-            for (char c : digits)
-                if (c >= '0' && c <= '9') parsed = parsed * 10 + (c - '0');
-            if (digits.size() == 3) t.status = parsed;
+    switch (t.head.read(std::string_view(buffer, length))) {
+    case ReplyHead::Line::TooLong:
+        return 0;  // aborts: a head this long is no reply
+    case ReplyHead::Line::Status:
+        if (t.head.status() == 0) {
+            long code = 0;
+            curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+            t.head.setStatus(code);
         }
-        return length;
-    }
-    if (content.empty()) {
-        if (t.status >= 100 && t.status < 200) {
-            t.headBytes = 0;
-            return length;  // informational: the real head follows
-        }
+        break;
+    case ReplyHead::Line::Field:
+        if (HTTPHeaderFields::namesEqual(t.head.lastName(), "Content-Encoding") &&
+            !loaderDecodesAll(t.head.lastValue()))
+            curl_easy_setopt(t.easy.get(), CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        break;
+    case ReplyHead::Line::End:
         if (!t.headDelivered) {
             t.headDelivered = true;
             t.hold();  // (4)
-            t.client->loaderDidReceiveHead(t.status, t.version, std::move(t.headers),
-                                           std::move(t.setCookieLines));
-            t.headers = HTTPHeaderFields();
-            t.setCookieLines.clear();
+            t.client->loaderDidReceiveHead(t.head.status(), t.head.version(),
+                                           t.head.takeHeaders(), t.head.takeSetCookieLines());
+            t.head = ReplyHead();
         }
-        return length;
+        break;
+    case ReplyHead::Line::Ignored:
+    case ReplyHead::Line::Interim:
+        break;
     }
-    if (line.front() == ' ' || line.front() == '\t') return length;  // obsolete folding: dropped
-    const size_t colon = content.find(':');
-    if (colon == std::string_view::npos || colon == 0) return length;
-    const std::string_view name = loaderTrim(content.substr(0, colon));
-    const std::string_view value = loaderTrim(content.substr(colon + 1));
-    if (HTTPHeaderFields::namesEqual(name, "Set-Cookie")) t.setCookieLines.emplace_back(value);
-    if (HTTPHeaderFields::namesEqual(name, "Content-Encoding") && !loaderDecodesAll(value))
-        curl_easy_setopt(t.easy.get(), CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    t.headers.addValue(value, name);
     return length;
 }
 
