@@ -6,7 +6,6 @@
 // The client talks to the devserver through a recording proxy on 127.0.0.1, so the test sees
 // each request exactly as it left the app.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <map>
@@ -29,13 +28,11 @@
 #include "platform/security/CCDigest.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/SCNetworkReachability.h"
-#include "tests/support/RawHTTPServer.h"
+#include "tests/support/DevServerProxy.h"
 #include "tests/support/TemporaryDevice.h"
-#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
 #include "tools/devserver/DevEndpoints.h"
-#include "tools/devserver/DevServer.h"
 
 namespace {
 
@@ -47,73 +44,6 @@ std::string md5(const std::string& text) { return CCDigest::md5(text).hexString(
 std::string nowText() {
     return NSDateFormatter("yyyy-MM-dd HH:mm:ss").stringFromDate(NSDate::date());
 }
-
-std::string decode(std::string_view text) {
-    const std::string spaced = NSString::stringByReplacingOccurrencesOfString(text, "+", " ");
-    return NSString::stringByRemovingPercentEncoding(spaced).value_or(spaced);
-}
-
-// The pairs of a query string or form body.
-Params pairs(std::string_view text) {
-    Params result;
-    for (const std::string& pair : NSString::componentsSeparatedByString(text, "&")) {
-        if (pair.empty()) continue;
-        const size_t equals = pair.find('=');
-        result[decode(pair.substr(0, equals))] =
-            equals == std::string::npos ? "" : decode(pair.substr(equals + 1));
-    }
-    return result;
-}
-
-// The text parts of a multipart body, and the names of its file parts.
-struct Multipart {
-    Params fields;
-    std::set<std::string> files;
-};
-
-Multipart multipart(const std::string& contentType, const std::string& body) {
-    Multipart result;
-    const size_t at = contentType.find("boundary=");
-    if (at == std::string::npos) return result;
-    const std::string boundary = "--" + contentType.substr(at + 9);
-    size_t start = body.find(boundary);
-    while (start != std::string::npos) {
-        start += boundary.size();
-        if (body.compare(start, 2, "--") == 0) break;
-        const size_t next = body.find(boundary, start);
-        if (next == std::string::npos) break;
-        const std::string part = body.substr(start + 2, next - start - 4);  // "\r\n" around
-        const size_t headEnd = part.find("\r\n\r\n");
-        const std::string head = part.substr(0, headEnd);
-        const size_t nameAt = head.find("name=\"") + 6;
-        const std::string name = head.substr(nameAt, head.find('"', nameAt) - nameAt);
-        if (head.find("filename=") != std::string::npos)
-            result.files.insert(name);
-        else
-            result.fields[name] = part.substr(headEnd + 4);
-        start = next;
-    }
-    return result;
-}
-
-// A request as the proxy saw it.
-struct Seen {
-    std::string method, path, query, contentType, body;
-
-    static Seen of(const RawHTTPServer::Request& request) {
-        Seen seen;
-        const std::string line = request.head.substr(0, request.head.find("\r\n"));
-        const size_t space = line.find(' ');
-        seen.method = line.substr(0, space);
-        const std::string target = line.substr(space + 1, line.rfind(' ') - space - 1);
-        const size_t question = target.find('?');
-        seen.path = target.substr(0, question);
-        if (question != std::string::npos) seen.query = target.substr(question + 1);
-        seen.contentType = request.header("Content-Type");
-        seen.body = request.body;
-        return seen;
-    }
-};
 
 // A real picture, as a screen would hand one over.
 std::shared_ptr<UIImage> picture() {
@@ -201,55 +131,15 @@ protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         SCNetworkReachability::setSimulatedFlags(kSCNetworkReachabilityFlagsReachable);
-        DevServer::Options options;
-        options.pictureFolder = pictures_.path();
-        server_ = std::make_unique<DevServer>(options);
-        std::string error;
-        ASSERT_NE(server_->start(0, &error), 0) << error;
-        proxy_.setResponder(
-            [port = server_->port()](const RawHTTPServer::Request& r) { return forward(port, r); });
-        previousServer_ = AppSettings::setString(AppSettings::kServerBaseURL, proxy_.url("/vesk/"));
+        proxy_ = std::make_unique<DevServerProxy>(clock_);
+        ASSERT_TRUE(proxy_->started()) << proxy_->startError();
         device_.restart();  // a run whose client is made for the proxy
-        signOut();
+        DevServerProxy::signOut();
     }
     void TearDown() override {
-        AppSettings::setString(AppSettings::kServerBaseURL, previousServer_);
         SCNetworkReachability::setSimulatedFlags(std::nullopt);
-        signOut();
+        proxy_.reset();
         VirtualTimeTest::TearDown();
-    }
-
-    // Hands a request on to the devserver as it came, and its reply back.
-    static std::string forward(int port, const RawHTTPServer::Request& request) {
-        const Seen seen = Seen::of(request);
-        httplib::Client client("127.0.0.1", port);
-        // Logins digest passwords slowly in sanitizer builds on a busy machine.
-        client.set_read_timeout(60);
-        httplib::Headers headers;
-        if (std::string cookie = request.header("Cookie"); !cookie.empty())
-            headers.emplace("Cookie", cookie);
-        const std::string target = seen.path + (seen.query.empty() ? "" : "?" + seen.query);
-        httplib::Result result = seen.method == "GET" ? client.Get(target, headers)
-                                                      : client.Post(target, headers, request.body,
-                                                                    seen.contentType.c_str());
-        if (!result) return reply(502, "text/plain", "no devserver");
-        std::string cookies;
-        for (size_t i = 0; i < result->get_header_value_count("Set-Cookie"); ++i)
-            cookies += "Set-Cookie: " + result->get_header_value("Set-Cookie", i) + "\r\n";
-        return reply(result->status, result->get_header_value("Content-Type"), result->body,
-                     cookies);
-    }
-
-    static std::string reply(int status, const std::string& type, const std::string& body,
-                             const std::string& moreHeaders = {}) {
-        return "HTTP/1.1 " + std::to_string(status) + " Reply\r\nContent-Type: " + type +
-               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + moreHeaders +
-               "Connection: close\r\n\r\n" + body;
-    }
-
-    static void signOut() {
-        auto& storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
-        for (const auto& cookie : storage.cookies()) storage.deleteCookie(cookie);
     }
 
     struct Outcome {
@@ -280,7 +170,7 @@ protected:
     // Signs in as "lin" (an editor), "kestrel" or "orion" (a Vozo user); "nobody" signs out.
     void signInAs(const std::string& who) {
         if (who == signedIn_) return;
-        signOut();
+        DevServerProxy::signOut();
         signedIn_ = who;
         if (who == "nobody") return;
         Call login;
@@ -297,10 +187,7 @@ protected:
     }
 
     TemporaryDevice device_;
-    TemporaryDirectory pictures_;
-    std::unique_ptr<DevServer> server_;
-    RawHTTPServer proxy_;
-    std::optional<std::string> previousServer_;
+    std::unique_ptr<DevServerProxy> proxy_;
     std::string signedIn_;
 };
 
@@ -676,16 +563,16 @@ TEST_F(ServerAPITest, SendsEveryEndpointAsTheTableSaysAndReadsItsReply) {
         called.insert(row.endpoint);
         if (*row.as) signInAs(row.as);
 
-        const size_t before = proxy_.requests().size();
+        proxy_->clearSent();
         Outcome outcome = run(row.call);
         ASSERT_TRUE(outcome.reply)
             << outcome.failure->message() << " " << outcome.failure->error.localizedDescription();
-        ASSERT_TRUE(proxy_.waitForRequestCount(before + 1));
-        ASSERT_EQ(proxy_.requests().size(), before + 1);
+        const std::vector<SentRequest> requests = proxy_->sent();
+        ASSERT_EQ(requests.size(), 1u);
         if (*row.signsIn) signedIn_ = row.signsIn;
 
         // What the server received.
-        const Seen request = Seen::of(proxy_.requests().back());
+        const SentRequest& request = requests.back();
         EXPECT_EQ(request.path, "/vesk/" + std::string(row.endpoint));
         Params sent;
         const std::string& type = request.contentType;
@@ -693,20 +580,21 @@ TEST_F(ServerAPITest, SendsEveryEndpointAsTheTableSaysAndReadsItsReply) {
             case ServerAPI::Method::GET:
                 EXPECT_EQ(request.method, "GET");
                 EXPECT_TRUE(request.body.empty());
-                sent = pairs(request.query);
+                sent = request.fields;
                 break;
             case ServerAPI::Method::POST:
                 EXPECT_EQ(request.method, "POST");
                 EXPECT_TRUE(request.query.empty());
                 EXPECT_TRUE(type.starts_with("application/x-www-form-urlencoded")) << type;
-                sent = pairs(request.body);
+                sent = request.fields;
                 break;
             case ServerAPI::Method::Multipart: {
                 EXPECT_EQ(request.method, "POST");
                 ASSERT_TRUE(type.starts_with("multipart/form-data")) << type;
-                Multipart parts = multipart(type, request.body);
-                EXPECT_EQ(parts.files, std::set<std::string>{"pic"});
-                sent = parts.fields;
+                std::set<std::string> files;
+                for (const auto& [name, part] : request.files) files.insert(name);
+                EXPECT_EQ(files, std::set<std::string>{"pic"});
+                sent = request.fields;
                 EXPECT_EQ(sent.count("v"), 0u) << "uploads carry no version";
                 sent["v"] = "2";  // compared below with the JSON calls' rows
                 break;
@@ -853,14 +741,15 @@ TEST_F(ServerAPITest, RefusalsCarryTheServersTextAndOtherFailuresTheDefault) {
     }
 
     // A reply that is not a JSON object, an empty one, and no server at all.
-    proxy_.setResponder(
-        [](const auto&) { return reply(200, "application/json", R"(["veskcmd"])"); });
+    proxy_->setResponder([](const auto&) {
+        return DevServerProxy::Reply{.status = 200, .body = R"(["veskcmd"])"};
+    });
     Outcome notAnObject = run([](auto s, auto f) { ServerAPI::getcmd(0, s, f); });
     ASSERT_TRUE(notAnObject.failure);
     EXPECT_TRUE(
         notAnObject.failure->error.is(ServerAPI::kErrorDomain, ServerAPI::kReplyNotAnObjectError));
     EXPECT_EQ(notAnObject.failure->message(), fallback);
-    proxy_.setResponder([](const auto&) { return reply(200, "application/json", ""); });
+    proxy_->setResponder([](const auto&) { return DevServerProxy::Reply{.status = 200, .body = ""}; });
     Outcome empty = run([](auto s, auto f) { ServerAPI::getcmd(0, s, f); });
     ASSERT_TRUE(empty.reply) << "an empty body is an object without keys";
     EXPECT_EQ(*empty.reply, Value::emptyDictionary());

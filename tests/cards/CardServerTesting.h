@@ -1,42 +1,20 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/foundation/Value.h"
 #include "tests/cards/CardViewTesting.h"
-#include "tests/support/RawHTTPServer.h"
-#include "tests/support/TemporaryDirectory.h"
-#include "tools/devserver/DevServer.h"
+#include "tests/support/DevServerProxy.h"
 
 class Book;
 class User;
 
-namespace cards_test {
-
-// A request as it left the app: method, endpoint (the path after "/vesk/"), the fields of
-// its query, form or multipart body, and the multipart file parts by name.
-struct SentRequest {
-    struct FilePart {
-        std::string fileName, contentType, bytes;
-    };
-    std::string method, endpoint, contentType;
-    std::map<std::string, std::string> fields;
-    std::map<std::string, FilePart> files;
-    bool isMultipart() const { return contentType.starts_with("multipart/form-data"); }
-};
-
-}  // namespace cards_test
-
-// A card test against the local application server: the devserver (its seeded users and
-// books, password digests made cheap) behind a recording proxy on 127.0.0.1 that the app's
-// server client talks to, so the test reads each request exactly as the app sent it.
-// Seeded: 1 林间 (lin, an editor; books 1 "山水之间" with a cover and 2 "夜读"), 2 Kestrel
-// (kestrel; book 3 "路上" with a cover), 3 南风, 4 Orion.
+// A card test against the local application server behind the recording proxy
+// (tests/support/DevServerProxy.h says what is seeded), so the test reads each request
+// exactly as the app sent it.
 class CardServerTest : public CardViewTest {
 protected:
     void SetUp() override;
@@ -44,29 +22,30 @@ protected:
 
     // Signs in as "lin" or "kestrel" through the app's client and makes that user the
     // signed-in one with their books; nothing else is recorded from the sign-in.
-    void signInAs(const std::string& who);
+    void signInAs(const std::string& who) {
+        ASSERT_TRUE(server().signInAs(who)) << "signed in as " << who;
+    }
     // The user's page as the server shows it to the signed-in user.
     std::pair<std::shared_ptr<User>, std::vector<std::shared_ptr<Book>>> userPage(
-        const std::string& uid);
+        const std::string& uid) {
+        return server().userPage(uid);
+    }
     // The requests to endpoints since the last clear (pictures aside).
-    std::vector<cards_test::SentRequest> sent() const;
-    void clearSent();
-    // Waits (virtual time standing) until count requests were answered.
-    bool waitForSent(size_t count);
+    std::vector<SentRequest> sent() const { return proxy_->sent(); }
+    void clearSent() { proxy_->clearSent(); }
+    // Waits (virtual time standing) until count requests were recorded.
+    bool waitForSent(size_t count) { return proxy_->waitForSent(count); }
     // The address of a picture the server keeps ("seed-cover-1.jpg").
     std::string serverPicture(const std::string& name) const {
-        return devServer_->baseURL() + "pic/" + name;
+        return proxy_->serverPicture(name);
     }
     // Answers the next request to endpoint with status 400 and message, without the server.
-    void refuseNext(const std::string& endpoint, const std::string& message);
+    void refuseNext(const std::string& endpoint, const std::string& message) {
+        proxy_->refuseNext(endpoint, message);
+    }
     // While held, the proxy keeps every reply back (requests are still recorded).
-    void holdReplies(bool hold);
+    void holdReplies(bool hold) { proxy_->holdReplies(hold); }
+    DevServerProxy& server() { return *proxy_; }
 
-    struct ProxyControl;
-    std::shared_ptr<ProxyControl> control_;
-    TemporaryDirectory pictures_;
-    std::unique_ptr<DevServer> devServer_;
-    RawHTTPServer proxy_;
-    std::optional<std::string> previousServer_;
-    size_t skipped_ = 0;  // requests recorded before the last clear
+    std::unique_ptr<DevServerProxy> proxy_;
 };
