@@ -7,6 +7,7 @@
 #include "app/TextCard.h"
 #include "app/User.h"
 #include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSLog.h"
@@ -119,14 +120,41 @@ void AccountManager::saveMyself() {
 }
 
 void AccountManager::saveMyBooks() {
+    auto archive = archiveMyBooks();
+    if (!archive) return;
+    std::lock_guard guard(booksSaves_->lock);
+    ++booksSaves_->count;
+    writeMyBooks(std::move(*archive));
+}
+
+void AccountManager::saveMyBooksInBackground() {
+    auto archive = archiveMyBooks();
+    if (!archive) return;
+    uint64_t save = 0;
+    {
+        std::lock_guard guard(booksSaves_->lock);
+        save = ++booksSaves_->count;
+    }
+    static auto* queue = new std::shared_ptr<DispatchQueue>(
+        DispatchQueue::create("AccountManager.books"));  // lives for the process
+    // The record is shared with the block, which may outlive this store.
+    (*queue)->async([saves = booksSaves_, save, data = std::move(*archive)]() mutable {
+        std::lock_guard guard(saves->lock);
+        if (saves->count == save) writeMyBooks(std::move(data));
+    });
+}
+
+std::optional<Data> AccountManager::archiveMyBooks() const {
     auto archive = NSKeyedArchiver::archivedDataWithRootObject(myBooks_);
-    if (!archive) {
+    if (!archive)
         NSLog("AccountManager: \"%s\" could not be archived; the saved copy is unchanged",
               kMyBooksKey);
-        return;
-    }
+    return archive;
+}
+
+void AccountManager::writeMyBooks(Data archive) {
     auto defaults = NSUserDefaults::standardUserDefaults();
-    defaults->setObject(Value(std::move(*archive)), kMyBooksKey);
+    defaults->setObject(Value(std::move(archive)), kMyBooksKey);
     defaults->synchronize();
 }
 

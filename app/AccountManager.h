@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Data.h"
 #include "platform/urlloading/NSHTTPCookie.h"
 
 class Book;
@@ -55,6 +57,11 @@ public:
     void saveCookies();
     void saveMyself();
     void saveMyBooks();
+    // The same save for a screen that changed a count on the main thread and must not wait
+    // for the disk: the books are archived here, on the calling (main) thread, and written
+    // to the user defaults on a serial background queue. A later save of either kind wins:
+    // a background write that a newer save has overtaken is dropped.
+    void saveMyBooksInBackground();
     // Signs out locally: removes the three saved values, deletes the server's cookies from the
     // shared cookie storage (so the old session is not sent again), and puts back an empty
     // user, no books and no cookies.
@@ -78,6 +85,16 @@ public:
     AccountManager();
 
 private:
+    // Saves of the own books, counted so that a background write a newer save has
+    // overtaken is dropped; the lock orders each check with its write.
+    struct BooksSaves {
+        std::mutex lock;
+        uint64_t count = 0;
+    };
+    std::optional<Data> archiveMyBooks() const;
+    static void writeMyBooks(Data archive);
+
+    std::shared_ptr<BooksSaves> booksSaves_ = std::make_shared<BooksSaves>();
     std::optional<Cookies> cookies_;
     std::shared_ptr<User> mySelf_;
     std::vector<std::shared_ptr<Book>> myBooks_;

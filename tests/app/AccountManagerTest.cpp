@@ -8,6 +8,7 @@
 #include "app/Book.h"
 #include "app/TextCard.h"
 #include "app/User.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -212,6 +213,28 @@ TEST_F(AccountManagerTest, FindsOwnBooksAndCountsNewCards) {
 
     restartApp();
     EXPECT_EQ(AccountManager::sharedAccountManager()->myBooks()[1]->cardCount, 6);
+}
+
+// A screen lowers a count on the main thread and saves the books off it; whatever the
+// order the queue runs in, a save made later is what stays.
+TEST_F(AccountManagerTest, SavesBooksInTheBackgroundWithoutOvertakingALaterSave) {
+    signIn();
+    auto manager = AccountManager::sharedAccountManager();
+    manager->myBooks()[0]->cardCount = 3;
+    manager->saveMyBooksInBackground();
+    manager->myBooks()[0]->cardCount = 9;  // archived already: the write keeps 3
+    DispatchQueue::resetSharedQueues();
+    restartApp();
+    EXPECT_EQ(AccountManager::sharedAccountManager()->myBooks()[0]->cardCount, 3);
+
+    manager = AccountManager::sharedAccountManager();
+    manager->myBooks()[0]->cardCount = 2;
+    manager->saveMyBooksInBackground();
+    manager->myBooks()[0]->cardCount = 1;
+    manager->saveMyBooks();
+    DispatchQueue::resetSharedQueues();
+    restartApp();
+    EXPECT_EQ(AccountManager::sharedAccountManager()->myBooks()[0]->cardCount, 1);
 }
 
 TEST_F(AccountManagerTest, LogOutForgetsTheSessionEverywhere) {

@@ -1,0 +1,559 @@
+#include "screens/DetailTextCardViewController.h"
+
+#include <algorithm>
+
+#include "app/AccountManager.h"
+#include "app/Book.h"
+#include "app/CMDManager.h"
+#include "app/GlobalToDo.h"
+#include "app/MainViewController.h"
+#include "app/QVHttpJsonOperationManager.h"
+#include "app/SystemConfigManager.h"
+#include "app/TextCard.h"
+#include "app/UINavigationController+GetEdgePanGesture.h"
+#include "app/User.h"
+#include "cards/LoadMoreTableViewCell.h"
+#include "platform/device/UIPasteboard.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UINib.h"
+#include "platform/uikit/UIPanGestureRecognizer.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
+#include "platform/uikit/UIWindow.h"
+#include "ui/FadeOutTransition.h"
+#include "ui/QVActioinSheetItem.h"
+#include "ui/QVActionSheet.h"
+#include "ui/QVCircleLoadFullScreenView.h"
+#include "ui/QVHint.h"
+#include "ui/QVTextNotificationView.h"
+#include "ui/RotatedTableView.h"
+#include "ui/UIScrollView+AllowEdgeBack.h"
+
+// How the pager works.
+//  (1) The list is the delegate's and is asked for afresh at every use; rows are its
+//      indexes. In single-card mode the delegate is the pager itself, answering the one
+//      card it keeps for its whole life, so the page's "gettextcard" fill, the like state
+//      and the menu actions all meet in that one object.
+//  (2) Every server action captures the card it acts on when it starts; its reply changes
+//      that card and touches a page only while that page is the first visible one and
+//      shows that very card.
+//  (3) The next page is asked for once per showing of the last page: a reload (which
+//      shows the visible pages again) does not ask twice; paging away and back does.
+//  (4) A like request in flight makes the pager ignore further like taps on its card, so
+//      a quick second tap cannot send "newlike" twice.
+
+namespace {
+
+constexpr const char* kLayoutFileName = "DetailTextCardViewController";
+
+// The layout file: a white root view of the screen's size and the back button, a clear
+// 36 x 44 area over the page's own back arrow at the left of the operation bar, so that
+// back also works while no page shows (an empty list, a card still loading).
+std::vector<std::shared_ptr<UIView>> buildPagerLayout(UINibBuilder& b, UIResponder* owner) {
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    auto root = b.make<UIView>(screen);
+    root->setBackgroundColor(UIColor::whiteColor());
+    auto back = b.make<UIButton>(CGRect::make(0, screen.size.height - 44, 36, 44));
+    back->setBackgroundColor(UIColor::clearColor());
+    back->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin |
+                              UIViewAutoresizingFlexibleRightMargin);
+    root->addSubview(back);
+    if (auto* pager = dynamic_cast<DetailTextCardViewController*>(owner))
+        pager->backButton = back;
+    return {root};
+}
+
+bool& showLikeFlag() {
+    static bool showLike = true;
+    return showLike;
+}
+
+// The number "l" of a "checkliked" reply, whether sent as a number or as text.
+std::optional<int64_t> likedValue(const HNResponseObject& reply) {
+    const Value* object = reply.value();
+    if (!object || !object->isDictionary()) return std::nullopt;
+    const Value* liked = object->find("l");
+    if (!liked || liked->isNull()) return std::nullopt;
+    return liked->integerValue(0);
+}
+
+}  // namespace
+
+DetailTextCardViewController::DetailTextCardViewController() {
+    if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildPagerLayout);
+}
+
+DetailTextCardViewController::~DetailTextCardViewController() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (mainTableView_) {
+        mainTableView_->setDelegate(std::weak_ptr<UITableViewDelegate>());
+        mainTableView_->setDataSource(std::weak_ptr<UITableViewDataSource>());
+    }
+}
+
+bool DetailTextCardViewController::showLike() { return showLikeFlag(); }
+
+// ---- The list ----
+
+void DetailTextCardViewController::setSingleTextCard(const std::string& textCardId) {
+    singleTextCard_ = textCardId;
+    singleCards_.clear();
+    if (!textCardId.empty()) {
+        auto card = std::make_shared<TextCard>();
+        card->textCardId = textCardId;
+        singleCards_.push_back(std::move(card));
+    }
+    setDelegate(this);
+    shouldRefresh = true;
+}
+
+DetailTextCardListDelegate::TextCards& DetailTextCardViewController::textCards() {
+    if (auto d = delegate_.lock()) return d->detailTextCardListDele_textCards();
+    noCards_.clear();
+    return noCards_;
+}
+
+std::optional<NSIndexPath> DetailTextCardViewController::getCurrentTextCardIndex() {
+    if (!mainTableView_) return std::nullopt;
+    const auto rows = mainTableView_->indexPathsForVisibleRows();
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+std::shared_ptr<TextCard> DetailTextCardViewController::getCurrentTextCard() {
+    const auto index = getCurrentTextCardIndex();
+    if (!index) return nullptr;
+    const TextCards& cards = textCards();
+    if (index->row() < 0 || size_t(index->row()) >= cards.size()) return nullptr;
+    return cards[size_t(index->row())];
+}
+
+bool DetailTextCardViewController::isMyTextCard() {
+    auto card = getCurrentTextCard();
+    return card && isMyTextCard(*card);
+}
+
+bool DetailTextCardViewController::isMyTextCard(const TextCard& card) {
+    const auto& me = AccountManager::sharedAccountManager()->mySelf();
+    return card.creator && !card.creator->uid.empty() && card.creator->uid == me->uid;
+}
+
+void DetailTextCardViewController::finishLoadingMore() {
+    if (mainTableView_) mainTableView_->reloadData();
+}
+
+std::shared_ptr<DetailTextCardCell> DetailTextCardViewController::firstVisiblePage() {
+    const auto index = getCurrentTextCardIndex();
+    if (!index || !mainTableView_) return nullptr;
+    return std::dynamic_pointer_cast<DetailTextCardCell>(
+        mainTableView_->cellForRowAtIndexPath(*index));
+}
+
+std::shared_ptr<DetailTextCardCell> DetailTextCardViewController::visiblePageFor(
+    const TextCard& card) {
+    auto page = firstVisiblePage();
+    return page && page->textCard().get() == &card ? page : nullptr;
+}
+
+void DetailTextCardViewController::showToast(const std::string& text, NSTimeInterval duration) {
+    auto root = view();
+    QVTextNotificationView::initWithMessage(text, 0, 1, true)
+        ->showInWindow(root ? root->window() : nullptr, duration);
+}
+
+// ---- Lifecycle ----
+
+void DetailTextCardViewController::viewDidLoad() {
+    QVBaseViewController::viewDidLoad();
+    if (auto button = backButton.lock())
+        button->addTarget(this, &DetailTextCardViewController::onTapBack,
+                          UIControlEventTouchUpInside);
+
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    mainTableView_ = std::make_shared<RotatedTableView>(CGRectZero, UITableViewStylePlain);
+    mainTableView_->setRotatedFrame(UIScreen::mainScreen()->bounds());
+    mainTableView_->setPagingEnabled(true);
+    mainTableView_->setShowsHorizontalScrollIndicator(false);
+    mainTableView_->setShowsVerticalScrollIndicator(false);
+    mainTableView_->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    mainTableView_->registerNib(DetailTextCardCell::nib(), DetailTextCardCell::kReuseIdentifier);
+    mainTableView_->registerNib(LoadMoreTableViewCell::nib(),
+                                LoadMoreTableViewCell::kReuseIdentifier);
+    mainTableView_->setDelegate(this);
+    mainTableView_->setDataSource(this);
+    mainTableView_->panGestureRecognizer()->setDelegate(AllowEdgeBack::shared());
+    view()->addSubview(mainTableView_);
+    view()->sendSubviewToBack(mainTableView_.get());
+
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(sharedFromThis<DetailTextCardViewController>(),
+                        &DetailTextCardViewController::onNotification_EditDone,
+                        kEditTextCardDoneNotification);
+    center->addObserver(sharedFromThis<DetailTextCardViewController>(),
+                        &DetailTextCardViewController::onNotification_NewComment,
+                        kNewCommentNotification);
+    allowEdit = true;
+
+    // An edge swipe goes back instead of paging.
+    if (auto nav = navigationController())
+        if (auto edge = edgePanGesture(*nav))
+            mainTableView_->panGestureRecognizer()->requireGestureRecognizerToFail(edge);
+
+    showLikeFlag() =
+        CMDManager::sharedManager()->integerValueForCMD(CMDManager::kShowLikeButton, 1) > 0;
+}
+
+void DetailTextCardViewController::viewWillAppear(bool animated) {
+    QVBaseViewController::viewWillAppear(animated);
+    UIApplication::sharedApplication()->setStatusBarHidden(true);
+    setNeedsStatusBarAppearanceUpdate();
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true, true);
+    if (preSelectedItemIndexPath && preSelectedItemIndexPath->row() >= 0 && mainTableView_) {
+        const NSIndexPath target = *preSelectedItemIndexPath;
+        preSelectedItemIndexPath.reset();
+        mainTableView_->layoutIfNeeded();
+        if (target.row() < mainTableView_->numberOfRowsInSection(0))
+            mainTableView_->scrollToRowAtIndexPath(target, UITableViewScrollPositionMiddle,
+                                                   false);
+    }
+    MainViewController::mainController()->hideTabBar(true);
+}
+
+void DetailTextCardViewController::viewDidAppear(bool animated) {
+    QVBaseViewController::viewDidAppear(animated);
+    if (auto nav = navigationController()) nav->setDelegate(this);
+    isPresentingVC = false;
+    if (GlobalToDo::fetchToDo(GlobalToDo::kDidCollectCard))
+        if (auto page = firstVisiblePage())
+            if (auto inner = page->mainTableView.lock()) inner->reloadData();
+    if (shouldRefresh) {
+        shouldRefresh = false;
+        if (auto page = firstVisiblePage()) page->startRefresh();
+    }
+    auto config = SystemConfigManager::sharedManager();
+    const auto shown = config->getConfig(SystemConfigManager::kHasShowHintDetailPage);
+    if (!shown || shown->integerValue(0) == 0) {
+        QVHint::showInWindow(view()->window(), kHintText);
+        config->setConfig(SystemConfigManager::kHasShowHintDetailPage, Value(1));
+    }
+}
+
+void DetailTextCardViewController::viewWillDisappear(bool animated) {
+    QVBaseViewController::viewWillDisappear(animated);
+    if (auto nav = navigationController(); nav && nav->delegate() == this) nav->clearDelegate();
+    if (!isPresentingVC) {
+        UIApplication::sharedApplication()->setStatusBarHidden(false, UIStatusBarAnimationFade);
+        if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+    }
+}
+
+void DetailTextCardViewController::leave() {
+    if (singleTextCard_.empty()) {
+        if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+    } else {
+        dismissViewControllerAnimated(true);
+    }
+}
+
+void DetailTextCardViewController::onTapBack() { leave(); }
+
+// ---- Pages ----
+
+NSInteger DetailTextCardViewController::tableViewNumberOfRowsInSection(UITableView&, NSInteger) {
+    return NSInteger(textCards().size());
+}
+
+CGFloat DetailTextCardViewController::tableViewHeightForRowAtIndexPath(UITableView&,
+                                                                       const NSIndexPath&) {
+    return UIScreen::mainScreen()->bounds().size.width;
+}
+
+std::shared_ptr<UITableViewCell> DetailTextCardViewController::tableViewCellForRowAtIndexPath(
+    UITableView& table, const NSIndexPath& path) {
+    auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+        table.dequeueReusableCellWithIdentifier(DetailTextCardCell::kReuseIdentifier, path));
+    if (!page) return nullptr;
+    page->setDelegate(this);
+    const TextCards& cards = textCards();
+    page->setTextCard(size_t(path.row()) < cards.size() ? cards[size_t(path.row())] : nullptr);
+    page->setIndexPath(NSIndexPath::indexPathForRow(path.row(), path.section()));
+    return page;
+}
+
+void DetailTextCardViewController::tableViewWillDisplayCellForRowAtIndexPath(
+    UITableView&, UITableViewCell& cell, const NSIndexPath& path) {
+    std::shared_ptr<TextCard> card;
+    {
+        const TextCards& cards = textCards();
+        if (path.row() >= 0 && size_t(path.row()) < cards.size()) card = cards[size_t(path.row())];
+        const bool last = path.row() + 1 == NSInteger(cards.size());
+        if (last && !forbiddenLoadMore && loadMoreAskedFor_.lock() != card) {  // (3)
+            loadMoreAskedFor_ = card;
+            if (auto d = delegate_.lock())
+                d->detailTextCardListDele_onLoadMore(
+                    sharedFromThis<DetailTextCardViewController>());
+        }
+    }
+    if (showLike() && card && dynamic_cast<DetailTextCardCell*>(&cell)) loadLikeStatus(card);
+}
+
+void DetailTextCardViewController::scrollViewDidScroll(UIScrollView&) {
+    // (3) The last page's showing ends once it has left the screen.
+    auto asked = loadMoreAskedFor_.lock();
+    if (!asked || !mainTableView_) return;
+    for (const auto& cell : mainTableView_->visibleCells())
+        if (auto page = std::dynamic_pointer_cast<DetailTextCardCell>(cell);
+            page && page->textCard() == asked)
+            return;
+    loadMoreAskedFor_.reset();
+}
+
+void DetailTextCardViewController::scrollViewDidEndDecelerating(UIScrollView&) {
+    auto card = getCurrentTextCard();
+    auto page = firstVisiblePage();
+    if (!card || !page) return;
+    if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
+}
+
+void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard>& card) {
+    if (!card || card->hasLoadLikeStatus) return;
+    ResponderRef<DetailTextCardViewController> self(this);
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
+        "checkliked", Value::dictionary({{"cardid", card->textCardId}}),
+        [self, card](const auto&, const HNResponseObject& reply) {
+            const auto liked = likedValue(reply);
+            if (!liked) return;
+            card->hasLoadLikeStatus = true;
+            card->hasLiked = *liked >= 1;
+            DetailTextCardViewController* pager = self.get();
+            if (!pager) return;
+            if (auto page = pager->visiblePageFor(*card))
+                if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
+        },
+        nullptr);
+}
+
+// ---- Operations ----
+
+void DetailTextCardViewController::onTapCreator() {
+    // The creator's page (UserInfoViewController, shouldAutoRefresh, user = creator) is
+    // pushed from here once the user page exists.
+}
+
+void DetailTextCardViewController::onTapCollector() {
+    // The collector's page (UserInfoViewController, user = feed_collection_user) is pushed
+    // from here once the user page exists.
+}
+
+void DetailTextCardViewController::onTapOriginBook() {
+    // The card list of the origin book (TagTextCardListViewController, book = originBook,
+    // no right bar button) is pushed from here once the card list exists.
+}
+
+void DetailTextCardViewController::onTapCollectedBook() {
+    // The card list of feed_collection_book is pushed from here once the card list exists.
+}
+
+void DetailTextCardViewController::onTapCollectTextCard() {
+    // The collect screen (CollectViewController with the card) is pushed from here, with
+    // isPresentingVC set first, once it exists.
+}
+
+void DetailTextCardViewController::onTapComment() {
+    // The comments screen (CommentViewController with the card, shouldRefresh) is pushed
+    // from here, with isPresentingVC set first, once it exists.
+}
+
+void DetailTextCardViewController::onTapLike() {
+    auto card = getCurrentTextCard();
+    if (!card || likesInFlight_.contains(card.get())) return;  // (4)
+    const bool liked = !card->hasLiked;
+    if (auto page = visiblePageFor(*card))
+        if (auto bar = page->operationView.lock()) bar->doLikeAnimation(liked);
+    likesInFlight_.insert(card.get());
+    ResponderRef<DetailTextCardViewController> self(this);
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        liked ? "newlike" : "cancellike", Value::dictionary({{"cardid", card->textCardId}}),
+        [self, card, liked](const auto&, const HNResponseObject&) {
+            card->hasLiked = liked;
+            DetailTextCardViewController* pager = self.get();
+            if (!pager) return;
+            pager->likesInFlight_.erase(card.get());
+            pager->showToast(liked ? "已同感" : "已取消同感", kToastDuration);
+        },
+        [self, card](const auto& operation, const NSError& error) {
+            DetailTextCardViewController* pager = self.get();
+            if (!pager) return;
+            pager->likesInFlight_.erase(card.get());
+            if (auto page = pager->visiblePageFor(*card))
+                if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
+            pager->showToast(QVHttpJsonOperationManager::getErrorStringFromOperation(
+                                 operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
+                             kToastDuration);
+        });
+}
+
+void DetailTextCardViewController::onTapMore(const std::shared_ptr<UIView>&) {}
+
+void DetailTextCardViewController::copyText() {
+    auto card = getCurrentTextCard();
+    if (!card) return;
+    if (card->original == 1 && !isMyTextCard(*card)) {
+        showToast("他人原创内容不可复制", kInputToastDuration);
+        return;
+    }
+    UIPasteboard::generalPasteboard()->setString(card->content);
+    showToast("文字已复制到剪贴板", kInputToastDuration);
+}
+
+void DetailTextCardViewController::onTapDisLike() {
+    auto card = getCurrentTextCard();
+    if (!card) return;
+    ResponderRef<DetailTextCardViewController> self(this);
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "dislikecard", Value::dictionary({{"cardid", card->textCardId}}),
+        [self, card](const auto&, const HNResponseObject&) {
+            card->disLikeCount += 1;
+            if (DetailTextCardViewController* pager = self.get())
+                pager->showToast("已反感", kToastDuration);
+        },
+        nullptr);
+}
+
+void DetailTextCardViewController::admin_Recommand() {
+    auto card = getCurrentTextCard();
+    if (!card) return;
+    const int32_t rec = card->rec == 0 ? 1 : 0;
+    ResponderRef<DetailTextCardViewController> self(this);
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "recommandcard", Value::dictionary({{"cardid", card->textCardId}, {"rec", rec}}),
+        [self, card, rec](const auto&, const HNResponseObject&) {
+            card->rec = rec;
+            if (DetailTextCardViewController* pager = self.get())
+                pager->showToast(rec == 1 ? "推荐成功" : "取消推荐成功", kToastDuration);
+        },
+        [self](const auto& operation, const NSError& error) {
+            if (DetailTextCardViewController* pager = self.get())
+                pager->showToast(
+                    QVHttpJsonOperationManager::getErrorStringFromOperation(
+                        operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
+                    kToastDuration);
+        });
+}
+
+void DetailTextCardViewController::admin_Bury() {
+    auto card = getCurrentTextCard();
+    if (!card) return;
+    const int32_t bury = card->priv == 2 ? 0 : 2;
+    ResponderRef<DetailTextCardViewController> self(this);
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "burycard", Value::dictionary({{"cardid", card->textCardId}, {"bury", bury}}),
+        [self, card, bury](const auto&, const HNResponseObject&) {
+            card->priv = bury;
+            if (DetailTextCardViewController* pager = self.get())
+                pager->showToast(bury == 2 ? "已埋掉" : "已取消埋掉", kToastDuration);
+        },
+        [self](const auto& operation, const NSError& error) {
+            if (DetailTextCardViewController* pager = self.get())
+                pager->showToast(
+                    QVHttpJsonOperationManager::getErrorStringFromOperation(
+                        operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
+                    kToastDuration);
+        });
+}
+
+void DetailTextCardViewController::mySelf_Edit() {
+    auto card = getCurrentTextCard();
+    if (!card) return;
+    editingTextCardIndexPath = getCurrentTextCardIndex();
+    editingTextCard = TextCard::initWithTextCard(*card);
+    // The composer (NewTextCardViewController with editingTextCard, isEditMode) is
+    // presented from here, in a navigation controller of its own, once it exists.
+}
+
+void DetailTextCardViewController::mySelf_Delete() {
+    auto sheet = std::make_shared<QVActionSheet>();
+    auto row = QVActioinSheetItem::initWithTitle(
+        "确定删除", this, &DetailTextCardViewController::doDeleteCard, false);
+    row->setItemTitleColor(UIColor::redColor());
+    sheet->items.push_back(row);
+    sheet->showInView(view()->window());
+}
+
+void DetailTextCardViewController::doDeleteCard() {
+    auto card = getCurrentTextCard();
+    if (!card) return;
+    QVCircleLoadFullScreenView::showInWindow(view()->window(), 0.5);
+    ResponderRef<DetailTextCardViewController> self(this);
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "deletecard", Value::dictionary({{"cardid", card->textCardId}}),
+        [self, card](const auto&, const HNResponseObject&) {
+            QVCircleLoadFullScreenView::hide();
+            // The own book loses the card whichever screen is still there to see it.
+            if (card->originBook && !card->originBook->bookId.empty()) {
+                auto account = AccountManager::sharedAccountManager();
+                for (const auto& book : account->myBooks())
+                    if (book && book->bookId == card->originBook->bookId) {
+                        book->cardCount = std::max(0, book->cardCount - 1);
+                        account->saveMyBooksInBackground();
+                        break;
+                    }
+            }
+            GlobalToDo::addToDo(GlobalToDo::kReLoadUserCenter, Value(1));
+            DetailTextCardViewController* pager = self.get();
+            if (!pager) return;
+            pager->showToast("已删除", kToastDuration);
+            // By identity: the opener's list may have changed while the request ran.
+            TextCards& cards = pager->textCards();
+            std::erase(cards, card);
+            pager->hasDoneDelete = true;
+            if (pager->mainTableView_) pager->mainTableView_->reloadData();
+            if (pager->textCards().empty()) pager->leave();
+        },
+        [self](const auto& operation, const NSError& error) {
+            QVCircleLoadFullScreenView::hide();
+            if (DetailTextCardViewController* pager = self.get())
+                pager->showToast(
+                    QVHttpJsonOperationManager::getErrorStringFromOperation(
+                        operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
+                    kToastDuration);
+        });
+}
+
+// ---- Notifications ----
+
+void DetailTextCardViewController::onNotification_EditDone(const NSNotification&) {
+    if (!editingTextCard || !editingTextCardIndexPath) return;
+    const TextCards& cards = textCards();
+    const NSInteger row = editingTextCardIndexPath->row();
+    if (row < 0 || size_t(row) >= cards.size()) return;
+    auto card = cards[size_t(row)];
+    card->setValuesByTextCard(*editingTextCard);
+    if (mainTableView_)
+        mainTableView_->reloadRowsAtIndexPaths({*editingTextCardIndexPath},
+                                               UITableViewRowAnimationNone);
+    NSNotificationCenter::defaultCenter()->postNotificationName(kHasEditedCardNotification,
+                                                               card);
+}
+
+void DetailTextCardViewController::onNotification_NewComment(const NSNotification&) {
+    auto page = firstVisiblePage();
+    if (!page) return;
+    auto card = page->textCard();
+    if (auto bar = page->operationView.lock(); bar && card) bar->refreshCountText(*card);
+}
+
+// ---- Transitions ----
+
+std::shared_ptr<UIViewControllerAnimatedTransitioning>
+DetailTextCardViewController::navigationControllerAnimationControllerForOperation(
+    UINavigationController&, UINavigationControllerOperation operation, const Controller&,
+    const Controller& to) {
+    auto* target = dynamic_cast<DetailTextCardReturnTarget*>(to.get());
+    if (!target || operation != UINavigationControllerOperationPop) return nullptr;
+    if (auto index = getCurrentTextCardIndex()) target->setSelectedIndexFromDetailView(*index);
+    target->setHasDoneDeleteInDetailView(hasDoneDelete);
+    return std::make_shared<FadeOutTransition>();
+}
