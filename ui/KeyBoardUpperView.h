@@ -2,7 +2,7 @@
 
 #include "platform/uikit/UIView.h"
 
-class NSNotification;
+struct NSNotification;
 
 // A view (an input bar) that rides on top of the keyboard while it shows and drops back to
 // the bottom of its superview when it goes, moving with the keyboard's own duration and

@@ -6,7 +6,7 @@
 
 #include "platform/uikit/UITextView.h"
 
-class NSNotification;
+struct NSNotification;
 class UILabel;
 
 // Hears how much a QVTextView's height changed (positive when it grew).

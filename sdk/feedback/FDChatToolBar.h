@@ -10,7 +10,7 @@
 #include "sdk/feedback/FDRecorder.h"
 
 class FDTextView;
-class NSNotification;
+struct NSNotification;
 class UIButton;
 class UISegmentedControl;
 

@@ -16,7 +16,7 @@ class UIImage;
 class UIColor;
 class UIViewController;
 class FDFeedbackViewController;
-class NSNotification;
+struct NSNotification;
 
 // What the facade reports when no completion block is given (optional methods).
 class FDFeedbackDataDelegate {

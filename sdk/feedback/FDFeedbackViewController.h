@@ -19,7 +19,7 @@
 class FDChatToolBar;
 class FDFullScreenPhotoView;
 class FDRadialView;
-class NSNotification;
+struct NSNotification;
 class NSTimer;
 class UIActivityIndicatorView;
 class UIButton;

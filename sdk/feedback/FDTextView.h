@@ -6,7 +6,7 @@
 #include "platform/graphics/CGGeometry.h"
 #include "platform/uikit/UITextView.h"
 
-class NSNotification;
+struct NSNotification;
 class UIColor;
 class UILabel;
 

@@ -11,7 +11,7 @@
 #include "platform/uikit/UIWebView.h"
 #include "platform/urlloading/NSURLRequest.h"
 
-class NSNotification;
+struct NSNotification;
 class UIButton;
 class VZSDKWebView;
 class VZSDKWebViewErrorView;
