@@ -1,0 +1,208 @@
+#include "screens/SingleWebPageViewController.h"
+
+#include <cmath>
+
+#include "app/WebAddress.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSFileContents.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/NSStringEncoding.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImageWriteToSavedPhotosAlbum.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+#include "platform/urlloading/NSURLConnection.h"
+#include "screens/QVWebView.h"
+#include "ui/QVActioinSheetItem.h"
+#include "ui/QVActionSheet.h"
+#include "ui/QVCircleLoadFullScreenView.h"
+#include "ui/QVTextNotificationView.h"
+
+namespace {
+
+std::shared_ptr<UIColor> webPageGrey() {
+    return UIColor::colorWithRed(74 / 255.0, 74 / 255.0, 74 / 255.0, 1);
+}
+
+// The page script, read from the main bundle on the first screen that finds it; a missing
+// resource is looked for again by the next screen.
+std::string& webPageScript() {
+    static auto* script = new std::string();  // lives for the process
+    return *script;
+}
+
+void webPageLoadScript() {
+    if (!webPageScript().empty()) return;
+    const auto path = NSBundle::mainBundle()->pathForResource(
+        SingleWebPageViewController::kScriptResource, SingleWebPageViewController::kScriptType);
+    if (!path) return;
+    const std::optional<Data> bytes = dataWithContentsOfFile(*path);
+    if (!bytes) return;
+    webPageScript() = NSString::initWithData(*bytes, NSUTF8StringEncoding).value_or("");
+}
+
+}  // namespace
+
+// The download of a long-pressed picture: the body is gathered up to the cap; a reply that
+// is no success, announces or brings more than the cap, fails or times out ends the load
+// without a word. Keeps the screen until it is done.
+class SingleWebPageViewController::ImageLoad : public NSURLConnectionDelegate {
+public:
+    explicit ImageLoad(std::shared_ptr<SingleWebPageViewController> screen)
+        : screen_(std::move(screen)) {}
+
+    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
+                                      const std::shared_ptr<const NSURLResponse>& response) override {
+        const auto* http = dynamic_cast<const NSHTTPURLResponse*>(response.get());
+        if ((http && (http->statusCode() < 200 || http->statusCode() > 299)) ||
+            response->expectedContentLength() > kMaxImageBytes)
+            stop(connection);
+    }
+    void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
+                                  const Data& data) override {
+        if (!screen_) return;
+        if (body_.length() + data.length() > static_cast<size_t>(kMaxImageBytes))
+            return stop(connection);
+        body_.appendData(data);
+    }
+    void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>&) override {
+        if (auto screen = std::exchange(screen_, nullptr)) screen->didLoadImage(body_);
+    }
+    void connectionDidFailWithError(const std::shared_ptr<NSURLConnection>&,
+                                    const NSError&) override {
+        screen_.reset();
+    }
+
+private:
+    void stop(const std::shared_ptr<NSURLConnection>& connection) {
+        connection->cancel();
+        screen_.reset();
+    }
+
+    std::shared_ptr<SingleWebPageViewController> screen_;
+    Data body_;
+};
+
+SingleWebPageViewController::SingleWebPageViewController() = default;
+
+SingleWebPageViewController::~SingleWebPageViewController() = default;
+
+const std::string& SingleWebPageViewController::injectedScript() { return webPageScript(); }
+
+void SingleWebPageViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+
+    auto close = std::make_shared<UIButton>(CGRect::make(0, 0, 17, 17));
+    close->setImage(UIImage::imageNamed("cross-60-gray"), UIControlStateNormal);
+    close->addTarget(this, &SingleWebPageViewController::onTapClose, UIControlEventTouchUpInside);
+    auto closeItem = std::make_shared<UIBarButtonItem>(close);
+    closeItem->setTintColor(webPageGrey());
+    navigationItem()->setLeftBarButtonItem(closeItem);
+
+    const CGSize screen = UIScreen::mainScreen()->bounds().size;
+    webView_ = std::make_shared<QVWebView>(CGRect::make(0, 0, screen.width, screen.height));
+    webView_->setDelegate(this);
+    webView_->setBackgroundColor(UIColor::whiteColor());
+    view()->addSubview(webView_);
+
+    webPageLoadScript();
+
+    auto press = std::make_shared<UILongPressGestureRecognizer>();
+    press->addTarget(this, &SingleWebPageViewController::onLongPress);
+    press->setDelegate(this);
+    webView_->addGestureRecognizer(press);
+}
+
+void SingleWebPageViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    if (url_.empty() || !webView_) return;
+    if (std::optional<NSURL> address = webAddressFromText(url_))
+        webView_->loadRequest(NSURLRequest(*address));
+}
+
+void SingleWebPageViewController::didReceiveMemoryWarning() {
+    UIViewController::didReceiveMemoryWarning();
+}
+
+void SingleWebPageViewController::onTapClose() {
+    if (auto navigation = navigationController())
+        navigation->dismissViewControllerAnimated(true);
+    else
+        dismissViewControllerAnimated(true);
+}
+
+// ---- Loading
+
+void SingleWebPageViewController::webViewDidStartLoad(UIWebView&) {
+    QVCircleLoadFullScreenView::showInView(view(), 0);
+}
+
+void SingleWebPageViewController::webViewDidFinishLoad(UIWebView& webView) {
+    if (!webPageScript().empty()) webView.stringByEvaluatingJavaScriptFromString(webPageScript());
+    QVCircleLoadFullScreenView::hide();
+}
+
+void SingleWebPageViewController::webViewDidFailLoadWithError(UIWebView&, const NSError&) {
+    QVCircleLoadFullScreenView::hide();
+}
+
+bool SingleWebPageViewController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
+    UIGestureRecognizer&, UIGestureRecognizer&) {
+    return true;
+}
+
+// ---- Saving a picture
+
+void SingleWebPageViewController::onLongPress(UIGestureRecognizer& recognizer) {
+    if (recognizer.state() != UIGestureRecognizerStateBegan || !webView_) return;
+    const CGPoint point = recognizer.locationInView(webView_.get());
+    const CGFloat viewWidth = view()->bounds().size.width;
+    if (viewWidth <= 0) return;
+    const CGFloat factor = webView_->windowSize().width / viewWidth;
+    handleWebviewLongPress(CGPoint{point.x * factor, point.y * factor});
+}
+
+void SingleWebPageViewController::handleWebviewLongPress(CGPoint point) {
+    if (!webView_ || !std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    const std::string result = webView_->stringByEvaluatingJavaScriptFromString(
+        NSString::format("QVGetHTMLElementsAtPoint(%ld,%ld);", static_cast<long>(std::trunc(point.x)),
+                         static_cast<long>(std::trunc(point.y))));
+    if (!result.starts_with("img:")) return;
+    tmpLongPressImageUrl_ = result.substr(4);
+
+    auto sheet = std::make_shared<QVActionSheet>();
+    sheet->items.push_back(QVActioinSheetItem::initWithTitle(
+        kSaveImageTitle, this, &SingleWebPageViewController::onSaveWebImage, false));
+    sheet->showInView(view());
+}
+
+void SingleWebPageViewController::onSaveWebImage() {
+    const std::optional<NSURL> address = webAddressFromText(tmpLongPressImageUrl_);
+    if (!address) return;
+    NSURLRequest request(*address, NSURLRequestUseProtocolCachePolicy, kImageTimeout);
+    NSURLConnection::connectionWithRequest(
+        request, std::make_shared<ImageLoad>(sharedFromThis<SingleWebPageViewController>()));
+}
+
+void SingleWebPageViewController::didLoadImage(const std::optional<Data>& data) {
+    if (!data || data->length() == 0) return;
+    auto self = sharedFromThis<SingleWebPageViewController>();
+    DispatchQueue::global()->async([self, bytes = *data] {
+        std::shared_ptr<UIImage> image = UIImage::imageWithData(bytes);
+        if (!image) return;
+        UIImageWriteToSavedPhotosAlbum(
+            image, [self](const std::shared_ptr<UIImage>&, const std::optional<NSError>& error) {
+                if (error) return;
+                auto window = self->isViewLoaded() ? self->view()->window() : nullptr;
+                QVTextNotificationView::initWithMessage(kSavedMessage, 0, 1, true)
+                    ->showInWindow(window, kSavedMessageDuration);
+            });
+    });
+}

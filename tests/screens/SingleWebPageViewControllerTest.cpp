@@ -1,0 +1,328 @@
+// The in-app web page with real pages from a loopback server in the browser engine. Groups:
+// loading (on every appearance, only web addresses, the overlay, the page script after
+// each load); the long press (the point scaled to the page's pixels, text shows no sheet);
+// saving a picture (into the album with its message; nothing for other addresses,
+// non-images, pictures over the cap and a server that never answers); the picture of the
+// page with its bar.
+#include "screens/SingleWebPageViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/device/ALAssetsLibrary.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+#include "screens/QVWebView.h"
+#include "tests/support/TestHTTPServer.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "tests/uikit/UIKitTest.h"
+#include "ui/QVActioinSheetItem.h"
+#include "ui/QVActionSheet.h"
+#include "ui/QVCircleLoadFullScreenView.h"
+#include "ui/QVTextNotificationView.h"
+
+namespace {
+
+TestHTTPServer::Reply webPageHTML(std::string body) {
+    TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(std::move(body));
+    reply.contentType = "text/html; charset=utf-8";
+    return reply;
+}
+
+TestHTTPServer::Reply webPagePNG(size_t w, size_t h, uint32_t argb) {
+    TestHTTPServer::Reply reply;
+    const auto data = solidImage(w, h, argb)->PNGRepresentation();
+    reply.body = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
+    reply.contentType = "image/png";
+    return reply;
+}
+
+// A page of text with a picture 100 points down, 160 x 120, and the page's own record of
+// the last point the page script asked about.
+constexpr const char* kWebPageWithPicture =
+    "<html><head><title>山水之间</title><style>body{margin:0;font:16px sans-serif}</style>"
+    "<script>var webPageAskedAt='';var webPageFind=document.elementFromPoint.bind(document);"
+    "document.elementFromPoint=function(x,y){webPageAskedAt=x+','+y;return webPageFind(x,y);};"
+    "</script></head><body>"
+    "<p style='margin:0;height:100px;padding:70px 20px 0'>行到水穷处，坐看云起时。</p>"
+    "<img src='/red.png' width=160 height=120 style='display:block;margin-left:20px'>"
+    "<p style='margin:20px'>偶然值林叟，谈笑无还期。</p></body></html>";
+
+class SingleWebPageViewControllerTest : public UIKitTest {
+protected:
+    static constexpr NSTimeInterval kEngineWaitLimit = 90;
+
+    void SetUp() override {
+        UIKitTest::SetUp();
+        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window_->setBackgroundColor(UIColor::whiteColor());
+        root_ = std::make_shared<UIViewController>();
+        window_->setRootViewController(root_);
+        window_->makeKeyAndVisible();
+        pages_.setReply("/page", webPageHTML(kWebPageWithPicture));
+        pages_.setReply("/red.png", webPagePNG(160, 120, 0xFFE02020));
+    }
+    void TearDown() override {
+        pages_.releaseHeldReplies();
+        if (root_->presentedViewController()) root_->dismissViewControllerAnimated(false);
+        clock_.advanceBy(20);  // toasts, sheets and picture loads run out
+        QVCircleLoadFullScreenView::hide();
+        screen_.reset();
+        window_.reset();
+        root_.reset();
+        UIKitTest::TearDown();
+    }
+
+    // The screen as its openers present it, for the address.
+    void open(const std::string& url) {
+        screen_ = std::make_shared<SingleWebPageViewController>();
+        screen_->setUrl(url);
+        root_->presentViewController(std::make_shared<UINavigationController>(screen_), true);
+        clock_.advanceBy(1);
+        ASSERT_TRUE(screen_->isVisible());
+    }
+    bool runEngineUntil(const std::function<bool()>& predicate) {
+        return clock_.runUntil(predicate, kEngineWaitLimit);
+    }
+    // Waits until the page at path is shown and its load has ended.
+    ::testing::AssertionResult waitForPage(const std::string& path) {
+        auto web = screen_->webView();
+        if (runEngineUntil([&] {
+                return !web->isLoading() && web->pageURL() &&
+                       web->pageURL()->absoluteString() == pages_.url(path);
+            }))
+            return ::testing::AssertionSuccess();
+        std::string seen;
+        for (const auto& r : pages_.requests()) seen += " " + r.path;
+        return ::testing::AssertionFailure()
+               << "the page " << path << " did not load; loading " << web->isLoading()
+               << ", shown " << (web->pageURL() ? web->pageURL()->absoluteString() : "-")
+               << ", requests" << seen;
+    }
+    size_t requestsFor(const std::string& path) const {
+        size_t n = 0;
+        for (const auto& r : pages_.requests()) n += r.path == path;
+        return n;
+    }
+    std::string page(const std::string& script) {
+        return screen_->webView()->stringByEvaluatingJavaScriptFromString(script);
+    }
+    bool overlayShown() const {
+        auto overlay = QVCircleLoadFullScreenView::sharedView();
+        return overlay && overlay->superview() == screen_->view();
+    }
+    std::shared_ptr<QVActionSheet> sheet() const {
+        for (const auto& view : screen_->view()->subviews())
+            if (auto found = std::dynamic_pointer_cast<QVActionSheet>(view)) return found;
+        return nullptr;
+    }
+    std::vector<std::string> toasts() const {
+        std::vector<std::string> texts;
+        for (const auto& view : window_->subviews())
+            if (auto toast = std::dynamic_pointer_cast<QVTextNotificationView>(view))
+                if (auto label = toast->messageLabel.lock()) texts.push_back(label->text());
+        return texts;
+    }
+    // The point of the page's picture centre in the window.
+    CGPoint pictureInWindow() {
+        auto web = screen_->webView();
+        const double zoom = web->bounds().size.width / web->windowSize().width;
+        const CGPoint inView{100 * zoom, 230 * zoom};  // the picture's centre in the page
+        return web->convertPointToView(inView, nullptr);
+    }
+
+    TestHTTPServer pages_;
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<UIViewController> root_;
+    std::shared_ptr<SingleWebPageViewController> screen_;
+    TouchDriver touches_;
+};
+
+}  // namespace
+
+TEST_F(SingleWebPageViewControllerTest, LoadsTheAddressOnEveryAppearanceAndRunsThePageScript) {
+    TestHTTPServer::Reply held = webPageHTML(kWebPageWithPicture);
+    held.holdHead = true;
+    pages_.setReply("/page", held);
+    open(pages_.url("/page"));
+    ASSERT_TRUE(runEngineUntil([&] { return pages_.requestCount() > 0; }));
+    // Loading: the spinner covers the screen, without a veil.
+    EXPECT_TRUE(screen_->webView()->isLoading());
+    EXPECT_TRUE(overlayShown());
+    CGFloat red, green, blue, veil = 1;
+    ASSERT_TRUE(QVCircleLoadFullScreenView::sharedView()->backgroundColor()->getRed(&red, &green, &blue, &veil));
+    EXPECT_EQ(veil, 0);
+    pages_.releaseHeldReplies();
+    ASSERT_TRUE(waitForPage("/page"));
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(page("typeof QVGetHTMLElementsAtPoint"), "function");
+    EXPECT_EQ(screen_->webView()->getTitle(), "山水之间");
+    EXPECT_TRUE(screen_->navigationItem()->title().empty());
+
+    // A link followed inside the page: the overlay again, and the script runs in the new page.
+    pages_.setReply("/second", webPageHTML("<html><body><p>第二页</p></body></html>"));
+    ASSERT_TRUE(screen_->webView()->followLink("/second"));
+    EXPECT_TRUE(overlayShown() || !screen_->webView()->isLoading());
+    ASSERT_TRUE(waitForPage("/second"));
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(page("typeof QVGetHTMLElementsAtPoint"), "function");
+
+    // Shown again after a screen over it went: the address is loaded again.
+    pages_.setReply("/page", webPageHTML(kWebPageWithPicture));
+    screen_->navigationController()->presentViewController(std::make_shared<UIViewController>(), false);
+    clock_.advanceBy(1);
+    screen_->navigationController()->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(waitForPage("/page"));
+    EXPECT_EQ(requestsFor("/page"), 2u);
+}
+
+TEST_F(SingleWebPageViewControllerTest, LoadsNothingButWebAddresses) {
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x",
+                                "vesk://card/1", "not an address"}) {
+        SCOPED_TRACE(address);
+        open(address);
+        EXPECT_FALSE(screen_->webView()->request());
+        EXPECT_FALSE(screen_->webView()->isLoading());
+        EXPECT_FALSE(overlayShown());
+        root_->dismissViewControllerAnimated(false);
+        clock_.advanceBy(1);
+    }
+    EXPECT_EQ(pages_.requestCount(), 0u);
+}
+
+TEST_F(SingleWebPageViewControllerTest, ALongPressAsksAboutThePointInThePagesPixels) {
+    open(pages_.url("/page"));
+    ASSERT_TRUE(waitForPage("/page"));
+    auto web = screen_->webView();
+    // A page zoomed out to fit: its viewport is wider than the view.
+    pages_.setReply("/wide", webPageHTML("<html><head><style>body{margin:0}</style><script>"
+                                         "var webPageAskedAt='';var webPageFind="
+                                         "document.elementFromPoint.bind(document);"
+                                         "document.elementFromPoint=function(x,y){"
+                                         "webPageAskedAt=x+','+y;return webPageFind(x,y);};"
+                                         "</script></head><body><div style='width:980px;"
+                                         "height:1500px'>宽</div></body></html>"));
+    web->setScalesPageToFit(true);
+    web->loadRequest(NSURLRequest(NSURL::URLWithString(pages_.url("/wide"))));
+    ASSERT_TRUE(waitForPage("/wide"));
+    ASSERT_TRUE(runEngineUntil([&] { return web->windowSize().width == 980; }))
+        << "viewport " << web->windowSize().width;
+    const CGPoint inView{100, 150};
+    touches_.longPress(web->convertPointToView(inView, nullptr), 0.8);
+    // 980 over 375 points: (261.33, 392) truncated.
+    EXPECT_EQ(page("webPageAskedAt"), "261,392");
+    EXPECT_FALSE(sheet());
+
+    // Asked directly, coordinates are truncated toward zero.
+    screen_->handleWebviewLongPress({12.9, 40.99});
+    EXPECT_EQ(page("webPageAskedAt"), "12,40");
+}
+
+TEST_F(SingleWebPageViewControllerTest, APressedPictureIsSavedToTheAlbum) {
+    open(pages_.url("/page"));
+    ASSERT_TRUE(waitForPage("/page"));
+    // Text under the finger: no sheet.
+    touches_.longPress(screen_->webView()->convertPointToView({60, 100}, nullptr), 0.8);
+    EXPECT_FALSE(sheet());
+
+    touches_.longPress(pictureInWindow(), 0.8);
+    EXPECT_EQ(screen_->tmpLongPressImageUrl(), pages_.url("/red.png"));
+    auto shown = sheet();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->items.size(), 1u);
+    auto row = std::dynamic_pointer_cast<QVActioinSheetItem>(shown->items[0]);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->currentTitle(), std::string(SingleWebPageViewController::kSaveImageTitle));
+    clock_.advanceBy(1);
+    const CGRect rowFrame = row->convertRectToView(row->bounds(), nullptr);
+    touches_.tap({rowFrame.midX(), rowFrame.midY()});
+    ASSERT_TRUE(clock_.runUntil([] { return !ALAssetsLibrary::savedPhotoPaths().empty(); }));
+    ASSERT_TRUE(clock_.runUntil([&] { return !toasts().empty(); }));
+    EXPECT_EQ(toasts(), std::vector<std::string>{SingleWebPageViewController::kSavedMessage});
+    EXPECT_EQ(ALAssetsLibrary::savedPhotoPaths().size(), 1u);
+    clock_.advanceBy(SingleWebPageViewController::kSavedMessageDuration + 0.5);
+    EXPECT_TRUE(toasts().empty());
+}
+
+TEST_F(SingleWebPageViewControllerTest, SavesNothingButAWebPictureWithinTheCap) {
+    const std::string overCap(size_t(SingleWebPageViewController::kMaxImageBytes) + 1, 'x');
+    TestHTTPServer::Reply announced = webPagePNG(10, 10, 0xFF00FF00);
+    announced.body += overCap;  // a picture whose reply is longer than the cap
+    TestHTTPServer::Reply streamed = announced;
+    streamed.chunked = true;  // the same without a length: stopped once the cap is passed
+    pages_.setReply("/big.png", announced);
+    pages_.setReply("/streamed.png", streamed);
+    pages_.setReply("/text.png", TestHTTPServer::Reply::text("no picture here"));
+    // The page's own load of the picture is answered; the save's load is held.
+    pages_.setHandler("/hang.png", [asked = std::make_shared<std::atomic<int>>(0)](
+                                       const TestHTTPServer::Request&) {
+        TestHTTPServer::Reply reply = webPagePNG(10, 10, 0xFF00FF00);
+        reply.holdHead = (*asked)++ > 0;
+        return reply;
+    });
+    pages_.setReply("/missing.png", [] {
+        TestHTTPServer::Reply r = webPagePNG(10, 10, 0xFF00FF00);
+        r.status = 404;
+        return r;
+    }());
+    const struct {
+        const char* name;
+        std::string src;
+        bool timesOut = false;
+    } cases[] = {
+        {"a data address", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="},
+        {"a picture over the cap", pages_.url("/big.png")},
+        {"a picture over the cap without a length", pages_.url("/streamed.png")},
+        {"no picture", pages_.url("/text.png")},
+        {"a picture with status 404", pages_.url("/missing.png")},
+        {"a server that never answers", pages_.url("/hang.png"), true},
+    };
+    std::string body = "<html><head><style>body{margin:0}img{display:block;width:40px;"
+                       "height:40px}</style></head><body>";
+    for (const auto& c : cases) body += "<img src='" + c.src + "'>";
+    pages_.setReply("/pictures", webPageHTML(body + "</body></html>"));
+    open(pages_.url("/pictures"));
+    ASSERT_TRUE(waitForPage("/pictures"));
+
+    CGFloat y = 20;
+    const long baseline = screen_.use_count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_->handleWebviewLongPress({20, y});
+        y += 40;
+        ASSERT_EQ(screen_->tmpLongPressImageUrl(), c.src);
+        ASSERT_TRUE(sheet());
+        sheet()->onTapCancel();
+        clock_.advanceBy(1);
+        const size_t asked = pages_.requestCount();
+        screen_->onSaveWebImage();
+        // A load keeps the screen until it has ended: at once for a refused address, when
+        // the reply shows it is no picture within the cap, or at the time-out.
+        if (c.timesOut) {
+            ASSERT_TRUE(clock_.runUntil([&] { return pages_.requestCount() > asked; }));
+            clock_.advanceBy(SingleWebPageViewController::kImageTimeout - 1);
+            EXPECT_GT(screen_.use_count(), baseline);
+            clock_.advanceBy(2);
+        }
+        ASSERT_TRUE(clock_.runUntil([&] { return screen_.use_count() == baseline; }));
+        pages_.releaseHeldReplies();
+        clock_.advanceBy(1);
+        EXPECT_TRUE(ALAssetsLibrary::savedPhotoPaths().empty());
+        EXPECT_TRUE(toasts().empty());
+    }
+}
+
+// Picture (PNG at 2x of 375 x 667 points, real fonts): the page with its bar.
+TEST_F(SingleWebPageViewControllerTest, PictureOfThePageWithItsBar) {
+    open(pages_.url("/page"));
+    ASSERT_TRUE(waitForPage("/page"));
+    clock_.advanceBy(1);
+    auto image = window_->renderImage();
+    writePicture(*image, "web_page.png");
+    EXPECT_TRUE(colorsNear(pixelAt(*image, pictureInWindow().x, pictureInWindow().y), 0xFFE02020, 6));
+}
