@@ -17,6 +17,7 @@ std::vector<std::shared_ptr<UIView>> buildLoadMoreLayout(UINibBuilder& b,
                               UIViewAutoresizingFlexibleRightMargin);
     auto label = b.template make<UILabel>(CGRect::make(0, 0, 375, 50));
     detail::CardCellStyle::styleSmallLine(*label, 13);
+    label->setNumberOfLines(0);  // a hint may run over two lines (the empty home feed's)
     label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     made->contentView()->addSubview(disc);
     made->contentView()->addSubview(label);
