@@ -1,0 +1,333 @@
+#include "screens/HomeViewController.h"
+
+#include <set>
+#include <utility>
+
+#include "app/AppContext.h"
+#include "app/FeedManager.h"
+#include "app/MainViewController.h"
+#include "app/QVHttpJsonOperationManager.h"
+#include "app/TextCard.h"
+#include "cards/LoadMoreTableViewCell.h"
+#include "cards/ShortTextCardListLayout.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
+#include "platform/uikit/UINavigationBar.h"
+#include "platform/uikit/UIPanGestureRecognizer.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+#include "ui/QVHorizontalCharRefreshControl.h"
+#include "ui/QVTextNotificationView.h"
+#include "ui/UIScrollView+AllowEdgeBack.h"
+
+// How a reply reaches the row. Each request's blocks hold the screen weakly.
+//  (1) The reply's cards are built on a global queue (their JSON texts kept for the cache).
+//  (2) They reach FeedManager on the main queue, in the same block that reloads the row, so
+//      the shared list never changes while the main thread reads it and the row is never
+//      asked for more items than the list holds.
+//  (3) A refresh's SQLite copy is handed over from the global queue, right after (2) was
+//      dispatched, with a copy of the list of its own (repeats dropped as in memory), so
+//      nothing the main thread does to its list reaches the table's. FeedManager decides
+//      the write on the main queue after (2) and runs it on its database queue.
+
+namespace {
+
+const double kItemWidthFactor = 0.71875;
+const double kItemAspect = 0.5625;  // width / height
+const double kNavigationBarBottom = 64;
+const double kTabBarHeight = 49;
+const double kFooterHeightShortfall = 50;
+
+std::shared_ptr<UIColor> homeTitleGrey() {
+    return UIColor::colorWithRed(74 / 255.0, 74 / 255.0, 74 / 255.0, 1);
+}
+
+}  // namespace
+
+HomeViewController::HomeViewController() = default;
+
+HomeViewController::~HomeViewController() {
+    if (mainCollectionView_) {
+        mainCollectionView_->setDelegate(std::weak_ptr<UICollectionViewDelegate>());
+        mainCollectionView_->setDataSource(std::weak_ptr<UICollectionViewDataSource>());
+    }
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+std::shared_ptr<HomeViewController> HomeViewController::self() {
+    return sharedFromThis<HomeViewController>();
+}
+
+HomeViewController::RowGeometry HomeViewController::rowGeometry(double width, double height,
+                                                                bool isIphone4) {
+    double itemWidth = width * kItemWidthFactor;
+    if (isIphone4) itemWidth -= 10;
+    return {.itemSize = CGSize{itemWidth, itemWidth / kItemAspect},
+            .frame = CGRect::make(0, kNavigationBarBottom, width,
+                                  height - kNavigationBarBottom - kTabBarHeight),
+            .contentInset = UIEdgeInsets{1, 10, 0, 0}};
+}
+
+const std::vector<std::shared_ptr<TextCard>>& HomeViewController::feedTextCards() const {
+    static const Cards none;
+    return feed_ ? std::as_const(*feed_).feedList() : none;
+}
+
+void HomeViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    feed_ = FeedManager::sharedManager();
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    view()->setBackgroundColor(UIColor::colorWithWhite(242 / 255.0, 1));
+
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const RowGeometry geometry =
+        rowGeometry(screen.size.width, screen.size.height, AppContext::isIphone4());
+    textCardLayout_ = std::make_shared<ShortTextCardListLayout>();
+    textCardLayout_->setItemSize(geometry.itemSize);
+    textCardLayout_->setMinimumLineSpacing(0);
+    textCardLayout_->setMinimumInteritemSpacing(0);
+    textCardLayout_->setScrollDirection(UICollectionViewScrollDirectionHorizontal);
+
+    mainCollectionView_ = std::make_shared<UICollectionView>(geometry.frame, textCardLayout_);
+    mainCollectionView_->setBackgroundColor(UIColor::clearColor());
+    mainCollectionView_->setShowsHorizontalScrollIndicator(false);
+    mainCollectionView_->setAlwaysBounceHorizontal(true);
+    mainCollectionView_->setContentInset(geometry.contentInset);
+    mainCollectionView_->panGestureRecognizer()->setDelegate(AllowEdgeBack::shared());
+    ShortTextCardListCell::registerCells(*mainCollectionView_);
+    mainCollectionView_->registerNib(LoadMoreCollectionViewCell::nib(),
+                                     LoadMoreCollectionViewCell::kReuseIdentifier);
+    mainCollectionView_->setDataSource(this);
+    mainCollectionView_->setDelegate(this);
+    view()->addSubview(mainCollectionView_);
+
+    if (auto navigation = navigationController()) {
+        const auto& bar = navigation->navigationBar();
+        bar->setBarStyle(UIBarStyleDefault);
+        bar->setTitleTextAttributes({{NSForegroundColorAttributeName, homeTitleGrey()},
+                                     {NSFontAttributeName,
+                                      UIFont::fontWithName("FZQKBYSJW--GB1-0", 17)}});
+    }
+    setTitle(kTitle);
+
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(self(), &HomeViewController::onNotificatioin_NewCommentOrCollect,
+                        kNewCommentNotification);
+    center->addObserver(self(), &HomeViewController::onNotificatioin_NewCommentOrCollect,
+                        kNewCollectNotification);
+}
+
+void HomeViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    MainViewController::mainController()->hideTabBar(false);
+    if (selectedIndexFromDetailView_) {
+        const NSIndexPath item = *std::exchange(selectedIndexFromDetailView_, std::nullopt);
+        if (item.item() >= 0 && item.item() < NSInteger(feedTextCards().size())) {
+            mainCollectionView_->layoutIfNeeded();
+            mainCollectionView_->scrollToItemAtIndexPath(
+                item, UICollectionViewScrollPositionCenteredHorizontally, false);
+        }
+    }
+}
+
+void HomeViewController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    if (auto navigation = navigationController()) navigation->setDelegate(this);
+    if (!shRefreshControl_) {
+        shRefreshControl_ = QVHorizontalCharRefreshControl::attachToScrollView(
+            mainCollectionView_,
+            QVHorizontalCharRefreshControl::refreshAction(self(), &HomeViewController::onRefresh),
+            "vesklines", UIColor::colorWithWhite(0, 1), 2.0, 65.0, 1.0, 150.0, false, 0.7);
+    }
+}
+
+HomeViewController::Cards HomeViewController::cardsOfReply(const Value& reply) {
+    Cards cards;
+    const Value* list = reply.isDictionary() ? reply.find("textcardlist") : nullptr;
+    if (!list || !list->isArray()) return cards;
+    cards.reserve(list->size());
+    for (size_t i = 0; i < list->size(); ++i) {
+        auto card = std::make_shared<TextCard>();
+        card->fillDataWithDictionary((*list)[i], true);
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+void HomeViewController::onRefresh() {
+    std::weak_ptr<HomeViewController> weak = self();
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "getfeeds", Value(),
+        [weak](const auto&, const HNResponseObject& response) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            auto reply = std::make_shared<Value>(response.value() ? *response.value() : Value());
+            DispatchQueue::global()->async([weak, reply, feed = strong->feed_] {
+                Cards cards = cardsOfReply(*reply);  // (1)
+                Cards forTable = cards;
+                FeedManager::distinctFeeds(forTable);
+                DispatchQueue::main()->async([weak, feed, cards = std::move(cards)]() mutable {
+                    const std::string cursor = cards.empty() ? "" : cards.back()->feedId;
+                    if (!cards.empty()) feed->refreshMemoryFeedList_fully(cards);  // (2)
+                    auto strong = weak.lock();
+                    if (!strong) return;
+                    if (!cursor.empty()) strong->nextCursor_ = cursor;
+                    strong->noMoreData_ = false;
+                    strong->stopRefresh();
+                    strong->mainCollectionView_->reloadData();
+                });
+                if (!forTable.empty()) feed->refreshLocalFeedList_fully(forTable);  // (3)
+            });
+        },
+        [weak](const auto& operation, const NSError& error) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->stopRefresh();
+            strong->showFailure(operation, error);
+        });
+}
+
+void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> completion,
+                                                    std::function<void()> failBlock) {
+    if (noMoreData_ || isLoadingMore_) return;
+    isLoadingMore_ = true;
+    const Cards& cards = feedTextCards();
+    if (cards.empty()) {
+        noMoreData_ = true;
+        mainCollectionView_->reloadData();
+        isLoadingMore_ = false;
+        return;
+    }
+    std::weak_ptr<HomeViewController> weak = self();
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "getfeeds", Value::dictionary({{"ltid", nextCursor_.empty() ? cards.back()->feedId
+                                                                      : nextCursor_}}),
+        [weak, completion = std::move(completion)](const auto&,
+                                                   const HNResponseObject& response) {
+            auto reply = std::make_shared<Value>(response.value() ? *response.value() : Value());
+            DispatchQueue::global()->async([weak, reply, completion] {
+                Cards page = cardsOfReply(*reply);  // (1)
+                DispatchQueue::main()->async([weak, completion, page = std::move(page)]() mutable {
+                    auto strong = weak.lock();
+                    if (!strong) return;  // the next page belongs to the screen that asked
+                    strong->isLoadingMore_ = false;
+                    if (page.empty()) {
+                        strong->noMoreData_ = true;
+                        const auto footer = NSInteger(strong->feedTextCards().size());
+                        strong->mainCollectionView_->reloadItemsAtIndexPaths(
+                            {NSIndexPath::indexPathForItem(footer, 0)});
+                        return;
+                    }
+                    strong->nextCursor_ = page.back()->feedId;
+                    // A card already in the feed (the feed lists a card once for each
+                    // time it was shared or collected) shows once, where it came first.
+                    std::set<std::string> shown;
+                    for (const auto& card : strong->feedTextCards()) shown.insert(card->textCardId);
+                    std::erase_if(page, [&](const auto& card) {
+                        return shown.count(card->textCardId) > 0;
+                    });
+                    strong->feed_->appendFeedList(page);  // (2)
+                    strong->mainCollectionView_->reloadData();
+                    if (completion) completion();
+                });
+            });
+        },
+        [weak, failBlock = std::move(failBlock)](const auto& operation, const NSError& error) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->showFailure(operation, error);
+            if (failBlock) failBlock();
+            strong->isLoadingMore_ = false;
+        });
+}
+
+void HomeViewController::stopRefresh() {
+    if (shRefreshControl_) shRefreshControl_->finishingLoading();
+}
+
+void HomeViewController::hideNavBarsAndTabBar() {
+    MainViewController::mainController()->hideTabBar(true);
+}
+
+void HomeViewController::showFailure(const std::shared_ptr<HNHTTPRequestOperation>& operation,
+                                     const NSError& error) {
+    const std::string text = QVHttpJsonOperationManager::getErrorStringFromOperation(
+        operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
+    QVTextNotificationView::initWithMessage(text, 0, 1, true)
+        ->showInWindow(view()->window(), kFailureDuration);
+}
+
+void HomeViewController::onNotificatioin_NewCommentOrCollect(const NSNotification& notification) {
+    auto changed = notification.object.get<TextCard>();
+    if (!changed || !mainCollectionView_) return;
+    for (const auto& visible : mainCollectionView_->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<ShortTextCardListCell>(visible);
+        if (!cell) continue;
+        auto card = cell->textCard();
+        if (card && card->textCardId == changed->textCardId) cell->refreshCountString();
+    }
+}
+
+NSInteger HomeViewController::collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger) {
+    return NSInteger(feedTextCards().size()) + 1;
+}
+
+std::shared_ptr<UICollectionViewCell> HomeViewController::collectionViewCellForItemAtIndexPath(
+    UICollectionView& collectionView, const NSIndexPath& indexPath) {
+    const Cards& cards = feedTextCards();
+    const auto item = size_t(indexPath.item());
+    if (item < cards.size()) {
+        const auto& card = cards[item];
+        auto cell = std::static_pointer_cast<ShortTextCardListCell>(
+            collectionView.dequeueReusableCellWithReuseIdentifier(
+                ShortTextCardListCell::reuseIdentifierForTextCard(*card), indexPath));
+        cell->setTapDelegate(this);
+        cell->fillDataWithTextCard(card);
+        return cell;
+    }
+    auto footer = std::static_pointer_cast<LoadMoreCollectionViewCell>(
+        collectionView.dequeueReusableCellWithReuseIdentifier(
+            LoadMoreCollectionViewCell::kReuseIdentifier, indexPath));
+    if (noMoreData_) {
+        footer->showText("");
+    } else if (!cards.empty()) {
+        footer->showCircleView();
+        loadMoreFeedWithCompletion(nullptr, nullptr);
+    } else {
+        footer->showText(kEmptyFeedText);
+    }
+    return footer;
+}
+
+std::optional<CGSize> HomeViewController::collectionViewLayoutSizeForItemAtIndexPath(
+    UICollectionView& collectionView, UICollectionViewLayout&, const NSIndexPath& indexPath) {
+    if (!feedTextCards().empty() || indexPath.item() != 0) return textCardLayout_->itemSize();
+    const CGSize row = collectionView.bounds().size;
+    return CGSize{row.width - collectionView.contentInset().left + 1,
+                  row.height - kFooterHeightShortfall};
+}
+
+void HomeViewController::scrollViewDidScroll(UIScrollView&) {
+    if (shRefreshControl_) shRefreshControl_->scrollViewDidScroll();
+}
+
+void HomeViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
+    if (shRefreshControl_) shRefreshControl_->scrollViewDidEndDragging();
+}
+
+void HomeViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
+    if (shRefreshControl_) shRefreshControl_->scrollViewDidEndScrollingAnimation();
+}
+
+void HomeViewController::onTapCell(ShortTextCardListCell& cell) {
+    tapedTextCardIndexPath_ = mainCollectionView_->indexPathForCell(cell);
+}
+
+std::shared_ptr<UIView> HomeViewController::viewToSnapshot() {
+    if (!tapedTextCardIndexPath_) return nullptr;
+    auto cell = std::dynamic_pointer_cast<ShortTextCardListCell>(
+        mainCollectionView_->cellForItemAtIndexPath(*tapedTextCardIndexPath_));
+    return cell ? cell->mainView.lock() : nullptr;
+}
