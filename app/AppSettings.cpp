@@ -4,6 +4,10 @@
 
 namespace {
 
+constexpr const char* kPrivacyArticleDefault =
+    "http://mp.lumechat.com/s?__biz=MzA3NjU1NTQ5Mg==&mid=203105264&idx=1"
+    "&sn=5f1a0c9e7b3d2a8c4e6f0b1d9a7c3e52#rd";
+
 // The app's settings sit at the top level of the file, with their documented values as
 // defaults.
 BundleSettings& appSettings() {
@@ -17,6 +21,7 @@ BundleSettings& appSettings() {
                 {AppSettings::kLumechatAppSecret, "9c3e51a7f0b24d86e2a1c5f3087b6d49"},
                 {AppSettings::kVozoAPIBaseURL, "https://api.vozo.com"},
                 {AppSettings::kPushAccessId, "4052941758"},
+                {AppSettings::kPrivacyArticleURL, kPrivacyArticleDefault},
             });
     return *settings;
 }
@@ -33,6 +38,10 @@ std::string AppSettings::securitySalt() { return stringForKey(kSecuritySalt).val
 
 std::string AppSettings::dislikeCountViewerUid() {
     return stringForKey(kDislikeCountViewerUid).value_or("");
+}
+
+std::string AppSettings::privacyArticleURL() {
+    return stringForKey(kPrivacyArticleURL).value_or("");
 }
 
 std::optional<std::string> AppSettings::setString(std::string_view key,

@@ -43,6 +43,9 @@ public:
     // default: it comes from the settings file (or an override) alone.
     static constexpr const char* kPushAccessId = "PushAccessId";
     static constexpr const char* kPushAccessKey = "PushAccessKey";
+    // The privacy article that the login screen opens: a page of the Lumechat public-account
+    // platform (path "/s", query "__biz", "mid", "idx" = 1 and "sn", fragment "rd").
+    static constexpr const char* kPrivacyArticleURL = "PrivacyArticleURL";
 
     // The setting: an override, else the file's text, else the built-in default; nullopt
     // for a key that has none of the three.
@@ -51,6 +54,7 @@ public:
     static std::string serverBaseURL();
     static std::string securitySalt();
     static std::string dislikeCountViewerUid();
+    static std::string privacyArticleURL();
 
     // Replaces the setting in memory (nullopt removes the override); answers the override
     // that was in force before.
