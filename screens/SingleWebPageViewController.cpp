@@ -9,6 +9,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIButton.h"
@@ -24,6 +25,7 @@
 #include "ui/QVActionSheet.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVTextNotificationView.h"
+#include "ui/UIViewController+RightTextButton.h"
 
 namespace {
 
@@ -112,6 +114,10 @@ void SingleWebPageViewController::viewDidLoad() {
     webView_->setBackgroundColor(UIColor::whiteColor());
     view()->addSubview(webView_);
 
+    addRightTextButton(*this, kShareTitle, UIFont::fontWithName("FZZXHJW--GB1-0", 15),
+                       webPageGrey());
+    navigationItem()->rightBarButtonItem()->setTarget(this, &SingleWebPageViewController::onTapShare);
+
     webPageLoadScript();
 
     auto press = std::make_shared<UILongPressGestureRecognizer>();
@@ -136,6 +142,21 @@ void SingleWebPageViewController::onTapClose() {
         navigation->dismissViewControllerAnimated(true);
     else
         dismissViewControllerAnimated(true);
+}
+
+// ---- Sharing
+
+void SingleWebPageViewController::onTapShare() {
+    if (!shareCenter_) shareCenter_ = VeskShareCenter::initWithShareType(VeskShareCenter::kShareTypeWebPage);
+    if (shareCenter_->actionSheet()->superview()) return;
+    shareCenter_->showInViwe(view(), sharedFromThis<SingleWebPageViewController>());
+}
+
+std::optional<std::string> SingleWebPageViewController::sharedUrl() { return url_; }
+
+std::optional<std::string> SingleWebPageViewController::sharedLinkTitle() {
+    if (!webView_) return std::nullopt;
+    return webView_->getTitle();
 }
 
 // ---- Loading

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/VeskShareCenter.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/uikit/UIGestureRecognizer.h"
@@ -23,6 +24,9 @@ class QVWebView;
 // included, until it finishes or fails. After every finished load the app's page script
 // (the resource "qvwebview.js", read once per process) runs in the page.
 //
+// Sharing: "分享" at the right of the bar shows the share sheet for links, with the screen
+// as its data source: the page's address (url) and its title as the page has it now.
+//
 // Saving a picture: a long press asks the page script what lies under the finger (the point
 // scaled to the page's own pixels); for a picture a sheet offers "存入相册". Saving loads the
 // picture's address (http or https only) through URL loading, with a kImageTimeout time-out
@@ -33,13 +37,15 @@ class QVWebView;
 // Thread: main thread only (the picture is decoded on a global queue).
 class SingleWebPageViewController : public UIViewController,
                                     public UIWebViewDelegate,
-                                    public UIGestureRecognizerDelegate {
+                                    public UIGestureRecognizerDelegate,
+                                    public ShareViewDataSource {
 public:
     static constexpr NSTimeInterval kImageTimeout = 15;
     static constexpr int64_t kMaxImageBytes = 10485760;
     static constexpr NSTimeInterval kSavedMessageDuration = 1.5;
     static constexpr const char* kSaveImageTitle = "存入相册";
     static constexpr const char* kSavedMessage = "已存入相册";
+    static constexpr const char* kShareTitle = "分享";
     // The page script's resource (name and type) and the one call the screen makes of it.
     static constexpr const char* kScriptResource = "qvwebview";
     static constexpr const char* kScriptType = "js";
@@ -55,8 +61,16 @@ public:
     // The address of the picture last long-pressed.
     const std::string& tmpLongPressImageUrl() const { return tmpLongPressImageUrl_; }
 
+    // The share sheet, made on the first share.
+    const std::shared_ptr<VeskShareCenter>& shareCenter() const { return shareCenter_; }
+
     // Dismisses the screen's navigation controller, animated.
     void onTapClose();
+    // Shows the share sheet unless it is on screen already.
+    void onTapShare();
+    // ShareViewDataSource: the address loaded, and the page's title.
+    std::optional<std::string> sharedUrl() override;
+    std::optional<std::string> sharedLinkTitle() override;
     // The long press, when it begins: its point in the web view times the page's viewport
     // width over the screen view's width, to handleWebviewLongPress.
     void onLongPress(UIGestureRecognizer& recognizer);
@@ -89,4 +103,5 @@ private:
     std::string url_;
     std::string tmpLongPressImageUrl_;
     std::shared_ptr<QVWebView> webView_;
+    std::shared_ptr<VeskShareCenter> shareCenter_;
 };

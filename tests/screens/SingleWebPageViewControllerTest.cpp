@@ -317,6 +317,38 @@ TEST_F(SingleWebPageViewControllerTest, SavesNothingButAWebPictureWithinTheCap) 
     }
 }
 
+TEST_F(SingleWebPageViewControllerTest, ShareShowsOneSheetForThePagesAddressAndTitle) {
+    open(pages_.url("/page"));
+    ASSERT_TRUE(waitForPage("/page"));
+    auto share = screen_->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->title(), "分享");
+    auto button = share->viewIfLoaded();
+    ASSERT_TRUE(button && button->window());
+    const CGRect frame = button->convertRectToView(button->bounds(), nullptr);
+    touches_.tap({frame.midX(), frame.midY()});
+    clock_.advanceBy(1);
+    ASSERT_TRUE(screen_->shareCenter());
+    auto first = screen_->shareCenter()->actionSheet();
+    ASSERT_EQ(first->superview(), screen_->view());
+    touches_.tap({frame.midX(), frame.midY()});  // the bar stays above the sheet's mask
+    clock_.advanceBy(1);
+    EXPECT_EQ(first->superview(), screen_->view());
+    EXPECT_FALSE(first->isDismissing());
+    size_t sheets = 0;
+    for (const auto& view : screen_->view()->subviews())
+        sheets += std::dynamic_pointer_cast<QVActionSheet>(view) != nullptr;
+    EXPECT_EQ(sheets, 1u);
+    auto center = screen_->shareCenter();
+    ASSERT_TRUE(center);
+    EXPECT_EQ(center->shareType(), VeskShareCenter::kShareTypeWebPage);
+    EXPECT_EQ(center->actionSheet()->superview(), screen_->view());
+    auto source = center->dataSource();
+    ASSERT_EQ(source.get(), static_cast<ShareViewDataSource*>(screen_.get()));
+    EXPECT_EQ(source->sharedUrl(), pages_.url("/page"));
+    EXPECT_EQ(source->sharedLinkTitle(), "山水之间");
+}
+
 // Picture (PNG at 2x of 375 x 667 points, real fonts): the page with its bar.
 TEST_F(SingleWebPageViewControllerTest, PictureOfThePageWithItsBar) {
     open(pages_.url("/page"));
