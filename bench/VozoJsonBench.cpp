@@ -1,12 +1,17 @@
 // A friend-list reply of the Vozo open API (about 1 MB: a thousand user records of
 // some fifty keys each, so keys repeat a great deal) read with the Vozo library's
 // one-call decoder, against simdjson's own DOM parse of the same bytes.
-// Goal: the decoder within 2x of simdjson.
+// Goal: the decoder within 2x of simdjson. BM_SideBySide gives the ratio itself: each
+// of its iterations times one parse of each, one right after the other, so both see
+// the same machine load; the program's benchmarks also run in random order.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+
+#include "bench/InterleavedMain.h"
 
 #include "platform/foundation/Data.h"
 #include "sdk/vozo/json/VAZOZAVIRIzo.h"
@@ -103,6 +108,37 @@ void BM_SimdjsonDOM(benchmark::State& state) {
 }
 BENCHMARK(BM_SimdjsonDOM)->Unit(benchmark::kMillisecond);
 
+void BM_SideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Data& data = reply();
+    simdjson::dom::parser parser;
+    Clock::duration decoder{}, simdjson{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        {
+            VZSDKJNObject root = vozovava_objectFromVZSDKJSONData(data);
+            if (!root) state.SkipWithError("the reply did not decode");
+            benchmark::DoNotOptimize(root);
+        }
+        const Clock::time_point middle = Clock::now();
+        simdjson::dom::element root;
+        auto error =
+            parser.parse(reinterpret_cast<const char*>(data.bytes()), data.length()).get(root);
+        if (error) state.SkipWithError("simdjson refused the reply");
+        benchmark::DoNotOptimize(root);
+        const Clock::time_point end = Clock::now();
+        decoder += middle - start;
+        simdjson += end - middle;
+    }
+    const auto milliseconds = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
+    };
+    state.counters["decoder_ms"] = milliseconds(decoder);
+    state.counters["simdjson_ms"] = milliseconds(simdjson);
+    state.counters["ratio"] = milliseconds(decoder) / milliseconds(simdjson);
+}
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VESK_BENCHMARK_INTERLEAVED_MAIN()
