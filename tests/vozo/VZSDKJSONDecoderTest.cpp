@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/NSException.h"
@@ -479,6 +480,79 @@ TEST(VZSDKJSONDecoderTest, RecordsKeepTheScannersSlotOrder) {
         EXPECT_EQ(decodedKeysInSlotOrder(fast.objectAtIndex(i)), decodedKeysInSlotOrder(scanned.objectAtIndex(i)));
     }
     EXPECT_EQ(fast.objectAtIndex(3).objectForKey("name").stringValue(), "c");
+}
+
+namespace {
+// The strings of a tree in a fixed order (arrays by index, dictionaries in slot order),
+// each as the number of the first string of the walk that is the same object.
+void decodedStringIdentities(const VZSDKJNObject& object,
+                             std::unordered_map<const void*, size_t>& seen,
+                             std::vector<size_t>& out) {
+    auto note = [&](const VZSDKJNObject& string) {
+        out.push_back(seen.emplace(string.identity(), seen.size()).first->second);
+    };
+    if (object.isString()) note(object);
+    if (object.isArray())
+        for (const VZSDKJNObject& item : *object.array())
+            decodedStringIdentities(item, seen, out);
+    if (object.isDictionary())
+        for (const auto& entry : *object.dictionary()) {
+            note(entry.key);
+            decodedStringIdentities(entry.object, seen, out);
+        }
+}
+}  // namespace
+
+// Records' string values often begin as the previous record's did (addresses of one
+// server); their hashes are taken on from that beginning. Values of every length of
+// common beginning, repeats, and a full cache between records: the trees, the strings'
+// hashes and which strings are one object must be the scanner's.
+TEST(VZSDKJSONDecoderTest, RecordValuesSharingABeginningAreReadAsTheScannerReadsThem) {
+    const std::string base =
+        "http://tva1.vozoimg.example/crop.0.0.180.180/" + std::string(300, 'p') + "\u00e9";
+    std::string text = "[";
+    for (size_t i = 0; i < 400; ++i) {
+        const size_t common = (i * 37) % 330;
+        std::string value = base.substr(0, common) + "#" + std::to_string(i % 7);
+        if (i % 5 == 0) value = base;  // the same bytes again
+        text += i ? ",{" : "{";
+        text += "\"u\":\"" + value + "\",\"n\":" + std::to_string(i) + ",\"s\":\"" +
+                std::to_string(i % 3) + "\"";
+        if (i % 50 == 49)  // distinct strings that push the values out of the cache
+            for (int k = 0; k < 1500; ++k)
+                text += ",\"f" + std::to_string(k) + "\":\"" + std::to_string(i * 2000 + k) + "\"";
+        text += "}";
+    }
+    text += "]";
+    std::vector<size_t> identities[2];
+    for (int reader = 0; reader < 2; ++reader) {
+        VZSDKJSONDecoder decoder(reader ? kScannerOnly : 0);
+        std::unordered_map<const void*, size_t> seen;
+        for (int parse = 0; parse < 2; ++parse) {
+            const VZSDKJNObject root = decoder.objectWithUTF8String(text.data(), text.size());
+            ASSERT_TRUE(root);
+            ASSERT_EQ(root, decodeJSON(text, kScannerOnly));
+            decodedStringIdentities(root, seen, identities[reader]);
+            for (const VZSDKJNObject& record : *root.array()) {
+                const VZSDKJNObject u = record.objectForKey("u");
+                ASSERT_EQ(u.hash(), VZSDKJNString::hashBytes(u.stringValue().data(),
+                                                             u.stringValue().size()));
+            }
+        }
+    }
+    EXPECT_EQ(identities[0], identities[1]);
+}
+
+// Bytes shared with the previous record's value were checked with it; a UTF-8 sequence
+// that the end of the shared part cuts in two is checked whole (U+FDCF is a character,
+// U+FDD0 is not).
+TEST(VZSDKJSONDecoderTest, RecordValueCutInsideASequenceIsCheckedWhole) {
+    const std::string text = "[{\"k\":\"ab\xEF\xB7\x8F\"},{\"k\":\"ab\xEF\xB7\x90\"}]";
+    NSError fast, scanned;
+    EXPECT_FALSE(decodeJSON(text, 0, &fast));
+    EXPECT_FALSE(decodeJSON(text, kScannerOnly, &scanned));
+    EXPECT_EQ(fast.localizedDescription(), scanned.localizedDescription());
+    EXPECT_TRUE(decodeJSON("[{\"k\":\"ab\xEF\xB7\x8F\"},{\"k\":\"ab\xEF\xB7\x8E\"}]"));
 }
 
 // Equal strings of one decoder's parses are one object, within a parse and across

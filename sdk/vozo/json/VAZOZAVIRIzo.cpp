@@ -5,6 +5,15 @@
 
 namespace vzsdkjn {
 
+// One parse with a decoder of its own, whose state goes as soon as the tree is made.
+struct SingleParse {
+    static VZSDKJNObject run(VZSDKJNParseOptionFlags options, const char* bytes, size_t length,
+                             bool mutableContainers, NSError* error) {
+        VZSDKJSONDecoder decoder(options);
+        return decoder.parse(bytes, length, mutableContainers, error, true);
+    }
+};
+
 VZSDKJNObject parseConvenienceText(std::string_view string, VZSDKJNParseOptionFlags options,
                                    bool mutableContainers, NSError* error) {
     if (!NSString::isValidUTF8(string)) {
@@ -12,24 +21,16 @@ VZSDKJNObject parseConvenienceText(std::string_view string, VZSDKJNParseOptionFl
             *error = makeError("An error occurred converting the contents of a NSString to UTF8.");
         return {};
     }
-    VZSDKJSONDecoder decoder(options);
     // Empty text still has a bytes pointer: it fails in the decoder, not as misuse.
     const char* bytes = string.empty() ? "" : string.data();
-    VZSDKJNObject result = mutableContainers
-                               ? decoder.mutableObjectWithUTF8String(bytes, string.size(), error)
-                               : decoder.objectWithUTF8String(bytes, string.size(), error);
-    decoder.releaseParseState();
-    return result;
+    return SingleParse::run(options, bytes, string.size(), mutableContainers, error);
 }
 
 VZSDKJNObject parseConvenienceData(const Data& data, VZSDKJNParseOptionFlags options,
                                    bool mutableContainers, NSError* error) {
     if (!mutableContainers && data.empty()) return {};
-    VZSDKJSONDecoder decoder(options);
-    VZSDKJNObject result = mutableContainers ? decoder.mutableObjectWithData(data, error)
-                                             : decoder.objectWithData(data, error);
-    decoder.releaseParseState();
-    return result;
+    const char* bytes = data.empty() ? "" : reinterpret_cast<const char*>(data.bytes());
+    return SingleParse::run(options, bytes, data.length(), mutableContainers, error);
 }
 
 template <class T>

@@ -1,5 +1,4 @@
-// The table: capacity_ slots, each empty (nil key) or holding a key, its hash and its
-// object.
+// The table: capacity_ slots, each empty (nil key) or holding a key and its object.
 //  (1) A key sits in the first slot at or after home(hash), wrapping around, with no
 //      empty slot between its home and itself; lookups stop at the first empty slot
 //      or after capacity_ probes (a decoded dictionary may fill every slot).
@@ -58,17 +57,19 @@ VZSDKJNDictionary::VZSDKJNDictionary(Entry* entries, size_t capacity, bool isMut
     : entries_(entries), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
 
 VZSDKJNDictionary::~VZSDKJNDictionary() {
+    if (entries_ != inlineEntries()) {
+        delete[] entries_;
+        return;
+    }
     if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current()) {
-        // Keys and objects of one slot number share a lane, keys the even ones.
+        // Keys and objects of one slot number share a lane, keys the even ones. What the
+        // batch takes leaves nil handles, which need no destructor.
         for (size_t slot = 0; slot < capacity_; ++slot) {
             Entry& entry = entries_[slot];
             if (!entry.key) continue;
             batch->drop(entry.key, 2 * slot);
             batch->drop(entry.object, 2 * slot + 1);
         }
-    }
-    if (entries_ != inlineEntries()) {
-        delete[] entries_;
         return;
     }
     for (size_t slot = 0; slot < capacity_; ++slot) entries_[slot].~Entry();
@@ -86,7 +87,7 @@ size_t VZSDKJNDictionary::find(const VZSDKJNObject& key, uint64_t hash) const {
     for (size_t probes = 0; probes < capacity_; ++probes) {
         const Entry& entry = entries_[slot];
         if (!entry.key) return capacity_;
-        if (entry.keyHash == hash && entry.key.isEqual(key)) return slot;
+        if (entry.key.hash() == hash && entry.key.isEqual(key)) return slot;
         if (++slot == capacity_) slot = 0;
     }
     return capacity_;
@@ -105,7 +106,7 @@ VZSDKJNObject VZSDKJNDictionary::objectForKey(std::string_view key) const {
     for (size_t probes = 0; probes < capacity_; ++probes) {
         const Entry& entry = entries_[slot];
         if (!entry.key) return {};
-        if (entry.keyHash == hash && entry.key.isString() && entry.key.stringValue() == key)
+        if (entry.key.isString() && entry.key.hash() == hash && entry.key.stringValue() == key)
             return entry.object;
         if (++slot == capacity_) slot = 0;
     }
@@ -121,9 +122,9 @@ void VZSDKJNDictionary::getObjects(VZSDKJNObject* objects, VZSDKJNObject* keys) 
     }
 }
 
-size_t VZSDKJNDictionary::place(Entry&& entry) {
+size_t VZSDKJNDictionary::place(Entry&& entry, uint64_t hash) {
     if (capacity_ == 0) return capacity_;
-    size_t slot = home(entry.keyHash);
+    size_t slot = home(hash);
     for (size_t probes = 0; probes < capacity_; ++probes) {
         if (!entries_[slot].key) {
             entries_[slot] = std::move(entry);
@@ -140,7 +141,7 @@ size_t VZSDKJNDictionary::add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject ob
     const size_t found = find(key, hash);
     if (found != capacity_) removeSlot(found);
     if (replaced) *replaced = found != capacity_;
-    return place(Entry{hash, std::move(key), std::move(object)});
+    return place(Entry{std::move(key), std::move(object)}, hash);
 }
 
 void VZSDKJNDictionary::removeSlot(size_t slot) {
@@ -153,7 +154,8 @@ void VZSDKJNDictionary::removeSlot(size_t slot) {
         Entry entry = std::move(entries_[next]);
         entries_[next] = Entry();
         --count_;
-        place(std::move(entry));
+        const uint64_t hash = entry.key.hash();
+        place(std::move(entry), hash);
     }
 }
 
@@ -163,8 +165,11 @@ void VZSDKJNDictionary::resize(size_t capacity) {
     entries_ = new Entry[capacity];
     capacity_ = capacity;
     count_ = 0;
-    for (size_t slot = 0; slot < oldCapacity; ++slot)
-        if (old[slot].key) place(std::move(old[slot]));
+    for (size_t slot = 0; slot < oldCapacity; ++slot) {
+        if (!old[slot].key) continue;
+        const uint64_t hash = old[slot].key.hash();
+        place(std::move(old[slot]), hash);
+    }
     if (old == inlineEntries()) {
         for (size_t slot = 0; slot < oldCapacity; ++slot) old[slot].~Entry();
     } else {
@@ -214,14 +219,14 @@ VZSDKJNObject VZSDKJNDictionary::copy() const {
     if (!isMutable()) return vzsdkjn::Maker::retain(VZSDKJNObject::Kind::Dictionary, this);
     VZSDKJNDictionary* made;
     VZSDKJNObject handle = vzsdkjn::Maker::dictionary(*capacityForCount(count_), false, made);
-    for (const Entry& entry : *this) made->add(entry.key, entry.keyHash, entry.object);
+    for (const Entry& entry : *this) made->add(entry.key, entry.key.hash(), entry.object);
     return handle;
 }
 
 VZSDKJNObject VZSDKJNDictionary::mutableCopy() const {
     VZSDKJNDictionary* made;
     VZSDKJNObject handle = vzsdkjn::Maker::dictionary(*capacityForCount(count_), true, made);
-    for (const Entry& entry : *this) made->add(entry.key, entry.keyHash, entry.object);
+    for (const Entry& entry : *this) made->add(entry.key, entry.key.hash(), entry.object);
     return handle;
 }
 

@@ -26,9 +26,10 @@
 // Thread: see VZSDKJNObject.
 class VZSDKJNDictionary : public vzsdkjn::Counted {
 public:
-    // One slot of the table; empty when key is nil.
+    // One slot of the table; empty when key is nil. The key's hash is not kept here:
+    // every key kind answers hash() without walking anything (a string keeps its own),
+    // and a decoded reply's tables are most of its memory.
     struct Entry {
-        uint64_t keyHash = 0;
         VZSDKJNObject key;
         VZSDKJNObject object;
     };
@@ -120,14 +121,13 @@ private:
     // dropped); *replaced tells whether an equal key was taken out first, which may
     // have moved other keys.
     size_t add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object, bool* replaced = nullptr);
-    // Puts the pair in the first empty slot from its home and gives that slot; drops
-    // it if there is none (and gives capacity_).
-    size_t place(Entry&& entry);
+    // Puts the pair, whose key has the hash, in the first empty slot from its home and
+    // gives that slot; drops it if there is none (and gives capacity_).
+    size_t place(Entry&& entry, uint64_t hash);
     // Puts the pair in a slot the caller knows is empty and is where place() would put
     // it.
-    void placeAt(size_t slot, VZSDKJNObject&& key, uint64_t hash, VZSDKJNObject&& object) {
+    void placeAt(size_t slot, VZSDKJNObject&& key, VZSDKJNObject&& object) {
         Entry& entry = entries_[slot];
-        entry.keyHash = hash;
         entry.key.swap(key);  // the slot's nil handles need no release
         entry.object.swap(object);
         ++count_;

@@ -41,8 +41,8 @@ public:
     // The hash of a string's bytes: h = ((h * 33) + b - 29) XOR (h >> 19) over each
     // byte b, from h = 1402737925. The decoder's token cache and the dictionaries
     // both use it, so a decoded key's hash is known once its token is.
-    static uint64_t hashBytes(const char* bytes, size_t length) {
-        uint64_t h = kHashSeed;
+    // From another h, it goes on from where the hash of some earlier bytes stopped.
+    static uint64_t hashBytes(const char* bytes, size_t length, uint64_t h = kHashSeed) {
         for (size_t i = 0; i < length; ++i)
             h = ((h * 33) + static_cast<uint8_t>(bytes[i]) - 29) ^ (h >> 19);
         return h;

@@ -29,7 +29,7 @@ VZSDKJNObject VZSDKJSONDecoder::mutableObjectWithUTF8String(const char* bytes, s
 }
 
 VZSDKJNObject VZSDKJSONDecoder::parse(const char* bytes, size_t length, bool mutableContainers,
-                                      NSError* error) {
+                                      NSError* error, bool releaseState) {
     if (!cache_) NSException::raise(NSInternalInconsistencyException, "parseState is NULL.");
     if (!bytes) NSException::raise(NSInvalidArgumentException, "The string argument is NULL.");
     if (length > NSJSONSerialization::kMaxBytes) {
@@ -41,9 +41,15 @@ VZSDKJNObject VZSDKJSONDecoder::parse(const char* bytes, size_t length, bool mut
         return {};
     }
     VZSDKJNObject root;
-    if (options_ == 0 && vzsdkjn::readWithSimdjson(bytes, length, mutableContainers, *cache_, root))
-        return root;
-    return vzsdkjn::scanDocument(bytes, length, options_, mutableContainers, *cache_, error);
+    cache_->beginParse();
+    if (options_ != 0 ||
+        !vzsdkjn::readWithSimdjson(bytes, length, mutableContainers, *cache_, root))
+        root = vzsdkjn::scanDocument(bytes, length, options_, mutableContainers, *cache_, error);
+    if (releaseState)
+        releaseParseState();
+    else
+        cache_->endParse();
+    return root;
 }
 
 void VZSDKJSONDecoder::clearCache() {

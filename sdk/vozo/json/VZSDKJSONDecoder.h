@@ -11,6 +11,7 @@
 
 namespace vzsdkjn {
 class TokenCache;
+struct SingleParse;
 }
 
 // Parse options: bits that relax the syntax; 0 is strict JSON.
@@ -96,11 +97,15 @@ public:
     void releaseParseState();
 
 private:
+    friend struct vzsdkjn::SingleParse;
     // Empty data has no bytes pointer, but is input all the same.
     static const char* bytesOf(const Data& data) {
         return data.empty() ? "" : reinterpret_cast<const char*>(data.bytes());
     }
-    VZSDKJNObject parse(const char* bytes, size_t length, bool mutableContainers, NSError* error);
+    // With releaseState, the parse state is released before the tree is returned (and
+    // so while no other thread can hold any of its strings).
+    VZSDKJNObject parse(const char* bytes, size_t length, bool mutableContainers, NSError* error,
+                        bool releaseState = false);
 
     VZSDKJNParseOptionFlags options_;
     std::unique_ptr<vzsdkjn::TokenCache> cache_;  // null once the state is released

@@ -31,6 +31,8 @@ struct Maker {
             string->references.fetch_sub(count, std::memory_order_acq_rel) == count)
             VZSDKJNString::destroy(string);
     }
+    // Frees a string nobody holds any more.
+    static void destroyString(VZSDKJNString* string) { VZSDKJNString::destroy(string); }
     static size_t stringFootprint(size_t length) { return VZSDKJNString::footprint(length); }
     // Takes the string's reference out of the handle, which becomes nil.
     static VZSDKJNString* takeString(VZSDKJNObject& handle) {
@@ -71,8 +73,8 @@ struct Maker {
     // Adds a member at the slot add() would give it, known from a dictionary built
     // from the same keys in the same order, with the same capacity.
     static void addAt(VZSDKJNDictionary& dictionary, size_t slot, VZSDKJNObject&& key,
-                      uint64_t hash, VZSDKJNObject&& object) {
-        dictionary.placeAt(slot, std::move(key), hash, std::move(object));
+                      VZSDKJNObject&& object) {
+        dictionary.placeAt(slot, std::move(key), std::move(object));
     }
 };
 

@@ -17,6 +17,8 @@
 // are refusals already.
 #include <simdjson.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -104,97 +106,177 @@ bool simdjsonInputMayUnderflow(std::string_view input) {
     return memmem(begin, input.size(), kZeros.data(), kZeros.size()) != nullptr;
 }
 
+// Builds the tree from simdjson's tape, the document in 64-bit words: a word's top
+// byte is its kind, the rest its payload. "[" and "{" carry the index one past their
+// closing word in the low 32 bits and the member count (saturating at 0xFFFFFF) in the
+// next 24; a string's payload is the offset of its length (32 bits) and bytes in the
+// string buffer; "l", "u" and "d" are followed by a word with the value; "t", "f" and
+// "n" stand alone. An object's members are key words each followed by their value.
 class SimdjsonTreeBuilder {
 public:
-    SimdjsonTreeBuilder(std::string_view input, bool mutableContainers, TokenCache& cache)
-        : input_(input), mutable_(mutableContainers), cache_(cache) {}
+    SimdjsonTreeBuilder(std::string_view input, const simdjson::dom::document& document,
+                        bool mutableContainers, TokenCache& cache)
+        : input_(input),
+          tape_(document.tape.get()),
+          strings_(document.string_buf.get()),
+          mutable_(mutableContainers),
+          cache_(cache) {}
 
     bool declined() const { return declined_; }
 
-    VZSDKJNObject build(simdjson::dom::element e, size_t depth) {
-        using simdjson::dom::element_type;
-        switch (e.type()) {
-            case element_type::ARRAY: {
-                if (depth > kVZSDKJNMaxDepth) return decline();
-                const simdjson::dom::array array = e.get_array().value_unsafe();
-                size_t count = array.size();
-                if (count == 0xFFFFFF) {  // simdjson's count saturates there
-                    count = 0;
-                    for (auto it = array.begin(); it != array.end(); ++it) ++count;
-                }
-                VZSDKJNObject* slots;
-                VZSDKJNObject made = Maker::array(count, mutable_, slots);
-                for (simdjson::dom::element item : array) {
-                    VZSDKJNObject element = build(item, depth + 1);
-                    if (declined_) return {};
-                    (slots++)->swap(element);  // into a nil slot: nothing to release
-                }
-                return made;
-            }
-            case element_type::OBJECT: {
-                if (depth > kVZSDKJNMaxDepth) return decline();
-                const simdjson::dom::object object = e.get_object().value_unsafe();
-                size_t count = object.size();
-                if (count == 0xFFFFFF) {
-                    count = 0;
-                    for (auto it = object.begin(); it != object.end(); ++it) ++count;
-                }
-                const auto capacity = VZSDKJNDictionary::capacityForCount(count);
-                if (!capacity) return decline();
-                VZSDKJNDictionary* dictionary;
-                VZSDKJNObject made = Maker::dictionary(*capacity, mutable_, dictionary);
-                DepthMemo& memo = memoAt(depth);
-                // Members are placed where the previous object put them while its keys
-                // and capacity repeat (see DepthMemo).
-                size_t replayable = memo.capacity == *capacity ? memo.placedInOrder : 0;
-                size_t placedInOrder = 0;
-                bool inOrder = true;
-                size_t index = 0;
-                for (simdjson::dom::key_value_pair member : object) {
-                    bool same;
-                    VZSDKJNObject key = keyFor(memo, index, member.key, same);
-                    if (declined_) return {};
-                    VZSDKJNObject value = build(member.value, depth + 1);
-                    if (declined_) return {};
-                    KeyMemo& keyMemo = memo.keys[index];
-                    const uint64_t hash = Maker::stringOf(key)->hash();
-                    if (same && index < replayable) {
-                        Maker::addAt(*dictionary, keyMemo.dictionarySlot, std::move(key), hash,
-                                     std::move(value));
-                    } else {
-                        replayable = 0;
-                        bool replaced;
-                        keyMemo.dictionarySlot = Maker::add(*dictionary, std::move(key), hash,
-                                                            std::move(value), &replaced);
-                        if (replaced || keyMemo.dictionarySlot == *capacity) inOrder = false;
-                    }
-                    if (inOrder) placedInOrder = index + 1;
-                    ++index;
-                }
-                memo.capacity = *capacity;
-                memo.placedInOrder = placedInOrder;
-                return made;
-            }
-            case element_type::STRING:
-                return string(e.get_string().value_unsafe());
-            case element_type::INT64:
-                return VZSDKJNObject::numberWithLongLong(e.get_int64().value_unsafe());
-            case element_type::UINT64:
-                return VZSDKJNObject::numberWithUnsignedLongLong(e.get_uint64().value_unsafe());
-            case element_type::DOUBLE: {
-                const double d = e.get_double().value_unsafe();
-                if (std::fabs(d) < DBL_MIN && (d != 0 || mayUnderflow())) return decline();
-                return VZSDKJNObject::numberWithDouble(d);
-            }
-            case element_type::BOOL:
-                return VZSDKJNObject::numberWithBool(e.get_bool().value_unsafe());
-            case element_type::NULL_VALUE:
-                return VZSDKJNObject::null();
-        }
-        return decline();
+    // The tree of the root value (the word after the tape's root word).
+    VZSDKJNObject build() {
+        size_t at = 1;
+        return value(at, 1);
     }
 
 private:
+    static constexpr uint64_t kPayload = 0x00FFFFFFFFFFFFFFULL;
+    static constexpr uint32_t kSaturatedCount = 0xFFFFFF;
+    static char kindOf(uint64_t word) { return static_cast<char>(word >> 56); }
+    // The index one past the value at, and past its members.
+    size_t after(size_t at) const {
+        switch (kindOf(tape_[at])) {
+            case '[':
+            case '{':
+                return static_cast<uint32_t>(tape_[at]);
+            case 'l':
+            case 'u':
+            case 'd':
+                return at + 2;
+            default:
+                return at + 1;
+        }
+    }
+    // The member count of the container whose first member is at and whose closing
+    // word is at end, for counts simdjson's word cannot hold.
+    size_t countMembers(size_t at, size_t end, bool object) const {
+        size_t count = 0;
+        while (at < end) {
+            if (object) ++at;  // the key
+            at = after(at);
+            ++count;
+        }
+        return count;
+    }
+    std::string_view stringAt(size_t at) const {
+        const uint8_t* p = strings_ + (tape_[at] & kPayload);
+        uint32_t length;
+        std::memcpy(&length, p, sizeof length);
+        return {reinterpret_cast<const char*>(p + sizeof length), length};
+    }
+    template <class T>
+    T valueAfter(size_t at) const {
+        T v;
+        std::memcpy(&v, &tape_[at + 1], sizeof v);
+        return v;
+    }
+
+    // The value at; at moves past it.
+    VZSDKJNObject value(size_t& at, size_t depth) {
+        const uint64_t word = tape_[at];
+        switch (kindOf(word)) {
+            case '[':
+                return array(at, depth);
+            case '{':
+                return object(at, depth);
+            case '"':
+                return string(stringAt(at++));
+            case 'l':
+                at += 2;
+                return VZSDKJNObject::numberWithLongLong(valueAfter<int64_t>(at - 2));
+            case 'u':
+                at += 2;
+                return VZSDKJNObject::numberWithUnsignedLongLong(valueAfter<uint64_t>(at - 2));
+            case 'd': {
+                at += 2;
+                const double d = valueAfter<double>(at - 2);
+                if (std::fabs(d) < DBL_MIN && (d != 0 || mayUnderflow())) return decline();
+                return VZSDKJNObject::numberWithDouble(d);
+            }
+            case 't':
+                ++at;
+                return VZSDKJNObject::numberWithBool(true);
+            case 'f':
+                ++at;
+                return VZSDKJNObject::numberWithBool(false);
+            case 'n':
+                ++at;
+                return VZSDKJNObject::null();
+            default:
+                return decline();
+        }
+    }
+
+    VZSDKJNObject array(size_t& at, size_t depth) {
+        if (depth > kVZSDKJNMaxDepth) return decline();
+        const uint64_t word = tape_[at];
+        const size_t end = static_cast<uint32_t>(word) - 1;  // the closing word
+        size_t count = (word >> 32) & kSaturatedCount;
+        ++at;
+        if (count == kSaturatedCount) count = countMembers(at, end, false);
+        VZSDKJNObject* slots;
+        VZSDKJNObject made = Maker::array(count, mutable_, slots);
+        for (size_t i = 0; i < count; ++i) {
+            VZSDKJNObject element = value(at, depth + 1);
+            if (declined_) return {};
+            (slots++)->swap(element);  // into a nil slot: nothing to release
+        }
+        at = end + 1;
+        return made;
+    }
+
+    VZSDKJNObject object(size_t& at, size_t depth) {
+        if (depth > kVZSDKJNMaxDepth) return decline();
+        const uint64_t word = tape_[at];
+        const size_t end = static_cast<uint32_t>(word) - 1;
+        size_t count = (word >> 32) & kSaturatedCount;
+        ++at;
+        if (count == kSaturatedCount) count = countMembers(at, end, true);
+        const auto capacity = VZSDKJNDictionary::capacityForCount(count);
+        if (!capacity) return decline();
+        VZSDKJNDictionary* dictionary;
+        VZSDKJNObject made = Maker::dictionary(*capacity, mutable_, dictionary);
+        DepthMemo& memo = memoAt(depth);
+        const size_t remembered = std::min(count, kRememberedMembers);
+        if (memo.keys.size() < remembered) memo.keys.resize(remembered);
+        // Members are placed where the previous object put them while its keys and
+        // capacity repeat (see DepthMemo).
+        size_t replayable = memo.capacity == *capacity ? memo.placedInOrder : 0;
+        size_t placedInOrder = 0;
+        bool inOrder = true;
+        for (size_t index = 0; index < count; ++index) {
+            if (index >= remembered) {
+                if (!unrememberedMember(*dictionary, at, depth)) return {};
+                continue;
+            }
+            KeyMemo& keyMemo = memo.keys[index];
+            bool same;
+            VZSDKJNObject key = keyFor(keyMemo, stringAt(at++), same);
+            if (declined_) return {};
+            VZSDKJNObject member = kindOf(tape_[at]) == '"'
+                                       ? memberString(keyMemo.value, stringAt(at++))
+                                       : value(at, depth + 1);
+            if (declined_) return {};
+            if (same && index < replayable) {
+                Maker::addAt(*dictionary, keyMemo.dictionarySlot, std::move(key),
+                             std::move(member));
+            } else {
+                replayable = 0;
+                const uint64_t hash = Maker::stringOf(key)->hash();
+                bool replaced;
+                keyMemo.dictionarySlot =
+                    Maker::add(*dictionary, std::move(key), hash, std::move(member), &replaced);
+                if (replaced || keyMemo.dictionarySlot == *capacity) inOrder = false;
+            }
+            if (inOrder) placedInOrder = index + 1;
+        }
+        at = end + 1;
+        memo.capacity = *capacity;
+        memo.placedInOrder = placedInOrder;
+        return made;
+    }
+
     VZSDKJNObject decline() {
         declined_ = true;
         return {};
@@ -202,6 +284,21 @@ private:
     VZSDKJNObject string(std::string_view s) {
         if (simdjsonStringIsRefused(s)) return decline();
         return cache_.string(s.data(), s.size());
+    }
+    // A member past the first kRememberedMembers of its object, added as the scanner
+    // adds it; false when declined.
+    bool unrememberedMember(VZSDKJNDictionary& dictionary, size_t& at, size_t depth) {
+        const std::string_view bytes = stringAt(at++);
+        if (simdjsonStringIsRefused(bytes)) {
+            decline();
+            return false;
+        }
+        VZSDKJNObject key = cache_.string(bytes.data(), bytes.size());
+        VZSDKJNObject member = value(at, depth + 1);
+        if (declined_) return false;
+        const uint64_t hash = Maker::stringOf(key)->hash();
+        Maker::add(dictionary, std::move(key), hash, std::move(member));
+        return true;
     }
     // What the builder remembers of the previous object at one depth. Records of one
     // array repeat their keys in one order, so the key at an index most often has the
@@ -212,10 +309,25 @@ private:
     // there: the table is in the same state. That holds for the first placedInOrder
     // keys, those added before any duplicate key took another's place (which may move
     // keys).
+    // And the string value of the previous object's member at that index: the same
+    // bytes again are shared as its key is; other bytes most often begin as it did (the
+    // addresses of one server, dates of one form), and their hash goes on from the state
+    // it had at the end of that common beginning. The states are kept at every
+    // kHashStride bytes of the first kHashStride * kHashStates.
+    static constexpr size_t kRememberedMembers = 128;  // records rarely have more keys
+    static constexpr size_t kHashStride = 8;
+    static constexpr size_t kHashStates = 32;
+    struct ValueMemo {
+        VZSDKJNObject value;  // the last non-empty string value, held
+        uint32_t cacheSlot = TokenCache::kNoSlot;
+        size_t states = 0;  // valid entries of hashStates
+        uint64_t hashStates[kHashStates + 1];  // [i]: the hash after i * kHashStride bytes
+    };
     struct KeyMemo {
         VZSDKJNObject key;  // held, so its bytes can be compared after the cache let go
         uint32_t cacheSlot = TokenCache::kNoSlot;
         size_t dictionarySlot = 0;
+        ValueMemo value;
     };
     struct DepthMemo {
         std::vector<KeyMemo> keys;
@@ -226,11 +338,9 @@ private:
         if (memos_.size() <= depth) memos_.resize(depth + 1);
         return memos_[depth];
     }
-    // The key at index of an object; same tells whether it has the bytes of the previous
-    // object's key at that index.
-    VZSDKJNObject keyFor(DepthMemo& memo, size_t index, std::string_view bytes, bool& same) {
-        if (index >= memo.keys.size()) memo.keys.resize(index + 1);
-        KeyMemo& known = memo.keys[index];
+    // The key of a member whose memo is known; same tells whether it has the bytes of
+    // the previous object's key at that index.
+    VZSDKJNObject keyFor(KeyMemo& known, std::string_view bytes, bool& same) {
         same = known.key && sameBytes(known.key.stringValue(), bytes);
         if (same) {
             const VZSDKJNString* string = Maker::stringOf(known.key);
@@ -244,19 +354,80 @@ private:
         known.cacheSlot = slot;
         return key;
     }
+    // The string object of a member's string value (see ValueMemo).
+    VZSDKJNObject memberString(ValueMemo& memo, std::string_view bytes) {
+        if (bytes.empty()) return cache_.string(bytes.data(), 0);
+        size_t common = 0;
+        const VZSDKJNString* previous = memo.value ? Maker::stringOf(memo.value) : nullptr;
+        if (previous) {
+            common = commonPrefix(previous->view(), bytes);
+            if (common == bytes.size() && common == previous->view().size()) {
+                if (cache_.holds(memo.cacheSlot, previous)) return cache_.share(memo.cacheSlot);
+                return remember(memo, bytes, previous->hash());  // checked before
+            }
+        }
+        // Bytes the previous value shares were checked with it; a sequence that the end
+        // of the common part cuts is checked whole.
+        size_t checkFrom = common;
+        while (checkFrom > 0 && checkFrom < bytes.size() &&
+               (static_cast<uint8_t>(bytes[checkFrom]) & 0xC0) == 0x80)
+            --checkFrom;
+        if (checkFrom < bytes.size() && simdjsonStringIsRefused(bytes.substr(checkFrom)))
+            return decline();
+        size_t state = previous ? std::min(common / kHashStride, memo.states - 1) : 0;
+        uint64_t hash = previous ? memo.hashStates[state] : VZSDKJNString::kHashSeed;
+        memo.hashStates[0] = VZSDKJNString::kHashSeed;
+        size_t at = state * kHashStride;
+        while (state < kHashStates && at + kHashStride <= bytes.size()) {
+            hash = VZSDKJNString::hashBytes(bytes.data() + at, kHashStride, hash);
+            at += kHashStride;
+            memo.hashStates[++state] = hash;
+        }
+        memo.states = state + 1;
+        hash = VZSDKJNString::hashBytes(bytes.data() + at, bytes.size() - at, hash);
+        return remember(memo, bytes, hash);
+    }
+    VZSDKJNObject remember(ValueMemo& memo, std::string_view bytes, uint64_t hash) {
+        uint32_t slot;
+        VZSDKJNObject value = cache_.string(bytes.data(), bytes.size(), hash, &slot);
+        memo.value = value;
+        memo.cacheSlot = slot;
+        return value;
+    }
+    // The length of the longest common beginning of a and b.
+    static size_t commonPrefix(std::string_view a, std::string_view b) {
+        const size_t n = std::min(a.size(), b.size());
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return i + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+        while (i < n && a[i] == b[i]) ++i;
+        return i;
+    }
     static bool sameBytes(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         const char* p = a.data();
         const char* q = b.data();
-        size_t n = a.size();
-        for (; n >= 8; n -= 8, p += 8, q += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, p, 8);
-            std::memcpy(&y, q, 8);
-            if (x != y) return false;
+        const size_t n = a.size();
+        // Words, the last one overlapping the one before where the length is no
+        // multiple of the word: no byte loop for the short keys of records.
+        auto same = [](const char* x, const char* y, auto word) {
+            decltype(word) u, v;
+            std::memcpy(&u, x, sizeof u);
+            std::memcpy(&v, y, sizeof v);
+            return u == v;
+        };
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (!same(p + i, q + i, uint64_t())) return false;
+            return same(p + n - 8, q + n - 8, uint64_t());
         }
-        for (; n; --n)
-            if (*p++ != *q++) return false;
+        if (n >= 4) return same(p, q, uint32_t()) && same(p + n - 4, q + n - 4, uint32_t());
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
         return true;
     }
     bool mayUnderflow() {
@@ -265,6 +436,8 @@ private:
     }
 
     std::string_view input_;
+    const uint64_t* tape_;
+    const uint8_t* strings_;
     bool mutable_;
     TokenCache& cache_;
     bool declined_ = false;
@@ -291,8 +464,9 @@ bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, 
     simdjson::dom::element element;
     bool decided = false;
     if (parser.parse(bytes, length).get(element) == simdjson::SUCCESS) {  // (2)
-        SimdjsonTreeBuilder builder(std::string_view(bytes, length), mutableContainers, cache);
-        VZSDKJNObject made = builder.build(element, 1);
+        SimdjsonTreeBuilder builder(std::string_view(bytes, length), parser.doc, mutableContainers,
+                                    cache);
+        VZSDKJNObject made = builder.build();
         if (!builder.declined()) {
             root = std::move(made);
             decided = true;

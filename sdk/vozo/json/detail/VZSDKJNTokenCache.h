@@ -25,6 +25,10 @@ namespace vzsdkjn {
 //  (5) Slots are emptied only by clear(), so a string found in its slot is what a
 //      lookup of its bytes would give: earlier probes of its bytes are occupied, and no
 //      other slot holds equal bytes. holds() and share() rely on this.
+//  (6) A string made during the parse under way is held by nobody but this cache and
+//      that parse's tree, which only this thread has until the parse returns: when it
+//      leaves the cache during that parse its count is changed without an atomic
+//      operation. A slot's string made in an earlier parse may be held on any thread.
 // The slot compares against its string's own bytes, which are immutable, rather than
 // a copy of them. Numbers are kept in the handles themselves, so there is nothing of
 // theirs to share and they never enter the cache.
@@ -50,9 +54,15 @@ public:
     // The string object for the decoded bytes; *slotOut (when given) is the slot that
     // holds it, or kNoSlot.
     VZSDKJNObject string(const char* bytes, size_t length, uint32_t* slotOut = nullptr) {
+        if (length == 0) {
+            if (slotOut) *slotOut = kNoSlot;  // (4)
+            return emptyString();
+        }
+        return string(bytes, length, VZSDKJNString::hashBytes(bytes, length), slotOut);
+    }
+    // The same for non-empty bytes whose hash (1) the caller already knows.
+    VZSDKJNObject string(const char* bytes, size_t length, uint64_t hash, uint32_t* slotOut) {
         if (slotOut) *slotOut = kNoSlot;
-        if (length == 0) return emptyString();
-        const uint64_t hash = VZSDKJNString::hashBytes(bytes, length);
         const uint64_t step = length + kStringValueType + 3;
         size_t chosen = kSlots;
         uint64_t probe = hash;
@@ -63,7 +73,7 @@ public:
                 chosen = at;
                 break;
             }
-            if (slot.hash == hash && slot.string->view().size() == length &&
+            if (slot.hash == hash && slot.length == length &&
                 std::memcmp(slot.string->view().data(), bytes, length) == 0) {
                 if (slotOut) *slotOut = static_cast<uint32_t>(at);
                 return share(static_cast<uint32_t>(at));
@@ -77,7 +87,7 @@ public:
         VZSDKJNString* made = newString(bytes, length, hash);
         made->references.store(1 + 1 + kCredit,
                                std::memory_order_relaxed);  // handle, cache, credit
-        slot = Slot{hash, made, kCredit};
+        slot = Slot{hash, made, kCredit, static_cast<uint32_t>(length), parse_};
         if (slotOut) *slotOut = static_cast<uint32_t>(chosen);
         return Maker::adopt(VZSDKJNObject::Kind::String, made);
     }
@@ -98,6 +108,14 @@ public:
     }
     const VZSDKJNString* stringAt(uint32_t at) const { return slots_[at].string; }
 
+    // Tell the cache that a parse begins and that it has returned its tree (6). Until
+    // then, what the cache makes is held by nobody but the cache and that parse.
+    void beginParse() {
+        ++parse_;
+        inParse_ = true;
+    }
+    void endParse() { inParse_ = false; }
+
     // Releases every cached string and empties every slot.
     void clear() {
         for (size_t i = 0; i < kSlots; ++i) release(slots_[i]);
@@ -111,6 +129,8 @@ private:
         uint64_t hash = 0;
         VZSDKJNString* string = nullptr;  // the cache's own reference, plus credit more
         uint32_t credit = 0;
+        uint32_t length = 0;  // the string's byte count, when it fits (else never a hit)
+        uint64_t parse = 0;   // the parse that made the string (6)
     };
     // The shared empty string (4), its references bought on credit as a slot's are.
     VZSDKJNObject emptyString() {
@@ -140,14 +160,28 @@ private:
         blockCredit_ = 0;
     }
     void release(Slot& slot) {
-        if (slot.string) Maker::releaseString(slot.string, 1 + slot.credit);
+        if (!slot.string) return;
+        if (inParse_ && slot.parse == parse_)
+            releaseUnshared(slot.string, 1 + slot.credit);
+        else
+            Maker::releaseString(slot.string, 1 + slot.credit);
         slot = Slot();
+    }
+    // Drops count references of a string made in the parse under way (6).
+    static void releaseUnshared(VZSDKJNString* string, uint32_t count) {
+        const uint32_t left = string->references.load(std::memory_order_relaxed) - count;
+        if (left == 0)
+            Maker::destroyString(string);
+        else
+            string->references.store(left, std::memory_order_relaxed);
     }
     std::unique_ptr<Slot[]> slots_;
     VZSDKJNString* const empty_ = Maker::stringOf(VZSDKJNObject::stringWithUTF8String({}));
     uint32_t emptyCredit_ = 0;
     StringBlock* block_ = nullptr;  // the block new strings are carved from
     uint32_t blockCredit_ = 0;
+    uint64_t parse_ = 0;  // the number of the latest parse
+    bool inParse_ = false;  // whether that parse has not yet returned its tree
 };
 
 }  // namespace vzsdkjn
