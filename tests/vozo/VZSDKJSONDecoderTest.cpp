@@ -587,6 +587,25 @@ TEST(VZSDKJSONDecoderTest, TokenCacheSharesEqualStrings) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Strings are carved from blocks that hold many; one that is freed while its block lives
+// on is still reported when used.
+TEST(VZSDKJSONDecoderTest, UseOfAFreedStringIsReportedUnderAddressSanitizer) {
+    EXPECT_DEATH(
+        {
+            VZSDKJSONDecoder decoder;
+            const char text[] = R"(["kept","freed"])";
+            VZSDKJNObject root = decoder.objectWithUTF8String(text, sizeof text - 1);
+            const VZSDKJNObject kept = root.objectAtIndex(0);
+            const char* freed = root.objectAtIndex(1).stringValue().data();
+            root = VZSDKJNObject();
+            decoder.clearCache();
+            [[maybe_unused]] volatile char c = freed[0];
+        },
+        "use-after-poison");
+}
+#endif
+
 // Results outlive their decoder, and its cache's hold on their strings.
 TEST(VZSDKJSONDecoderTest, ResultsOutliveTheDecoder) {
     VZSDKJNObject root;

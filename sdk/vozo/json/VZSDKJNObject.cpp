@@ -69,10 +69,14 @@ VZSDKJNString* VZSDKJNString::make(const char* bytes, size_t length, uint64_t ha
 
 void VZSDKJNString::destroy(VZSDKJNString* string) {
     vzsdkjn::StringBlock* block = string->block_;
+    const size_t size = footprint(string->length_);
     string->~VZSDKJNString();
-    if (!block)
+    if (!block) {
         ::operator delete(string);
-    else if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current())
+        return;
+    }
+    vzsdkjn::StringBlock::forget(string, size);
+    if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current())
         batch->dropBlock(block);
     else
         vzsdkjn::StringBlock::release(block, 1);

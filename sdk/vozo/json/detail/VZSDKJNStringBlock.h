@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include <sanitizer/asan_interface.h>
+
 namespace vzsdkjn {
 
 // A block of memory the decoder's token cache carves its strings out of, so that the
@@ -18,6 +20,10 @@ namespace vzsdkjn {
 //      to make.
 //  (3) A string kept long after its reply keeps its whole block alive: kBytes bounds
 //      that cost, and strings larger than kLargest get an allocation of their own.
+//  (4) Under AddressSanitizer the block's room is poisoned except where a live string
+//      lies: carve() unpoisons a string's bytes and forget() poisons them again when
+//      the string is freed, so a use after free of one string is reported although its
+//      block lives on. (No-ops in other builds.)
 class StringBlock {
 public:
     static constexpr size_t kBytes = 32 * 1024;
@@ -27,21 +33,30 @@ public:
     // A new block holding one reference plus kCredit for its maker.
     static StringBlock* make() {
         void* memory = ::operator new(sizeof(StringBlock) + kBytes);
-        return new (memory) StringBlock();
+        auto* block = new (memory) StringBlock();
+        ASAN_POISON_MEMORY_REGION(block->room(), kBytes);  // (4)
+        return block;
     }
     bool fits(size_t bytes) const { return kBytes - used_ >= bytes; }
     // Room for bytes (a multiple of 8) in the block, or nullptr when it is full.
     void* carve(size_t bytes) {
         if (kBytes - used_ < bytes) return nullptr;
-        void* at = reinterpret_cast<char*>(this + 1) + used_;
+        void* at = room() + used_;
         used_ += bytes;
+        ASAN_UNPOISON_MEMORY_REGION(at, bytes);  // (4)
         return at;
+    }
+    // Gives back the bytes of a string being freed: they stay taken, but under
+    // AddressSanitizer any further use of them is reported (4).
+    static void forget([[maybe_unused]] void* at, [[maybe_unused]] size_t bytes) {
+        ASAN_POISON_MEMORY_REGION(at, bytes);
     }
     // Lets go of count references, freeing the block with the last. When they are all
     // it has, nobody else can take one meanwhile: no atomic subtraction is needed.
     static void release(StringBlock* block, uint32_t count) {
         if (block->references_.load(std::memory_order_acquire) == count ||
             block->references_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            ASAN_UNPOISON_MEMORY_REGION(block->room(), kBytes);
             block->~StringBlock();
             ::operator delete(block);
         }
@@ -49,6 +64,7 @@ public:
 
 private:
     StringBlock() = default;
+    char* room() { return reinterpret_cast<char*>(this + 1); }
     std::atomic<uint32_t> references_{1 + kCredit};
     size_t used_ = 0;
 };
