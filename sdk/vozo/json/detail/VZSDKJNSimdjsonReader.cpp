@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -310,15 +311,30 @@ private:
     // keys, those added before any duplicate key took another's place (which may move
     // keys).
     // And the string value of the previous object's member at that index: the same
-    // bytes again are shared as its key is; other bytes most often begin as it did (the
-    // addresses of one server, dates of one form), and their hash goes on from the state
-    // it had at the end of that common beginning. The states are kept at every
-    // kHashStride bytes of the first kHashStride * kHashStates.
+    // bytes again are shared from the slot they went to while it still holds them
+    // (TokenCache (5)); other bytes most often begin as they did (the addresses of one
+    // server, dates of one form), and their hash goes on from the state it had at the
+    // end of that common beginning. The states are kept at every kHashStride bytes of
+    // the first kHashStride * kHashStates. The memo keeps a copy of the bytes rather
+    // than a reference to the string: an atomic increment per value costs more.
     static constexpr size_t kRememberedMembers = 128;  // records rarely have more keys
     static constexpr size_t kHashStride = 8;
     static constexpr size_t kHashStates = 32;
     struct ValueMemo {
-        VZSDKJNObject value;  // the last non-empty string value, held
+        bool known = false;  // whether a non-empty string value was seen
+        std::unique_ptr<char[]> copy;  // its bytes
+        size_t length = 0;
+        size_t room = 0;    // of copy
+        uint64_t hash = 0;  // of the bytes
+        std::string_view bytes() const { return {copy.get(), length}; }
+        void keep(std::string_view value) {
+            if (room < value.size()) {
+                room = std::max(value.size(), 2 * room);
+                copy = std::make_unique<char[]>(room);
+            }
+            std::memcpy(copy.get(), value.data(), value.size());
+            length = value.size();
+        }
         uint32_t cacheSlot = TokenCache::kNoSlot;
         size_t states = 0;  // valid entries of hashStates
         uint64_t hashStates[kHashStates + 1];  // [i]: the hash after i * kHashStride bytes
@@ -358,12 +374,12 @@ private:
     VZSDKJNObject memberString(ValueMemo& memo, std::string_view bytes) {
         if (bytes.empty()) return cache_.string(bytes.data(), 0);
         size_t common = 0;
-        const VZSDKJNString* previous = memo.value ? Maker::stringOf(memo.value) : nullptr;
-        if (previous) {
-            common = commonPrefix(previous->view(), bytes);
-            if (common == bytes.size() && common == previous->view().size()) {
-                if (cache_.holds(memo.cacheSlot, previous)) return cache_.share(memo.cacheSlot);
-                return remember(memo, bytes, previous->hash());  // checked before
+        if (memo.known) {
+            common = commonPrefix(memo.bytes(), bytes);
+            if (common == bytes.size() && common == memo.length) {
+                if (cache_.holdsBytes(memo.cacheSlot, memo.hash, bytes))
+                    return cache_.share(memo.cacheSlot);
+                return remember(memo, bytes, memo.hash);  // checked before
             }
         }
         // Bytes the previous value shares were checked with it; a sequence that the end
@@ -374,8 +390,8 @@ private:
             --checkFrom;
         if (checkFrom < bytes.size() && simdjsonStringIsRefused(bytes.substr(checkFrom)))
             return decline();
-        size_t state = previous ? std::min(common / kHashStride, memo.states - 1) : 0;
-        uint64_t hash = previous ? memo.hashStates[state] : VZSDKJNString::kHashSeed;
+        size_t state = memo.known ? std::min(common / kHashStride, memo.states - 1) : 0;
+        uint64_t hash = memo.known ? memo.hashStates[state] : VZSDKJNString::kHashSeed;
         memo.hashStates[0] = VZSDKJNString::kHashSeed;
         size_t at = state * kHashStride;
         while (state < kHashStates && at + kHashStride <= bytes.size()) {
@@ -385,12 +401,14 @@ private:
         }
         memo.states = state + 1;
         hash = VZSDKJNString::hashBytes(bytes.data() + at, bytes.size() - at, hash);
+        memo.known = true;
+        memo.keep(bytes);
+        memo.hash = hash;
         return remember(memo, bytes, hash);
     }
     VZSDKJNObject remember(ValueMemo& memo, std::string_view bytes, uint64_t hash) {
         uint32_t slot;
         VZSDKJNObject value = cache_.string(bytes.data(), bytes.size(), hash, &slot);
-        memo.value = value;
         memo.cacheSlot = slot;
         return value;
     }

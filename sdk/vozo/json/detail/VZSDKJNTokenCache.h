@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "sdk/vozo/json/VZSDKJNObject.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
@@ -95,6 +96,14 @@ public:
     // Whether the slot still holds the string (so that share(slot) gives it).
     bool holds(uint32_t slot, const VZSDKJNString* string) const {
         return slot < kSlots && slots_[slot].string == string;
+    }
+    // Whether the slot holds a string of the bytes, whose hash is given: then a lookup
+    // of them would give it (5), and share(slot) does.
+    bool holdsBytes(uint32_t at, uint64_t hash, std::string_view bytes) const {
+        if (at >= kSlots) return false;
+        const Slot& slot = slots_[at];
+        return slot.string && slot.hash == hash && slot.length == bytes.size() &&
+               std::memcmp(slot.string->view().data(), bytes.data(), bytes.size()) == 0;
     }
     // A further reference to the string of the slot.
     VZSDKJNObject share(uint32_t at) {
