@@ -1,0 +1,185 @@
+#include "screens/FollowerPageController.h"
+
+#include "app/QVDatetimeKit.h"
+#include "app/QVHttpJsonOperationManager.h"
+#include "app/User.h"
+#include "cards/LoadMoreTableViewCell.h"
+#include "platform/uikit/UINavigationBar.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITableView.h"
+#include "ui/QVVerticalCharRefreshControl.h"
+#include "ui/UIViewController+BackButton.h"
+#include "screens/detail/ListScreens.h"
+
+namespace {
+
+// The users of a reply's "userlist", in order; none when it is missing or no array.
+std::vector<std::shared_ptr<User>> followerUsersOf(const HNResponseObject& reply) {
+    std::vector<std::shared_ptr<User>> users;
+    const Value* dictionary = reply.value();
+    const Value* list = dictionary && dictionary->isDictionary() ? dictionary->find("userlist")
+                                                                 : nullptr;
+    if (!list || !list->isArray()) return users;
+    for (const Value& entry : list->asArray()) {
+        auto user = std::make_shared<User>();
+        user->initWithDictionary(entry);
+        users.push_back(std::move(user));
+    }
+    return users;
+}
+
+}  // namespace
+
+FollowerPageController::FollowerPageController() = default;
+FollowerPageController::~FollowerPageController() = default;
+
+std::shared_ptr<FollowerPageController> FollowerPageController::self() {
+    return std::static_pointer_cast<FollowerPageController>(shared_from_this());
+}
+
+const char* FollowerPageController::endpoint() const {
+    return function == kFunctionReaders ? "getfollowers" : "getwriters";
+}
+
+void FollowerPageController::viewDidLoad() {
+    QVBaseTableViewController::viewDidLoad();
+    userList_.clear();
+    addBackButton(*this);
+    if (auto navigation = navigationController())
+        detail::ListScreens::styleTitle(*navigation->navigationBar());
+    auto table = tableView();
+    table->registerNib(LoadMoreTableViewCell::nib(), LoadMoreTableViewCell::kReuseIdentifier);
+    table->registerNib(FollowerCell::nib(), FollowerCell::kReuseIdentifier);
+}
+
+void FollowerPageController::viewDidAppear(bool animated) {
+    QVBaseTableViewController::viewDidAppear(animated);
+    if (!qvRefreshControl_) {
+        qvRefreshControl_ = QVVerticalCharRefreshControl::attachToScrollView(
+            tableView(), LineArtRefreshBase::refreshAction(self(), &FollowerPageController::onRefresh),
+            "reclines", detail::ListScreens::darkGrey(), 2.0, 65, 1.0, 150, false, 0.7);
+    }
+    if (!hasRefreshed_) {
+        // The control scrolls the table as if pulled; the forwarded end of that scroll starts
+        // its loading and calls onRefresh.
+        qvRefreshControl_->startRefresh();
+        hasRefreshed_ = true;
+    }
+}
+
+void FollowerPageController::onRefresh() {
+    Value parameters = Value::dictionary({{"uid", user ? user->uid : std::string()}});
+    std::weak_ptr<FollowerPageController> weak = self();
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
+        endpoint(), parameters,
+        [weak](const auto&, const HNResponseObject& reply) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            screen->userList_ = followerUsersOf(reply);
+            // The end is read from this page alone, so a list that ended pages again once
+            // new readers came.
+            screen->noMoreData_ = screen->userList_.empty();
+            ++screen->listGeneration_;
+            screen->tableView()->reloadData();
+            screen->stopLoading();
+        },
+        [weak](const auto& operation, const NSError& error) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            screen->stopLoading();
+            screen->showFailure(detail::ListScreens::failureText(operation, error));
+        });
+}
+
+void FollowerPageController::onLoadMore() {
+    if (isLoadingMore_) return;
+    Value parameters = Value::dictionary({{"uid", user ? user->uid : std::string()}});
+    if (!userList_.empty() && userList_.back()->followDatetime) {
+        parameters.set("datetime", QVDatetimeKit::sharedDateFormatter().stringFromDate(
+                                       *userList_.back()->followDatetime));
+    }
+    isLoadingMore_ = true;
+    const uint64_t generation = listGeneration_;
+    std::weak_ptr<FollowerPageController> weak = self();
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
+        endpoint(), parameters,
+        [weak, generation](const auto&, const HNResponseObject& reply) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            screen->isLoadingMore_ = false;
+            // A refresh replaced the list meanwhile: this page follows a list no longer shown.
+            if (generation != screen->listGeneration_) return;
+            auto users = followerUsersOf(reply);
+            if (users.empty()) screen->noMoreData_ = true;
+            for (auto& user : users) screen->userList_.push_back(std::move(user));
+            screen->tableView()->reloadData();
+        },
+        [weak](const auto& operation, const NSError& error) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            screen->isLoadingMore_ = false;
+            screen->showFailure(detail::ListScreens::failureText(operation, error));
+        });
+}
+
+void FollowerPageController::stopLoading() {
+    if (qvRefreshControl_) qvRefreshControl_->finishingLoading();
+}
+
+void FollowerPageController::showFailure(const std::string& message) {
+    detail::ListScreens::showNotice(view()->window(), message);
+}
+
+NSInteger FollowerPageController::numberOfSectionsInTableView(UITableView&) { return 1; }
+
+NSInteger FollowerPageController::tableViewNumberOfRowsInSection(UITableView&, NSInteger) {
+    return NSInteger(userList_.size()) + 1;
+}
+
+std::shared_ptr<UITableViewCell> FollowerPageController::tableViewCellForRowAtIndexPath(
+    UITableView& tableView, const NSIndexPath& indexPath) {
+    const auto row = size_t(indexPath.row());
+    if (row < userList_.size()) {
+        auto cell = std::static_pointer_cast<FollowerCell>(
+            tableView.dequeueReusableCellWithIdentifier(FollowerCell::kReuseIdentifier, indexPath));
+        cell->fillData(*userList_[row]);
+        cell->setDelegate(this);
+        return cell;
+    }
+    auto footer = std::static_pointer_cast<LoadMoreTableViewCell>(
+        tableView.dequeueReusableCellWithIdentifier(LoadMoreTableViewCell::kReuseIdentifier,
+                                                    indexPath));
+    if (noMoreData_) {
+        footer->showText("");
+    } else if (userList_.empty()) {
+        footer->showNothing();
+    } else {
+        footer->showCircleView();
+        onLoadMore();  // nothing while a page is outstanding
+    }
+    return footer;
+}
+
+CGFloat FollowerPageController::tableViewHeightForRowAtIndexPath(UITableView&,
+                                                                 const NSIndexPath& indexPath) {
+    return size_t(indexPath.row()) < userList_.size() ? kUserRowHeight : kFooterRowHeight;
+}
+
+void FollowerPageController::scrollViewDidScroll(UIScrollView&) {
+    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidScroll();
+}
+
+void FollowerPageController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
+    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidEndDragging();
+}
+
+void FollowerPageController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
+    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidEndScrollingAnimation();
+}
+
+void FollowerPageController::onTapCell(FollowerCell& cell) {
+    auto path = tableView()->indexPathForCell(cell);
+    if (!path || size_t(path->row()) >= userList_.size()) return;
+    // The user page (UserInfoViewController, shouldAutoRefresh YES, user = this row's user,
+    // pushed animated) is not in the app yet; until it is, a tap opens nothing.
+}
