@@ -22,6 +22,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/TagTextCardListViewController.h"
 #include "ui/FadeOutTransition.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
@@ -347,13 +348,27 @@ void DetailTextCardViewController::onTapCollector() {
     // from here once the user page exists.
 }
 
+namespace {
+
+// The card list of a card's book, whose bar button shows the book's panel.
+void pagerPushBookList(UINavigationController* navigation, const std::shared_ptr<Book>& book) {
+    if (!navigation || !book || book->bookId.empty()) return;
+    auto list = std::make_shared<TagTextCardListViewController>();
+    list->book = book;
+    list->addRightBarButton(0);
+    navigation->pushViewController(list, true);
+}
+
+}  // namespace
+
 void DetailTextCardViewController::onTapOriginBook() {
-    // The card list of the origin book (TagTextCardListViewController, book = originBook,
-    // no right bar button) is pushed from here once the card list exists.
+    if (auto card = getCurrentTextCard())
+        pagerPushBookList(navigationController().get(), card->originBook);
 }
 
 void DetailTextCardViewController::onTapCollectedBook() {
-    // The card list of feed_collection_book is pushed from here once the card list exists.
+    if (auto card = getCurrentTextCard())
+        pagerPushBookList(navigationController().get(), card->feed_collection_book);
 }
 
 void DetailTextCardViewController::onTapCollectTextCard() {
