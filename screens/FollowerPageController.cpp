@@ -48,6 +48,7 @@ void FollowerPageController::viewDidLoad() {
     if (auto navigation = navigationController())
         detail::ListScreens::styleTitle(*navigation->navigationBar());
     auto table = tableView();
+    table->setEstimatedRowHeight(0);  // rows are measured as they are: a short list
     table->registerNib(LoadMoreTableViewCell::nib(), LoadMoreTableViewCell::kReuseIdentifier);
     table->registerNib(FollowerCell::nib(), FollowerCell::kReuseIdentifier);
 }
