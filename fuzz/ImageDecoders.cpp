@@ -2,6 +2,7 @@
 // must have the size its header claims, survive a PNG round trip, and decode again
 // as a partial download; a thumbnail (upright, at most 64 pixels on its longer side)
 // must keep within that size; nothing may crash or read out of bounds.
+// fuzz-flags: -len_control=0
 #include <cstdint>
 #include <cstdlib>
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the keyed unarchiver, with a registered class that reads
 // every kind of member. A root value that decodes must archive again and decode.
+// fuzz-flags: -len_control=0
 #include <cstdint>
 #include <cstdlib>
 

@@ -3,6 +3,7 @@
 // frame timing, the scale a key names, force decoding and the aspect-fill scaling of
 // animated images. Whatever decodes must keep its pixel size and orientation through
 // each step; nothing may crash or read out of bounds.
+// fuzz-flags: -len_control=0
 #include <cstdint>
 #include <cstdlib>
 
