@@ -32,6 +32,8 @@ void FeedManager::initTable() { store_->initTable(); }
 
 const FeedManager::Cards& FeedManager::feedList() const { return store_->list(); }
 
+FeedManager::Cards& FeedManager::editableFeedList() { return store_->editableList(); }
+
 int32_t FeedManager::localFeedCount() const { return store_->localCount(); }
 
 void FeedManager::setFeedList(Cards feedList) { store_->setList(std::move(feedList)); }

@@ -78,6 +78,10 @@ public:
     // The memory list, newest first. Main thread only; the reference stays valid for the
     // store's life and shows every later change.
     const Cards& feedList() const;
+    // The memory list itself, for the card pager, which removes a card the server deleted
+    // from the list it pages through (so the home feed no longer shows it). Such a removal
+    // does not touch the table. Main thread only.
+    Cards& editableFeedList();
     // Cards handed to the table since it was last read or emptied; drives the bound of 80.
     // Main thread only.
     int32_t localFeedCount() const;

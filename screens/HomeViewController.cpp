@@ -122,6 +122,8 @@ void HomeViewController::viewDidLoad() {
 void HomeViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     MainViewController::mainController()->hideTabBar(false);
+    // The pager may have removed a deleted card from the feed, or changed counts.
+    mainCollectionView_->reloadData();
     if (selectedIndexFromDetailView_) {
         const NSIndexPath item = *std::exchange(selectedIndexFromDetailView_, std::nullopt);
         if (item.item() >= 0 && item.item() < NSInteger(feedTextCards().size())) {
@@ -323,6 +325,39 @@ void HomeViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
 
 void HomeViewController::onTapCell(ShortTextCardListCell& cell) {
     tapedTextCardIndexPath_ = mainCollectionView_->indexPathForCell(cell);
+    if (!tapedTextCardIndexPath_) return;
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto pager = std::make_shared<DetailTextCardViewController>();
+    pager->setDelegate(this);
+    pager->preSelectedItemIndexPath = *tapedTextCardIndexPath_;
+    hideNavBarsAndTabBar();
+    navigation->pushViewController(pager, true);
+}
+
+std::shared_ptr<UIViewControllerAnimatedTransitioning>
+HomeViewController::navigationControllerAnimationControllerForOperation(
+    UINavigationController&, UINavigationControllerOperation, const Controller&,
+    const Controller& to) {
+    if (!std::dynamic_pointer_cast<DetailTextCardViewController>(to)) return nullptr;
+    return std::make_shared<ScaleMoveTransition>();
+}
+
+DetailTextCardListDelegate::TextCards& HomeViewController::detailTextCardListDele_textCards() {
+    if (!feed_) feed_ = FeedManager::sharedManager();
+    return feed_->editableFeedList();
+}
+
+void HomeViewController::detailTextCardListDele_onLoadMore(
+    const std::shared_ptr<DetailTextCardViewController>& pager) {
+    std::weak_ptr<DetailTextCardViewController> weak = pager;
+    loadMoreFeedWithCompletion(
+        [weak] {
+            if (auto strong = weak.lock()) strong->finishLoadingMore();
+        },
+        [weak] {
+            if (auto strong = weak.lock()) strong->failLoadMore();
+        });
 }
 
 std::shared_ptr<UIView> HomeViewController::viewToSnapshot() {

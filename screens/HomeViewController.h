@@ -13,6 +13,7 @@
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIViewController.h"
+#include "screens/DetailTextCardViewController.h"
 #include "ui/ScaleMoveTransition.h"
 
 class FeedManager;
@@ -37,6 +38,10 @@ class TextCard;
 // the global queue with a copy of the list of its own. Nothing is sent when the screen
 // shows: the first page comes from the user's pull, or from the footer once cards are cached.
 //
+// Tapping a card pushes the card pager on it (ScaleMoveTransition from the card); the pager
+// pages through this very feed and asks this screen for further pages. Back from the pager,
+// the card it showed last is centred in the row.
+//
 // Failures end the refresh or load and show the server's "errormsg" of a 400 reply, else
 // "sorry,请重试 :(", for 2 seconds; the feed keeps what it had.
 //
@@ -48,7 +53,9 @@ class HomeViewController : public UIViewController,
                            public UICollectionViewDelegateFlowLayout,
                            public UINavigationControllerDelegate,
                            public ShortTextCardListCellDelegate,
-                           public ScaleMoveTransitionDelegate {
+                           public ScaleMoveTransitionDelegate,
+                           public DetailTextCardListDelegate,
+                           public DetailTextCardReturnTarget {
 public:
     static constexpr const char* kTitle = "荐";
     // What the footer of an empty feed says.
@@ -100,9 +107,14 @@ public:
     void stopRefresh();
     void hideNavBarsAndTabBar();
 
-    // --- Coming back from the card pager
+    // --- The card pager (DetailTextCardListDelegate, DetailTextCardReturnTarget)
+    // The feed itself.
+    TextCards& detailTextCardListDele_textCards() override;
+    // Loads the next page; the pager (held weakly) hears finishLoadingMore or failLoadMore.
+    void detailTextCardListDele_onLoadMore(
+        const std::shared_ptr<DetailTextCardViewController>& pager) override;
     // The item to centre the next time the screen is about to appear (used once).
-    void setSelectedIndexFromDetailView(const NSIndexPath& indexPath) {
+    void setSelectedIndexFromDetailView(const NSIndexPath& indexPath) override {
         selectedIndexFromDetailView_ = indexPath;
     }
     const std::optional<NSIndexPath>& selectedIndexFromDetailView() const {
@@ -137,8 +149,14 @@ public:
                                                 bool decelerate) override;
     void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
 
-    // --- ShortTextCardListCellDelegate
+    // --- ShortTextCardListCellDelegate: opens the pager on the tapped card
     void onTapCell(ShortTextCardListCell& cell) override;
+    // --- UINavigationControllerDelegate: ScaleMoveTransition towards the pager, else none
+    std::shared_ptr<UIViewControllerAnimatedTransitioning>
+    navigationControllerAnimationControllerForOperation(UINavigationController& navigation,
+                                                        UINavigationControllerOperation operation,
+                                                        const Controller& from,
+                                                        const Controller& to) override;
     // --- ScaleMoveTransitionDelegate: the card view of the tapped item's cell
     std::shared_ptr<UIView> viewToSnapshot() override;
 

@@ -70,6 +70,12 @@ public:
         assert(NSThread::isMainThread());
         return list_;
     }
+    // The list itself, for removing an item in place; no writer's decision (the table and
+    // changes_ stay as they are). Main thread only.
+    Items& editableList() {
+        assert(NSThread::isMainThread());
+        return list_;
+    }
     int32_t localCount() const {
         assert(NSThread::isMainThread());
         return localCount_;

@@ -255,3 +255,75 @@ TEST_F(HomeFeedTest, CountsFollowTheCommentAndCollectNotifications) {
         EXPECT_EQ(cell->countsLabel.lock()->text(), card->getCountStrings());
     }
 }
+
+namespace {
+
+// A first page of count cards, ids "c1", "c2"... with feed ids count, count - 1, ... 1.
+DevServerProxy::Reply homeLongFeed(int count) {
+    std::vector<Value> cards;
+    for (int i = 1; i <= count; ++i) {
+        cards.push_back(Value::dictionary({
+            {"textcardid", "c" + std::to_string(i)},
+            {"feedid", std::to_string(count + 1 - i)},
+            {"type", "vkv_0_0_0_0"},
+            {"content", "第 " + std::to_string(i) + " 张：行到水穷处，坐看云起时。"},
+            {"creator", Value::dictionary({{"uid", "1"}, {"username", "林间"}})},
+        }));
+    }
+    return DevServerProxy::Reply::json(Value::dictionary({{"textcardlist", Value(cards)}}));
+}
+
+}  // namespace
+
+TEST_F(HomeFeedTest, TheTappedCardOpensThePagerAndTheCardShownLastIsCentredOnTheWayBack) {
+    showHome();
+    server_->answerNext("getfeeds", homeLongFeed(24));
+    refreshAndWait();
+    ASSERT_EQ(shownIds().size(), 24u);
+
+    // Tap item 5, centred first.
+    auto row = home_->mainCollectionView();
+    row->scrollToItemAtIndexPath(NSIndexPath::indexPathForItem(5, 0),
+                                 UICollectionViewScrollPositionCenteredHorizontally, false);
+    clock_.settle();
+    auto cell = row->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(5, 0));
+    ASSERT_NE(cell, nullptr);
+    const CGRect tapped = cell->convertRectToView(cell->bounds(), window_.get());
+    driver_->tap({tapped.midX(), tapped.midY()});
+    clock_.advanceBy(2);
+    auto pager = std::dynamic_pointer_cast<DetailTextCardViewController>(nav_->topViewController());
+    ASSERT_NE(pager, nullptr);
+    EXPECT_EQ(home_->tapedTextCardIndexPath(), NSIndexPath::indexPathForItem(5, 0));
+    ASSERT_NE(pager->getCurrentTextCard(), nullptr);
+    EXPECT_EQ(pager->getCurrentTextCard()->textCardId, "c6");
+    EXPECT_EQ(&pager->delegate()->detailTextCardListDele_textCards(), &home_->feedTextCards())
+        << "the pager pages through the feed itself";
+
+    // The last page asks the feed for its next page, after the last card's feed id.
+    server_->clearSent();
+    server_->answerNext("getfeeds", DevServerProxy::Reply::json(Value::dictionary({
+        {"textcardlist", Value::array({Value::dictionary({{"textcardid", "c25"}, {"feedid", "0"},
+                                                           {"type", "vkv_0_0_0_0"}})})},
+    })));
+    pager->mainTableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(23, 0),
+                                                   UITableViewScrollPositionMiddle, false);
+    clock_.settle();
+    ASSERT_TRUE(waitFor([&] { return server_->sentTo("getfeeds").size() == 1; }));
+    EXPECT_EQ(server_->sentTo("getfeeds")[0].fields.at("ltid"), "1");
+    ASSERT_TRUE(waitFor([&] { return shownIds().size() == 25; }));
+    clock_.settle();
+    EXPECT_EQ(pager->mainTableView()->numberOfRowsInSection(0), 25);
+
+    // Paging to card 17 and going back centres it in the row.
+    pager->mainTableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(17, 0),
+                                                   UITableViewScrollPositionMiddle, false);
+    clock_.settle();
+    nav_->popViewControllerAnimated(true);
+    clock_.advanceBy(2);
+    ASSERT_EQ(nav_->topViewController(), home_);
+    EXPECT_FALSE(home_->selectedIndexFromDetailView()) << "used once";
+    auto shown = row->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(17, 0));
+    ASSERT_NE(shown, nullptr);
+    const CGRect centred = shown->convertRectToView(shown->bounds(), window_.get());
+    EXPECT_NEAR(centred.midX(), 10 + (375 - 10) / 2.0, 1.0) << "centred right of the left inset";
+}
