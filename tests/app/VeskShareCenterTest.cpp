@@ -492,6 +492,9 @@ TEST_F(VeskShareCenterTest, AlbumSavesThePictureAndSaysSoOnlyOnceTheAlbumAnswere
     const auto& picture = source->pictures.at(ShareViewDataSource::kTargetPhotoAlbum);
     EXPECT_EQ(photo->PNGRepresentation(), picture->PNGRepresentation());
     EXPECT_TRUE(sheetGoneAfterSlide());
+    auto shown = window_->renderImage();
+    ASSERT_TRUE(shown);
+    writePicture(*shown, "VeskShareCenter-album-saved.png");
     // The notice goes after its time.
     clock_.advanceBy(VeskShareCenter::kNoticeDuration + QVTextNotificationView::kFadeDuration + 0.1);
     EXPECT_TRUE(notices().empty());
