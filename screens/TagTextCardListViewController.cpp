@@ -44,14 +44,21 @@ constexpr const char* kCardListNewCommentNotification = "VeskNotification_NewCom
 constexpr const char* kCardListNewCollectNotification = "VeskNotification_NewCollect";
 constexpr const char* kCardListMoreImage = "icon-vmore-22-gray";
 
-// The layout file "TagTextCardListViewController": a light grey screen filled by the card
-// row (a ShortTextCardListLayout scrolling sideways).
+// Where the navigation bar ends: the status bar's 20 points and the bar's 44.
+constexpr double kCardListBarBottom = 64;
+
+// The layout file "TagTextCardListViewController": a light grey screen whose card row (a
+// ShortTextCardListLayout scrolling sideways) fills it below the navigation bar, so the
+// cards stand in the middle of what the bar leaves, as on the home screen.
 std::vector<std::shared_ptr<UIView>> buildCardListLayout(UINibBuilder& b, UIResponder* owner) {
     const CGRect bounds = UIScreen::mainScreen()->bounds();
     auto root = b.make<UIView>(bounds);
     root->setBackgroundColor(UIColor::colorWithWhite(242 / 255.0, 1));
     auto layout = std::make_shared<ShortTextCardListLayout>();
-    auto row = b.make<UICollectionView>(bounds, layout);
+    auto row = b.make<UICollectionView>(
+        CGRect::make(0, kCardListBarBottom, bounds.size.width,
+                     bounds.size.height - kCardListBarBottom),
+        layout);
     row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     row->setBackgroundColor(UIColor::clearColor());
     row->setShowsHorizontalScrollIndicator(false);
