@@ -206,7 +206,7 @@ TEST_F(SingleWebPageViewControllerTest, ALongPressAsksAboutThePointInThePagesPix
                                          "document.elementFromPoint=function(x,y){"
                                          "webPageAskedAt=x+','+y;return webPageFind(x,y);};"
                                          "</script></head><body><div style='width:980px;"
-                                         "height:1500px'>宽</div></body></html>"));
+                                         "height:4000px'>宽</div></body></html>"));
     web->setScalesPageToFit(true);
     web->loadRequest(NSURLRequest(NSURL::URLWithString(pages_.url("/wide"))));
     ASSERT_TRUE(waitForPage("/wide"));
@@ -217,6 +217,13 @@ TEST_F(SingleWebPageViewControllerTest, ALongPressAsksAboutThePointInThePagesPix
     // 980 over 375 points: (261.33, 392) truncated.
     EXPECT_EQ(page("webPageAskedAt"), "261,392");
     EXPECT_FALSE(sheet());
+
+    // The page's other readings: its viewport is as much taller, and it scrolls.
+    EXPECT_GT(web->windowSize().height, 1700);
+    EXPECT_EQ(web->scrollOffset(), (CGPoint{0, 0}));
+    page("window.scrollTo(0, 300)");
+    EXPECT_EQ(web->scrollOffset().x, 0);
+    EXPECT_NEAR(web->scrollOffset().y, 300, 3);  // the zoomed page scrolls by whole pixels
 
     // Asked directly, coordinates are truncated toward zero.
     screen_->handleWebviewLongPress({12.9, 40.99});
