@@ -12,6 +12,7 @@
 #include "app/TextCard.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/User.h"
+#include "app/VeskShareCenter.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/device/UIPasteboard.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -22,6 +23,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/NewTextCardViewController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "ui/FadeOutTransition.h"
 #include "ui/QVActioinSheetItem.h"
@@ -319,21 +321,27 @@ void DetailTextCardViewController::scrollViewDidEndDecelerating(UIScrollView&) {
 }
 
 void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard>& card) {
-    if (!card || card->hasLoadLikeStatus) return;
+    // Once: a reload shows the page again while the first question is still out.
+    if (!card || card->hasLoadLikeStatus || likeStatusInFlight_.contains(card.get())) return;
+    likeStatusInFlight_.insert(card.get());
     ResponderRef<DetailTextCardViewController> self(this);
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
         "checkliked", Value::dictionary({{"cardid", card->textCardId}}),
         [self, card](const auto&, const HNResponseObject& reply) {
+            DetailTextCardViewController* pager = self.get();
+            if (pager) pager->likeStatusInFlight_.erase(card.get());
             const auto liked = likedValue(reply);
             if (!liked) return;
             card->hasLoadLikeStatus = true;
             card->hasLiked = *liked >= 1;
-            DetailTextCardViewController* pager = self.get();
             if (!pager) return;
             if (auto page = pager->visiblePageFor(*card))
                 if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
         },
-        nullptr);
+        [self, card](const auto&, const NSError&) {
+            if (DetailTextCardViewController* pager = self.get())
+                pager->likeStatusInFlight_.erase(card.get());
+        });
 }
 
 // ---- Operations ----
@@ -410,7 +418,42 @@ void DetailTextCardViewController::onTapLike() {
         });
 }
 
-void DetailTextCardViewController::onTapMore(const std::shared_ptr<UIView>&) {}
+void DetailTextCardViewController::onTapMore(const std::shared_ptr<UIView>&) {
+    auto card = getCurrentTextCard();
+    if (!card) return;
+    shareCenter_ = VeskShareCenter::initWithShareType(VeskShareCenter::kShareTypeCard);
+    auto sheet = shareCenter_->actionSheet();
+    // Rows go below the share targets only while the sheet holds just those.
+    if (sheet && sheet->items.size() == 1) {
+        using Action = void (DetailTextCardViewController::*)();
+        auto add = [&](const char* title, Action action, bool gap, bool red) {
+            auto row = QVActioinSheetItem::initWithTitle(title, this, action, gap);
+            if (red) row->setItemTitleColor(UIColor::redColor());
+            sheet->items.push_back(row);
+        };
+        const bool mine = isMyTextCard(*card);
+        add("复制文字", &DetailTextCardViewController::copyText, true, false);
+        if (!mine) add("反感", &DetailTextCardViewController::onTapDisLike, false, false);
+        if (allowEdit) {
+            if (mine) add("编辑", &DetailTextCardViewController::mySelf_Edit, true, false);
+            if (isInMyBook) add("删除", &DetailTextCardViewController::mySelf_Delete, !mine, false);
+        }
+        if (AccountManager::sharedAccountManager()->mySelf()->isEditor) {
+            add(card->rec != 0 ? "【admin】取消推荐" : "【admin】 推荐",
+                &DetailTextCardViewController::admin_Recommand, true, true);
+            add(card->priv == 2 ? "【admin】取消埋掉" : "【admin】 埋掉",
+                &DetailTextCardViewController::admin_Bury, false, true);
+        }
+    }
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    shareCenter_->showInViwe(window, sharedFromThis<DetailTextCardViewController>());
+}
+
+std::shared_ptr<UIImage> DetailTextCardViewController::sharedImage(int64_t target) {
+    auto page = firstVisiblePage();
+    if (!page) return nullptr;
+    return page->getSharedImage(target == ShareViewDataSource::kTargetVozo ? 0 : 1);
+}
 
 void DetailTextCardViewController::copyText() {
     auto card = getCurrentTextCard();
@@ -484,8 +527,11 @@ void DetailTextCardViewController::mySelf_Edit() {
     if (!card) return;
     editingTextCardIndexPath = getCurrentTextCardIndex();
     editingTextCard = TextCard::initWithTextCard(*card);
-    // The composer (NewTextCardViewController with editingTextCard, isEditMode) is
-    // presented from here, in a navigation controller of its own, once it exists.
+    editedCard_ = card;
+    auto composer = std::make_shared<NewTextCardViewController>();
+    composer->setTextCard(editingTextCard);
+    composer->setIsEditMode(true);
+    presentViewController(std::make_shared<UINavigationController>(composer), true);
 }
 
 void DetailTextCardViewController::mySelf_Delete() {
@@ -539,16 +585,18 @@ void DetailTextCardViewController::doDeleteCard() {
 
 // ---- Notifications ----
 
-void DetailTextCardViewController::onNotification_EditDone(const NSNotification&) {
-    if (!editingTextCard || !editingTextCardIndexPath) return;
-    const TextCards& cards = textCards();
-    const NSInteger row = editingTextCardIndexPath->row();
-    if (row < 0 || size_t(row) >= cards.size()) return;
-    auto card = cards[size_t(row)];
+void DetailTextCardViewController::onNotification_EditDone(const NSNotification& notification) {
+    // Only this pager's own edit: another pager's composer posts the same name.
+    auto card = editedCard_.lock();
+    if (!card || !editingTextCard || notification.object.identity() != editingTextCard.get())
+        return;
     card->setValuesByTextCard(*editingTextCard);
-    if (mainTableView_)
-        mainTableView_->reloadRowsAtIndexPaths({*editingTextCardIndexPath},
-                                               UITableViewRowAnimationNone);
+    // The card's row now, which a reload of the list may have moved.
+    const TextCards& cards = textCards();
+    if (auto it = std::find(cards.begin(), cards.end(), card); it != cards.end() && mainTableView_)
+        mainTableView_->reloadRowsAtIndexPaths(
+            {NSIndexPath::indexPathForRow(NSInteger(it - cards.begin()), 0)},
+            UITableViewRowAnimationNone);
     NSNotificationCenter::defaultCenter()->postNotificationName(kHasEditedCardNotification,
                                                                card);
 }

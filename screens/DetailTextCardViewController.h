@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/VeskShareCenter.h"
 #include "cards/DetailTextCardCell.h"
 #include "platform/foundation/NSNotification.h"
 #include "platform/uikit/NSIndexPath.h"
@@ -76,7 +77,8 @@ class DetailTextCardViewController : public QVBaseViewController,
                                      public UITableViewDelegate,
                                      public UINavigationControllerDelegate,
                                      public DetailTextCardOperationDelegate,
-                                     public DetailTextCardListDelegate {
+                                     public DetailTextCardListDelegate,
+                                     public ShareViewDataSource {
 public:
     // Notifications: posted by the template screen after an edited card was saved (object:
     // the composer's copy of the card); by the comments screen after a comment was added or
@@ -181,15 +183,29 @@ public:
     void onTapMore() override { onTapMore(nullptr); }
 
     // --- The "more" sheet and its actions (each acts on the current card)
-    // The share sheet with the card's actions below its share targets. Not shown yet: it
-    // comes with the share sheet (VeskShareCenter); until then the tap changes nothing.
+    // The share sheet (VeskShareCenter, card sharing) with the card's rows below its share
+    // targets, shown in the key window:
+    //   "复制文字" (gap) and, for another user's card, "反感";
+    //   with allowEdit: "编辑" (gap) for an own card; "删除" when isInMyBook (gap unless
+    //   "编辑" stands above it);
+    //   for an editor, in red: "【admin】 推荐" or, for a recommended card, "【admin】取消推荐"
+    //   (gap); "【admin】 埋掉" or, for a buried card (priv 2), "【admin】取消埋掉".
     void onTapMore(const std::shared_ptr<UIView>& sender);
+    // The sheet shown last; nullptr before the first "more".
+    const std::shared_ptr<VeskShareCenter>& shareCenter() const { return shareCenter_; }
+    // ShareViewDataSource: the first visible page as a picture (getSharedImage) with the
+    // watermark at position 0 for Vozo and at position 1 for every other target.
+    std::shared_ptr<UIImage> sharedImage(int64_t target) override;
     // Refused with "他人原创内容不可复制" for another user's original card; otherwise the
     // content goes to the general pasteboard and "文字已复制到剪贴板" shows.
     void copyText();
     // "dislikecard"; success adds one to disLikeCount and shows "已反感"; failure is silent.
     void onTapDisLike();
-    // Remembers the row and a copy of the card for the composer.
+    // Remembers the row and a copy of the card, and presents the composer on the copy
+    // (NewTextCardViewController in edit mode, in a navigation controller of its own).
+    // When the composer has saved it (kEditTextCardDoneNotification with that copy), the
+    // card takes the copy's values, its page reloads and kHasEditedCardNotification is
+    // posted with the card.
     void mySelf_Edit();
     // Asks "确定删除" in a sheet of its own, which calls doDeleteCard.
     void mySelf_Delete();
@@ -257,9 +273,14 @@ private:
     TextCards singleCards_;  // the one card of single-card mode, kept for the pager's life
     TextCards noCards_;      // what an absent delegate lists
     std::shared_ptr<RotatedTableView> mainTableView_;
+    std::shared_ptr<VeskShareCenter> shareCenter_;
     // The card whose showing as the last page has asked for the next page; cleared when
     // that page leaves the screen.
     std::weak_ptr<TextCard> loadMoreAskedFor_;
-    // Cards whose like request is in flight.
+    // The card being edited, which takes the saved values.
+    std::weak_ptr<TextCard> editedCard_;
+    // Cards whose like request, or whose like-state question, is in flight. The requests
+    // hold their cards, so an address here names a live card.
     std::set<const TextCard*> likesInFlight_;
+    std::set<const TextCard*> likeStatusInFlight_;
 };

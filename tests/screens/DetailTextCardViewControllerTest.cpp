@@ -1,20 +1,33 @@
 // Groups: paging (the page opened on, the next page asked for once per showing of the last
 // page, never with forbiddenLoadMore); showing and leaving (status and navigation bars,
 // the pager as navigation delegate, the fade back to the list with the page shown last,
-// the back button); the one-time hint across launches; single-card mode.
+// the back button); the one-time hint across launches; single-card mode; the "more"
+// sheet's rows by card and user; copying the text; editing through the composer; counts
+// rewritten after a comment. The server's part is in
+// DetailTextCardViewControllerServerTest.cpp.
 #include <gtest/gtest.h>
 
+#include "app/AccountManager.h"
 #include "app/SystemConfigManager.h"
 #include "app/TextCard.h"
 #include "app/User.h"
+#include "app/VeskShareCenter.h"
+#include "cards/DetailOperationView.h"
+#include "platform/device/UIPasteboard.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/DetailTextCardViewController.h"
+#include "screens/NewTextCardViewController.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/FadeOutTransition.h"
+#include "ui/QVActioinSheetItem.h"
+#include "ui/QVActionSheet.h"
 #include "ui/QVHint.h"
+#include "ui/QVTextNotificationView.h"
 #include "ui/RotatedTableView.h"
 
 namespace {
@@ -89,6 +102,20 @@ protected:
         pager.mainTableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0),
                                                       UITableViewScrollPositionMiddle, false);
         settle();
+    }
+    // Signs in (locally) as the user with that uid.
+    static void signInLocally(const std::string& uid, bool editor) {
+        auto me = AccountManager::sharedAccountManager()->mySelf();
+        me->uid = uid;
+        me->isEditor = editor;
+    }
+    // The text of the toast shown last in the window, or empty.
+    std::string lastToast() const {
+        std::string text;
+        for (const auto& view : window_->subviews())
+            if (auto toast = std::dynamic_pointer_cast<QVTextNotificationView>(view))
+                if (auto label = toast->messageLabel.lock()) text = label->text();
+        return text;
     }
     // The hint overlay in the window, when one is shown.
     std::shared_ptr<QVHint> shownHint() const {
@@ -219,4 +246,156 @@ TEST_F(DetailTextCardViewControllerTest, SingleCardModeKeepsOneCardAndDismissesO
     auto empty = std::make_shared<DetailTextCardViewController>();
     empty->setSingleTextCard("");
     EXPECT_TRUE(empty->detailTextCardListDele_textCards().empty());
+}
+
+namespace {
+
+// The rows the pager added below the share targets, each as its title, with "+" in front
+// for a gap above it and "!" behind for a red title.
+std::vector<std::string> pagerSheetRows(const VeskShareCenter& center) {
+    std::vector<std::string> rows;
+    const auto& items = center.actionSheet()->items;
+    for (size_t i = 1; i < items.size(); ++i) {
+        auto row = std::dynamic_pointer_cast<QVActioinSheetItem>(items[i]);
+        if (!row) continue;
+        std::string text = (row->withTopMargin ? "+" : "") +
+                           row->titleForState(UIControlStateNormal).value_or("");
+        if (auto colour = row->titleColorForState(UIControlStateNormal);
+            colour && colour->isEqual(*UIColor::redColor()))
+            text += "!";
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+struct PagerSheetCase {
+    const char* name;
+    bool ownCard;
+    bool editor;
+    bool isInMyBook;
+    int rec;
+    int priv;
+    std::vector<std::string> rows;
+};
+
+const PagerSheetCase kPagerSheetCases[] = {
+    {.name = "another's card", .ownCard = false, .editor = false, .isInMyBook = false, .rec = 0,
+     .priv = 0, .rows = {"+复制文字", "反感"}},
+    {.name = "own card", .ownCard = true, .editor = false, .isInMyBook = false, .rec = 0,
+     .priv = 0, .rows = {"+复制文字", "+编辑"}},
+    {.name = "own card in own book", .ownCard = true, .editor = false, .isInMyBook = true,
+     .rec = 0, .priv = 0, .rows = {"+复制文字", "+编辑", "删除"}},
+    {.name = "another's card collected into own book", .ownCard = false, .editor = false,
+     .isInMyBook = true, .rec = 0, .priv = 0, .rows = {"+复制文字", "反感", "+删除"}},
+    {.name = "editor, another's card", .ownCard = false, .editor = true, .isInMyBook = false,
+     .rec = 0, .priv = 0, .rows = {"+复制文字", "反感", "+【admin】 推荐!", "【admin】 埋掉!"}},
+    {.name = "editor, recommended and buried card", .ownCard = false, .editor = true,
+     .isInMyBook = false, .rec = 1, .priv = 2,
+     .rows = {"+复制文字", "反感", "+【admin】取消推荐!", "【admin】取消埋掉!"}},
+    {.name = "editor, own card in own book", .ownCard = true, .editor = true, .isInMyBook = true,
+     .rec = 0, .priv = 1,
+     .rows = {"+复制文字", "+编辑", "删除", "+【admin】 推荐!", "【admin】 埋掉!"}},
+};
+
+}  // namespace
+
+TEST_F(DetailTextCardViewControllerTest, MoreSheetRowsFollowTheCardAndTheUser) {
+    for (const PagerSheetCase& c : kPagerSheetCases) {
+        SCOPED_TRACE(c.name);
+        signInLocally(c.ownCard ? "2" : "1", c.editor);
+        auto card = opener_->cards[0];
+        card->rec = c.rec;
+        card->priv = c.priv;
+        auto pager = std::make_shared<DetailTextCardViewController>();
+        pager->setDelegate(opener_.get());
+        pager->isInMyBook = c.isInMyBook;
+        nav_->pushViewController(pager, false);
+        settle();
+        pager->onTapMore();
+        ASSERT_TRUE(pager->shareCenter());
+        EXPECT_EQ(pager->shareCenter()->dataSource().get(), pager.get());
+        EXPECT_EQ(pager->shareCenter()->actionSheet()->superview(), window_);
+        EXPECT_EQ(pagerSheetRows(*pager->shareCenter()), c.rows);
+        pager->shareCenter()->actionSheet()->onTapCancel();
+        clock_.advanceBy(1);
+        nav_->popViewControllerAnimated(false);
+        settle();
+    }
+}
+
+TEST_F(DetailTextCardViewControllerTest, CopiesTheTextUnlessItIsAnothersOriginal) {
+    struct CopyCase {
+        const char* name;
+        bool ownCard;
+        int original;
+        bool copied;
+    };
+    const CopyCase cases[] = {
+        {.name = "another's original", .ownCard = false, .original = 1, .copied = false},
+        {.name = "own original", .ownCard = true, .original = 1, .copied = true},
+        {.name = "another's quote", .ownCard = false, .original = 0, .copied = true},
+    };
+    auto pager = openPager(0);
+    auto card = pager->getCurrentTextCard();
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIPasteboard::generalPasteboard()->setString("before");
+        signInLocally(c.ownCard ? "2" : "1", false);
+        card->original = c.original;
+        pager->copyText();
+        EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), c.copied ? card->content : "before");
+        EXPECT_EQ(lastToast(), c.copied ? "文字已复制到剪贴板" : "他人原创内容不可复制");
+        clock_.advanceBy(2);  // the toast has gone
+        EXPECT_EQ(lastToast(), "");
+    }
+}
+
+TEST_F(DetailTextCardViewControllerTest, EditsAnOwnCardThroughTheComposer) {
+    signInLocally("2", false);
+    auto pager = openPager(1);
+    auto card = opener_->cards[1];
+    pager->mySelf_Edit();
+    clock_.advanceBy(1);
+    auto modal = std::dynamic_pointer_cast<UINavigationController>(nav_->presentedViewController());
+    ASSERT_TRUE(modal);
+    auto composer = std::dynamic_pointer_cast<NewTextCardViewController>(modal->viewControllers()[0]);
+    ASSERT_TRUE(composer);
+    EXPECT_TRUE(composer->isEditMode());
+    ASSERT_TRUE(composer->textCard());
+    EXPECT_NE(composer->textCard(), card);  // a copy
+    EXPECT_EQ(composer->textCard()->textCardId, card->textCardId);
+
+    std::vector<std::shared_ptr<TextCard>> edited;
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(
+        this, [&](const NSNotification& n) { edited.push_back(n.object.get<TextCard>()); },
+        DetailTextCardViewController::kHasEditedCardNotification);
+    // Another composer's save is not this pager's.
+    auto other = TextCard::initWithTextCard(*card);
+    other->content = "别处的编辑";
+    center->postNotificationName(DetailTextCardViewController::kEditTextCardDoneNotification, other);
+    EXPECT_EQ(card->content, "第 2 张");
+    EXPECT_TRUE(edited.empty());
+
+    composer->textCard()->content = "改过的字句";
+    center->postNotificationName(DetailTextCardViewController::kEditTextCardDoneNotification,
+                                 composer->textCard());
+    EXPECT_EQ(card->content, "改过的字句");
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], card);
+    center->removeObserver(this);
+}
+
+TEST_F(DetailTextCardViewControllerTest, RewritesTheCountsAfterAComment) {
+    auto pager = openPager(0);
+    auto card = opener_->cards[0];
+    auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+        pager->mainTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(page);
+    auto label = page->operationView.lock()->commentLabel.lock();
+    EXPECT_EQ(label->text(), "感悟(0)");
+    card->commentCount = 5;  // the comments screen changed the shared card
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        DetailTextCardViewController::kNewCommentNotification, card);
+    EXPECT_EQ(label->text(), "感悟(5)");
 }
