@@ -434,6 +434,23 @@ TEST(VZSDKJSONDecoderTest, BothReadersBuildTheSameTree) {
     }
 }
 
+// A number needs no exponent to underflow: enough zeros after the point do, wherever
+// the run of them lies in the input; zeros alone are just zero.
+TEST(VZSDKJSONDecoderTest, LongRunOfZerosUnderflowsWhereverItLies) {
+    for (size_t pad = 0; pad < 300; pad += 37) {
+        SCOPED_TRACE(pad);
+        const std::string text = "[" + std::string(pad, ' ') + "0." + std::string(330, '0') + "1]";
+        NSError fast, scanned;
+        EXPECT_FALSE(decodeJSON(text, 0, &fast));
+        EXPECT_FALSE(decodeJSON(text, kScannerOnly, &scanned));
+        EXPECT_NE(fast.localizedDescription().find("due to underflow."), std::string::npos);
+        EXPECT_EQ(fast.localizedDescription(), scanned.localizedDescription());
+    }
+    const VZSDKJNObject zero = decodeJSON("[0." + std::string(400, '0') + "]");
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero.objectAtIndex(0), jsonDouble(0.0));
+}
+
 // Records repeat their keys; thousands of distinct values between them push the keys
 // out of the token cache, and the keys read afterwards must still be right.
 TEST(VZSDKJSONDecoderTest, RepeatedKeysSurviveAFullCache) {

@@ -11,7 +11,7 @@
 //      "-0" inside a string only costs the fast path);
 //  (5) a double below the smallest normal double: the C library's strtod reports
 //      those as out of range, simdjson does not. A zero is such a double only when
-//      the input has a negative exponent or a long run of zeros somewhere;
+//      the input has a negative exponent or a run of 300 zeros somewhere;
 //  (6) nesting deeper than kVZSDKJNMaxDepth.
 // simdjson's lone-surrogate escapes, integers beyond 64 bits and overflowing doubles
 // are refusals already.
@@ -72,13 +72,24 @@ bool simdjsonStringIsRefused(std::string_view s) {
     return false;
 }
 
-// Whether the input holds a "-0" number token (4).
-bool simdjsonInputHasNegativeZero(const char* bytes, size_t length) {
+// What one pass over the input's minus signs tells: whether it holds a "-0" number
+// token (4), and whether a negative exponent, one way a number may underflow (5).
+struct SimdjsonMinusSigns {
+    bool negativeZero = false;
+    bool negativeExponent = false;
+};
+
+SimdjsonMinusSigns simdjsonMinusSignsOf(const char* bytes, size_t length) {
+    SimdjsonMinusSigns found;
     const char* end = bytes + length;
     for (const char* p = static_cast<const char*>(std::memchr(bytes, '-', length)); p;
          p = static_cast<const char*>(std::memchr(p + 1, '-', static_cast<size_t>(end - p - 1)))) {
+        if (p > bytes && (p[-1] == 'e' || p[-1] == 'E')) found.negativeExponent = true;
         if (end - p < 2 || p[1] != '0') continue;
-        if (end - p == 2) return true;
+        if (end - p == 2) {
+            found.negativeZero = true;
+            return found;
+        }
         switch (p[2]) {
             case ',':
             case ']':
@@ -87,24 +98,30 @@ bool simdjsonInputHasNegativeZero(const char* bytes, size_t length) {
             case '\t':
             case '\n':
             case '\r':
-                return true;
+                found.negativeZero = true;
+                return found;
             default:
                 break;
         }
     }
-    return false;
+    return found;
 }
 
-// Whether some number of the input might underflow to zero (5): it has a negative
-// exponent, or a run of 300 zeros (0.000...1 with enough zeros needs no exponent).
-bool simdjsonInputMayUnderflow(std::string_view input) {
-    const char* begin = input.data();
-    const char* end = begin + input.size();
-    for (const char* p = static_cast<const char*>(std::memchr(begin, '-', input.size())); p;
-         p = static_cast<const char*>(std::memchr(p + 1, '-', static_cast<size_t>(end - p - 1))))
-        if (p > begin && (p[-1] == 'e' || p[-1] == 'E')) return true;
-    static const std::string kZeros(300, '0');
-    return memmem(begin, input.size(), kZeros.data(), kZeros.size()) != nullptr;
+// Whether the input holds a run of 300 zeros, the other way a number may underflow (5):
+// 0.000...1 with enough zeros needs no exponent. Such a run covers a multiple of 256,
+// so only those bytes are looked at first.
+bool simdjsonInputHasLongRunOfZeros(std::string_view input) {
+    constexpr size_t kRun = 300, kStride = 256;
+    const char* p = input.data();
+    const size_t n = input.size();
+    for (size_t i = 0; i < n; i += kStride) {
+        if (p[i] != '0') continue;
+        size_t begin = i, end = i + 1;
+        while (begin > 0 && p[begin - 1] == '0') --begin;
+        while (end < n && p[end] == '0') ++end;
+        if (end - begin >= kRun) return true;
+    }
+    return false;
 }
 
 // Builds the tree from simdjson's tape, the document in 64-bit words: a word's top
@@ -115,13 +132,15 @@ bool simdjsonInputMayUnderflow(std::string_view input) {
 // "n" stand alone. An object's members are key words each followed by their value.
 class SimdjsonTreeBuilder {
 public:
-    SimdjsonTreeBuilder(std::string_view input, const simdjson::dom::document& document,
-                        bool mutableContainers, TokenCache& cache)
+    SimdjsonTreeBuilder(std::string_view input, bool negativeExponent,
+                        const simdjson::dom::document& document, bool mutableContainers,
+                        TokenCache& cache)
         : input_(input),
           tape_(document.tape.get()),
           strings_(document.string_buf.get()),
           mutable_(mutableContainers),
-          cache_(cache) {}
+          cache_(cache),
+          negativeExponent_(negativeExponent) {}
 
     bool declined() const { return declined_; }
 
@@ -449,7 +468,8 @@ private:
         return true;
     }
     bool mayUnderflow() {
-        if (underflow_ == Unknown) underflow_ = simdjsonInputMayUnderflow(input_) ? Yes : No;
+        if (underflow_ == Unknown)
+            underflow_ = negativeExponent_ || simdjsonInputHasLongRunOfZeros(input_) ? Yes : No;
         return underflow_ == Yes;
     }
 
@@ -459,6 +479,7 @@ private:
     bool mutable_;
     TokenCache& cache_;
     bool declined_ = false;
+    bool negativeExponent_;
     enum { Unknown, Yes, No } underflow_ = Unknown;
     std::deque<DepthMemo> memos_;  // per depth; growing keeps references to the others
 };
@@ -470,7 +491,8 @@ bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, 
                               bytes[first] == '\r'))
         ++first;
     if (first == length || (bytes[first] != '[' && bytes[first] != '{')) return false;  // (1)
-    if (simdjsonInputHasNegativeZero(bytes, length)) return false;                      // (4)
+    const SimdjsonMinusSigns minusSigns = simdjsonMinusSignsOf(bytes, length);
+    if (minusSigns.negativeZero) return false;  // (4)
 
     // One parser per thread keeps its buffers between parses. Its depth limit is above
     // ours, so that the builder's check (6) is the one that counts.
@@ -482,8 +504,8 @@ bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, 
     simdjson::dom::element element;
     bool decided = false;
     if (parser.parse(bytes, length).get(element) == simdjson::SUCCESS) {  // (2)
-        SimdjsonTreeBuilder builder(std::string_view(bytes, length), parser.doc, mutableContainers,
-                                    cache);
+        SimdjsonTreeBuilder builder(std::string_view(bytes, length), minusSigns.negativeExponent,
+                                    parser.doc, mutableContainers, cache);
         VZSDKJNObject made = builder.build();
         if (!builder.declined()) {
             root = std::move(made);
