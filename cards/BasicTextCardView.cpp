@@ -213,11 +213,16 @@ void BasicTextCardView::awakeFromNib() {
 
 void BasicTextCardView::layoutSubviews() {
     UIView::layoutSubviews();
-    if (mainView) mainView->setFrame(bounds());
+    if (mainView) {
+        mainView->setFrame(bounds());
+        mainView->layoutIfNeeded();  // the picture's frame, which the corners follow
+    }
+    roundPicture();
 }
 
-void BasicTextCardView::drawRect(const CGRect& rect) {
-    UIView::drawRect(rect);
+// Done when laid out rather than drawn: the view draws nothing of its own, so it keeps no
+// bitmap, which would be as large as the card and drawn again at every fill.
+void BasicTextCardView::roundPicture() {
     auto picture = topImageView.lock();
     if (!picture) return;
     const bool circle = textCard_ && textCard_->textCardLayoutType &&
@@ -276,7 +281,6 @@ void BasicTextCardView::fillDataWithTextCard(std::shared_ptr<TextCard> card) {
         if (content) setBasicLabelText(*content, c.attributedContent());
     }
     setNeedsLayout();
-    setNeedsDisplay();
 }
 
 void BasicTextCardView::removeRoundConstraints(UIView& picture, UIView& holder) {
@@ -316,7 +320,7 @@ void BasicTextCardView::switchImageShapeToRect(bool rect) {
     }
     picture->setNeedsLayout();
     picture->layoutIfNeeded();
-    setNeedsDisplay();
+    setNeedsLayout();
 }
 
 void BasicTextCardView::setRectImageStyle() {

@@ -60,9 +60,9 @@ public:
     bool noImage() const { return noImage_; }
 
     void awakeFromNib() override;
+    // Also rounds the picture into a circle for a template whose topImageType is 0 (square
+    // corners otherwise).
     void layoutSubviews() override;
-    // Rounds the picture into a circle for a template whose topImageType is 0.
-    void drawRect(const CGRect& rect) override;
     // Title column offset and the content shift for a content narrower than its label.
     void didCalculateTextRectSize(CGSize size) override;
 
@@ -108,6 +108,7 @@ public:
     double defaultTopImageTopCons = 0;
 
 private:
+    void roundPicture();
     void removeRoundConstraints(UIView& picture, UIView& holder);
 
     std::shared_ptr<TextCard> textCard_;

@@ -322,6 +322,8 @@ TEST_F(ChooseTemplateViewControllerTest, PictureOfStripWithVerticalPreviewInMidd
     ASSERT_TRUE(screen);
     clock_.advanceBy(1);
     EXPECT_TRUE(dimmed(*screen, 1));
+    auto first = preview(*screen, 0);
+    EXPECT_NEAR(first->convertRectToView(first->bounds(), nullptr).midX(), 187.5, 0.5);
     writePicture(*window_->renderImage(), "compose-template-strip.png");
 }
 
