@@ -17,6 +17,7 @@
 #include "platform/uikit/UILabel.h"
 #include "tests/screens/HomeFeedTesting.h"
 #include "ui/QVHorizontalCharRefreshControl.h"
+#include "ui/RotatedTableView.h"
 
 namespace {
 
