@@ -15,9 +15,9 @@
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/detail/DelegateRef.h"
 #include "screens/QVBaseViewController.h"
+#include "ui/RotatedTableView.h"
 
 class DetailTextCardViewController;
-class RotatedTableView;
 class TextCard;
 class UIButton;
 

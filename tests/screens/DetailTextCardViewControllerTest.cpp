@@ -3,7 +3,7 @@
 // the pager as navigation delegate, the fade back to the list with the page shown last,
 // the back button); the one-time hint across launches; single-card mode; the "more"
 // sheet's rows by card and user; copying the text; editing through the composer; counts
-// rewritten after a comment. The server's part is in
+// rewritten after a comment; the transitions between the pager and the lists that open it. The server's part is in
 // DetailTextCardViewControllerServerTest.cpp.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/DetailTextCardViewController.h"
+#include "screens/HomeViewController.h"
 #include "screens/NewTextCardViewController.h"
+#include "screens/TagTextCardListViewController.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/FadeOutTransition.h"
 #include "ui/QVActioinSheetItem.h"
@@ -29,6 +31,7 @@
 #include "ui/QVHint.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/RotatedTableView.h"
+#include "ui/ScaleMoveTransition.h"
 
 namespace {
 
@@ -398,4 +401,28 @@ TEST_F(DetailTextCardViewControllerTest, RewritesTheCountsAfterAComment) {
     NSNotificationCenter::defaultCenter()->postNotificationName(
         DetailTextCardViewController::kNewCommentNotification, card);
     EXPECT_EQ(label->text(), "感悟(5)");
+}
+
+// The home feed and the card list push the pager with the scale-and-move transition; the
+// pager fades back to them, and to nothing else.
+TEST_F(DetailTextCardViewControllerTest, ScalesInFromItsListsAndFadesBackToThem) {
+    auto pager = std::make_shared<DetailTextCardViewController>();
+    const std::vector<std::pair<const char*, std::shared_ptr<UIViewController>>> lists = {
+        {"home feed", std::make_shared<HomeViewController>()},
+        {"card list", std::make_shared<TagTextCardListViewController>()},
+    };
+    for (const auto& [name, list] : lists) {
+        SCOPED_TRACE(name);
+        auto* asked = dynamic_cast<UINavigationControllerDelegate*>(list.get());
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(std::dynamic_pointer_cast<ScaleMoveTransition>(
+            asked->navigationControllerAnimationControllerForOperation(
+                *nav_, UINavigationControllerOperationPush, list, pager)));
+        EXPECT_TRUE(std::dynamic_pointer_cast<FadeOutTransition>(
+            pager->navigationControllerAnimationControllerForOperation(
+                *nav_, UINavigationControllerOperationPop, pager, list)));
+    }
+    EXPECT_FALSE(pager->navigationControllerAnimationControllerForOperation(
+        *nav_, UINavigationControllerOperationPush, pager,
+        std::make_shared<TagTextCardListViewController>()));
 }
