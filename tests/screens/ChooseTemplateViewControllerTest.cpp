@@ -22,6 +22,7 @@
 #include "platform/uikit/NSIndexPath.h"
 #include "screens/ChooseBooksViewController.h"
 #include "screens/ChooseTemplateViewController.h"
+#include "screens/DetailTextCardViewController.h"
 #include "tests/screens/ComposeScreenTesting.h"
 #include "ui/QVAlphaButton.h"
 #include "ui/QVCheckableButton.h"
@@ -293,6 +294,52 @@ TEST_F(ChooseTemplateViewControllerTest, EditSendsCardBackToPagerWithoutFlags) {
                            [&](const ServerAPI::Failure&) { reply = Value(); });
     ASSERT_TRUE(clock_.runUntil([&] { return reply.has_value(); }));
     EXPECT_EQ((*reply)["content"].stringValue(), "人生如逆旅，我亦是行人。何妨吟啸且徐行。");
+}
+
+// The whole road from the pager's edit: its page shows the text saved.
+TEST_F(ChooseTemplateViewControllerTest, PagerEditShowsSavedTextOnItsPage) {
+    signInAs("lin");
+    auto pager = std::make_shared<DetailTextCardViewController>();
+    pager->setSingleTextCard("2");
+    auto pagerNavigation = std::make_shared<UINavigationController>(pager);
+    host_->presentViewController(pagerNavigation, true);
+    ASSERT_TRUE(clock_.runUntil([&] {
+        clock_.advanceBy(0.1);
+        auto card = pager->getCurrentTextCard();
+        return card && !card->content.empty();
+    }));
+    clock_.advanceBy(1);
+    auto shown = pager->getCurrentTextCard();
+    EXPECT_EQ(shown->content, "人生如逆旅，我亦是行人。");
+
+    pager->mySelf_Edit();
+    clock_.advanceBy(1);
+    navigation_ = std::dynamic_pointer_cast<UINavigationController>(
+        pagerNavigation->presentedViewController());
+    ASSERT_TRUE(navigation_);
+    auto composer = top<NewTextCardViewController>();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->tv_content.lock()->text(), "人生如逆旅，我亦是行人。");
+    composer->tv_content.lock()->setText("一蓑烟雨任平生。");
+    tapDone();
+    tapDone();
+    ASSERT_TRUE(top<ChooseTemplateViewController>());
+    server_->clearSent();
+    const SentRequest sent = publish();
+    EXPECT_EQ(sent.fields.at("textcardid"), "2");
+    EXPECT_FALSE(pagerNavigation->presentedViewController());
+    EXPECT_EQ(toasts(), std::vector<std::string>{"编辑成功"});
+    EXPECT_EQ(pager->getCurrentTextCard(), shown);
+    EXPECT_EQ(shown->content, "一蓑烟雨任平生。");
+    auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+        pager->mainTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->textCard(), shown);
+    ASSERT_TRUE(shown->attributedContent());
+    EXPECT_NE(shown->attributedContent()->string().find("一蓑烟雨任平生。"), std::string::npos);
+    for (const char* flag : {"ToDo_JTUP", "ToDo_DidAddCard", "ToDo_UPPOA"})
+        EXPECT_FALSE(GlobalToDo::fetchToDo(flag)) << flag;
+    writePicture(*window_->renderImage(), "compose-edited-in-pager.png");
 }
 
 TEST_F(ChooseTemplateViewControllerTest, RefusalKeepsScreenAndSecondDoneSendsSameRequest) {
