@@ -12,9 +12,11 @@
 #include <map>
 #include <set>
 
+#include "app/MainViewController.h"
 #include "app/QVHttpJsonOperationManager.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITabBar.h"
 #include "tests/screens/HomeFeedTesting.h"
 #include "ui/QVHorizontalCharRefreshControl.h"
 #include "ui/RotatedTableView.h"
@@ -295,6 +297,15 @@ TEST_F(HomeFeedTest, TheTappedCardOpensThePagerAndTheCardShownLastIsCentredOnThe
     auto pager = std::dynamic_pointer_cast<DetailTextCardViewController>(nav_->topViewController());
     ASSERT_NE(pager, nullptr);
     EXPECT_EQ(home_->tapedTextCardIndexPath(), NSIndexPath::indexPathForItem(5, 0));
+    EXPECT_TRUE(MainViewController::mainController()->tabBar()->isHidden());
+    EXPECT_NE(std::dynamic_pointer_cast<ScaleMoveTransition>(
+                  home_->navigationControllerAnimationControllerForOperation(
+                      *nav_, UINavigationControllerOperationPush, home_, pager)),
+              nullptr);
+    EXPECT_EQ(home_->navigationControllerAnimationControllerForOperation(
+                  *nav_, UINavigationControllerOperationPush, home_,
+                  std::make_shared<UIViewController>()),
+              nullptr);
     ASSERT_NE(pager->getCurrentTextCard(), nullptr);
     EXPECT_EQ(pager->getCurrentTextCard()->textCardId, "c6");
     EXPECT_EQ(&pager->delegate()->detailTextCardListDele_textCards(), &home_->feedTextCards())
@@ -323,6 +334,7 @@ TEST_F(HomeFeedTest, TheTappedCardOpensThePagerAndTheCardShownLastIsCentredOnThe
     clock_.advanceBy(2);
     ASSERT_EQ(nav_->topViewController(), home_);
     EXPECT_FALSE(home_->selectedIndexFromDetailView()) << "used once";
+    EXPECT_FALSE(MainViewController::mainController()->tabBar()->isHidden());
     auto shown = row->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(17, 0));
     ASSERT_NE(shown, nullptr);
     const CGRect centred = shown->convertRectToView(shown->bounds(), window_.get());
