@@ -1,0 +1,157 @@
+// One frame of the home feed while the user scrolls its row: the home screen (in its
+// navigation controller, in a 375 x 667 window at scale 2) shows the 80 cards of the feed
+// cache, built from their cached JSON texts as at a start (vertical cards with a circle
+// picture, horizontal cards with a band picture, cards without picture; pictures in memory);
+// each frame moves the row by 8 points (a brisk swipe at 120 Hz), lays it out (the card list
+// layout's edge transforms, cells coming into sight reused and filled) and renders the window
+// at 750 x 1334 pixels. The row runs to its end and back. Goal: median frame under 4 ms,
+// half a 120 Hz frame; the counter median_ms is the median of the timed frames.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FeedManager.h"
+#include "app/TextCard.h"
+#include "app/TextCategoryManager.h"
+#include "bench/ScratchFolder.h"
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/Value.h"
+#include "platform/foundation/detail/SourceTree.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+#include "screens/HomeViewController.h"
+
+namespace {
+
+constexpr int kCards = 80;
+constexpr double kStep = 8;
+
+const char* const kHomeTexts[] = {
+    "行到水穷处，坐看云起时。",
+    "人生如逆旅，我亦是行人。",
+    "下午在 café 坐到天黑，窗外的雨把整条街写成了一首 poem。",
+    "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。",
+    "Stay curious. 保持好奇，世界就一直是新的。",
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。",
+};
+
+std::shared_ptr<UIImage> homePicture(double width, double height) {
+    UIGraphics::beginImageContextWithOptions(CGSize{width, height}, true, 1);
+    auto context = UIGraphics::getCurrentContext();
+    context->setRGBFillColor(0.36, 0.55, 0.72, 1);
+    context->fillRect(CGRect::make(0, 0, width, height * 0.6));
+    context->setRGBFillColor(0.43, 0.62, 0.35, 1);
+    context->fillRect(CGRect::make(0, height * 0.6, width, height * 0.4));
+    auto image = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+    return image;
+}
+
+// The cache's JSON texts of kCards cards, newest first.
+std::vector<std::string> cachedFeedTexts() {
+    const char* const types[] = {"vkv_0_0_0_0", "vkh_1_1_0_0", "vkv_0_0_1_0"};
+    std::vector<std::string> texts;
+    for (int i = 0; i < kCards; ++i) {
+        const Value card = Value::dictionary({
+            {"textcardid", std::to_string(1000 + i)},
+            {"feedid", std::to_string(5000 - i)},
+            {"type", types[i % 3]},
+            {"content", kHomeTexts[i % 6]},
+            {"title", i % 2 ? "春晓" : ""},
+            {"from", "孟浩然"},
+            {"collectcnt", std::to_string(i)},
+            {"commentcnt", std::to_string(i % 7)},
+            {"creator", Value::dictionary({{"uid", "1"}, {"username", "林间"}})},
+            {"originbook", Value::dictionary({{"bookid", "1"}, {"bookname", "晚风"}})},
+        });
+        const auto data = NSJSONSerialization::dataWithJSONObject(card);
+        texts.emplace_back(reinterpret_cast<const char*>(data->bytes()), data->length());
+    }
+    return texts;
+}
+
+struct HomeScene {
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<HomeViewController> home;
+    std::shared_ptr<UINavigationController> nav;
+    double offset = 0, direction = 1, start = 0, end = 0;
+
+    HomeScene() {
+        static ScratchFolder folder;
+        static const bool ready = [] {
+            DeviceFolder::setPath(folder.path());
+            NSBundle::setMainBundlePath(SourceTree::path("resources"));
+            return true;
+        }();
+        (void)ready;
+        TextCategoryManager::sharedTextCategoryManager()->categories();
+        FeedManager::Cards cards = FeedManager::cardsFromJsonTexts(cachedFeedTexts());
+        const auto square = homePicture(240, 240), band = homePicture(320, 180);
+        for (size_t i = 0; i < cards.size(); ++i) {
+            if (i % 3 == 0) cards[i]->tmpImage = square;
+            if (i % 3 == 1) cards[i]->tmpImage = band;
+        }
+        FeedManager::sharedManager()->setFeedList(cards);
+
+        const CGRect screen = UIScreen::mainScreen()->bounds();
+        window = std::make_shared<UIWindow>(screen);
+        home = std::make_shared<HomeViewController>();
+        nav = std::make_shared<UINavigationController>(home);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        auto row = home->mainCollectionView();
+        row->layoutIfNeeded();
+        start = -row->contentInset().left;
+        end = row->contentSize().width - row->bounds().size.width;
+        offset = start;
+        window->renderImage();
+    }
+    ~HomeScene() { window->setHidden(true); }
+
+    void step() {
+        offset += direction * kStep;
+        if (offset > end || offset < start) {
+            direction = -direction;
+            offset += 2 * direction * kStep;
+        }
+        auto row = home->mainCollectionView();
+        row->setContentOffset(CGPoint{offset, row->contentOffset().y});
+        row->layoutIfNeeded();
+        benchmark::DoNotOptimize(window->renderImage());
+    }
+};
+
+void BM_HomeFeedScrollFrame(benchmark::State& state) {
+    HomeScene scene;
+    // One pass to the end and back first, so every card was laid out once and the reuse
+    // queues hold a screenful of cells.
+    while (scene.direction > 0) scene.step();
+    while (scene.direction < 0) scene.step();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const auto before = std::chrono::steady_clock::now();
+        scene.step();
+        frames.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                .count());
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
+    state.counters["cards"] = double(scene.home->feedTextCards().size());
+    state.counters["width_px"] = scene.window->renderImage()->CGImage()->width();
+}
+BENCHMARK(BM_HomeFeedScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
