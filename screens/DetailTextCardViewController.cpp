@@ -63,8 +63,7 @@ std::vector<std::shared_ptr<UIView>> buildPagerLayout(UINibBuilder& b, UIRespond
     back->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin |
                               UIViewAutoresizingFlexibleRightMargin);
     root->addSubview(back);
-    if (auto* pager = dynamic_cast<DetailTextCardViewController*>(owner))
-        pager->backButton = back;
+    if (auto* pager = dynamic_cast<DetailTextCardViewController*>(owner)) pager->backButton = back;
     return {root};
 }
 
@@ -85,7 +84,8 @@ std::optional<int64_t> likedValue(const HNResponseObject& reply) {
 }  // namespace
 
 DetailTextCardViewController::DetailTextCardViewController() {
-    if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildPagerLayout);
+    if (!UINib::hasLayout(kLayoutFileName))
+        UINib::registerLayout(kLayoutFileName, buildPagerLayout);
 }
 
 DetailTextCardViewController::~DetailTextCardViewController() {
@@ -218,8 +218,7 @@ void DetailTextCardViewController::viewWillAppear(bool animated) {
         preSelectedItemIndexPath.reset();
         mainTableView_->layoutIfNeeded();
         if (target.row() < mainTableView_->numberOfRowsInSection(0))
-            mainTableView_->scrollToRowAtIndexPath(target, UITableViewScrollPositionMiddle,
-                                                   false);
+            mainTableView_->scrollToRowAtIndexPath(target, UITableViewScrollPositionMiddle, false);
     }
     MainViewController::mainController()->hideTabBar(true);
 }
@@ -597,8 +596,7 @@ void DetailTextCardViewController::onNotification_EditDone(const NSNotification&
         mainTableView_->reloadRowsAtIndexPaths(
             {NSIndexPath::indexPathForRow(NSInteger(it - cards.begin()), 0)},
             UITableViewRowAnimationNone);
-    NSNotificationCenter::defaultCenter()->postNotificationName(kHasEditedCardNotification,
-                                                               card);
+    NSNotificationCenter::defaultCenter()->postNotificationName(kHasEditedCardNotification, card);
 }
 
 void DetailTextCardViewController::onNotification_NewComment(const NSNotification&) {

@@ -104,8 +104,8 @@ public:
         delegate_.set(std::move(delegate));
     }
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<DetailTextCardListDelegate,
-                                                                   T>) void setDelegate(T* d) {
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<DetailTextCardListDelegate, T>) void setDelegate(T* d) {
         delegate_.set(d);
     }
     std::shared_ptr<DetailTextCardListDelegate> delegate() const { return delegate_.lock(); }

@@ -42,7 +42,9 @@ public:
     void detailTextCardListDele_onLoadMore(
         const std::shared_ptr<DetailTextCardViewController>&) override {}
     void setSelectedIndexFromDetailView(const NSIndexPath&) override {}
-    void setHasDoneDeleteInDetailView(bool deleted) override { hasDoneDeleteInDetailView = deleted; }
+    void setHasDoneDeleteInDetailView(bool deleted) override {
+        hasDoneDeleteInDetailView = deleted;
+    }
 };
 
 // How many pixels of rect (points) in image are clearly darker than white.
@@ -252,26 +254,55 @@ struct PagerActionCase {
 TEST_F(DetailTextCardViewControllerServerTest, CardActionsSendTheirRequestsAndConfirm) {
     using P = DetailTextCardViewController;
     const PagerActionCase cases[] = {
-        {.name = "recommend", .who = "lin", .action = &P::admin_Recommand,
-         .endpoint = "recommandcard", .fields = {{"rec", "1"}}, .toast = "推荐成功",
+        {.name = "recommend",
+         .who = "lin",
+         .action = &P::admin_Recommand,
+         .endpoint = "recommandcard",
+         .fields = {{"rec", "1"}},
+         .toast = "推荐成功",
          .succeeds = true},
-        {.name = "recommend again", .who = "lin", .action = &P::admin_Recommand,
-         .endpoint = "recommandcard", .fields = {{"rec", "0"}}, .toast = "取消推荐成功",
+        {.name = "recommend again",
+         .who = "lin",
+         .action = &P::admin_Recommand,
+         .endpoint = "recommandcard",
+         .fields = {{"rec", "0"}},
+         .toast = "取消推荐成功",
          .succeeds = true},
-        {.name = "bury", .who = "lin", .action = &P::admin_Bury, .endpoint = "burycard",
-         .fields = {{"bury", "2"}}, .toast = "已埋掉",
+        {.name = "bury",
+         .who = "lin",
+         .action = &P::admin_Bury,
+         .endpoint = "burycard",
+         .fields = {{"bury", "2"}},
+         .toast = "已埋掉",
          .succeeds = true},
-        {.name = "bury again", .who = "lin", .action = &P::admin_Bury, .endpoint = "burycard",
-         .fields = {{"bury", "0"}}, .toast = "已取消埋掉",
+        {.name = "bury again",
+         .who = "lin",
+         .action = &P::admin_Bury,
+         .endpoint = "burycard",
+         .fields = {{"bury", "0"}},
+         .toast = "已取消埋掉",
          .succeeds = true},
-        {.name = "dislike", .who = "lin", .action = &P::onTapDisLike, .endpoint = "dislikecard",
-         .fields = {}, .toast = "已反感",
+        {.name = "dislike",
+         .who = "lin",
+         .action = &P::onTapDisLike,
+         .endpoint = "dislikecard",
+         .fields = {},
+         .toast = "已反感",
          .succeeds = true},
-        {.name = "recommend, not an editor", .who = "kestrel", .action = &P::admin_Recommand,
-         .endpoint = "recommandcard", .fields = {{"rec", "1"}}, .toast = "没有权限",
+        {.name = "recommend, not an editor",
+         .who = "kestrel",
+         .action = &P::admin_Recommand,
+         .endpoint = "recommandcard",
+         .fields = {{"rec", "1"}},
+         .toast = "没有权限",
          .succeeds = false},
-        {.name = "dislike refused", .who = "kestrel", .action = &P::onTapDisLike,
-         .endpoint = "dislikecard", .fields = {}, .toast = "", .succeeds = false,
+        {.name = "dislike refused",
+         .who = "kestrel",
+         .action = &P::onTapDisLike,
+         .endpoint = "dislikecard",
+         .fields = {},
+         .toast = "",
+         .succeeds = false,
          .refusal = "不行"},
     };
     std::string signedIn;
@@ -445,4 +476,24 @@ TEST_F(DetailTextCardViewControllerServerTest, PicturesOfThePagerAndTheEditorsMo
     EXPECT_EQ(sheet->superview(), window_);
     const CGRect panel = sheet->panelView->convertRectToView(sheet->panelView->bounds(), nullptr);
     EXPECT_NEAR(panel.maxY(), 667, 1);
+}
+
+// Deleting the one card of a pager opened for it closes the pager, which was presented.
+TEST_F(DetailTextCardViewControllerServerTest, DeletingTheSingleCardDismissesThePager) {
+    ASSERT_TRUE(server_->signInAs("lin"));
+    auto pager = std::make_shared<DetailTextCardViewController>();
+    pager->setSingleTextCard("3");  // lin's, in her book 1
+    auto card = pager->detailTextCardListDele_textCards()[0];
+    nav_->presentViewController(std::make_shared<UINavigationController>(pager), true);
+    clock_.advanceBy(1);
+    dismissHint();
+    ASSERT_TRUE(
+        clock_.runUntil([&] { return card->originBook && !card->originBook->bookId.empty(); }));
+    server_->clearSent();
+    pager->doDeleteCard();
+    EXPECT_EQ(toastAfter(1), "已删除");
+    EXPECT_EQ(server_->sent()[0].fields["cardid"], "3");
+    clock_.advanceBy(1);
+    EXPECT_TRUE(pager->detailTextCardListDele_textCards().empty());
+    EXPECT_FALSE(nav_->presentedViewController());
 }

@@ -3,8 +3,8 @@
 // the pager as navigation delegate, the fade back to the list with the page shown last,
 // the back button); the one-time hint across launches; single-card mode; the "more"
 // sheet's rows by card and user; copying the text; editing through the composer; counts
-// rewritten after a comment; the transitions between the pager and the lists that open it. The server's part is in
-// DetailTextCardViewControllerServerTest.cpp.
+// rewritten after a comment; the transitions between the pager and the lists that open it. The
+// server's part is in DetailTextCardViewControllerServerTest.cpp.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -15,9 +15,9 @@
 #include "cards/DetailOperationView.h"
 #include "platform/device/UIPasteboard.h"
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/DetailTextCardViewController.h"
@@ -54,7 +54,9 @@ public:
     void setSelectedIndexFromDetailView(const NSIndexPath& path) override {
         selectedIndexFromDetailView = path;
     }
-    void setHasDoneDeleteInDetailView(bool deleted) override { hasDoneDeleteInDetailView = deleted; }
+    void setHasDoneDeleteInDetailView(bool deleted) override {
+        hasDoneDeleteInDetailView = deleted;
+    }
 };
 
 // A card as the server sends it, by Kestrel; its like state counts as known, so that no
@@ -261,8 +263,8 @@ std::vector<std::string> pagerSheetRows(const VeskShareCenter& center) {
     for (size_t i = 1; i < items.size(); ++i) {
         auto row = std::dynamic_pointer_cast<QVActioinSheetItem>(items[i]);
         if (!row) continue;
-        std::string text = (row->withTopMargin ? "+" : "") +
-                           row->titleForState(UIControlStateNormal).value_or("");
+        std::string text =
+            (row->withTopMargin ? "+" : "") + row->titleForState(UIControlStateNormal).value_or("");
         if (auto colour = row->titleColorForState(UIControlStateNormal);
             colour && colour->isEqual(*UIColor::redColor()))
             text += "!";
@@ -282,21 +284,54 @@ struct PagerSheetCase {
 };
 
 const PagerSheetCase kPagerSheetCases[] = {
-    {.name = "another's card", .ownCard = false, .editor = false, .isInMyBook = false, .rec = 0,
-     .priv = 0, .rows = {"+复制文字", "反感"}},
-    {.name = "own card", .ownCard = true, .editor = false, .isInMyBook = false, .rec = 0,
-     .priv = 0, .rows = {"+复制文字", "+编辑"}},
-    {.name = "own card in own book", .ownCard = true, .editor = false, .isInMyBook = true,
-     .rec = 0, .priv = 0, .rows = {"+复制文字", "+编辑", "删除"}},
-    {.name = "another's card collected into own book", .ownCard = false, .editor = false,
-     .isInMyBook = true, .rec = 0, .priv = 0, .rows = {"+复制文字", "反感", "+删除"}},
-    {.name = "editor, another's card", .ownCard = false, .editor = true, .isInMyBook = false,
-     .rec = 0, .priv = 0, .rows = {"+复制文字", "反感", "+【admin】 推荐!", "【admin】 埋掉!"}},
-    {.name = "editor, recommended and buried card", .ownCard = false, .editor = true,
-     .isInMyBook = false, .rec = 1, .priv = 2,
+    {.name = "another's card",
+     .ownCard = false,
+     .editor = false,
+     .isInMyBook = false,
+     .rec = 0,
+     .priv = 0,
+     .rows = {"+复制文字", "反感"}},
+    {.name = "own card",
+     .ownCard = true,
+     .editor = false,
+     .isInMyBook = false,
+     .rec = 0,
+     .priv = 0,
+     .rows = {"+复制文字", "+编辑"}},
+    {.name = "own card in own book",
+     .ownCard = true,
+     .editor = false,
+     .isInMyBook = true,
+     .rec = 0,
+     .priv = 0,
+     .rows = {"+复制文字", "+编辑", "删除"}},
+    {.name = "another's card collected into own book",
+     .ownCard = false,
+     .editor = false,
+     .isInMyBook = true,
+     .rec = 0,
+     .priv = 0,
+     .rows = {"+复制文字", "反感", "+删除"}},
+    {.name = "editor, another's card",
+     .ownCard = false,
+     .editor = true,
+     .isInMyBook = false,
+     .rec = 0,
+     .priv = 0,
+     .rows = {"+复制文字", "反感", "+【admin】 推荐!", "【admin】 埋掉!"}},
+    {.name = "editor, recommended and buried card",
+     .ownCard = false,
+     .editor = true,
+     .isInMyBook = false,
+     .rec = 1,
+     .priv = 2,
      .rows = {"+复制文字", "反感", "+【admin】取消推荐!", "【admin】取消埋掉!"}},
-    {.name = "editor, own card in own book", .ownCard = true, .editor = true, .isInMyBook = true,
-     .rec = 0, .priv = 1,
+    {.name = "editor, own card in own book",
+     .ownCard = true,
+     .editor = true,
+     .isInMyBook = true,
+     .rec = 0,
+     .priv = 1,
      .rows = {"+复制文字", "+编辑", "删除", "+【admin】 推荐!", "【admin】 埋掉!"}},
 };
 
@@ -361,7 +396,8 @@ TEST_F(DetailTextCardViewControllerTest, EditsAnOwnCardThroughTheComposer) {
     clock_.advanceBy(1);
     auto modal = std::dynamic_pointer_cast<UINavigationController>(nav_->presentedViewController());
     ASSERT_TRUE(modal);
-    auto composer = std::dynamic_pointer_cast<NewTextCardViewController>(modal->viewControllers()[0]);
+    auto composer =
+        std::dynamic_pointer_cast<NewTextCardViewController>(modal->viewControllers()[0]);
     ASSERT_TRUE(composer);
     EXPECT_TRUE(composer->isEditMode());
     ASSERT_TRUE(composer->textCard());
@@ -376,7 +412,8 @@ TEST_F(DetailTextCardViewControllerTest, EditsAnOwnCardThroughTheComposer) {
     // Another composer's save is not this pager's.
     auto other = TextCard::initWithTextCard(*card);
     other->content = "别处的编辑";
-    center->postNotificationName(DetailTextCardViewController::kEditTextCardDoneNotification, other);
+    center->postNotificationName(DetailTextCardViewController::kEditTextCardDoneNotification,
+                                 other);
     EXPECT_EQ(card->content, "第 2 张");
     EXPECT_TRUE(edited.empty());
 
