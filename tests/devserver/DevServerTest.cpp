@@ -913,3 +913,44 @@ TEST_F(DevServerTest, ServesHTTPSWithTheGivenCertificate) {
     EXPECT_EQ(result->status, 200);
     EXPECT_NE(result->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
 }
+
+TEST_F(DevServerTest, NoticesCarryTheKindsTheClientShows) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const std::string kestrel = login("kestrel@vesk.test", "kestrel-2015");
+    ASSERT_EQ(call("GET", "gettextcard", {{"cardid", "2"}}).body["creator"]["uid"],
+              Value("1"));
+    ASSERT_EQ(call("GET", "gettextcard", {{"cardid", "4"}}).body["creator"]["uid"],
+              Value("2"));
+    // The newest notice of the signed-in user, and how many there are.
+    auto newest = [this](const std::string& session) {
+        const Value list = call("GET", "getnoticelist", {}, session).body["noticelist"];
+        return std::pair{list[0]["notitype"].asString(), list.size()};
+    };
+    const struct {
+        const char* what;
+        const char* endpoint;
+        Params params;
+        const std::string& actor;
+        const std::string& reader;
+        const char* type;
+    } cases[] = {
+        {"a like", "newlike", {{"cardid", "2"}}, kestrel, lin, "6"},
+        {"a comment", "newcomment", {{"cardid", "2"}, {"content", "好"}}, kestrel, lin, "2"},
+        {"a reply", "newcomment", {{"cardid", "2"}, {"content", "谢"}, {"receiverid", "2"}}, lin,
+         kestrel, "7"},
+        {"a recommendation", "recommandcard", {{"cardid", "4"}, {"rec", "1"}}, lin, kestrel, "4"},
+        {"a follow", "follow", {{"fid", "1"}}, kestrel, lin, "5"},
+    };
+    ASSERT_EQ(call("POST", "follow", {{"fid", "1"}, {"cancel", "1"}}, kestrel).status, 200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(call("POST", c.endpoint, c.params, c.actor).status, 200);
+        const auto [type, count] = newest(c.reader);
+        EXPECT_EQ(type, c.type);
+        // Doing it again tells nobody twice (a comment is a new one each time).
+        if (std::string(c.endpoint) != "newcomment") {
+            ASSERT_EQ(call("POST", c.endpoint, c.params, c.actor).status, 200);
+            EXPECT_EQ(newest(c.reader).second, count);
+        }
+    }
+}

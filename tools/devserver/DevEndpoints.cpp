@@ -777,7 +777,14 @@ DevReply DevEndpoints::newlike(const DevRequest& r) {
     DevReply refusal;
     std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
     if (!cardid) return refusal;
+    const bool liked =
+        store_.row("SELECT 1 FROM likes WHERE uid = ?1 AND cardid = ?2", {r.viewer.uid, *cardid})
+            .has_value();
     store_.run("INSERT OR IGNORE INTO likes(uid, cardid) VALUES(?1, ?2)", {r.viewer.uid, *cardid});
+    // The author hears of the first like only (the same feeling).
+    if (!liked)
+        notify(store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid}),
+               kNoticeSameFeeling, r.viewer.uid, *cardid, Value(), Value());
     return ok();
 }
 
@@ -816,7 +823,12 @@ DevReply DevEndpoints::recommandcard(const DevRequest& r) {
     if (!cardid) return refusal;
     std::optional<int64_t> rec = integerParam(r, "rec");
     if (!rec || (*rec != 0 && *rec != 1)) return missingOrInvalid(r, "rec");
+    const bool wasRecommended =
+        store_.integer("SELECT rec FROM cards WHERE cardid = ?1", {*cardid}) == 1;
     store_.run("UPDATE cards SET rec = ?1 WHERE cardid = ?2", {*rec, *cardid});
+    if (*rec == 1 && !wasRecommended)
+        notify(store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid}),
+               kNoticeRecommended, r.viewer.uid, *cardid, Value(), Value());
     return ok();
 }
 
@@ -890,9 +902,9 @@ DevReply DevEndpoints::newcomment(const DevRequest& r) {
         "INSERT INTO comments(cardid, uid, receiver, content, created) VALUES(?1, ?2, ?3, ?4, ?5)",
         {*cardid, me, receiver, content, now()});
     const int64_t author = store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid});
-    if (!receiver.isNull()) notify(receiver.integerValue(), 6, me, *cardid, Value(), content);
+    if (!receiver.isNull()) notify(receiver.integerValue(), kNoticeReply, me, *cardid, Value(), content);
     if (receiver.isNull() || receiver.integerValue() != author)
-        notify(author, 2, me, *cardid, Value(), content);
+        notify(author, kNoticeComment, me, *cardid, Value(), content);
     return ok();
 }
 
@@ -947,7 +959,7 @@ DevReply DevEndpoints::collectcard(const DevRequest& r) {
                {*bookid, *cardid, now()});
     store_.run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(1, ?1, ?2, ?3, ?4)",
                {*cardid, me, *bookid, now()});
-    notify(store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid}), 1, me, *cardid,
+    notify(store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid}), kNoticeCollect, me, *cardid,
            *bookid, Value());
     return ok();
 }
@@ -1018,7 +1030,7 @@ DevReply DevEndpoints::follow(const DevRequest& r) {
     if (*fid == me) return refuse("不能关注自己");
     if (store_.row("SELECT 1 FROM follows WHERE uid = ?1 AND fid = ?2", {me, *fid})) return ok();
     store_.run("INSERT INTO follows(uid, fid, created) VALUES(?1, ?2, ?3)", {me, *fid, now()});
-    notify(*fid, 3, me, Value(), Value(), Value());
+    notify(*fid, kNoticeFollow, me, Value(), Value(), Value());
     return ok();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSJSONSerialization.h"
@@ -10,6 +11,7 @@
 #include "tools/devserver/DevPictures.h"
 #include "tools/devserver/DevSecrets.h"
 #include "tools/devserver/DevStore.h"
+#include "tools/devserver/DevWire.h"
 
 namespace {
 
@@ -265,7 +267,7 @@ bool DevSeed::seedIfEmpty(DevStore& store, int passwordIterations, std::string* 
     };
     auto follow = [&](int uid, int fid) {
         run("INSERT INTO follows(uid, fid, created) VALUES(?1, ?2, ?3)", {uid, fid, tick()});
-        notice(fid, 3, uid, Value(), Value(), Value());
+        notice(fid, kNoticeFollow, uid, Value(), Value(), Value());
     };
     for (auto [uid, fid] : {std::pair{1, 2}, {1, 3}, {2, 1}, {3, 1}, {4, 1}, {2, 4}, {3, 4}})
         follow(uid, fid);
@@ -283,27 +285,34 @@ bool DevSeed::seedIfEmpty(DevStore& store, int passwordIterations, std::string* 
         run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(0, ?1, ?2, ?3, ?4)",
             {cardid, c.uid, c.bookid, created});
     }
+    // The editor lin (uid 1) put the recommended cards of others on the home feed.
+    for (size_t i = 0; i < std::size(kCards); ++i)
+        if (kCards[i].rec == 1 && kCards[i].uid != 1)
+            notice(kCards[i].uid, kNoticeRecommended, 1, int(i + 1), Value(), Value());
     auto collect = [&](int uid, int card, int book) {
         run("INSERT INTO book_cards(bookid, cardid, added) VALUES(?1, ?2, ?3)",
             {book, card, tick()});
         run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(1, ?1, ?2, ?3, ?4)",
             {card, uid, book, clock});
-        notice(kCards[card - 1].uid, 1, uid, card, book, Value());
+        notice(kCards[card - 1].uid, kNoticeCollect, uid, card, book, Value());
     };
     collect(2, 1, 3);
     collect(3, 11, 4);
     collect(1, 8, 2);
-    for (auto [uid, card] : {std::pair{2, 1}, {3, 1}, {4, 1}, {1, 6}, {1, 7}, {2, 15}})
+    for (auto [uid, card] : {std::pair{2, 1}, {3, 1}, {4, 1}, {1, 6}, {1, 7}, {2, 15}}) {
         run("INSERT INTO likes(uid, cardid) VALUES(?1, ?2)", {uid, card});
+        if (kCards[card - 1].uid != uid)
+            notice(kCards[card - 1].uid, kNoticeSameFeeling, uid, card, Value(), Value());
+    }
     run("INSERT INTO dislikes(uid, cardid) VALUES(4, 5)");
     auto comment = [&](int uid, int card, int receiver, const char* content) {
         run("INSERT INTO comments(cardid, uid, receiver, content, created) VALUES(?1, ?2, ?3, ?4, "
             "?5)",
             {card, uid, receiver ? Value(receiver) : Value(), content, tick()});
         if (receiver)
-            notice(receiver, 6, uid, card, Value(), content);
+            notice(receiver, kNoticeReply, uid, card, Value(), content);
         else
-            notice(kCards[card - 1].uid, 2, uid, card, Value(), content);
+            notice(kCards[card - 1].uid, kNoticeComment, uid, card, Value(), content);
     };
     comment(2, 1, 0, "好一个坐看云起。");
     comment(1, 1, 2, "谢谢，one of my favourites。");

@@ -12,6 +12,14 @@ class DevStore;
 // Who asks, as far as the replies care: the signed-in user (likes and follows are
 // answered for them, private cards shown to their owner) and the address pictures
 // are served from.
+// The kinds of notices ("notitype"), as the client tells them apart.
+inline constexpr int kNoticeCollect = 1;      // a user collected the card into a book
+inline constexpr int kNoticeComment = 2;      // a comment on the card
+inline constexpr int kNoticeRecommended = 4;  // an editor put the card on the home feed
+inline constexpr int kNoticeFollow = 5;       // a user followed the user
+inline constexpr int kNoticeSameFeeling = 6;  // a user liked (felt the same about) the card
+inline constexpr int kNoticeReply = 7;        // a reply to the user's comment
+
 struct DevViewer {
     int64_t uid = 0;  // 0: nobody is signed in
     bool editor = false;
