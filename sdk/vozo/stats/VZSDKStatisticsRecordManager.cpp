@@ -35,6 +35,18 @@
 //      went into the document, so records stored after the read stay for the next one.
 //  (3) The deletion is enqueued on the database queue before uploading_ is given back,
 //      so the next upload's read comes after it.
+//
+// How a recording call reaches io_queue. A caller takes the time, appends its call to
+// pending_ and returns; io_queue runs the calls in batches. Posting a block per call
+// made every call allocate a closure of its own, freed on another thread, and take the
+// queue's lock against the thread draining it: under load that cost the callers many
+// times the price of the post itself. Calls are kept in chunks of fixed size, so a long
+// backlog (the queue's thread is slower than a burst of calls) is never moved.
+//  (4) While pending_ is not empty, exactly one block that will run it is on io_queue
+//      and has not yet taken it: the call that finds pending_ empty posts the block, and
+//      the block takes all of pending_ at once.
+//  (5) The block is posted under pendingLock_, so every call returns with its work on
+//      io_queue; calls keep their order across threads, as the lock orders them.
 
 namespace {
 
@@ -122,75 +134,122 @@ void VZSDKStatisticsRecordManager::applicationWillEnterForeground(const NSNotifi
 }
 
 void VZSDKStatisticsRecordManager::startApp() {
-    recordAppState(VZSDKStatisticsRecord::AppStart, NSDate::date());
+    enqueueCall(PendingCall::Kind::AppStart, std::nullopt, std::nullopt, std::nullopt);
 }
 
 void VZSDKStatisticsRecordManager::endApp() {
-    recordAppState(VZSDKStatisticsRecord::AppEnd, NSDate::date());
+    enqueueCall(PendingCall::Kind::AppEnd, std::nullopt, std::nullopt, std::nullopt);
 }
 
-void VZSDKStatisticsRecordManager::recordAppState(int32_t recordType, NSDate time) {
-    io_queue_->async([self = shared_from_this(), recordType, time] {
-        auto record = VZSDKStatisticsRecord::recordWithEventID(std::nullopt, std::nullopt,
-                                                               std::nullopt, recordType);
-        record->time = time;
-        self->store_->addObject(record);
-        if (enableDebugLog()) {
-            NSLog("%s atTime:'%s'", recordType == VZSDKStatisticsRecord::AppStart ? "AppStart" : "AppEnd",
-                  VZSDKStatisticsRecord::dateDescription(time).c_str());
-        }
-    });
+void VZSDKStatisticsRecordManager::beginLogPageView(std::optional<std::string> pageID) {
+    enqueueCall(PendingCall::Kind::BeginPageView, std::nullopt, std::move(pageID), std::nullopt);
 }
 
-void VZSDKStatisticsRecordManager::beginLogPageView(const std::optional<std::string>& pageID) {
+void VZSDKStatisticsRecordManager::endLogPageView(std::optional<std::string> pageID) {
+    enqueueCall(PendingCall::Kind::EndPageView, std::nullopt, std::move(pageID), std::nullopt);
+}
+
+void VZSDKStatisticsRecordManager::event(std::optional<std::string> eventID,
+                                         std::optional<std::string> pageID,
+                                         std::optional<Value> userInfo) {
+    enqueueCall(PendingCall::Kind::Event, std::move(eventID), std::move(pageID), std::move(userInfo));
+}
+
+void VZSDKStatisticsRecordManager::enqueueCall(PendingCall::Kind kind, std::optional<std::string> eventID,
+                                               std::optional<std::string> pageID,
+                                               std::optional<Value> userInfo) {
     const NSDate now = NSDate::date();
-    io_queue_->async([self = shared_from_this(), pageID, now] {
-        auto record = VZSDKStatisticsRecord::recordWithEventID(std::nullopt, pageID, std::nullopt,
-                                                               VZSDKStatisticsRecord::PageView);
-        record->time = now;
-        self->recordsDict_[keyForRecordWithEventID(std::nullopt, pageID, VZSDKStatisticsRecord::PageView)] =
-            std::move(record);
-        if (enableDebugLog()) {
-            NSLog("Begin PageView:'%s' atTime:'%s'", statisticsText(pageID),
-                  VZSDKStatisticsRecord::dateDescription(now).c_str());
-        }
-    });
+    std::lock_guard guard(pendingLock_);
+    const bool post = !pending_;  // (4)
+    if (!pendingTail_ || pendingTail_->count == PendingChunk::kCapacity) {
+        std::unique_ptr<PendingChunk> chunk(new PendingChunk);  // default-initialised: no clearing
+        PendingChunk* added = chunk.get();
+        (pendingTail_ ? pendingTail_->next : pending_) = std::move(chunk);
+        pendingTail_ = added;
+    }
+    PendingCall& call = pendingTail_->calls[pendingTail_->count++];
+    call.kind = kind;
+    call.time = now;
+    call.eventID = std::move(eventID);
+    call.pageID = std::move(pageID);
+    call.userInfo = std::move(userInfo);
+    if (post) io_queue_->async([self = shared_from_this()] { self->runPendingCalls(); });  // (5)
 }
 
-void VZSDKStatisticsRecordManager::endLogPageView(const std::optional<std::string>& pageID) {
-    const NSDate now = NSDate::date();
-    io_queue_->async([self = shared_from_this(), pageID, now] {
-        const std::string key =
-            keyForRecordWithEventID(std::nullopt, pageID, VZSDKStatisticsRecord::PageView);
-        double duration = 0;
-        if (const auto it = self->recordsDict_.find(key); it != self->recordsDict_.end()) {
-            duration = now.timeIntervalSinceDate(it->second->time);
-            it->second->duration = duration;
-            self->store_->addObject(it->second);
-            self->recordsDict_.erase(it);
-        }
-        if (enableDebugLog()) {
-            NSLog("End PageView:'%s', atTime:'%s', Duration:'%f'", statisticsText(pageID),
-                  VZSDKStatisticsRecord::dateDescription(now).c_str(), duration);
-        }
-    });
+void VZSDKStatisticsRecordManager::runPendingCalls() {
+    std::unique_ptr<PendingChunk> batch;
+    {
+        std::lock_guard guard(pendingLock_);
+        batch = std::move(pending_);
+        pendingTail_ = nullptr;
+    }
+    const bool debugLog = enableDebugLog();
+    while (batch) {
+        for (size_t i = 0; i < batch->count; ++i) runCall(batch->calls[i], debugLog);
+        batch = std::move(batch->next);  // one chunk at a time, never a chain of destructors
+    }
 }
 
-void VZSDKStatisticsRecordManager::event(const std::optional<std::string>& eventID,
-                                         const std::optional<std::string>& pageID,
-                                         const std::optional<Value>& userInfo) {
-    const NSDate now = NSDate::date();
-    io_queue_->async([self = shared_from_this(), eventID, pageID, userInfo, now] {
-        auto record = VZSDKStatisticsRecord::recordWithEventID(eventID, pageID, userInfo,
-                                                               VZSDKStatisticsRecord::Event);
-        record->time = now;
-        self->store_->addObject(record);
-        if (enableDebugLog()) {
-            NSLog("Event:'%s', inPageView:'%s', atTime:'%s', withUserInfo:'%s'", statisticsText(eventID),
-                  statisticsText(pageID), VZSDKStatisticsRecord::dateDescription(now).c_str(),
-                  userInfo ? userInfo->description().c_str() : "(null)");
+void VZSDKStatisticsRecordManager::runCall(PendingCall& call, bool debugLog) {
+    const NSDate now = call.time;
+    switch (call.kind) {
+        case PendingCall::Kind::AppStart:
+        case PendingCall::Kind::AppEnd: {
+            const bool start = call.kind == PendingCall::Kind::AppStart;
+            auto record = VZSDKStatisticsRecord::recordWithEventID(
+                std::nullopt, std::nullopt, std::nullopt,
+                start ? VZSDKStatisticsRecord::AppStart : VZSDKStatisticsRecord::AppEnd);
+            record->time = now;
+            store_->addObject(record);
+            if (debugLog) {
+                NSLog("%s atTime:'%s'", start ? "AppStart" : "AppEnd",
+                      VZSDKStatisticsRecord::dateDescription(now).c_str());
+            }
+            return;
         }
-    });
+        case PendingCall::Kind::BeginPageView: {
+            std::string key = keyForRecordWithEventID(std::nullopt, call.pageID, VZSDKStatisticsRecord::PageView);
+            auto record = VZSDKStatisticsRecord::recordWithEventID(std::nullopt, call.pageID, std::nullopt,
+                                                                   VZSDKStatisticsRecord::PageView);
+            record->time = now;
+            recordsDict_[std::move(key)] = std::move(record);
+            if (debugLog) {
+                NSLog("Begin PageView:'%s' atTime:'%s'", statisticsText(call.pageID),
+                      VZSDKStatisticsRecord::dateDescription(now).c_str());
+            }
+            return;
+        }
+        case PendingCall::Kind::EndPageView: {
+            const std::string key =
+                keyForRecordWithEventID(std::nullopt, call.pageID, VZSDKStatisticsRecord::PageView);
+            double duration = 0;
+            if (const auto it = recordsDict_.find(key); it != recordsDict_.end()) {
+                duration = now.timeIntervalSinceDate(it->second->time);
+                it->second->duration = duration;
+                store_->addObject(it->second);
+                recordsDict_.erase(it);
+            }
+            if (debugLog) {
+                NSLog("End PageView:'%s', atTime:'%s', Duration:'%f'", statisticsText(call.pageID),
+                      VZSDKStatisticsRecord::dateDescription(now).c_str(), duration);
+            }
+            return;
+        }
+        case PendingCall::Kind::Event: {
+            if (debugLog) {
+                NSLog("Event:'%s', inPageView:'%s', atTime:'%s', withUserInfo:'%s'",
+                      statisticsText(call.eventID), statisticsText(call.pageID),
+                      VZSDKStatisticsRecord::dateDescription(now).c_str(),
+                      call.userInfo ? call.userInfo->description().c_str() : "(null)");
+            }
+            auto record = VZSDKStatisticsRecord::recordWithEventID(
+                std::move(call.eventID), std::move(call.pageID), std::move(call.userInfo),
+                VZSDKStatisticsRecord::Event);
+            record->time = now;
+            store_->addObject(record);
+            return;
+        }
+    }
 }
 
 std::string VZSDKStatisticsRecordManager::keyForRecordWithEventID(const std::optional<std::string>& eventID,

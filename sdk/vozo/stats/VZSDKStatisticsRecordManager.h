@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -42,11 +43,12 @@ struct VZSDKStatisticsUploadSource {
 // instance made earlier ignores the app's notifications and its timer.
 //
 // Threads: the recording calls may come from any thread; each takes the time and
-// enqueues its work on io_queue() (serial), where the open page views are kept and
-// records reach the store in call order. Uploads start on the main thread (the timer
-// is on the main run loop), read the store on the database queue, post from io_queue()
-// and finish on the main queue. One upload at a time: one asked for while another is
-// in flight is skipped.
+// enqueues its work for io_queue() (serial), where the open page views are kept and
+// records reach the store in call order. A call's work is on io_queue() when the call
+// returns, so a later sync() on the queue comes after it. Uploads start on the main
+// thread (the timer is on the main run loop), read the store on the database queue,
+// post from io_queue() and finish on the main queue. One upload at a time: one asked
+// for while another is in flight is skipped.
 //
 // The upload: a POST of the gzip-compressed JSON document (uploadFormatWithRecords) to
 // https <statistics host>/2/proxy/sdk/statistic.json?source=<app key>, with a 20 s
@@ -99,12 +101,12 @@ public:
     void startApp();
     void endApp();
     // Opens a page view (type 2), replacing an open one of the same page.
-    void beginLogPageView(const std::optional<std::string>& pageID);
+    void beginLogPageView(std::optional<std::string> pageID);
     // Stores the page's open view with its duration up to now; without one, nothing.
-    void endLogPageView(const std::optional<std::string>& pageID);
+    void endLogPageView(std::optional<std::string> pageID);
     // An event (type 3); userInfo is a dictionary (or none).
-    void event(const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
-               const std::optional<Value>& userInfo);
+    void event(std::optional<std::string> eventID, std::optional<std::string> pageID,
+               std::optional<Value> userInfo);
     // Timed events are not recorded: both do nothing.
     void beginLogEvent(const std::optional<std::string>&, const std::optional<std::string>&,
                        const std::optional<Value>&) {}
@@ -170,11 +172,35 @@ private:
     void applicationDidEnterBackground(const NSNotification&);
     void applicationWillEnterForeground(const NSNotification&);
     void uploadFrequencyDidChange(const NSNotification&) { resetTimer(); }
-    // Makes a start or end record at `time` on io_queue and stores it.
-    void recordAppState(int32_t recordType, NSDate time);
+    // One recording call, kept from the call until io_queue runs it.
+    struct PendingCall {
+        enum class Kind : uint8_t { AppStart, AppEnd, BeginPageView, EndPageView, Event };
+        Kind kind = Kind::AppStart;
+        NSDate time;
+        std::optional<std::string> eventID;
+        std::optional<std::string> pageID;
+        std::optional<Value> userInfo;
+    };
+    // Pending calls in order, a chunk at a time, so that a long backlog is never moved.
+    struct PendingChunk {
+        static constexpr size_t kCapacity = 64;
+        std::array<PendingCall, kCapacity> calls;
+        size_t count = 0;
+        std::unique_ptr<PendingChunk> next;
+    };
+    // Takes the time, appends the call for io_queue and posts a block to run it when none
+    // is waiting.
+    void enqueueCall(PendingCall::Kind kind, std::optional<std::string> eventID,
+                     std::optional<std::string> pageID, std::optional<Value> userInfo);
+    // On io_queue: runs every call appended so far, in call order.
+    void runPendingCalls();
+    void runCall(PendingCall& call, bool debugLog);
 
     std::shared_ptr<DispatchQueue> io_queue_;
     std::shared_ptr<VZSDKDBObjectStore> store_;
+    std::mutex pendingLock_;
+    std::unique_ptr<PendingChunk> pending_;  // guarded by pendingLock_, with pendingTail_
+    PendingChunk* pendingTail_ = nullptr;
     // Open page views by key; touched only on io_queue_.
     std::unordered_map<std::string, std::shared_ptr<VZSDKStatisticsRecord>> recordsDict_;
     mutable std::mutex timerLock_;

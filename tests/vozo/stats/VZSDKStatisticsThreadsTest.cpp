@@ -65,3 +65,42 @@ TEST_F(VZSDKStatisticsThreadsTest, RecordsFromEveryThreadAreStoredOnce) {
     EXPECT_EQ(keys.size(), records.size());
     EXPECT_EQ(reads.load(), kThreads * 3);
 }
+
+TEST_F(VZSDKStatisticsThreadsTest, EachCallIsOnTheQueueWhenItReturns) {
+    setStatisticsOn(true);
+    auto manager = VZSDKStatisticsRecordManager::sharedManager();
+    ASSERT_TRUE(manager);
+    auto store = recordStore();
+    store->setBufferSize(1'000'000);  // every record stays in the buffer, where it can be seen
+
+    // A caller that waits for the queue right after its call finds the call's record
+    // made, though other threads were appending calls of their own at the same time.
+    std::atomic<int> missing{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kEventsPerThread; ++i) {
+                const std::string eventID = "t" + std::to_string(t) + "-e" + std::to_string(i);
+                manager->event(eventID, std::nullopt, std::nullopt);
+                manager->io_queue()->sync([] {});
+                bool found = false;
+                for (const auto& object : store->recordBuffers())
+                    found = found || std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID == eventID;
+                if (!found) ++missing;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(missing.load(), 0);
+
+    // Each thread's records reached the store in the order of its calls.
+    std::vector<int> next(kThreads, 0);
+    for (const auto& object : store->recordBuffers()) {
+        const std::string eventID = std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID.value_or("");
+        const int t = eventID[1] - '0';
+        EXPECT_EQ(eventID, "t" + std::to_string(t) + "-e" + std::to_string(next[t]));
+        ++next[t];
+    }
+    EXPECT_EQ(next, std::vector<int>(kThreads, kEventsPerThread));
+    store->setBufferSize(0);
+}
