@@ -7,6 +7,9 @@
 //     one per call, so that no two records collide on their key.
 //   BM_PostEmptyBlocks: an empty block posted 10,000 times to a serial queue; the queue
 //     is waited for untimed.
+//   BM_ReadClock: the kit's clock read 10,000 times, as each recording call must to
+//     date its record; on a virtual machine's clock this alone may cost about as much as
+//     posting an empty block.
 // Goal: BM_RecordEvents within 2x of BM_PostEmptyBlocks.
 #include <benchmark/benchmark.h>
 
@@ -97,6 +100,14 @@ void BM_PostEmptyBlocks(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_PostEmptyBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+
+void BM_ReadClock(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int i = 0; i < kEvents; ++i) benchmark::DoNotOptimize(NSDate::date());
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+BENCHMARK(BM_ReadClock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 }  // namespace
 
