@@ -142,6 +142,8 @@ public:
     // "duration" for a page view; none when it cannot be written.
     static std::optional<std::string> uploadFormatForRecord(const VZSDKStatisticsRecord& record);
     // "key:value|key:value…" in the dictionary's order, nothing escaped; empty for none.
+    // An upload's records are read back from the table, so their pairs come in the order
+    // of the dictionary decoded from the stored JSON text, not in the caller's order.
     static std::string uploadFormatForRecordUserInfo(const std::optional<Value>& userInfo);
     // The seven hex digits of "sign": of aid + app key + salt + timestamp (the aid only
     // when held).
