@@ -79,9 +79,10 @@ protected:
     }
     // Runs the main run loop until the request to endpoint has been answered and handled
     // (the busy overlay is gone again).
+    // The server works in real time: a busy machine may take some seconds.
     void waitForReply(const std::string& endpoint) {
-        ASSERT_TRUE(clock_.runUntil([&] { return !server_->sentTo(endpoint).empty(); }));
-        ASSERT_TRUE(clock_.runUntil([] { return !loginBusy(); }));
+        ASSERT_TRUE(clock_.runUntil([&] { return !server_->sentTo(endpoint).empty(); }, 60));
+        ASSERT_TRUE(clock_.runUntil([] { return !loginBusy(); }, 60));
     }
     static bool loginBusy() {
         auto overlay = QVCircleLoadFullScreenView::sharedView();

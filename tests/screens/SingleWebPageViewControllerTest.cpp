@@ -86,6 +86,8 @@ protected:
         clock_.advanceBy(1);
         ASSERT_TRUE(screen_->isVisible());
     }
+    // Runs the main run loop until predicate holds: the engine, the server and the picture
+    // loads work in real time, and a busy machine may take long.
     bool runEngineUntil(const std::function<bool()>& predicate) {
         return clock_.runUntil(predicate, kEngineWaitLimit);
     }
@@ -248,8 +250,8 @@ TEST_F(SingleWebPageViewControllerTest, APressedPictureIsSavedToTheAlbum) {
     clock_.advanceBy(1);
     const CGRect rowFrame = row->convertRectToView(row->bounds(), nullptr);
     touches_.tap({rowFrame.midX(), rowFrame.midY()});
-    ASSERT_TRUE(clock_.runUntil([] { return !ALAssetsLibrary::savedPhotoPaths().empty(); }));
-    ASSERT_TRUE(clock_.runUntil([&] { return !toasts().empty(); }));
+    ASSERT_TRUE(runEngineUntil([] { return !ALAssetsLibrary::savedPhotoPaths().empty(); }));
+    ASSERT_TRUE(runEngineUntil([&] { return !toasts().empty(); }));
     EXPECT_EQ(toasts(), std::vector<std::string>{SingleWebPageViewController::kSavedMessage});
     EXPECT_EQ(ALAssetsLibrary::savedPhotoPaths().size(), 1u);
     clock_.advanceBy(SingleWebPageViewController::kSavedMessageDuration + 0.5);
@@ -311,12 +313,12 @@ TEST_F(SingleWebPageViewControllerTest, SavesNothingButAWebPictureWithinTheCap) 
         // A load keeps the screen until it has ended: at once for a refused address, when
         // the reply shows it is no picture within the cap, or at the time-out.
         if (c.timesOut) {
-            ASSERT_TRUE(clock_.runUntil([&] { return pages_.requestCount() > asked; }));
+            ASSERT_TRUE(runEngineUntil([&] { return pages_.requestCount() > asked; }));
             clock_.advanceBy(SingleWebPageViewController::kImageTimeout - 1);
             EXPECT_GT(screen_.use_count(), baseline);
             clock_.advanceBy(2);
         }
-        ASSERT_TRUE(clock_.runUntil([&] { return screen_.use_count() == baseline; }));
+        ASSERT_TRUE(runEngineUntil([&] { return screen_.use_count() == baseline; }));
         pages_.releaseHeldReplies();
         clock_.advanceBy(1);
         EXPECT_TRUE(ALAssetsLibrary::savedPhotoPaths().empty());
