@@ -23,6 +23,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/CollectViewController.h"
 #include "screens/NewTextCardViewController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "ui/FadeOutTransition.h"
@@ -379,8 +380,13 @@ void DetailTextCardViewController::onTapCollectedBook() {
 }
 
 void DetailTextCardViewController::onTapCollectTextCard() {
-    // The collect screen (CollectViewController with the card) is pushed from here, with
-    // isPresentingVC set first, once it exists.
+    auto card = getCurrentTextCard();
+    auto navigation = navigationController();
+    if (!card || !navigation) return;
+    auto collect = std::make_shared<CollectViewController>();
+    collect->setTextCard(card);
+    isPresentingVC = true;
+    navigation->pushViewController(collect, true);
 }
 
 void DetailTextCardViewController::onTapComment() {

@@ -162,9 +162,10 @@ public:
     static bool showLike();
 
     // --- DetailTextCardOperationDelegate (relayed by each page)
-    // The creator's and collector's pages, the origin and collected books, collecting and
-    // commenting open their screens, which come with those screens; until then the taps
-    // change nothing.
+    // The origin and collected books open their card lists; collecting pushes the collect
+    // screen for the current card, keeping the bars hidden on the way. The creator's and
+    // collector's pages and the comments open their screens, which come with those
+    // screens; until then those taps change nothing.
     void onTapCreator() override;
     void onTapOriginBook() override;
     void onTapCollector() override;

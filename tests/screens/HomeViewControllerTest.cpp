@@ -18,6 +18,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITabBar.h"
 #include "tests/screens/HomeFeedTesting.h"
+#include "ui/RotatedTableView.h"
 #include "ui/QVHorizontalCharRefreshControl.h"
 #include "ui/RotatedTableView.h"
 
