@@ -152,10 +152,12 @@ void VZSDKStatisticsRecordManager::endLogPageView(std::optional<std::string> pag
 void VZSDKStatisticsRecordManager::event(std::optional<std::string> eventID,
                                          std::optional<std::string> pageID,
                                          std::optional<Value> userInfo) {
-    enqueueCall(PendingCall::Kind::Event, std::move(eventID), std::move(pageID), std::move(userInfo));
+    enqueueCall(PendingCall::Kind::Event, std::move(eventID), std::move(pageID),
+                std::move(userInfo));
 }
 
-void VZSDKStatisticsRecordManager::enqueueCall(PendingCall::Kind kind, std::optional<std::string> eventID,
+void VZSDKStatisticsRecordManager::enqueueCall(PendingCall::Kind kind,
+                                               std::optional<std::string> eventID,
                                                std::optional<std::string> pageID,
                                                std::optional<Value> userInfo) {
     const NSDate now = NSDate::date();
@@ -208,9 +210,10 @@ void VZSDKStatisticsRecordManager::runCall(PendingCall& call, bool debugLog) {
             return;
         }
         case PendingCall::Kind::BeginPageView: {
-            std::string key = keyForRecordWithEventID(std::nullopt, call.pageID, VZSDKStatisticsRecord::PageView);
-            auto record = VZSDKStatisticsRecord::recordWithEventID(std::nullopt, call.pageID, std::nullopt,
-                                                                   VZSDKStatisticsRecord::PageView);
+            std::string key =
+                keyForRecordWithEventID(std::nullopt, call.pageID, VZSDKStatisticsRecord::PageView);
+            auto record = VZSDKStatisticsRecord::recordWithEventID(
+                std::nullopt, call.pageID, std::nullopt, VZSDKStatisticsRecord::PageView);
             record->time = now;
             recordsDict_[std::move(key)] = std::move(record);
             if (debugLog) {

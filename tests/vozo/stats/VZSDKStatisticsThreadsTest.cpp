@@ -3,6 +3,7 @@
 // exactly once, and reads and flushes in between see whole batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
@@ -83,9 +84,10 @@ TEST_F(VZSDKStatisticsThreadsTest, EachCallIsOnTheQueueWhenItReturns) {
                 const std::string eventID = "t" + std::to_string(t) + "-e" + std::to_string(i);
                 manager->event(eventID, std::nullopt, std::nullopt);
                 manager->io_queue()->sync([] {});
-                bool found = false;
-                for (const auto& object : store->recordBuffers())
-                    found = found || std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID == eventID;
+                const auto buffered = store->recordBuffers();
+                const bool found = std::any_of(buffered.begin(), buffered.end(), [&](const auto& object) {
+                    return std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID == eventID;
+                });
                 if (!found) ++missing;
             }
         });
@@ -96,7 +98,8 @@ TEST_F(VZSDKStatisticsThreadsTest, EachCallIsOnTheQueueWhenItReturns) {
     // Each thread's records reached the store in the order of its calls.
     std::vector<int> next(kThreads, 0);
     for (const auto& object : store->recordBuffers()) {
-        const std::string eventID = std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID.value_or("");
+        const std::string eventID =
+            std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID.value_or("");
         const int t = eventID[1] - '0';
         EXPECT_EQ(eventID, "t" + std::to_string(t) + "-e" + std::to_string(next[t]));
         ++next[t];
