@@ -1,0 +1,123 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "platform/foundation/NSDate.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/Value.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/detail/DelegateRef.h"
+
+class HNHTTPRequestOperation;
+class UIGestureRecognizer;
+
+// Told by the profile panel once the own name or avatar was saved.
+class EditMyInfoViewDelegate {
+public:
+    virtual ~EditMyInfoViewDelegate() = default;
+    virtual void didEditMyInfo() = 0;
+};
+
+// A full-screen panel over the key window in which the signed-in user changes their name and
+// avatar. It shows a blurred copy of the window behind it, the own avatar (a tap opens the
+// photo library through the kit's image picker, presented by the delegate when that is a view
+// controller) and the own name in a field whose return key saves.
+//
+// Saving: the name is trimmed of spaces and tabs at both ends. The unchanged name with the
+// avatar untouched closes the panel without a request. An empty name ("用户名不能为空") or one
+// longer than kMaxNameLength UTF-16 units ("用户名过长") is told in a toast for
+// kInvalidToastDuration; beyond that the server decides. With a picture chosen the name and
+// the picture go as the multipart POST "updateuserinfo" (file part "pic", "pic.jpg",
+// "image/jpeg", no "v"); otherwise the form POST "updateuserinfo_np", with "sin" = "1" when
+// the avatar was removed (the picker was opened and cancelled: the only way to remove one).
+// The shared busy overlay covers the window meanwhile.
+//
+// Success: the own user takes the name and the reply's "smallavatar" / "largeavatar" (both
+// cleared when the avatar was removed and the reply names none), is saved, the delegate hears
+// didEditMyInfo, the flag GlobalToDo::kJustReloadUserImageAndUserName is left for the user
+// page and the panel fades away. A failure shows the server's refusal (status 400 with
+// "errormsg") or the default text for kFailureToastDuration near the top of the key window,
+// and leaves the panel and the own user as they were.
+//
+// Life: made by initWithFrame, given a delegate and added to the key window by its host; the
+// window keeps it until it removes itself after a close or a success. A running save keeps it
+// until its reply is handled. The blur is taken once, when it first enters a window. The
+// delegate is held weakly. Thread: main thread only; time from the kit's clock.
+class EditMyInfoView : public UIView,
+                       public UIImagePickerControllerDelegate,
+                       public UINavigationControllerDelegate {
+public:
+    static constexpr const char* kNibName = "EditMyInfoView";
+    static constexpr size_t kMaxNameLength = 80;  // UTF-16 units
+    static constexpr int64_t kMaxAvatarDataLength = 81920;
+    static constexpr NSTimeInterval kInvalidToastDuration = 1.0;
+    static constexpr NSTimeInterval kFailureToastDuration = 2.0;
+    static constexpr NSTimeInterval kFadeInDuration = 0.3;
+    static constexpr NSTimeInterval kFadeOutDuration = 0.25;
+    static constexpr double kBlurRadius = 20;
+    static constexpr double kBlurSaturation = 0.45;
+    static constexpr double kBusyOpacity = 0.5;
+    static constexpr const char* kEmptyNameMessage = "用户名不能为空";
+    static constexpr const char* kLongNameMessage = "用户名过长";
+
+    explicit EditMyInfoView(const CGRect& frame = CGRectZero);
+    ~EditMyInfoView() override;
+
+    // The panel of the layout file "EditMyInfoView" at frame, showing the own user; nullptr
+    // when the layout file gives none.
+    static std::shared_ptr<EditMyInfoView> initWithFrame(const CGRect& frame);
+    void awakeFromNib() override;
+    // The first time the panel enters a window: the blurred backdrop, the fade in, and the
+    // name field ready for typing.
+    void didMoveToWindow() override;
+
+    void onTapClose();
+    // Opens the photo picker through the delegate when it is a view controller and moves the
+    // panel behind it. From here on a save touches the avatar.
+    void onTapChooseImage();
+    void imagePickerControllerDidFinishPickingMediaWithInfo(
+        UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override;
+    // Clears the avatar shown: a save then removes it.
+    void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
+    // Checks the name and saves (see the class comment).
+    void onDone();
+    void onSuccess(const Value& reply);
+    void onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
+                          const NSError& error);
+
+    void setDelegate(std::weak_ptr<EditMyInfoViewDelegate> delegate) {
+        delegate_.set(std::move(delegate));
+    }
+    template <class T>
+    requires(std::is_base_of_v<UIResponder, T>&&
+                 std::is_base_of_v<EditMyInfoViewDelegate, T>) void setDelegate(T* delegate) {
+        delegate_.set(delegate);
+    }
+    std::shared_ptr<EditMyInfoViewDelegate> delegate() const { return delegate_.lock(); }
+
+    bool hasChangedAvatar() const { return hasChangedAvatar_; }
+    bool setImageNil() const { return setImageNil_; }
+    const std::string& changedUserName() const { return changedUserName_; }
+
+    // Outlets, filled by the layout file.
+    std::weak_ptr<UIImageView> backgroundImageView;
+    std::weak_ptr<UIImageView> topImageView;
+    std::weak_ptr<UITextField> tfield_userName;
+    std::weak_ptr<UIButton> button_close;
+
+private:
+    void fillOwnUser();
+    void showInvalid(const char* message);
+    void fadeOutAndRemove();
+
+    detail::DelegateRef<EditMyInfoViewDelegate> delegate_;
+    bool hasChangedAvatar_ = false;
+    bool setImageNil_ = false;
+    std::string changedUserName_;
+};

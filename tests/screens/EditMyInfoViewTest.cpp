@@ -1,0 +1,266 @@
+// The profile panel against the seeded local server, signed in as lin, on the virtual clock.
+// Groups: opening (the blurred backdrop, the fade in, the focused name); what closes it
+// without a request (return with nothing changed, a tap on the backdrop); the name checks;
+// saving a name (the own user saved, the host told, the user page's flag, the fade out) and
+// the server's refusal; the avatar (a cancelled picker removes it, a picked picture is
+// uploaded and the new addresses taken).
+#include "screens/EditMyInfoView.h"
+
+#include "app/AccountManager.h"
+#include "app/GlobalToDo.h"
+#include "app/QVHttpJsonOperationManager.h"
+#include "app/User.h"
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSString.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/CALayer.h"
+#include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIViewController.h"
+#include "tests/screens/ListScreenTesting.h"
+#include "ui/QVCircleLoadFullScreenView.h"
+
+namespace {
+
+// A screen that hosts the panel: it presents the photo picker and hears the saves.
+class EditInfoHostScreen : public UIViewController, public EditMyInfoViewDelegate {
+public:
+    void didEditMyInfo() override { ++edits; }
+    int edits = 0;
+};
+
+std::string editInfoRepeated(std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+}  // namespace
+
+class EditMyInfoViewTest : public ListScreenTest {
+protected:
+    void SetUp() override {
+        ListScreenTest::SetUp();
+        host_ = std::make_shared<EditInfoHostScreen>();
+        window_->setRootViewController(host_);
+        settle();
+        proxy_->clearSent();
+    }
+    void TearDown() override {
+        advance(3);
+        QVCircleLoadFullScreenView::hide();
+        panel_.reset();
+        host_.reset();
+        ListScreenTest::TearDown();
+    }
+    // The panel as the settings screen opens it, faded in.
+    void openPanel() {
+        panel_ = EditMyInfoView::initWithFrame(window_->bounds());
+        ASSERT_TRUE(panel_);
+        panel_->setDelegate(host_);
+        window_->addSubview(panel_);
+        advance(0.4);
+    }
+    void typeName(const std::string& name) { panel_->tfield_userName.lock()->setText(name); }
+    // The return key of the name field.
+    void pressReturn() {
+        panel_->tfield_userName.lock()->sendActionsForControlEvents(
+            UIControlEventEditingDidEndOnExit);
+    }
+    // Return, then the reply handled (the busy overlay gone again).
+    void saveAndWait() {
+        pressReturn();
+        EXPECT_TRUE(busy()) << "the window is covered while saving";
+        ASSERT_TRUE(proxy_->waitForSent(1));
+        ASSERT_TRUE(waitFor([] { return !busy(); }));
+    }
+    static bool busy() {
+        auto overlay = QVCircleLoadFullScreenView::sharedView();
+        return overlay && overlay->superview();
+    }
+    // Taps the avatar and cancels or picks in the picker it opened.
+    void choosePicture(const std::shared_ptr<UIImage>& picture) {
+        const CGRect avatar = panel_->topImageView.lock()->convertRectToView(
+            panel_->topImageView.lock()->bounds(), nullptr);
+        touches_.tap({avatar.midX(), avatar.midY()});
+        advance(0.6);
+        auto picker =
+            std::dynamic_pointer_cast<UIImagePickerController>(host_->presentedViewController());
+        ASSERT_TRUE(picker) << "the host presents the picker";
+        EXPECT_TRUE(panel_->hasChangedAvatar()) << "set before anything is chosen";
+        EXPECT_EQ(window_->subviews().front().get(), panel_.get()) << "sent behind the picker";
+        if (picture)
+            picker->finishPicking(picture, /*edited=*/true);
+        else
+            picker->cancel();
+        advance(0.6);
+        EXPECT_FALSE(host_->presentedViewController());
+        EXPECT_EQ(window_->subviews().back().get(), panel_.get()) << "on top again";
+        EXPECT_TRUE(panel_->tfield_userName.lock()->isFirstResponder());
+        EXPECT_TRUE(inWindow());
+    }
+    bool inWindow() const { return panel_->superview() != nullptr; }
+
+    std::shared_ptr<EditInfoHostScreen> host_;
+    std::shared_ptr<EditMyInfoView> panel_;
+    TouchDriver touches_;
+};
+
+TEST_F(EditMyInfoViewTest, OpensBlurredFadesInAndReturnWithoutAChangeClosesWithoutARequest) {
+    panel_ = EditMyInfoView::initWithFrame(window_->bounds());
+    ASSERT_TRUE(panel_);
+    panel_->setDelegate(host_);
+    window_->addSubview(panel_);
+    clock_.advanceBy(0.01);
+    EXPECT_LT(panel_->layer()->presentationLayer()->opacity(), 0.2) << "fading in from 0";
+    auto backdrop = panel_->backgroundImageView.lock();
+    ASSERT_TRUE(backdrop->image());
+    EXPECT_EQ(backdrop->image()->size().width, 375);
+    EXPECT_TRUE(backdrop->isUserInteractionEnabled());
+    EXPECT_TRUE(panel_->tfield_userName.lock()->isFirstResponder());
+    EXPECT_EQ(panel_->tfield_userName.lock()->text(), "林间");
+    advance(0.4);
+    EXPECT_EQ(panel_->alpha(), 1);
+
+    typeName(" 林间\t");  // the same name once trimmed
+    pressReturn();
+    advance(0.4);
+    EXPECT_FALSE(inWindow());
+    EXPECT_FALSE(busy());
+    EXPECT_TRUE(proxy_->sent().empty());
+    EXPECT_EQ(host_->edits, 0);
+    EXPECT_FALSE(GlobalToDo::fetchToDo(GlobalToDo::kJustReloadUserImageAndUserName).has_value());
+}
+
+TEST_F(EditMyInfoViewTest, ATapOnTheBackdropClosesWithoutSaving) {
+    openPanel();
+    typeName("新名字");
+    touches_.tap({300, 600});
+    advance(0.4);
+    EXPECT_FALSE(inWindow());
+    EXPECT_TRUE(proxy_->sent().empty());
+    EXPECT_EQ(me_->userName, "林间");
+}
+
+TEST_F(EditMyInfoViewTest, RefusesABlankNameAndOneOver80Units) {
+    openPanel();
+    struct Case {
+        const char* name;
+        std::string typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"spaces and tabs", " \t  ", EditMyInfoView::kEmptyNameMessage},
+        {"81 units", editInfoRepeated("名", 81), EditMyInfoView::kLongNameMessage},
+        {"41 pairs are 82 units", editInfoRepeated("😀", 41), EditMyInfoView::kLongNameMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        typeName(c.typed);
+        pressReturn();
+        EXPECT_EQ(notices(), std::vector<std::string>{c.refusal});
+        EXPECT_FALSE(busy());
+        advance(0.9);
+        EXPECT_EQ(notices().size(), 1u);
+        advance(0.5);
+        EXPECT_TRUE(notices().empty()) << "shown for 1 s";
+        EXPECT_TRUE(inWindow());
+    }
+    EXPECT_TRUE(proxy_->sent().empty());
+}
+
+TEST_F(EditMyInfoViewTest, EightyUnitsGoToTheServerWhoseRefusalShowsAndChangesNothing) {
+    openPanel();
+    const std::string name = editInfoRepeated("名", 80);
+    typeName("  " + name + " ");
+    saveAndWait();
+    const std::vector<SentRequest> sent = proxy_->sentTo("updateuserinfo_np");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{{"username", name}, {"v", "2"}}));
+    const std::vector<std::string> shown = notices();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0], QVHttpJsonOperationManager::kDefaultErrorString) << "the server's text";
+    for (const auto& view : window_->subviews()) {
+        if (auto notice = std::dynamic_pointer_cast<QVTextNotificationView>(view)) {
+            EXPECT_EQ(notice->position, 1);
+        }
+    }
+    advance(1.9);
+    EXPECT_EQ(notices().size(), 1u);
+    advance(0.4);
+    EXPECT_TRUE(notices().empty()) << "shown for 2 s";
+    EXPECT_TRUE(inWindow());
+    EXPECT_EQ(panel_->tfield_userName.lock()->text(), "  " + name + " ");
+    EXPECT_EQ(me_->userName, "林间");
+    EXPECT_EQ(host_->edits, 0);
+    EXPECT_FALSE(GlobalToDo::fetchToDo(GlobalToDo::kJustReloadUserImageAndUserName).has_value());
+}
+
+TEST_F(EditMyInfoViewTest, ARenameIsSavedTheHostToldTheUserPageFlaggedAndThePanelFades) {
+    const std::string smallBefore = me_->smallAvatarPath;
+    openPanel();
+    typeName(" 林间小舍 ");
+    saveAndWait();
+    const std::vector<SentRequest> sent = proxy_->sentTo("updateuserinfo_np");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields,
+              (std::map<std::string, std::string>{{"username", "林间小舍"}, {"v", "2"}}));
+    EXPECT_EQ(me_->userName, "林间小舍");
+    EXPECT_EQ(me_->smallAvatarPath, smallBefore) << "the avatar stays";
+    EXPECT_EQ(host_->edits, 1);
+    EXPECT_EQ(GlobalToDo::fetchToDo(GlobalToDo::kJustReloadUserImageAndUserName), Value(1));
+    EXPECT_TRUE(inWindow()) << "fading";
+    advance(0.3);
+    EXPECT_FALSE(inWindow());
+    EXPECT_EQ(proxy_->userPage("1").first->userName, "林间小舍");
+
+    DeviceFolder::resetSharedInstances();
+    EXPECT_EQ(AccountManager::sharedAccountManager()->mySelf()->userName, "林间小舍") << "saved";
+}
+
+TEST_F(EditMyInfoViewTest, ACancelledPickerRemovesTheAvatarOnSave) {
+    me_->smallAvatarPath = proxy_->serverPicture("seed-cover-1.jpg");
+    me_->largeAvatarPath = proxy_->serverPicture("seed-cover-1.jpg");
+    openPanel();
+    ASSERT_TRUE(waitFor([&] { return panel_->topImageView.lock()->image() != nullptr; }));
+    choosePicture(nullptr);
+    EXPECT_FALSE(panel_->topImageView.lock()->image()) << "the avatar is gone from the panel";
+    saveAndWait();  // the old name: the avatar alone changed
+    const std::vector<SentRequest> sent = proxy_->sentTo("updateuserinfo_np");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{
+                                  {"username", "林间"}, {"sin", "1"}, {"v", "2"}}));
+    EXPECT_TRUE(panel_->setImageNil());
+    EXPECT_EQ(me_->smallAvatarPath, "");
+    EXPECT_EQ(me_->largeAvatarPath, "");
+    EXPECT_EQ(host_->edits, 1);
+}
+
+TEST_F(EditMyInfoViewTest, APickedPictureIsUploadedAndTheNewAddressesTaken) {
+    openPanel();
+    auto picture = UIImage::imageNamed("app-vk-400");
+    ASSERT_TRUE(picture);
+    choosePicture(picture);
+    EXPECT_TRUE(panel_->topImageView.lock()->image());
+    saveAndWait();
+    const std::vector<SentRequest> sent = proxy_->sentTo("updateuserinfo");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].isMultipart());
+    EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{{"username", "林间"}}))
+        << "no \"v\" in an upload";
+    ASSERT_EQ(sent[0].files.size(), 1u);
+    const SentRequest::FilePart& part = sent[0].files.at("pic");
+    EXPECT_EQ(part.fileName, "pic.jpg");
+    EXPECT_EQ(part.contentType, "image/jpeg");
+    EXPECT_LE(part.bytes.size(), 81920u);
+    EXPECT_TRUE(part.bytes.starts_with("\xFF\xD8"));
+    EXPECT_TRUE(proxy_->sentTo("updateuserinfo_np").empty());
+
+    const std::shared_ptr<User> server = proxy_->userPage("1").first;
+    EXPECT_FALSE(me_->smallAvatarPath.empty());
+    EXPECT_FALSE(me_->largeAvatarPath.empty());
+    EXPECT_EQ(me_->smallAvatarPath, server->smallAvatarPath);
+    EXPECT_EQ(me_->largeAvatarPath, server->largeAvatarPath);
+    EXPECT_FALSE(panel_->setImageNil());
+    EXPECT_EQ(host_->edits, 1);
+}
