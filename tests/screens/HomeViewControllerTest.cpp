@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "app/FeedManager.h"
 #include "app/MainViewController.h"
 #include "app/QVHttpJsonOperationManager.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -340,4 +341,28 @@ TEST_F(HomeFeedTest, TheTappedCardOpensThePagerAndTheCardShownLastIsCentredOnThe
     ASSERT_NE(shown, nullptr);
     const CGRect centred = shown->convertRectToView(shown->bounds(), window_.get());
     EXPECT_NEAR(centred.midX(), 10 + (375 - 10) / 2.0, 1.0) << "centred right of the left inset";
+}
+
+TEST_F(HomeFeedTest, CachedCardsShowAtOnceAndTheFooterPagesOnFromTheLastOfThem) {
+    // A previous run stored the first page; this run read it back before the screen came.
+    server_->answerNext("getfeeds", homeLongFeed(3));
+    showHome();
+    refreshAndWait();
+    home_.reset();
+    nav_.reset();
+    window_->setRootViewController(nullptr);
+    clock_.settle();
+    auto feed = FeedManager::sharedManager();
+    feed->setFeedList({});
+    ASSERT_EQ(storedIds(), (std::vector<std::string>{"c1", "c2", "c3"}));  // read back
+    server_->clearSent();
+
+    showHome();
+    clock_.advanceBy(2);
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"c1", "c2", "c3"}));
+    EXPECT_TRUE(server_->sent().empty()) << "nothing is sent when the screen shows";
+    // Showing the footer asks for the page after the last cached card.
+    scrollToEnd();
+    ASSERT_TRUE(waitFor([&] { return server_->sentTo("getfeeds").size() == 1; }));
+    EXPECT_EQ(server_->sentTo("getfeeds")[0].fields, (HomeFields{{"ltid", "1"}, {"v", "2"}}));
 }
