@@ -545,8 +545,12 @@ TEST(VZSDKJSONDecoderTest, RecordValuesSharingABeginningAreReadAsTheScannerReads
     for (int reader = 0; reader < 2; ++reader) {
         VZSDKJSONDecoder decoder(reader ? kScannerOnly : 0);
         std::unordered_map<const void*, size_t> seen;
+        // Both trees stay alive, so a string freed after the first parse cannot lend its
+        // address to a new one of the second and pass for the same object.
+        std::vector<VZSDKJNObject> roots;
         for (int parse = 0; parse < 2; ++parse) {
-            const VZSDKJNObject root = decoder.objectWithUTF8String(text.data(), text.size());
+            const VZSDKJNObject& root =
+                roots.emplace_back(decoder.objectWithUTF8String(text.data(), text.size()));
             ASSERT_TRUE(root);
             ASSERT_EQ(root, decodeJSON(text, kScannerOnly));
             decodedStringIdentities(root, seen, identities[reader]);
