@@ -17,6 +17,7 @@
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UITableView.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "screens/detail/ListScreens.h"
 #include "ui/QVVerticalCharRefreshControl.h"
 
@@ -332,9 +333,10 @@ void MessagePageViewController::pushHidingTabBar(std::shared_ptr<UIViewControlle
 void MessagePageViewController::openUserOf(UITableViewCell& cell) {
     auto notice = noticeOfCell(cell);
     if (!notice || !notice->creator) return;
-    // The user page (UserInfoViewController, shouldAutoRefresh YES, user = the notice's
-    // creator, pushed with pushHidingTabBar) is not in the app yet; until it is, an avatar
-    // opens nothing.
+    auto page = std::make_shared<UserInfoViewController>();
+    page->setShouldAutoRefresh(true);
+    page->setUser(notice->creator);
+    pushHidingTabBar(std::move(page));
 }
 
 void MessagePageViewController::openCardOf(UITableViewCell& cell) {

@@ -1,8 +1,8 @@
 // Groups: requests (an empty list refreshes without parameters, then "anid" and "bnid" by
 // notiId; a cache of less than a page asks for nothing older); rows (kinds and heights, an
-// unknown kind at height 0); paging after failures; taps (the book, a one-card pager); the
-// refresh asked before the first appearance; the count poll at most every 15 s; the picture
-// of the messages tab with notices of every kind.
+// unknown kind at height 0); paging after failures; taps (the user, the book, a one-card
+// pager); the refresh asked before the first appearance; the count poll at most every 15 s;
+// pictures of the messages tab with notices of every kind (its top and its end).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,6 +21,7 @@
 #include "screens/DetailTextCardViewController.h"
 #include "screens/MessagePageViewController.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
 
@@ -285,7 +286,7 @@ TEST_F(MessagePageViewControllerTest, TheNewNoticeCountIsAskedAtMostEvery15Secon
     ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getnoticecount").size() == 2; }));
 }
 
-TEST_F(MessagePageViewControllerTest, TapsOpenTheBookAndAOneCardPager) {
+TEST_F(MessagePageViewControllerTest, TapsOpenTheUserTheBookAndAOneCardPager) {
     makeNoticesForKestrel();
     auto screen = openMessages();
     refreshMessages(*screen);
@@ -299,6 +300,20 @@ TEST_F(MessagePageViewControllerTest, TapsOpenTheBookAndAOneCardPager) {
     ASSERT_GE(commented, 0);
 
     auto collection = std::dynamic_pointer_cast<CollectionNoticeCell>(messagesCell(*screen, collected));
+    ASSERT_NE(collection, nullptr);
+    screen->onTapAvatar(*collection);
+    advance(1);
+    auto userPage = std::dynamic_pointer_cast<UserInfoViewController>(navigation_->topViewController());
+    ASSERT_NE(userPage, nullptr);
+    EXPECT_EQ(userPage->user(), list[size_t(collected)]->creator);
+    // It loads itself at its first appearance.
+    ASSERT_TRUE(waitFor([&] { return !proxy_->sentTo("getuserinfoandbooklist").empty(); }));
+    EXPECT_EQ(proxy_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"),
+              list[size_t(collected)]->creator->uid);
+    navigation_->popViewControllerAnimated(false);
+    settle();
+
+    collection = std::dynamic_pointer_cast<CollectionNoticeCell>(messagesCell(*screen, collected));
     ASSERT_NE(collection, nullptr);
     screen->onTapBookName(*collection);
     advance(1);
@@ -334,4 +349,16 @@ TEST_F(MessagePageViewControllerTest, PictureOfKestrelsMessagesWithEveryKind) {
     auto image = window_->renderImage();
     ASSERT_NE(image, nullptr);
     writePicture(*image, "MessagePageViewController-messages-of-kestrel.png");
+
+    // The end of the list: the older notices (the follow among them) over the blank
+    // load-more row.
+    auto table = screen->tableView();
+    table->layoutIfNeeded();
+    table->setContentOffset(CGPoint{0, std::max(0.0, table->contentSize().height - table->bounds().size.height)});
+    settle();
+    advance(3);
+    settle();
+    image = window_->renderImage();
+    ASSERT_NE(image, nullptr);
+    writePicture(*image, "MessagePageViewController-messages-of-kestrel-end.png");
 }
