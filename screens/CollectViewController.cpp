@@ -24,6 +24,7 @@
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "screens/detail/ListScreens.h"
 #include "ui/QVAlphaButton.h"
 #include "ui/QVTextNotificationView.h"
@@ -462,9 +463,13 @@ CGFloat CollectViewController::tableViewHeightForRowAtIndexPath(UITableView&,
 void CollectViewController::onTapAvatar(CollectionCell& cell) {
     auto path = historyTable_ ? historyTable_->indexPathForCell(cell) : std::nullopt;
     if (!path || size_t(path->row()) >= historyList_.size()) return;
-    // The collector's page (UserInfoViewController, shouldAutoRefresh YES, user = the
-    // record's collector, pushed animated) is not in the app yet; until it is, a tap opens
-    // nothing.
+    const auto& collector = historyList_[size_t(path->row())]->collector;
+    auto navigation = navigationController();
+    if (!collector || !navigation) return;
+    auto page = std::make_shared<UserInfoViewController>();
+    page->setShouldAutoRefresh(true);
+    page->setUser(collector);
+    navigation->pushViewController(page, true);
 }
 
 void CollectViewController::onTapBook(CollectionCell& cell) {

@@ -26,6 +26,7 @@
 #include "screens/CollectViewController.h"
 #include "screens/NewTextCardViewController.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "ui/FadeOutTransition.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
@@ -346,14 +347,25 @@ void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard
 
 // ---- Operations ----
 
+namespace {
+
+// The page of a user the pager names (a card's creator or collector), loading itself.
+void pagerPushUserPage(UINavigationController* navigation, const std::shared_ptr<User>& user) {
+    if (!navigation || !user) return;
+    auto page = std::make_shared<UserInfoViewController>();
+    page->setShouldAutoRefresh(true);
+    page->setUser(user);
+    navigation->pushViewController(page, true);
+}
+
+}  // namespace
+
 void DetailTextCardViewController::onTapCreator() {
-    // The creator's page (UserInfoViewController, shouldAutoRefresh, user = creator) is
-    // pushed from here once the user page exists.
+    if (auto card = getCurrentTextCard()) pagerPushUserPage(navigationController().get(), card->creator);
 }
 
 void DetailTextCardViewController::onTapCollector() {
-    // The collector's page (UserInfoViewController, user = feed_collection_user) is pushed
-    // from here once the user page exists.
+    if (auto card = getCurrentTextCard()) pagerPushUserPage(navigationController().get(), card->feed_collection_user);
 }
 
 namespace {

@@ -163,9 +163,9 @@ public:
 
     // --- DetailTextCardOperationDelegate (relayed by each page)
     // The origin and collected books open their card lists; collecting pushes the collect
-    // screen for the current card, keeping the bars hidden on the way. The creator's and
-    // collector's pages and the comments open their screens, which come with those
-    // screens; until then those taps change nothing.
+    // screen for the current card, keeping the bars hidden on the way. The creator and the
+    // collector open their user pages, which load themselves. The comments open their
+    // screen, which comes with it; until then that tap changes nothing.
     void onTapCreator() override;
     void onTapOriginBook() override;
     void onTapCollector() override;

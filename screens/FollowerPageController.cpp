@@ -9,6 +9,7 @@
 #include "platform/uikit/UITableView.h"
 #include "ui/QVVerticalCharRefreshControl.h"
 #include "ui/UIViewController+BackButton.h"
+#include "screens/UserInfoViewController.h"
 #include "screens/detail/ListScreens.h"
 
 namespace {
@@ -181,6 +182,8 @@ void FollowerPageController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
 void FollowerPageController::onTapCell(FollowerCell& cell) {
     auto path = tableView()->indexPathForCell(cell);
     if (!path || size_t(path->row()) >= userList_.size()) return;
-    // The user page (UserInfoViewController, shouldAutoRefresh YES, user = this row's user,
-    // pushed animated) is not in the app yet; until it is, a tap opens nothing.
+    auto page = std::make_shared<UserInfoViewController>();
+    page->setShouldAutoRefresh(true);
+    page->setUser(userList_[size_t(path->row())]);
+    if (auto navigation = navigationController()) navigation->pushViewController(page, true);
 }

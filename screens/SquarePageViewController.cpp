@@ -14,6 +14,7 @@
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UITextField.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "screens/detail/ListScreens.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 
@@ -220,7 +221,9 @@ void SquarePageViewController::onTapCell(FollowerCell& cell) {
     auto table = mainTableView.lock();
     auto path = table ? table->indexPathForCell(cell) : std::nullopt;
     if (!path || size_t(path->row()) >= userList_.size()) return;
-    // The user page (UserInfoViewController, shouldAutoRefresh YES, user = this row's user,
-    // tab bar hidden, pushed animated) is not in the app yet; until it is, a tap opens
-    // nothing.
+    auto page = std::make_shared<UserInfoViewController>();
+    page->setShouldAutoRefresh(true);
+    page->setUser(userList_[size_t(path->row())]);
+    hideNavBarsAndTabBar();
+    if (auto navigation = navigationController()) navigation->pushViewController(page, true);
 }

@@ -12,6 +12,7 @@
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/UIViewController+RightButtons.h"
 #include "app/User.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIBarButtonItem.h"
@@ -149,8 +150,20 @@ void UserInfoViewController::viewDidAppear(bool animated) {
         }
     }
     if (shouldAutoRefresh_ && refreshControl_) {
-        refreshControl_->startRefresh();  // runs onRefresh
         shouldAutoRefresh_ = false;
+        // The pull is measured from the list's top inset, which the navigation controller
+        // sets once its transition has ended; a bar shown again on the way here (the card
+        // pager hides it) changes it then. So the pull starts on the next turn, laid out.
+        std::weak_ptr<UserInfoViewController> weak = self();
+        DispatchQueue::main()->async([weak] {
+            auto page = weak.lock();
+            if (!page || !page->refreshControl_) return;
+            if (auto navigation = page->navigationController()) {
+                navigation->view()->setNeedsLayout();
+                navigation->view()->layoutIfNeeded();
+            }
+            page->refreshControl_->startRefresh();  // runs onRefresh
+        });
     }
     if (isHomePage_) takeOwnPageToDos();
     showHintsIfNeeded();

@@ -26,8 +26,9 @@ class User;
 //   the own user and books. It never refreshes by itself; it shows the saved user and books
 //   until pulled, and takes the one-shot flags of GlobalToDo each time it appears;
 // - the page of any user, pushed from a list with setShouldAutoRefresh(true): it loads once,
-//   at its first appearance, and shows the follow hint once per installation when the user
-//   is someone else.
+//   right after its first appearance (on the next turn of the main queue, when the
+//   navigation controller has set the list's insets), and shows the follow hint once per
+//   installation when the user is someone else.
 //
 // A refresh ("getuserinfoandbooklist" with "uid") refills the very User object passed in,
 // so every holder of it (the account among them) sees the new values, and replaces the

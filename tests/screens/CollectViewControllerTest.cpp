@@ -23,6 +23,7 @@
 #include "platform/uikit/UITableView.h"
 #include "screens/CollectViewController.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/QVCheckBox.h"
@@ -336,4 +337,22 @@ TEST_F(CollectViewControllerTest, PicturesOfTheGridAndTheHistory) {
     }));
     advance(1);
     writePicture(*window_->renderImage(), "CollectViewController-history.png");
+}
+
+TEST_F(CollectViewControllerTest, TheAvatarOfARecordOpensTheCollectorsPage) {
+    auto screen = openCollect(collectCard("1", 1));
+    tapView(screen->tabNavigationBar()->tabItems()[1]);
+    waitForHistory(*screen, 2);
+    auto cell = std::dynamic_pointer_cast<CollectionCell>(
+        screen->historyTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    proxy_->clearSent();
+    tapView(cell->avatarImageView.lock());
+    advance(1);
+    auto page = std::dynamic_pointer_cast<UserInfoViewController>(navigation_->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->user(), screen->historyList()[0]->collector);
+    ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getuserinfoandbooklist").size() == 1; }));
+    EXPECT_EQ(proxy_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"),
+              screen->historyList()[0]->collector->uid);
 }

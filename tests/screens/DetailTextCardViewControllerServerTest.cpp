@@ -21,6 +21,7 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/DetailTextCardViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/QVActionSheet.h"
@@ -496,4 +497,38 @@ TEST_F(DetailTextCardViewControllerServerTest, DeletingTheSingleCardDismissesThe
     clock_.advanceBy(1);
     EXPECT_TRUE(pager->detailTextCardListDele_textCards().empty());
     EXPECT_FALSE(nav_->presentedViewController());
+}
+
+TEST_F(DetailTextCardViewControllerServerTest, TheCreatorAndTheCollectorOpenTheirPages) {
+    ASSERT_TRUE(server_->signInAs("lin"));
+    auto card = serverCard(4);  // Kestrel's
+    auto collector = std::make_shared<User>();
+    collector->uid = "3";
+    collector->userName = "南风";
+    card->feed_collection_user = collector;
+    opener_->cards = {card};
+    struct Case {
+        const char* name;
+        void (DetailTextCardViewController::*tap)();
+        std::shared_ptr<User> user;
+    } cases[] = {
+        {"creator", &DetailTextCardViewController::onTapCreator, card->creator},
+        {"collector", &DetailTextCardViewController::onTapCollector, collector},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pager = openPager(0);
+        (pager.get()->*c.tap)();
+        // The push, then the page's refresh control's scroll, whose end sends the request.
+        for (int step = 0; step < 40; ++step) clock_.advanceBy(0.05);
+        auto page = std::dynamic_pointer_cast<UserInfoViewController>(nav_->topViewController());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->user(), c.user);
+        // It loads itself on appearing.
+        ASSERT_TRUE(clock_.runUntil([&] { return !server_->sentTo("getuserinfoandbooklist").empty(); }));
+        EXPECT_EQ(server_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"), c.user->uid);
+        dismissHint();
+        nav_->popToRootViewControllerAnimated(false);
+        settle();
+    }
 }

@@ -11,6 +11,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "screens/FollowerPageController.h"
+#include "screens/UserInfoViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
 
@@ -223,4 +224,22 @@ TEST_F(FollowerPageControllerTest, PictureOfLinsReaders) {
     auto image = window_->renderImage();
     ASSERT_NE(image, nullptr);
     writePicture(*image, "FollowerPageController-readers-of-lin.png");
+}
+
+TEST_F(FollowerPageControllerTest, ARowOpensItsUsersPage) {
+    auto screen = openFollowers(0);
+    waitForPages(*screen, 2);
+    auto table = screen->tableView();
+    table->layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<FollowerCell>(
+        table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));
+    ASSERT_NE(row, nullptr);
+    proxy_->clearSent();
+    screen->onTapCell(*row);
+    advance(1);
+    auto page = std::dynamic_pointer_cast<UserInfoViewController>(navigation_->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->user(), screen->userList()[1]);
+    ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getuserinfoandbooklist").size() == 1; }));
+    EXPECT_EQ(proxy_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"), screen->userList()[1]->uid);
 }

@@ -19,6 +19,7 @@
 #include "screens/SquarePageViewController.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
 
@@ -240,4 +241,22 @@ TEST_F(SquarePageViewControllerTest, PicturesOfTheGroupsAndOfTheResults) {
     }));
     advance(0.5);
     writePicture(*window_->renderImage(), "SquarePageViewController-search-results.png");
+}
+
+TEST_F(SquarePageViewControllerTest, AUserFoundOpensTheUserPage) {
+    focusSearch();
+    searchFor("Kes");
+    ASSERT_TRUE(waitFor([&] { return square_->userList().size() == 1; }));
+    advance(0.5);
+    auto row = std::dynamic_pointer_cast<FollowerCell>(
+        table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)));
+    ASSERT_NE(row, nullptr);
+    proxy_->clearSent();
+    square_->onTapCell(*row);
+    advance(1);
+    auto page = std::dynamic_pointer_cast<UserInfoViewController>(navigation_->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->user(), square_->userList()[0]);
+    ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getuserinfoandbooklist").size() == 1; }));
+    EXPECT_EQ(proxy_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"), "2");
 }
