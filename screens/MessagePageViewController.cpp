@@ -226,8 +226,8 @@ NSInteger MessagePageViewController::tableViewNumberOfRowsInSection(UITableView&
     return count == 0 ? 0 : count + 1;
 }
 
-CGFloat MessagePageViewController::heightForNotice(const Notice& notice) {
-    switch (noticeRowKindOf(notice)) {
+CGFloat MessagePageViewController::heightForNotice(const std::shared_ptr<Notice>& notice) {
+    switch (noticeRowKindOf(*notice)) {
         case NoticeRowKind::Collection:
             return kCollectionRowHeight;
         case NoticeRowKind::Follow:
@@ -238,22 +238,33 @@ CGFloat MessagePageViewController::heightForNotice(const Notice& notice) {
             break;
     }
     auto table = tableView();
+    const CGFloat width = table->bounds().size.width;
+    if (width != measuredWidth_) {
+        measuredHeights_.clear();
+        measuredWidth_ = width;
+    }
+    if (auto found = measuredHeights_.find(notice.get()); found != measuredHeights_.end()) {
+        if (found->second.notice.lock() == notice) return found->second.height;
+        measuredHeights_.erase(found);
+    }
     if (!prototypeCell_) {
         prototypeCell_ = std::static_pointer_cast<CommentNoticeCell>(
             table->dequeueReusableCellWithIdentifier(CommentNoticeCell::kReuseIdentifier));
     }
     CGRect frame = prototypeCell_->frame();
-    frame.size.width = table->bounds().size.width;
+    frame.size.width = width;
     prototypeCell_->setFrame(frame);
-    prototypeCell_->fillDataWithNotice(notice);
-    return prototypeCell_->getWrappedHeight();
+    prototypeCell_->fillDataWithNotice(*notice);
+    const CGFloat height = prototypeCell_->getWrappedHeight();
+    measuredHeights_[notice.get()] = {notice, height};
+    return height;
 }
 
 CGFloat MessagePageViewController::tableViewHeightForRowAtIndexPath(
     UITableView&, const NSIndexPath& indexPath) {
     const auto& list = noticeList();
     const auto row = size_t(indexPath.row());
-    return row < list.size() ? heightForNotice(*list[row]) : kLoadMoreRowHeight;
+    return row < list.size() ? heightForNotice(list[row]) : kLoadMoreRowHeight;
 }
 
 std::shared_ptr<UITableViewCell> MessagePageViewController::tableViewCellForRowAtIndexPath(

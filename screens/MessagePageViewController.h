@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "cards/CollectionNoticeCell.h"
@@ -80,7 +81,7 @@ public:
 
     // The row height of a notice (the table above), measured on the prototype cell for the
     // comment kinds.
-    CGFloat heightForNotice(const Notice& notice);
+    CGFloat heightForNotice(const std::shared_ptr<Notice>& notice);
 
     NSInteger numberOfSectionsInTableView(UITableView& tableView) override;
     NSInteger tableViewNumberOfRowsInSection(UITableView& tableView, NSInteger section) override;
@@ -118,6 +119,15 @@ private:
     std::shared_ptr<QVVerticalCharRefreshControl> qvRefreshControl_;
     // Kept for the screen's life; sized to the table's width when measuring.
     std::shared_ptr<CommentNoticeCell> prototypeCell_;
+    // Measured heights of comment rows at measuredWidth_: a notice never changes once made,
+    // so a reload measures only the notices it has not seen. The weak reference tells a
+    // notice from a later one at the same address.
+    struct MeasuredHeight {
+        std::weak_ptr<Notice> notice;
+        CGFloat height = 0;
+    };
+    std::unordered_map<const Notice*, MeasuredHeight> measuredHeights_;
+    CGFloat measuredWidth_ = -1;
     std::shared_ptr<TextCard> tmpSelectedCard_;
     TextCards selectedCards_;
     bool noMoreData_ = false;
