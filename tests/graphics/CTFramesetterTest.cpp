@@ -1,7 +1,7 @@
-// Groups: horizontal frames (wrapping by words, characters and UAX #14, alignment,
-// spacing, what fits); vertical frames (columns right to left, upright and sideways
-// runs, column pitch); visible ranges at character boundaries; run delegates;
-// suggested sizes.
+// Groups: horizontal frames (wrapping by words, characters and UAX #14, punctuation
+// that may not start or end a line, alignment, spacing, what fits); vertical frames
+// (columns right to left, upright and sideways runs, column pitch); visible ranges at
+// character boundaries; run delegates; suggested sizes.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSString.h"
@@ -91,6 +91,16 @@ TEST(CTFramesetter, LineBreaksFollowTheParagraphsMode) {
          .mode = NSLineBreakMode::ByWordWrapping,
          .fitting = "一二三",
          .lines = {"一二三", "四。五"}},
+        {.name = "wrapping by characters keeps closing punctuation off a line's start",
+         .text = "写成了一首 poem。",
+         .mode = NSLineBreakMode::ByCharWrapping,
+         .fitting = "写成了一首 poem",
+         .lines = {"写成了一首 poe", "m。"}},
+        {.name = "wrapping by words keeps closing punctuation with the word",
+         .text = "写成了一首 poem。",
+         .mode = NSLineBreakMode::ByWordWrapping,
+         .fitting = "写成了一首 poem",
+         .lines = {"写成了一首 ", "poem。"}},
         {.name = "clipping keeps one line",
          .text = "aaa bbb ccc\nd",
          .mode = NSLineBreakMode::ByClipping,
@@ -112,6 +122,39 @@ TEST(CTFramesetter, LineBreaksFollowTheParagraphsMode) {
                 ->getTypographicBounds(nullptr, nullptr, nullptr);
         auto f = frame(text, CGRect::make(0, 0, width + 0.1, 1000));
         EXPECT_EQ(lineTexts(text, *f), c.lines);
+    }
+}
+
+TEST(CTFramesetter, WrappingByCharactersFollowsThePunctuationPairRules) {
+    // Columns and lines alike: closing punctuation never starts a line and an opening
+    // bracket never ends one; the break moves before the character they hold to.
+    struct Case {
+        const char* name;
+        const char* text;
+        int ems;  // the line is this many ideographs long
+        std::vector<std::string> lines;
+    };
+    const Case kCases[] = {
+        {"full stop", "一二三四。五", 4, {"一二三", "四。五"}},
+        {"comma", "一二三，四五", 3, {"一二", "三，四", "五"}},
+        {"closing quote and full stop", "他说「好」。", 4, {"他说", "「好」。"}},
+        {"opening bracket", "一二（三）", 3, {"一二", "（三）"}},
+        {"exclamation and question marks", "一二三！？", 3, {"一二", "三！？"}},
+        {"iteration mark", "一二人々", 3, {"一二", "人々"}},
+        {"a line too short for a pair cuts it", "一。。", 1, {"一", "。", "。"}},
+    };
+    for (const Case& c : kCases) {
+        for (bool vertical : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (vertical ? " vertical" : ""));
+            NSAttributedString text(c.text, withStyle(song(), [](auto& s) {
+                                        s.setLineBreakMode(NSLineBreakMode::ByCharWrapping);
+                                    }));
+            const double along = c.ems * kSize + 1;
+            auto f = frame(
+                text, vertical ? CGRect::make(0, 0, 500, along) : CGRect::make(0, 0, along, 500),
+                vertical);
+            EXPECT_EQ(lineTexts(text, *f), c.lines);
+        }
     }
 }
 

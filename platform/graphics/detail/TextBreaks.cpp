@@ -2,6 +2,7 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include <memory>
 
@@ -64,6 +65,29 @@ std::vector<uint32_t> lineBreakOpportunities(std::u16string_view text) {
 
 std::vector<uint32_t> characterBoundaries(std::u16string_view text) {
     return boundaries(iterators().character, text);
+}
+
+std::vector<uint32_t> characterWrapOpportunities(std::u16string_view text) {
+    std::vector<uint32_t> result = characterBoundaries(text);
+    std::erase_if(result, [&](uint32_t b) {
+        if (b == 0 || b >= text.size()) return false;
+        UChar32 before, after;
+        int32_t i = static_cast<int32_t>(b);
+        U16_PREV(text.data(), 0, i, before);
+        i = static_cast<int32_t>(b);
+        U16_NEXT(text.data(), i, static_cast<int32_t>(text.size()), after);
+        switch (u_getIntPropertyValue(after, UCHAR_LINE_BREAK)) {
+            case U_LB_CLOSE_PUNCTUATION:
+            case U_LB_CLOSE_PARENTHESIS:
+            case U_LB_EXCLAMATION:
+            case U_LB_INFIX_NUMERIC:
+            case U_LB_NONSTARTER:
+                return true;
+            default:
+                return u_getIntPropertyValue(before, UCHAR_LINE_BREAK) == U_LB_OPEN_PUNCTUATION;
+        }
+    });
+    return result;
 }
 
 bool isUprightInVerticalText(char32_t c) {

@@ -13,6 +13,11 @@ std::vector<uint32_t> lineBreakOpportunities(std::u16string_view text);
 // Ends of the user-perceived characters (grapheme clusters): where character
 // wrapping and cuts may fall without splitting a character or a surrogate pair.
 std::vector<uint32_t> characterBoundaries(std::u16string_view text);
+// The character boundaries where wrapping by characters may end a line: those that
+// leave no closing punctuation (line-break classes CL, CP, EX, IS, NS of UAX #14, such
+// as "。", "，", "」", "）") at the start of the next line and no opening bracket (OP,
+// such as "「", "（") at the end of this one.
+std::vector<uint32_t> characterWrapOpportunities(std::u16string_view text);
 
 // Characters that end a paragraph (a "\r\n" pair counts as one separator).
 inline bool isParagraphSeparator(char16_t c) {

@@ -345,8 +345,9 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
     const std::u16string_view view(text.data() + p.start, p.end - p.start);
     const bool byCharacter = p.style->lineBreakMode() == NSLineBreakMode::ByCharWrapping;
     if (p.characterBreaks.empty()) p.characterBreaks = characterBoundaries(view);
+    if (p.characterWrapBreaks.empty()) p.characterWrapBreaks = characterWrapOpportunities(view);
     if (!byCharacter && p.lineBreaks.empty()) p.lineBreaks = lineBreakOpportunities(view);
-    const std::vector<uint32_t>& breaks = byCharacter ? p.characterBreaks : p.lineBreaks;
+    const std::vector<uint32_t>& breaks = byCharacter ? p.characterWrapBreaks : p.lineBreaks;
 
     auto fits = [&](NSUInteger end) {
         NSUInteger t = end;
@@ -364,8 +365,18 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
         if (b == limit) return limit;
     }
     if (best > start) return best;
-    // Nothing fits up to the first opportunity: cut the word between characters,
-    // keeping at least one character (3).
+    // Nothing fits up to the first opportunity: cut the word between characters, keeping
+    // closing punctuation with the character before it where that fits...
+    auto w = std::upper_bound(p.characterWrapBreaks.begin(), p.characterWrapBreaks.end(),
+                              static_cast<uint32_t>(start - p.start));
+    for (; w != p.characterWrapBreaks.end(); ++w) {
+        const NSUInteger b = std::min<NSUInteger>(p.start + *w, limit);
+        if (!fits(b)) break;
+        best = b;
+        if (b == limit) break;
+    }
+    if (best > start) return best;
+    // ...and anywhere when not even that fits, keeping at least one character (3).
     const auto& chars = p.characterBreaks;
     auto c = std::upper_bound(chars.begin(), chars.end(), static_cast<uint32_t>(start - p.start));
     NSUInteger cut = c != chars.end() ? std::min<NSUInteger>(p.start + *c, limit) : limit;

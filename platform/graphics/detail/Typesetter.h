@@ -105,8 +105,9 @@ struct Typesetter::Paragraph {
     bool vertical = false;
     std::shared_ptr<const NSParagraphStyle> style;
     std::vector<Item> items;
-    std::vector<double> prefix;                         // (1), indexed from start
-    std::vector<uint32_t> lineBreaks, characterBreaks;  // relative to start; made on demand
+    std::vector<double> prefix;  // (1), indexed from start
+    // Break positions relative to start, made on demand.
+    std::vector<uint32_t> lineBreaks, characterBreaks, characterWrapBreaks;
 
     double width(NSUInteger from, NSUInteger to) const {
         return prefix[to - start] - prefix[from - start];
