@@ -22,6 +22,18 @@ BundleSettings& appSettings() {
                 {AppSettings::kVozoAPIBaseURL, "https://api.vozo.com"},
                 {AppSettings::kPushAccessId, "4052941758"},
                 {AppSettings::kPrivacyArticleURL, kPrivacyArticleDefault},
+                {AppSettings::kAppStoreURL, "https://apps.phone.test/cn/app/vesk/id952531862?mt=8"},
+                {AppSettings::kLumechatAccountArticleURL,
+                 "http://mp.lumechat.com/s?__biz=MzA3NjU1NTQ5Mg==&mid=203105101&idx=1"
+                 "&sn=0b6e2d4c8a1f3e5d7c9b2a4f6e8d0c13#rd"},
+                {AppSettings::kAboutArticleURL,
+                 "http://mp.lumechat.com/s?__biz=MzA3NjU1NTQ5Mg==&mid=203104718&idx=1"
+                 "&sn=7d3a9e1c5b2f4a6e8c0d2b4f6a8e1c37#rd"},
+                {AppSettings::kSponsorArticleURL,
+                 "http://mp.lumechat.com/s?__biz=MzA3NjU1NTQ5Mg==&mid=203106932&idx=1"
+                 "&sn=3c5e7a9b1d2f4e6a8c0b2d4f6e8a0c95#rd"},
+                {AppSettings::kVozoProfileURL,
+                 "http://vozo.com/u/5283916472?topnav=1&wvr=6&topsug=1&is_all=1"},
             });
     return *settings;
 }

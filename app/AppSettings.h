@@ -46,6 +46,16 @@ public:
     // The privacy article that the login screen opens: a page of the Lumechat public-account
     // platform (path "/s", query "__biz", "mid", "idx" = 1 and "sn", fragment "rd").
     static constexpr const char* kPrivacyArticleURL = "PrivacyArticleURL";
+    // The pages of the settings screen: the app's page in the phone's app store (path
+    // "/cn/app/<store name>/id<store number>", query "mt" = 8); three articles of the Lumechat
+    // public-account platform (as the privacy article): the maker's account, about the app,
+    // sponsoring it; the maker's Vozo profile (path "/u/<account number>", query "topnav" = 1,
+    // "wvr" = 6, "topsug" = 1, "is_all" = 1).
+    static constexpr const char* kAppStoreURL = "AppStoreURL";
+    static constexpr const char* kLumechatAccountArticleURL = "LumechatAccountArticleURL";
+    static constexpr const char* kAboutArticleURL = "AboutArticleURL";
+    static constexpr const char* kSponsorArticleURL = "SponsorArticleURL";
+    static constexpr const char* kVozoProfileURL = "VozoProfileURL";
 
     // The setting: an override, else the file's text, else the built-in default; nullopt
     // for a key that has none of the three.

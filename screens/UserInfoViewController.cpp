@@ -26,6 +26,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "screens/FollowerPageController.h"
 #include "screens/TagTextCardListViewController.h"
+#include "screens/SettingPageControllerViewController.h"
 #include "screens/detail/ListScreens.h"
 #include "ui/BadgeHub.h"
 #include "ui/QVHint.h"
@@ -279,8 +280,9 @@ void UserInfoViewController::pushFromPage(std::shared_ptr<UIViewController> scre
 
 void UserInfoViewController::onTapSetting() {
     if (hub_) hub_->decrementBy(2147483647);
-    // The settings screen is pushed from here (animated, the tab bar left as it is) once the
-    // app has it.
+    if (auto navigation = navigationController())
+        navigation->pushViewController(std::make_shared<SettingPageControllerViewController>(),
+                                       true);
 }
 
 void UserInfoViewController::onTapFans() {

@@ -1,5 +1,7 @@
 #include "ui/QVBaseTableViewCell.h"
 
+#include <algorithm>
+
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
@@ -11,8 +13,9 @@ namespace {
 // and a hairline from the title's left edge to the right edge at the foot.
 std::vector<std::shared_ptr<UIView>> buildSettingsRowLayout(UINibBuilder& b, UIResponder*) {
     auto cell = b.make<QVBaseTableViewCell>(CGRect::make(0, 0, 375, 50));
-    cell->setBackgroundColor(UIColor::whiteColor());
+    cell->setBackgroundColor(UIColor::clearColor());
     UIView& root = *cell->contentView();
+    root.setBackgroundColor(UIColor::whiteColor());
     auto left = b.make<UILabel>(CGRect::make(20, 0, 200, 50));
     left->setFont(UIFont::fontWithName("FZSYJW--GB1-0", 15));
     left->setTextColor(UIColor::colorWithWhite(74 / 255.0, 1));
@@ -46,6 +49,15 @@ void QVBaseTableViewCell::awakeFromNib() {
     setSelectionStyle(UITableViewCellSelectionStyleNone);
 }
 
+void QVBaseTableViewCell::layoutSubviews() {
+    UITableViewCell::layoutSubviews();
+    if (!topMargin_) return;
+    const CGRect whole = contentView()->frame();
+    const CGFloat margin = std::min(kTopMargin, whole.size.height);
+    contentView()->setFrame(CGRect::make(whole.origin.x, whole.origin.y + margin, whole.size.width,
+                                         whole.size.height - margin));
+}
+
 void QVBaseTableViewCell::fillDataWithItem(const QVSettingItem& item) {
     if (const auto left = leftLabel()) left->setText(item.leftString);
     if (const auto right = rightLabel()) {
@@ -55,6 +67,10 @@ void QVBaseTableViewCell::fillDataWithItem(const QVSettingItem& item) {
             right->setText(item.rightString);
     }
     if (const auto line = separatorLine()) line->setHidden(!item.needSeparatorLine);
+    if (topMargin_ != item.needTopMargin) {
+        topMargin_ = item.needTopMargin;
+        setNeedsLayout();
+    }
     if (!tap_) {
         tap_ = std::make_shared<UITapGestureRecognizer>();
         addGestureRecognizer(tap_);

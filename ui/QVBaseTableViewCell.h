@@ -15,6 +15,10 @@ class UITapGestureRecognizer;
 // for one, and the item's action when the row is tapped. A reused row runs only the action
 // of the item it was last filled with.
 //
+// A row whose item asks for a top margin keeps its top kTopMargin points clear, so the
+// table's background shows as a gap above the group it opens; the row's body (its white
+// ground, texts and line) fills the rest.
+//
 // Rows come from the layout file "QVBaseTableViewCell" (nib()) under kReuseIdentifier: a
 // 375 x 50 row whose labels and line stretch with its width. The outlets are not owned.
 // Thread: main thread only.
@@ -22,6 +26,7 @@ class QVBaseTableViewCell : public UITableViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "QVBaseTableViewCell";
     static constexpr const char* kLayoutFileName = "QVBaseTableViewCell";
+    static constexpr CGFloat kTopMargin = 20;
 
     explicit QVBaseTableViewCell(const CGRect& frame = CGRectZero) : UITableViewCell(frame) {}
 
@@ -40,10 +45,12 @@ public:
     const std::shared_ptr<UITapGestureRecognizer>& tapRecognizer() const { return tap_; }
 
     void awakeFromNib() override;
+    void layoutSubviews() override;
 
 private:
     std::weak_ptr<UILabel> leftLabel_;
     std::weak_ptr<UILabel> rightLabel_;
     std::weak_ptr<UIView> separatorLine_;
     std::shared_ptr<UITapGestureRecognizer> tap_;
+    bool topMargin_ = false;
 };
