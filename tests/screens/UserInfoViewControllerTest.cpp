@@ -24,6 +24,7 @@
 #include "screens/FollowerPageController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "screens/UserInfoViewController.h"
+#include "screens/SettingPageControllerViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/BadgeCircleView.h"
@@ -344,7 +345,10 @@ TEST_F(UserInfoViewControllerTest, TheEditDotShowsOnceAndTheSettingsButtonClears
     page->onTapSetting();
     EXPECT_EQ(page->hub()->count(), 0u);
     EXPECT_TRUE(page->hub()->redCircle()->isHidden());
-    EXPECT_EQ(navigation_->topViewController(), page) << "the settings screen is not in the app yet";
+    advance(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<SettingPageControllerViewController>(
+        navigation_->topViewController()))
+        << "the settings screen is pushed";
 
     // Spent: another own page shows no dot.
     EXPECT_EQ(openOwnPage()->hub(), nullptr);
