@@ -24,6 +24,7 @@
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/CollectViewController.h"
+#include "screens/CommentViewController.h"
 #include "screens/NewTextCardViewController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "screens/UserInfoViewController.h"
@@ -402,8 +403,14 @@ void DetailTextCardViewController::onTapCollectTextCard() {
 }
 
 void DetailTextCardViewController::onTapComment() {
-    // The comments screen (CommentViewController with the card, shouldRefresh) is pushed
-    // from here, with isPresentingVC set first, once it exists.
+    auto card = getCurrentTextCard();
+    auto navigation = navigationController();
+    if (!card || !navigation) return;
+    auto comments = std::make_shared<CommentViewController>();
+    comments->textCard = card;
+    comments->shouldRefresh = true;
+    isPresentingVC = true;
+    navigation->pushViewController(comments, true);
 }
 
 void DetailTextCardViewController::onTapLike() {

@@ -162,10 +162,9 @@ public:
     static bool showLike();
 
     // --- DetailTextCardOperationDelegate (relayed by each page)
-    // The origin and collected books open their card lists; collecting pushes the collect
-    // screen for the current card, keeping the bars hidden on the way. The creator and the
-    // collector open their user pages, which load themselves. The comments open their
-    // screen, which comes with it; until then that tap changes nothing.
+    // The origin and collected books open their card lists; collecting and commenting push
+    // the collect and comments screens for the current card, keeping the bars hidden on the
+    // way. The creator and the collector open their user pages, which load themselves.
     void onTapCreator() override;
     void onTapOriginBook() override;
     void onTapCollector() override;
