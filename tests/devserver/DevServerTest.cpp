@@ -942,6 +942,11 @@ TEST_F(DevServerTest, NoticesCarryTheKindsTheClientShows) {
         {"a follow", "follow", {{"fid", "1"}}, kestrel, lin, "5"},
     };
     ASSERT_EQ(call("POST", "follow", {{"fid", "1"}, {"cancel", "1"}}, kestrel).status, 200);
+    // A reply is a written comment (type 0) naming its receiver; type 1 means a same feeling.
+    const Value comments =
+        call("POST", "getcommentbycard", {{"cardid", "1"}}, lin).body["commentlist"];
+    ASSERT_GT(comments.size(), 1u);
+    for (const Value& comment : comments.asArray()) EXPECT_EQ(comment["type"], Value("0"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(call("POST", c.endpoint, c.params, c.actor).status, 200);

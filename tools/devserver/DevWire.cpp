@@ -136,7 +136,9 @@ Value DevWire::comment(const Value& row, const DevViewer& viewer) {
                                        {"creator", user(row["uid"].integerValue(), viewer)},
                                        {"content", row["content"].asString()},
                                        {"datetime", formatDate(row["created"].integerValue())},
-                                       {"type", reply ? "1" : "0"}});
+                                       // Type 1 is a same-feeling entry; a written comment,
+                                       // a reply included (it names its receiver), is 0.
+                                       {"type", "0"}});
     if (Value card = this->card(row["cardid"].integerValue(), viewer); !card.isNull())
         comment.set("textcard", std::move(card));
     if (reply) comment.set("receiver", user(row["receiver"].integerValue(), viewer));
