@@ -28,6 +28,7 @@
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/UserInfoViewController.h"
 #include "screens/detail/ListScreens.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
@@ -707,14 +708,28 @@ void CommentViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
 
 // ---- Cell taps ----
 
-void CommentViewController::onTapComentAvatar(CommentTableViewCell&) {
-    // The writer's page (UserInfoViewController, shouldAutoRefresh YES, user = the comment's
-    // creator, pushed animated after hiding the tab bar) is not in the app yet; until it is,
-    // a tap opens nothing.
+void CommentViewController::onTapComentAvatar(CommentTableViewCell& cell) {
+    auto table = mainTableView.lock();
+    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
+    if (path) openWriterPage(size_t(path->row()));
 }
 
-void CommentViewController::onTapAvatar(CommentNoticeCell&) {
-    // As onTapComentAvatar: the user page comes later.
+void CommentViewController::onTapAvatar(CommentNoticeCell& cell) {
+    auto table = mainTableView.lock();
+    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
+    if (path) openWriterPage(size_t(path->row()));
+}
+
+void CommentViewController::openWriterPage(size_t row) {
+    if (row >= commentList_.size()) return;
+    const auto& writer = commentList_[row]->creator;
+    auto navigation = navigationController();
+    if (!writer || !navigation) return;
+    auto page = std::make_shared<UserInfoViewController>();
+    page->setShouldAutoRefresh(true);
+    page->setUser(writer);
+    MainViewController::mainController()->hideTabBar(true);
+    navigation->pushViewController(page, true);
 }
 
 void CommentViewController::onTapCommentContent(CommentTableViewCell& cell) {

@@ -162,6 +162,8 @@ public:
     void viewDidAppear(bool animated) override;
 
 private:
+    // Pushes the page of the writer of the comment at row (tab bar hidden first).
+    void openWriterPage(size_t row);
     std::shared_ptr<CommentViewController> self();
     std::shared_ptr<VeskComment> selectedComment() const;
     // A refusal of the input, for 1.5 s: in the middle while the keyboard is up.

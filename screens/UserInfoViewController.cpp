@@ -24,6 +24,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/CommentViewController.h"
 #include "screens/FollowerPageController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "screens/SettingPageControllerViewController.h"
@@ -309,9 +310,10 @@ void UserInfoViewController::onTapZiju() {
 }
 
 void UserInfoViewController::onTapMyComment() {
-    // The signed-in user's comments (CommentViewController with isMyComment and
-    // shouldRefresh) are pushed from here, as the other tabs are, once the app has that
-    // screen.
+    auto comments = std::make_shared<CommentViewController>();
+    comments->isMyComment = true;
+    comments->shouldRefresh = true;
+    pushFromPage(comments);
 }
 
 void UserInfoViewController::onTapCell(BookCollectionViewCell& cell) {

@@ -12,6 +12,7 @@
 #include "app/TextCard.h"
 #include "app/User.h"
 #include "app/VeskComment.h"
+#include "app/MainViewController.h"
 #include "cards/CommentTableViewCell.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -22,8 +23,10 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITableView.h"
 #include "screens/CommentViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
@@ -400,6 +403,20 @@ TEST_F(CommentViewControllerTest, PagerCommentButtonOpensTheCardsComments) {
     EXPECT_EQ(screen->textCard, pager->getCurrentTextCard());
     waitForComments(*screen, 1);
     EXPECT_EQ(screen->commentList().size(), 2u);
+
+    // A writer's avatar opens the writer's page, which loads itself; the tab bar hides.
+    auto main = MainViewController::mainController();
+    main->hideTabBar(false);
+    auto table = screen->mainTableView.lock();
+    auto cell = std::dynamic_pointer_cast<CommentTableViewCell>(
+        table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));
+    ASSERT_TRUE(cell);
+    screen->onTapComentAvatar(*cell);
+    advance(1);
+    auto page = std::dynamic_pointer_cast<UserInfoViewController>(navigation_->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->user(), screen->commentList()[1]->creator);
+    EXPECT_TRUE(main->tabBar()->isHidden());
 }
 
 TEST_F(CommentViewControllerTest, PictureOfACardsCommentsWithKeyboardAndReplyHeader) {

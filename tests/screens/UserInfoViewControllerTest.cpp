@@ -21,6 +21,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UITabBar.h"
+#include "screens/CommentViewController.h"
 #include "screens/FollowerPageController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "screens/UserInfoViewController.h"
@@ -381,6 +382,13 @@ TEST_F(UserInfoViewControllerTest, OpensFollowerListsCardListsAndBooks) {
              EXPECT_EQ(list.function, FollowerPageController::kFunctionWriters);
              EXPECT_EQ(list.user, p.user());
              EXPECT_EQ(list.title(), "订阅");
+         }},
+        {"the own comments", true, [](auto& p) { p.onTapMyComment(); },
+         [this](UIViewController& top, UserInfoViewController&) {
+             auto& comments = dynamic_cast<CommentViewController&>(top);
+             EXPECT_TRUE(comments.isMyComment);
+             // Opened to refresh: the own comments are asked for at its first appearance.
+             EXPECT_TRUE(waitFor([&] { return !proxy_->sentTo("getcommentbyuser").empty(); }));
          }},
         {"another user's cards", false, [](auto& p) { p.onTapZiju(); },
          [](UIViewController& top, UserInfoViewController& p) {
