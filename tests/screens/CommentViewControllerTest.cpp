@@ -179,6 +179,8 @@ TEST_F(CommentViewControllerTest, CardModeRefreshesPagesByNumericIdAndHintsOnce)
     table->setContentOffset(CGPoint{0, table->contentSize().height - 600});
     settle();
     waitForComments(*screen, 2);
+    // The footer shows again after the second page and asks for the third, which is empty.
+    ASSERT_TRUE(waitFor([&] { return screen->noMoreData() && !screen->isLoadingMore(); }));
     sent = proxy_->sentTo("getcommentbycard");
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1].fields, (std::map<std::string, std::string>{{"cardid", "1"}, {"ltid", "481"}, {"v", "2"}}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,9 +41,16 @@ protected:
         UIKitTest::TearDown();
     }
 
-    // Runs the main run loop (time standing) until predicate holds.
+    // Runs the main run loop (time standing) until predicate holds, for at most limit real
+    // seconds. A stop asked of the main loop ends one run early; the wait then runs again.
     bool waitFor(const std::function<bool()>& predicate, double limit = 10.0) {
-        return clock_.runUntil(predicate, limit);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (!clock_.runUntil(predicate, limit)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) return false;
+            limit = std::chrono::duration<double>(end - now).count();
+        }
+        return true;
     }
     // Moves time on in small steps, so animations and delayed calls run.
     void advance(double seconds) {
