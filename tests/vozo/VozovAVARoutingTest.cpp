@@ -121,7 +121,7 @@ protected:
         UIApplication::resetSharedApplication();
         VozoDeviceTest::TearDown();
     }
-    void runMainQueue() { NSRunLoop::mainRunLoop()->runUntil([] { return false; }, 0.05); }
+    void runMainQueue() { clock_.settle(); }
 
     // Sends the request and says where it went (the alert, screen or answer it caused is
     // closed or taken again afterwards).
