@@ -243,9 +243,19 @@ std::shared_ptr<UIImage> FDDataManager::thumbImageWithName(const std::string& id
     return UIImage::imageWithContentsOfFile(imageDirectory() + "/thumb" + id);
 }
 
-void FDDataManager::markLastItemFailed() {
+void FDDataManager::markPostedItemFailed(const Value& postedFields) {
     if (topicAndReplies_.empty()) return;
-    topicAndReplies_.back().set(FDFeedbackItem::kIsFailed, true);
+    Value* item = &topicAndReplies_.back();
+    const Value* replyId = postedFields.isDictionary() ? postedFields.find(FDFeedbackItem::kReplyId) : nullptr;
+    if (replyId && !replyId->isNull()) {
+        const std::string id = replyId->stringValue();
+        auto found = std::find_if(topicAndReplies_.rbegin(), topicAndReplies_.rend(), [&](const Value& entry) {
+            return entry[FDFeedbackItem::kReplyId].stringValue() == id;
+        });
+        if (found == topicAndReplies_.rend()) return;
+        item = &*found;
+    }
+    item->set(FDFeedbackItem::kIsFailed, true);
     saveFeedbackContent();
 }
 
@@ -604,8 +614,8 @@ void FDDataManager::postFeedbackReply(const Value& fields, ReplyBlock block) {
     auto self = shared_from_this();
     checkUidOnThread([self, fields, block](bool ok, std::optional<NSError> checkError) {
         if (!ok) {
-            DispatchQueue::main()->async([self, checkError, block] {
-                self->markLastItemFailed();
+            DispatchQueue::main()->async([self, fields, checkError, block] {
+                self->markPostedItemFailed(fields);
                 if (block) block(std::nullopt, checkError);
             });
             return;
@@ -619,18 +629,18 @@ void FDDataManager::postFeedbackReply(const Value& fields, ReplyBlock block) {
         const char* path = self->feedbackId() ? "/feedback/reply/new" : "/feedback/new";
         NSError error;
         auto reply = self->requestWithUrl(self->serviceURL(path), "POST", fields, &error);
-        DispatchQueue::main()->async([self, reply, error, block] {
+        DispatchQueue::main()->async([self, fields, reply, error, block] {
             std::optional<NSError> failure;
             if (!reply || !reply->isDictionary()) {
                 // No reply, or one that is no JSON object, counts as none.
                 failure = !reply && !error.domain.empty() ? error
                                                           : fdMakeError("FedoFeedback", 1000, "response Data is nil");
-                self->markLastItemFailed();
+                self->markPostedItemFailed(fields);
             } else {
                 NSError parseError;
                 if (!self->parseFeedbackPostResult(*reply, &parseError)) {
                     failure = parseError;
-                    self->markLastItemFailed();
+                    self->markPostedItemFailed(fields);
                 }
             }
             if (block) block(reply, failure);

@@ -75,8 +75,10 @@ public:
     std::optional<Data> imageDataWithName(const std::string& id) const;
     std::shared_ptr<UIImage> thumbImageWithName(const std::string& id) const;
 
-    // Main thread: the last item of the thread marked failed, and saved.
-    void markLastItemFailed();
+    // Main thread: the item a post sent marked failed, and saved: the item with the post's
+    // "reply_id" (none when it has left the thread), or the last item for a post without one.
+    // Found by its id, since replies merged while the post was in flight sort after it.
+    void markPostedItemFailed(const Value& postedFields);
     // Main thread: developer replies of a fetch merged into the thread.
     void mergeReplies(const Value& result);
 

@@ -208,6 +208,20 @@ TEST_F(FDDataManagerTest, ClientErrors) {
     EXPECT_EQ(post.error->stringForKey("description"), "response Data is nil");
 }
 
+TEST_F(FDDataManagerTest, AFailedPostMarksItsOwnItemEvenWhenRepliesSortedAfterIt) {
+    // A developer reply merged while the post was in flight sorts after the posted item.
+    data_->mutableTopicAndReplies() = {userItem("R5", 10), userItem("R6", 20), devReply("D7", 30)};
+    for (const char* posted : {"R5", "R9"}) {  // its own item; an item that has left the thread
+        Outcome post;
+        data_->postFeedbackReply(Value::dictionary({{"content", "x"}, {"reply_id", posted}}), record(post));
+        waitFor(post);
+        ASSERT_TRUE(post.error);
+    }
+    std::vector<bool> failed;
+    for (const Value& item : data_->topicAndReplies()) failed.push_back(item["is_failed"].boolValue());
+    EXPECT_EQ(failed, (std::vector<bool>{true, false, false}));
+}
+
 TEST_F(FDDataManagerTest, PostRepliesUpdateTheirItems) {
     auto& thread = data_->mutableTopicAndReplies();
     thread = {userItem("RA", 10), userItem("RB", 20, true), userItem("CZ", 30, true)};
