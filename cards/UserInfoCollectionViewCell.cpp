@@ -1,5 +1,7 @@
 #include "cards/UserInfoCollectionViewCell.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/AccountManager.h"
@@ -87,11 +89,12 @@ std::shared_ptr<UIView> makeHeaderCount(UINibBuilder& b, const CGRect& frame, co
     return view;
 }
 
-// The layout file "UserInfoCollectionViewCell" (375 x 232): the round 72-point avatar at the
-// top, the editors' id line in the top left corner, the two counts under the avatar with a
-// separator between them, the follow button (its height a constraint, so the tab row moves
-// up when it collapses), and the 56-point tab row (books, cards, comments; one tab's width
-// a constraint, the others equal to it; the row clips what does not fit).
+// The layout file "UserInfoCollectionViewCell" (375 x 232): the round 72-point avatar, the two
+// counts under it with a separator between them and the follow button (its height a
+// constraint: 0 on one's own page) form one block, centred at layout in the room above the
+// 56-point tab row along the bottom (books, cards, comments; one tab's width a constraint, the
+// others equal to it; the row clips what does not fit); the editors' id line sits in the top
+// left corner.
 std::vector<std::shared_ptr<UIView>> buildUserHeaderLayout(UINibBuilder& b, UIResponder*) {
     auto cell = b.make<UserInfoCollectionViewCell>(CGRect::make(0, 0, 375, 232));
     cell->setBackgroundColor(UIColor::whiteColor());
@@ -140,8 +143,11 @@ std::vector<std::shared_ptr<UIView>> buildUserHeaderLayout(UINibBuilder& b, UIRe
                       cardsTab.get(), commentsTab.get()})
         v->setTranslatesAutoresizingMaskIntoConstraints(false);
     const std::map<std::string, UIView*> outer = {{"follow", button.get()}, {"tabs", tabs.get()}};
-    for (const char* row : {"V:|-134-[follow]-14-[tabs(56)]", "H:|[tabs]|", "H:[follow(90)]"})
+    for (const char* row : {"V:[tabs(56)]|", "H:|[tabs]|", "H:[follow(90)]"})
         content.addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(row, 0, {}, outer));
+    auto buttonTop = NSLayoutConstraint::constraintWithItem(
+        button.get(), NSLayoutAttributeTop, NSLayoutRelationEqual, &content, NSLayoutAttributeTop, 1, 134);
+    content.addConstraint(buttonTop);
     content.addConstraint(NSLayoutConstraint::constraintWithItem(
         button.get(), NSLayoutAttributeCenterX, NSLayoutRelationEqual, &content,
         NSLayoutAttributeCenterX, 1, 0));
@@ -168,6 +174,7 @@ std::vector<std::shared_ptr<UIView>> buildUserHeaderLayout(UINibBuilder& b, UIRe
     cell->followCountSplitView = split;
     cell->followButton = button;
     cell->followButtonHeightCons = buttonHeight;
+    cell->followButtonTopCons = buttonTop;
     cell->tabView = tabs;
     cell->tabPerWidthCons = tabWidth;
     cell->label_bookCount = books;
@@ -233,7 +240,32 @@ void UserInfoCollectionViewCell::awakeFromNib() {
     onTapOf(commentView, this, &UserInfoCollectionViewCell::onTapMyComment);
 }
 
+void UserInfoCollectionViewCell::placeHeaderBlock() {
+    constexpr CGFloat kTabRow = 56, kAvatar = 72, kCountsGap = 10, kCounts = 24, kButtonGap = 10,
+                      kMinTop = 18;
+    auto buttonHeight = followButtonHeightCons.lock();
+    const CGFloat button = buttonHeight ? buttonHeight->constant() : 0;
+    const CGFloat block = kAvatar + kCountsGap + kCounts + (button > 0 ? kButtonGap + button : 0);
+    const CGFloat room = contentView()->bounds().size.height - kTabRow;
+    const CGFloat top = std::max(kMinTop, std::floor((room - block) / 2));
+    const CGFloat countsTop = top + kAvatar + kCountsGap;
+    auto moveTo = [](const std::weak_ptr<UIView>& view, CGFloat y) {
+        if (auto v = view.lock()) {
+            CGRect frame = v->frame();
+            frame.origin.y = y;
+            v->setFrame(frame);
+        }
+    };
+    if (auto avatar = topImageView.lock()) moveTo(avatar, top);
+    moveTo(fansView, countsTop);
+    moveTo(followView, countsTop);
+    moveTo(followCountSplitView, countsTop + 5);
+    if (auto buttonTop = followButtonTopCons.lock())
+        buttonTop->setConstant(countsTop + kCounts + kButtonGap);
+}
+
 void UserInfoCollectionViewCell::layoutSubviews() {
+    placeHeaderBlock();
     UICollectionViewCell::layoutSubviews();
     if (tabMulti == 0) refreshTabViewLayout();
 }

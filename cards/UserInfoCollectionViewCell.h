@@ -115,7 +115,13 @@ public:
     // The number of tabs the row is divided by; 0 until first laid out.
     double tabMulti = 0;
 
+    // The top of the follow button below the counts (the block's position is set at layout).
+    std::weak_ptr<NSLayoutConstraint> followButtonTopCons;
+
 private:
+    // Centres the avatar, the counts and the follow button in the room above the tab row,
+    // which lies along the bottom: the page makes the header taller than its content.
+    void placeHeaderBlock();
     bool isHiddenOfficialAccount() const;
     void setFollowTitle(const char* title);
     // The button and count once the server accepted a request about user.

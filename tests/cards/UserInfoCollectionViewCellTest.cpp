@@ -83,7 +83,8 @@ TEST_F(UserInfoCollectionViewCellTest, OwnPageHasNoFollowButtonAndThreeTabs) {
     for (const Case& c : {Case{"own page", true, "1", 0, 125},
                           Case{"another user's page", false, "2", 28, 187.5}}) {
         SCOPED_TRACE(c.name);
-        auto cell = loadHeader(c.homePage);
+        const double height = c.homePage ? 292 : 322;  // as the user page sizes it
+        auto cell = loadHeader(c.homePage, height);
         auto user = cards_test::makeUser("Kestrel");
         user->uid = c.uid;
         cell->fillData(user, {});
@@ -94,8 +95,12 @@ TEST_F(UserInfoCollectionViewCellTest, OwnPageHasNoFollowButtonAndThreeTabs) {
         // The comments tab lies within the row only on one's own page.
         const CGRect comments = cell->commentView.lock()->frame();
         EXPECT_EQ(comments.maxX() <= 375.5, c.homePage);
-        // The tab row follows the button up when it collapses.
-        EXPECT_DOUBLE_EQ(cell->tabView.lock()->frame().origin.y, 148 + c.buttonHeight);
+        // The tab row lies along the bottom; the block above it is centred in the room left.
+        EXPECT_DOUBLE_EQ(cell->tabView.lock()->frame().origin.y, height - 56);
+        const double blockTop = cell->topImageView.lock()->frame().origin.y;
+        const double blockBottom = c.buttonHeight > 0 ? cell->followButton.lock()->frame().maxY()
+                                                      : cell->fansView.lock()->frame().maxY();
+        EXPECT_NEAR(blockTop, (height - 56) - blockBottom, 1.0);
         cell->removeFromSuperview();
     }
 }
