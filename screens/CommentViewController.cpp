@@ -46,6 +46,11 @@
 //      text after it. A reply goes out only while the text still begins with its header.
 //  (4) A comment can be deleted only by its id; one added here without an id from the
 //      server offers no deletion until a refresh brings it back with one.
+//  (5) Row heights are kept by comment id, so that a reload of a long list measures only
+//      the comments it has not seen. A comment object never changes once it is in the list:
+//      a changed comment comes as a new object (a refresh or a page), which is measured
+//      anew. A refresh that replaces the list, a deletion and a change of the table's width
+//      drop the heights they make stale; a comment without an id is measured every time.
 
 namespace {
 
@@ -385,6 +390,7 @@ void CommentViewController::onRefresh() {
                         if (comment->creator) comment->creator->smallAvatarPath = me->smallAvatarPath;
                 }
                 screen->commentList_ = std::move(comments);
+                screen->keptHeights_.clear();  // (5)
             }
             screen->noMoreData_ = count < size_t(kPageSize);
             ++screen->listGeneration_;
@@ -592,6 +598,7 @@ void CommentViewController::justDoDelete() {
             // The comment itself, wherever the list has moved it meanwhile.
             auto& list = screen->commentList_;
             std::erase(list, comment);
+            screen->keptHeights_.erase(comment->commentId);  // (5)
             if (auto table = screen->mainTableView.lock()) {
                 table->reloadSections({0}, UITableViewRowAnimationFade);
                 if (screen->refreshControl_) screen->refreshControl_->scrollViewDidScroll();
@@ -677,7 +684,21 @@ CGFloat CommentViewController::tableViewHeightForRowAtIndexPath(UITableView& tab
                                                                 const NSIndexPath& indexPath) {
     const auto row = size_t(indexPath.row());
     if (row >= commentList_.size()) return kFooterRowHeight;
-    return measureCommentHeight(tableView, *commentList_[row], isMyComment);
+    return heightOfComment(tableView, commentList_[row]);
+}
+
+CGFloat CommentViewController::heightOfComment(UITableView& table,
+                                               const std::shared_ptr<VeskComment>& comment) {
+    const CGFloat width = table.bounds().size.width;
+    if (width != keptHeightsWidth_) {
+        keptHeights_.clear();
+        keptHeightsWidth_ = width;
+    }
+    if (comment->commentId.empty()) return measureCommentHeight(table, *comment, isMyComment);
+    KeptHeight& kept = keptHeights_[comment->commentId];
+    if (kept.comment.lock() != comment)
+        kept = {comment, measureCommentHeight(table, *comment, isMyComment)};
+    return kept.height;
 }
 
 UITableViewCellEditingStyle CommentViewController::tableViewEditingStyleForRowAtIndexPath(

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cards/CommentNoticeCell.h"
@@ -156,6 +157,9 @@ public:
     // width.
     static CGFloat measureCommentHeight(UITableView& table, const VeskComment& comment,
                                         bool ownMode);
+    // The height of the comment's row: measured once (measureCommentHeight) and then kept by
+    // the comment's id at the table's width (see the .cpp's invariant (5)).
+    CGFloat heightOfComment(UITableView& table, const std::shared_ptr<VeskComment>& comment);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -174,6 +178,14 @@ private:
     std::shared_ptr<QVTextView> commentTextView_;
     std::shared_ptr<QVVerticalCharRefreshControl> refreshControl_;
     std::vector<std::shared_ptr<VeskComment>> commentList_;
+    // Row heights by comment id, measured at keptHeightsWidth_. The weak reference tells the
+    // comment measured from a later object with the same id.
+    struct KeptHeight {
+        std::weak_ptr<VeskComment> comment;
+        CGFloat height = 0;
+    };
+    std::unordered_map<std::string, KeptHeight> keptHeights_;
+    CGFloat keptHeightsWidth_ = -1;
     std::shared_ptr<VeskComment> tmpSelectedComment_;
     TextCards selectedCards_;  // the pager's list in own mode
     std::shared_ptr<User> commentReceiver_;

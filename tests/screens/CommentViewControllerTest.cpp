@@ -3,8 +3,9 @@
 // the keyboard is up; the reply header neither counted nor sent; a header edited away sends no
 // "receiverid"; success clears, puts the comment on top, counts and tells); the menu by who
 // looks; deleting through the confirming sheet; a fresh comment without id offers no "删除";
-// own mode (title, "getcommentbyuser", own avatars, swipe to delete, the one-card pager); the
-// pager's comment button; a picture with the keyboard up and a reply header.
+// row heights kept by id and measured anew as comments change; own mode (title,
+// "getcommentbyuser", own avatars, swipe to delete, the one-card pager); the pager's comment
+// button; a picture with the keyboard up and a reply header.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -342,6 +343,70 @@ TEST_F(CommentViewControllerTest, MenuDependsOnWhoLooksAndDeletingLowersTheCount
     EXPECT_EQ(screen->commentList().front()->commentId, "77");
     EXPECT_EQ(menuOf(*screen, 0), std::vector<std::string>{"删除"});
     closeSheet();
+}
+
+namespace {
+
+// A reply of comments by Kestrel with these ids and texts, newest first.
+DevServerProxy::Reply commentPageOf(const std::vector<std::pair<int, std::string>>& comments) {
+    Value list = Value::emptyArray();
+    for (const auto& [id, text] : comments)
+        list.push_back(Value::dictionary(
+            {{"commentid", std::to_string(id)},
+             {"content", text},
+             {"creator", Value::dictionary({{"uid", "2"}, {"username", "Kestrel"}})}}));
+    return DevServerProxy::Reply::json(Value::dictionary({{"commentlist", list}}));
+}
+
+}  // namespace
+
+// Heights are kept by comment id; a kept height that outlived its comment's change, its
+// deletion (rows shift up) or the table's width would show as a row of the wrong height.
+TEST_F(CommentViewControllerTest, RowHeightsFollowChangedRemovedAndResizedComments) {
+    auto screen = openComments(commentCard("1", 2));
+    auto table = screen->mainTableView.lock();
+    auto expectMeasuredRows = [&](const char* step) {
+        SCOPED_TRACE(step);
+        table->reloadData();
+        table->layoutIfNeeded();
+        const auto& list = screen->commentList();
+        for (size_t row = 0; row < list.size(); ++row)
+            EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(NSInteger(row), 0))
+                          .size.height,
+                      CommentViewController::measureCommentHeight(*table, *list[row], false))
+                << "row " << row;
+    };
+    const std::string line = "读到这里忽然很想家，窗外的雨一直下。";
+    auto refreshWith = [&](DevServerProxy::Reply reply, size_t count) {
+        proxy_->answerNext("getcommentbycard", std::move(reply));
+        const uint64_t before = screen->refreshCount();
+        screen->onRefresh();
+        ASSERT_TRUE(waitFor([&] { return screen->refreshCount() > before; }));
+        ASSERT_EQ(screen->commentList().size(), count);
+    };
+
+    refreshWith(commentPageOf({{900, "短"}, {899, line}, {898, "也短"}}), 3);
+    expectMeasuredRows("first reply");
+    const CGFloat shortRow =
+        table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height;
+    refreshWith(commentPageOf({{900, line + line + line + line}, {899, line}, {898, "也短"}}), 3);
+    expectMeasuredRows("the same ids, the first comment longer");
+    EXPECT_GT(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height,
+              shortRow);
+
+    proxy_->answerNext("deletecomment", DevServerProxy::Reply::json(Value::emptyDictionary()));
+    screen->tableViewCommitEditingStyleForRowAtIndexPath(*table, UITableViewCellEditingStyleDelete,
+                                                         NSIndexPath::indexPathForRow(0, 0));
+    advance(0.5);
+    chooseInSheet("确定删除");
+    ASSERT_TRUE(waitFor([&] { return screen->commentList().size() == 2; }));
+    advance(0.5);
+    expectMeasuredRows("the first deleted");
+
+    CGRect frame = table->UIView::frame();
+    frame.size.width = 300;
+    table->setFrame(frame);
+    expectMeasuredRows("a narrower table");
 }
 
 TEST_F(CommentViewControllerTest, OwnModeListsMyCommentsSwipesToDeleteAndOpensTheCard) {
