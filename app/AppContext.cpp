@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/AccountManager.h"
+#include "app/FeedManager.h"
+#include "app/NoticeManager.h"
+#include "app/SystemConfigManager.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/uikit/UIScreen.h"
 #include "sdk/lumechat/LMApi.h"
@@ -28,6 +32,21 @@ private:
 };
 
 }  // namespace
+
+std::shared_ptr<AppContext> AppContext::sharedAppContext() {
+    static auto* shared = new PerDeviceInstance<AppContext>();  // lives for the process
+    return shared->get([] {
+        AccountManager::sharedAccountManager();
+        return std::make_shared<AppContext>();
+    });
+}
+
+void AppContext::logOut() {
+    AccountManager::sharedAccountManager()->clearData();
+    NoticeManager::sharedManager()->clearData();
+    FeedManager::sharedManager()->clearData();
+    SystemConfigManager::sharedManager()->clearData();
+}
 
 bool AppContext::isIphone4() {
     static RunFact fact;

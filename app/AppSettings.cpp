@@ -18,8 +18,9 @@ BundleSettings& appSettings() {
                 {AppSettings::kDislikeCountViewerUid, "8537"},
                 {AppSettings::kLumechatAPIBaseURL, "https://api.lumechat.com"},
                 {AppSettings::kLumechatAppId, "lm5a17c03e9b42d6f8"},
-                {AppSettings::kLumechatAppSecret, "9c3e51a7f0b24d86e2a1c5f3087b6d49"},
                 {AppSettings::kVozoAPIBaseURL, "https://api.vozo.com"},
+                {AppSettings::kVozoAppKey, "4719305862"},
+                {AppSettings::kFeedbackAppKey, "4e1f7a92c0b35d68a19e2c47"},
                 {AppSettings::kPushAccessId, "4052941758"},
                 {AppSettings::kPrivacyArticleURL, kPrivacyArticleDefault},
                 {AppSettings::kAppStoreURL, "https://apps.phone.test/cn/app/vesk/id952531862?mt=8"},
@@ -55,6 +56,12 @@ std::string AppSettings::dislikeCountViewerUid() {
 std::string AppSettings::privacyArticleURL() {
     return stringForKey(kPrivacyArticleURL).value_or("");
 }
+
+std::string AppSettings::lumechatAppId() { return stringForKey(kLumechatAppId).value_or(""); }
+
+std::string AppSettings::vozoAppKey() { return stringForKey(kVozoAppKey).value_or(""); }
+
+std::string AppSettings::feedbackAppKey() { return stringForKey(kFeedbackAppKey).value_or(""); }
 
 std::optional<std::string> AppSettings::setString(std::string_view key,
                                                   std::optional<std::string> value) {

@@ -32,12 +32,18 @@ public:
     // The user id that sees a card's dislike count in the card's counts line ("8537").
     static constexpr const char* kDislikeCountViewerUid = "DislikeCountViewerUid";
     // The Lumechat open platform: the address its login calls go to ("https://api.lumechat.com"),
-    // and the app's registration there: its id ("lm5a17c03e9b42d6f8") and secret.
+    // and the app's registration there: its id ("lm5a17c03e9b42d6f8") and secret. The secret
+    // has no built-in default: it comes from the settings file (or an override) alone.
     static constexpr const char* kLumechatAPIBaseURL = "LumechatAPIBaseURL";
     static constexpr const char* kLumechatAppId = "LumechatAppId";
     static constexpr const char* kLumechatAppSecret = "LumechatAppSecret";
     // The Vozo open API: the address of its user profile call ("https://api.vozo.com").
     static constexpr const char* kVozoAPIBaseURL = "VozoAPIBaseURL";
+    // The app's registration with Vozo: its app key, 10 decimal digits ("4719305862").
+    static constexpr const char* kVozoAppKey = "VozoAppKey";
+    // The app's key with the feedback service, 24 lower-case hex digits
+    // ("4e1f7a92c0b35d68a19e2c47").
+    static constexpr const char* kFeedbackAppKey = "FeedbackAppKey";
     // The app's registration with the push service: its access id, an unsigned 32-bit
     // number as decimal text ("4052941758"), and its access key. The key has no built-in
     // default: it comes from the settings file (or an override) alone.
@@ -65,6 +71,9 @@ public:
     static std::string securitySalt();
     static std::string dislikeCountViewerUid();
     static std::string privacyArticleURL();
+    static std::string lumechatAppId();
+    static std::string vozoAppKey();
+    static std::string feedbackAppKey();
 
     // Replaces the setting in memory (nullopt removes the override); answers the override
     // that was in force before.

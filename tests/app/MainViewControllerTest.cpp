@@ -19,13 +19,13 @@ TEST_F(MainViewControllerTest, OneSharedInstancePerRun) {
 
 TEST_F(MainViewControllerTest, HidingTheTabBarGivesItsRoomToThePage) {
     auto main = MainViewController::mainController();
-    auto page = std::make_shared<UIViewController>();
-    page->setEdgesForExtendedLayout(UIRectEdgeNone);  // ends above a shown bar
-    main->setViewControllers({page});
     auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     window->setRootViewController(main);
     window->makeKeyAndVisible();
     settle();
+    auto page = main->selectedViewController();
+    page->setEdgesForExtendedLayout(UIRectEdgeNone);  // ends above a shown bar
+    main->hideTabBar(false);
     const CGFloat height = window->bounds().size.height;
     ASSERT_EQ(page->view()->frame().size.height, height - UITabBar::kHeight);
 
