@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/FeedManager.h"
-#include "app/MainViewController.h"
+#include "platform/uikit/UITabBarController.h"
 #include "images/WIWebImageDownloader.h"
 #include "images/WIWebImageManager.h"
 #include "platform/foundation/NSOperationQueue.h"
@@ -46,7 +46,9 @@ void HomeFeedTest::TearDown() {
 void HomeFeedTest::showHome() {
     home_ = std::make_shared<HomeViewController>();
     nav_ = std::make_shared<UINavigationController>(home_);
-    auto tabs = MainViewController::mainController();
+    // A plain tab controller holds the page: the app's main tabs would make pages of their own
+    // and start the app's services when they appear.
+    auto tabs = std::make_shared<UITabBarController>();
     tabs->setViewControllers({nav_});
     window_->setRootViewController(tabs);
     clock_.settle();

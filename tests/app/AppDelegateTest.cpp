@@ -1,0 +1,305 @@
+// The application delegate on the virtual clock with the real libraries and the seeded local
+// server. Groups: the state after launch; URLs routed to the Lumechat library first, then to
+// Vozo; login results reaching the launch screen; remote notifications opened or only noted;
+// device tokens with and without a user; the activation notice and the switches' boundary;
+// log-out; a launch payload kept for the main tabs.
+#include "app/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AccountManager.h"
+#include "app/AppScreens.h"
+#include "app/AppSettings.h"
+#include "app/FeedManager.h"
+#include "app/LaunchScreenViewController.h"
+#include "app/MainViewController.h"
+#include "app/NoticeManager.h"
+#include "app/SystemConfigManager.h"
+#include "app/User.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIWindow.h"
+#include "sdk/lumechat/LMApi.h"
+#include "sdk/lumechat/LMRecords.h"
+#include "sdk/push/PXConfig.h"
+#include "sdk/vozo/VZAuthorizeRequest.h"
+#include "sdk/vozo/VozovAVA.h"
+#include "tests/support/DevServerProxy.h"
+#include "tests/uikit/UIKitTest.h"
+
+namespace {
+
+// A card page as the screens would make it, saying which card it shows.
+class DelegateTestCard : public UIViewController {
+public:
+    explicit DelegateTestCard(std::string id) : cardId(std::move(id)) {}
+    const std::string cardId;
+};
+
+class AppDelegateTest : public UIKitTest {
+protected:
+    void SetUp() override {
+        UIKitTest::SetUp();
+        server_ = std::make_unique<DevServerProxy>(clock_);
+        ASSERT_TRUE(server_->started()) << server_->startError();
+        // The outside services' calls go to the proxy too, where a test answers them.
+        previousLumechatHost_ =
+            AppSettings::setString(AppSettings::kLumechatAPIBaseURL, server_->baseURL());
+        previousCardMaker_ = AppScreens::setCardDetailMaker([this](const std::string& id) {
+            madeCards_.push_back(id);
+            return std::make_shared<DelegateTestCard>(id);
+        });
+    }
+    void TearDown() override {
+        clock_.advanceBy(10);  // notices and transitions run out
+        AppScreens::setCardDetailMaker(std::move(previousCardMaker_));
+        AppSettings::setString(AppSettings::kLumechatAPIBaseURL, previousLumechatHost_);
+        delegate_.reset();
+        app_.reset();
+        server_.reset();
+        UIKitTest::TearDown();
+    }
+
+    void launch(const Value& options = {}) {
+        delegate_ = std::make_shared<AppDelegate>();
+        app_ = UIApplication::launchApplication(delegate_, options);
+        settle();
+    }
+    std::shared_ptr<LaunchScreenViewController> launchScreen() const {
+        return delegate_->launchScreenViewController();
+    }
+    // The main tabs appear: the launch screen leaves without waiting for its events.
+    void uncoverMainTabs() {
+        delegate_->rootNav()->popToRootViewControllerAnimated(false);
+        settle();
+    }
+
+    std::unique_ptr<DevServerProxy> server_;
+    std::shared_ptr<AppDelegate> delegate_;
+    std::shared_ptr<UIApplication> app_;
+    std::optional<std::string> previousLumechatHost_;
+    AppScreens::CardDetailMaker previousCardMaker_;
+    std::vector<std::string> madeCards_;
+};
+
+TEST_F(AppDelegateTest, LaunchBuildsTheWindowOverTheMainTabsAndRegistersTheLibraries) {
+    auto app = std::make_shared<UIApplication>();
+    app->setApplicationIconBadgeNumber(3);
+    delegate_ = std::make_shared<AppDelegate>();
+    app_ = UIApplication::launchApplication(delegate_, {}, app);
+    settle();
+
+    auto window = delegate_->window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_TRUE(window->backgroundColor()->isEqual(*UIColor::whiteColor()));
+    auto nav = delegate_->rootNav();
+    ASSERT_EQ(window->rootViewController(), nav);
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(nav->viewControllers()[0], MainViewController::mainController());
+    EXPECT_EQ(nav->viewControllers()[1], launchScreen());
+    EXPECT_TRUE(launchScreen()->isVisible());
+    EXPECT_EQ(app->applicationIconBadgeNumber(), 0);
+    EXPECT_GT(delegate_->lastTimeActive(), 0) << "the launch's activation is recorded";
+
+    EXPECT_EQ(LMApi::registeredAppID(), AppSettings::lumechatAppId());
+    EXPECT_EQ(VozovAVA::registeredAppKey(), AppSettings::vozoAppKey());
+#ifdef NDEBUG
+    EXPECT_FALSE(VozovAVA::isDebugModeEnabled());
+#else
+    EXPECT_TRUE(VozovAVA::isDebugModeEnabled());
+#endif
+    EXPECT_EQ(AppDelegate::sharedDelegate(), delegate_);
+}
+
+// The Lumechat library is asked first and a URL it takes never reaches Vozo; what neither
+// takes is declined by both open-URL calls.
+TEST_F(AppDelegateTest, RoutesURLsToLumechatFirstThenVozo) {
+    launch();
+    launchScreen()->onTapLumechat();
+    const std::string state = launchScreen()->pendingLumechatState().value_or("");
+    ASSERT_FALSE(state.empty());
+    struct Case {
+        const char* name;
+        std::string url;
+        bool taken;
+    } cases[] = {
+        {"neither library's", "https://example.test/oauth?code=1", false},
+        {"another app's scheme", "lm0000000000000000://oauth?code=1", false},
+        {"Vozo's callback", "vz" + AppSettings::vozoAppKey() + "://response", true},
+        {"Lumechat's login", AppSettings::lumechatAppId() + "://oauth?code=c1&state=" + state,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NSURL url = NSURL::URLWithString(c.url).value();
+        EXPECT_EQ(delegate_->applicationHandleOpenURL(app_, url), c.taken);
+    }
+    // The Lumechat answer reached the launch screen, which spent its state on it.
+    EXPECT_FALSE(launchScreen()->pendingLumechatState());
+    EXPECT_TRUE(server_->waitForSent(1));
+    EXPECT_EQ(server_->sentTo("sns/oauth2/access_token").size(), 1u);
+    const NSURL other = NSURL::URLWithString("https://example.test/").value();
+    EXPECT_FALSE(delegate_->applicationOpenURL(app_, other, "com.example", Value()));
+}
+
+// Only a successful Lumechat authorization reaches the launch screen; a Vozo authorization
+// reaches it whole, a failed one with its failure notice; other responses reach nobody.
+TEST_F(AppDelegateTest, LoginResultsReachTheCurrentLaunchScreen) {
+    launch();
+    launchScreen()->onTapLumechat();
+    const auto state = launchScreen()->pendingLumechatState();
+
+    auto denied = std::make_shared<SendAuthResp>();
+    denied->errCode = -4;
+    denied->state = state;
+    delegate_->onResp(denied);
+    delegate_->onResp(std::make_shared<SendMessageToLMResp>());
+    EXPECT_EQ(launchScreen()->pendingLumechatState(), state) << "the screen keeps waiting";
+
+    auto refused = VZAuthorizeResponse::response();
+    refused->statusCode = -1;
+    delegate_->didReceiveVozoResponse(refused);
+    delegate_->didReceiveVozoRequest(VZAuthorizeRequest::request());
+    clock_.advanceBy(0.5);
+    EXPECT_TRUE(server_->sent().empty());
+
+    auto granted = std::make_shared<SendAuthResp>();
+    granted->code = "c1";
+    granted->state = state;
+    delegate_->onResp(granted);
+    EXPECT_FALSE(launchScreen()->pendingLumechatState());
+    EXPECT_TRUE(server_->waitForSent(1));
+    ASSERT_EQ(server_->sentTo("sns/oauth2/access_token").size(), 1u);
+    EXPECT_EQ(server_->sentTo("sns/oauth2/access_token")[0].fields.at("code"), "c1");
+}
+
+// A payload that arrives while the app is in use is noted, not opened; one the user opens is
+// opened once.
+TEST_F(AppDelegateTest, OpensOnlyRemoteNotificationsTheUserOpened) {
+    launch();
+    uncoverMainTabs();
+    const Value payload = Value::dictionary({{"textcardid", "7"}});
+    ASSERT_EQ(app_->applicationState(), UIApplicationStateActive);
+    delegate_->applicationDidReceiveRemoteNotification(app_, payload);
+    clock_.advanceBy(2);
+    EXPECT_TRUE(madeCards_.empty());
+
+    app_->sendToBackground();
+    app_->openRemoteNotification(payload);
+    clock_.advanceBy(2);
+    EXPECT_EQ(madeCards_, std::vector<std::string>{"7"});
+    auto shown = std::dynamic_pointer_cast<DelegateTestCard>(
+        MainViewController::mainController()->presentedViewController());
+    EXPECT_TRUE(shown) << "the card is presented over the main tabs";
+}
+
+TEST_F(AppDelegateTest, BindsADeviceTokenToTheSignedInUserOnly) {
+    launch();
+    const Data token = Data::fromString("0123456789abcdef0123456789abcdef");
+    delegate_->applicationDidRegisterForRemoteNotificationsWithDeviceToken(app_, token);
+    EXPECT_FALSE(PXConfig::getInstance()->account()) << "no user, no account";
+
+    auto lin = server_->signInAs("lin");
+    ASSERT_TRUE(lin);
+    delegate_->applicationDidRegisterForRemoteNotificationsWithDeviceToken(app_, token);
+    EXPECT_EQ(PXConfig::getInstance()->account(), lin->uid);
+}
+
+// The first activation announces nothing; each later one announces, 5 seconds on, the
+// seconds since the one before, and the switches refresh only past an hour.
+TEST_F(AppDelegateTest, AnnouncesReactivationsWithTheIntervalBetweenThem) {
+    std::vector<double> announced;
+    NSNotificationCenter::defaultCenter()->addObserver(
+        this,
+        [&](const NSNotification& n) {
+            ASSERT_TRUE(n.object.value());
+            announced.push_back(n.object.value()->doubleValue());
+        },
+        AppDelegate::kAppActiveFromBackgroundNotification);
+    launch();
+    clock_.advanceBy(10);
+    EXPECT_TRUE(announced.empty());
+
+    struct Case {
+        double away;
+        bool refreshes;
+    } cases[] = {{100, false}, {3600, false}, {3600.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.away);
+        announced.clear();
+        server_->clearSent();
+        const double before = delegate_->lastTimeActive();
+        app_->sendToBackground();
+        clock_.advanceBy(c.away - 10);  // the announcement's 5 s and the 5 s after it count too
+        app_->bringToForeground();
+        EXPECT_DOUBLE_EQ(delegate_->lastTimeActive(), before + c.away);
+        clock_.advanceBy(4.9);
+        EXPECT_TRUE(announced.empty());
+        clock_.advanceBy(0.1);
+        ASSERT_EQ(announced.size(), 1u);
+        EXPECT_DOUBLE_EQ(announced[0], c.away);
+        if (c.refreshes) {
+            EXPECT_TRUE(server_->waitForSent(1));
+        }
+        clock_.advanceBy(5);
+        EXPECT_EQ(server_->sentTo("getcmd").size(), c.refreshes ? 1u : 0u);
+    }
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+// Log-out clears the stores, puts new main tabs over the old ones and a new launch screen
+// over them, and restores the default flags.
+TEST_F(AppDelegateTest, LogOutShowsANewLaunchScreenOverNewMainTabs) {
+    ASSERT_TRUE(server_->signInAs("lin"));
+    launch();
+    auto oldMain = MainViewController::mainController();
+    auto oldLaunch = launchScreen();
+    uncoverMainTabs();
+    SystemConfigManager::sharedManager()->setConfig(SystemConfigManager::kHasShowHintDetailPage,
+                                                    Value(1));
+
+    delegate_->logOut();
+    clock_.advanceBy(1);
+    EXPECT_FALSE(AccountManager::sharedAccountManager()->hasLogined());
+    EXPECT_TRUE(NoticeManager::sharedManager()->noticeList().empty());
+    EXPECT_TRUE(FeedManager::sharedManager()->feedList().empty());
+    auto newMain = MainViewController::mainController();
+    EXPECT_NE(newMain, oldMain);
+    EXPECT_NE(launchScreen(), oldLaunch);
+    const auto stack = delegate_->rootNav()->viewControllers();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0], oldMain);
+    EXPECT_EQ(stack[1], newMain);
+    EXPECT_EQ(stack[2], launchScreen());
+    EXPECT_TRUE(launchScreen()->isVisible());
+    EXPECT_EQ(SystemConfigManager::sharedManager()->getConfig(
+                  SystemConfigManager::kHasShowHintDetailPage),
+              Value(0));
+    EXPECT_TRUE(SystemConfigManager::sharedManager()->getConfig(SystemConfigManager::kLCNTime));
+}
+
+// A launch by a notification keeps its payload for the main tabs, which open it at their
+// first appearance and never again.
+TEST_F(AppDelegateTest, KeepsALaunchPayloadForTheMainTabsFirstAppearance) {
+    const Value payload = Value::dictionary({{"textcardid", "12"}});
+    launch(Value::dictionary({{UIApplicationLaunchOptionsRemoteNotificationKey, payload}}));
+    auto main = MainViewController::mainController();
+    EXPECT_EQ(main->delayHandleNotification(), payload);
+    clock_.advanceBy(2);
+    EXPECT_TRUE(madeCards_.empty()) << "not before the tabs appear";
+
+    uncoverMainTabs();
+    clock_.advanceBy(1);
+    EXPECT_EQ(madeCards_, std::vector<std::string>{"12"});
+    EXPECT_FALSE(main->delayHandleNotification());
+    main->dismissViewControllerAnimated(false);
+    delegate_->rootNav()->pushViewController(std::make_shared<UIViewController>(), false);
+    delegate_->rootNav()->popViewControllerAnimated(false);
+    clock_.advanceBy(1);
+    EXPECT_EQ(madeCards_.size(), 1u);
+}
+
+}  // namespace
