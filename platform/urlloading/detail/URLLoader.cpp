@@ -361,6 +361,7 @@ void URLLoader::endPass() {
     std::vector<std::shared_ptr<URLLoaderClient>> clients;
     clients.swap(touched_);
     for (const auto& client : clients) client->loaderDidFinishPass();
+    underWay_.fetch_sub(retired_.size(), std::memory_order_acq_rel);
     retired_.clear();  // (3)
 }
 
@@ -421,6 +422,7 @@ void URLLoader::post(std::function<void()> command) {
 URLLoader::TransferId URLLoader::start(URLLoaderRequest request,
                                        std::shared_ptr<URLLoaderClient> client) {
     const TransferId id = nextId_.fetch_add(1);
+    underWay_.fetch_add(1, std::memory_order_acq_rel);
     post([this, id, request = std::move(request), client = std::move(client)]() mutable {
         startNow(id, std::move(request), std::move(client));
     });

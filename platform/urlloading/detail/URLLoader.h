@@ -96,6 +96,10 @@ public:
     void cancel(TransferId id);
     // Lets a paused exchange take data again.
     void resume(TransferId id);
+    // Exchanges started and not yet over: their clients have not yet been woken for their
+    // last report (loaderDidComplete). Any thread; a window shell's script stands its
+    // virtual clock while there are some.
+    size_t transfersUnderWay() const { return underWay_.load(std::memory_order_acquire); }
 
     struct Transfer;  // the loader thread's record of one exchange
     // Gives an easy handle back to the loader's spares.
@@ -133,6 +137,7 @@ private:
     bool sleeping_ = false;  // guarded by mutex_: the loader waits and must be woken
     int wakeFd_ = -1;        // eventfd the loader waits on beside its sockets
     std::atomic<TransferId> nextId_{1};
+    std::atomic<size_t> underWay_{0};  // up in start(), down once retired and woken
     std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers_;  // loader thread only
     std::thread thread_;
 };

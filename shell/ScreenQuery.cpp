@@ -1,0 +1,97 @@
+#include "shell/ScreenQuery.h"
+
+#include <algorithm>
+
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
+#include "platform/uikit/UIWindow.h"
+
+namespace {
+
+constexpr double kFadedAlpha = 0.01;
+
+struct QueryWalk {
+    const std::string& text;
+    std::vector<ScreenQuery::Found> exact, partial;
+};
+
+// Views in front first: a view's subviews (the last one frontmost) come before the view.
+// clip is what the window shows of the view's superview, in window coordinates.
+void queryVisit(const std::shared_ptr<UIView>& view, const UIWindow& window, CGRect clip,
+                QueryWalk& walk) {
+    if (view->isHidden() || view->alpha() < kFadedAlpha) return;
+    const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
+    const CGRect visible = frame.intersection(clip);
+    if (visible.isEmpty()) {
+        // Subviews may lie outside a view that does not clip; an empty clip ends the walk.
+        if (view->clipsToBounds() || clip.isEmpty()) return;
+    }
+    const CGRect inner = view->clipsToBounds() ? visible : clip;
+    const auto& subviews = view->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) queryVisit(*it, window, inner, walk);
+    if (visible.isEmpty()) return;
+    const std::string shown = ScreenQuery::textOf(*view);
+    if (shown.empty()) return;
+    const bool exact = shown == walk.text;
+    if (!exact && shown.find(walk.text) == std::string::npos) return;
+    const CGPoint origin = window.frame().origin;
+    ScreenQuery::Found found;
+    found.view = view;
+    found.visible = CGRect::make(visible.origin.x + origin.x, visible.origin.y + origin.y,
+                                 visible.size.width, visible.size.height);
+    found.exact = exact;
+    // A touch in the middle lands on the view, a view it holds, or one that holds it (a
+    // label's button or cell): nothing covers it there.
+    const CGPoint middle{visible.midX(), visible.midY()};
+    auto hit = const_cast<UIWindow&>(window).hitTest(middle, nullptr);
+    found.reachable =
+        hit && (hit.get() == view.get() || hit->isDescendantOfView(view.get()) ||
+                view->isDescendantOfView(hit.get()));
+    (exact ? walk.exact : walk.partial).push_back(std::move(found));
+}
+
+}  // namespace
+
+std::string ScreenQuery::textOf(const UIView& view) {
+    if (auto* label = dynamic_cast<const UILabel*>(&view)) return label->text();
+    if (auto* field = dynamic_cast<const UITextField*>(&view))
+        return field->text().empty() ? field->placeholder() : field->text();
+    if (auto* textView = dynamic_cast<const UITextView*>(&view)) return textView->text();
+    return {};
+}
+
+std::vector<ScreenQuery::Found> ScreenQuery::viewsShowing(const std::string& text) {
+    auto windows = UIWindow::allWindows();
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](const auto& w) { return w->isHidden(); }),
+                  windows.end());
+    // Highest level first; among equals the newer in front, as the screen draws them.
+    std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
+        return a->windowLevel() < b->windowLevel();
+    });
+    std::reverse(windows.begin(), windows.end());
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    QueryWalk walk{text, {}, {}};
+    for (const auto& window : windows) {
+        const CGPoint origin = window->frame().origin;
+        const CGRect onScreen = CGRect::make(screen.origin.x - origin.x, screen.origin.y - origin.y,
+                                             screen.size.width, screen.size.height);
+        queryVisit(window, *window, window->bounds().intersection(onScreen), walk);
+    }
+    std::vector<Found> all = std::move(walk.exact);
+    all.insert(all.end(), walk.partial.begin(), walk.partial.end());
+    return all;
+}
+
+std::optional<ScreenQuery::Found> ScreenQuery::viewToTap(const std::string& text) {
+    const auto all = viewsShowing(text);
+    for (bool exact : {true, false}) {
+        for (const auto& found : all)
+            if (found.exact == exact && found.reachable) return found;
+        for (const auto& found : all)
+            if (found.exact == exact) return found;
+    }
+    return std::nullopt;
+}

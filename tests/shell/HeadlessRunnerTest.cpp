@@ -1,0 +1,174 @@
+// Groups: finding views by text (visible, hidden, faded, scrolled away, partial text);
+// gestures and typing; wait-for on virtual time, and time standing while a request runs;
+// a script's run: a failed line's report and screenshot, quit, and the screenshot's picture.
+#include "shell/HeadlessRunner.h"
+
+#include <filesystem>
+
+#include "platform/foundation/NSTimer.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/urlloading/NSURLConnection.h"
+#include "platform/urlloading/NSURLRequest.h"
+#include "shell/ScreenQuery.h"
+#include "tests/shell/ShellTestApp.h"
+#include "tests/support/TestHTTPServer.h"
+#include "tests/uikit/UIKitTest.h"
+
+class HeadlessRunnerTest : public UIKitTest {
+protected:
+    void SetUp() override {
+        UIKitTest::SetUp();
+        folder_ = pictureFolder() / "headless";
+        screen_ = std::make_unique<ShellTestScreen>();
+        runner_ = std::make_unique<HeadlessRunner>(
+            clock_, folder_.string(), [this](const std::string& text) { reports_ += text; });
+        settle();
+    }
+    void TearDown() override {
+        runner_.reset();
+        screen_.reset();
+        UIKitTest::TearDown();
+    }
+
+    // Runs the line and expects it to hold.
+    void perform(std::string_view line) {
+        std::string failure;
+        EXPECT_TRUE(runner_->perform(line, &failure)) << line << ": " << failure;
+    }
+    // Runs the line and answers what failed (empty when it held).
+    std::string failureOf(std::string_view line) {
+        std::string failure;
+        return runner_->perform(line, &failure) ? std::string() : failure;
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<ShellTestScreen> screen_;
+    std::unique_ptr<HeadlessRunner> runner_;
+    std::string reports_;
+};
+
+TEST_F(HeadlessRunnerTest, FindsOnlyWhatAPersonSees) {
+    struct Case {
+        const char* text;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"Hello Vesk", true},  // exactly
+        {"Vesk", true},        // a part of a label's text
+        {"Press", true},       // a button's title
+        {"Name", true},        // an empty field's placeholder
+        {"Row 3", true},       // inside the list's visible part
+        {"Row 12", false},     // in the list, scrolled out of its bounds
+        {"Secret", false},     // hidden
+        {"Faded", false},      // alpha 0
+        {"Nowhere", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ScreenQuery::isShowing(c.text), c.shows);
+        EXPECT_EQ(failureOf(std::string("expect \"") + c.text + "\"").empty(), c.shows);
+        EXPECT_EQ(failureOf(std::string("expect-not \"") + c.text + "\"").empty(), !c.shows);
+    }
+    // "Row 1" is a part of "Row 10" to "Row 19" too; the exact one comes first.
+    auto found = ScreenQuery::viewsShowing("Row 1");
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(found.front().exact);
+    EXPECT_EQ(ScreenQuery::textOf(*found.front().view), "Row 1");
+    EXPECT_EQ(found.front().visible, CGRect::make(20, 250, 300, 40));
+}
+
+TEST_F(HeadlessRunnerTest, TapsTypesAndDragsAsAFinger) {
+    perform("tap Press");  // the title's label, in the button
+    EXPECT_EQ(screen_->presses, 1);
+    perform("tap 80 102");
+    EXPECT_EQ(screen_->presses, 2);
+    perform("expect \"Pressed 2\"");
+
+    EXPECT_EQ(failureOf("type lin"), "the keyboard is not up");
+    EXPECT_EQ(failureOf("return"), "the keyboard is not up");
+    perform("tap Name");
+    perform("type \"lin@vesk.test\"");
+    EXPECT_EQ(screen_->field->text(), "lin@vesk.test");
+    EXPECT_TRUE(UIKeyboard::isVisible());
+    perform("return");
+
+    perform("drag 187 450 187 200 0.3");
+    perform("wait-for 2");  // the list slows down and stops
+    const double offset = screen_->list->contentOffset().y;
+    EXPECT_GE(offset, 250);
+    perform("expect-not \"Row 0\"");
+    // The first row wholly in view now.
+    perform("expect \"Row " + std::to_string(int(offset + 10) / 60 + 1) + "\"");
+
+    EXPECT_EQ(failureOf("tap Secret"), "\"Secret\" does not show");
+    EXPECT_EQ(failureOf("pick-photo"), "no photo picker shows");
+}
+
+TEST_F(HeadlessRunnerTest, WaitForLetsVirtualTimePassUntilTheTextShows) {
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(5, false, [this](const auto&) {
+        screen_->count->setText("Done");
+    });
+    const double start = clock_.now();
+    perform("wait-for Done 10");
+    EXPECT_NEAR(clock_.now() - start, 5, HeadlessRunner::kStep);
+
+    const double before = clock_.now();
+    EXPECT_EQ(failureOf("wait-for Never 2"), "\"Never\" did not show within 2 s");
+    EXPECT_DOUBLE_EQ(clock_.now(), before + 2);
+    perform("wait-for 1.5");
+    EXPECT_DOUBLE_EQ(clock_.now(), before + 3.5);
+}
+
+// A reply that takes real time arrives while the app's time stands: the request looks
+// instant to the app, and the wait still lasts its virtual second afterwards.
+TEST_F(HeadlessRunnerTest, TimeStandsWhileARequestIsUnderWay) {
+    TestHTTPServer server;
+    TestHTTPServer::Reply slow = TestHTTPServer::Reply::text("slowly");
+    slow.writeSize = 1;
+    slow.pauseBetweenWrites = std::chrono::milliseconds(50);
+    server.setReply("/slow", slow);
+    std::optional<double> arrived;
+    NSURLConnection::sendAsynchronousRequest(
+        NSURLRequest::requestWithURL(*NSURL::URLWithString(server.url("/slow"))), nullptr,
+        [&](auto, std::optional<Data> data, auto) {
+            EXPECT_TRUE(data);
+            arrived = clock_.now();
+        });
+    settle();  // the request has reached the loader
+    const double start = clock_.now();
+    perform("wait-for 1");
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(*arrived, start);
+    EXPECT_DOUBLE_EQ(clock_.now(), start + 1);
+}
+
+TEST_F(HeadlessRunnerTest, AFailedLineStopsTheRunWithItsPlaceAndTheScreen) {
+    std::string error;
+    auto script = ShellScript::parse(
+        "tap Press\nscreenshot pressed\n\nexpect \"Pressed 2\"\ntap Press\n", "press.vesk", &error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ(runner_->run(*script), 1);
+    EXPECT_EQ(screen_->presses, 1);  // the line after the failed one did not run
+    const std::string shot = (folder_ / "failed-line-4.png").string();
+    EXPECT_EQ(reports_, "press.vesk:4: \"Pressed 2\" does not show (screen: " + shot +
+                            ")\n    expect \"Pressed 2\"");
+    for (const char* name : {"pressed.png", "failed-line-4.png"}) {
+        SCOPED_TRACE(name);
+        auto image = UIImage::imageWithContentsOfFile((folder_ / name).string());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->CGImage()->width(), 750u);
+        EXPECT_EQ(image->CGImage()->height(), 1334u);
+        EXPECT_EQ(pixelAt(*image, 5, 5), 0xFFFFFFFFu);  // the window's white
+    }
+}
+
+TEST_F(HeadlessRunnerTest, QuitEndsTheRunWell) {
+    std::string error;
+    auto script = ShellScript::parse("tap Press\nquit\ntap Press\nexpect nothing-at-all\n",
+                                     "quit.vesk", &error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ(runner_->run(*script), 0);
+    EXPECT_TRUE(runner_->quitRequested());
+    EXPECT_EQ(screen_->presses, 1);
+    EXPECT_TRUE(reports_.empty()) << reports_;
+}

@@ -1,0 +1,137 @@
+// The program's body with the test app: exit statuses (help, wrong options, a script that
+// runs through, a failed line, an unreadable script, SIGTERM in a window, no display), and
+// what the options change (screen, settings, device folder).
+#include "shell/ShellMain.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "app/AppSettings.h"
+#include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/graphics/UIImage.h"
+#include "platform/uikit/detail/VirtualDisplay.h"
+#include "tests/shell/ShellTestApp.h"
+#include "tests/support/TemporaryDevice.h"
+#include "tests/support/TemporaryDirectory.h"
+
+class ShellMainTest : public ::testing::Test {
+protected:
+    void SetUp() override { UIApplication::resetSharedApplication(); }
+    void TearDown() override {
+        NSRunLoop::resetMainRunLoop();
+        UIApplication::resetSharedApplication();
+    }
+
+    // Runs shellMain with the test app and the arguments; standard error into errors_.
+    int runShell(std::vector<std::string> args) {
+        args.insert(args.begin(), "vesk");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ShellApp app;
+        app.installScreens = [this] { ++installs_; };
+        app.makeDelegate = [this] {
+            auto delegate = std::make_shared<ShellTestDelegate>(launched_);
+            delegate_ = delegate;
+            return delegate;
+        };
+        testing::internal::CaptureStderr();
+        const int status = shellMain(int(args.size()), argv.data(), app);
+        errors_ = testing::internal::GetCapturedStderr();
+        return status;
+    }
+    std::string writeScript(const std::string& name, const std::string& text) {
+        const std::string path = folder_.file(name);
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    TemporaryDevice device_;
+    TemporaryDirectory folder_;
+    std::function<void(ShellTestScreen&)> launched_;
+    std::weak_ptr<ShellTestDelegate> delegate_;
+    int installs_ = 0;
+    std::string errors_;
+};
+
+TEST_F(ShellMainTest, HelpAndWrongOptions) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runShell({"--help"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("wait-for TEXT [SECONDS]"),
+              std::string::npos);
+    EXPECT_EQ(runShell({"--zoom", "x"}), 2);
+    EXPECT_EQ(errors_, "vesk: --zoom x is not a number from 0.25 to 4 (vesk --help lists the options)\n");
+    EXPECT_EQ(installs_, 0);
+}
+
+TEST_F(ShellMainTest, AScriptThatRunsThroughExitsWithZero) {
+    const std::string shots = folder_.file("shots");
+    const std::string script =
+        writeScript("good.vesk", "expect \"Hello Vesk\"\ntap Press\nexpect \"Pressed 1\"\nscreenshot small\n");
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--screenshots", shots, "--screen",
+                        "320x568", "--setting", "ShellTestKey=on"}),
+              0)
+        << errors_;
+    EXPECT_EQ(installs_, 1);
+    auto delegate = delegate_.lock();
+    ASSERT_TRUE(delegate && delegate->screen());
+    EXPECT_EQ(delegate->screen()->presses, 1);
+    auto image = UIImage::imageWithContentsOfFile(shots + "/small.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->CGImage()->width(), 640u);  // 320 x 568 at 2
+    EXPECT_EQ(image->CGImage()->height(), 1136u);
+    EXPECT_EQ(AppSettings::stringForKey("ShellTestKey"), "on");
+    AppSettings::setString("ShellTestKey", std::nullopt);
+}
+
+TEST_F(ShellMainTest, AFailedLineExitsWithOneNamingItsPlace) {
+    const std::string shots = folder_.file("shots");
+    const std::string script = writeScript("bad.vesk", "tap Press\n# then\nexpect \"Pressed 5\"\n");
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--screenshots", shots}), 1);
+    EXPECT_NE(errors_.find(script + ":3: \"Pressed 5\" does not show (screen: " + shots +
+                           "/failed-line-3.png)"),
+              std::string::npos)
+        << errors_;
+    EXPECT_TRUE(UIImage::imageWithContentsOfFile(shots + "/failed-line-3.png"));
+
+    EXPECT_EQ(runShell({"--headless", "--script", folder_.file("missing.vesk")}), 1);
+    EXPECT_EQ(errors_, "vesk: " + folder_.file("missing.vesk") + ": cannot be read\n");
+    const std::string wrong = writeScript("wrong.vesk", "tap\n");
+    EXPECT_EQ(runShell({"--headless", "--script", wrong}), 1);
+    EXPECT_EQ(errors_, "vesk: " + wrong + ":1: tap takes X Y or one TEXT\n");
+}
+
+TEST_F(ShellMainTest, AWindowEndsWellOnSigterm) {
+    if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
+        std::string why;
+        auto started = detail::startVirtualDisplay(&why);
+        ASSERT_TRUE(started) << why;
+        ::setenv("DISPLAY", started->c_str(), 1);
+    }
+    const std::string device = folder_.file("device");
+    launched_ = [](ShellTestScreen&) {
+        NSRunLoop::mainRunLoop()->performBlock([] { ::kill(::getpid(), SIGTERM); });
+    };
+    EXPECT_EQ(runShell({"--device", device}), 0) << errors_;
+    EXPECT_EQ(DeviceFolder::path(), device);
+    auto delegate = delegate_.lock();
+    ASSERT_TRUE(delegate && delegate->screen());
+}
+
+TEST_F(ShellMainTest, WithoutADisplayItSaysHowToRunHeadless) {
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<std::string> saved = display ? std::optional<std::string>(display) : std::nullopt;
+    ::unsetenv("DISPLAY");
+    const int status = runShell({});
+    if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors_.find("there is no X display"), std::string::npos) << errors_;
+    EXPECT_NE(errors_.find("vesk --headless --script FILE"), std::string::npos) << errors_;
+    EXPECT_EQ(installs_, 0);
+    EXPECT_FALSE(delegate_.lock());
+}

@@ -1,0 +1,229 @@
+// Groups: events pushed into SDL's queue as the display would send them (mouse presses,
+// moves, the wheel, typed text and keys) and what the app sees of them; ending the app
+// (window close, SIGTERM); frames (none while nothing changes, one after a change) and the
+// picture in the window.
+#include "shell/WindowHost.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/detail/VirtualDisplay.h"
+#include "tests/shell/ShellTestApp.h"
+#include "tests/uikit/UIKitTest.h"
+
+namespace {
+
+// The X display the window opens on: the run's own, else a private one.
+bool ensureHostDisplay(std::string* why) {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) return true;
+    auto started = detail::startVirtualDisplay(why);
+    if (!started) return false;
+    ::setenv("DISPLAY", started->c_str(), 1);
+    return true;
+}
+
+class HostTerminationWatch : public UIApplicationDelegate {
+public:
+    void applicationWillTerminate(const App&) override { ++terminations; }
+    int terminations = 0;
+};
+
+}  // namespace
+
+class WindowHostTest : public UIKitTest {
+protected:
+    static constexpr double kZoom = 0.5;
+
+    void SetUp() override {
+        UIKitTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(ensureHostDisplay(&why)) << why;
+        watch_ = std::make_shared<HostTerminationWatch>();
+        UIApplication::sharedApplication()->setDelegate(watch_);
+        screen_ = std::make_unique<ShellTestScreen>();
+        host_ = WindowHost::open(kZoom, "shell test", &why);
+        ASSERT_TRUE(host_) << why;
+        ASSERT_TRUE(clock_.runUntil([&] { return host_->framesRendered() > 0; }));
+    }
+    void TearDown() override {
+        if (host_) host_->close();
+        host_.reset();
+        screen_.reset();
+        UIKitTest::TearDown();
+    }
+
+    // Pushes the event into SDL's queue and runs the main run loop until the host took it.
+    void push(SDL_Event event) {
+        event.common.timestamp = SDL_GetTicks();
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        EXPECT_TRUE(clock_.runUntil([] {
+            return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+        }));
+        settle();
+    }
+    // Window pixels of a screen point.
+    static int px(double points) { return int(points * kZoom); }
+    void mouse(Uint32 type, double x, double y) {
+        SDL_Event e = {};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(host_->window());
+            e.motion.x = px(x);
+            e.motion.y = px(y);
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.windowID = SDL_GetWindowID(host_->window());
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = px(x);
+            e.button.y = px(y);
+        }
+        push(e);
+    }
+    void click(double x, double y) {
+        mouse(SDL_MOUSEBUTTONDOWN, x, y);
+        mouse(SDL_MOUSEBUTTONUP, x, y);
+    }
+    void text(const char* typed) {
+        SDL_Event e = {};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, typed, sizeof e.text.text);
+        push(e);
+    }
+    void key(SDL_Keycode code) {
+        SDL_Event e = {};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = code;
+        push(e);
+    }
+    void wheelAt(double x, double y, int notches) {
+        SDL_Event e = {};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = notches;
+        e.wheel.preciseY = float(notches);
+        e.wheel.mouseX = px(x);
+        e.wheel.mouseY = px(y);
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        push(e);
+    }
+
+    std::shared_ptr<HostTerminationWatch> watch_;
+    std::unique_ptr<ShellTestScreen> screen_;
+    std::shared_ptr<WindowHost> host_;
+};
+
+TEST_F(WindowHostTest, TheMouseIsAFinger) {
+    click(80, 102);  // the button, at zoom 0.5
+    EXPECT_EQ(screen_->presses, 1);
+    // Pressed on the button, dragged off and let go far away: no press.
+    mouse(SDL_MOUSEBUTTONDOWN, 80, 102);
+    mouse(SDL_MOUSEMOTION, 200, 400);
+    mouse(SDL_MOUSEBUTTONUP, 360, 600);
+    EXPECT_EQ(screen_->presses, 1);
+    // A drag on the list scrolls it; a move with no button held is no touch.
+    mouse(SDL_MOUSEMOTION, 187, 300);
+    EXPECT_EQ(screen_->list->contentOffset().y, 0);
+    mouse(SDL_MOUSEBUTTONDOWN, 187, 450);
+    for (double y = 430; y >= 250; y -= 20) mouse(SDL_MOUSEMOTION, 187, y);
+    mouse(SDL_MOUSEBUTTONUP, 187, 250);
+    EXPECT_GT(screen_->list->contentOffset().y, 150);
+}
+
+TEST_F(WindowHostTest, TheWheelMakesShortDrags) {
+    wheelAt(187, 400, -3);  // towards the user: further down the list
+    clock_.advanceBy(WindowHost::kWheelDragSeconds + 0.05);
+    EXPECT_FALSE(screen_->list->isTracking());
+    clock_.advanceBy(2);  // the fling ends
+    const double down = screen_->list->contentOffset().y;
+    EXPECT_GE(down, 3 * WindowHost::kWheelStep - 20);
+    wheelAt(187, 400, 1);  // back up a little
+    wheelAt(187, 400, 1);  // a second notch during the drag goes further
+    clock_.advanceBy(2.5);
+    EXPECT_LT(screen_->list->contentOffset().y, down - 60);
+}
+
+TEST_F(WindowHostTest, TypingReachesTheFieldOnlyWhileTheKeyboardIsUp) {
+    text("lost");
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(screen_->field->text(), "");
+    click(187, 150);  // the field
+    ASSERT_TRUE(UIKeyboard::isVisible());
+    text("lin");
+    text("@vesk");
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(screen_->field->text(), "lin@ves");
+    key(SDLK_RETURN);  // the field's delegate-less return ends nothing, but is taken
+    EXPECT_EQ(screen_->field->text(), "lin@ves");
+}
+
+TEST_F(WindowHostTest, ClosingTheWindowOrSigtermEndsTheApp) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"window closed",
+         [&] {
+             SDL_Event e = {};
+             e.type = SDL_WINDOWEVENT;
+             e.window.windowID = SDL_GetWindowID(host_->window());
+             e.window.event = SDL_WINDOWEVENT_CLOSE;
+             push(e);
+         }},
+        {"quit", [&] {
+             SDL_Event e = {};
+             e.type = SDL_QUIT;
+             push(e);
+         }},
+        {"SIGTERM", [&] {
+             ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+             clock_.runUntil([&] { return watch_->terminations > 0; });
+         }},
+        {"SIGINT", [&] {
+             ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+             clock_.runUntil([&] { return watch_->terminations > 0; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch_->terminations = 0;
+        c.end();
+        EXPECT_EQ(watch_->terminations, 1);
+    }
+}
+
+// While nothing changes on screen, waits end with no frame: the window costs nothing.
+TEST_F(WindowHostTest, RendersOnlyWhenTheScreenChanged) {
+    const uint64_t first = host_->framesRendered();
+    clock_.runUntil([] { return false; }, 0.3);  // real time, nothing to do
+    clock_.advanceBy(30);                        // and the app's time
+    EXPECT_EQ(host_->framesRendered(), first);
+    screen_->count->setText("Changed");
+    ASSERT_TRUE(clock_.runUntil([&] { return host_->framesRendered() > first; }));
+    clock_.runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(host_->framesRendered(), first + 1);
+
+    // The window shows the frame: read it back and keep it as a picture.
+    SDL_Surface* surface = SDL_GetWindowSurface(host_->window());
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->w, host_->pixelWidth());
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    ASSERT_TRUE(argb);
+    std::vector<uint8_t> pixels(size_t(argb->w) * argb->h * 4);
+    for (int y = 0; y < argb->h; ++y)
+        std::memcpy(&pixels[size_t(y) * argb->w * 4],
+                    static_cast<uint8_t*>(argb->pixels) + size_t(y) * argb->pitch, size_t(argb->w) * 4);
+    auto image = UIImage::imageWithCGImage(
+        CGImage::createWithPixels(size_t(argb->w), size_t(argb->h), pixels, kCGImageAlphaNoneSkipFirst),
+        1, UIImageOrientationUp);
+    SDL_FreeSurface(argb);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->CGImage()->pixelAt(2, 2) & 0xFFFFFF, 0xFFFFFFu);  // white window
+    writePicture(*image, "shell-window.png");
+}
