@@ -93,6 +93,8 @@ int runWindow(int argc, char** argv, const ShellOptions& options, const ShellApp
         host->close();
         return 1;
     }
+    std::printf("vesk: the app runs in a window; closing it (or Ctrl-C) ends it\n");
+    std::fflush(stdout);
     UIApplicationMain(argc, argv, nullptr, app.makeDelegate);
     host->close();
     return 0;

@@ -13,8 +13,9 @@ class UIApplicationDelegate;
 // points the kit at the device folder and gives the simulated phone the screen asked for;
 // applies --server and --setting as AppSettings overrides; installs the screens; starts the
 // peer apps when asked; then runs UIApplicationMain with the delegate, either
-//  - in a window (WindowHost) until the window is closed or the process gets SIGTERM or
-//    SIGINT: 0; with no X display, a message that names --headless: 1; or
+//  - in a window (WindowHost), saying so on standard output, until the window is closed or
+//    the process gets SIGTERM or SIGINT: 0; with no X display, a message that names
+//    --headless: 1; or
 //  - headless on a virtual clock, following the script (HeadlessRunner): 0 when it ran
 //    through, 1 when a line failed or the script cannot be read.
 // Thread: the process's main thread.
