@@ -52,7 +52,8 @@ std::optional<DevCommandLine> DevCommandLine::parse(const std::vector<std::strin
         }
         static const char* const kWithValue[] = {"--port",    "--host", "--database",
                                                  "--pictures", "--cert", "--key",
-                                                 "--public-address", "--platform-token"};
+                                                 "--public-address", "--platform-token",
+                                                 "--lumechat-app-id", "--lumechat-app-secret"};
         bool known = false;
         for (const char* name : kWithValue) known = known || arg == name;
         if (!known) return fail("unknown option " + arg);
@@ -74,6 +75,10 @@ std::optional<DevCommandLine> DevCommandLine::parse(const std::vector<std::strin
             line.options.privateKeyFile = value;
         } else if (arg == "--public-address") {
             line.options.publicAddress = value;
+        } else if (arg == "--lumechat-app-id") {
+            line.options.lumechatAppId = value;
+        } else if (arg == "--lumechat-app-secret") {
+            line.options.lumechatAppSecret = value;
         } else {
             DevServer::PlatformToken token;
             if (!parsePlatformToken(value, &token))

@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "tools/devserver/DevOutsideLogin.h"
 #include "tools/devserver/DevPictures.h"
 #include "tools/devserver/DevSecrets.h"
 #include "tools/devserver/DevStore.h"
@@ -356,11 +357,20 @@ DevReply DevEndpoints::checksession(const DevRequest& r) {
     if (!me) return refuse("登录已失效，请重新登录");
     const int64_t actype = (*me)["actype"].integerValue();
     const std::string type = std::to_string(actype);
-    if ((actype != 2 && actype != 3) || *t != type ||
-        !DevSecrets::equalInConstantTime(
+    if ((actype == 2 || actype == 3) && *t == type &&
+        DevSecrets::equalInConstantTime(
             *a, DevSecrets::md5Hex(type + (*me)["platuid"].asString() + type)))
-        return refuse("登录已失效，请重新登录");
-    return renewed(r);
+        return renewed(r);
+    // A user signed in through an outside account tied to it (an own e-mail account's).
+    for (const Value& row : store_.rows(
+             "SELECT actype, platuid FROM outside_accounts WHERE uid = ?1", {r.viewer.uid})) {
+        const std::string linked = std::to_string(row["actype"].integerValue());
+        if (*t == linked &&
+            DevSecrets::equalInConstantTime(
+                *a, DevSecrets::md5Hex(linked + row["platuid"].asString() + linked)))
+            return renewed(r);
+    }
+    return refuse("登录已失效，请重新登录");
 }
 
 DevReply DevEndpoints::veskchecksession(const DevRequest& r) {
@@ -442,20 +452,26 @@ DevReply DevEndpoints::loginfromotherplatform(const DevRequest& r) {
                                    : !ac       ? "ac"
                                                : "accesstoken");
     // The hash proves nothing by itself (anyone can compute it); the outside
-    // platform's access token is what stands for the outside login.
+    // platform's access token is what stands for the outside login: a configured one,
+    // or one the outside services here gave out for the identity.
+    const int64_t actype = integerParam(r, "actype").value_or(0);
     const bool known =
         (*actypeText == "2" || *actypeText == "3") && !platuid->empty() &&
         platuid->size() <= kMaxShortText && !token->empty() &&
         DevSecrets::equalInConstantTime(*ac,
                                         DevSecrets::md5Hex(*actypeText + *platuid + *actypeText)) &&
-        store_.row(
-            "SELECT 1 FROM platform_tokens"
-            " WHERE actype = ?1 AND platuid = ?2 AND token_digest = ?3",
-            {integerParam(r, "actype").value_or(0), *platuid, DevSecrets::tokenDigest(*token)});
+        (store_.row("SELECT 1 FROM platform_tokens"
+                    " WHERE actype = ?1 AND platuid = ?2 AND token_digest = ?3",
+                    {actype, *platuid, DevSecrets::tokenDigest(*token)}) ||
+         DevOutsideLogin::acceptsToken(store_, actype, *platuid, *token, now()));
     if (!known) return refuse("第三方登录验证失败");
-    const int64_t actype = integerParam(r, "actype").value_or(0);
+    // The identity's own user, or the user an outside account of an own e-mail
+    // account signs in.
     if (std::optional<Value> row = store_.row(
-            "SELECT uid FROM users WHERE actype = ?1 AND platuid = ?2", {actype, *platuid}))
+            "SELECT uid FROM users WHERE actype = ?1 AND platuid = ?2"
+            " UNION ALL SELECT uid FROM outside_accounts"
+            " WHERE actype = ?1 AND platuid = ?2 AND uid IS NOT NULL",
+            {actype, *platuid}))
         return signedIn((*row)["uid"].integerValue(), r);
 
     const std::string name = trimmed(r, "username");

@@ -168,7 +168,7 @@ std::vector<SeedPicture> seedPictures() {
                                              }));
                        }});
     }
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= 6; ++i) {
         all.push_back(
             {"seed-avatar-" + std::to_string(i) + ".png", [i] { return png(avatar(200, i)); }});
         all.push_back(
@@ -201,6 +201,35 @@ const std::vector<DevSeed::PlatformAccount>& DevSeed::platformAccounts() {
         {3, "5820099", "vz-token-newcomer", "Comet", 0},
     };
     return accounts;
+}
+
+const std::vector<DevSeed::OutsideAccount>& DevSeed::outsideAccounts() {
+    static const std::vector<OutsideAccount> accounts = {
+        {2, "lin", "lmu-lin-0001", "olm-7c1e9a0001", "林间", "F", 1, 1},
+        {2, "kestrel", "lmu-kestrel-0002", "olm-7c1e9a0002", "Kestrel", "M", 2, 2},
+        {2, "nanfeng", "lmu-nanfeng-0003", "olm-7c1e9a0003", "南风", "F", 3, 3},
+        {2, "newcomer", "lmu-newcomer-0009", "olm-7c1e9a0009", "晓雾", "F", 5, 0},
+        {3, "lin", "5820001", "", "林间", "F", 1, 1},
+        {3, "kestrel", "5820002", "", "Kestrel", "M", 2, 2},
+        {3, "orion", "5820014", "", "Orion", "M", 4, 4},
+        {3, "comet", "5820099", "", "Comet", "M", 6, 0},
+    };
+    return accounts;
+}
+
+bool DevSeed::seedOutsideAccounts(DevStore& store, std::string* error) {
+    for (const OutsideAccount& a : outsideAccounts()) {
+        const std::string picture = "seed-avatar-" + std::to_string(a.avatar);
+        if (!store.run("INSERT OR IGNORE INTO outside_accounts(actype, account, platuid, openid,"
+                       " nickname, gender, avatar, small_avatar, uid)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, (SELECT uid FROM users WHERE uid = ?9))",
+                       {a.actype, a.account, a.platuid, a.openid, a.nickname, a.gender,
+                        picture + ".png", picture + "-s.png", a.uid})) {
+            if (error) *error = "cannot add the outside accounts: " + store.lastError();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DevSeed::writePictures(const DevPictures& pictures) {

@@ -28,8 +28,23 @@ public:
         const char* username;
         int uid;  // 0: not registered yet
     };
+    // An account of an outside login service, as its app on the phone signs in: the
+    // name it signs in as, its id there and the profile the service shows. uid: the
+    // seeded user it signs in (an own e-mail account may have one too); 0: a new user
+    // at its first login.
+    struct OutsideAccount {
+        int actype;  // 2 Lumechat, 3 Vozo
+        const char* account;
+        const char* platuid;  // Lumechat's unionid, Vozo's uid
+        const char* openid;   // Lumechat's id of the user for the app ("" for Vozo)
+        const char* nickname;
+        const char* gender;  // "M" or "F"
+        int avatar;          // the seeded avatar picture's number
+        int uid;
+    };
     static const std::vector<MailAccount>& mailAccounts();
     static const std::vector<PlatformAccount>& platformAccounts();
+    static const std::vector<OutsideAccount>& outsideAccounts();
 
     // Writes the seeded pictures missing from the folder; false when one cannot be
     // written.
@@ -37,4 +52,8 @@ public:
     // Fills a database that has no users yet; leaves any other alone. False with the
     // reason in error when a statement fails.
     static bool seedIfEmpty(DevStore& store, int passwordIterations, std::string* error);
+    // Adds the outside accounts a database does not hold yet (also to one seeded before
+    // they existed), each tied to its user when that user exists. False with the reason
+    // in error when a statement fails.
+    static bool seedOutsideAccounts(DevStore& store, std::string* error);
 };

@@ -87,7 +87,7 @@ int DevServer::start(int port, std::string* error) {
     store_ = DevStore::open(options_.databasePath, &reason, options_.busyTimeoutMs);
     pictures_ = std::make_unique<DevPictures>(options_.pictureFolder);
     if (!store_ || !DevSeed::seedIfEmpty(*store_, options_.session.passwordIterations, &reason) ||
-        !pictures_->prepare(&reason))
+        !DevSeed::seedOutsideAccounts(*store_, &reason) || !pictures_->prepare(&reason))
         return abandonStart(reason, error);
     if (!DevSeed::writePictures(*pictures_))
         return abandonStart("cannot write the seed pictures into " + options_.pictureFolder, error);
@@ -98,6 +98,9 @@ int DevServer::start(int port, std::string* error) {
             return abandonStart("cannot store the platform tokens: " + store_->lastError(), error);
     }
     endpoints_ = std::make_unique<DevEndpoints>(*store_, *pictures_, options_.session);
+    outside_ = std::make_unique<DevOutsideLogin>(
+        *store_, DevOutsideLogin::Settings{.lumechatAppId = options_.lumechatAppId,
+                                           .lumechatAppSecret = options_.lumechatAppSecret});
 
     if (isHTTPS()) {
         auto tls = std::make_unique<httplib::SSLServer>(options_.certificateFile.c_str(),
@@ -123,8 +126,40 @@ int DevServer::start(int port, std::string* error) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening = sock;
     });
-    server.Get(R"(/vesk/pic/([^/]+))",
-               [this](const httplib::Request& q, httplib::Response& s) { servePicture(q, s); });
+    server.Get(R"(/vesk/pic/([^/]+))", [this](const httplib::Request& q, httplib::Response& s) {
+        servePicture(pictures_->pathForName(std::string(q.matches[1])), s);
+    });
+    server.Get(R"(/lumechat/headimg/([^/]+)/(0|132))",
+               [this](const httplib::Request& q, httplib::Response& s) {
+                   std::optional<std::string> name;
+                   {
+                       std::lock_guard lock(storeMutex_);
+                       name = outside_->lumechatPicture(std::string(q.matches[1]),
+                                                        q.matches[2] == "132");
+                   }
+                   servePicture(name ? pictures_->pathForName(*name) : std::nullopt, s);
+               });
+    const struct {
+        const char* path;
+        bool post;
+        DevReply (DevOutsideLogin::*handler)(const DevOutsideLogin::Call&);
+    } outsideCalls[] = {
+        {"/lumechat/sns/oauth2/access_token", false, &DevOutsideLogin::lumechatAccessToken},
+        {"/lumechat/sns/userinfo", false, &DevOutsideLogin::lumechatUserInfo},
+        {"/lumechat/app/authorize", true, &DevOutsideLogin::lumechatAuthorize},
+        {"/vozo/2/users/show.json", false, &DevOutsideLogin::vozoUsersShow},
+        {"/vozo/app/authorize", true, &DevOutsideLogin::vozoAuthorize},
+    };
+    for (const auto& call : outsideCalls) {
+        auto serve = [this, handler = call.handler](const httplib::Request& q,
+                                                    httplib::Response& s) {
+            serveOutside(q, s, handler);
+        };
+        if (call.post)
+            server.Post(call.path, serve);
+        else
+            server.Get(call.path, serve);
+    }
     server.Get(R"(/vesk/([^/]*))", [this](const httplib::Request& q, httplib::Response& s) {
         DevRequest call;
         for (const auto& [key, value] : q.params) call.params.insert_or_assign(key, value);
@@ -180,6 +215,7 @@ void DevServer::stop() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+    outside_.reset();
     endpoints_.reset();
     store_.reset();
     unlockDatabase();
@@ -219,16 +255,38 @@ void DevServer::unlockDatabase() {
     databaseLock_ = -1;
 }
 
-std::string DevServer::pictureBase(const httplib::Request& request) const {
-    if (!options_.publicAddress.empty()) return options_.publicAddress + "/vesk/pic/";
+std::string DevServer::origin(const httplib::Request& request) const {
+    if (!options_.publicAddress.empty()) return options_.publicAddress;
     std::string host = request.get_header_value("Host");
     if (!isPlainHost(host)) host = options_.host + ":" + std::to_string(port_);
-    return std::string(isHTTPS() ? "https://" : "http://") + host + "/vesk/pic/";
+    return std::string(isHTTPS() ? "https://" : "http://") + host;
 }
 
-void DevServer::servePicture(const httplib::Request& request, httplib::Response& response) {
-    const std::string name = request.matches[1];
-    std::optional<std::string> path = pictures_->pathForName(name);
+std::string DevServer::pictureBase(const httplib::Request& request) const {
+    return origin(request) + "/vesk/pic/";
+}
+
+void DevServer::serveOutside(const httplib::Request& request, httplib::Response& response,
+                             DevReply (DevOutsideLogin::*handler)(const DevOutsideLogin::Call&)) {
+    DevOutsideLogin::Call call;
+    for (const auto& [key, value] : request.params) {
+        if (!NSString::isValidUTF8(key) || !NSString::isValidUTF8(value)) {
+            sendJSON(response, DevEndpoints::refuse("参数无效"));
+            return;
+        }
+        call.params.insert_or_assign(key, value);
+    }
+    call.origin = origin(request);
+    DevReply reply;
+    {
+        std::lock_guard lock(storeMutex_);
+        reply = (outside_.get()->*handler)(call);
+    }
+    response.set_header("Cache-Control", "no-store");
+    sendJSON(response, reply);
+}
+
+void DevServer::servePicture(const std::optional<std::string>& path, httplib::Response& response) {
     std::ifstream in;
     if (path) in.open(*path, std::ios::binary);
     if (!in.is_open()) {
@@ -237,7 +295,7 @@ void DevServer::servePicture(const httplib::Request& request, httplib::Response&
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     response.set_header("Cache-Control", "max-age=86400");
-    response.set_content(std::move(bytes), DevPictures::contentType(name));
+    response.set_content(std::move(bytes), DevPictures::contentType(*path));
 }
 
 bool DevServer::readBody(const httplib::Request& request, const httplib::ContentReader& reader,

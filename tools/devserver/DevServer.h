@@ -3,11 +3,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tools/devserver/DevEndpoints.h"
+#include "tools/devserver/DevOutsideLogin.h"
 
 namespace httplib {
 class ContentReader;
@@ -32,6 +34,10 @@ class DevStore;
 // set by the logins and renewed by the session checks. Replies are JSON objects;
 // refusals are status 400 with {"errormsg": text}, a wrong method 405, an unknown
 // endpoint 404; a call that the database could not serve 500 with {"errormsg": text}.
+//
+// Beside it, stand-ins for the two outside login services (DevOutsideLogin.h): Lumechat
+// under "/lumechat" and Vozo under "/vozo", with pictures at
+// "/lumechat/headimg/<openid>/0" (and "/132" for the small one).
 //
 // Nothing is logged but the method, path and status of each request: never a
 // parameter, cookie, token or password.
@@ -58,6 +64,10 @@ public:
         // empty: taken from each request's Host header.
         std::string publicAddress;
         std::vector<PlatformToken> platformTokens;
+        // The app's registration with the Lumechat login service served under
+        // "/lumechat" (the app's own settings' values).
+        std::string lumechatAppId = "lm5a17c03e9b42d6f8";
+        std::string lumechatAppSecret = "9c3e51a7f0b24d86e2a1c5f3087b6d49";
         DevSessionSettings session;
         // How long a call waits for a database that another connection holds
         // locked before it fails with status 500.
@@ -101,7 +111,12 @@ private:
                          DevRequest& call, DevReply* refusal);
     // The message of a refusal by the transport (status 400, 404, 413, 414, 431).
     static std::string transportRefusal(int status);
-    void servePicture(const httplib::Request& request, httplib::Response& response);
+    void servePicture(const std::optional<std::string>& name, httplib::Response& response);
+    // Serves a call of an outside login service.
+    void serveOutside(const httplib::Request& request, httplib::Response& response,
+                      DevReply (DevOutsideLogin::*handler)(const DevOutsideLogin::Call&));
+    // The scheme, host and port the request reached the server at.
+    std::string origin(const httplib::Request& request) const;
     std::string pictureBase(const httplib::Request& request) const;
     int abandonStart(const std::string& reason, std::string* error);
     bool lockDatabase(std::string* error);
@@ -111,6 +126,7 @@ private:
     std::unique_ptr<DevStore> store_;
     std::unique_ptr<DevPictures> pictures_;
     std::unique_ptr<DevEndpoints> endpoints_;
+    std::unique_ptr<DevOutsideLogin> outside_;
     std::mutex storeMutex_;  // one request at a time touches the store
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

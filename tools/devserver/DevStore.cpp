@@ -29,6 +29,31 @@ CREATE TABLE IF NOT EXISTS platform_tokens(
     platuid TEXT NOT NULL,
     token_digest TEXT NOT NULL,
     PRIMARY KEY(actype, platuid, token_digest));
+-- Accounts of the outside login services (2 Lumechat, 3 Vozo) that their apps on the
+-- phone sign in as, with the profile each service shows; uid is the user the identity
+-- signs in (null until its first login makes one).
+CREATE TABLE IF NOT EXISTS outside_accounts(
+    actype INTEGER NOT NULL,
+    account TEXT NOT NULL,                 -- the name the service's app signs in as
+    platuid TEXT NOT NULL,                 -- Lumechat's unionid, Vozo's uid
+    openid TEXT NOT NULL,                  -- Lumechat's id of the user for the app
+    nickname TEXT NOT NULL,
+    gender TEXT NOT NULL,                  -- 'M' or 'F'
+    avatar TEXT,                           -- picture names, large and small
+    small_avatar TEXT,
+    uid INTEGER REFERENCES users ON DELETE SET NULL,
+    PRIMARY KEY(actype, platuid),
+    UNIQUE(actype, account));
+-- Authorization codes and access tokens the outside services gave out, as digests.
+-- A code counts once: used marks it spent.
+CREATE TABLE IF NOT EXISTS outside_grants(
+    digest TEXT PRIMARY KEY,
+    kind TEXT NOT NULL,                    -- 'code' or 'token'
+    actype INTEGER NOT NULL,
+    platuid TEXT NOT NULL,
+    client TEXT NOT NULL,                  -- the app id or app key it was given to
+    expires INTEGER NOT NULL,
+    used INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sessions(
     token_digest TEXT PRIMARY KEY,
     uid INTEGER NOT NULL REFERENCES users ON DELETE CASCADE,

@@ -25,6 +25,9 @@ void printUsage() {
         "  --platform-token ACTYPE:PLATUID:TOKEN\n"
         "                         also accept this outside-platform login (2 Lumechat,\n"
         "                         3 Vozo); may be repeated\n"
+        "  --lumechat-app-id ID --lumechat-app-secret SECRET\n"
+        "                         the app's registration with the Lumechat login service\n"
+        "                         under /lumechat (default: the app's own)\n"
         "  --quiet                do not log requests\n"
         "\nSeeded test accounts:\n");
     for (const DevSeed::MailAccount& a : DevSeed::mailAccounts())
@@ -33,6 +36,10 @@ void printUsage() {
         std::printf("  %-7s platuid %-18s token %-18s (%s%s)\n",
                     a.actype == 2 ? "Lumechat" : "Vozo", a.platuid, a.accessToken, a.username,
                     a.uid ? "" : ", registers at first login");
+    std::printf("\nAccounts the Lumechat and Vozo apps (vesk --peer-apps) sign in as:\n");
+    for (const DevSeed::OutsideAccount& a : DevSeed::outsideAccounts())
+        std::printf("  %-8s %-9s (%s%s)\n", a.actype == 2 ? "Lumechat" : "Vozo", a.account,
+                    a.nickname, a.uid ? "" : ", registers at first login");
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/devserver/DevEndpoints.h"
+
+class DevStore;
+
+// Stand-ins for the two outside login services, served beside the application server:
+// Lumechat under "/lumechat" and Vozo under "/vozo". Their accounts are the seeded
+// outside accounts (DevSeed::outsideAccounts), each tied to the user it signs in.
+//
+// What the app calls (GET, "v" ignored):
+//   Lumechat "/sns/oauth2/access_token" with "appid", "secret", "code" and "grant_type" =
+//     "authorization_code": {"access_token", "expires_in", "refresh_token", "openid",
+//     "scope", "unionid"}. The app id and secret must be the app's registration; a code
+//     counts once, for the app it was given to, within kCodeLifetime.
+//   Lumechat "/sns/userinfo" with "access_token" and "openid": {"openid", "nickname",
+//     "sex" (1 male, 2 female), "province", "city", "country", "headimgurl", "privilege",
+//     "unionid"}. The picture address ends in "/0"; the same address ending in "/132"
+//     gives the small picture.
+//   Vozo "/2/users/show.json" with "access_token" and "uid": {"id", "idstr", "screen_name",
+//     "name", "gender" ("m" or "f"), "profile_image_url", "avatar_large"}.
+// Lumechat refuses as Lumechat does, with status 200 and {"errorcode", "errmsg"}; Vozo
+// with status 400 (403 for a bad token) and {"error", "error_code", "request"}.
+//
+// What the services' own apps on the phone call when their user approves a login
+// (POST, form): "/lumechat/app/authorize" with "appid" and "account" (the name the app
+// is signed in as): {"code"}; "/vozo/app/authorize" with "appkey" and "account":
+// {"access_token", "uid", "expires_in", "refresh_token"}. An access token either service
+// gives out is also what "loginfromotherplatform" accepts for that identity.
+//
+// Codes and tokens are kept only as digests. Nothing here logs them.
+// Thread: one call at a time (the server serialises them with the application server's).
+class DevOutsideLogin {
+public:
+    struct Settings {
+        // The app's registration with Lumechat.
+        std::string lumechatAppId;
+        std::string lumechatAppSecret;
+    };
+    // One call: its query or form parameters, and the scheme, host and port the caller
+    // reached the server at ("http://127.0.0.1:8080"), for picture addresses.
+    struct Call {
+        std::map<std::string, std::string, std::less<>> params;
+        std::string origin;
+    };
+
+    static constexpr int64_t kCodeLifetime = 300;
+    static constexpr int64_t kLumechatTokenLifetime = 7200;
+    static constexpr int64_t kVozoTokenLifetime = 30 * 24 * 3600;
+
+    // Lumechat's error codes.
+    static constexpr int kInvalidCredential = 40001;
+    static constexpr int kInvalidGrantType = 40002;
+    static constexpr int kInvalidOpenId = 40003;
+    static constexpr int kInvalidAppId = 40013;
+    static constexpr int kInvalidCode = 40029;
+    static constexpr int kInvalidAppSecret = 40125;
+    static constexpr int kCodeUsed = 40163;
+    static constexpr int kMissingParameter = 41001;
+    static constexpr int kUnknownAccount = 46004;
+
+    DevOutsideLogin(DevStore& store, Settings settings);
+
+    // Each runs in one transaction; a failed statement answers status 500.
+    DevReply lumechatAccessToken(const Call& call);
+    DevReply lumechatUserInfo(const Call& call);
+    DevReply lumechatAuthorize(const Call& call);
+    DevReply vozoUsersShow(const Call& call);
+    DevReply vozoAuthorize(const Call& call);
+    // The picture name behind a Lumechat picture address ("<openid>/0" or "/132").
+    std::optional<std::string> lumechatPicture(std::string_view openid, bool small);
+
+    // Whether a token one of the services gave out stands for the identity now.
+    static bool acceptsToken(DevStore& store, int64_t actype, std::string_view platuid,
+                             std::string_view token, int64_t now);
+
+private:
+    DevReply inTransaction(const std::function<DevReply()>& body);
+    // A fresh code or token, stored as a digest; the token itself is answered.
+    std::string grant(std::string_view kind, int64_t actype, const std::string& platuid,
+                      const std::string& client, int64_t lifetime);
+    int64_t now() const;
+
+    DevStore& store_;
+    Settings settings_;
+};
