@@ -38,9 +38,9 @@
 #include "sdk/vozo/VZMessageObject.h"
 #include "sdk/vozo/VZSendMessageToVozoRequest.h"
 #include "sdk/vozo/VozovAVA.h"
-#include "tests/lumechat/FakeLumechatApp.h"
+#include "shell/peers/LumechatPeerApp.h"
 #include "tests/uikit/UIKitTest.h"
-#include "tests/vozo/FakeVozoApp.h"
+#include "shell/peers/VozoPeerApp.h"
 #include "ui/QVActioinSheetImageItem.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVActionSheetGroupItem.h"
@@ -129,8 +129,8 @@ protected:
         vozo_.reset();
         device_.restart();
         UIApplication::resetSharedApplication();
-        if (lumechatInstalled) lumechat_ = std::make_unique<FakeLumechatApp>();
-        if (vozoInstalled) vozo_ = std::make_unique<FakeVozoApp>();
+        if (lumechatInstalled) lumechat_ = std::make_unique<LumechatPeerApp>();
+        if (vozoInstalled) vozo_ = std::make_unique<VozoPeerApp>();
         VozovAVA::hooks().vozoAid = nullptr;
         VozovAVA::hooks().fetchAidIfNeeded = nullptr;
         VozovAVA::hooks().statisticsStartApp = nullptr;
@@ -204,10 +204,10 @@ protected:
     }
 
     // What the Lumechat double holds for the app, and the bytes of its media object.
-    static std::optional<FakeLumechatApp::Message> lumechatMessage() {
-        return FakeLumechatApp::peekMessage(lumechatAppID());
+    static std::optional<LumechatPeerApp::Message> lumechatMessage() {
+        return LumechatPeerApp::peekMessage(lumechatAppID());
     }
-    static std::optional<Data> lumechatFile(const FakeLumechatApp::Message& message) {
+    static std::optional<Data> lumechatFile(const LumechatPeerApp::Message& message) {
         if (message.fileBytes) return message.fileBytes;
         const Value& bytes = message.dictionary["fileData"];
         return bytes.isData() ? std::optional(bytes.asData()) : std::nullopt;
@@ -219,8 +219,8 @@ protected:
         return transfer ? (*transfer)["message"] : Value();
     }
 
-    std::unique_ptr<FakeLumechatApp> lumechat_;
-    std::unique_ptr<FakeVozoApp> vozo_;
+    std::unique_ptr<LumechatPeerApp> lumechat_;
+    std::unique_ptr<VozoPeerApp> vozo_;
     std::vector<ShareCenterVozoScreen> vozoScreens_;
     std::shared_ptr<UIViewController> root_;
     std::shared_ptr<UIWindow> window_;

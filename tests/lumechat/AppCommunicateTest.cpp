@@ -1,5 +1,5 @@
 // Messages crossing to and from the Lumechat app on real pasteboard files, read back
-// through pasteboard handles of another app (FakeLumechatApp), before system 7 and after.
+// through pasteboard handles of another app (LumechatPeerApp), before system 7 and after.
 // Groups: storing (where and in what form, what happens to other messages and to the
 // file slot); reading (once, then nothing; other app ids' messages; content that is not
 // a message); the file slot on its own; the property-list forms on either pasteboard.
@@ -10,7 +10,7 @@
 #include "sdk/lumechat/AppCommunicate.h"
 #include "sdk/lumechat/AppCommunicateData.h"
 #include "sdk/lumechat/LMRecords.h"
-#include "tests/lumechat/FakeLumechatApp.h"
+#include "shell/peers/LumechatPeerApp.h"
 #include "tests/lumechat/LumechatTestSupport.h"
 #include "tests/support/SystemVersionTest.h"
 
@@ -61,14 +61,14 @@ TEST_P(AppCommunicateTest, StoresTheMessageWhereTheLumechatAppReadsIt) {
     const AppCommunicateData message = pictureShare(jpeg);
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(message, kAppID));
 
-    const auto raw = FakeLumechatApp::content(messageBoard(beforeSystem7()));
+    const auto raw = LumechatPeerApp::content(messageBoard(beforeSystem7()));
     ASSERT_TRUE(raw);
     EXPECT_EQ(raw->view().substr(0, 8), "bplist00");
-    const auto all = FakeLumechatApp::decodedContent(messageBoard(beforeSystem7()));
+    const auto all = LumechatPeerApp::decodedContent(messageBoard(beforeSystem7()));
     ASSERT_TRUE(all && all->isDictionary());
     EXPECT_EQ(all->size(), 1u);
 
-    const auto seen = FakeLumechatApp::peekMessage(kAppID);
+    const auto seen = LumechatPeerApp::peekMessage(kAppID);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->dictionary["command"], Value("1010"));
     EXPECT_EQ(seen->dictionary["account"], Value("lm_8801"));
@@ -79,7 +79,7 @@ TEST_P(AppCommunicateTest, StoresTheMessageWhereTheLumechatAppReadsIt) {
         // The named pasteboards outlive the app.
         EXPECT_TRUE(UIPasteboard::pasteboardWithName("lumechat_data", false)->persistent());
         EXPECT_TRUE(UIPasteboard::pasteboardWithName("lumechat_file", false)->persistent());
-        EXPECT_FALSE(FakeLumechatApp::content(""));
+        EXPECT_FALSE(LumechatPeerApp::content(""));
     } else {
         EXPECT_EQ(seen->dictionary["fileData"], Value(jpeg));
         EXPECT_FALSE(UIPasteboard::pasteboardWithName("lumechat_data", false));
@@ -91,39 +91,39 @@ TEST_P(AppCommunicateSystem8Test, StoringReplacesTheGeneralPasteboard) {
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(textShare("a"), kOtherAppID));
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(textShare("b"), kAppID));
     EXPECT_FALSE(UIPasteboard::generalPasteboard()->string());
-    EXPECT_FALSE(FakeLumechatApp::peekMessage(kOtherAppID));
-    ASSERT_TRUE(FakeLumechatApp::peekMessage(kAppID));
-    EXPECT_EQ(FakeLumechatApp::peekMessage(kAppID)->dictionary["title"], Value("b"));
+    EXPECT_FALSE(LumechatPeerApp::peekMessage(kOtherAppID));
+    ASSERT_TRUE(LumechatPeerApp::peekMessage(kAppID));
+    EXPECT_EQ(LumechatPeerApp::peekMessage(kAppID)->dictionary["title"], Value("b"));
 }
 
 TEST_P(AppCommunicateSystem6Test, MessagesForOtherAppsSurviveAStoreAndARead) {
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(textShare("for the other app"), kOtherAppID));
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(textShare("first"), kAppID));
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(textShare("second"), kAppID));
-    EXPECT_EQ(FakeLumechatApp::decodedContent("lumechat_data")->size(), 2u);
-    EXPECT_EQ(FakeLumechatApp::peekMessage(kAppID)->dictionary["title"], Value("second"));
+    EXPECT_EQ(LumechatPeerApp::decodedContent("lumechat_data")->size(), 2u);
+    EXPECT_EQ(LumechatPeerApp::peekMessage(kAppID)->dictionary["title"], Value("second"));
 
     const auto mine = AppCommunicate::appCommunicateDataForAppID(kAppID);
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->textMessage(), "second");
-    EXPECT_FALSE(FakeLumechatApp::peekMessage(kAppID));
+    EXPECT_FALSE(LumechatPeerApp::peekMessage(kAppID));
     const auto other = AppCommunicate::appCommunicateDataForAppID(kOtherAppID);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->textMessage(), "for the other app");
     // The last read empties the item.
-    EXPECT_EQ(FakeLumechatApp::content("lumechat_data"), Data());
+    EXPECT_EQ(LumechatPeerApp::content("lumechat_data"), Data());
 }
 
 TEST_P(AppCommunicateSystem6Test, AMessageWithoutBytesEmptiesTheFileSlot) {
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(pictureShare(Data{1, 2, 3}), kOtherAppID));
-    EXPECT_EQ(FakeLumechatApp::content("lumechat_file"), (Data{1, 2, 3}));
+    EXPECT_EQ(LumechatPeerApp::content("lumechat_file"), (Data{1, 2, 3}));
     ASSERT_TRUE(AppCommunicate::setAppCommunicateData(textShare("no bytes"), kAppID));
-    EXPECT_EQ(FakeLumechatApp::content("lumechat_file"), Data());
+    EXPECT_EQ(LumechatPeerApp::content("lumechat_file"), Data());
 }
 
 TEST_P(AppCommunicateTest, ReadsTheAnswerOnceThenNothing) {
     const Data bytes{7, 7, 7};
-    FakeLumechatApp::leaveMessage(kAppID, shareAnswer("-2"), bytes);
+    LumechatPeerApp::leaveMessage(kAppID, shareAnswer("-2"), bytes);
     const auto answer = AppCommunicate::appCommunicateDataForAppID(kAppID);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->command(), 2010u);
@@ -134,25 +134,25 @@ TEST_P(AppCommunicateTest, ReadsTheAnswerOnceThenNothing) {
     EXPECT_EQ(resp->lang, "en");
 
     EXPECT_FALSE(AppCommunicate::appCommunicateDataForAppID(kAppID));
-    EXPECT_EQ(FakeLumechatApp::content(messageBoard(beforeSystem7())), Data());
+    EXPECT_EQ(LumechatPeerApp::content(messageBoard(beforeSystem7())), Data());
     if (beforeSystem7()) {
-        EXPECT_EQ(FakeLumechatApp::content("lumechat_file"), Data());
+        EXPECT_EQ(LumechatPeerApp::content("lumechat_file"), Data());
     }
 }
 
 TEST_P(AppCommunicateTest, NoMessageForTheAppIDLeavesTheOthersAlone) {
-    FakeLumechatApp::leaveMessage(kOtherAppID, shareAnswer("0"));
+    LumechatPeerApp::leaveMessage(kOtherAppID, shareAnswer("0"));
     EXPECT_FALSE(AppCommunicate::appCommunicateDataForAppID(""));
     EXPECT_FALSE(AppCommunicate::setAppCommunicateData(textShare("x"), ""));
     EXPECT_FALSE(AppCommunicate::setAppCommunicateData(AppCommunicateData(), kAppID));
     if (beforeSystem7()) {
         // Only the entry read leaves the pasteboard.
         EXPECT_FALSE(AppCommunicate::appCommunicateDataForAppID(kAppID));
-        EXPECT_TRUE(FakeLumechatApp::peekMessage(kOtherAppID));
+        EXPECT_TRUE(LumechatPeerApp::peekMessage(kOtherAppID));
     } else {
         // The general pasteboard's item is consumed by any read that decodes it.
         EXPECT_FALSE(AppCommunicate::appCommunicateDataForAppID(kAppID));
-        EXPECT_EQ(FakeLumechatApp::content(""), Data());
+        EXPECT_EQ(LumechatPeerApp::content(""), Data());
     }
 }
 
@@ -183,9 +183,9 @@ TEST_P(AppCommunicateTest, ContentThatIsNoMessageIsLeftOrEmptied) {
     };
     for (const ForeignContentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeLumechatApp::setContent(messageBoard(beforeSystem7()), c.bytes);
+        LumechatPeerApp::setContent(messageBoard(beforeSystem7()), c.bytes);
         EXPECT_FALSE(AppCommunicate::appCommunicateDataForAppID(kAppID));
-        EXPECT_EQ(FakeLumechatApp::content(messageBoard(beforeSystem7())),
+        EXPECT_EQ(LumechatPeerApp::content(messageBoard(beforeSystem7())),
                   c.leftAsItIs ? c.bytes : Data());
     }
 }
@@ -197,7 +197,7 @@ TEST_P(AppCommunicateTest, FileSlotIsOneForEveryAppIDAndEmptiedByReading) {
     EXPECT_EQ(AppCommunicate::fileDataForAppID(kAppID), (Data{1, 2}));
     EXPECT_FALSE(AppCommunicate::fileDataForAppID(kAppID));
     ASSERT_TRUE(AppCommunicate::setFileData(std::nullopt, kAppID));
-    EXPECT_EQ(FakeLumechatApp::content("lumechat_file"), Data());
+    EXPECT_EQ(LumechatPeerApp::content("lumechat_file"), Data());
 }
 
 TEST_P(AppCommunicateTest, PropertyListFormsWorkOnTheirOwnPasteboardWhateverTheSystem) {

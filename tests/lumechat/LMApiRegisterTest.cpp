@@ -26,7 +26,7 @@
 #include "sdk/lumechat/stats/LMStatHelper.h"
 #include "sdk/lumechat/stats/LMStatSession.h"
 #include "sdk/lumechat/stats/LMStatStore.h"
-#include "tests/lumechat/FakeLumechatApp.h"
+#include "shell/peers/LumechatPeerApp.h"
 #include "tests/support/RawHTTPServer.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -91,7 +91,7 @@ protected:
     }
     // The records on the registration pasteboard.
     static Value registered() {
-        return FakeLumechatApp::decodedContent(LMApiRegister::kPasteboardName).value_or(Value());
+        return LumechatPeerApp::decodedContent(LMApiRegister::kPasteboardName).value_or(Value());
     }
     static Value record(const char* appID = kRegisterAppID) {
         const Value all = registered();
@@ -251,7 +251,7 @@ TEST_F(LMApiRegisterTest, OtherAppsRecordsStayAndAnUnreadableItemIsReplaced) {
     RegisterPhone phone(standardInfo(), kIcons);
     const Value other = Value::dictionary({{"appID", "lm77f002"}, {"appName", "别的"}, {"firstLaunchTime", "12"},
                                            {"extra", Value::array({Value(1), Value(2)})}});
-    FakeLumechatApp::setContent(LMApiRegister::kPasteboardName,
+    LumechatPeerApp::setContent(LMApiRegister::kPasteboardName,
                                 *LumechatApiUtil::dataFromPropertyList(Value::dictionary({{"lm77f002", other}})));
     ASSERT_TRUE(LMApiRegister::registerApp(kRegisterAppID));
     EXPECT_EQ(registered().find("lm77f002")->description(), other.description());
@@ -267,7 +267,7 @@ TEST_F(LMApiRegisterTest, OtherAppsRecordsStayAndAnUnreadableItemIsReplaced) {
     };
     for (const Case& c : unreadable) {
         SCOPED_TRACE(c.name);
-        FakeLumechatApp::setContent(LMApiRegister::kPasteboardName, c.content);
+        LumechatPeerApp::setContent(LMApiRegister::kPasteboardName, c.content);
         ASSERT_TRUE(LMApiRegister::registerApp(kRegisterAppID));
         EXPECT_EQ(registered().asDictionary().size(), 1u);
         EXPECT_EQ(text(record(), "appID"), kRegisterAppID);

@@ -1,5 +1,5 @@
 // The library's entry points on a simulated phone, with the Lumechat app as a test double
-// (FakeLumechatApp) that notes the URLs it is opened with and reads the pasteboards itself.
+// (LumechatPeerApp) that notes the URLs it is opened with and reads the pasteboards itself.
 // Groups: registration and the install checks; requests sent inside their URLs (login,
 // payment, profile, web view, cards) and through the pasteboard (shares, the login before
 // system 7, a failed open); answers (login, payment, cards, pasteboard messages by command,
@@ -11,7 +11,7 @@
 #include "platform/foundation/NSJSONSerialization.h"
 #include "sdk/lumechat/LMApiSettings.h"
 #include "sdk/lumechat/NSString+LMApiNSStringURLArgumentsAdditions.h"
-#include "tests/lumechat/FakeLumechatApp.h"
+#include "shell/peers/LumechatPeerApp.h"
 #include "tests/lumechat/LMApiTestSupport.h"
 #include "tests/lumechat/LumechatTestSupport.h"
 
@@ -50,7 +50,7 @@ class LMApiTest : public LMApiFixture {
 protected:
     // Registers, with the Lumechat app installed when asked.
     void start(bool installed = true) {
-        if (installed) lumechatApp_ = std::make_unique<FakeLumechatApp>();
+        if (installed) lumechatApp_ = std::make_unique<LumechatPeerApp>();
         LMApi::registerApp(kLMApiAppID);
     }
     // Sends the request and answers the URL the Lumechat app was opened with ("" for none).
@@ -63,7 +63,7 @@ protected:
         EXPECT_TRUE(ok);
         return lumechatApp_->openedURLs().back();
     }
-    std::unique_ptr<FakeLumechatApp> lumechatApp_;
+    std::unique_ptr<LumechatPeerApp> lumechatApp_;
 };
 
 class LMApiSystemsTest : public LMApiTest, public ::testing::WithParamInterface<const char*> {
@@ -88,7 +88,7 @@ TEST_F(LMApiTest, RegistrationKeepsTheIdAndTheInstallCheckAsksThePhone) {
     EXPECT_FALSE(LMApi::registerApp(""));
     EXPECT_EQ(LMApi::registeredAppID(), kLMApiAppID);
 
-    lumechatApp_ = std::make_unique<FakeLumechatApp>();
+    lumechatApp_ = std::make_unique<LumechatPeerApp>();
     EXPECT_TRUE(LMApi::isLMAppInstalled());
     EXPECT_TRUE(LMApi::isLMAppSupportApi());
     EXPECT_EQ(LMApi::getApiVersion(), "1.5");
@@ -123,7 +123,7 @@ TEST_F(LMApiTest, LoginTravelsInItsURLWithScopeAndStateEscaped) {
         EXPECT_EQ(sent(lmApiLogin(c.scope, c.state), &ok), c.url ? kLMApiRoot + c.url : "");
         EXPECT_EQ(ok, c.url != nullptr);
     }
-    EXPECT_FALSE(FakeLumechatApp::peekMessage(kLMApiAppID));  // nothing on a pasteboard
+    EXPECT_FALSE(LumechatPeerApp::peekMessage(kLMApiAppID));  // nothing on a pasteboard
 
     // With the Lumechat app installed, the login that could fall back to the web goes there.
     ASSERT_TRUE(LMApi::sendAuthReq(lmApiLogin("snsapi_userinfo", "9"), nullptr, lumechat()));
@@ -246,7 +246,7 @@ TEST_P(LMApiSystemsTest, SharesAreReadByTheLumechatApp) {
     start();
     const Data jpeg = *lumechatPicture()->JPEGRepresentation(0.8);
     EXPECT_EQ(sent(pictureShareRequest(jpeg, "一张图")), kLMApiRoot + "sendreq/?");
-    auto seen = FakeLumechatApp::peekMessage(kLMApiAppID);
+    auto seen = LumechatPeerApp::peekMessage(kLMApiAppID);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->dictionary["command"], Value("1010"));
     EXPECT_EQ(seen->dictionary["objectType"], Value("2"));
@@ -257,7 +257,7 @@ TEST_P(LMApiSystemsTest, SharesAreReadByTheLumechatApp) {
         EXPECT_EQ(seen->dictionary["fileData"], Value(jpeg));
 
     EXPECT_EQ(sent(lmApiWebpageShare()), kLMApiRoot + "sendreq/?");
-    seen = FakeLumechatApp::peekMessage(kLMApiAppID);
+    seen = LumechatPeerApp::peekMessage(kLMApiAppID);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->dictionary["objectType"], Value("5"));
     EXPECT_EQ(seen->dictionary["mediaUrl"], Value("http://127.0.0.1:8080/card/77"));
@@ -268,7 +268,7 @@ TEST_P(LMApiSystemsTest, SharesAreReadByTheLumechatApp) {
 TEST_P(LMApiSystemsTest, LoginBeforeSystem7IsAPasteboardMessage) {
     start();
     const std::string url = sent(lmApiLogin("snsapi_userinfo", "123"));
-    const auto seen = FakeLumechatApp::peekMessage(kLMApiAppID);
+    const auto seen = LumechatPeerApp::peekMessage(kLMApiAppID);
     if (beforeSystem7()) {
         EXPECT_EQ(url, kLMApiRoot + "sendreq/?");
         ASSERT_TRUE(seen);
@@ -285,11 +285,11 @@ TEST_P(LMApiSystemsTest, LoginBeforeSystem7IsAPasteboardMessage) {
 TEST_P(LMApiSystemsTest, FailedOpenTakesTheMessageBackOff) {
     start(false);
     EXPECT_FALSE(LMApi::sendReq(pictureShareRequest(*lumechatPicture()->JPEGRepresentation(0.8))));
-    EXPECT_FALSE(FakeLumechatApp::peekMessage(kLMApiAppID));
+    EXPECT_FALSE(LumechatPeerApp::peekMessage(kLMApiAppID));
     if (beforeSystem7()) {
-        EXPECT_EQ(FakeLumechatApp::content("lumechat_file").value_or(Data()).length(), 0u);
+        EXPECT_EQ(LumechatPeerApp::content("lumechat_file").value_or(Data()).length(), 0u);
     } else {
-        EXPECT_EQ(FakeLumechatApp::content("").value_or(Data()).length(), 0u);
+        EXPECT_EQ(LumechatPeerApp::content("").value_or(Data()).length(), 0u);
     }
     // A message the record cannot become writes nothing at all.
     auto empty = std::make_shared<SendMessageToLMReq>();
@@ -384,9 +384,9 @@ TEST_P(LMApiSystemsTest, PasteboardMessagesAreHandedOverByCommand) {
     start();
     const NSURL url = *NSURL::URLWithString("lm3a9d1c://platformId=lumechat");
     // No delegate: nothing is read.
-    FakeLumechatApp::leaveMessage(kLMApiAppID, lmApiAnswer("2020"));
+    LumechatPeerApp::leaveMessage(kLMApiAppID, lmApiAnswer("2020"));
     EXPECT_FALSE(LMApi::handleOpenURL(url, nullptr));
-    EXPECT_TRUE(FakeLumechatApp::peekMessage(kLMApiAppID));
+    EXPECT_TRUE(LumechatPeerApp::peekMessage(kLMApiAppID));
 
     struct Case {
         const char* name;
@@ -415,9 +415,9 @@ TEST_P(LMApiSystemsTest, PasteboardMessagesAreHandedOverByCommand) {
         SCOPED_TRACE(c.name);
         lumechat()->reqs.clear();
         lumechat()->resps.clear();
-        FakeLumechatApp::leaveMessage(kLMApiAppID, c.message);
+        LumechatPeerApp::leaveMessage(kLMApiAppID, c.message);
         EXPECT_EQ(LMApi::handleOpenURL(url, lumechat()), c.taken);
-        EXPECT_FALSE(FakeLumechatApp::peekMessage(kLMApiAppID));  // consumed either way
+        EXPECT_FALSE(LumechatPeerApp::peekMessage(kLMApiAppID));  // consumed either way
         std::string record;
         if (!lumechat()->reqs.empty()) {
             const auto& req = lumechat()->reqs.back();
@@ -436,7 +436,7 @@ TEST_P(LMApiSystemsTest, PasteboardMessagesAreHandedOverByCommand) {
     }
     // Nothing waiting, or a URL of another app: not the library's.
     EXPECT_FALSE(LMApi::handleOpenURL(url, lumechat()));
-    FakeLumechatApp::leaveMessage(kLMApiAppID, lmApiAnswer("2020"));
+    LumechatPeerApp::leaveMessage(kLMApiAppID, lmApiAnswer("2020"));
     EXPECT_FALSE(LMApi::handleOpenURL(*NSURL::URLWithString("lm77f002://x"), lumechat()));
 }
 
@@ -445,16 +445,16 @@ TEST_F(LMApiTest, ConversationAccountGoesOnTheNextMessageOnly) {
     start();
     Value received = lmApiAnswer("2020");
     received.set("account", "lm_acc_17");
-    FakeLumechatApp::leaveMessage(kLMApiAppID, received);
+    LumechatPeerApp::leaveMessage(kLMApiAppID, received);
     ASSERT_TRUE(LMApi::handleOpenURL(*NSURL::URLWithString("lm3a9d1c://x"), lumechat()));
     EXPECT_EQ(LMApi::savedConversationAccount(), "lm_acc_17");
 
     const Data jpeg = *lumechatPicture()->JPEGRepresentation(0.8);
     ASSERT_NE(sent(pictureShareRequest(jpeg)), "");
-    EXPECT_EQ(FakeLumechatApp::peekMessage(kLMApiAppID)->dictionary["account"], Value("lm_acc_17"));
+    EXPECT_EQ(LumechatPeerApp::peekMessage(kLMApiAppID)->dictionary["account"], Value("lm_acc_17"));
     EXPECT_EQ(LMApi::savedConversationAccount(), std::nullopt);
     ASSERT_NE(sent(pictureShareRequest(jpeg)), "");
-    EXPECT_FALSE(FakeLumechatApp::peekMessage(kLMApiAppID)->dictionary.find("account"));
+    EXPECT_FALSE(LumechatPeerApp::peekMessage(kLMApiAppID)->dictionary.find("account"));
 }
 
 TEST(LMApiParseTest, QueriesSplitAtAmpersandsAndTheFirstEquals) {
@@ -482,12 +482,12 @@ TEST(LMApiParseTest, QueriesSplitAtAmpersandsAndTheFirstEquals) {
 // response and the application's URL; the application's delegate hears errCode 0.
 TEST_P(LMApiSystemsTest, ShareIsAnsweredThroughTheApplicationsURL) {
     start();
-    std::optional<FakeLumechatApp::Message> read;
+    std::optional<LumechatPeerApp::Message> read;
     lumechatApp_->setAnswer([&](const NSURL& url) {
         if (url.absoluteString() != kLMApiRoot + "sendreq/?") return;
-        read = FakeLumechatApp::peekMessage(kLMApiAppID);
-        FakeLumechatApp::leaveMessage(kLMApiAppID, lmApiAnswer("2020"));
-        FakeLumechatApp::openURL("lm3a9d1c://platformId=lumechat");
+        read = LumechatPeerApp::peekMessage(kLMApiAppID);
+        LumechatPeerApp::leaveMessage(kLMApiAppID, lmApiAnswer("2020"));
+        LumechatPeerApp::openURL("lm3a9d1c://platformId=lumechat");
     });
     ASSERT_TRUE(LMApi::sendReq(pictureShareRequest(*lumechatPicture()->JPEGRepresentation(0.8))));
     deliverURLs();

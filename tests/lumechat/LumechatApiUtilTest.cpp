@@ -10,7 +10,7 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSURL.h"
 #include "sdk/lumechat/LumechatApiUtil.h"
-#include "tests/lumechat/FakeLumechatApp.h"
+#include "shell/peers/LumechatPeerApp.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/VirtualTimeTest.h"
 
@@ -86,7 +86,7 @@ TEST_F(LumechatApiUtilTest, BuildsTheLumechatAndAppUrls) {
 TEST_F(LumechatApiUtilTest, InstallChecksAndLaunchFollowTheInstalledApps) {
     for (const bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "Lumechat installed" : "no Lumechat app");
-        std::optional<FakeLumechatApp> lumechat;
+        std::optional<LumechatPeerApp> lumechat;
         if (installed) lumechat.emplace();
         EXPECT_EQ(LumechatApiUtil::isLMAppSupportApi(), installed);
         EXPECT_EQ(LumechatApiUtil::isAppInstalledWithCatchException("lumechat"), installed);
@@ -100,11 +100,11 @@ TEST_F(LumechatApiUtilTest, InstallChecksAndLaunchFollowTheInstalledApps) {
 TEST_F(LumechatApiUtilTest, InterfaceVersionFromTheLumechatAppsPasteboard) {
     EXPECT_EQ(LumechatApiUtil::getSDKVersion(), "");
     EXPECT_FALSE(UIPasteboard::pasteboardWithName("lumechat_sdk_infomation", false));  // not made
-    FakeLumechatApp lumechat;
+    LumechatPeerApp lumechat;
     EXPECT_EQ(LumechatApiUtil::getSDKVersion(), "1.0");
-    FakeLumechatApp::setContent("lumechat_sdk_infomation", Data::fromString("garbage"));
+    LumechatPeerApp::setContent("lumechat_sdk_infomation", Data::fromString("garbage"));
     EXPECT_EQ(LumechatApiUtil::getSDKVersion(), "1.0");
-    FakeLumechatApp::publishSDKVersion("1.6.2");
+    LumechatPeerApp::publishSDKVersion("1.6.2");
     EXPECT_EQ(LumechatApiUtil::getSDKVersion(), "1.6.2");
     EXPECT_EQ(LumechatApiUtil::_internal_getSDKVersion(), "1.6.2");
 }

@@ -15,7 +15,7 @@
 #include "sdk/vozo/VZBaseResponse.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
-#include "tests/vozo/FakeVozoApp.h"
+#include "shell/peers/VozoPeerApp.h"
 #include "tests/vozo/VozoTestSupport.h"
 
 namespace {
@@ -74,8 +74,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Systems, VZExchangeTest, kVozoSystems, vozoSystemName);
 
 TEST_P(VZExchangeTest, TheVozoAppReadsTheRequestAndItsAnswerComesBackById) {
-    FakeVozoApp vozo;
-    vozo.setAnswer([](const FakeVozoApp::Request&) { return grantedLoginDictionary(); });
+    VozoPeerApp vozo;
+    vozo.setAnswer([](const VozoPeerApp::Request&) { return grantedLoginDictionary(); });
 
     auto request = VZAuthorizeRequest::request();
     request->redirectURI = "https://vesk.example/cb";
@@ -85,7 +85,7 @@ TEST_P(VZExchangeTest, TheVozoAppReadsTheRequestAndItsAnswerComesBackById) {
     ASSERT_TRUE(vozo.waitForRequests(1));
 
     // What the Vozo app found.
-    const FakeVozoApp::Request& seen = vozo.requests()[0];
+    const VozoPeerApp::Request& seen = vozo.requests()[0];
     EXPECT_EQ(seen.url, "vozovava://request?id=" + *request->requestID + "&sdkversion=003133000");
     EXPECT_EQ(seen.id, request->requestID);
     EXPECT_EQ(seen.itemKeys,
@@ -101,7 +101,7 @@ TEST_P(VZExchangeTest, TheVozoAppReadsTheRequestAndItsAnswerComesBackById) {
 
     // Its answer, announced on the app's own scheme.
     ASSERT_TRUE(waitForCallbacks(1));
-    EXPECT_EQ(sources_[0], FakeVozoApp::kBundleIdentifier);
+    EXPECT_EQ(sources_[0], VozoPeerApp::kBundleIdentifier);
     const std::string responseID = queryID(callbacks_[0]);
     EXPECT_EQ(callbacks_[0], "vz3718://response?id=" + responseID + "&sdkversion=003133000");
 
@@ -115,7 +115,7 @@ TEST_P(VZExchangeTest, TheVozoAppReadsTheRequestAndItsAnswerComesBackById) {
     EXPECT_EQ(response->expirationDate, NSDate::dateWithTimeIntervalSince1970(1'700'000'000));
     EXPECT_EQ(response->sdkVersion, "003133000");
     ASSERT_TRUE(response->app);
-    EXPECT_EQ(response->app->bundleID, FakeVozoApp::kBundleIdentifier);
+    EXPECT_EQ(response->app->bundleID, VozoPeerApp::kBundleIdentifier);
     EXPECT_EQ(response->app->name, "Vozo");
     EXPECT_EQ(response->requestUserInfo, Value::dictionary({{"from", "login"}}));
     EXPECT_EQ(response->validateAfterReceive(), std::nullopt);
@@ -131,8 +131,8 @@ TEST_P(VZExchangeTest, TheVozoAppReadsTheRequestAndItsAnswerComesBackById) {
 
     // Removing the response empties both pasteboards.
     response->removeFromPasteboard();
-    EXPECT_TRUE(FakeVozoApp::itemsOnPasteboard("response", responseID).empty());
-    EXPECT_TRUE(FakeVozoApp::itemsOnPasteboard("request", *request->requestID).empty());
+    EXPECT_TRUE(VozoPeerApp::itemsOnPasteboard("response", responseID).empty());
+    EXPECT_TRUE(VozoPeerApp::itemsOnPasteboard("request", *request->requestID).empty());
     if (namedPasteboards()) {
         EXPECT_FALSE(UIPasteboard::pasteboardWithName(response->pasteboardName(), false));
         EXPECT_FALSE(UIPasteboard::pasteboardWithName(request->pasteboardName(), false));
@@ -147,7 +147,7 @@ TEST_P(VZExchangeTest, TheCacheServesOnlyWhereTheRequestPasteboardIsGone) {
     Value answer = grantedLoginDictionary();
     answer.set("responseID", responseID);
     answer.set("requestID", *request->requestID);
-    FakeVozoApp::writeItems("response", responseID, FakeVozoApp::itemsFor(answer));
+    VozoPeerApp::writeItems("response", responseID, VozoPeerApp::itemsFor(answer));
 
     auto response = VZBaseResponse::objectFromPasteboardWithID(responseID);
     ASSERT_TRUE(response);
@@ -164,17 +164,17 @@ TEST_P(VZExchangeTest, TheCacheServesOnlyWhereTheRequestPasteboardIsGone) {
 TEST_P(VZExchangeTest, AnotherIdReadsAsNothing) {
     Value answer = grantedLoginDictionary();
     answer.set("responseID", "A");
-    FakeVozoApp::writeItems("response", "A", FakeVozoApp::itemsFor(answer));
+    VozoPeerApp::writeItems("response", "A", VozoPeerApp::itemsFor(answer));
     EXPECT_TRUE(VZBaseResponse::objectFromPasteboardWithID("A"));
     EXPECT_FALSE(VZBaseResponse::objectFromPasteboardWithID("B"));
 
     // The Vozo app's own request, and an older one of the same kind in its place.
     Value asked =
         Value::dictionary({{"__class", "VZProvideMessageForVozoRequest"}, {"requestID", "Q1"}});
-    FakeVozoApp::writeItems("request", "Q2", FakeVozoApp::itemsFor(asked));
+    VozoPeerApp::writeItems("request", "Q2", VozoPeerApp::itemsFor(asked));
     EXPECT_FALSE(VZBaseRequest::objectFromPasteboardWithID("Q2"));
     asked.set("requestID", "Q2");
-    FakeVozoApp::writeItems("request", "Q2", FakeVozoApp::itemsFor(asked));
+    VozoPeerApp::writeItems("request", "Q2", VozoPeerApp::itemsFor(asked));
     auto request = VZBaseRequest::objectFromPasteboardWithID("Q2");
     ASSERT_TRUE(request);
     EXPECT_STREQ(request->className(), "VZProvideMessageForVozoRequest");
@@ -202,7 +202,7 @@ TEST_P(VZExchangeTest, TransferObjectsNamingNoKindReadAsUnsupportedObjectsWithTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeVozoApp::writeItems(c.transferType, "X", FakeVozoApp::itemsFor(c.dictionary));
+        VozoPeerApp::writeItems(c.transferType, "X", VozoPeerApp::itemsFor(c.dictionary));
         std::shared_ptr<VZDataTransferObject> object;
         const bool asRequest = std::string(c.transferType) == "request";
         if (asRequest)
@@ -214,7 +214,7 @@ TEST_P(VZExchangeTest, TransferObjectsNamingNoKindReadAsUnsupportedObjectsWithTh
         EXPECT_EQ(object->objectID(), "X");
         EXPECT_TRUE(object->isUnsupported());
         ASSERT_TRUE(object->app);  // the companions are read all the same
-        EXPECT_EQ(object->app->bundleID, FakeVozoApp::kBundleIdentifier);
+        EXPECT_EQ(object->app->bundleID, VozoPeerApp::kBundleIdentifier);
         EXPECT_EQ(object->validateAfterReceive(),
                   std::string("不允许接收此种类型的数据 ") + object->className());
     }
@@ -223,21 +223,21 @@ TEST_P(VZExchangeTest, TransferObjectsNamingNoKindReadAsUnsupportedObjectsWithTh
 TEST_P(VZExchangeTest, ItemsThatDoNotDecodeCountAsAbsent) {
     Value answer = grantedLoginDictionary();
     answer.set("responseID", "X");
-    const std::vector<Value> good = FakeVozoApp::itemsFor(answer);
+    const std::vector<Value> good = VozoPeerApp::itemsFor(answer);
     const Value garbage = Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xff};
-    const Value arrayArchive = FakeVozoApp::itemsFor(Value::array({"x"}))[0]["transferObject"];
+    const Value arrayArchive = VozoPeerApp::itemsFor(Value::array({"x"}))[0]["transferObject"];
 
     // A damaged transfer object alone: nothing to read.
-    FakeVozoApp::writeItems("response", "X", {Value::dictionary({{"transferObject", garbage}})});
+    VozoPeerApp::writeItems("response", "X", {Value::dictionary({{"transferObject", garbage}})});
     EXPECT_FALSE(VZBaseResponse::objectFromPasteboardWithID("X"));
-    FakeVozoApp::writeItems("response", "X",
+    VozoPeerApp::writeItems("response", "X",
                             {Value::dictionary({{"transferObject", arrayArchive}})});
     EXPECT_FALSE(VZBaseResponse::objectFromPasteboardWithID("X"));
-    FakeVozoApp::writeItems("response", "X", {Value::dictionary({{"transferObject", "text"}})});
+    VozoPeerApp::writeItems("response", "X", {Value::dictionary({{"transferObject", "text"}})});
     EXPECT_FALSE(VZBaseResponse::objectFromPasteboardWithID("X"));
 
     // A damaged item after a good one is skipped; damaged companions are left unset.
-    FakeVozoApp::writeItems("response", "X",
+    VozoPeerApp::writeItems("response", "X",
                             {good[0], Value::dictionary({{"transferObject", garbage}}),
                              Value::dictionary({{"app", garbage}}),
                              Value::dictionary({{"sdkVersion", Data{0xff, 0xfe}}})});
@@ -250,7 +250,7 @@ TEST_P(VZExchangeTest, ItemsThatDoNotDecodeCountAsAbsent) {
     // A later transfer object replaces an earlier one.
     Value other = answer;
     other.set("responseID", "Y");
-    FakeVozoApp::writeItems("response", "X", {good[0], FakeVozoApp::itemsFor(other)[0], good[2]});
+    VozoPeerApp::writeItems("response", "X", {good[0], VozoPeerApp::itemsFor(other)[0], good[2]});
     EXPECT_FALSE(VZBaseResponse::objectFromPasteboardWithID("X"));
 }
 

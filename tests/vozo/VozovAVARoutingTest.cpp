@@ -27,7 +27,7 @@
 #include "sdk/vozo/VozovAVA3rdApp.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
-#include "tests/vozo/FakeVozoApp.h"
+#include "shell/peers/VozoPeerApp.h"
 #include "tests/vozo/VozoTestSupport.h"
 
 namespace {
@@ -125,7 +125,7 @@ protected:
 
     // Sends the request and says where it went (the alert, screen or answer it caused is
     // closed or taken again afterwards).
-    std::string routeOf(const std::shared_ptr<VZBaseRequest>& request, const FakeVozoApp* vozo) {
+    std::string routeOf(const std::shared_ptr<VZBaseRequest>& request, const VozoPeerApp* vozo) {
         screens_.clear();
         delegate_->responses.clear();
         const size_t before = vozo ? vozo->requests().size() : 0;
@@ -158,7 +158,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Systems, VozovAVARoutingTest, kVozoSystems, vozoSystemName);
 
 TEST_P(VozovAVARoutingTest, RefusalsWriteNothing) {
-    FakeVozoApp vozo;
+    VozoPeerApp vozo;
     UIPasteboard::generalPasteboard()->setString("copied by the user");
     auto request = loginRequest();
     request->setUserInfo(Value::dictionary({{"from", "login"}}));
@@ -212,8 +212,8 @@ TEST_P(VozovAVARoutingTest, WithoutTheVozoAppTheLibraryServesItself) {
 
 TEST_P(VozovAVARoutingTest, RoundTripWithTheVozoAppReachesTheDelegateOnce) {
     ASSERT_TRUE(VozovAVA::registerApp(kRoutingAppKey));
-    FakeVozoApp vozo;
-    vozo.setAnswer([](const FakeVozoApp::Request& r) { return grantedLoginFor(r.id); });
+    VozoPeerApp vozo;
+    vozo.setAnswer([](const VozoPeerApp::Request& r) { return grantedLoginFor(r.id); });
     EXPECT_EQ(VozovAVA::deprecatedVozoAppSupportMaxSDKVersion(), "2.1");
     auto request = loginRequest();
     ASSERT_TRUE(VozovAVA::sendRequest(request));
@@ -225,7 +225,7 @@ TEST_P(VozovAVARoutingTest, RoundTripWithTheVozoAppReachesTheDelegateOnce) {
     EXPECT_FALSE(VZBaseRequest::objectFromPasteboardWithID(*request->requestID));
 
     // The same answer announced again is not delivered twice.
-    const std::string id = FakeVozoApp::respond(vozo.requests()[0], grantedLoginFor(*request->requestID));
+    const std::string id = VozoPeerApp::respond(vozo.requests()[0], grantedLoginFor(*request->requestID));
     runMainQueue();
     EXPECT_EQ(delegate_->responses.size(), 1u) << id;
 }
@@ -237,7 +237,7 @@ TEST_P(VozovAVARoutingTest, ForgedSuccessIsNotDelivered) {
     const std::string responseID = "FORGED-RESPONSE";
     Value forged = grantedLoginFor(requestID);
     forged.set("responseID", responseID);
-    FakeVozoApp::writeItems("response", responseID, FakeVozoApp::itemsFor(forged));
+    VozoPeerApp::writeItems("response", responseID, VozoPeerApp::itemsFor(forged));
     EXPECT_TRUE(VozovAVA::handleOpenURL(
         *NSURL::URLWithString("vz3718://response?id=" + responseID + "&sdkversion=003133000"),
         delegate_));
@@ -245,7 +245,7 @@ TEST_P(VozovAVARoutingTest, ForgedSuccessIsNotDelivered) {
 
     // A failure status stays deliverable.
     forged.set("statusCode", int64_t(-1));
-    FakeVozoApp::writeItems("response", responseID, FakeVozoApp::itemsFor(forged));
+    VozoPeerApp::writeItems("response", responseID, VozoPeerApp::itemsFor(forged));
     VozovAVA::handleOpenURL(
         *NSURL::URLWithString("vz3718://response?id=" + responseID), delegate_);
     EXPECT_EQ(delegate_->responses.size(), 1u);
@@ -318,8 +318,8 @@ TEST_P(VozovAVARoutingTest, EachKindGoesWhereTheInstalledVozoAppLetsIt) {
          "screen VZSDKAppRecommendWebViewController"},
     };
     for (int form = 0; form < 3; ++form) {
-        std::unique_ptr<FakeVozoApp> vozo;
-        if (form > 0) vozo = std::make_unique<FakeVozoApp>(FakeVozoApp::Options{.takesPayments = form == 2});
+        std::unique_ptr<VozoPeerApp> vozo;
+        if (form > 0) vozo = std::make_unique<VozoPeerApp>(VozoPeerApp::Options{.takesPayments = form == 2});
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + ", form " + std::to_string(form));
             const std::string& expected = form == 0 ? row.absent : form == 1 ? row.requestsOnly : row.payments;
@@ -361,8 +361,8 @@ TEST_P(VozovAVARoutingTest, TooOldVozoAppOffersTheUpdate) {
     };
     auto safari = SpringBoard::launchApplication(SpringBoard::kSafariBundleIdentifier,
                                                  std::move(safariHooks));
-    FakeVozoApp vozo;
-    vozo.setAnswer([](const FakeVozoApp::Request& r) {
+    VozoPeerApp vozo;
+    vozo.setAnswer([](const VozoPeerApp::Request& r) {
         return Value::dictionary(
             {{"__class", "VZAuthorizeResponse"}, {"requestID", r.id}, {"statusCode", int64_t(-99)}});
     });
@@ -377,11 +377,11 @@ TEST_P(VozovAVARoutingTest, TooOldVozoAppOffersTheUpdate) {
         EXPECT_EQ(alert->buttonTitleAtIndex(1), "现在更新");
         const std::string answerID =
             VozovAVA::queryValueWithName("id", delegate_->urls.back()).value_or("");
-        EXPECT_FALSE(FakeVozoApp::itemsOnPasteboard("response", answerID).empty());
+        EXPECT_FALSE(VozoPeerApp::itemsOnPasteboard("response", answerID).empty());
         alert->tapButtonAtIndex(update ? 1 : alert->cancelButtonIndex());
         runMainQueue();
         EXPECT_TRUE(delegate_->responses.empty());
-        EXPECT_EQ(FakeVozoApp::itemsOnPasteboard("response", answerID).empty(), update);
+        EXPECT_EQ(VozoPeerApp::itemsOnPasteboard("response", answerID).empty(), update);
     }
     EXPECT_EQ(opened, std::vector<std::string>{VZSDKSettings::current().downloadPage});
 }
