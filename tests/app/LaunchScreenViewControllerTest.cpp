@@ -32,7 +32,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "sdk/lumechat/LMApi.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
-#include "tests/lumechat/FakeLumechatApp.h"
+#include "shell/peers/LumechatPeerApp.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
@@ -400,7 +400,7 @@ TEST_F(LaunchScreenTest, OffersLumechatOnlyWhenItsAppIsInstalled) {
         device_.restart();
         AccountManager::sharedAccountManager()->clearData();
         LMApi::registerApp(AppSettings::lumechatAppId());
-        std::optional<FakeLumechatApp> lumechat;
+        std::optional<LumechatPeerApp> lumechat;
         if (installed) lumechat.emplace();
         show();
         EXPECT_EQ(AppContext::isLumechatInstalled(), installed);
@@ -416,7 +416,7 @@ TEST_F(LaunchScreenTest, OffersLumechatOnlyWhenItsAppIsInstalled) {
 // the request under way counts, once. The user information makes the Lumechat user (the
 // small avatar ends in "132"), whom the server then logs in.
 TEST_F(LaunchScreenTest, LumechatLoginCountsOnlyItsOwnStateOnceAndMakesTheUser) {
-    FakeLumechatApp lumechat;
+    LumechatPeerApp lumechat;
     show();
     screen_->onTapLumechat();
     const auto first = screen_->pendingLumechatState();
@@ -509,7 +509,7 @@ TEST_F(LaunchScreenTest, VozoLoginReadsTheProfileAndLogsIn) {
 }
 
 TEST_F(LaunchScreenTest, PictureSignedOut) {
-    FakeLumechatApp lumechat;
+    LumechatPeerApp lumechat;
     show();
     clock_.advanceBy(kSloganTime);
     auto image = window_->renderImage();
