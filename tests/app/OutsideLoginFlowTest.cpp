@@ -20,6 +20,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "shell/peers/PeerApps.h"
 #include "tests/support/DevServerProxy.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/QVTextProgressView.h"
@@ -298,6 +299,7 @@ TEST_F(OutsideLoginFlowTest, VozoSignsInTheApprovedAccountsUser) {
 
 TEST_F(OutsideLoginFlowTest, CancelledVozoAuthorizationSaysSoAndSignsInNobody) {
     peers_->vozo().declineLogins();
+    clock_.advanceBy(2.6);  // the slogan has shone in whole
     launchScreen()->onTapVozo();
     waitForTheLoginToEnd();
     EXPECT_FALSE(signedIn());
@@ -307,4 +309,8 @@ TEST_F(OutsideLoginFlowTest, CancelledVozoAuthorizationSaysSoAndSignsInNobody) {
     EXPECT_TRUE(server_->sentTo("loginfromotherplatform").empty());
     EXPECT_EQ(delegate_->rootNav()->topViewController(), launchScreen());
     EXPECT_FALSE(launchScreen()->vozoLoginView.lock()->isHidden());  // the choices stay
+    clock_.advanceBy(0.5);
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    ASSERT_TRUE(window);
+    writePicture(*window->renderImage(), "OutsideLoginVozoCancelled.png");
 }

@@ -25,9 +25,9 @@
 #include "sdk/vozo/InstallVozoAppAlert.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
+#include "shell/peers/VozoPeerApp.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
-#include "shell/peers/VozoPeerApp.h"
 #include "tests/vozo/VozoTestSupport.h"
 
 namespace {
