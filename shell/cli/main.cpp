@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "shell/peers/PeerApps.h"
 #include "screens/AppScreenMakers.h"
 #include "shell/ShellMain.h"
 
@@ -17,5 +19,18 @@ int main(int argc, char** argv) {
     ShellApp app;
     app.installScreens = [] { installAppScreenMakers(); };
     app.makeDelegate = [] { return std::make_shared<AppDelegate>(); };
-    return shellMain(argc, argv, app);
+    std::unique_ptr<PeerApps> peers;  // the apps run while it lives
+    app.startPeerApps = [&peers](const std::string& serverURL, std::string* error) {
+        peers = startPeerApps(serverURL);
+        if (!peers) {
+            if (error) *error = "no http(s) server address, or an app could not be installed";
+            return false;
+        }
+        AppSettings::setString(AppSettings::kLumechatAPIBaseURL, peers->lumechatServiceURL());
+        AppSettings::setString(AppSettings::kVozoAPIBaseURL, peers->vozoServiceURL());
+        return true;
+    };
+    const int status = shellMain(argc, argv, app);
+    peers.reset();  // before the phone's own statics go
+    return status;
 }
