@@ -163,8 +163,10 @@ std::vector<SeedPicture> seedPictures() {
                                                  fillGradient(c, h, p[1], p[2]);
                                                  c.setRGBFillColor(p[0].r, p[0].g, p[0].b, 0.9);
                                                  c.fillRect({{w * 0.12, 0}, {w * 0.06, h}});
-                                                 c.fillRect({{w * 0.3, h * 0.55}, {w * 0.5, 4}});
-                                                 c.fillRect({{w * 0.3, h * 0.5}, {w * 0.35, 4}});
+                                                 // Two rules low on the cover, clear of the
+                                                 // title the app writes across its middle.
+                                                 c.fillRect({{w * 0.3, h * 0.24}, {w * 0.5, 4}});
+                                                 c.fillRect({{w * 0.3, h * 0.2}, {w * 0.35, 4}});
                                              }));
                        }});
     }
