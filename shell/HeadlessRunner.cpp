@@ -41,14 +41,20 @@ std::shared_ptr<UIImagePickerController> pickerOnScreen() {
 
 std::string quotedForMessage(const std::string& text) { return "\"" + text + "\""; }
 
+// A finger in the window under the point (screen points), and the point in that window.
+std::pair<TouchDriver, CGPoint> fingerAt(CGPoint point) {
+    auto window = ScreenQuery::windowAt(point);
+    const CGPoint origin = window ? window->frame().origin : CGPoint{0, 0};
+    return {TouchDriver(window), CGPoint{point.x - origin.x, point.y - origin.y}};
+}
+
 }  // namespace
 
 HeadlessRunner::HeadlessRunner(VirtualClock& clock, std::string screenshotFolder,
                                std::function<void(const std::string&)> report)
     : clock_(clock),
       folder_(screenshotFolder.empty() ? "." : std::move(screenshotFolder)),
-      report_(std::move(report)),
-      touches_(std::make_unique<TouchDriver>()) {
+      report_(std::move(report)) {
     if (!report_)
         report_ = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
 }
@@ -90,15 +96,20 @@ bool HeadlessRunner::perform(const ShellScript::Command& command, std::string* f
     std::string why;
     bool ok = true;
     switch (command.kind) {
-    case Kind::TapPoint:
-        touches_->tap(command.point);
+    case Kind::TapPoint: {
+        auto [finger, at] = fingerAt(command.point);
+        finger.tap(at);
         break;
+    }
     case Kind::TapText:
         ok = tapText(command.text, &why);
         break;
     case Kind::Drag: {
         const int steps = std::max(2, int(std::lround(command.seconds * 60)));
-        touches_->drag(command.point, command.to, command.seconds, steps);
+        auto [finger, from] = fingerAt(command.point);
+        const CGPoint shift{from.x - command.point.x, from.y - command.point.y};
+        finger.drag(from, CGPoint{command.to.x + shift.x, command.to.y + shift.y}, command.seconds,
+                    steps);
         break;
     }
     case Kind::Type:
@@ -150,7 +161,8 @@ bool HeadlessRunner::tapText(const std::string& text, std::string* failure) {
         *failure = quotedForMessage(text) + " does not show";
         return false;
     }
-    touches_->tap(CGPoint{found->visible.midX(), found->visible.midY()});
+    auto [finger, at] = fingerAt(CGPoint{found->visible.midX(), found->visible.midY()});
+    finger.tap(at);
     return true;
 }
 

@@ -6,11 +6,11 @@
 
 #include "shell/ShellScript.h"
 
-class TouchDriver;
 class VirtualClock;
 
 // Runs a script's commands against the app on a virtual clock, as a person at the phone
-// would act: taps and drags through TouchDriver, typing through KeyboardDriver, photos
+// would act: taps and drags through TouchDriver in the window under the finger (the
+// keyboard's above the app's), typing through KeyboardDriver, photos
 // through the photo picker on screen, and screenshots of the main screen as PNG.
 //
 // Time: the app's time moves only in wait-for and in the gestures that take time (drag).
@@ -64,7 +64,6 @@ private:
     VirtualClock& clock_;
     std::string folder_;
     std::function<void(const std::string&)> report_;
-    std::unique_ptr<TouchDriver> touches_;
     double realSecondsUsed_ = 0;  // real time spent on requests by the current command
     bool quit_ = false;
 };

@@ -56,13 +56,22 @@ void queryVisit(const std::shared_ptr<UIView>& view, const UIWindow& window, CGR
 
 std::string ScreenQuery::textOf(const UIView& view) {
     if (auto* label = dynamic_cast<const UILabel*>(&view)) return label->text();
-    if (auto* field = dynamic_cast<const UITextField*>(&view))
-        return field->text().empty() ? field->placeholder() : field->text();
+    if (auto* field = dynamic_cast<const UITextField*>(&view)) {
+        if (field->text().empty()) return field->placeholder();
+        if (!field->isSecureTextEntry()) return field->text();
+        std::string bullets;  // what a secret field shows: a bullet a character
+        for (unsigned char c : field->text())
+            if ((c & 0xC0) != 0x80) bullets += "•";
+        return bullets;
+    }
     if (auto* textView = dynamic_cast<const UITextView*>(&view)) return textView->text();
     return {};
 }
 
-std::vector<ScreenQuery::Found> ScreenQuery::viewsShowing(const std::string& text) {
+namespace {
+
+// Visible windows, frontmost first: highest level first, the newer in front among equals.
+std::vector<std::shared_ptr<UIWindow>> queryWindowsFrontFirst() {
     auto windows = UIWindow::allWindows();
     windows.erase(std::remove_if(windows.begin(), windows.end(),
                                  [](const auto& w) { return w->isHidden(); }),
@@ -72,13 +81,45 @@ std::vector<ScreenQuery::Found> ScreenQuery::viewsShowing(const std::string& tex
         return a->windowLevel() < b->windowLevel();
     });
     std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
+}  // namespace
+
+std::shared_ptr<UIWindow> ScreenQuery::windowAt(CGPoint point) {
+    for (const auto& window : queryWindowsFrontFirst()) {
+        const CGPoint at = window->frame().origin;
+        if (window->hitTest(CGPoint{point.x - at.x, point.y - at.y}, nullptr)) return window;
+    }
+    return UIWindow::keyWindow();
+}
+
+std::vector<ScreenQuery::Found> ScreenQuery::viewsShowing(const std::string& text) {
+    const auto windows = queryWindowsFrontFirst();
     const CGRect screen = UIScreen::mainScreen()->bounds();
     QueryWalk walk{text, {}, {}};
-    for (const auto& window : windows) {
+    for (size_t k = 0; k < windows.size(); ++k) {
+        const auto& window = windows[k];
         const CGPoint origin = window->frame().origin;
         const CGRect onScreen = CGRect::make(screen.origin.x - origin.x, screen.origin.y - origin.y,
                                              screen.size.width, screen.size.height);
+        const size_t exactBefore = walk.exact.size(), partialBefore = walk.partial.size();
         queryVisit(window, *window, window->bounds().intersection(onScreen), walk);
+        // A window in front that takes a touch at a view's middle covers it (the keyboard).
+        auto covered = [&](const Found& found) {
+            const CGPoint middle{found.visible.midX(), found.visible.midY()};
+            for (size_t front = 0; front < k; ++front) {
+                const CGPoint at = windows[front]->frame().origin;
+                if (windows[front]->hitTest(CGPoint{middle.x - at.x, middle.y - at.y}, nullptr))
+                    return true;
+            }
+            return false;
+        };
+        for (auto* list : {&walk.exact, &walk.partial}) {
+            const size_t before = list == &walk.exact ? exactBefore : partialBefore;
+            list->erase(std::remove_if(list->begin() + std::ptrdiff_t(before), list->end(), covered),
+                        list->end());
+        }
     }
     std::vector<Found> all = std::move(walk.exact);
     all.insert(all.end(), walk.partial.begin(), walk.partial.end());

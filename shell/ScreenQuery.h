@@ -8,10 +8,12 @@
 #include "platform/graphics/CGGeometry.h"
 
 class UIView;
+class UIWindow;
 
 // Finds what the simulated phone's screen shows, as a person looking at it would: views
-// of visible windows that are not hidden, not faded out (alpha near 0) and not clipped
-// away by the views around them, with their visible part on the screen.
+// of visible windows that are not hidden, not faded out (alpha near 0), not clipped away by
+// the views around them and not under a window in front (one that would take a touch at
+// the view's middle, as the keyboard does), with their visible part on the screen.
 // Thread: main thread.
 class ScreenQuery {
 public:
@@ -23,8 +25,8 @@ public:
                            // around it or in it), not on something covering it
     };
 
-    // The text a view shows for a person: its accessibility label, else the text of a
-    // label, text field (its placeholder while empty) or text view; empty for others.
+    // The text a view shows for a person: the text of a label, text field (its placeholder
+    // while empty, bullets for a secret one) or text view; empty for others.
     static std::string textOf(const UIView& view);
 
     // Every view on screen whose text is text, or (after those) holds it, frontmost first
@@ -33,6 +35,10 @@ public:
     // The view a tap on text should land on: the first exact match that a touch reaches,
     // else the first exact one, else the same among those holding the text.
     static std::optional<Found> viewToTap(const std::string& text);
+    // The window a finger at the point (screen points) touches: the frontmost visible one
+    // with a view there that takes touches (the keyboard's, above the app's), else the key
+    // window.
+    static std::shared_ptr<UIWindow> windowAt(CGPoint point);
     // Whether some view on screen shows text (exactly or within its text).
     static bool isShowing(const std::string& text) { return !viewsShowing(text).empty(); }
 };

@@ -23,7 +23,9 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "shell/ScreenQuery.h"
 
 // Signals reach the host through a pipe: the handler only writes a byte (all it may do),
 // and the main run loop's wait watches the other end beside the X connection.
@@ -88,7 +90,6 @@ std::shared_ptr<WindowHost> WindowHost::open(double zoom, const std::string& tit
         return fail("the window is not on an X display");
     }
     host->xConnection_ = ConnectionNumber(info.info.x11.display);
-    host->touches_ = std::make_unique<TouchDriver>();
     host->attach();
     return host;
 }
@@ -97,6 +98,8 @@ WindowHost::~WindowHost() { close(); }
 
 void WindowHost::close() {
     detach();
+    mouse_ = {};
+    wheelFinger_ = {};
     if (window_) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -134,8 +137,16 @@ void WindowHost::detach() {
     // An alias of this, not shared_from_this(): detach also runs in the destructor.
     loop->removeForeignEventLoop(std::shared_ptr<ForeignEventLoop>(std::shared_ptr<void>(), this));
     if (wheelTimer_) endWheelDrag();
-    if (mouseDown_) touches_->touchCancel(0);
+    if (mouseDown_) mouse_.driver->touchCancel();
     mouseDown_ = false;
+}
+
+WindowHost::Finger WindowHost::Finger::at(CGPoint point) {
+    Finger finger;
+    auto window = ScreenQuery::windowAt(point);
+    finger.origin = window ? window->frame().origin : CGPoint{0, 0};
+    finger.driver = std::make_shared<TouchDriver>(std::move(window));
+    return finger;
 }
 
 // --- Waiting
@@ -185,19 +196,23 @@ void WindowHost::handleEvent(const SDL_Event& event) {
             terminateApp();
         }
         break;
-    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONDOWN: {
         if (event.button.button != SDL_BUTTON_LEFT) break;
         if (wheelTimer_) endWheelDrag();
         mouseDown_ = true;
-        touches_->touchDown(pointForPixel(event.button.x, event.button.y), 0);
+        const CGPoint at = pointForPixel(event.button.x, event.button.y);
+        mouse_ = Finger::at(at);
+        mouse_.driver->touchDown(mouse_.inWindow(at));
         break;
+    }
     case SDL_MOUSEMOTION:
-        if (mouseDown_) touches_->touchMove(pointForPixel(event.motion.x, event.motion.y), 0);
+        if (mouseDown_)
+            mouse_.driver->touchMove(mouse_.inWindow(pointForPixel(event.motion.x, event.motion.y)));
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
         mouseDown_ = false;
-        touches_->touchUp(pointForPixel(event.button.x, event.button.y), 0);
+        mouse_.driver->touchUp(mouse_.inWindow(pointForPixel(event.button.x, event.button.y)));
         break;
     case SDL_MOUSEWHEEL: {
         double x = event.wheel.x, y = event.wheel.y;
@@ -248,7 +263,8 @@ void WindowHost::wheel(CGPoint at, double dx, double dy) {
     }
     wheelAt_ = clamp(at);
     wheelTarget_ = clamp(CGPoint{wheelAt_.x + dx, wheelAt_.y + dy});
-    touches_->touchDown(wheelAt_, 1);
+    wheelFinger_ = Finger::at(wheelAt_);
+    wheelFinger_.driver->touchDown(wheelFinger_.inWindow(wheelAt_));
     std::weak_ptr<WindowHost> weak = weak_from_this();
     wheelTimer_ = NSTimer::timerWithTimeInterval(1.0 / 60, true, [weak](const auto&) {
         if (auto host = weak.lock()) host->wheelFrame();
@@ -260,7 +276,7 @@ void WindowHost::wheelFrame() {
     if (wheelFramesLeft_ <= 0) return endWheelDrag();
     wheelAt_.x += (wheelTarget_.x - wheelAt_.x) / wheelFramesLeft_;
     wheelAt_.y += (wheelTarget_.y - wheelAt_.y) / wheelFramesLeft_;
-    touches_->touchMove(wheelAt_, 1);
+    wheelFinger_.driver->touchMove(wheelFinger_.inWindow(wheelAt_));
     if (--wheelFramesLeft_ == 0) endWheelDrag();
 }
 
@@ -268,7 +284,7 @@ void WindowHost::endWheelDrag() {
     if (wheelTimer_) wheelTimer_->invalidate();
     wheelTimer_.reset();
     wheelFramesLeft_ = 0;
-    touches_->touchUp(wheelAt_, 1);
+    if (wheelFinger_.driver) wheelFinger_.driver->touchUp(wheelFinger_.inWindow(wheelAt_));
 }
 
 // --- Frames

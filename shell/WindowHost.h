@@ -17,7 +17,8 @@ union SDL_Event;
 // Shows the simulated phone's screen in an SDL2 window on the X display and turns the
 // mouse and keyboard into touches and key presses.
 //
-// Events: the left button is a finger (TouchDriver: down, moves while held, up); a turn of
+// Events: the left button is a finger (TouchDriver, in the window under it when it goes
+// down: the keyboard's above the app's; down, moves while held, up); a turn of
 // the wheel is a short drag of a second finger (held Shift: sideways), so lists scroll and
 // fling; typed text, return and backspace reach the simulated keyboard (KeyboardDriver)
 // while it is up, and are dropped while it is down. Closing the window, SIGTERM and SIGINT
@@ -85,7 +86,14 @@ private:
     uint64_t frames_ = 0;
     uint64_t renderedGeneration_ = 0;
     bool firstFrame_ = true;
-    std::unique_ptr<TouchDriver> touches_;
+    // A finger in the window it went down in (the keyboard's or the app's).
+    struct Finger {
+        std::shared_ptr<TouchDriver> driver;
+        CGPoint origin;  // the window's, on the screen
+        static Finger at(CGPoint point);
+        CGPoint inWindow(CGPoint point) const { return CGPoint{point.x - origin.x, point.y - origin.y}; }
+    };
+    Finger mouse_, wheelFinger_;
     bool mouseDown_ = false;
     // The wheel's finger: where it is, where it goes, and the timer moving it.
     CGPoint wheelAt_, wheelTarget_;
