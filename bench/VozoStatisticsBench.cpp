@@ -10,12 +10,18 @@
 //   BM_ReadClock: the kit's clock read 10,000 times, as each recording call must to
 //     date its record; on a virtual machine's clock this alone may cost about as much as
 //     posting an empty block.
+//   BM_RecordEventsQueueHeld: BM_RecordEvents with the recorder's queue suspended while
+//     the calls are made: the callers' own path, without the recorder's and the
+//     database's threads working beside them.
+//   BM_CopyArguments: only the copies of the arguments BM_RecordEvents passes (two
+//     texts and a shared dictionary), released on another thread as the recorder does.
 // Goal: BM_RecordEvents within 2x of BM_PostEmptyBlocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -108,6 +114,47 @@ void BM_ReadClock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_ReadClock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+
+
+void BM_RecordEventsQueueHeld(benchmark::State& state) {
+    StatisticsFixture& f = statisticsFixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.manager->io_queue()->suspend();
+        state.ResumeTiming();
+        for (int i = 0; i < kEvents; ++i) f.manager->event(f.eventIDs[i], "feed", f.userInfos[i]);
+        state.PauseTiming();
+        f.manager->io_queue()->resume();
+        f.drainAndEmpty();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+BENCHMARK(BM_RecordEventsQueueHeld)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+
+struct CopiedArguments {
+    std::optional<std::string> eventID;
+    std::optional<std::string> pageID;
+    std::optional<Value> userInfo;
+};
+
+void BM_CopyArguments(benchmark::State& state) {
+    StatisticsFixture& f = statisticsFixture();
+    auto releaser = DispatchQueue::create("bench.release-arguments");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* copies = new std::vector<CopiedArguments>();
+        copies->reserve(kEvents);
+        state.ResumeTiming();
+        for (int i = 0; i < kEvents; ++i) copies->push_back({f.eventIDs[i], "feed", f.userInfos[i]});
+        state.PauseTiming();
+        releaser->async([copies] { delete copies; });
+        releaser->sync([] {});
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+BENCHMARK(BM_CopyArguments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 }  // namespace
 

@@ -47,6 +47,9 @@
 //      the block takes all of pending_ at once.
 //  (5) The block is posted under pendingLock_, so every call returns with its work on
 //      io_queue; calls keep their order across threads, as the lock orders them.
+//  (6) A call is built in its chunk's room in place (its arguments moved once) and
+//      destroyed on io_queue after it ran; the emptied chunk goes back as the spare the
+//      next chunk is taken from, so a steady stream of calls neither allocates nor clears.
 
 namespace {
 
@@ -100,6 +103,7 @@ VZSDKStatisticsRecordManager::VZSDKStatisticsRecordManager(Private)
       store_(VZSDKDBObjectStore::sharedStore("VZSDKStatisticsRecord")) {}
 
 VZSDKStatisticsRecordManager::~VZSDKStatisticsRecordManager() {
+    delete spareChunk_.load();
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     std::lock_guard guard(timerLock_);
     if (uploadTimer_) uploadTimer_->invalidate();
@@ -157,25 +161,28 @@ void VZSDKStatisticsRecordManager::event(std::optional<std::string> eventID,
 }
 
 void VZSDKStatisticsRecordManager::enqueueCall(PendingCall::Kind kind,
-                                               std::optional<std::string> eventID,
-                                               std::optional<std::string> pageID,
-                                               std::optional<Value> userInfo) {
+                                               std::optional<std::string>&& eventID,
+                                               std::optional<std::string>&& pageID,
+                                               std::optional<Value>&& userInfo) {
     const NSDate now = NSDate::date();
     std::lock_guard guard(pendingLock_);
     const bool post = !pending_;  // (4)
     if (!pendingTail_ || pendingTail_->count == PendingChunk::kCapacity) {
-        std::unique_ptr<PendingChunk> chunk(new PendingChunk);  // default-initialised: no clearing
+        std::unique_ptr<PendingChunk> chunk = freshChunk();
         PendingChunk* added = chunk.get();
         (pendingTail_ ? pendingTail_->next : pending_) = std::move(chunk);
         pendingTail_ = added;
     }
-    PendingCall& call = pendingTail_->calls[pendingTail_->count++];
-    call.kind = kind;
-    call.time = now;
-    call.eventID = std::move(eventID);
-    call.pageID = std::move(pageID);
-    call.userInfo = std::move(userInfo);
+    new (pendingTail_->call(pendingTail_->count)) PendingCall(
+        kind, now, std::move(eventID), std::move(pageID), std::move(userInfo));
+    ++pendingTail_->count;
     if (post) io_queue_->async([self = shared_from_this()] { self->runPendingCalls(); });  // (5)
+}
+
+std::unique_ptr<VZSDKStatisticsRecordManager::PendingChunk> VZSDKStatisticsRecordManager::freshChunk() {
+    std::unique_ptr<PendingChunk> chunk(spareChunk_.exchange(nullptr, std::memory_order_acquire));
+    if (!chunk) return std::unique_ptr<PendingChunk>(new PendingChunk);  // its room left as it is
+    return chunk;  // emptied by runPendingCalls
 }
 
 void VZSDKStatisticsRecordManager::runPendingCalls() {
@@ -187,8 +194,11 @@ void VZSDKStatisticsRecordManager::runPendingCalls() {
     }
     const bool debugLog = enableDebugLog();
     while (batch) {
-        for (size_t i = 0; i < batch->count; ++i) runCall(batch->calls[i], debugLog);
-        batch = std::move(batch->next);  // one chunk at a time, never a chain of destructors
+        for (size_t i = 0; i < batch->count; ++i) runCall(*batch->call(i), debugLog);
+        batch->clear();
+        std::unique_ptr<PendingChunk> next = std::move(batch->next);  // never a chain of destructors
+        delete spareChunk_.exchange(batch.release(), std::memory_order_acq_rel);
+        batch = std::move(next);
     }
 }
 

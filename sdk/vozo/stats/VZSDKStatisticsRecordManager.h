@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -177,23 +178,43 @@ private:
     // One recording call, kept from the call until io_queue runs it.
     struct PendingCall {
         enum class Kind : uint8_t { AppStart, AppEnd, BeginPageView, EndPageView, Event };
-        Kind kind = Kind::AppStart;
+        PendingCall(Kind kind, NSDate time, std::optional<std::string>&& eventID,
+                    std::optional<std::string>&& pageID, std::optional<Value>&& userInfo)
+            : kind(kind), time(time), eventID(std::move(eventID)), pageID(std::move(pageID)),
+              userInfo(std::move(userInfo)) {}
+        Kind kind;
         NSDate time;
         std::optional<std::string> eventID;
         std::optional<std::string> pageID;
         std::optional<Value> userInfo;
     };
     // Pending calls in order, a chunk at a time, so that a long backlog is never moved.
+    // Slots are raw room: a call is built in place when it is appended and destroyed
+    // once it has run, so a chunk is never cleared or filled with empty calls.
     struct PendingChunk {
         static constexpr size_t kCapacity = 64;
-        std::array<PendingCall, kCapacity> calls;
         size_t count = 0;
         std::unique_ptr<PendingChunk> next;
+        alignas(PendingCall) unsigned char room[kCapacity * sizeof(PendingCall)];
+        PendingChunk() = default;
+        PendingChunk(const PendingChunk&) = delete;
+        PendingChunk& operator=(const PendingChunk&) = delete;
+        ~PendingChunk() { clear(); }
+        PendingCall* call(size_t index) {
+            return std::launder(reinterpret_cast<PendingCall*>(room) + index);
+        }
+        // Destroys the calls it holds.
+        void clear() {
+            for (size_t i = 0; i < count; ++i) call(i)->~PendingCall();
+            count = 0;
+        }
     };
     // Takes the time, appends the call for io_queue and posts a block to run it when none
     // is waiting.
-    void enqueueCall(PendingCall::Kind kind, std::optional<std::string> eventID,
-                     std::optional<std::string> pageID, std::optional<Value> userInfo);
+    void enqueueCall(PendingCall::Kind kind, std::optional<std::string>&& eventID,
+                     std::optional<std::string>&& pageID, std::optional<Value>&& userInfo);
+    // A chunk to append to: the spare one io_queue gave back, else a new one.
+    std::unique_ptr<PendingChunk> freshChunk();
     // On io_queue: runs every call appended so far, in call order.
     void runPendingCalls();
     void runCall(PendingCall& call, bool debugLog);
@@ -203,6 +224,9 @@ private:
     std::mutex pendingLock_;
     std::unique_ptr<PendingChunk> pending_;  // guarded by pendingLock_, with pendingTail_
     PendingChunk* pendingTail_ = nullptr;
+    // One emptied chunk kept for the next one needed, so that a steady stream of calls
+    // allocates nothing: io_queue puts it here, callers take it under pendingLock_.
+    std::atomic<PendingChunk*> spareChunk_{nullptr};
     // Open page views by key; touched only on io_queue_.
     std::unordered_map<std::string, std::shared_ptr<VZSDKStatisticsRecord>> recordsDict_;
     mutable std::mutex timerLock_;
