@@ -208,16 +208,8 @@ void CollectViewController::onScrollToHistoryTableView() {
     refreshControl_->startRefresh();
 }
 
-void CollectViewController::scrollViewDidScroll(UIScrollView&) {
-    if (refreshControl_) refreshControl_->scrollViewDidScroll();
-}
-
-void CollectViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
-    if (refreshControl_) refreshControl_->scrollViewDidEndDragging();
-}
-
-void CollectViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
-    if (refreshControl_) refreshControl_->scrollViewDidEndScrollingAnimation();
+LineArtRefreshBase* CollectViewController::scrollingRefreshControl() const {
+    return refreshControl_.get();
 }
 
 void CollectViewController::scrollViewDidEndDecelerating(UIScrollView& scrollView) {
@@ -441,18 +433,9 @@ std::shared_ptr<UITableViewCell> CollectViewController::tableViewCellForRowAtInd
         cell->setDelegate(this);
         return cell;
     }
-    auto footer = std::static_pointer_cast<LoadMoreTableViewCell>(
-        tableView.dequeueReusableCellWithIdentifier(LoadMoreTableViewCell::kReuseIdentifier,
-                                                    indexPath));
-    if (noMoreData_) {
-        footer->showText("");
-    } else if (!historyList_.empty()) {
-        footer->showCircleView();
-        loadMoreHistory();
-    } else {
-        footer->showNothing();
-    }
-    return footer;
+    return detail::ListScreens::loadMoreRow(
+        tableView, indexPath, {.noMoreData = noMoreData_, .hasRows = !historyList_.empty()},
+        [this] { loadMoreHistory(); });
 }
 
 CGFloat CollectViewController::tableViewHeightForRowAtIndexPath(UITableView&,

@@ -12,6 +12,7 @@
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UITableView.h"
 #include "screens/QVBaseViewController.h"
+#include "screens/detail/ListScreens.h"
 #include "ui/QVTabNavigationBar.h"
 
 class CollectionRecord;
@@ -46,7 +47,8 @@ class CollectViewController : public QVBaseViewController,
                               public QVTabNavigationBarDelegate,
                               public BookCollectionViewCellDelegate,
                               public CollectionCellDelegate,
-                              public NewBookViewDelegate {
+                              public NewBookViewDelegate,
+                              public detail::RefreshControlScrolling {
 public:
     static constexpr const char* kLayoutFileName = "CollectViewController";
     static constexpr const char* kNewCollectNotification = "VeskNotification_NewCollect";
@@ -143,11 +145,7 @@ public:
     CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView,
                                              const NSIndexPath& indexPath) override;
 
-    // --- Scrolling (the main scroll view, the grid and the table)
-    void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
+    // --- The main scroll view coming to rest on a page
     void scrollViewDidEndDecelerating(UIScrollView& scrollView) override;
 
     void viewDidLoad() override;
@@ -156,6 +154,8 @@ public:
     void viewWillDisappear(bool animated) override;
 
 private:
+    LineArtRefreshBase* scrollingRefreshControl() const override;
+
     // The own book at selectedBookIndex, or null when the index lies outside the books.
     std::shared_ptr<Book> selectedBook() const;
     void setButtonTitleForBook(const Book& book);

@@ -640,18 +640,9 @@ std::shared_ptr<UITableViewCell> CommentViewController::tableViewCellForRowAtInd
         cell->fillDataWithComment(*commentList_[row]);
         return cell;
     }
-    auto footer = std::static_pointer_cast<LoadMoreTableViewCell>(
-        tableView.dequeueReusableCellWithIdentifier(LoadMoreTableViewCell::kReuseIdentifier,
-                                                    indexPath));
-    if (noMoreData_) {
-        footer->showText("");
-    } else if (!commentList_.empty()) {
-        footer->showCircleView();
-        onLoadMore();
-    } else {
-        footer->showNothing();
-    }
-    return footer;
+    return detail::ListScreens::loadMoreRow(
+        tableView, indexPath, {.noMoreData = noMoreData_, .hasRows = !commentList_.empty()},
+        [this] { onLoadMore(); });
 }
 
 CGFloat CommentViewController::measureCommentHeight(UITableView& table, const VeskComment& comment,
@@ -715,16 +706,8 @@ void CommentViewController::tableViewCommitEditingStyleForRowAtIndexPath(
     onDelete();
 }
 
-void CommentViewController::scrollViewDidScroll(UIScrollView&) {
-    if (refreshControl_) refreshControl_->scrollViewDidScroll();
-}
-
-void CommentViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
-    if (refreshControl_) refreshControl_->scrollViewDidEndDragging();
-}
-
-void CommentViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
-    if (refreshControl_) refreshControl_->scrollViewDidEndScrollingAnimation();
+LineArtRefreshBase* CommentViewController::scrollingRefreshControl() const {
+    return refreshControl_.get();
 }
 
 // ---- Cell taps ----

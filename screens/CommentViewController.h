@@ -12,6 +12,7 @@
 #include "platform/uikit/UITableView.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/QVBaseViewController.h"
+#include "screens/detail/ListScreens.h"
 #include "ui/QVTextView.h"
 
 class NSLayoutConstraint;
@@ -51,7 +52,8 @@ class CommentViewController : public QVBaseViewController,
                               public QVTextViewHeightDelegate,
                               public CommentNoticeCellDelegate,
                               public CommentTableViewCellDelegate,
-                              public DetailTextCardListDelegate {
+                              public DetailTextCardListDelegate,
+                              public detail::RefreshControlScrolling {
 public:
     static constexpr const char* kLayoutFileName = "CommentViewController";
     static constexpr const char* kNewCommentNotification = "VeskNotification_NewComment";
@@ -148,10 +150,6 @@ public:
     void tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
                                                       UITableViewCellEditingStyle style,
                                                       const NSIndexPath& indexPath) override;
-    void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
 
     // The height of a comment row, measured with the mode's prototype cell at the table's
     // width.
@@ -166,6 +164,8 @@ public:
     void viewDidAppear(bool animated) override;
 
 private:
+    LineArtRefreshBase* scrollingRefreshControl() const override;
+
     // Pushes the page of the writer of the comment at row (tab bar hidden first).
     void openWriterPage(size_t row);
     std::shared_ptr<CommentViewController> self();

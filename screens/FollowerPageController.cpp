@@ -148,18 +148,10 @@ std::shared_ptr<UITableViewCell> FollowerPageController::tableViewCellForRowAtIn
         cell->setDelegate(this);
         return cell;
     }
-    auto footer = std::static_pointer_cast<LoadMoreTableViewCell>(
-        tableView.dequeueReusableCellWithIdentifier(LoadMoreTableViewCell::kReuseIdentifier,
-                                                    indexPath));
-    if (noMoreData_) {
-        footer->showText("");
-    } else if (userList_.empty()) {
-        footer->showNothing();
-    } else {
-        footer->showCircleView();
-        onLoadMore();  // nothing while a page is outstanding
-    }
-    return footer;
+    // onLoadMore asks nothing while a page is outstanding.
+    return detail::ListScreens::loadMoreRow(
+        tableView, indexPath, {.noMoreData = noMoreData_, .hasRows = !userList_.empty()},
+        [this] { onLoadMore(); });
 }
 
 CGFloat FollowerPageController::tableViewHeightForRowAtIndexPath(UITableView&,
@@ -167,16 +159,8 @@ CGFloat FollowerPageController::tableViewHeightForRowAtIndexPath(UITableView&,
     return size_t(indexPath.row()) < userList_.size() ? kUserRowHeight : kFooterRowHeight;
 }
 
-void FollowerPageController::scrollViewDidScroll(UIScrollView&) {
-    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidScroll();
-}
-
-void FollowerPageController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
-    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidEndDragging();
-}
-
-void FollowerPageController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
-    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidEndScrollingAnimation();
+LineArtRefreshBase* FollowerPageController::scrollingRefreshControl() const {
+    return qvRefreshControl_.get();
 }
 
 void FollowerPageController::onTapCell(FollowerCell& cell) {

@@ -6,6 +6,7 @@
 
 #include "cards/FollowerCell.h"
 #include "screens/QVBaseViewController.h"
+#include "screens/detail/ListScreens.h"
 
 class QVVerticalCharRefreshControl;
 class User;
@@ -24,7 +25,8 @@ class User;
 //
 // Lifetime: the navigation stack keeps the screen; requests hold it weakly.
 // Thread: main thread only.
-class FollowerPageController : public QVBaseTableViewController, public FollowerCellDelegate {
+class FollowerPageController : public QVBaseTableViewController, public FollowerCellDelegate,
+                               public detail::RefreshControlScrolling {
 public:
     static constexpr int64_t kFunctionReaders = 0;
     static constexpr int64_t kFunctionWriters = 1;
@@ -67,15 +69,13 @@ public:
         UITableView& tableView, const NSIndexPath& indexPath) override;
     CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView,
                                              const NSIndexPath& indexPath) override;
-    void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
 
     // Opens the tapped user's page.
     void onTapCell(FollowerCell& cell) override;
 
 private:
+    LineArtRefreshBase* scrollingRefreshControl() const override;
+
     std::shared_ptr<FollowerPageController> self();
     void showFailure(const std::string& message);
 

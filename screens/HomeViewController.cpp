@@ -280,27 +280,12 @@ std::shared_ptr<UICollectionViewCell> HomeViewController::collectionViewCellForI
     UICollectionView& collectionView, const NSIndexPath& indexPath) {
     const Cards& cards = feedTextCards();
     const auto item = size_t(indexPath.item());
-    if (item < cards.size()) {
-        const auto& card = cards[item];
-        auto cell = std::static_pointer_cast<ShortTextCardListCell>(
-            collectionView.dequeueReusableCellWithReuseIdentifier(
-                ShortTextCardListCell::reuseIdentifierForTextCard(*card), indexPath));
-        cell->setTapDelegate(this);
-        cell->fillDataWithTextCard(card);
-        return cell;
-    }
-    auto footer = std::static_pointer_cast<LoadMoreCollectionViewCell>(
-        collectionView.dequeueReusableCellWithReuseIdentifier(
-            LoadMoreCollectionViewCell::kReuseIdentifier, indexPath));
-    if (noMoreData_) {
-        footer->showText("");
-    } else if (!cards.empty()) {
-        footer->showCircleView();
-        loadMoreFeedWithCompletion(nullptr, nullptr);
-    } else {
-        footer->showText(kEmptyFeedText);
-    }
-    return footer;
+    if (item < cards.size())
+        return detail::ListScreens::cardCell(collectionView, indexPath, cards[item], this);
+    return detail::ListScreens::loadMoreRow(
+        collectionView, indexPath,
+        {.noMoreData = noMoreData_, .hasRows = !cards.empty(), .emptyText = kEmptyFeedText},
+        [this] { loadMoreFeedWithCompletion(nullptr, nullptr); });
 }
 
 std::optional<CGSize> HomeViewController::collectionViewLayoutSizeForItemAtIndexPath(
@@ -311,16 +296,8 @@ std::optional<CGSize> HomeViewController::collectionViewLayoutSizeForItemAtIndex
                   row.height - kFooterHeightShortfall};
 }
 
-void HomeViewController::scrollViewDidScroll(UIScrollView&) {
-    if (shRefreshControl_) shRefreshControl_->scrollViewDidScroll();
-}
-
-void HomeViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
-    if (shRefreshControl_) shRefreshControl_->scrollViewDidEndDragging();
-}
-
-void HomeViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
-    if (shRefreshControl_) shRefreshControl_->scrollViewDidEndScrollingAnimation();
+LineArtRefreshBase* HomeViewController::scrollingRefreshControl() const {
+    return shRefreshControl_.get();
 }
 
 void HomeViewController::onTapCell(ShortTextCardListCell& cell) {

@@ -14,6 +14,7 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIViewController.h"
 #include "screens/DetailTextCardViewController.h"
+#include "screens/detail/ListScreens.h"
 #include "ui/ScaleMoveTransition.h"
 
 class FeedManager;
@@ -55,7 +56,8 @@ class HomeViewController : public UIViewController,
                            public ShortTextCardListCellDelegate,
                            public ScaleMoveTransitionDelegate,
                            public DetailTextCardListDelegate,
-                           public DetailTextCardReturnTarget {
+                           public DetailTextCardReturnTarget,
+                           public detail::RefreshControlScrolling {
 public:
     static constexpr const char* kTitle = "荐";
     // What the footer of an empty feed says.
@@ -143,12 +145,6 @@ public:
         UICollectionView& collectionView, UICollectionViewLayout& layout,
         const NSIndexPath& indexPath) override;
 
-    // --- Scrolling, forwarded to the refresh control
-    void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
-
     // --- ShortTextCardListCellDelegate: opens the pager on the tapped card
     void onTapCell(ShortTextCardListCell& cell) override;
     // --- UINavigationControllerDelegate: ScaleMoveTransition towards the pager, else none
@@ -161,6 +157,8 @@ public:
     std::shared_ptr<UIView> viewToSnapshot() override;
 
 private:
+    LineArtRefreshBase* scrollingRefreshControl() const override;
+
     using Cards = std::vector<std::shared_ptr<TextCard>>;
     // Builds the cards of a reply's "textcardlist", keeping each entry's JSON text.
     static Cards cardsOfReply(const Value& reply);

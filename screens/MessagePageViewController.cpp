@@ -301,28 +301,15 @@ std::shared_ptr<UITableViewCell> MessagePageViewController::tableViewCellForRowA
             }
         }
     }
-    auto footer = std::static_pointer_cast<LoadMoreTableViewCell>(
-        tableView.dequeueReusableCellWithIdentifier(LoadMoreTableViewCell::kReuseIdentifier,
-                                                    indexPath));
-    if (noMoreData_) {
-        footer->showNothing();
-    } else {
-        footer->showCircleView();
-        onLoadMore();  // nothing while a page is outstanding
-    }
-    return footer;
+    // The end shows nothing; onLoadMore asks nothing while a page is outstanding.
+    return detail::ListScreens::loadMoreRow(
+        tableView, indexPath,
+        {.noMoreData = noMoreData_, .hasRows = !noticeList().empty(), .endText = nullptr},
+        [this] { onLoadMore(); });
 }
 
-void MessagePageViewController::scrollViewDidScroll(UIScrollView&) {
-    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidScroll();
-}
-
-void MessagePageViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
-    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidEndDragging();
-}
-
-void MessagePageViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
-    if (qvRefreshControl_) qvRefreshControl_->scrollViewDidEndScrollingAnimation();
+LineArtRefreshBase* MessagePageViewController::scrollingRefreshControl() const {
+    return qvRefreshControl_.get();
 }
 
 // ---- Taps ----

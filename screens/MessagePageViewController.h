@@ -10,6 +10,7 @@
 #include "cards/FollowNoticeCell.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/QVBaseViewController.h"
+#include "screens/detail/ListScreens.h"
 
 class CommentNoticeCell;
 class Notice;
@@ -44,7 +45,8 @@ class MessagePageViewController : public QVBaseTableViewController,
                                   public CommentNoticeCellDelegate,
                                   public CollectionNoticeCellDelegate,
                                   public FollowNoticeCellDelegate,
-                                  public DetailTextCardListDelegate {
+                                  public DetailTextCardListDelegate,
+                                  public detail::RefreshControlScrolling {
 public:
     static constexpr CGFloat kCollectionRowHeight = 83;
     static constexpr CGFloat kFollowRowHeight = 50;
@@ -89,10 +91,6 @@ public:
         UITableView& tableView, const NSIndexPath& indexPath) override;
     CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView,
                                              const NSIndexPath& indexPath) override;
-    void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
 
     // --- Cell taps
     void onTapAvatar(CommentNoticeCell& cell) override;
@@ -108,6 +106,8 @@ public:
         const std::shared_ptr<DetailTextCardViewController>&) override {}
 
 private:
+    LineArtRefreshBase* scrollingRefreshControl() const override;
+
     std::shared_ptr<MessagePageViewController> self();
     std::shared_ptr<Notice> noticeOfCell(UITableViewCell& cell);
     void openUserOf(UITableViewCell& cell);

@@ -351,27 +351,13 @@ NSInteger TagTextCardListViewController::collectionViewNumberOfItemsInSection(UI
 std::shared_ptr<UICollectionViewCell> TagTextCardListViewController::collectionViewCellForItemAtIndexPath(
     UICollectionView& collectionView, const NSIndexPath& indexPath) {
     const auto item = size_t(indexPath.item());
-    if (item < textCardList_.size()) {
-        const auto& card = textCardList_[item];
-        auto cell = std::static_pointer_cast<ShortTextCardListCell>(
-            collectionView.dequeueReusableCellWithReuseIdentifier(
-                ShortTextCardListCell::reuseIdentifierForTextCard(*card), indexPath));
-        cell->setTapDelegate(this);
-        cell->fillDataWithTextCard(card);
-        return cell;
-    }
-    auto footer = std::static_pointer_cast<LoadMoreCollectionViewCell>(
-        collectionView.dequeueReusableCellWithReuseIdentifier(
-            LoadMoreCollectionViewCell::kReuseIdentifier, indexPath));
-    if (noMoreData_) {
-        footer->showText("");
-    } else if (!textCardList_.empty()) {
-        footer->showCircleView();
-        loadMoreFeedWithCompletion();
-    } else {
-        footer->showText(" ");  // an empty list: the footer looks empty
-    }
-    return footer;
+    if (item < textCardList_.size())
+        return detail::ListScreens::cardCell(collectionView, indexPath, textCardList_[item], this);
+    // An empty list's footer looks empty.
+    return detail::ListScreens::loadMoreRow(
+        collectionView, indexPath,
+        {.noMoreData = noMoreData_, .hasRows = !textCardList_.empty(), .emptyText = " "},
+        [this] { loadMoreFeedWithCompletion(); });
 }
 
 std::optional<CGSize> TagTextCardListViewController::collectionViewLayoutSizeForItemAtIndexPath(
@@ -385,16 +371,8 @@ std::optional<CGSize> TagTextCardListViewController::collectionViewLayoutSizeFor
     return std::nullopt;
 }
 
-void TagTextCardListViewController::scrollViewDidScroll(UIScrollView&) {
-    if (shRefreshControl_) shRefreshControl_->scrollViewDidScroll();
-}
-
-void TagTextCardListViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
-    if (shRefreshControl_) shRefreshControl_->scrollViewDidEndDragging();
-}
-
-void TagTextCardListViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
-    if (shRefreshControl_) shRefreshControl_->scrollViewDidEndScrollingAnimation();
+LineArtRefreshBase* TagTextCardListViewController::scrollingRefreshControl() const {
+    return shRefreshControl_.get();
 }
 
 // ---- Opening a card ----

@@ -15,6 +15,7 @@
 #include "platform/uikit/UINavigationController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/QVBaseViewController.h"
+#include "screens/detail/ListScreens.h"
 #include "ui/ScaleMoveTransition.h"
 
 class Book;
@@ -65,7 +66,8 @@ class TagTextCardListViewController : public QVBaseViewController,
                                       public ScaleMoveTransitionDelegate,
                                       public DetailTextCardListDelegate,
                                       public DetailTextCardReturnTarget,
-                                      public NewBookViewDelegate {
+                                      public NewBookViewDelegate,
+                                      public detail::RefreshControlScrolling {
 public:
     using Cards = std::vector<std::shared_ptr<TextCard>>;
 
@@ -159,10 +161,6 @@ public:
     std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(
         UICollectionView& collectionView, UICollectionViewLayout& layout,
         const NSIndexPath& indexPath) override;
-    void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
 
     // Opens the pager on the tapped card; taps are ignored until the screen shows again.
     void onTapCell(ShortTextCardListCell& cell) override;
@@ -182,6 +180,8 @@ public:
     void onNotificatioin_NewCommentOrCollect(const NSNotification& notification);
 
 private:
+    LineArtRefreshBase* scrollingRefreshControl() const override;
+
     enum class Mode { User, Book, Original, All, Category };
     Mode mode() const;
     std::shared_ptr<TagTextCardListViewController> self();

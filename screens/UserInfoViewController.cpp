@@ -424,14 +424,6 @@ std::optional<CGSize> UserInfoViewController::collectionViewLayoutReferenceSizeF
     return CGSizeZero;
 }
 
-void UserInfoViewController::scrollViewDidScroll(UIScrollView&) {
-    if (refreshControl_) refreshControl_->scrollViewDidScroll();
-}
-
-void UserInfoViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool) {
-    if (refreshControl_) refreshControl_->scrollViewDidEndDragging();
-}
-
-void UserInfoViewController::scrollViewDidEndScrollingAnimation(UIScrollView&) {
-    if (refreshControl_) refreshControl_->scrollViewDidEndScrollingAnimation();
+LineArtRefreshBase* UserInfoViewController::scrollingRefreshControl() const {
+    return refreshControl_.get();
 }

@@ -10,6 +10,7 @@
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "screens/QVBaseViewController.h"
+#include "screens/detail/ListScreens.h"
 
 class BadgeHub;
 class Book;
@@ -42,7 +43,8 @@ class UserInfoViewController : public QVBaseViewController,
                                public UICollectionViewDelegateFlowLayout,
                                public BookCollectionViewCellDelegate,
                                public NewBookViewDelegate,
-                               public UserInfoCellDelegate {
+                               public UserInfoCellDelegate,
+                               public detail::RefreshControlScrolling {
 public:
     static constexpr const char* kLayoutFileName = "UserInfoViewController";
     static constexpr const char* kSettingImage = "icon-setting-22-gray";
@@ -128,10 +130,6 @@ public:
     std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(
         UICollectionView& collectionView, UICollectionViewLayout& layout,
         NSInteger section) override;
-    void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
 
     // Outlet, filled by the layout file.
     std::weak_ptr<UICollectionView> mainCollectionView;
@@ -144,6 +142,8 @@ protected:
     void didReceiveMemoryWarning() override;
 
 private:
+    LineArtRefreshBase* scrollingRefreshControl() const override;
+
     std::shared_ptr<UserInfoViewController> self();
     std::vector<std::shared_ptr<Book>>& mutableBooks();
     // The book of a tile's row in section 1 (the add tile comes first on the own page).
