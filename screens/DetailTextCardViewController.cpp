@@ -508,34 +508,30 @@ void DetailTextCardViewController::admin_Recommand() {
     auto card = getCurrentTextCard();
     if (!card) return;
     const int32_t rec = card->rec == 0 ? 1 : 0;
-    ResponderRef<DetailTextCardViewController> self(this);
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "recommandcard", Value::dictionary({{"cardid", card->textCardId}, {"rec", rec}}),
-        [self, card, rec](const auto&, const HNResponseObject&) {
-            card->rec = rec;
-            if (DetailTextCardViewController* pager = self.get())
-                pager->showToast(rec == 1 ? "推荐成功" : "取消推荐成功", kToastDuration);
-        },
-        [self](const auto& operation, const NSError& error) {
-            if (DetailTextCardViewController* pager = self.get())
-                pager->showToast(
-                    QVHttpJsonOperationManager::getErrorStringFromOperation(
-                        operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
-                    kToastDuration);
-        });
+    postEditorSwitch(card, "recommandcard", "rec", rec, &TextCard::rec,
+                     rec == 1 ? "推荐成功" : "取消推荐成功");
 }
 
 void DetailTextCardViewController::admin_Bury() {
     auto card = getCurrentTextCard();
     if (!card) return;
     const int32_t bury = card->priv == 2 ? 0 : 2;
+    postEditorSwitch(card, "burycard", "bury", bury, &TextCard::priv,
+                     bury == 2 ? "已埋掉" : "已取消埋掉");
+}
+
+void DetailTextCardViewController::postEditorSwitch(const std::shared_ptr<TextCard>& card,
+                                                    const char* endpoint, const char* key,
+                                                    int32_t value, int32_t TextCard::*field,
+                                                    std::string doneText) {
     ResponderRef<DetailTextCardViewController> self(this);
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "burycard", Value::dictionary({{"cardid", card->textCardId}, {"bury", bury}}),
-        [self, card, bury](const auto&, const HNResponseObject&) {
-            card->priv = bury;
+        endpoint, Value::dictionary({{"cardid", card->textCardId}, {key, value}}),
+        [self, card, value, field, doneText = std::move(doneText)](const auto&,
+                                                                    const HNResponseObject&) {
+            (*card).*field = value;
             if (DetailTextCardViewController* pager = self.get())
-                pager->showToast(bury == 2 ? "已埋掉" : "已取消埋掉", kToastDuration);
+                pager->showToast(doneText, kToastDuration);
         },
         [self](const auto& operation, const NSError& error) {
             if (DetailTextCardViewController* pager = self.get())

@@ -267,6 +267,11 @@ private:
     void showToast(const std::string& text, NSTimeInterval duration);
     // Pops the pager, or dismisses it in single-card mode.
     void leave();
+    // An editor's switch of the card: posts endpoint with "cardid" and key = value; success
+    // sets the card's field to value and shows doneText; failure shows the error text.
+    void postEditorSwitch(const std::shared_ptr<TextCard>& card, const char* endpoint,
+                          const char* key, int32_t value, int32_t TextCard::*field,
+                          std::string doneText);
 
     detail::DelegateRef<DetailTextCardListDelegate> delegate_;
     std::string singleTextCard_;
