@@ -7,20 +7,16 @@
 // and back. Goal: under 8 ms a step, half a frame at 60 Hz.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/TextCard.h"
+#include "bench/BenchPhone.h"
+#include "bench/CardRowBench.h"
 #include "cards/ShortTextCardListCell.h"
 #include "cards/ShortTextCardListLayout.h"
-#include "platform/foundation/DeviceFolder.h"
-#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/detail/SourceTree.h"
-#include "platform/graphics/CGContext.h"
-#include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
@@ -36,18 +32,6 @@ const char* const kTexts[] = {
     "床前明月光，疑是地上霜。举头望明月，低头思故乡。",
     "Stay hungry, stay foolish. 求知若饥，虚心若愚。",
 };
-
-std::shared_ptr<UIImage> picture(double width, double height) {
-    UIGraphics::beginImageContextWithOptions(CGSize{width, height}, true, 1);
-    auto context = UIGraphics::getCurrentContext();
-    context->setRGBFillColor(0.36, 0.55, 0.72, 1);
-    context->fillRect(CGRect::make(0, 0, width, height * 0.6));
-    context->setRGBFillColor(0.43, 0.62, 0.35, 1);
-    context->fillRect(CGRect::make(0, height * 0.6, width, height * 0.4));
-    auto image = UIGraphics::getImageFromCurrentImageContext();
-    UIGraphics::endImageContext();
-    return image;
-}
 
 class Feed : public UICollectionViewDataSource {
 public:
@@ -72,17 +56,10 @@ struct Scene {
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<UICollectionView> list;
     std::shared_ptr<Feed> feed = std::make_shared<Feed>();
-    double offset = 0, direction = 1, end = 0;
+    CardRowWalk walk{.step = kStep};
 
     Scene() {
-        static const bool ready = [] {
-            char folder[] = "/tmp/vesk-bench-XXXXXX";
-            if (mkdtemp(folder)) DeviceFolder::setPath(folder);
-            NSBundle::setMainBundlePath(SourceTree::path("resources"));
-            return true;
-        }();
-        (void)ready;
-        const auto square = picture(240, 240), band = picture(320, 180);
+        useBenchPhone();
         const char* const types[] = {"vkv_0_0_0_0", "vkh_1_1_0_0", "vkv_0_0_0_0"};
         for (int i = 0; i < kCards; ++i) {
             auto card = std::make_shared<TextCard>();
@@ -96,10 +73,9 @@ struct Scene {
                 {"creator", Value::dictionary({{"username", "林间"}})},
                 {"originbook", Value::dictionary({{"bookname", "晚风"}})},
             }));
-            if (i % 3 == 0) card->tmpImage = square;
-            if (i % 3 == 1) card->tmpImage = band;
             feed->cards.push_back(card);
         }
+        giveCardRowPictures(feed->cards);
         const CGRect screen = UIScreen::mainScreen()->bounds();
         const double width = screen.size.width * 0.71875, height = width / 0.5625;
         auto layout = std::make_shared<ShortTextCardListLayout>();
@@ -115,18 +91,13 @@ struct Scene {
         window->addSubview(list);
         window->makeKeyAndVisible();
         list->layoutIfNeeded();
-        end = kCards * width - screen.size.width;
+        walk.end = kCards * width - screen.size.width;
         window->renderImage();
     }
     ~Scene() { window->setHidden(true); }
 
     void step() {
-        offset += direction * kStep;
-        if (offset > end || offset < 0) {
-            direction = -direction;
-            offset += 2 * direction * kStep;
-        }
-        list->setContentOffset(CGPoint{offset, 0});
+        list->setContentOffset(CGPoint{walk.next(), 0});
         list->layoutIfNeeded();
         benchmark::DoNotOptimize(window->renderImage());
     }
@@ -136,8 +107,8 @@ void BM_FeedScrollStep(benchmark::State& state) {
     Scene scene;
     // One pass to the end and back first, so every card has been laid out once (the title
     // shift is kept in the card) and the reuse queues hold a screenful of cells.
-    while (scene.direction > 0) scene.step();
-    while (scene.offset > 0 && scene.direction < 0) scene.step();
+    while (scene.walk.direction > 0) scene.step();
+    while (scene.walk.offset > 0 && scene.walk.direction < 0) scene.step();
     const int fills = scene.feed->fills;
     for (auto _ : state) scene.step();
     state.counters["fills_per_step"] =

@@ -13,14 +13,11 @@
 #include "app/AppSettings.h"
 #include "app/SystemConfigManager.h"
 #include "app/TextCard.h"
+#include "bench/BenchPhone.h"
 #include "bench/LoopbackServer.h"
-#include "bench/ScratchFolder.h"
-#include "platform/foundation/DeviceFolder.h"
-#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITableView.h"
@@ -59,15 +56,13 @@ std::string fiveHundredComments() {
 // The screen with its comments, made once for the process: the server client keeps the first
 // server address it is given, and google-benchmark calls the function more than once.
 struct CommentsScene {
-    ScratchFolder folder;
     LoopbackServer server;
     std::string reply = fiveHundredComments();
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<CommentViewController> screen;
 
     CommentsScene() {
-        DeviceFolder::setPath(folder.path());
-        NSBundle::setMainBundlePath(SourceTree::path("resources"));
+        useBenchPhone();
         // The one-time hint would stand over the list.
         SystemConfigManager::sharedManager()->setConfig(
             SystemConfigManager::kHasShowHintClickComment, Value(1));

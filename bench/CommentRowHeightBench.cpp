@@ -8,24 +8,11 @@
 
 #include "app/User.h"
 #include "app/VeskComment.h"
-#include "bench/ScratchFolder.h"
+#include "bench/BenchPhone.h"
 #include "cards/CommentTableViewCell.h"
-#include "platform/foundation/DeviceFolder.h"
-#include "platform/foundation/NSBundle.h"
-#include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/UINib.h"
 
 namespace {
-
-void useCommentPhone() {
-    static const bool ready = [] {
-        static ScratchFolder folder;  // removed at exit
-        DeviceFolder::setPath(folder.path());
-        NSBundle::setMainBundlePath(SourceTree::path("resources"));
-        return true;
-    }();
-    (void)ready;
-}
 
 std::vector<VeskComment> hundredComments() {
     const std::string line = "读到这里忽然很想家，窗外的雨一直下。";
@@ -45,7 +32,7 @@ std::vector<VeskComment> hundredComments() {
 }
 
 void BM_CommentRowHeights(benchmark::State& state) {
-    useCommentPhone();
+    useBenchPhone();
     auto sizing = std::dynamic_pointer_cast<CommentTableViewCell>(
         CommentTableViewCell::nib()->instantiateWithOwner(nullptr).at(0));
     sizing->setFrame(CGRect::make(0, 0, 375, 60));

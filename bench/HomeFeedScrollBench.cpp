@@ -17,14 +17,10 @@
 #include "app/FeedManager.h"
 #include "app/TextCard.h"
 #include "app/TextCategoryManager.h"
-#include "bench/ScratchFolder.h"
-#include "platform/foundation/DeviceFolder.h"
-#include "platform/foundation/NSBundle.h"
+#include "bench/BenchPhone.h"
+#include "bench/CardRowBench.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/detail/SourceTree.h"
-#include "platform/graphics/CGContext.h"
-#include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
@@ -44,18 +40,6 @@ const char* const kHomeTexts[] = {
     "Stay curious. 保持好奇，世界就一直是新的。",
     "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。",
 };
-
-std::shared_ptr<UIImage> homePicture(double width, double height) {
-    UIGraphics::beginImageContextWithOptions(CGSize{width, height}, true, 1);
-    auto context = UIGraphics::getCurrentContext();
-    context->setRGBFillColor(0.36, 0.55, 0.72, 1);
-    context->fillRect(CGRect::make(0, 0, width, height * 0.6));
-    context->setRGBFillColor(0.43, 0.62, 0.35, 1);
-    context->fillRect(CGRect::make(0, height * 0.6, width, height * 0.4));
-    auto image = UIGraphics::getImageFromCurrentImageContext();
-    UIGraphics::endImageContext();
-    return image;
-}
 
 // The cache's JSON texts of kCards cards, newest first.
 std::vector<std::string> cachedFeedTexts() {
@@ -84,23 +68,13 @@ struct HomeScene {
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<HomeViewController> home;
     std::shared_ptr<UINavigationController> nav;
-    double offset = 0, direction = 1, start = 0, end = 0;
+    CardRowWalk walk{.step = kStep};
 
     HomeScene() {
-        static ScratchFolder folder;
-        static const bool ready = [] {
-            DeviceFolder::setPath(folder.path());
-            NSBundle::setMainBundlePath(SourceTree::path("resources"));
-            return true;
-        }();
-        (void)ready;
+        useBenchPhone();
         TextCategoryManager::sharedTextCategoryManager()->categories();
         FeedManager::Cards cards = FeedManager::cardsFromJsonTexts(cachedFeedTexts());
-        const auto square = homePicture(240, 240), band = homePicture(320, 180);
-        for (size_t i = 0; i < cards.size(); ++i) {
-            if (i % 3 == 0) cards[i]->tmpImage = square;
-            if (i % 3 == 1) cards[i]->tmpImage = band;
-        }
+        giveCardRowPictures(cards);
         FeedManager::sharedManager()->setFeedList(cards);
 
         const CGRect screen = UIScreen::mainScreen()->bounds();
@@ -111,21 +85,15 @@ struct HomeScene {
         window->makeKeyAndVisible();
         auto row = home->mainCollectionView();
         row->layoutIfNeeded();
-        start = -row->contentInset().left;
-        end = row->contentSize().width - row->bounds().size.width;
-        offset = start;
+        walk.start = walk.offset = -row->contentInset().left;
+        walk.end = row->contentSize().width - row->bounds().size.width;
         window->renderImage();
     }
     ~HomeScene() { window->setHidden(true); }
 
     void step() {
-        offset += direction * kStep;
-        if (offset > end || offset < start) {
-            direction = -direction;
-            offset += 2 * direction * kStep;
-        }
         auto row = home->mainCollectionView();
-        row->setContentOffset(CGPoint{offset, row->contentOffset().y});
+        row->setContentOffset(CGPoint{walk.next(), row->contentOffset().y});
         row->layoutIfNeeded();
         benchmark::DoNotOptimize(window->renderImage());
     }
@@ -135,8 +103,8 @@ void BM_HomeFeedScrollFrame(benchmark::State& state) {
     HomeScene scene;
     // One pass to the end and back first, so every card was laid out once and the reuse
     // queues hold a screenful of cells.
-    while (scene.direction > 0) scene.step();
-    while (scene.direction < 0) scene.step();
+    while (scene.walk.direction > 0) scene.step();
+    while (scene.walk.direction < 0) scene.step();
     std::vector<double> frames;
     for (auto _ : state) {
         const auto before = std::chrono::steady_clock::now();

@@ -12,11 +12,8 @@
 
 #include "app/Notice.h"
 #include "app/NoticeManager.h"
-#include "bench/ScratchFolder.h"
-#include "platform/foundation/DeviceFolder.h"
-#include "platform/foundation/NSBundle.h"
+#include "bench/BenchPhone.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITableView.h"
@@ -62,13 +59,7 @@ NoticeManager::Notices mixedNotices() {
 }
 
 void BM_MessagesReload(benchmark::State& state) {
-    static ScratchFolder folder;
-    static const bool ready = [] {
-        DeviceFolder::setPath(folder.path());
-        NSBundle::setMainBundlePath(SourceTree::path("resources"));
-        return true;
-    }();
-    (void)ready;
+    useBenchPhone();
     auto manager = NoticeManager::sharedManager();
     manager->setNoticeList(mixedNotices());
     manager->setLocalNoticeCount(kNotices);
