@@ -237,15 +237,21 @@ TEST_F(DetailTextCardViewControllerServerTest, IgnoresLikeTapsWhileTheCardsLikeR
 
 namespace {
 
+// One of the pager's card actions: what it calls and the request it sends.
+struct PagerCardAction {
+    void (DetailTextCardViewController::*run)();
+    const char* endpoint;
+    const char* key;  // the field sent beside "cardid"; null: none
+};
+
 struct PagerActionCase {
     const char* name;
     const char* who;
-    void (DetailTextCardViewController::*action)();
-    const char* endpoint;
-    std::map<std::string, std::string> fields;  // beside "cardid"
-    const char* toast;                          // empty: none
-    bool succeeds;                              // the card takes the new value
-    const char* refusal = nullptr;              // the proxy refuses the request with it
+    const PagerCardAction* action;
+    const char* value = nullptr;    // sent under the action's key
+    const char* toast = "";         // empty: none
+    bool succeeds = true;           // the card takes the new value
+    const char* refusal = nullptr;  // the proxy refuses the request with it
 };
 
 }  // namespace
@@ -254,56 +260,19 @@ struct PagerActionCase {
 // each second row undoes the first.
 TEST_F(DetailTextCardViewControllerServerTest, CardActionsSendTheirRequestsAndConfirm) {
     using P = DetailTextCardViewController;
+    const PagerCardAction recommend{&P::admin_Recommand, "recommandcard", "rec"};
+    const PagerCardAction bury{&P::admin_Bury, "burycard", "bury"};
+    const PagerCardAction dislike{&P::onTapDisLike, "dislikecard", nullptr};
     const PagerActionCase cases[] = {
-        {.name = "recommend",
-         .who = "lin",
-         .action = &P::admin_Recommand,
-         .endpoint = "recommandcard",
-         .fields = {{"rec", "1"}},
-         .toast = "推荐成功",
-         .succeeds = true},
-        {.name = "recommend again",
-         .who = "lin",
-         .action = &P::admin_Recommand,
-         .endpoint = "recommandcard",
-         .fields = {{"rec", "0"}},
-         .toast = "取消推荐成功",
-         .succeeds = true},
-        {.name = "bury",
-         .who = "lin",
-         .action = &P::admin_Bury,
-         .endpoint = "burycard",
-         .fields = {{"bury", "2"}},
-         .toast = "已埋掉",
-         .succeeds = true},
-        {.name = "bury again",
-         .who = "lin",
-         .action = &P::admin_Bury,
-         .endpoint = "burycard",
-         .fields = {{"bury", "0"}},
-         .toast = "已取消埋掉",
-         .succeeds = true},
-        {.name = "dislike",
-         .who = "lin",
-         .action = &P::onTapDisLike,
-         .endpoint = "dislikecard",
-         .fields = {},
-         .toast = "已反感",
-         .succeeds = true},
-        {.name = "recommend, not an editor",
-         .who = "kestrel",
-         .action = &P::admin_Recommand,
-         .endpoint = "recommandcard",
-         .fields = {{"rec", "1"}},
-         .toast = "没有权限",
-         .succeeds = false},
-        {.name = "dislike refused",
-         .who = "kestrel",
-         .action = &P::onTapDisLike,
-         .endpoint = "dislikecard",
-         .fields = {},
-         .toast = "",
-         .succeeds = false,
+        {.name = "recommend", .who = "lin", .action = &recommend, .value = "1", .toast = "推荐成功"},
+        {.name = "recommend again", .who = "lin", .action = &recommend, .value = "0",
+         .toast = "取消推荐成功"},
+        {.name = "bury", .who = "lin", .action = &bury, .value = "2", .toast = "已埋掉"},
+        {.name = "bury again", .who = "lin", .action = &bury, .value = "0", .toast = "已取消埋掉"},
+        {.name = "dislike", .who = "lin", .action = &dislike, .toast = "已反感"},
+        {.name = "recommend, not an editor", .who = "kestrel", .action = &recommend, .value = "1",
+         .toast = "没有权限", .succeeds = false},
+        {.name = "dislike refused", .who = "kestrel", .action = &dislike, .succeeds = false,
          .refusal = "不行"},
     };
     std::string signedIn;
@@ -320,14 +289,16 @@ TEST_F(DetailTextCardViewControllerServerTest, CardActionsSendTheirRequestsAndCo
         auto card = pager->getCurrentTextCard();
         const int rec = card->rec, priv = card->priv, dislikes = card->disLikeCount;
         server_->clearSent();
-        if (c.refusal) server_->refuseNext(c.endpoint, c.refusal);
-        ((*pager).*c.action)();
+        if (c.refusal) server_->refuseNext(c.action->endpoint, c.refusal);
+        ((*pager).*c.action->run)();
         ASSERT_TRUE(server_->waitForSent(1));
         const auto sent = server_->sent()[0];
         EXPECT_EQ(sent.method, "POST");
-        EXPECT_EQ(sent.endpoint, c.endpoint);
+        EXPECT_EQ(sent.endpoint, c.action->endpoint);
         EXPECT_EQ(sent.fields.at("cardid"), "4");
-        for (const auto& [key, value] : c.fields) EXPECT_EQ(sent.fields.at(key), value) << key;
+        if (c.action->key) {
+            EXPECT_EQ(sent.fields.at(c.action->key), c.value) << c.action->key;
+        }
         clock_.advanceBy(0.5);
         clock_.runUntil([&] { return !lastToast().empty(); }, 3);
         EXPECT_EQ(lastToast(), c.toast);
