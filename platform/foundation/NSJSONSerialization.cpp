@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/detail/ValueDocument.h"
 
 namespace {
 
@@ -19,69 +20,6 @@ void fail(NSError* error, int64_t code, const std::string& debug) {
     error->setObject(NSLocalizedDescriptionKey,
                      std::string(code == NSJSONSerialization::kReadErrorCode ? kReadDescription
                                                                              : "Invalid object for JSON write."));
-}
-
-// Turning simdjson's document into Values. Each value is made where it will stay:
-// build() hands the constructor arguments of the value to a placer, which makes the
-// Value in its array or dictionary and returns it, so that no Value is made twice or
-// moved after it is made (moves of a variant are a visible part of the cost). A
-// container is placed empty and then filled in place. simdjson has checked the depth.
-
-// Places a value at the end of an array.
-struct AppendTo {
-    Value::Array& items;
-    template <class... Args>
-    Value& operator()(Args&&... args) const {
-        return items.emplace_back(std::forward<Args>(args)...);
-    }
-};
-
-// Places a value under a key; a repeated key keeps its first place and takes the
-// last value.
-struct SetIn {
-    Value::Dictionary& entries;
-    std::string_view key;
-    template <class... Args>
-    Value& operator()(Args&&... args) const {
-        return entries.insertOrAssign(key, std::forward<Args>(args)...);
-    }
-};
-
-// Places the top-level value.
-struct AssignTo {
-    Value& out;
-    template <class... Args>
-    Value& operator()(Args&&... args) const {
-        out = Value(std::forward<Args>(args)...);
-        return out;
-    }
-};
-
-template <class Place>
-void build(simdjson::dom::element e, const Place& place) {
-    using simdjson::dom::element_type;
-    switch (e.type()) {
-        case element_type::ARRAY: {
-            simdjson::dom::array a = e.get_array().value_unsafe();
-            Value::Array& items = place(Value::Array()).mutableArray();
-            items.reserve(a.size());
-            for (simdjson::dom::element item : a) build(item, AppendTo{items});
-            return;
-        }
-        case element_type::OBJECT: {
-            simdjson::dom::object o = e.get_object().value_unsafe();
-            Value::Dictionary& entries = place(Value::Dictionary()).mutableDictionary();
-            entries.reserve(o.size());
-            for (simdjson::dom::key_value_pair kv : o) build(kv.value, SetIn{entries, kv.key});
-            return;
-        }
-        case element_type::STRING: place(e.get_string().value_unsafe()); return;
-        case element_type::INT64: place(e.get_int64().value_unsafe()); return;
-        case element_type::UINT64: place(static_cast<double>(e.get_uint64().value_unsafe())); return;
-        case element_type::DOUBLE: place(e.get_double().value_unsafe()); return;
-        case element_type::BOOL: place(e.get_bool().value_unsafe()); return;
-        case element_type::NULL_VALUE: place(); return;
-    }
 }
 
 class Writer {
@@ -107,17 +45,17 @@ public:
                     out_ += ".0";
                 return true;
             }
-            case Value::Type::String: return writeString(v.asString());
+            case Value::Type::String: return writeString(v.stringView());
             case Value::Type::Array: {
-                const auto& a = v.asArray();
+                const size_t count = v.size();
                 out_.push_back('[');
-                if (a.empty() && pretty_) out_ += "\n\n";
-                for (size_t i = 0; i < a.size(); ++i) {
+                if (!count && pretty_) out_ += "\n\n";
+                for (size_t i = 0; i < count; ++i) {
                     if (i) out_.push_back(',');
                     newline(depth + 1);
-                    if (!write(a[i], depth + 1)) return false;
+                    if (!write(v.at(i), depth + 1)) return false;
                 }
-                if (!a.empty()) newline(depth);
+                if (count) newline(depth);
                 out_.push_back(']');
                 return true;
             }
@@ -160,7 +98,7 @@ private:
         out_.push_back('\n');
         out_.append(depth * 2, ' ');
     }
-    bool writeString(const std::string& s) {
+    bool writeString(std::string_view s) {
         if (!NSString::isValidUTF8(s)) return refuse("string is not valid UTF-8");
         static constexpr char kHex[] = "0123456789abcdef";
         out_.push_back('"');
@@ -229,9 +167,7 @@ std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view te
         fail(error, kReadErrorCode, "JSON text did not start with array or object and option to allow fragments not set.");
         return std::nullopt;
     }
-    Value result;
-    build(root, AssignTo{result});
-    return result;
+    return ValueDocument::fromTape(parser.doc.tape.get(), parser.doc.string_buf.get(), text.size());
 }
 
 std::optional<Data> NSJSONSerialization::dataWithJSONObject(const Value& object, unsigned options, NSError* error) {

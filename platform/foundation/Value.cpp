@@ -1,11 +1,13 @@
 #include "platform/foundation/Value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
 #include <limits>
 
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/detail/ValueDocument.h"
 
 namespace {
 
@@ -22,7 +24,15 @@ int64_t saturate(double d) {
     return static_cast<int64_t>(d);
 }
 
-void appendQuoted(std::string& out, const std::string& s) {
+// Indices of the variant's alternatives that are not named by Type.
+constexpr size_t kOwnedString = 4;
+constexpr size_t kOwnedArray = 7;
+constexpr size_t kOwnedDictionary = 8;
+constexpr size_t kDocString = 9;
+constexpr size_t kDocArray = 10;
+constexpr size_t kDocDictionary = 11;
+
+void appendQuoted(std::string& out, std::string_view s) {
     out.push_back('"');
     for (char c : s) {
         if (c == '"' || c == '\\') out.push_back('\\');
@@ -32,6 +42,119 @@ void appendQuoted(std::string& out, const std::string& s) {
 }
 
 }  // namespace
+
+// The document's views.
+
+Value::DocString::DocString(const DocString& o) : doc(o.doc), chars(o.chars), length(o.length), holds(true) {
+    doc->retain();
+}
+
+Value::DocString::DocString(DocString&& o) noexcept
+    : doc(o.doc), chars(o.chars), text(o.text.exchange(nullptr, std::memory_order_relaxed)), length(o.length),
+      holds(o.holds) {
+    o.holds = false;
+}
+
+Value::DocString& Value::DocString::operator=(const DocString& o) {
+    if (this != &o) {
+        DocString copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Value::DocString& Value::DocString::operator=(DocString&& o) noexcept {
+    if (this != &o) {
+        this->~DocString();
+        new (this) DocString(std::move(o));
+    }
+    return *this;
+}
+
+Value::DocString::~DocString() {
+    if (!holds) return;  // what a borrowing view made belongs to the document
+    delete text.load(std::memory_order_acquire);
+    doc->release();
+}
+
+template <class Node>
+Value::DocContainer<Node>::DocContainer(const DocContainer& o) : doc(o.doc), node(o.node), holds(true) {
+    doc->retain();
+}
+
+template <class Node>
+Value::DocContainer<Node>::DocContainer(DocContainer&& o) noexcept : doc(o.doc), node(o.node), holds(o.holds) {
+    o.holds = false;
+}
+
+template <class Node>
+Value::DocContainer<Node>& Value::DocContainer<Node>::operator=(const DocContainer& o) {
+    if (this != &o) {
+        DocContainer copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+template <class Node>
+Value::DocContainer<Node>& Value::DocContainer<Node>::operator=(DocContainer&& o) noexcept {
+    if (this != &o) {
+        if (holds) doc->release();
+        doc = o.doc;
+        node = o.node;
+        holds = o.holds;
+        o.holds = false;
+    }
+    return *this;
+}
+
+template <class Node>
+Value::DocContainer<Node>::~DocContainer() {
+    if (holds) doc->release();
+}
+
+template struct Value::DocContainer<Value::DocArrayNode>;
+template struct Value::DocContainer<Value::DocDictionaryNode>;
+
+Value Value::borrowedCopy() const {
+    switch (v_.index()) {
+        case kDocString: {
+            const auto& s = std::get<DocString>(v_);
+            return Value(std::in_place_type<DocString>, s.doc, s.chars, s.length);
+        }
+        case kDocArray: {
+            const auto& a = std::get<DocArray>(v_);
+            return Value(std::in_place_type<DocArray>, a.doc, a.node);
+        }
+        case kDocDictionary: {
+            const auto& d = std::get<DocDictionary>(v_);
+            return Value(std::in_place_type<DocDictionary>, d.doc, d.node);
+        }
+        default: return *this;
+    }
+}
+
+namespace {
+
+// The members of an array in either form.
+struct Items {
+    const Value* items;
+    size_t count;
+    const Value* begin() const { return items; }
+    const Value* end() const { return items + count; }
+};
+
+}  // namespace
+
+template <class F>
+void Value::forEachEntry(F&& f) const {
+    if (v_.index() == kOwnedDictionary) {
+        for (const auto& [k, v] : *std::get<std::shared_ptr<Dictionary>>(v_)) f(std::string_view(k), v);
+    } else if (v_.index() == kDocDictionary) {
+        const DocDictionaryNode& node = *std::get<DocDictionary>(v_).node;
+        for (uint32_t i = 0; i < node.count; ++i) f(node.entries()[i].keyView(), node.entries()[i].value);
+    }
+}
 
 Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> entries) {
     Dictionary d;
@@ -46,7 +169,7 @@ bool Value::boolValue(bool fallback) const {
         case Type::Bool: return std::get<bool>(v_);
         case Type::Integer: return std::get<int64_t>(v_) != 0;
         case Type::Real: return std::get<double>(v_) != 0;
-        case Type::String: return NSString::boolValue(std::get<std::string>(v_));
+        case Type::String: return NSString::boolValue(stringView());
         default: return fallback;
     }
 }
@@ -56,7 +179,7 @@ int64_t Value::integerValue(int64_t fallback) const {
         case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
         case Type::Integer: return std::get<int64_t>(v_);
         case Type::Real: return saturate(std::get<double>(v_));
-        case Type::String: return NSString::longLongValue(std::get<std::string>(v_));
+        case Type::String: return NSString::longLongValue(stringView());
         default: return fallback;
     }
 }
@@ -74,7 +197,7 @@ double Value::doubleValue(double fallback) const {
         case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
         case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
         case Type::Real: return std::get<double>(v_);
-        case Type::String: return NSString::doubleValue(std::get<std::string>(v_));
+        case Type::String: return NSString::doubleValue(stringView());
         case Type::Date: return std::get<DateBox>(v_).seconds;
         default: return fallback;
     }
@@ -82,7 +205,7 @@ double Value::doubleValue(double fallback) const {
 
 std::string Value::stringValue(std::string_view fallback) const {
     switch (type()) {
-        case Type::String: return std::get<std::string>(v_);
+        case Type::String: return std::string(stringView());
         case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
         case Type::Integer: return std::to_string(std::get<int64_t>(v_));
         case Type::Real: {
@@ -99,7 +222,19 @@ double Value::dateValue(double fallback) const {
 }
 
 const std::string& Value::asString() const {
-    return isString() ? std::get<std::string>(v_) : kEmptyString;
+    switch (v_.index()) {
+        case kOwnedString: return std::get<std::string>(v_);
+        case kDocString: return ValueDocument::text(std::get<DocString>(v_));
+        default: return kEmptyString;
+    }
+}
+
+std::string_view Value::stringView() const {
+    switch (v_.index()) {
+        case kOwnedString: return std::get<std::string>(v_);
+        case kDocString: return std::get<DocString>(v_).view();
+        default: return {};
+    }
 }
 
 const Data& Value::asData() const {
@@ -107,15 +242,27 @@ const Data& Value::asData() const {
 }
 
 const Value::Array& Value::asArray() const {
-    return isArray() ? *std::get<std::shared_ptr<Array>>(v_) : kEmptyArray;
+    switch (v_.index()) {
+        case kOwnedArray: return *std::get<std::shared_ptr<Array>>(v_);
+        case kDocArray: return ValueDocument::array(std::get<DocArray>(v_));
+        default: return kEmptyArray;
+    }
 }
 
 const Value::Dictionary& Value::asDictionary() const {
-    return isDictionary() ? *std::get<std::shared_ptr<Dictionary>>(v_) : kEmptyDictionary;
+    switch (v_.index()) {
+        case kOwnedDictionary: return *std::get<std::shared_ptr<Dictionary>>(v_);
+        case kDocDictionary: return ValueDocument::dictionary(std::get<DocDictionary>(v_));
+        default: return kEmptyDictionary;
+    }
 }
 
 const Value* Value::find(std::string_view key) const {
-    return isDictionary() ? std::get<std::shared_ptr<Dictionary>>(v_)->find(key) : nullptr;
+    switch (v_.index()) {
+        case kOwnedDictionary: return std::get<std::shared_ptr<Dictionary>>(v_)->find(key);
+        case kDocDictionary: return ValueDocument::find(std::get<DocDictionary>(v_), key);
+        default: return nullptr;
+    }
 }
 
 const Value& Value::operator[](std::string_view key) const {
@@ -123,22 +270,46 @@ const Value& Value::operator[](std::string_view key) const {
     return v ? *v : kNull;
 }
 
+namespace {
+
+template <class Variant, class DocArray>
+Items itemsOf(const Variant& v) {
+    if (v.index() == kOwnedArray) {
+        const auto& a = *std::get<kOwnedArray>(v);
+        return {a.data(), a.size()};
+    }
+    if (v.index() == kDocArray) {
+        const auto& node = *std::get<kDocArray>(v).node;
+        return {node.items(), node.count};
+    }
+    return {nullptr, 0};
+}
+
+}  // namespace
+
 const Value& Value::at(size_t index) const {
-    const Array& a = asArray();
-    return index < a.size() ? a[index] : kNull;
+    const Items items = itemsOf<decltype(v_), DocArray>(v_);
+    return index < items.count ? items.items[index] : kNull;
 }
 
 size_t Value::size() const {
-    switch (type()) {
-        case Type::Array: return asArray().size();
-        case Type::Dictionary: return asDictionary().size();
-        case Type::Data: return asData().length();
+    switch (v_.index()) {
+        case kOwnedArray: return std::get<std::shared_ptr<Array>>(v_)->size();
+        case kDocArray: return std::get<DocArray>(v_).node->count;
+        case kOwnedDictionary: return std::get<std::shared_ptr<Dictionary>>(v_)->size();
+        case kDocDictionary: return std::get<DocDictionary>(v_).node->count;
+        case size_t(Type::Data): return asData().length();
         default: return 0;
     }
 }
 
 Value::Array& Value::mutableArray() {
-    if (!isArray()) {
+    if (v_.index() == kDocArray) {
+        // The first write copies the members out of the document.
+        const Items items = itemsOf<decltype(v_), DocArray>(v_);
+        auto array = std::make_shared<Array>(items.begin(), items.end());
+        v_ = std::move(array);
+    } else if (!isArray()) {
         v_ = std::make_shared<Array>();
     } else if (auto& p = std::get<std::shared_ptr<Array>>(v_); p.use_count() > 1) {
         p = std::make_shared<Array>(*p);
@@ -147,7 +318,12 @@ Value::Array& Value::mutableArray() {
 }
 
 Value::Dictionary& Value::mutableDictionary() {
-    if (!isDictionary()) {
+    if (v_.index() == kDocDictionary) {
+        auto dictionary = std::make_shared<Dictionary>();
+        dictionary->reserve(size());
+        forEachEntry([&](std::string_view key, const Value& value) { dictionary->insertOrAssign(key, value); });
+        v_ = std::move(dictionary);
+    } else if (!isDictionary()) {
         v_ = std::make_shared<Dictionary>();
     } else if (auto& p = std::get<std::shared_ptr<Dictionary>>(v_); p.use_count() > 1) {
         p = std::make_shared<Dictionary>(*p);
@@ -160,17 +336,19 @@ void Value::set(std::string key, Value value) { mutableDictionary().set(std::mov
 Value Value::deepCopy() const {
     switch (type()) {
         case Type::Array: {
+            const Items items = itemsOf<decltype(v_), DocArray>(v_);
             Array copy;
-            copy.reserve(asArray().size());
-            for (const Value& v : asArray()) copy.push_back(v.deepCopy());
+            copy.reserve(items.count);
+            for (const Value& v : items) copy.push_back(v.deepCopy());
             return Value(std::move(copy));
         }
         case Type::Dictionary: {
             Dictionary copy;
-            copy.reserve(asDictionary().size());
-            for (const auto& [k, v] : asDictionary()) copy.set(k, v.deepCopy());
+            copy.reserve(size());
+            forEachEntry([&](std::string_view k, const Value& v) { copy.insertOrAssign(k, v.deepCopy()); });
             return Value(std::move(copy));
         }
+        case Type::String: return Value(stringView());
         case Type::Data: return Value(Data(asData()));
         default: return *this;
     }
@@ -179,11 +357,30 @@ Value Value::deepCopy() const {
 bool Value::operator==(const Value& other) const {
     if (type() != other.type()) return false;
     switch (type()) {
+        case Type::Null: return true;
+        case Type::Bool: return std::get<bool>(v_) == std::get<bool>(other.v_);
+        case Type::Integer: return std::get<int64_t>(v_) == std::get<int64_t>(other.v_);
+        case Type::Real: return std::get<double>(v_) == std::get<double>(other.v_);
+        case Type::Date: return std::get<DateBox>(v_) == std::get<DateBox>(other.v_);
+        case Type::String: return stringView() == other.stringView();
         case Type::Data: return asData() == other.asData();
-        case Type::Array: return asArray() == other.asArray();
-        case Type::Dictionary: return asDictionary() == other.asDictionary();
-        default: return v_ == other.v_;
+        case Type::Array: {
+            const Items a = itemsOf<decltype(v_), DocArray>(v_);
+            const Items b = itemsOf<decltype(v_), DocArray>(other.v_);
+            return a.count == b.count && std::equal(a.begin(), a.end(), b.begin());
+        }
+        case Type::Dictionary: {
+            if (size() != other.size()) return false;
+            bool equal = true;
+            forEachEntry([&](std::string_view k, const Value& v) {
+                if (!equal) return;
+                const Value* o = other.find(k);
+                equal = o && *o == v;
+            });
+            return equal;
+        }
     }
+    return false;
 }
 
 std::string Value::description() const {
@@ -198,7 +395,7 @@ std::string Value::description() const {
         }
         case Type::String: {
             std::string out;
-            appendQuoted(out, asString());
+            appendQuoted(out, stringView());
             return out;
         }
         case Type::Data: return "<" + asData().hexString() + ">";
@@ -206,7 +403,7 @@ std::string Value::description() const {
         case Type::Array: {
             std::string out = "[";
             bool first = true;
-            for (const Value& v : asArray()) {
+            for (const Value& v : itemsOf<decltype(v_), DocArray>(v_)) {
                 if (!first) out += ", ";
                 first = false;
                 out += v.description();
@@ -216,12 +413,12 @@ std::string Value::description() const {
         case Type::Dictionary: {
             std::string out = "{";
             bool first = true;
-            for (const auto& [k, v] : asDictionary()) {
+            forEachEntry([&](std::string_view k, const Value& v) {
                 if (!first) out += ", ";
                 first = false;
                 appendQuoted(out, k);
                 out += ": " + v.description();
-            }
+            });
             return out + "}";
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -16,6 +17,8 @@
 
 #include "platform/foundation/Data.h"
 
+class ValueDocument;
+
 // A property-list value: what JSON, property lists and keyed archives hold, and what
 // the platform's NSNull, NSNumber, NSString, NSData, NSDate, NSArray and NSDictionary
 // are to the rest of the system.
@@ -28,6 +31,13 @@
 // and copied on the first write through a mutable accessor. Like a standard
 // container, one Value must not be written on one thread while read on another;
 // distinct copies may be used on distinct threads.
+//
+// A parsed JSON document is held in one block (see detail/ValueDocument.h): its
+// arrays, dictionaries and strings are views of that block until something writes
+// them, and any Value taken out of it keeps the block alive. Reads by key, index and
+// the typed reads work on the views directly; asString(), asArray() and
+// asDictionary() make the standard object once, on first use, and keep it with the
+// document.
 class Value {
 public:
     enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
@@ -64,7 +74,10 @@ public:
     static Value emptyArray() { return Value(Array()); }
     static Value emptyDictionary();
 
-    Type type() const { return static_cast<Type>(v_.index()); }
+    Type type() const {
+        const size_t i = v_.index();
+        return i < kDocumentKinds ? static_cast<Type>(i) : kDocumentTypes[i - kDocumentKinds];
+    }
     bool isNull() const { return type() == Type::Null; }
     bool isBool() const { return type() == Type::Bool; }
     bool isInteger() const { return type() == Type::Integer; }
@@ -90,6 +103,8 @@ public:
 
     // Exact-kind accessors: an empty object when the value is of another kind.
     const std::string& asString() const;
+    // The bytes of a string (empty for other kinds), without making a std::string.
+    std::string_view stringView() const;
     const ::Data& asData() const;
     const Array& asArray() const;
     const Dictionary& asDictionary() const;
@@ -123,16 +138,68 @@ public:
     std::string description() const;
 
 private:
+    friend class ValueDocument;
+    friend class ValueDocumentBuilder;
     struct DateBox {
         double seconds;
         bool operator==(const DateBox&) const = default;
     };
     explicit Value(DateBox d) : v_(d) {}
 
-    // The index order of the variant follows Type.
+    // A string, array or dictionary of a parsed document. Inside the document's own
+    // block a view only borrows the document; any copy of it holds a reference.
+    // Moves keep whether a view borrows or holds. (A copy may allocate the text of a
+    // string later; the copy constructors are left without noexcept, so that the
+    // variant's assignment copies the source before it lets go of the old value.)
+    struct DocString {
+        ValueDocument* doc;
+        const char* chars;
+        // The std::string asString() made; owned by this view when it holds the
+        // document, else by the document.
+        mutable std::atomic<std::string*> text{nullptr};
+        uint32_t length;
+        bool holds;
+        DocString(ValueDocument* d, const char* c, uint32_t n) noexcept : doc(d), chars(c), length(n), holds(false) {}
+        DocString(const DocString& o);
+        DocString(DocString&& o) noexcept;
+        DocString& operator=(const DocString& o);
+        DocString& operator=(DocString&& o) noexcept;
+        ~DocString();
+        std::string_view view() const { return {chars, length}; }
+    };
+    template <class Node>
+    struct DocContainer {
+        ValueDocument* doc;
+        Node* node;
+        bool holds;
+        DocContainer(ValueDocument* d, Node* n) noexcept : doc(d), node(n), holds(false) {}
+        DocContainer(const DocContainer& o);
+        DocContainer(DocContainer&& o) noexcept;
+        DocContainer& operator=(const DocContainer& o);
+        DocContainer& operator=(DocContainer&& o) noexcept;
+        ~DocContainer();
+    };
+    struct DocArrayNode;
+    struct DocDictionaryNode;
+    using DocArray = DocContainer<DocArrayNode>;
+    using DocDictionary = DocContainer<DocDictionaryNode>;
+
+    template <class T, class... Args>
+    Value(std::in_place_type_t<T> t, Args&&... args) : v_(t, std::forward<Args>(args)...) {}
+    // A copy that borrows the document as this value does (for values the document
+    // itself keeps).
+    Value borrowedCopy() const;
+    // Calls f(key, value) for each entry of a dictionary, in order.
+    template <class F>
+    void forEachEntry(F&& f) const;
+
+    // The index order of the variant follows Type, then the document's views.
     std::variant<std::monostate, bool, int64_t, double, std::string, std::shared_ptr<const ::Data>,
-                 DateBox, std::shared_ptr<Array>, std::shared_ptr<Dictionary>>
+                 DateBox, std::shared_ptr<Array>, std::shared_ptr<Dictionary>, DocString, DocArray,
+                 DocDictionary>
         v_;
+    static constexpr size_t kDocumentKinds = 9;
+    static constexpr Type kDocumentTypes[] = {Type::String, Type::Array, Type::Dictionary};
 };
 
 // A dictionary that keeps its keys in insertion order; setting an existing key
@@ -172,6 +239,7 @@ public:
     bool operator==(const Dictionary& other) const;
 
 private:
+    friend class ::ValueDocument;
     static uint32_t hashKey(std::string_view key);
     // Position of key, or npos. Scans the keys of a small dictionary, the key hashes
     // (one compact array) of a larger one, comparing strings only on a hash match;

@@ -1,8 +1,11 @@
 // Groups: round trips (every kind, number kinds kept); malformed input (errors, never
-// a crash); writing (format rules, refusals).
+// a crash); writing (format rules, refusals); parsed documents (values kept after the
+// document, writes copying out, repeated keys, lookups, copies read on threads).
 #include "platform/foundation/NSJSONSerialization.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -138,4 +141,130 @@ TEST(NSJSONSerializationTest, RefusesWhatJSONCannotHold) {
         EXPECT_FALSE(NSJSONSerialization::isValidJSONObject(c.value));
     }
     EXPECT_EQ(write(Value("a"), NSJSONSerialization::NSJSONWritingFragmentsAllowed), "\"a\"");
+}
+
+// What is taken out of a parsed document keeps it: the reader's next document (which
+// may reuse a freed document's block) changes nothing in it.
+TEST(NSJSONSerializationTest, ValueTakenFromADocumentOutlivesIt) {
+    Value card, title, tags;
+    {
+        auto doc = NSJSONSerialization::JSONObjectWithData(
+            R"({"cards":[{"title":"a title longer than sixteen bytes","n":1}],"tags":["x","y"]})");
+        ASSERT_TRUE(doc);
+        card = (*doc)["cards"][0];
+        title = card["title"];
+        tags = (*doc)["tags"];
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(parse(R"({"cards":[{"title":"ANOTHER TITLE LONGER THAN SIXTEEN","n":2}],"tags":["p","q"]})")
+                      ["cards"][0]["n"],
+                  Value(2));
+    EXPECT_EQ(title.asString(), "a title longer than sixteen bytes");
+    EXPECT_EQ(card, Value::dictionary({{"title", "a title longer than sixteen bytes"}, {"n", 1}}));
+    EXPECT_EQ(tags, Value::array({"x", "y"}));
+    // A kept member outlives a copy of its container too.
+    Value first;
+    {
+        Value list = tags;
+        first = list[0];
+    }
+    tags = Value();
+    EXPECT_EQ(first.asString(), "x");
+}
+
+TEST(NSJSONSerializationTest, WritesToValuesReadFromADocumentCopyThemOut) {
+    const Value doc = parse(R"({"name":"a name of more than sixteen bytes","list":[1,"two"],"inner":{"k":"v"}})");
+    const Value original = doc.deepCopy();
+    Value copy = doc;
+    copy.set("name", "second");
+    Value list = doc["list"];
+    list.push_back(3);
+    Value inner = doc["inner"];
+    inner.mutableDictionary().set("k", "changed");
+    Value name = doc["name"];
+    EXPECT_EQ(name.asString(), "a name of more than sixteen bytes");
+    name = "other";
+    EXPECT_EQ(doc, original);
+    EXPECT_EQ(doc["name"].asString(), "a name of more than sixteen bytes");
+    EXPECT_EQ(copy["name"], Value("second"));
+    EXPECT_EQ(copy["list"], Value::array({1, "two"}));
+    EXPECT_EQ(list, Value::array({1, "two", 3}));
+    EXPECT_EQ(inner, Value::dictionary({{"k", "changed"}}));
+    EXPECT_EQ(name, Value("other"));
+}
+
+// Keys are told apart by a fingerprint of their length and first and last eight
+// bytes, and compared when fingerprints meet.
+TEST(NSJSONSerializationTest, RepeatedKeysOfEveryShape) {
+    const struct {
+        const char* name;
+        const char* text;
+        Value expected;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"adjacent", R"({"a":1,"a":2})", Value::dictionary({{"a", 2}}), {"a"}},
+        {"three times", R"({"k":1,"j":0,"k":2,"k":3})", Value::dictionary({{"k", 3}, {"j", 0}}), {"k", "j"}},
+        {"empty key", R"({"":1,"b":2,"":[3]})", Value::dictionary({{"", Value::array({3})}, {"b", 2}}), {"", "b"}},
+        {"same ends, other middle", R"({"aaaaaaaaXaaaaaaaa":1,"aaaaaaaaYaaaaaaaa":2,"aaaaaaaaXaaaaaaaa":3})",
+         Value::dictionary({{"aaaaaaaaXaaaaaaaa", 3}, {"aaaaaaaaYaaaaaaaa", 2}}),
+         {"aaaaaaaaXaaaaaaaa", "aaaaaaaaYaaaaaaaa"}},
+        {"prefix of another", R"({"abc":1,"abcd":2,"ab":3})", Value::dictionary({{"abc", 1}, {"abcd", 2}, {"ab", 3}}),
+         {"abc", "abcd", "ab"}},
+        {"escaped spelling", R"({"\u0061":1,"a":2})", Value::dictionary({{"a", 2}}), {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value v = parse(c.text);
+        EXPECT_EQ(v, c.expected);
+        EXPECT_EQ(v.size(), c.order.size());
+        EXPECT_EQ(v.asDictionary().keys(), c.order);
+    }
+}
+
+// Small dictionaries are scanned; a larger one gets its index on the first lookup.
+TEST(NSJSONSerializationTest, LooksUpKeysBeforeAndAfterTheIndexIsMade) {
+    for (int n : {3, 8, 9, 300}) {
+        SCOPED_TRACE(n);
+        std::string text = "{";
+        Value expected = Value::emptyDictionary();
+        for (int i = 0; i < n; ++i) {
+            const std::string key = i % 2 ? "k" + std::to_string(i) : "a rather long key, number " + std::to_string(i);
+            text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+            expected.set(key, i);
+        }
+        const Value v = parse(text + "}");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "after" : "before");
+            EXPECT_EQ(v.find("absent"), nullptr);
+            EXPECT_EQ(v.find(""), nullptr);
+            for (const auto& [key, value] : expected.asDictionary()) EXPECT_EQ(v[key], value) << key;
+        }
+        EXPECT_EQ(v, expected);
+        EXPECT_EQ(v.asDictionary(), expected.asDictionary());
+    }
+}
+
+// Copies of one document read on several threads: what each asks for (a string's
+// text, an array's vector, a dictionary's index) is made once, by whichever comes
+// first, and the last copy let go frees the document.
+TEST(NSJSONSerializationTest, CopiesOfADocumentAreReadOnSeveralThreads) {
+    std::string text = R"({"list":["one","two","three"])";
+    for (int i = 0; i < 20; ++i)
+        text += ",\"key " + std::to_string(i) + "\":\"a value long enough to be allocated " + std::to_string(i) + "\"";
+    auto doc = NSJSONSerialization::JSONObjectWithData(text + "}");
+    ASSERT_TRUE(doc);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([copy = *doc] {
+            for (int i = 0; i < 20; ++i) {
+                EXPECT_EQ(copy["key " + std::to_string(i)].asString(),
+                          "a value long enough to be allocated " + std::to_string(i));
+            }
+            EXPECT_EQ(copy["list"].asArray().size(), 3u);
+            EXPECT_EQ(copy["list"].asArray()[2].asString(), "three");
+            EXPECT_EQ(copy.asDictionary().size(), 21u);
+        });
+    }
+    doc.reset();
+    for (auto& t : threads) t.join();
 }

@@ -1,0 +1,408 @@
+#include "platform/foundation/detail/ValueDocument.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kPayload = 0x00FFFFFFFFFFFFFFULL;
+constexpr uint32_t kSaturatedCount = 0xFFFFFF;
+constexpr size_t kHeaderSize = 64;
+// Dictionaries up to this size are searched key by key; larger ones get an index on
+// their first lookup.
+constexpr uint32_t kScanned = 8;
+
+char kindOf(uint64_t word) { return static_cast<char>(word >> 56); }
+
+// The block of the last document freed on this thread, kept for the next document
+// read here, unless it is far larger than that one needs (a small document kept for
+// long would hold it). Blocks above kMaxSpare are returned at once.
+constexpr size_t kMaxSpare = size_t(64) << 20;
+struct SpareBlock {
+    void* block = nullptr;
+    size_t size = 0;
+    ~SpareBlock();
+};
+thread_local SpareBlock spare;
+thread_local bool spareGone = false;  // the thread is ending: its spare is freed
+SpareBlock::~SpareBlock() {
+    std::free(block);
+    block = nullptr;
+    spareGone = true;
+}
+
+void* takeBlock(size_t size, size_t& actual) {
+    if (!spareGone && spare.block && spare.size >= size && spare.size / 4 <= size) {
+        void* block = spare.block;
+        actual = spare.size;
+        spare.block = nullptr;
+        spare.size = 0;
+        return block;
+    }
+    void* block = std::malloc(size);
+    if (!block) throw std::bad_alloc();
+    actual = size;
+    return block;
+}
+
+void giveBack(void* block, size_t size) {
+    if (spareGone || size > kMaxSpare || size <= spare.size) {
+        std::free(block);
+        return;
+    }
+    std::free(spare.block);
+    spare.block = block;
+    spare.size = size;
+}
+
+// A cheap fingerprint of a key: its length and its first and last eight bytes. Reads
+// eight bytes from the key's start even when it is shorter, which the parser's string
+// buffer allows (each string is followed by its terminator, more strings or padding).
+uint64_t fingerprint(const char* p, uint32_t n) {
+    uint64_t a, b = 0;
+    std::memcpy(&a, p, 8);
+    if (n >= 8) {
+        std::memcpy(&b, p + n - 8, 8);
+    } else {
+        a &= n ? ~uint64_t(0) >> (64 - 8 * n) : 0;
+    }
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ n;
+    return h ^ (h >> 29);
+}
+
+struct TextBox : ValueDocument::Made {
+    std::string text;
+    explicit TextBox(std::string_view s) : text(s) {}
+};
+struct IndexBox : ValueDocument::Made {
+    std::unique_ptr<uint32_t[]> slots;
+};
+struct ArrayBox : ValueDocument::Made {
+    Value::Array array;
+};
+struct DictionaryBox : ValueDocument::Made {
+    Value::Dictionary dictionary;
+};
+
+}  // namespace
+
+// Builds the block's nodes from the tape. Strings are placed at their offset in the
+// block's copy of the string buffer, which is filled once the tape has been read (the
+// bytes used are known then).
+class ValueDocumentBuilder {
+public:
+    ValueDocumentBuilder(ValueDocument* doc, const uint64_t* tape, const uint8_t* source, char* nodes,
+                         char* strings)
+        : doc_(doc), tape_(tape), source_(source), next_(nodes), strings_(strings) {}
+
+    size_t stringBytes() const { return stringsEnd_; }
+
+    // Constructs the value at tape[at] in slot (a borrowing view for a string or
+    // container) and moves at past it.
+    void place(Value* slot, size_t& at) {
+        const uint64_t word = tape_[at];
+        switch (kindOf(word)) {
+            case '[': return array(slot, at);
+            case '{': return dictionary(slot, at);
+            case '"': {
+                uint32_t length;
+                const char* chars = string(at++, length);
+                new (slot) Value(std::in_place_type<Value::DocString>, doc_, chars, length);
+                return;
+            }
+            case 'l': new (slot) Value(number<int64_t>(at)); return;
+            case 'u': new (slot) Value(static_cast<double>(number<uint64_t>(at))); return;
+            case 'd': new (slot) Value(number<double>(at)); return;
+            case 't': ++at; new (slot) Value(true); return;
+            case 'f': ++at; new (slot) Value(false); return;
+            default: ++at; new (slot) Value(); return;
+        }
+    }
+
+private:
+    using ArrayNode = Value::DocArrayNode;
+    using DictionaryNode = Value::DocDictionaryNode;
+    using Entry = DictionaryNode::Entry;
+    static_assert(sizeof(ArrayNode) % alignof(Value) == 0);
+    static_assert(sizeof(DictionaryNode) % alignof(Entry) == 0);
+
+    void* allocate(size_t bytes) {
+        void* p = next_;
+        next_ += (bytes + 7) & ~size_t(7);
+        return p;
+    }
+    template <class T>
+    T number(size_t& at) {
+        T v;
+        std::memcpy(&v, &tape_[at + 1], sizeof v);
+        at += 2;
+        return v;
+    }
+    // The string at tape[at], as its place in the block's copy.
+    const char* string(size_t at, uint32_t& length) {
+        const size_t offset = tape_[at] & kPayload;
+        std::memcpy(&length, source_ + offset, sizeof length);
+        const size_t end = offset + sizeof length + length + 1;
+        if (end > stringsEnd_) stringsEnd_ = end;
+        return strings_ + offset + sizeof length;
+    }
+    // A key's bytes in the parser's buffer (the block's copy is not filled yet).
+    const char* source(const char* key) const {
+        return reinterpret_cast<const char*>(source_) + (key - strings_);
+    }
+    size_t after(size_t at) const {
+        switch (kindOf(tape_[at])) {
+            case '[':
+            case '{': return static_cast<uint32_t>(tape_[at]);
+            case 'l':
+            case 'u':
+            case 'd': return at + 2;
+            default: return at + 1;
+        }
+    }
+    // The member count of a container too large for the count in its word.
+    size_t countMembers(size_t at, size_t end, bool object) const {
+        size_t count = 0;
+        while (at < end) {
+            if (object) ++at;
+            at = after(at);
+            ++count;
+        }
+        return count;
+    }
+    size_t count(size_t at, bool object) const {
+        const uint64_t word = tape_[at];
+        const size_t count = (word >> 32) & kSaturatedCount;
+        return count == kSaturatedCount ? countMembers(at + 1, static_cast<uint32_t>(word) - 1, object) : count;
+    }
+
+    void array(Value* slot, size_t& at) {
+        const size_t end = static_cast<uint32_t>(tape_[at]);
+        const size_t n = count(at, false);
+        auto* node = new (allocate(sizeof(ArrayNode) + n * sizeof(Value))) ArrayNode;
+        node->count = static_cast<uint32_t>(n);
+        new (slot) Value(std::in_place_type<Value::DocArray>, doc_, node);
+        ++at;
+        Value* items = node->items();
+        for (size_t i = 0; i < n; ++i) place(items + i, at);
+        at = end;
+    }
+
+    void dictionary(Value* slot, size_t& at) {
+        const size_t end = static_cast<uint32_t>(tape_[at]);
+        const size_t n = count(at, true);
+        auto* node = new (allocate(sizeof(DictionaryNode) + n * sizeof(Entry))) DictionaryNode;
+        node->count = static_cast<uint32_t>(n);
+        new (slot) Value(std::in_place_type<Value::DocDictionary>, doc_, node);
+        ++at;
+        Entry* entries = node->entries();
+        for (size_t i = 0; i < n; ++i) {
+            Entry* e = entries + i;
+            e->key = string(at++, e->keyLength);
+            place(&e->value, at);
+        }
+        at = end;
+        if (n > 1 && hasRepeatedKey(*node)) keepLastOfRepeated(*node);
+    }
+
+    // One pass over the keys with a small open-addressed table of fingerprints; keys
+    // are compared only when their fingerprints match.
+    bool hasRepeatedKey(const DictionaryNode& node) {
+        const uint32_t n = node.count;
+        const Entry* entries = node.entries();
+        const int bits = std::max(4, int(std::bit_width(2 * n - 1)));
+        const size_t size = size_t(1) << bits;
+        const size_t mask = size - 1;
+        uint32_t smallTable[128];
+        uint64_t smallPrints[64];
+        std::vector<uint32_t> largeTable;
+        std::vector<uint64_t> largePrints;
+        uint32_t* table = smallTable;
+        uint64_t* prints = smallPrints;
+        if (size > std::size(smallTable)) {
+            largeTable.resize(size);
+            largePrints.resize(n);
+            table = largeTable.data();
+            prints = largePrints.data();
+        } else {
+            std::memset(smallTable, 0, size * sizeof(uint32_t));
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const char* key = source(entries[i].key);
+            const uint32_t length = entries[i].keyLength;
+            const uint64_t print = fingerprint(key, length);
+            prints[i] = print;
+            for (size_t s = (print * 0x9E3779B97F4A7C15ull) >> (64 - bits);; s = (s + 1) & mask) {
+                if (!table[s]) {
+                    table[s] = i + 1;
+                    break;
+                }
+                const uint32_t j = table[s] - 1;
+                if (prints[j] == print && entries[j].keyLength == length &&
+                    std::memcmp(source(entries[j].key), key, length) == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Rare: a repeated key keeps its first place and takes the last value.
+    void keepLastOfRepeated(DictionaryNode& node) {
+        Entry* entries = node.entries();
+        std::unordered_map<std::string_view, uint32_t> firstPlace;
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < node.count; ++i) {
+            const std::string_view key(source(entries[i].key), entries[i].keyLength);
+            auto [found, isNew] = firstPlace.try_emplace(key, kept);
+            const uint32_t to = isNew ? kept++ : found->second;
+            if (to == i) continue;
+            Entry& target = entries[to];
+            if (isNew) {
+                target.key = entries[i].key;
+                target.keyLength = entries[i].keyLength;
+            }
+            target.value.~Value();
+            new (&target.value) Value(std::move(entries[i].value));
+        }
+        node.count = kept;
+    }
+
+    ValueDocument* doc_;
+    const uint64_t* tape_;
+    const uint8_t* source_;
+    char* next_;
+    char* strings_;
+    size_t stringsEnd_ = 0;
+};
+
+Value ValueDocument::fromTape(const uint64_t* tape, const uint8_t* strings, size_t textSize) {
+    size_t at = 1;
+    const uint64_t root = tape[at];
+    const char kind = kindOf(root);
+    if (kind != '[' && kind != '{') {
+        if (kind == '"') {
+            uint32_t length;
+            const uint8_t* p = strings + (root & kPayload);
+            std::memcpy(&length, p, sizeof length);
+            return Value(std::string_view(reinterpret_cast<const char*>(p + sizeof length), length));
+        }
+        // A scalar makes no document: read it through a builder with no block.
+        alignas(Value) unsigned char raw[sizeof(Value)];
+        ValueDocumentBuilder builder(nullptr, tape, strings, nullptr, nullptr);
+        auto* slot = reinterpret_cast<Value*>(raw);
+        builder.place(slot, at);
+        Value result = *slot;
+        slot->~Value();
+        return result;
+    }
+    // Every tape word makes at most one Value's room of nodes; the string buffer holds
+    // each string with a 4-byte length and a terminator, at most 5/3 of the text.
+    const size_t words = (tape[0] & kPayload) + 1;
+    const size_t nodeBytes = words * sizeof(Value) + 64;
+    const size_t stringBytes = textSize / 3 * 5 + 16;
+    size_t blockSize;
+    void* block = takeBlock(kHeaderSize + nodeBytes + stringBytes, blockSize);
+    static_assert(sizeof(ValueDocument) <= kHeaderSize);
+    auto* doc = new (block) ValueDocument(blockSize);
+    char* nodes = static_cast<char*>(block) + kHeaderSize;
+    char* copy = nodes + nodeBytes;
+    ValueDocumentBuilder builder(doc, tape, strings, nodes, copy);
+    alignas(Value) unsigned char raw[sizeof(Value)];
+    auto* slot = reinterpret_cast<Value*>(raw);
+    builder.place(slot, at);
+    std::memcpy(copy, strings, builder.stringBytes());
+    Value result = *slot;  // holds the document
+    slot->~Value();
+    return result;
+}
+
+void ValueDocument::keep(Made* made) {
+    Made* head = made_.load(std::memory_order_relaxed);
+    do {
+        made->next = head;
+    } while (!made_.compare_exchange_weak(head, made, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void ValueDocument::destroy() {
+    Made* made = made_.exchange(nullptr, std::memory_order_acquire);
+    while (made) {
+        Made* next = made->next;
+        delete made;
+        made = next;
+    }
+    const size_t size = blockSize_;
+    this->~ValueDocument();
+    giveBack(this, size);
+}
+
+const std::string& ValueDocument::text(const Value::DocString& s) {
+    if (std::string* made = s.text.load(std::memory_order_acquire)) return *made;
+    if (s.holds) {
+        auto* made = new std::string(s.view());
+        std::string* expected = nullptr;
+        if (s.text.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            return *made;
+        delete made;
+        return *expected;
+    }
+    auto* box = new TextBox(s.view());
+    return *s.doc->publish(s.text, box, &box->text);
+}
+
+const Value::Array& ValueDocument::array(const Value::DocArray& a) {
+    const Value::DocArrayNode& node = *a.node;
+    if (Value::Array* made = node.array.load(std::memory_order_acquire)) return *made;
+    auto* box = new ArrayBox;
+    box->array.reserve(node.count);
+    for (uint32_t i = 0; i < node.count; ++i) box->array.push_back(node.items()[i].borrowedCopy());
+    return *a.doc->publish(a.node->array, box, &box->array);
+}
+
+const Value::Dictionary& ValueDocument::dictionary(const Value::DocDictionary& d) {
+    const Value::DocDictionaryNode& node = *d.node;
+    if (Value::Dictionary* made = node.dictionary.load(std::memory_order_acquire)) return *made;
+    auto* box = new DictionaryBox;
+    box->dictionary.reserve(node.count);
+    for (uint32_t i = 0; i < node.count; ++i) {
+        const auto& e = node.entries()[i];
+        box->dictionary.insertOrAssign(e.keyView(), e.value.borrowedCopy());
+    }
+    return *d.doc->publish(d.node->dictionary, box, &box->dictionary);
+}
+
+const Value* ValueDocument::find(const Value::DocDictionary& d, std::string_view key) {
+    using Entry = Value::DocDictionaryNode::Entry;
+    const Value::DocDictionaryNode& node = *d.node;
+    const Entry* e = node.entries();
+    const uint32_t count = node.count;
+    if (count <= kScanned) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (e[i].keyLength == key.size() && std::memcmp(e[i].key, key.data(), key.size()) == 0) return &e[i].value;
+        return nullptr;
+    }
+    const int bits = int(std::bit_width(2 * count - 1));
+    const size_t mask = (size_t(1) << bits) - 1;
+    uint32_t* slots = node.index.load(std::memory_order_acquire);
+    if (!slots) {
+        auto* box = new IndexBox;
+        box->slots = std::make_unique<uint32_t[]>(mask + 1);
+        for (uint32_t i = 0; i < count; ++i) {
+            size_t s = Value::Dictionary::hashKey(e[i].keyView()) & mask;
+            while (box->slots[s]) s = (s + 1) & mask;
+            box->slots[s] = i + 1;
+        }
+        slots = d.doc->publish(node.index, box, box->slots.get());
+    }
+    for (size_t s = Value::Dictionary::hashKey(key) & mask; slots[s]; s = (s + 1) & mask) {
+        const Entry& candidate = e[slots[s] - 1];
+        if (candidate.keyLength == key.size() && std::memcmp(candidate.key, key.data(), key.size()) == 0)
+            return &candidate.value;
+    }
+    return nullptr;
+}

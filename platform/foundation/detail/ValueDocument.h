@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+
+// A parsed JSON document held in one block: a header, the nodes of its arrays and
+// dictionaries (each container's members side by side), and a copy of the parser's
+// string buffer that its strings and keys are views of. Nothing inside the block owns
+// anything, so taking the document down is freeing the block (and whatever readers
+// made on demand: the std::string, vector or dictionary of a view, a dictionary's
+// index). The block of the last document freed on a thread is kept for that thread's
+// next document.
+//
+// The values inside the block borrow the document; a copy taken out of it holds a
+// reference, and the last reference frees the block.
+class ValueDocument {
+public:
+    // Turns simdjson's tape into a Value: the tape's 64-bit words carry their kind in
+    // the top byte; "[" and "{" carry the index one past their closing word in the low
+    // 32 bits and the member count (saturating at 0xFFFFFF) in the next 24; a string's
+    // payload is the offset of its 32-bit length and bytes in the string buffer; "l",
+    // "u" and "d" are followed by a word with the number. A container at the root
+    // makes a document; a scalar root is returned as a plain Value.
+    // textSize is the length of the text parsed (it bounds the string buffer's use).
+    static Value fromTape(const uint64_t* tape, const uint8_t* strings, size_t textSize);
+
+    // What asString(), asArray() and asDictionary() give for a view: made on first
+    // use (by whichever thread comes first) and kept.
+    static const std::string& text(const Value::DocString& s);
+    static const Value::Array& array(const Value::DocArray& a);
+    static const Value::Dictionary& dictionary(const Value::DocDictionary& d);
+    // The value under key, or nullptr. Small dictionaries are scanned; a larger one
+    // gets an index on its first lookup.
+    static const Value* find(const Value::DocDictionary& d, std::string_view key);
+
+    void retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void release() {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+    }
+
+    // Something made on demand for a view, freed with the document.
+    struct Made {
+        Made* next = nullptr;
+        virtual ~Made() = default;
+    };
+    // Publishes made into slot unless another reader was first; returns the winner
+    // (the loser is deleted) and keeps the winner until the document goes.
+    template <class T, class Box>
+    T* publish(std::atomic<T*>& slot, Box* made, T* value);
+
+private:
+    friend class Value;
+    explicit ValueDocument(size_t blockSize) : blockSize_(blockSize) {}
+    void destroy();
+    void keep(Made* made);
+
+    std::atomic<uint32_t> refs_{0};
+    std::atomic<Made*> made_{nullptr};
+    size_t blockSize_;
+};
+
+// An array's members follow its header in the block.
+struct Value::DocArrayNode {
+    mutable std::atomic<Value::Array*> array{nullptr};  // made by asArray()
+    uint32_t count = 0;
+    Value* items() { return reinterpret_cast<Value*>(this + 1); }
+    const Value* items() const { return reinterpret_cast<const Value*>(this + 1); }
+};
+
+// A dictionary's entries follow its header. Keys are unique once the node is built
+// (a repeated key keeps its first place and takes the last value).
+struct Value::DocDictionaryNode {
+    struct Entry {
+        const char* key;
+        uint32_t keyLength;
+        Value value;
+        std::string_view keyView() const { return {key, keyLength}; }
+    };
+    mutable std::atomic<Value::Dictionary*> dictionary{nullptr};  // made by asDictionary()
+    mutable std::atomic<uint32_t*> index{nullptr};  // made by the first lookup of a large one
+    uint32_t count = 0;
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+};
+
+template <class T, class Box>
+T* ValueDocument::publish(std::atomic<T*>& slot, Box* made, T* value) {
+    T* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, value, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        keep(made);
+        return value;
+    }
+    delete made;
+    return expected;
+}
