@@ -158,7 +158,10 @@ std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view te
         }
     }
     simdjson::dom::element root;
-    const auto code = parser.parse(text.data(), text.size()).get(root);
+    // Parsed into a document of its own, which the values read from it take over.
+    simdjson::dom::document fallback;
+    simdjson::dom::document& parsed = ValueDocument::parseTarget(text.size(), fallback);
+    const auto code = parser.parse_into_document(parsed, text.data(), text.size()).get(root);
     if (code != simdjson::SUCCESS) {
         fail(error, kReadErrorCode, std::string("Invalid JSON: ") + simdjson::error_message(code));
         return std::nullopt;
@@ -167,7 +170,7 @@ std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view te
         fail(error, kReadErrorCode, "JSON text did not start with array or object and option to allow fragments not set.");
         return std::nullopt;
     }
-    return ValueDocument::fromTape(parser.doc.tape.get(), parser.doc.string_buf.get(), text.size());
+    return ValueDocument::fromParsed(parsed);
 }
 
 std::optional<Data> NSJSONSerialization::dataWithJSONObject(const Value& object, unsigned options, NSError* error) {

@@ -51,6 +51,13 @@ void* takeBlock(size_t size, size_t& actual) {
     return block;
 }
 
+// The parser's document of the last document freed on this thread.
+struct SpareParsed {
+    simdjson::dom::document parsed;
+    ~SpareParsed() { spareGone = true; }
+};
+thread_local SpareParsed spareParsed;
+
 void giveBack(void* block, size_t size) {
     if (spareGone || size > kMaxSpare || size <= spare.size) {
         std::free(block);
@@ -92,16 +99,11 @@ struct DictionaryBox : ValueDocument::Made {
 
 }  // namespace
 
-// Builds the block's nodes from the tape. Strings are placed at their offset in the
-// block's copy of the string buffer, which is filled once the tape has been read (the
-// bytes used are known then).
+// Builds the block's nodes from the tape; strings are views of the parser's buffer.
 class ValueDocumentBuilder {
 public:
-    ValueDocumentBuilder(ValueDocument* doc, const uint64_t* tape, const uint8_t* source, char* nodes,
-                         char* strings)
-        : doc_(doc), tape_(tape), source_(source), next_(nodes), strings_(strings) {}
-
-    size_t stringBytes() const { return stringsEnd_; }
+    ValueDocumentBuilder(ValueDocument* doc, const uint64_t* tape, const uint8_t* strings, char* nodes)
+        : doc_(doc), tape_(tape), strings_(reinterpret_cast<const char*>(strings)), next_(nodes) {}
 
     // Constructs the value at tape[at] in slot (a borrowing view for a string or
     // container) and moves at past it.
@@ -110,6 +112,31 @@ public:
         switch (kindOf(word)) {
             case '[': return array(slot, at);
             case '{': return dictionary(slot, at);
+            default: return placeLeaf(slot, at);
+        }
+    }
+
+private:
+    using ArrayNode = Value::DocArrayNode;
+    using DictionaryNode = Value::DocDictionaryNode;
+    using Entry = DictionaryNode::Entry;
+    static_assert(sizeof(ArrayNode) % alignof(Value) == 0);
+    static_assert(sizeof(DictionaryNode) % alignof(Entry) == 0);
+
+    // As place(), for the members of a container: leaves are made in the loop, only
+    // containers recurse.
+    void placeMember(Value* slot, size_t& at) {
+        const char kind = kindOf(tape_[at]);
+        if (kind == '[' || kind == '{') {
+            place(slot, at);
+        } else {
+            placeLeaf(slot, at);
+        }
+    }
+
+    // A value that is no container.
+    [[gnu::always_inline]] inline void placeLeaf(Value* slot, size_t& at) {
+        switch (kindOf(tape_[at])) {
             case '"': {
                 uint32_t length;
                 const char* chars = string(at++, length);
@@ -125,13 +152,6 @@ public:
         }
     }
 
-private:
-    using ArrayNode = Value::DocArrayNode;
-    using DictionaryNode = Value::DocDictionaryNode;
-    using Entry = DictionaryNode::Entry;
-    static_assert(sizeof(ArrayNode) % alignof(Value) == 0);
-    static_assert(sizeof(DictionaryNode) % alignof(Entry) == 0);
-
     void* allocate(size_t bytes) {
         void* p = next_;
         next_ += (bytes + 7) & ~size_t(7);
@@ -144,17 +164,11 @@ private:
         at += 2;
         return v;
     }
-    // The string at tape[at], as its place in the block's copy.
-    const char* string(size_t at, uint32_t& length) {
-        const size_t offset = tape_[at] & kPayload;
-        std::memcpy(&length, source_ + offset, sizeof length);
-        const size_t end = offset + sizeof length + length + 1;
-        if (end > stringsEnd_) stringsEnd_ = end;
-        return strings_ + offset + sizeof length;
-    }
-    // A key's bytes in the parser's buffer (the block's copy is not filled yet).
-    const char* source(const char* key) const {
-        return reinterpret_cast<const char*>(source_) + (key - strings_);
+    // The string at tape[at].
+    const char* string(size_t at, uint32_t& length) const {
+        const char* p = strings_ + (tape_[at] & kPayload);
+        std::memcpy(&length, p, sizeof length);
+        return p + sizeof length;
     }
     size_t after(size_t at) const {
         switch (kindOf(tape_[at])) {
@@ -190,7 +204,7 @@ private:
         new (slot) Value(std::in_place_type<Value::DocArray>, doc_, node);
         ++at;
         Value* items = node->items();
-        for (size_t i = 0; i < n; ++i) place(items + i, at);
+        for (size_t i = 0; i < n; ++i) placeMember(items + i, at);
         at = end;
     }
 
@@ -205,10 +219,41 @@ private:
         for (size_t i = 0; i < n; ++i) {
             Entry* e = entries + i;
             e->key = string(at++, e->keyLength);
-            place(&e->value, at);
+            placeMember(&e->value, at);
         }
         at = end;
-        if (n > 1 && hasRepeatedKey(*node)) keepLastOfRepeated(*node);
+        if (n < 2) return;
+        // Records of one kind repeat their keys in the same order: a dictionary with
+        // the keys of the last one of its size found free of repeats is free of them.
+        Shape& shape = shapes_[n % std::size(shapes_)];
+        if (shape.count == n && sameKeys(shape.entries, entries, n)) return;
+        if (hasRepeatedKey(*node)) {
+            keepLastOfRepeated(*node);
+        } else {
+            shape = {entries, static_cast<uint32_t>(n)};
+        }
+    }
+
+    // Whether two keys in the parser's buffer are equal; short keys in one or two
+    // eight-byte loads (the buffer has room after each string).
+    static bool sameKey(const char* a, const char* b, uint32_t n) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        uint64_t a0, b0, a1 = 0, b1 = 0;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        if (n > 8) {
+            std::memcpy(&a1, a + n - 8, 8);
+            std::memcpy(&b1, b + n - 8, 8);
+            return a0 == b0 && a1 == b1;
+        }
+        const uint64_t mask = n ? ~uint64_t(0) >> (64 - 8 * n) : 0;
+        return ((a0 ^ b0) & mask) == 0;
+    }
+    bool sameKeys(const Entry* a, const Entry* b, size_t n) const {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i].keyLength != b[i].keyLength || !sameKey(a[i].key, b[i].key, a[i].keyLength))
+                return false;
+        return true;
     }
 
     // One pass over the keys with a small open-addressed table of fingerprints; keys
@@ -234,7 +279,7 @@ private:
             std::memset(smallTable, 0, size * sizeof(uint32_t));
         }
         for (uint32_t i = 0; i < n; ++i) {
-            const char* key = source(entries[i].key);
+            const char* key = entries[i].key;
             const uint32_t length = entries[i].keyLength;
             const uint64_t print = fingerprint(key, length);
             prints[i] = print;
@@ -245,7 +290,7 @@ private:
                 }
                 const uint32_t j = table[s] - 1;
                 if (prints[j] == print && entries[j].keyLength == length &&
-                    std::memcmp(source(entries[j].key), key, length) == 0)
+                    std::memcmp(entries[j].key, key, length) == 0)
                     return true;
             }
         }
@@ -258,7 +303,7 @@ private:
         std::unordered_map<std::string_view, uint32_t> firstPlace;
         uint32_t kept = 0;
         for (uint32_t i = 0; i < node.count; ++i) {
-            const std::string_view key(source(entries[i].key), entries[i].keyLength);
+            const std::string_view key(entries[i].key, entries[i].keyLength);
             auto [found, isNew] = firstPlace.try_emplace(key, kept);
             const uint32_t to = isNew ? kept++ : found->second;
             if (to == i) continue;
@@ -275,13 +320,25 @@ private:
 
     ValueDocument* doc_;
     const uint64_t* tape_;
-    const uint8_t* source_;
+    const char* strings_;
     char* next_;
-    char* strings_;
-    size_t stringsEnd_ = 0;
+    struct Shape {
+        const Entry* entries = nullptr;
+        uint32_t count = 0;
+    };
+    Shape shapes_[64];
 };
 
-Value ValueDocument::fromTape(const uint64_t* tape, const uint8_t* strings, size_t textSize) {
+simdjson::dom::document& ValueDocument::parseTarget(size_t textSize, simdjson::dom::document& fallback) {
+    if (spareGone) return fallback;
+    simdjson::dom::document& parsed = spareParsed.parsed;
+    if (parsed.capacity() / 4 > std::max<size_t>(textSize, 64 << 10)) parsed = simdjson::dom::document();
+    return parsed;
+}
+
+Value ValueDocument::fromParsed(simdjson::dom::document& parsed) {
+    const uint64_t* tape = parsed.tape.get();
+    const uint8_t* strings = parsed.string_buf.get();
     size_t at = 1;
     const uint64_t root = tape[at];
     const char kind = kindOf(root);
@@ -294,29 +351,26 @@ Value ValueDocument::fromTape(const uint64_t* tape, const uint8_t* strings, size
         }
         // A scalar makes no document: read it through a builder with no block.
         alignas(Value) unsigned char raw[sizeof(Value)];
-        ValueDocumentBuilder builder(nullptr, tape, strings, nullptr, nullptr);
+        ValueDocumentBuilder builder(nullptr, tape, strings, nullptr);
         auto* slot = reinterpret_cast<Value*>(raw);
         builder.place(slot, at);
         Value result = *slot;
         slot->~Value();
         return result;
     }
-    // Every tape word makes at most one Value's room of nodes; the string buffer holds
-    // each string with a 4-byte length and a terminator, at most 5/3 of the text.
+    // Every tape word makes at most one Value's room of nodes.
     const size_t words = (tape[0] & kPayload) + 1;
     const size_t nodeBytes = words * sizeof(Value) + 64;
-    const size_t stringBytes = textSize / 3 * 5 + 16;
     size_t blockSize;
-    void* block = takeBlock(kHeaderSize + nodeBytes + stringBytes, blockSize);
+    void* block = takeBlock(kHeaderSize + nodeBytes, blockSize);
     static_assert(sizeof(ValueDocument) <= kHeaderSize);
-    auto* doc = new (block) ValueDocument(blockSize);
-    char* nodes = static_cast<char*>(block) + kHeaderSize;
-    char* copy = nodes + nodeBytes;
-    ValueDocumentBuilder builder(doc, tape, strings, nodes, copy);
+    // The parser's buffers move with their owner; the views stay valid.
+    auto* doc = new (block) ValueDocument(blockSize, std::move(parsed));
+    parsed = simdjson::dom::document();  // a moved-from document still states its capacity
+    ValueDocumentBuilder builder(doc, tape, strings, static_cast<char*>(block) + kHeaderSize);
     alignas(Value) unsigned char raw[sizeof(Value)];
     auto* slot = reinterpret_cast<Value*>(raw);
     builder.place(slot, at);
-    std::memcpy(copy, strings, builder.stringBytes());
     Value result = *slot;  // holds the document
     slot->~Value();
     return result;
@@ -337,6 +391,7 @@ void ValueDocument::destroy() {
         made = next;
     }
     const size_t size = blockSize_;
+    if (!spareGone && parsed_.capacity() > spareParsed.parsed.capacity()) spareParsed.parsed = std::move(parsed_);
     this->~ValueDocument();
     giveBack(this, size);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simdjson.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,26 +10,33 @@
 
 #include "platform/foundation/Value.h"
 
-// A parsed JSON document held in one block: a header, the nodes of its arrays and
-// dictionaries (each container's members side by side), and a copy of the parser's
-// string buffer that its strings and keys are views of. Nothing inside the block owns
-// anything, so taking the document down is freeing the block (and whatever readers
-// made on demand: the std::string, vector or dictionary of a view, a dictionary's
-// index). The block of the last document freed on a thread is kept for that thread's
-// next document.
+// A parsed JSON document: one block with a header and the nodes of its arrays and
+// dictionaries (each container's members side by side), and the parser's own document
+// (taken over after the parse), whose string buffer its strings and keys are views of.
+// Nothing inside the block owns anything, so taking the document down is freeing the
+// block and the parser's buffers (and whatever readers made on demand: the
+// std::string, vector or dictionary of a view, a dictionary's index). A thread keeps
+// the block and the parser's document of the last document freed on it for the next
+// one it reads.
 //
 // The values inside the block borrow the document; a copy taken out of it holds a
 // reference, and the last reference frees the block.
 class ValueDocument {
 public:
-    // Turns simdjson's tape into a Value: the tape's 64-bit words carry their kind in
-    // the top byte; "[" and "{" carry the index one past their closing word in the low
-    // 32 bits and the member count (saturating at 0xFFFFFF) in the next 24; a string's
-    // payload is the offset of its 32-bit length and bytes in the string buffer; "l",
-    // "u" and "d" are followed by a word with the number. A container at the root
-    // makes a document; a scalar root is returned as a plain Value.
-    // textSize is the length of the text parsed (it bounds the string buffer's use).
-    static Value fromTape(const uint64_t* tape, const uint8_t* strings, size_t textSize);
+    // The document for the parser to parse a text of textSize bytes into: the one
+    // this thread kept, unless it is far larger than the text needs (a small document
+    // kept for long would hold it), or fallback while the thread is ending.
+    static simdjson::dom::document& parseTarget(size_t textSize, simdjson::dom::document& fallback);
+    // Turns the tape of parsed (the parse target) into a Value. A container at the
+    // root makes a document, which takes parsed over; a scalar is returned as a plain
+    // Value.
+    //
+    // The tape's 64-bit words carry their kind in the top byte; "[" and "{" carry the
+    // index one past their closing word in the low 32 bits and the member count
+    // (saturating at 0xFFFFFF) in the next 24; a string's payload is the offset of its
+    // 32-bit length and bytes in the string buffer (each followed by a terminator);
+    // "l", "u" and "d" are followed by a word with the number.
+    static Value fromParsed(simdjson::dom::document& parsed);
 
     // What asString(), asArray() and asDictionary() give for a view: made on first
     // use (by whichever thread comes first) and kept.
@@ -55,13 +64,15 @@ public:
 
 private:
     friend class Value;
-    explicit ValueDocument(size_t blockSize) : blockSize_(blockSize) {}
+    ValueDocument(size_t blockSize, simdjson::dom::document&& parsed)
+        : blockSize_(blockSize), parsed_(std::move(parsed)) {}
     void destroy();
     void keep(Made* made);
 
     std::atomic<uint32_t> refs_{0};
     std::atomic<Made*> made_{nullptr};
     size_t blockSize_;
+    simdjson::dom::document parsed_;
 };
 
 // An array's members follow its header in the block.
