@@ -67,7 +67,9 @@ int runHeadless(int argc, char** argv, const ShellOptions& options, const ShellA
         shellSay(why);
         return 1;
     }
-    VirtualClock clock;  // before the app schedules anything
+    // Before the app schedules anything; the phone's calendar time starts at the host's, as a
+    // server that checks the phone's time (the session check's digest) expects.
+    VirtualClock clock(Clock::wallTime());
     if (!startApp(options, app)) return 1;
     int status = 0;
     NSRunLoop::mainRunLoop()->performBlock([&] {

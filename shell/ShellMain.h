@@ -16,8 +16,9 @@ class UIApplicationDelegate;
 //  - in a window (WindowHost), saying so on standard output, until the window is closed or
 //    the process gets SIGTERM or SIGINT: 0; with no X display, a message that names
 //    --headless: 1; or
-//  - headless on a virtual clock, following the script (HeadlessRunner): 0 when it ran
-//    through, 1 when a line failed or the script cannot be read.
+//  - headless on a virtual clock whose calendar time starts at the host's, following the
+//    script (HeadlessRunner): 0 when it ran through, 1 when a line failed or the script
+//    cannot be read.
 // Thread: the process's main thread.
 struct ShellApp {
     // Installs the screens' makers (before the delegate is made).
