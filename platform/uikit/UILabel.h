@@ -31,6 +31,10 @@ public:
     ~UILabel() override;
 
     std::string text() const { return text_.string(); }
+    // The one set, else the text.
+    std::string accessibilityLabel() const override {
+        return hasSetAccessibilityLabel() ? UIView::accessibilityLabel() : text();
+    }
     virtual void setText(std::string_view text);
     // The text with its attributes (plain text carries the label's).
     const NSAttributedString& attributedText() const { return text_; }

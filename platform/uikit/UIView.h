@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,15 @@ public:
     void setTag(int64_t tag) { tag_ = tag; }
     // This view or the first descendant (depth first, in subview order) with the tag.
     std::shared_ptr<UIView> viewWithTag(int64_t tag);
+
+    // The text that names the view to assistive tools and to scripts that find a view by
+    // its label: the one set, else what the view shows of itself (a label its text, a
+    // button its current title), else empty. Setting nullopt goes back to the view's own.
+    virtual std::string accessibilityLabel() const { return accessibilityLabel_.value_or(""); }
+    void setAccessibilityLabel(std::optional<std::string> label) {
+        accessibilityLabel_ = std::move(label);
+    }
+    bool hasSetAccessibilityLabel() const { return accessibilityLabel_.has_value(); }
 
     // Hooks for subclasses, called around hierarchy changes.
     virtual void willMoveToSuperview(UIView* /*newSuperview*/) {}
@@ -368,6 +378,7 @@ private:
     UIView* superview_ = nullptr;
     std::vector<std::shared_ptr<UIView>> subviews_;
     int64_t tag_ = 0;
+    std::optional<std::string> accessibilityLabel_;
     std::shared_ptr<UIColor> backgroundColor_;
     std::shared_ptr<UIColor> tintColor_;
     UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;

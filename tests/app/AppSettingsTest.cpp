@@ -16,6 +16,7 @@ TEST(AppSettingsTest, ShipsTheDocumentedValues) {
     EXPECT_TRUE(server.starts_with("http://"));
     EXPECT_TRUE(server.ends_with(":8080/vesk/"));
     EXPECT_EQ(AppSettings::stringForKey(AppSettings::kLumechatAppId), "lm5a17c03e9b42d6f8");
+    EXPECT_EQ(AppSettings::stringForKey(AppSettings::kLumechatAppSecret).value_or("").size(), 32u);
     // The outside login services are reached over HTTPS only.
     for (const char* host : {AppSettings::kLumechatAPIBaseURL, AppSettings::kVozoAPIBaseURL})
         EXPECT_TRUE(AppSettings::stringForKey(host).value_or("").starts_with("https://")) << host;
@@ -32,6 +33,11 @@ TEST(AppSettingsTest, TheFileReplacesDefaultsItGivesAsText) {
     EXPECT_EQ(AppSettings::serverBaseURL(), "http://vesk.example:8080/vesk/");
     EXPECT_EQ(AppSettings::securitySalt(), "MhqzqtDzgDohbIwi");  // not text: the default stays
     EXPECT_EQ(AppSettings::stringForKey("LumechatAppId"), "lm0123");
+    EXPECT_EQ(AppSettings::vozoAppKey(), "4719305862");
+    EXPECT_EQ(AppSettings::feedbackAppKey(), "4e1f7a92c0b35d68a19e2c47");
+    // The secrets are the file's alone: none is built in.
+    EXPECT_EQ(AppSettings::stringForKey(AppSettings::kLumechatAppSecret), std::nullopt);
+    EXPECT_EQ(AppSettings::stringForKey(AppSettings::kPushAccessKey), std::nullopt);
 }
 
 TEST(AppSettingsTest, ADamagedFileLeavesTheDefaults) {

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTest.h"
@@ -56,6 +58,30 @@ const GeometryCase kGeometryCases[] = {
      .frame = CGRect::make(60, 45, 200, 100),
      .center = {60, 45}},
 };
+
+// A label answers its text and a button its current title, unless a label was set; a plain
+// view answers only what was set.
+TEST_F(UIViewTest, AccessibilityLabelIsTheSetOneElseWhatTheViewShows) {
+    auto view = std::make_shared<UIView>();
+    auto label = std::make_shared<UILabel>();
+    label->setText("登录");
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setTitle("Send", UIControlStateNormal);
+    button->setTitle("Sending", UIControlStateDisabled);
+    EXPECT_EQ(view->accessibilityLabel(), "");
+    EXPECT_EQ(label->accessibilityLabel(), "登录");
+    EXPECT_EQ(button->accessibilityLabel(), "Send");
+    button->setEnabled(false);
+    EXPECT_EQ(button->accessibilityLabel(), "Sending");
+
+    for (UIView* v : {view.get(), static_cast<UIView*>(label.get()),
+                      static_cast<UIView*>(button.get())}) {
+        v->setAccessibilityLabel("named");
+        EXPECT_EQ(v->accessibilityLabel(), "named");
+    }
+    label->setAccessibilityLabel(std::nullopt);
+    EXPECT_EQ(label->accessibilityLabel(), "登录");
+}
 
 TEST_F(UIViewTest, FrameIsTheBoxOfTheTransformedBoundsAroundTheAnchor) {
     for (const GeometryCase& c : kGeometryCases) {

@@ -24,10 +24,6 @@ public:
 
     virtual void didPressButton(UIButton& sender);
 
-    // What a screen reader says for the button.
-    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
-    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
-
 protected:
     // A page of the service's widget host at path with the parameters, in a new plain page
     // screen titled title that reports to this button (only while the button lives),
@@ -39,9 +35,6 @@ protected:
     virtual void pageDidFinish(const std::shared_ptr<VZSDKNormalWebResponse>& response) = 0;
     // Calls the handler, when set, with success when userInfo holds no "error".
     void callHandler(const CompletionHandler& handler, const std::optional<Value>& userInfo);
-
-private:
-    std::string accessibilityLabel_;
 };
 
 // A button showing whether the logged-in user follows another Vozo user: "关注" (does not)

@@ -91,7 +91,7 @@ public:
     void setCoverHitTest(CoverHitTest hitTest) { coverHitTest_ = std::move(hitTest); }
 
     bool isAccessibilityElement() const { return true; }
-    std::string accessibilityLabel() const { return text(); }
+    std::string accessibilityLabel() const override { return text(); }
     bool accessibilityViewIsModal() const { return coverOption_ == 0; }
 
     // Orientation: follows the status bar up to system 7 on a window; on another view
