@@ -76,8 +76,8 @@ protected:
             std::string failure;
             ASSERT_TRUE(runner_->perform(line, &failure)) << name << ": " << line << ": " << failure;
         }
-        char number[8];
-        std::snprintf(number, sizeof number, "%02d-", ++steps_);
+        ++steps_;
+        const std::string number = (steps_ < 10 ? "0" : "") + std::to_string(steps_) + "-";
         std::string failure;
         ASSERT_TRUE(runner_->screenshot(number + name, &failure)) << failure;
     }
