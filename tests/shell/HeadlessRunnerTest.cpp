@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/urlloading/NSURLConnection.h"
@@ -127,18 +128,19 @@ TEST_F(HeadlessRunnerTest, TimeStandsWhileARequestIsUnderWay) {
     slow.writeSize = 1;
     slow.pauseBetweenWrites = std::chrono::milliseconds(50);
     server.setReply("/slow", slow);
-    std::optional<double> arrived;
+    // Shared with the handler, which outlives the test when the reply comes late.
+    auto arrived = std::make_shared<std::optional<double>>();
     NSURLConnection::sendAsynchronousRequest(
         NSURLRequest::requestWithURL(*NSURL::URLWithString(server.url("/slow"))), nullptr,
-        [&](auto, std::optional<Data> data, auto) {
+        [arrived](auto, std::optional<Data> data, auto) {
             EXPECT_TRUE(data);
-            arrived = clock_.now();
+            *arrived = Clock::now();
         });
     settle();  // the request has reached the loader
     const double start = clock_.now();
     perform("wait-for 1");
-    ASSERT_TRUE(arrived);
-    EXPECT_EQ(*arrived, start);
+    ASSERT_TRUE(*arrived);
+    EXPECT_EQ(**arrived, start);
     EXPECT_DOUBLE_EQ(clock_.now(), start + 1);
 }
 
