@@ -106,6 +106,23 @@ bool AccountManager::hasLogined() const {
     return mySelf_->platUid.has_value() || mySelf_->mail.has_value();
 }
 
+bool AccountManager::loginReplyNamesUser(const Value& reply) {
+    const Value* user = reply.isDictionary() ? reply.find("user") : nullptr;
+    if (!user || !user->isDictionary()) return false;
+    User probe;
+    probe.initWithDictionary(*user);
+    return !probe.uid.empty();
+}
+
+void AccountManager::adoptLoginReply(const Value& reply) {
+    if (const Value* user = reply.find("user"); user && user->isDictionary())
+        mySelf_->initWithDictionary(*user);
+    myBooks_ = Book::booksFromList(reply.find("booklist"));
+    saveMyself();
+    saveMyBooks();
+    saveCookies();
+}
+
 void AccountManager::saveCookies() {
     Cookies cookies;
     if (auto url = serverBaseURL())

@@ -62,6 +62,13 @@ public:
     // to the user defaults on a serial background queue. A later save of either kind wins:
     // a background write that a newer save has overtaken is dropped.
     void saveMyBooksInBackground();
+
+    // A login reply ("vesklogin", "loginfromotherplatform", registration) counts only when its
+    // "user" names the user by id: without one, no later request could use the account.
+    static bool loginReplyNamesUser(const Value& reply);
+    // Takes a login reply that names the user: the signed-in user filled from "user" (the same
+    // object), the books replaced from "booklist", then user, books and cookies saved.
+    void adoptLoginReply(const Value& reply);
     // Signs out locally: removes the three saved values, deletes the server's cookies from the
     // shared cookie storage (so the old session is not sent again), and puts back an empty
     // user, no books and no cookies.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/NSCoding.h"
 #include "platform/foundation/NSDate.h"
@@ -36,6 +37,9 @@ public:
     // "cardcnt" and "followcnt" when present (a number or a decimal string), "datetime" when
     // present.
     void fillDataWithDictionary(const Value& dictionary);
+    // One book per element of a server "booklist" array, in its order; none when the list is
+    // absent or no array.
+    static std::vector<std::shared_ptr<Book>> booksFromList(const Value* list);
 
     // "%d 字句" over cardCount.
     std::string getCountString() const;

@@ -412,27 +412,9 @@ void LaunchScreenViewController::onFinishVeskLoginInput() {
 }
 
 void LaunchScreenViewController::handleServerLoginResult(const Value& reply) {
-    auto accounts = AccountManager::sharedAccountManager();
-    const Value* user = reply.find("user");
-    // A login is only one when the server names the user: a reply without the user's id
-    // would leave an account that no later request can use.
-    User probe;
-    if (user && user->isDictionary()) probe.initWithDictionary(*user);
-    if (probe.uid.empty()) return serverLoginFailed(QVHttpJsonOperationManager::kDefaultErrorString);
-
-    const std::shared_ptr<User>& me = accounts->mySelf();
-    me->initWithDictionary(*user);
-    std::vector<std::shared_ptr<Book>>& books = accounts->myBooks();
-    books.clear();
-    if (const Value* list = reply.find("booklist"); list && list->isArray())
-        for (const Value& entry : list->asArray()) {
-            auto book = std::make_shared<Book>();
-            book->fillDataWithDictionary(entry);
-            books.push_back(std::move(book));
-        }
-    accounts->saveMyself();
-    accounts->saveMyBooks();
-    accounts->saveCookies();
+    if (!AccountManager::loginReplyNamesUser(reply))
+        return serverLoginFailed(QVHttpJsonOperationManager::kDefaultErrorString);
+    AccountManager::sharedAccountManager()->adoptLoginReply(reply);
     std::weak_ptr<LaunchScreenViewController> weakSelf =
         sharedFromThis<LaunchScreenViewController>();
     DispatchQueue::main()->after(kLoginJumpDelay, [weakSelf] {

@@ -193,15 +193,6 @@ std::string loginTrimmed(const std::shared_ptr<UITextField>& field) {
 
 bool loginIsMail(const std::string& text) { return !text.empty() && QVStringKit::isMail(text); }
 
-// The reply of a login that went through: its "user" is an object with a user id.
-bool loginSucceeded(const Value& reply) {
-    const Value* user = reply.isDictionary() ? reply.find("user") : nullptr;
-    if (!user || !user->isDictionary()) return false;
-    User probe;
-    probe.initWithDictionary(*user);
-    return !probe.uid.empty();
-}
-
 void loginShowMessage(const std::string& message, const std::shared_ptr<UIWindow>& window) {
     QVTextNotificationView::initWithMessage(message, 0, 0, true)
         ->showInWindow(window, LoginViewController::kMessageDuration);
@@ -352,26 +343,14 @@ void LoginViewController::send(const char* endpoint, const Value& parameters, Ac
 }
 
 void LoginViewController::didSucceed(const Value& reply, const Account& account) {
-    if (!loginSucceeded(reply)) return didFail(QVHttpJsonOperationManager::kDefaultErrorString);
+    if (!AccountManager::loginReplyNamesUser(reply)) return didFail(QVHttpJsonOperationManager::kDefaultErrorString);
     QVCircleLoadFullScreenView::hide();
     auto accounts = AccountManager::sharedAccountManager();
     const std::shared_ptr<User>& me = accounts->mySelf();
     me->acType = User::kAccountOwn;
     me->mail = account.mail;
     if (account.userName) me->userName = *account.userName;
-    me->initWithDictionary(*reply.find("user"));
-
-    std::vector<std::shared_ptr<Book>>& books = accounts->myBooks();
-    books.clear();
-    if (const Value* list = reply.find("booklist"); list && list->isArray())
-        for (const Value& entry : list->asArray()) {
-            auto book = std::make_shared<Book>();
-            book->fillDataWithDictionary(entry);
-            books.push_back(std::move(book));
-        }
-    accounts->saveMyself();
-    accounts->saveMyBooks();
-    accounts->saveCookies();
+    accounts->adoptLoginReply(reply);
     GlobalToDo::addToDo(GlobalToDo::kHLAJNow, Value(1));
     onTapClose();
 }

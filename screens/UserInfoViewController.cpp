@@ -249,17 +249,9 @@ bool UserInfoViewController::takeReply(const Value* reply) {
     if (!reply || !reply->isDictionary()) return false;
     const Value* userEntry = reply->find("user");
     if (!userEntry || !userEntry->isDictionary()) return false;
-    auto& list = mutableBooks();
-    list.clear();
     if (!user_) setUser(std::make_shared<User>());
     user_->initWithDictionary(*userEntry);  // the same object: every holder sees the change
-    if (const Value* entries = reply->find("booklist"); entries && entries->isArray()) {
-        for (const Value& entry : entries->asArray()) {
-            auto book = std::make_shared<Book>();
-            book->fillDataWithDictionary(entry);
-            list.push_back(std::move(book));
-        }
-    }
+    mutableBooks() = Book::booksFromList(reply->find("booklist"));
     return true;
 }
 
