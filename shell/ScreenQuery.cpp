@@ -65,7 +65,7 @@ std::string ScreenQuery::textOf(const UIView& view) {
         return bullets;
     }
     if (auto* textView = dynamic_cast<const UITextView*>(&view)) return textView->text();
-    return {};
+    return view.hasSetAccessibilityLabel() ? view.accessibilityLabel() : std::string();
 }
 
 namespace {

@@ -26,7 +26,8 @@ public:
     };
 
     // The text a view shows for a person: the text of a label, text field (its placeholder
-    // while empty, bullets for a secret one) or text view; empty for others.
+    // while empty, bullets for a secret one) or text view; for another view the accessibility
+    // label set on it (a picture button's name); else empty.
     static std::string textOf(const UIView& view);
 
     // Every view on screen whose text is text, or (after those) holds it, frontmost first

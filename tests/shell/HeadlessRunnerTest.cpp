@@ -58,6 +58,7 @@ TEST_F(HeadlessRunnerTest, FindsOnlyWhatAPersonSees) {
         {"Vesk", true},        // a part of a label's text
         {"Press", true},       // a button's title
         {"Name", true},        // an empty field's placeholder
+        {"Settings", true},    // a picture named by its accessibility label
         {"Row 3", true},       // inside the list's visible part
         {"Row 12", false},     // in the list, scrolled out of its bounds
         {"Secret", false},     // hidden

@@ -16,7 +16,8 @@
 // A small app for the shell's tests, in place of the real one: one screen-sized window with
 // a title, a button that counts its presses into a label, a text field, and a scrolling list
 // of twenty rows ("Row 0" to "Row 19", 60 points apart). Also a hidden label ("Secret") and a
-// faded one ("Faded"), which the screen does not show.
+// faded one ("Faded"), which the screen does not show, and a picture-only mark named
+// "Settings" by its accessibility label.
 class ShellTestScreen {
 public:
     ShellTestScreen() {
@@ -53,6 +54,10 @@ public:
         auto faded = label(CGRect::make(20, 540, 200, 30), "Faded", 17);
         faded->setAlpha(0);
         window->addSubview(faded);
+        auto mark = std::make_shared<UIView>(CGRect::make(300, 500, 44, 44));
+        mark->setBackgroundColor(UIColor::colorWithWhite(0.3, 1));
+        mark->setAccessibilityLabel("Settings");
+        window->addSubview(mark);
         window->makeKeyAndVisible();
     }
 
