@@ -45,6 +45,24 @@ public:
     class Dictionary;
 
     Value() = default;
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    // Assigning from a value held inside this one (`v = v["key"]`) is safe: the
+    // source is taken first, so dropping the old contents cannot free it.
+    Value& operator=(const Value& other) {
+        if (this != &other) {
+            Value taken(other);
+            v_ = std::move(taken.v_);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            Value taken(std::move(other));
+            v_ = std::move(taken.v_);
+        }
+        return *this;
+    }
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     template <class T>

@@ -172,6 +172,33 @@ TEST(NSJSONSerializationTest, ValueTakenFromADocumentOutlivesIt) {
     EXPECT_EQ(first.asString(), "x");
 }
 
+// `v = v[key]` where v is the only holder: the member must be taken before the
+// old contents (and with them a parsed document) are dropped.
+TEST(NSJSONSerializationTest, AValueCanBeReplacedByOneOfItsOwnMembers) {
+    const char* text = R"({"n":7,"b":true,"z":null,"d":1.5,"s":"a string of more than sixteen bytes",)"
+                       R"("a":[1,2],"o":{"k":"v"}})";
+    const std::pair<const char*, Value> members[] = {
+        {"n", Value(7)},
+        {"b", Value(true)},
+        {"z", Value()},
+        {"d", Value(1.5)},
+        {"s", Value("a string of more than sixteen bytes")},
+        {"a", Value::array({1, 2})},
+        {"o", Value::dictionary({{"k", "v"}})},
+    };
+    for (const auto& [key, expected] : members) {
+        Value parsed = parse(text);
+        parsed = parsed[key];
+        EXPECT_EQ(parsed, expected) << key;
+        Value built = parse(text).deepCopy();
+        built = built[key];
+        EXPECT_EQ(built, expected) << key;
+        Value moved = parse(text);
+        moved = std::move(*moved.mutableDictionary().find(key));
+        EXPECT_EQ(moved, expected) << key;
+    }
+}
+
 TEST(NSJSONSerializationTest, WritesToValuesReadFromADocumentCopyThemOut) {
     const Value doc = parse(R"({"name":"a name of more than sixteen bytes","list":[1,"two"],"inner":{"k":"v"}})");
     const Value original = doc.deepCopy();
