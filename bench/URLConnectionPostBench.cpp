@@ -4,8 +4,11 @@
 // and ask for the reply as it is (no compression, which would measure the server).
 // The three run in several repetitions in random order, so that their ratios come from
 // one run under the same load. Goal: NSURLConnection within 1.3x of bare libcurl.
+// Each also counts the process's context switches per POST (every thread, the server's
+// included), which the machine's load moves far less than the wall-clock time.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <stdexcept>
@@ -42,6 +45,28 @@ Server& server() {
     return s;
 }
 
+// Counts the process's voluntary and forced context switches over a benchmark's loop.
+class SwitchCount {
+public:
+    SwitchCount() { read(voluntary_, forced_); }
+    void report(benchmark::State& state) const {
+        long voluntary = 0, forced = 0;
+        read(voluntary, forced);
+        const double posts = double(state.iterations()) * kPosts;
+        state.counters["vcsw_per_post"] = double(voluntary - voluntary_) / posts;
+        state.counters["ivcsw_per_post"] = double(forced - forced_) / posts;
+    }
+
+private:
+    static void read(long& voluntary, long& forced) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        voluntary = usage.ru_nvcsw;
+        forced = usage.ru_nivcsw;
+    }
+    long voluntary_ = 0, forced_ = 0;
+};
+
 class CountingDelegate : public NSURLConnectionDelegate {
 public:
     bool done = false;
@@ -66,6 +91,7 @@ void BM_NSURLConnectionPosts(benchmark::State& state) {
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setValue("identity", "Accept-Encoding");
     auto loop = NSRunLoop::mainRunLoop();
+    SwitchCount switches;
     for (auto _ : state) {
         size_t bytes = 0;
         for (int i = 0; i < kPosts; ++i) {
@@ -76,6 +102,7 @@ void BM_NSURLConnectionPosts(benchmark::State& state) {
         }
         if (bytes != 8u * kPosts) state.SkipWithError("a reply went missing");
     }
+    switches.report(state);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
 BENCHMARK(BM_NSURLConnectionPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -87,6 +114,7 @@ void BM_SynchronousPosts(benchmark::State& state) {
     request.setHTTPBody(Data::fromString(kBody));
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setValue("identity", "Accept-Encoding");
+    SwitchCount switches;
     for (auto _ : state) {
         for (int i = 0; i < kPosts; ++i) {
             NSError error;
@@ -94,6 +122,7 @@ void BM_SynchronousPosts(benchmark::State& state) {
                 state.SkipWithError("failed");
         }
     }
+    switches.report(state);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
 BENCHMARK(BM_SynchronousPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -119,12 +148,14 @@ void BM_BareCurlPosts(benchmark::State& state) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    SwitchCount switches;
     for (auto _ : state) {
         bytes = 0;
         for (int i = 0; i < kPosts; ++i)
             if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
         if (bytes != 8u * kPosts) state.SkipWithError("a reply went missing");
     }
+    switches.report(state);
     state.SetItemsProcessed(state.iterations() * kPosts);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

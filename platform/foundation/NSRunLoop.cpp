@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "platform/foundation/CFFileDescriptor.h"
+#include "platform/foundation/CFRunLoopSourceSignalBatch.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimer.h"
@@ -30,6 +31,21 @@
 namespace {
 
 thread_local std::shared_ptr<NSRunLoop> tLoop;
+
+// The open signal batch of this thread: how deep, and the loops it will wake (kept with
+// their capacity from one batch to the next).
+thread_local int tBatchDepth = 0;
+thread_local std::vector<std::shared_ptr<NSRunLoop>> tBatchLoops;
+
+// Wakes the loop now, or when this thread's signal batch ends.
+void wakeForSignal(std::shared_ptr<NSRunLoop> loop) {
+    if (tBatchDepth == 0) {
+        loop->wakeUp();
+        return;
+    }
+    if (std::find(tBatchLoops.begin(), tBatchLoops.end(), loop) == tBatchLoops.end())
+        tBatchLoops.push_back(std::move(loop));
+}
 
 // How often runUntil re-checks its predicate when nothing wakes the loop: the predicate
 // may depend on threads the kit does not see (a test server).
@@ -62,7 +78,9 @@ std::shared_ptr<CFRunLoopSource> CFRunLoopSource::create(int64_t order, Perform 
 
 void CFRunLoopSource::signal() {
     if (!isValid()) return;
-    signalled_.store(true, std::memory_order_release);
+    // Already signalled: the signal that set it has woken (or will wake) every loop the
+    // source was in then, and none has performed it since; addSource wakes later loops.
+    if (signalled_.exchange(true, std::memory_order_acq_rel)) return;
     wakeLoops();
 }
 
@@ -97,14 +115,33 @@ void CFRunLoopSource::attach(const std::shared_ptr<NSRunLoop>& loop) {
 }
 
 void CFRunLoopSource::wakeLoops() {
-    std::vector<std::weak_ptr<NSRunLoop>> loops;
+    // Most sources are in one loop: that one is woken without copying the list.
+    std::shared_ptr<NSRunLoop> first;
+    std::vector<std::shared_ptr<NSRunLoop>> more;
     {
         std::lock_guard lk(mutex_);
-        loops = loops_;
+        for (const auto& w : loops_) {
+            if (auto loop = w.lock()) {
+                if (!first)
+                    first = std::move(loop);
+                else
+                    more.push_back(std::move(loop));
+            }
+        }
     }
-    for (const auto& w : loops) {
-        if (auto loop = w.lock()) loop->wakeUp();
-    }
+    if (first) wakeForSignal(std::move(first));
+    for (auto& loop : more) wakeForSignal(std::move(loop));
+}
+
+// ---- CFRunLoopSourceSignalBatch ----
+
+CFRunLoopSourceSignalBatch::CFRunLoopSourceSignalBatch() : outermost_(tBatchDepth++ == 0) {}
+
+CFRunLoopSourceSignalBatch::~CFRunLoopSourceSignalBatch() {
+    --tBatchDepth;
+    if (!outermost_) return;
+    for (const auto& loop : tBatchLoops) loop->wakeUp();
+    tBatchLoops.clear();
 }
 
 // ---- CFRunLoopObserver, NSPort ----

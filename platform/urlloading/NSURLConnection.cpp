@@ -19,7 +19,9 @@
 //      exchange before the new one starts, so no stale event is ever delivered.
 //  (3) state_ changes only through moveTo(), under mutex_, before any delegate call
 //      that reports it; drain() checks the state before every event, so a cancel()
-//      from any thread (or from a delegate call) stops all later calls.
+//      from any thread (or from a delegate call) stops all later calls. drain() takes
+//      every waiting event of the inbox at once (pending_) and hands them out one by
+//      one under that same check; a restart or a final state drops what is left.
 //  (4) The run loops hold the source, and the source's block holds the connection:
 //      a loading connection stays alive on its own. tearDown() removes the source,
 //      which lets go of the connection; the delegate is released with the final state.
@@ -194,6 +196,8 @@ bool NSURLConnection::moveTo(State next) {
         state_ = next;
         if (isFinal(next)) {
             actions_.clear();
+            pending_.clear();
+            pendingNext_ = 0;
             // Released outside the lock; the caller holds its own reference while it
             // makes the last call.
             released = std::move(delegate_);
@@ -232,24 +236,30 @@ void NSURLConnection::drain() {
     auto self = shared_from_this();  // a delegate may drop its last reference to us
     for (;;) {
         std::function<void()> action;
+        std::optional<URLExchangeEvent> event;
         std::shared_ptr<URLExchangeInbox> inbox;
+        std::shared_ptr<NSURLConnectionDelegate> delegate;
         {
             std::lock_guard lock(mutex_);
             if (isFinal(state_)) return;
             if (!actions_.empty()) {
                 action = std::move(actions_.front());
-                actions_.pop_front();
+                actions_.erase(actions_.begin());
+            } else {
+                if (pendingNext_ == pending_.size()) {  // (3) all handled: take what waits
+                    pending_.clear();
+                    pendingNext_ = 0;
+                    if (!inbox_ || !inbox_->popAll(pending_)) return;
+                }
+                event = std::move(pending_[pendingNext_++]);
+                inbox = inbox_;
+                delegate = delegate_;
             }
-            inbox = inbox_;
         }
-        if (action) {
+        if (action)
             action();
-            continue;
-        }
-        if (!inbox) return;
-        auto event = inbox->pop();
-        if (!event) return;
-        handle(*event);
+        else
+            handle(*event, delegate, inbox);
     }
 }
 
@@ -307,6 +317,8 @@ void NSURLConnection::launch(NSURLRequest request) {
         std::lock_guard lock(mutex_);
         if (isFinal(state_)) return;
         old = std::exchange(inbox_, inbox);
+        pending_.clear();  // the old exchange's events (2)
+        pendingNext_ = 0;
     }
     if (old) {  // (2)
         old->close();
@@ -315,14 +327,9 @@ void NSURLConnection::launch(NSURLRequest request) {
     inbox->setTransfer(URLLoader::shared().start(std::move(loaderRequest), inbox));
 }
 
-void NSURLConnection::handle(URLExchangeEvent& event) {
-    std::shared_ptr<NSURLConnectionDelegate> delegate;
-    std::shared_ptr<URLExchangeInbox> inbox;
-    {
-        std::lock_guard lock(mutex_);
-        delegate = delegate_;
-        inbox = inbox_;
-    }
+void NSURLConnection::handle(URLExchangeEvent& event,
+                             const std::shared_ptr<NSURLConnectionDelegate>& delegate,
+                             const std::shared_ptr<URLExchangeInbox>& inbox) {
     auto self = shared_from_this();
     switch (event.kind) {
         case URLExchangeEvent::Kind::SentBody:
@@ -331,7 +338,7 @@ void NSURLConnection::handle(URLExchangeEvent& event) {
                                                     event.totalExpected);
             break;
         case URLExchangeEvent::Kind::Head:
-            handleHead(event);
+            handleHead(event, delegate);
             break;
         case URLExchangeEvent::Kind::Data:
             if (delegate) delegate->connectionDidReceiveData(self, event.data);
@@ -348,12 +355,8 @@ void NSURLConnection::handle(URLExchangeEvent& event) {
     }
 }
 
-void NSURLConnection::handleHead(URLExchangeEvent& event) {
-    std::shared_ptr<NSURLConnectionDelegate> delegate;
-    {
-        std::lock_guard lock(mutex_);
-        delegate = delegate_;
-    }
+void NSURLConnection::handleHead(URLExchangeEvent& event,
+                                 const std::shared_ptr<NSURLConnectionDelegate>& delegate) {
     auto self = shared_from_this();
     const bool cookies = current_.HTTPShouldHandleCookies();
     auto response = urlexchange::response(current_, event, cookies,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -152,8 +151,10 @@ private:
     bool isDone() const;
     void begin();
     void launch(NSURLRequest request);
-    void handle(URLExchangeEvent& event);
-    void handleHead(URLExchangeEvent& event);
+    void handle(URLExchangeEvent& event, const std::shared_ptr<NSURLConnectionDelegate>& delegate,
+                const std::shared_ptr<URLExchangeInbox>& inbox);
+    void handleHead(URLExchangeEvent& event,
+                    const std::shared_ptr<NSURLConnectionDelegate>& delegate);
     void challenge(std::vector<Data> chain);
     void answer(const std::shared_ptr<NSURLAuthenticationChallenge>& challenge, Answer answer,
                 const std::shared_ptr<const NSURLCredential>& credential);
@@ -165,10 +166,13 @@ private:
     mutable std::mutex mutex_;
     State state_ = State::Created;                       // guarded by mutex_
     std::shared_ptr<NSURLConnectionDelegate> delegate_;  // guarded; released when final
-    std::deque<std::function<void()>> actions_;          // guarded
+    std::vector<std::function<void()>> actions_;         // guarded
     std::vector<std::pair<std::weak_ptr<NSRunLoop>, std::string>> schedules_;  // guarded
     std::shared_ptr<CFRunLoopSource> source_;  // guarded; made by start()
     std::shared_ptr<URLExchangeInbox> inbox_;  // guarded; the current exchange
+    // Events taken from inbox_ in one go and not yet handled, from pendingNext_ on.
+    std::vector<URLExchangeEvent> pending_;  // guarded
+    size_t pendingNext_ = 0;                 // guarded
 
     // Run-loop thread only.
     NSURLRequest current_;

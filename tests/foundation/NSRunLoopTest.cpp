@@ -1,4 +1,5 @@
-// Groups: sources (signalled from other threads, coalesced, ordered); observers (the
+// Groups: sources (signalled from other threads, coalesced, ordered, woken for in
+// batches); observers (the
 // activities of a turn, one-shot end-of-turn hooks); modes (common modes, mode-only
 // items); blocks and delayed performs; running (runMode without inputs, stop, other
 // threads' loops); file descriptors; foreign event loops; reset.
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/foundation/CFFileDescriptor.h"
+#include "platform/foundation/CFRunLoopSourceSignalBatch.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimer.h"
@@ -96,6 +99,42 @@ TEST_F(NSRunLoopTest, SourcesSignalledFromOtherThreadsRunOnTheLoopThreadOnceByOr
     late->signal();
     clock_.settle();
     EXPECT_EQ(performed.size(), 3u);  // an invalid source is never performed again
+}
+
+TEST_F(NSRunLoopTest, ASignalBatchWakesAWaitingLoopOnceForAllItsSourcesByOrder) {
+    std::vector<std::string> performed;  // the worker's, read after it has ended
+    auto late = CFRunLoopSource::create(2, [&] { performed.push_back("late"); });
+    auto early = CFRunLoopSource::create(1, [&] { performed.push_back("early"); });
+    std::atomic<int> waits{0}, wakes{0};
+    auto observer = CFRunLoopObserver::createWithHandler(
+        kCFRunLoopBeforeWaiting | kCFRunLoopAfterWaiting, true, 0,
+        [&](const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity activity) {
+            ++(activity == kCFRunLoopBeforeWaiting ? waits : wakes);
+        });
+    std::atomic<bool> ready{false};
+    std::thread worker([&] {
+        auto loop = NSRunLoop::currentRunLoop();
+        loop->addSource(late, NSDefaultRunLoopMode);
+        loop->addSource(early, NSDefaultRunLoopMode);
+        loop->addObserver(observer, NSDefaultRunLoopMode);
+        ready = true;
+        loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());  // ends after a turn's sources
+    });
+    while (!ready) std::this_thread::yield();
+    // The wake-up the additions left is used up first; then the worker waits for real.
+    while (waits < 2) std::this_thread::yield();
+    {
+        CFRunLoopSourceSignalBatch batch;
+        late->signal();
+        // A signal inside a batch wakes nobody: the worker stays asleep.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (wakes < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_EQ(wakes, 1);
+        early->signal();
+    }
+    worker.join();
+    EXPECT_EQ(wakes, 2) << "one wake-up for the batch";
+    EXPECT_EQ(performed, (std::vector<std::string>{"early", "late"}));
 }
 
 TEST_F(NSRunLoopTest, ObserversHearTheActivitiesOfEachRunInOrder) {

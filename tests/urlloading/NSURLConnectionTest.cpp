@@ -1,6 +1,7 @@
 // Groups: loading (GET, POST with body progress, chunked and slow bodies, large
-// bodies); order of delegate calls (redirects followed, changed and refused);
-// stopping (cancel mid-body, time-out on the virtual clock, refused connection);
+// bodies, many loads at once); order of delegate calls (redirects followed, changed and
+// refused); stopping (cancel mid-body, within the events handed over together or between
+// them from another thread, time-out on the virtual clock, refused connection);
 // cookies (set by one reply, sent with the next); server trust (anchor, default
 // handling, wrong host, pinned key); synchronous loads; content codings (known ones
 // decoded, others handed over as they came).
@@ -35,6 +36,7 @@ public:
     bool finished = false;
     int64_t lastTotalSent = 0, lastExpectedToSend = 0;
 
+    bool cancelOnResponse = false;
     bool cancelOnFirstData = false;
     bool refuseRedirects = false;
     std::function<void(const std::shared_ptr<NSURLAuthenticationChallenge>&)> onChallenge;
@@ -66,10 +68,11 @@ public:
         lastTotalSent = total;
         lastExpectedToSend = expected;
     }
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
+    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
                                       const std::shared_ptr<const NSURLResponse>& r) override {
         response = std::dynamic_pointer_cast<const NSHTTPURLResponse>(r);
         calls.push_back("response " + std::to_string(response ? response->statusCode() : 0));
+        if (cancelOnResponse) connection->cancel();
     }
     void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
                                   const Data& data) override {
@@ -312,6 +315,70 @@ TEST_F(NSURLConnectionTest, CancelMidBodyStopsEveryCall) {
               (std::vector<std::string>{"willSend /held", "response 200", "data"}));
     EXPECT_TRUE(connection.expired()) << "a cancelled connection lets go of itself";
     EXPECT_EQ(delegate.use_count(), 1) << "and of its delegate";
+}
+
+TEST_F(NSURLConnectionTest, ManyLoadsAtOnceEachGetTheirOwnCallsInOrder) {
+    // Their replies reach the main loop in shared wake-ups, several exchanges' events at a time.
+    constexpr int kLoads = 24;
+    for (int i = 0; i < kLoads; ++i)
+        server_.setReply("/n" + std::to_string(i), Reply::text("reply " + std::to_string(i)));
+    std::vector<std::shared_ptr<RecordingDelegate>> delegates;
+    for (int i = 0; i < kLoads; ++i) {
+        delegates.push_back(std::make_shared<RecordingDelegate>());
+        auto r = request(server_.url("/n" + std::to_string(i)));
+        r.setHTTPMethod("POST");
+        r.setHTTPBody(Data::fromString(std::string(100, 'p')));
+        NSURLConnection::connectionWithRequest(r, delegates.back());
+    }
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] {
+        for (const auto& d : delegates)
+            if (!d->done()) return false;
+        return true;
+    }));
+    for (int i = 0; i < kLoads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(delegates[i]->calls,
+                  (std::vector<std::string>{"willSend /n" + std::to_string(i), "sent",
+                                            "response 200", "data", "finish"}));
+        EXPECT_EQ(delegates[i]->body.toString(), "reply " + std::to_string(i));
+    }
+}
+
+TEST_F(NSURLConnectionTest, ACancelDeliversNothingAfterIt) {
+    // The first two cancel from a delegate call while the reply's later events wait,
+    // already taken from the loader in one go; the last cancels from another thread
+    // between two hand-overs, while the server holds the rest of the body.
+    struct Case {
+        const char* name;
+        bool onResponse, onData, fromAnotherThread;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"in the response call", true, false, false, {"willSend /c", "response 200"}},
+        {"in the data call", false, true, false, {"willSend /c", "response 200", "data"}},
+        {"from another thread", false, false, true, {"willSend /c", "response 200", "data"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply reply = Reply::text(std::string(20000, 'c'));
+        if (c.fromAnotherThread) reply.holdAfterBytes = 1000;
+        server_.setReply("/c", reply);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        delegate->cancelOnResponse = c.onResponse;
+        delegate->cancelOnFirstData = c.onData;
+        auto connection = NSURLConnection::connectionWithRequest(request(server_.url("/c")), delegate);
+        std::weak_ptr<NSURLConnection> weak = connection;
+        if (c.fromAnotherThread) {
+            ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return !delegate->body.empty(); }));
+            std::thread([connection] { connection->cancel(); }).join();
+            server_.releaseHeldReplies();
+        }
+        connection.reset();
+        EXPECT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return weak.expired(); }));
+        NSRunLoop::mainRunLoop()->runUntil([] { return false; }, 0.2);
+        EXPECT_EQ(delegate->calls, c.calls);
+        EXPECT_EQ(delegate.use_count(), 1) << "the delegate is let go";
+    }
 }
 
 TEST_F(NSURLConnectionTest, TimesOutOnTheVirtualClock) {

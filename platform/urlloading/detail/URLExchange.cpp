@@ -29,8 +29,19 @@ std::optional<URLExchangeEvent> URLExchangeInbox::pop() {
     std::lock_guard lock(mutex_);
     if (events_.empty()) return std::nullopt;
     URLExchangeEvent event = std::move(events_.front());
-    events_.pop_front();
+    events_.erase(events_.begin());  // a few events at most wait
     return event;
+}
+
+bool URLExchangeInbox::popAll(std::vector<URLExchangeEvent>& events) {
+    std::lock_guard lock(mutex_);
+    if (events_.empty()) return false;
+    if (events.empty())
+        events.swap(events_);  // no copying, and each side keeps its room
+    else
+        for (auto& event : events_) events.push_back(std::move(event));
+    events_.clear();
+    return true;
 }
 
 void URLExchangeInbox::consumed(size_t bytes) {
@@ -65,19 +76,15 @@ void URLExchangeInbox::loaderDidFinishPass() {
 }
 
 void URLExchangeInbox::push(URLExchangeEvent event) {
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) return;
-        // Consecutive body pieces travel as one event.
-        if (event.kind == URLExchangeEvent::Kind::Data && !events_.empty() &&
-            events_.back().kind == URLExchangeEvent::Kind::Data &&
-            events_.back().data.length() < 256 * 1024) {
-            events_.back().data.appendData(event.data);
-            return;
-        }
-        events_.push_back(std::move(event));
-        wakePending_ = true;  // the loader calls loaderDidFinishPass at the end of its pass
-    }
+    std::lock_guard lock(mutex_);
+    pushLocked(std::move(event));
+}
+
+void URLExchangeInbox::pushLocked(URLExchangeEvent event) {
+    if (closed_) return;
+    if (events_.capacity() == 0) events_.reserve(4);  // a small exchange's events, at once
+    events_.push_back(std::move(event));
+    wakePending_ = true;  // the loader calls loaderDidFinishPass at the end of its pass
 }
 
 void URLExchangeInbox::loaderDidSendBodyData(int64_t bytesSent, int64_t totalSent,
@@ -110,25 +117,27 @@ bool URLExchangeInbox::loaderCanAcceptData() {
 }
 
 void URLExchangeInbox::loaderDidReceiveData(const uint8_t* bytes, size_t length) {
-    {
-        std::lock_guard lock(mutex_);
-        buffered_ += length;
+    std::lock_guard lock(mutex_);
+    buffered_ += length;
+    // Consecutive body pieces travel as one event.
+    if (!closed_ && !events_.empty() && events_.back().kind == URLExchangeEvent::Kind::Data &&
+        events_.back().data.length() < 256 * 1024) {
+        events_.back().data.appendBytes(bytes, length);
+        return;
     }
     URLExchangeEvent event;
     event.kind = URLExchangeEvent::Kind::Data;
     event.data = Data(bytes, length);
-    push(std::move(event));
+    pushLocked(std::move(event));
 }
 
 void URLExchangeInbox::loaderDidComplete(URLLoaderResult result) {
-    {
-        std::lock_guard lock(mutex_);
-        completed_ = true;
-    }
     URLExchangeEvent event;
     event.kind = URLExchangeEvent::Kind::Complete;
     event.result = std::move(result);
-    push(std::move(event));
+    std::lock_guard lock(mutex_);
+    completed_ = true;
+    pushLocked(std::move(event));
 }
 
 namespace urlexchange {

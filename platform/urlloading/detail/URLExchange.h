@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,6 +53,9 @@ public:
     // end (nothing left to cancel, so the loader thread need not be woken for it).
     URLLoader::TransferId runningTransfer() const;
     std::optional<URLExchangeEvent> pop();
+    // Moves every waiting event, in order, to the end of events; answers whether there
+    // were any. One lock for all of them.
+    bool popAll(std::vector<URLExchangeEvent>& events);
     // The serving thread has handed on body bytes it popped.
     void consumed(size_t bytes);
     // Drops waiting events and stops waking; the exchange itself is cancelled by
@@ -71,9 +73,10 @@ public:
 
 private:
     void push(URLExchangeEvent event);
+    void pushLocked(URLExchangeEvent event);
     mutable std::mutex mutex_;
     std::function<void()> wake_;
-    std::deque<URLExchangeEvent> events_;
+    std::vector<URLExchangeEvent> events_;
     size_t buffered_ = 0;
     bool pausedForRoom_ = false;
     bool wakePending_ = false;  // events arrived since the last wake

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/foundation/CFRunLoopSourceSignalBatch.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/SecTrust.h"
 #include "platform/urlloading/detail/ReplyHead.h"
@@ -25,7 +26,7 @@
 //      transfers_. Other threads hand it commands (start, cancel, resume) through
 //      commands_ and wake it through an eventfd it waits on beside its sockets, only
 //      when it is about to wait (sleeping_): commands posted while it works are taken
-//      at its next pass without a wake-up.
+//      at its next pass without a wake-up, all of them under one lock.
 //  (2) A pass: run the commands, let libcurl work, collect finished exchanges,
 //      then look for time-outs at one reading of the clock, then wait for sockets,
 //      a wake-up, or the next deadline.
@@ -40,12 +41,19 @@
 //      event of the exchange comes first and takes them along: a small request's "body
 //      sent" and its reply, and a head that a server writes apart from its body, then
 //      reach the reader with one wake-up, while a long upload still reports every few
-//      ms and a slow body's head is not held longer than that.
+//      ms and a slow body's head is not held longer than that. The clients' wake-ups of
+//      one pass go out together (CFRunLoopSourceSignalBatch): a run loop serving several
+//      of them is woken once and performs them all in one turn.
 //  (5) The server-trust modes rely on libcurl matching a connection for reuse only
 //      when its TLS settings match: a Capture exchange (peer check off, no pin) never
 //      completes a handshake, so it never leaves a connection behind; an Approved
 //      exchange carries the approved key as a pin, so its connection is reused only
 //      by exchanges approved for that same key; System exchanges check the peer.
+//  (6) A pass that handed replies over and left nothing running is usually answered
+//      by the next request at once (a client sends its next request from the reply's
+//      last callback). So the loader looks for a command for up to kNextCommandWait
+//      before it sleeps, yielding the processor meanwhile: such a request then costs no
+//      wake-up of the loader. It waits on nothing else then, as nothing else runs.
 
 namespace {
 
@@ -53,6 +61,8 @@ constexpr const char* kUserAgent = "Vesk CFNetwork/1.0";
 // How long upload progress or a reply head alone may wait for the exchange's next
 // event (4).
 constexpr std::chrono::milliseconds kHandOverDelay{2};
+// How long the loader looks for a next request before it sleeps (6).
+constexpr std::chrono::microseconds kNextCommandWait{200};
 
 using HostClock = std::chrono::steady_clock;
 
@@ -352,17 +362,23 @@ void URLLoader::touch(Transfer& transfer) {
     touched_.push_back(transfer.client);
 }
 
-void URLLoader::endPass() {
+bool URLLoader::endPass() {
     const auto now = HostClock::now();
     for (auto& [id, t] : transfers_) {
         if (t->handOverDue && *t->handOverDue <= now) touch(*t);
         t->touched = false;
     }
-    std::vector<std::shared_ptr<URLLoaderClient>> clients;
-    clients.swap(touched_);
-    for (const auto& client : clients) client->loaderDidFinishPass();
+    // A client's wake-up may start or cancel exchanges, which touch touched_ again.
+    waking_.swap(touched_);
+    {
+        CFRunLoopSourceSignalBatch batch;  // (4)
+        for (const auto& client : waking_) client->loaderDidFinishPass();
+    }
+    const bool woke = !waking_.empty();
+    waking_.clear();
     underWay_.fetch_sub(retired_.size(), std::memory_order_acq_rel);
     retired_.clear();  // (3)
+    return woke;
 }
 
 int URLLoader::handOverWaitMilliseconds() const {
@@ -405,11 +421,12 @@ URLLoader::URLLoader() : multi_(std::make_unique<MultiHandle>()) {
     thread_.detach();
 }
 
-void URLLoader::post(std::function<void()> command) {
+void URLLoader::post(Command command) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(std::move(command));
+        hasCommands_.store(true, std::memory_order_release);
         wake = std::exchange(sleeping_, false);
     }
     if (wake) {
@@ -423,29 +440,35 @@ URLLoader::TransferId URLLoader::start(URLLoaderRequest request,
                                        std::shared_ptr<URLLoaderClient> client) {
     const TransferId id = nextId_.fetch_add(1);
     underWay_.fetch_add(1, std::memory_order_acq_rel);
-    post([this, id, request = std::move(request), client = std::move(client)]() mutable {
-        startNow(id, std::move(request), std::move(client));
-    });
+    post(Command{Command::Kind::Start, id, std::move(request), std::move(client)});
     return id;
 }
 
-void URLLoader::cancel(TransferId id) {
-    post([this, id] {
-        auto it = transfers_.find(id);
-        if (it == transfers_.end()) return;
-        const auto url = urlOf(it->second->request.url);
-        finish(*it->second, URLLoaderResult{NSURLErrorMake(NSURLErrorCancelled, url), {}});
-    });
+void URLLoader::cancel(TransferId id) { post(Command{Command::Kind::Cancel, id, {}, nullptr}); }
+
+void URLLoader::resume(TransferId id) { post(Command{Command::Kind::Resume, id, {}, nullptr}); }
+
+void URLLoader::runCommand(Command& command) {
+    if (command.kind == Command::Kind::Start) {
+        startNow(command.id, std::move(command.request), std::move(command.client));
+        return;
+    }
+    auto it = transfers_.find(command.id);
+    if (it == transfers_.end()) return;
+    Transfer& t = *it->second;
+    if (command.kind == Command::Kind::Cancel) {
+        finish(t, URLLoaderResult{NSURLErrorMake(NSURLErrorCancelled, urlOf(t.request.url)), {}});
+    } else if (t.paused) {
+        t.paused = false;
+        t.touch();
+        curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);
+    }
 }
 
-void URLLoader::resume(TransferId id) {
-    post([this, id] {
-        auto it = transfers_.find(id);
-        if (it == transfers_.end() || !it->second->paused) return;
-        it->second->paused = false;
-        it->second->touch();
-        curl_easy_pause(it->second->easy.get(), CURLPAUSE_CONT);
-    });
+void URLLoader::awaitNextCommand() {  // (6)
+    const auto end = HostClock::now() + kNextCommandWait;
+    while (!hasCommands_.load(std::memory_order_acquire) && HostClock::now() < end)
+        std::this_thread::yield();
 }
 
 void URLLoader::startNow(TransferId id, URLLoaderRequest request,
@@ -592,12 +615,13 @@ int URLLoader::waitMilliseconds(NSTimeInterval now) const {
 void URLLoader::run() {
     CURLM* multi = multi_->multi;
     for (;;) {
-        std::deque<std::function<void()>> commands;
         {
             std::lock_guard lock(mutex_);
-            commands.swap(commands_);
+            running_.swap(commands_);  // both keep their room for the next passes
+            hasCommands_.store(false, std::memory_order_relaxed);
         }
-        for (auto& command : commands) command();
+        for (auto& command : running_) runCommand(command);
+        running_.clear();
 
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -639,7 +663,10 @@ void URLLoader::run() {
         }
         const NSTimeInterval now = Clock::now();
         checkTimeouts(now);
-        endPass();
+        if (endPass() && transfers_.empty()) {
+            awaitNextCommand();  // (6)
+            if (hasCommands_.load(std::memory_order_acquire)) continue;
+        }
         int wait = std::min(waitMilliseconds(now), handOverWaitMilliseconds());
         {
             std::lock_guard lock(mutex_);

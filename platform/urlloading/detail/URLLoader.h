@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -109,9 +108,21 @@ public:
     };
 
 private:
+    // What other threads ask of the loader thread.
+    struct Command {
+        enum class Kind { Start, Cancel, Resume };
+        Kind kind = Kind::Start;
+        TransferId id = 0;
+        URLLoaderRequest request;                 // Start
+        std::shared_ptr<URLLoaderClient> client;  // Start
+    };
+
     URLLoader();
     void run();
-    void post(std::function<void()> command);
+    void post(Command command);
+    void runCommand(Command& command);
+    // Waits a moment, without sleeping, for a command to come.
+    void awaitNextCommand();
     void startNow(TransferId id, URLLoaderRequest request, std::shared_ptr<URLLoaderClient> client);
     void finish(Transfer& transfer, URLLoaderResult result);
     void checkTimeouts(NSTimeInterval now);
@@ -119,7 +130,8 @@ private:
 
     // Marks the exchange's client to hear loaderDidFinishPass at the end of the pass.
     void touch(Transfer& transfer);
-    void endPass();
+    // Wakes the clients the pass touched; answers whether there were any.
+    bool endPass();
     // Milliseconds until the earliest upload progress or head that waits to be handed over.
     int handOverWaitMilliseconds() const;
     void* takeEasyHandle();
@@ -128,12 +140,15 @@ private:
     struct MultiHandle;
     std::unique_ptr<MultiHandle> multi_;
     std::vector<std::shared_ptr<URLLoaderClient>> touched_;  // loader thread only
+    std::vector<std::shared_ptr<URLLoaderClient>> waking_;   // loader thread only: endPass's
     // Finished exchanges, destroyed (their easy handles reset) after the pass has woken
     // their clients. Loader thread only.
     std::vector<std::unique_ptr<Transfer>> retired_;
     std::vector<void*> spareHandles_;  // loader thread only: reset easy handles
     std::mutex mutex_;
-    std::deque<std::function<void()>> commands_;  // guarded by mutex_
+    std::vector<Command> commands_;  // guarded by mutex_
+    std::vector<Command> running_;   // loader thread only: the commands taken for a pass
+    std::atomic<bool> hasCommands_{false};  // commands_ is not empty (read without mutex_)
     bool sleeping_ = false;  // guarded by mutex_: the loader waits and must be woken
     int wakeFd_ = -1;        // eventfd the loader waits on beside its sockets
     std::atomic<TransferId> nextId_{1};
