@@ -40,12 +40,18 @@ std::optional<size_t> VZSDKJNDictionary::capacityForCount(size_t count) {
 }
 
 VZSDKJNDictionary* VZSDKJNDictionary::make(size_t capacity, bool isMutable) {
-    static_assert(alignof(Entry) <= alignof(VZSDKJNDictionary));
-    static_assert(sizeof(VZSDKJNDictionary) % alignof(Entry) == 0);
-    void* block = ::operator new(sizeof(VZSDKJNDictionary) + capacity * sizeof(Entry));
-    Entry* entries = reinterpret_cast<Entry*>(static_cast<VZSDKJNDictionary*>(block) + 1);
-    for (size_t slot = 0; slot < capacity; ++slot) new (entries + slot) Entry();
-    return new (block) VZSDKJNDictionary(capacity ? entries : nullptr, capacity, isMutable);
+    static_assert(alignof(Slot) <= alignof(VZSDKJNDictionary));
+    static_assert(sizeof(VZSDKJNDictionary) % alignof(Slot) == 0);
+    void* block = ::operator new(sizeof(VZSDKJNDictionary) + capacity * sizeof(Slot));
+    Slot* slots = reinterpret_cast<Slot*>(static_cast<VZSDKJNDictionary*>(block) + 1);
+    for (size_t slot = 0; slot < capacity; ++slot) slots[slot].keyKind = Kind::Nil;
+    return new (block) VZSDKJNDictionary(capacity ? slots : nullptr, capacity, isMutable);
+}
+
+VZSDKJNDictionary::Slot* VZSDKJNDictionary::newTable(size_t capacity) {
+    Slot* slots = new Slot[capacity];
+    for (size_t slot = 0; slot < capacity; ++slot) slots[slot].keyKind = Kind::Nil;
+    return slots;
 }
 
 void VZSDKJNDictionary::destroy(VZSDKJNDictionary* dictionary) noexcept {
@@ -53,26 +59,27 @@ void VZSDKJNDictionary::destroy(VZSDKJNDictionary* dictionary) noexcept {
     ::operator delete(dictionary);
 }
 
-VZSDKJNDictionary::VZSDKJNDictionary(Entry* entries, size_t capacity, bool isMutable)
-    : entries_(entries), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
+VZSDKJNDictionary::VZSDKJNDictionary(Slot* slots, size_t capacity, bool isMutable)
+    : slots_(slots), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
 
 VZSDKJNDictionary::~VZSDKJNDictionary() {
-    if (entries_ != inlineEntries()) {
-        delete[] entries_;
-        return;
+    // Keys and objects of one slot number share a lane of the batch, keys the even
+    // ones.
+    vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current();
+    auto drop = [batch](Kind kind, const Payload& payload, size_t lane) {
+        if (kind < Kind::String) return;  // kept in the slot itself
+        if (batch && kind == Kind::String)
+            batch->dropString(static_cast<VZSDKJNString*>(payload.object), lane);
+        else
+            VZSDKJNObject::dropReference(kind, payload.object);
+    };
+    for (size_t at = 0; at < capacity_; ++at) {
+        const Slot& slot = slots_[at];
+        if (!slot.occupied()) continue;
+        drop(slot.keyKind, slot.key, 2 * at);
+        drop(slot.objectKind, slot.object, 2 * at + 1);
     }
-    if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current()) {
-        // Keys and objects of one slot number share a lane, keys the even ones. What the
-        // batch takes leaves nil handles, which need no destructor.
-        for (size_t slot = 0; slot < capacity_; ++slot) {
-            Entry& entry = entries_[slot];
-            if (!entry.key) continue;
-            batch->drop(entry.key, 2 * slot);
-            batch->drop(entry.object, 2 * slot + 1);
-        }
-        return;
-    }
-    for (size_t slot = 0; slot < capacity_; ++slot) entries_[slot].~Entry();
+    if (slots_ != inlineSlots()) delete[] slots_;
 }
 
 void VZSDKJNDictionary::requireMutable(const char* selector) const {
@@ -83,12 +90,13 @@ void VZSDKJNDictionary::noteMutation() { mutations_ = vzsdkjn::nextMutation(muta
 
 size_t VZSDKJNDictionary::find(const VZSDKJNObject& key, uint64_t hash) const {
     if (capacity_ == 0) return capacity_;
-    size_t slot = home(hash);
+    size_t at = home(hash);
     for (size_t probes = 0; probes < capacity_; ++probes) {
-        const Entry& entry = entries_[slot];
-        if (!entry.key) return capacity_;
-        if (entry.key.hash() == hash && entry.key.isEqual(key)) return slot;
-        if (++slot == capacity_) slot = 0;
+        const Slot& slot = slots_[at];
+        if (!slot.occupied()) return capacity_;
+        const Borrowed slotKey = keyOf(slot);
+        if (slotKey->hash() == hash && slotKey->isEqual(key)) return at;
+        if (++at == capacity_) at = 0;
     }
     return capacity_;
 }
@@ -96,43 +104,60 @@ size_t VZSDKJNDictionary::find(const VZSDKJNObject& key, uint64_t hash) const {
 VZSDKJNObject VZSDKJNDictionary::objectForKey(const VZSDKJNObject& key) const {
     if (!key || capacity_ == 0) return {};
     const size_t slot = find(key, key.hash());
-    return slot == capacity_ ? VZSDKJNObject() : entries_[slot].object;
+    return slot == capacity_ ? VZSDKJNObject() : *objectOf(slots_[slot]);
 }
 
 VZSDKJNObject VZSDKJNDictionary::objectForKey(std::string_view key) const {
     if (capacity_ == 0) return {};
     const uint64_t hash = VZSDKJNString::hashBytes(key.data(), key.size());
-    size_t slot = home(hash);
+    size_t at = home(hash);
     for (size_t probes = 0; probes < capacity_; ++probes) {
-        const Entry& entry = entries_[slot];
-        if (!entry.key) return {};
-        if (entry.key.isString() && entry.key.hash() == hash && entry.key.stringValue() == key)
-            return entry.object;
-        if (++slot == capacity_) slot = 0;
+        const Slot& slot = slots_[at];
+        if (!slot.occupied()) return {};
+        if (slot.keyKind == Kind::String) {
+            const auto* string = static_cast<const VZSDKJNString*>(slot.key.object);
+            if (string->hash() == hash && string->view() == key) return *objectOf(slot);
+        }
+        if (++at == capacity_) at = 0;
     }
     return {};
 }
 
 void VZSDKJNDictionary::getObjects(VZSDKJNObject* objects, VZSDKJNObject* keys) const {
-    for (size_t slot = 0; slot < capacity_; ++slot) {
-        const Entry& entry = entries_[slot];
-        if (!entry.key) continue;
-        if (objects) *objects++ = entry.object;
-        if (keys) *keys++ = entry.key;
+    for (size_t at = 0; at < capacity_; ++at) {
+        const Slot& slot = slots_[at];
+        if (!slot.occupied()) continue;
+        if (objects) *objects++ = *objectOf(slot);
+        if (keys) *keys++ = *keyOf(slot);
     }
 }
 
-size_t VZSDKJNDictionary::place(Entry&& entry, uint64_t hash) {
+size_t VZSDKJNDictionary::place(VZSDKJNObject&& key, VZSDKJNObject&& object, uint64_t hash) {
     if (capacity_ == 0) return capacity_;
-    size_t slot = home(hash);
+    size_t at = home(hash);
     for (size_t probes = 0; probes < capacity_; ++probes) {
-        if (!entries_[slot].key) {
-            entries_[slot] = std::move(entry);
-            ++count_;
-            return slot;
+        if (!slots_[at].occupied()) {
+            placeAt(at, std::move(key), std::move(object));
+            return at;
         }
-        if (++slot == capacity_) slot = 0;
+        if (++at == capacity_) at = 0;
     }
+    return capacity_;  // the handles release the pair
+}
+
+size_t VZSDKJNDictionary::place(const Slot& moved, uint64_t hash) {
+    size_t at = capacity_ ? home(hash) : 0;
+    for (size_t probes = 0; probes < capacity_; ++probes) {
+        if (!slots_[at].occupied()) {
+            slots_[at] = moved;
+            ++count_;
+            return at;
+        }
+        if (++at == capacity_) at = 0;
+    }
+    Slot dropped = moved;
+    VZSDKJNObject key = moveOut(dropped.keyKind, dropped.key);
+    VZSDKJNObject object = moveOut(dropped.objectKind, dropped.object);
     return capacity_;
 }
 
@@ -141,40 +166,36 @@ size_t VZSDKJNDictionary::add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject ob
     const size_t found = find(key, hash);
     if (found != capacity_) removeSlot(found);
     if (replaced) *replaced = found != capacity_;
-    return place(Entry{std::move(key), std::move(object)}, hash);
+    return place(std::move(key), std::move(object), hash);
 }
 
-void VZSDKJNDictionary::removeSlot(size_t slot) {
-    entries_[slot] = Entry();
-    --count_;
-    size_t next = slot;
+void VZSDKJNDictionary::removeSlot(size_t at) {
+    {
+        Slot& slot = slots_[at];
+        VZSDKJNObject key = moveOut(slot.keyKind, slot.key);
+        VZSDKJNObject object = moveOut(slot.objectKind, slot.object);
+        --count_;
+    }
+    size_t next = at;
     for (size_t probes = 1; probes < capacity_; ++probes) {
         if (++next == capacity_) next = 0;
-        if (!entries_[next].key) return;
-        Entry entry = std::move(entries_[next]);
-        entries_[next] = Entry();
+        if (!slots_[next].occupied()) return;
+        const Slot moved = slots_[next];
+        slots_[next].keyKind = Kind::Nil;
         --count_;
-        const uint64_t hash = entry.key.hash();
-        place(std::move(entry), hash);
+        place(moved, keyOf(moved)->hash());
     }
 }
 
 void VZSDKJNDictionary::resize(size_t capacity) {
-    Entry* old = entries_;
+    Slot* old = slots_;
     const size_t oldCapacity = capacity_;
-    entries_ = new Entry[capacity];
+    slots_ = newTable(capacity);
     capacity_ = capacity;
     count_ = 0;
-    for (size_t slot = 0; slot < oldCapacity; ++slot) {
-        if (!old[slot].key) continue;
-        const uint64_t hash = old[slot].key.hash();
-        place(std::move(old[slot]), hash);
-    }
-    if (old == inlineEntries()) {
-        for (size_t slot = 0; slot < oldCapacity; ++slot) old[slot].~Entry();
-    } else {
-        delete[] old;
-    }
+    for (size_t at = 0; at < oldCapacity; ++at)
+        if (old[at].occupied()) place(old[at], keyOf(old[at])->hash());
+    if (old != inlineSlots()) delete[] old;
 }
 
 void VZSDKJNDictionary::setObject(const VZSDKJNObject& object, const VZSDKJNObject& key) {
@@ -237,8 +258,8 @@ VZSDKJNDictionary::Enumerator VZSDKJNDictionary::keyEnumerator() const {
 VZSDKJNObject VZSDKJNDictionary::Enumerator::nextObject() {
     const VZSDKJNDictionary& dictionary = *collection_.dictionary();
     while (nextObject_ < dictionary.capacity_) {
-        const Entry& entry = dictionary.entries_[nextObject_++];
-        if (entry.key) return entry.key;
+        const Slot& slot = dictionary.slots_[nextObject_++];
+        if (slot.occupied()) return *keyOf(slot);
     }
     return {};
 }
@@ -251,7 +272,7 @@ std::vector<VZSDKJNObject> VZSDKJNDictionary::Enumerator::allObjects() {
 
 VZSDKJNDictionary::const_iterator::const_iterator(const VZSDKJNDictionary* dictionary, size_t slot)
     : dictionary_(dictionary), slot_(slot), mutations_(dictionary->mutations_) {
-    while (slot_ < dictionary_->capacity_ && !dictionary_->entries_[slot_].key) ++slot_;
+    while (slot_ < dictionary_->capacity_ && !dictionary_->slots_[slot_].occupied()) ++slot_;
 }
 
 void VZSDKJNDictionary::const_iterator::check() const {
@@ -263,12 +284,16 @@ void VZSDKJNDictionary::const_iterator::check() const {
 
 const VZSDKJNDictionary::Entry& VZSDKJNDictionary::const_iterator::operator*() const {
     check();
-    return dictionary_->entries_[slot_];
+    const Slot& slot = dictionary_->slots_[slot_];
+    auto* entry = new (shown_) Entry{VZSDKJNObject(slot.keyKind), VZSDKJNObject(slot.objectKind)};
+    entry->key.v_ = slot.key;
+    entry->object.v_ = slot.object;
+    return *entry;
 }
 
 VZSDKJNDictionary::const_iterator& VZSDKJNDictionary::const_iterator::operator++() {
     check();
     ++slot_;
-    while (slot_ < dictionary_->capacity_ && !dictionary_->entries_[slot_].key) ++slot_;
+    while (slot_ < dictionary_->capacity_ && !dictionary_->slots_[slot_].occupied()) ++slot_;
     return *this;
 }

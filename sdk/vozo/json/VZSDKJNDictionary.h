@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,9 @@
 // Thread: see VZSDKJNObject.
 class VZSDKJNDictionary : public vzsdkjn::Counted {
 public:
-    // One slot of the table; empty when key is nil. The key's hash is not kept here:
-    // every key kind answers hash() without walking anything (a string keeps its own),
-    // and a decoded reply's tables are most of its memory.
+    // A member as iteration shows it. Its handles borrow the dictionary's own
+    // references: they are valid while the dictionary holds the member, and a copy of
+    // either (or of the Entry) holds a reference of its own.
     struct Entry {
         VZSDKJNObject key;
         VZSDKJNObject object;
@@ -67,8 +68,17 @@ public:
 
     // Iteration over the occupied slots in slot order (key and object); a change while
     // iterating raises NSGenericException at the next step, as with VZSDKJNArray.
+    // The Entry it shows lives in the iterator and is valid until the iterator moves.
     class const_iterator {
     public:
+        const_iterator(const const_iterator& other)
+            : dictionary_(other.dictionary_), slot_(other.slot_), mutations_(other.mutations_) {}
+        const_iterator& operator=(const const_iterator& other) {
+            dictionary_ = other.dictionary_;
+            slot_ = other.slot_;
+            mutations_ = other.mutations_;
+            return *this;
+        }
         const Entry& operator*() const;
         const Entry* operator->() const { return &**this; }
         const_iterator& operator++();
@@ -82,6 +92,9 @@ public:
         const VZSDKJNDictionary* dictionary_;
         size_t slot_;
         uint64_t mutations_;
+        // The borrowed Entry of the current slot, made by operator*. Never destroyed: its
+        // handles hold no references of their own.
+        alignas(Entry) mutable unsigned char shown_[sizeof(Entry)];
     };
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, capacity_); }
@@ -105,13 +118,64 @@ public:
 private:
     friend class VZSDKJNObject;
     friend struct vzsdkjn::Maker;
+    using Kind = VZSDKJNObject::Kind;
+    using Payload = VZSDKJNObject::Payload;
+    // One slot of the table: the contents of the key's and the object's handles with
+    // their kinds side by side, 24 bytes where two handles take 32 (a decoded reply's
+    // tables are most of its memory). It owns a reference to each when it holds
+    // objects. Empty when keyKind is Nil, and then nothing else of it is read. The key's
+    // hash is not kept: every key kind answers hash() without walking anything (a
+    // string keeps its own).
+    struct Slot {
+        Payload key;
+        Payload object;
+        Kind keyKind;
+        Kind objectKind;
+        bool occupied() const { return keyKind != Kind::Nil; }
+    };
+    static_assert(sizeof(Slot) == 24);
+
+    // A handle showing a slot's key or object without a reference of its own: never
+    // destroyed, so it releases nothing.
+    class Borrowed {
+    public:
+        Borrowed(Kind kind, const Payload& payload) {
+            auto* handle = new (storage_) VZSDKJNObject(kind);
+            handle->v_ = payload;
+        }
+        const VZSDKJNObject& operator*() const {
+            return *std::launder(reinterpret_cast<const VZSDKJNObject*>(storage_));
+        }
+        const VZSDKJNObject* operator->() const { return &**this; }
+
+    private:
+        alignas(VZSDKJNObject) unsigned char storage_[sizeof(VZSDKJNObject)];
+    };
+    static Borrowed keyOf(const Slot& slot) { return Borrowed(slot.keyKind, slot.key); }
+    static Borrowed objectOf(const Slot& slot) { return Borrowed(slot.objectKind, slot.object); }
+    // Moves a handle's reference into the slot's key or object; the handle is nil after.
+    static void moveIn(VZSDKJNObject& handle, Kind& kind, Payload& payload) {
+        kind = handle.kind_;
+        payload = handle.v_;
+        handle.kind_ = Kind::Nil;
+    }
+    // Moves the slot's reference out into a handle; the slot part is nil after.
+    static VZSDKJNObject moveOut(Kind& kind, const Payload& payload) {
+        VZSDKJNObject handle(kind);
+        handle.v_ = payload;
+        kind = Kind::Nil;
+        return handle;
+    }
+
     // A new dictionary with one reference and capacity empty slots, allocated in one
     // block with its first table; destroy() frees it.
     static VZSDKJNDictionary* make(size_t capacity, bool isMutable);
     static void destroy(VZSDKJNDictionary* dictionary) noexcept;
-    VZSDKJNDictionary(Entry* entries, size_t capacity, bool isMutable);
+    VZSDKJNDictionary(Slot* slots, size_t capacity, bool isMutable);
     ~VZSDKJNDictionary();
-    Entry* inlineEntries() { return reinterpret_cast<Entry*>(this + 1); }
+    Slot* inlineSlots() { return reinterpret_cast<Slot*>(this + 1); }
+    // A table of capacity empty slots on the heap.
+    static Slot* newTable(size_t capacity);
 
     void requireMutable(const char* selector) const;
     void noteMutation();
@@ -123,13 +187,15 @@ private:
     size_t add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object, bool* replaced = nullptr);
     // Puts the pair, whose key has the hash, in the first empty slot from its home and
     // gives that slot; drops it if there is none (and gives capacity_).
-    size_t place(Entry&& entry, uint64_t hash);
+    size_t place(VZSDKJNObject&& key, VZSDKJNObject&& object, uint64_t hash);
+    // The same for a slot's contents, which move with it.
+    size_t place(const Slot& moved, uint64_t hash);
     // Puts the pair in a slot the caller knows is empty and is where place() would put
     // it.
     void placeAt(size_t slot, VZSDKJNObject&& key, VZSDKJNObject&& object) {
-        Entry& entry = entries_[slot];
-        entry.key.swap(key);  // the slot's nil handles need no release
-        entry.object.swap(object);
+        Slot& into = slots_[slot];
+        moveIn(key, into.keyKind, into.key);
+        moveIn(object, into.objectKind, into.object);
         ++count_;
     }
     // Empties the slot and moves up the following run so every key stays reachable.
@@ -137,7 +203,7 @@ private:
     void resize(size_t capacity);
     size_t home(uint64_t hash) const { return hash % capacity_; }
 
-    Entry* entries_ = nullptr;  // capacity_ slots: inlineEntries() until the table grows
+    Slot* slots_ = nullptr;  // capacity_ slots: inlineSlots() until the table grows
     size_t count_ = 0;
     size_t capacity_ = 0;
     uint64_t mutations_ = 0;  // 0: immutable

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 #include "platform/foundation/NSException.h"
 #include "sdk/vozo/json/VZSDKJNArray.h"
@@ -54,6 +55,7 @@ using vzsdkjn::Maker;
 
 VZSDKJNString* VZSDKJNString::make(const char* bytes, size_t length, uint64_t hash,
                                    vzsdkjn::StringBlock* block) {
+    if (length > UINT32_MAX) throw std::length_error("a string of 4 GB or more");
     const size_t size = footprint(length);
     void* memory = block && size <= vzsdkjn::StringBlock::kLargest ? block->carve(size) : nullptr;
     if (!memory) {

@@ -53,7 +53,7 @@ private:
     friend class VZSDKJNObject;
     friend struct vzsdkjn::Maker;
     VZSDKJNString(size_t length, uint64_t hash, vzsdkjn::StringBlock* block)
-        : length_(length), hash_(hash), block_(block) {}
+        : length_(static_cast<uint32_t>(length)), hash_(hash), block_(block) {}
     const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
     // The memory a string of length bytes takes: this header, the bytes and a zero byte,
     // rounded up to 8 bytes.
@@ -62,14 +62,18 @@ private:
     }
     // A new string with one reference, its bytes copied and followed by a zero byte:
     // carved from the block when given and it has room, else allocated on its own.
+    // Throws std::length_error for a length of 2^32 or more.
     static VZSDKJNString* make(const char* bytes, size_t length, uint64_t hash,
                                vzsdkjn::StringBlock* block = nullptr);
     static void destroy(VZSDKJNString* string);
 
-    size_t length_;
+    // 24 bytes with the count: the length shares the count's 8 bytes. make() refuses
+    // lengths from 2^32 on (the decoder's input is far smaller).
+    uint32_t length_;
     uint64_t hash_;
     vzsdkjn::StringBlock* block_;  // the block it was carved from, or nullptr
 };
+static_assert(sizeof(VZSDKJNString) == 24);
 
 // One object of the Vozo library's JSON codec: what the decoder gives back and what
 // the serializer writes. It is nil (no object), null, a boolean, a signed or unsigned
@@ -202,6 +206,7 @@ public:
 
 private:
     friend struct vzsdkjn::Maker;
+    friend class VZSDKJNDictionary;  // keeps kind and payload apart in its slots
     explicit VZSDKJNObject(Kind kind) : kind_(kind) {}
     // Adopts one reference of object.
     VZSDKJNObject(Kind kind, vzsdkjn::Counted* object) : kind_(kind) { v_.object = object; }
@@ -220,6 +225,7 @@ private:
     bool sameMembers(const VZSDKJNObject& other, bool exact) const;
 
     Kind kind_ = Kind::Nil;
+    // A handle's contents: kind_ says which member is in use.
     union Payload {
         bool boolean;
         int64_t signedValue;

@@ -272,29 +272,30 @@ bool JSONWriter::writeDictionary(const VZSDKJNDictionary& dictionary) {
     if (!enter()) return false;
     out_ += '{';
     if (pretty_) newLine();
-    std::vector<const VZSDKJNDictionary::Entry*> entries;
+    // Copies of the members: iteration shows each only until it moves on.
+    std::vector<VZSDKJNDictionary::Entry> entries;
     entries.reserve(dictionary.count());
     for (const auto& entry : dictionary) {
         if (!entry.key.isString()) {
             fail("Key must be a string object.");
             return false;
         }
-        entries.push_back(&entry);
+        entries.push_back(entry);
     }
     if (pretty_)
-        std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
-            return lessInUTF16Order(a->key.stringValue(), b->key.stringValue());
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return lessInUTF16Order(a.key.stringValue(), b.key.stringValue());
         });
     bool first = true;
-    for (const auto* entry : entries) {
+    for (const auto& entry : entries) {
         if (!first) {
             out_ += ',';
             if (pretty_) newLine();
         }
         first = false;
-        if (!writeString(entry->key)) return false;
+        if (!writeString(entry.key)) return false;
         out_ += pretty_ ? ": " : ":";
-        if (!write(entry->object)) return false;
+        if (!write(entry.object)) return false;
     }
     --depth_;
     if (pretty_) newLine();

@@ -40,7 +40,10 @@ public:
             handle = VZSDKJNObject();
             return;
         }
-        VZSDKJNString* string = Maker::takeString(handle);
+        dropString(Maker::takeString(handle), lane);
+    }
+    // Lets go of one reference to the string, which waits in the lane.
+    void dropString(VZSDKJNString* string, size_t lane) {
         if (string->references.load(std::memory_order_acquire) == 1) {
             Maker::releaseString(string, 1);  // its only holder: nothing to gather
             return;
