@@ -1,11 +1,9 @@
 #include "platform/urlloading/NSURLConnection.h"
 
-#include <condition_variable>
-
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/DispatchSemaphore.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/foundation/NSThread.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLError.h"
@@ -487,18 +485,12 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
                                            : NSURLErrorBadURL,
                                        request.URL()));
     // The loader may still call wake after this call has read its last event and
-    // returned, so what wake touches is shared with it rather than on this stack.
-    struct Signal {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        bool signalled = false;
-    };
-    auto signal = std::make_shared<Signal>();
-    auto wake = [signal] {
-        std::lock_guard lock(signal->mutex);
-        signal->signalled = true;
-        signal->arrived.notify_one();
-    };
+    // returned, so what wake touches is shared with it rather than on this stack. A kit
+    // semaphore, not a wait outside the kit: its signal counts this thread busy at once,
+    // before the loader counts the exchange over, so a virtual clock never sees a gap
+    // between the reply leaving the loader and this thread handing it on.
+    auto arrived = DispatchSemaphore::create(0);
+    auto wake = [arrived] { arrived->signal(); };
     NSHTTPCookieStorage& cookies = NSHTTPCookieStorage::sharedHTTPCookieStorage();
     NSURLRequest current = request;
     bool systemVerified = false;
@@ -527,10 +519,7 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
         while (!done && !next) {
             std::optional<URLExchangeEvent> event = inbox->pop();
             if (!event) {
-                NSThread::OutsideWaitScope outside;  // the loader thread does the work
-                std::unique_lock lock(signal->mutex);
-                signal->arrived.wait(lock, [&] { return signal->signalled; });
-                signal->signalled = false;
+                arrived->wait();  // one signal per loader pass that brought events
                 continue;
             }
             switch (event->kind) {

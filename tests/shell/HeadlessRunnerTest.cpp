@@ -123,11 +123,7 @@ TEST_F(HeadlessRunnerTest, WaitForLetsVirtualTimePassUntilTheTextShows) {
 
 // A reply that takes real time arrives while the app's time stands: the request looks
 // instant to the app, and the wait still lasts its virtual second afterwards.
-// Disabled: on a loaded machine the reply of a request sent through
-// sendAsynchronousRequest sometimes reaches the app one or more steps after the loader
-// counts no exchange under way, so the runner lets time go on first; the hand-over
-// between the loader's count and the app is still to be made exact.
-TEST_F(HeadlessRunnerTest, DISABLED_TimeStandsWhileARequestIsUnderWay) {
+TEST_F(HeadlessRunnerTest, TimeStandsWhileARequestIsUnderWay) {
     TestHTTPServer server;
     TestHTTPServer::Reply slow = TestHTTPServer::Reply::text("slowly");
     slow.writeSize = 1;
