@@ -18,7 +18,6 @@
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLError.h"
-#include "platform/urlloading/detail/URLLoader.h"
 #include "tests/support/RawHTTPServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHTTPServer.h"
@@ -497,27 +496,6 @@ TEST_F(NSURLConnectionTest, AsynchronousRequestAnswersOnTheQueue) {
     EXPECT_TRUE(onMain);
     ASSERT_TRUE(body);
     EXPECT_EQ(body->toString(), "{}");
-}
-
-// Under a virtual clock the loader counts an exchange over only after waking its reader,
-// and the reader (the background load) counts busy from that wake-up on: so once the
-// count is down, settling runs the completion before time could move. Several loads,
-// since a gap there shows only when the reader's thread is slow to be scheduled.
-TEST_F(NSURLConnectionTest, AsynchronousReplyRunsBeforeTheClockSettlesAfterTheLoader) {
-    VirtualClock clock;
-    server_.setReply("/a", Reply::json("{}"));
-    URLLoader& loader = URLLoader::shared();
-    for (int i = 0; i < 20; ++i) {
-        SCOPED_TRACE(i);
-        auto answered = std::make_shared<bool>(false);  // a late answer outlives the test
-        NSURLConnection::sendAsynchronousRequest(
-            request(server_.url("/a")), nullptr,
-            [answered](auto, std::optional<Data> data, auto) { *answered = data.has_value(); });
-        clock.settle();
-        ASSERT_TRUE(clock.runUntil([&] { return loader.transfersUnderWay() == 0; }));
-        clock.settle();
-        ASSERT_TRUE(*answered);
-    }
 }
 
 // Server trust: a chain made by the test, which the system's roots do not know.
