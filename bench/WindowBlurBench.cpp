@@ -5,11 +5,11 @@
 // Goal: the whole effect within 1.5 times the bare passes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
@@ -25,9 +25,8 @@ constexpr double kSaturation = 0.45;
 
 void prepareBlurBench() {
     static const bool ready = [] {
-        char folder[] = "/tmp/vesk-bench-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        DeviceFolder::setPath(folder);
+        static ScratchFolder folder;  // removed at exit
+        DeviceFolder::setPath(folder.path());
         return true;
     }();
     (void)ready;
