@@ -5,7 +5,9 @@
 // The three run in several repetitions in random order, so that their ratios come from
 // one run under the same load. Goal: NSURLConnection within 1.3x of bare libcurl.
 // Each also counts the process's context switches per POST (every thread, the server's
-// included), which the machine's load moves far less than the wall-clock time.
+// included), which the machine's load moves far less than the wall-clock time, and the
+// processor time all threads spent per POST (a run loop that spins for a reply instead
+// of sleeping shows there).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>
@@ -45,26 +47,32 @@ Server& server() {
     return s;
 }
 
-// Counts the process's voluntary and forced context switches over a benchmark's loop.
+// Counts the process's voluntary and forced context switches, and its processor time in
+// microseconds, over a benchmark's loop.
 class SwitchCount {
 public:
-    SwitchCount() { read(voluntary_, forced_); }
+    SwitchCount() { read(voluntary_, forced_, cpu_); }
     void report(benchmark::State& state) const {
         long voluntary = 0, forced = 0;
-        read(voluntary, forced);
+        double cpu = 0;
+        read(voluntary, forced, cpu);
         const double posts = double(state.iterations()) * kPosts;
         state.counters["vcsw_per_post"] = double(voluntary - voluntary_) / posts;
         state.counters["ivcsw_per_post"] = double(forced - forced_) / posts;
+        state.counters["cpu_us_per_post"] = (cpu - cpu_) / posts;
     }
 
 private:
-    static void read(long& voluntary, long& forced) {
+    static void read(long& voluntary, long& forced, double& cpu) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         voluntary = usage.ru_nvcsw;
         forced = usage.ru_nivcsw;
+        cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     }
     long voluntary_ = 0, forced_ = 0;
+    double cpu_ = 0;
 };
 
 class CountingDelegate : public NSURLConnectionDelegate {

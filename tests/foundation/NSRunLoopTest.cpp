@@ -1,5 +1,5 @@
 // Groups: sources (signalled from other threads, coalesced, ordered, woken for in
-// batches); observers (the
+// batches, expected signals spun for); observers (the
 // activities of a turn, one-shot end-of-turn hooks); modes (common modes, mode-only
 // items); blocks and delayed performs; running (runMode without inputs, stop, other
 // threads' loops); file descriptors; foreign event loops; reset.
@@ -135,6 +135,45 @@ TEST_F(NSRunLoopTest, ASignalBatchWakesAWaitingLoopOnceForAllItsSourcesByOrder) 
     worker.join();
     EXPECT_EQ(wakes, 2) << "one wake-up for the batch";
     EXPECT_EQ(performed, (std::vector<std::string>{"early", "late"}));
+}
+
+TEST_F(NSRunLoopTest, AnExpectedSignalIsPerformedOnceWhetherTheLoopSpinsOrSleepsForIt) {
+    // The expectation: long enough that every wait starts with a spin; already over when
+    // the loop waits; withdrawn. In each case the signal comes while the loop waits.
+    struct Case {
+        const char* name;
+        NSTimeInterval within;
+        bool withdraw;
+    };
+    for (const Case& c :
+         {Case{"expected", 60, false}, Case{"over", 1e-9, false}, Case{"withdrawn", 60, true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> performed{0};
+        auto source = CFRunLoopSource::create(0, [&] { ++performed; });
+        source->expectSignalWithin(c.within);
+        if (c.withdraw) source->expectSignalWithin(0);
+        std::atomic<int> waits{0};
+        auto observer = CFRunLoopObserver::createWithHandler(
+            kCFRunLoopBeforeWaiting, true, 0,
+            [&](const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity) { ++waits; });
+        std::atomic<bool> ready{false}, handled{false};
+        std::thread worker([&] {
+            auto loop = NSRunLoop::currentRunLoop();
+            loop->addSource(source, NSDefaultRunLoopMode);
+            loop->addObserver(observer, NSDefaultRunLoopMode);
+            ready = true;
+            handled = loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
+            loop->removeSource(source, NSDefaultRunLoopMode);
+            loop->removeObserver(observer, NSDefaultRunLoopMode);
+        });
+        while (!ready) std::this_thread::yield();
+        // The wake-up the additions left is used up first; then the worker waits for real.
+        while (waits < 2) std::this_thread::yield();
+        source->signal();
+        worker.join();
+        EXPECT_TRUE(handled.load());
+        EXPECT_EQ(performed, 1);
+    }
 }
 
 TEST_F(NSRunLoopTest, ObserversHearTheActivitiesOfEachRunInOrder) {

@@ -55,6 +55,11 @@ public:
               pollfd* fds = nullptr, size_t count = 0);
     // Wakes the parker, or makes its next park() return at once. Any thread.
     void unpark();
+    // Spins on the calling thread, never sleeping, until a wake-up is pending or hostNow()
+    // reaches hostUntil; answers whether one is pending (the next park() then returns at
+    // once). For a thread that expects its wake-up within microseconds: it stays awake, so
+    // the waker has no sleeping thread to wake. The caller bounds hostUntil.
+    bool spinUntilUnparked(NSTimeInterval hostUntil) const;
 
 private:
     friend class ParkingLot;
@@ -63,7 +68,8 @@ private:
     std::condition_variable cv_;
     std::atomic<int> notifying_{0};  // unpark() calls between the lot's mutex and cv_
     int wakeFd_ = -1;  // eventfd, made on the first wait with descriptors
-    bool permit_ = false;
+    // Written under the lot's mutex; spinUntilUnparked() reads it without.
+    std::atomic<bool> permit_{false};
     bool parked_ = false;
     bool polling_ = false;
     bool holdsIdle_ = false;  // counted in the lot's idle total
