@@ -175,7 +175,14 @@ CALayer::Change CALayer::willChange(std::string_view key) {
 }
 
 void CALayer::didChange(std::string_view key, const Change& change) {
-    markRenderChanged();
+    if (key == "hidden") {
+        // Showing or hiding a layer (a window too, before it is marked visible) always counts.
+        ++version_;
+        for (CALayer* l = this; l; l = l->superlayer_) ++l->subtreeVersion_;
+        detail::ScreenUpdates::contentChanged();
+    } else {
+        markRenderChanged();
+    }
     if (!change.mayAnimate) return;
     auto action = actionForKey(key);
     if (!action) return;
@@ -197,11 +204,24 @@ bool CALayer::sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr
     return a->isEqual(*b);
 }
 
+// Every change moves the versions (what a render of the tree caches); the screen's content
+// generation moves only when the change can show: not when a hidden layer (this one or one
+// above it) hides it, nor when the tree is a view's that is in no visible window (a cell
+// waiting for reuse, a view not yet added). So a hidden spinner that keeps turning, or a
+// cell off screen, does not make a window shell draw frame after frame of the same picture.
+// A tree of bare layers (a mask) counts as shown: nothing says where it is drawn.
 void CALayer::markRenderChanged() {
     if (isPresentation_) return;
     ++version_;
-    for (CALayer* l = this; l; l = l->superlayer_) ++l->subtreeVersion_;
-    detail::ScreenUpdates::contentChanged();
+    bool shows = true;
+    const CALayer* root = this;
+    for (CALayer* l = this; l; l = l->superlayer_) {
+        ++l->subtreeVersion_;
+        if (l->p_.hidden) shows = false;
+        root = l;
+    }
+    if (root->view_ && !root->visibleWindowRoot_) shows = false;
+    if (shows) detail::ScreenUpdates::contentChanged();
 }
 
 void CALayer::setBounds(const CGRect& bounds) {

@@ -29,8 +29,9 @@ public:
     // The screen as shown now, at its scale.
     std::shared_ptr<UIImage> snapshotImage();
     // Changes whenever something on screen may have changed (layer properties, drawing,
-    // running animations): a window shell renders again when it differs from the value of
-    // its last render.
+    // running animations, showing or hiding): a window shell renders again when it differs
+    // from the value of its last render. Changes that cannot show leave it alone: under a
+    // hidden layer, or in a view tree that no visible window holds.
     static uint64_t contentGeneration();
 
     UIScreen(CGRect bounds, CGFloat scale) : bounds_(bounds), scale_(scale) {}

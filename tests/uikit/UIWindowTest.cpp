@@ -266,10 +266,83 @@ TEST_F(UIWindowTest, RenderingShowsAnimationsAtTheClock) {
     EXPECT_EQ(pixelAt(*image, 50, 10), kRed);
     EXPECT_EQ(pixelAt(*image, 85, 10), kWhite);
     EXPECT_EQ(pixelAt(*image, 5, 10), kWhite);
-    // The shell's cue: frames of a running animation count as changes.
+    // The shell's cue: frames of a running animation count as changes once the window shows.
+    window->setHidden(false);
     const uint64_t before = UIScreen::contentGeneration();
     clock_.advanceBy(0.1);
     EXPECT_GT(UIScreen::contentGeneration(), before);
+    window->setHidden(true);
+}
+
+// A window shell draws again only when the content generation moved: changes that cannot
+// show (under a hidden layer, in a view tree no visible window holds) leave it alone, however
+// long they go on; showing or hiding anything, and a bare layer tree (a mask), always count.
+TEST_F(UIWindowTest, OnlyChangesThatCanShowMoveTheContentGeneration) {
+    auto window = makeWindow({200, 200});
+    window->makeKeyAndVisible();
+    auto hiddenParent = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
+    hiddenParent->setHidden(true);
+    window->addSubview(hiddenParent);
+    auto underHidden = std::make_shared<UIView>(CGRect::make(10, 10, 20, 20));
+    hiddenParent->addSubview(underHidden);
+    auto hiddenItself = std::make_shared<UIView>(CGRect::make(100, 0, 20, 20));
+    hiddenItself->setHidden(true);
+    window->addSubview(hiddenItself);
+    auto detached = std::make_shared<UIView>(CGRect::make(0, 0, 20, 20));
+    auto inHiddenWindow = std::make_shared<UIView>(CGRect::make(0, 0, 20, 20));
+    auto otherWindow = makeWindow({50, 50});
+    otherWindow->addSubview(inHiddenWindow);
+    auto shown = std::make_shared<UIView>(CGRect::make(100, 100, 20, 20));
+    window->addSubview(shown);
+    auto bare = CALayer::layer();
+    settle();
+
+    // A breathing spinner: a view animating its scale for ever.
+    auto breathe = [&](const std::shared_ptr<UIView>& view) {
+        UIView::animateWithDuration(
+            0.5, 0, UIViewAnimationOptionRepeat | UIViewAnimationOptionAutoreverse,
+            [&] { view->setTransform(CGAffineTransform::makeScale(0.7, 0.7)); }, {});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"a view under a hidden view, animating", [&] { breathe(underHidden); }, false},
+        {"a hidden view, animating", [&] { breathe(hiddenItself); }, false},
+        {"a view in no window, animating", [&] { breathe(detached); }, false},
+        {"a view in a hidden window, animating", [&] { breathe(inHiddenWindow); }, false},
+        {"a hidden view, moved",
+         [&] {
+             hiddenItself->setCenter(CGPoint{150, 150});
+         },
+         false},
+        {"a shown view, moved",
+         [&] {
+             shown->setCenter(CGPoint{120, 120});
+         },
+         true},
+        {"a hidden view, shown", [&] { hiddenItself->setHidden(false); }, true},
+        {"a shown view, hidden", [&] { shown->setHidden(true); }, true},
+        {"a bare layer, moved",
+         [&] {
+             bare->setPosition(CGPoint{5, 5});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = UIScreen::contentGeneration();
+        c.change();
+        clock_.advanceBy(3);
+        EXPECT_EQ(UIScreen::contentGeneration() != before, c.moves);
+    }
+    // The animations still run: they show the moment their view does.
+    EXPECT_FALSE(underHidden->layer()->animationKeys().empty());
+    const uint64_t before = UIScreen::contentGeneration();
+    hiddenParent->setHidden(false);
+    EXPECT_GT(UIScreen::contentGeneration(), before);
+    window->setHidden(true);
 }
 
 TEST_F(UIWindowTest, TheScreenShowsVisibleWindowsByLevelAtTheirPlaces) {

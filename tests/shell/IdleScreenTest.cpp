@@ -1,0 +1,71 @@
+// The app left alone, as a window shell sees it: once the launch screen's slogan has shone,
+// and on the home screen (its empty feed, whose footer hides a spinner that keeps breathing,
+// and a pulled feed), virtual seconds pass without the screen's content generation moving,
+// so the shell draws no frame and sleeps.
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "platform/uikit/UIScreen.h"
+#include "screens/AppScreenMakers.h"
+#include "shell/HeadlessRunner.h"
+#include "tests/support/DevServerProxy.h"
+#include "tests/uikit/UIKitTest.h"
+
+class IdleScreenTest : public UIKitTest {
+protected:
+    void SetUp() override {
+        UIKitTest::SetUp();
+        server_ = std::make_unique<DevServerProxy>(clock_);
+        ASSERT_TRUE(server_->started()) << server_->startError();
+        device_.restart();  // a run whose client is made for the proxy
+        installAppScreenMakers();
+        runner_ =
+            std::make_unique<HeadlessRunner>(clock_, (pictureFolder() / "idle").string(),
+                                             [this](const std::string& text) { reports_ += text; });
+        delegate_ = std::make_shared<AppDelegate>();
+        app_ = UIApplication::launchApplication(delegate_, {});
+        settle();
+    }
+    void TearDown() override {
+        clock_.advanceBy(10);
+        runner_.reset();
+        delegate_.reset();
+        app_.reset();
+        UIKitTest::TearDown();
+        server_.reset();
+    }
+
+    void perform(std::initializer_list<std::string> lines) {
+        for (const std::string& line : lines) {
+            std::string failure;
+            ASSERT_TRUE(runner_->perform(line, &failure)) << line << ": " << failure;
+        }
+    }
+    // Lets the screen finish what it started, then checks that ten more seconds change
+    // nothing on it.
+    void expectRest(const std::string& screen) {
+        runner_->letTimePass(3);
+        const uint64_t before = UIScreen::contentGeneration();
+        runner_->letTimePass(10);
+        EXPECT_EQ(UIScreen::contentGeneration(), before) << screen << " keeps changing";
+        std::string failure;
+        EXPECT_TRUE(runner_->screenshot(screen, &failure)) << failure;
+    }
+
+    std::unique_ptr<DevServerProxy> server_;
+    std::shared_ptr<AppDelegate> delegate_;
+    std::shared_ptr<UIApplication> app_;
+    std::unique_ptr<HeadlessRunner> runner_;
+    std::string reports_;
+};
+
+TEST_F(IdleScreenTest, TheLaunchAndHomeScreensRestWhenLeftAlone) {
+    perform({"wait-for \"邮箱登录 / 注册\" 5"});
+    expectRest("launch");
+    perform({"tap \"邮箱登录 / 注册\"", "wait-for 1", "tap 邮箱", "type lin@vesk.test", "tap 密码",
+             "type linjian-2015", "tap 登录", "wait-for \"「右划刷新」\" 10"});
+    expectRest("home-empty");
+    perform({"drag 40 360 340 360 0.4", "wait-for \"落霞与孤鹜齐飞，秋水共长天一色。\" 10"});
+    expectRest("home-pulled");
+    EXPECT_TRUE(reports_.empty()) << reports_;
+}
