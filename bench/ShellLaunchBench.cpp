@@ -1,15 +1,28 @@
 // The vesk program as a person starts it, run as a process beside a local server (the
 // vesk-devserver program) on a device signed in as lin with 80 cards in its feed cache.
-// Goals: a cold `vesk --headless` shows the cached feed within 0.5 s; an idle window costs
-// under 2 % of a core over 3 s.
+// Goals: a cold `vesk --headless` shows the cached feed within 0.5 s of the start of an
+// empty script; one frame of feed scrolling takes under 8 ms; an idle window costs under
+// 2 % of a core over 3 s.
 //
-// BM_ColdHeadlessLaunchToFeed: from starting the process to its end, with a script that
-// waits for the first cached card to show and quits: process start, launch, the session
-// check with the server, the cached feed read and laid out.
-// BM_IdleWindowCPU: `vesk` in a window (a private X server when there is no display),
-// 3 s after it came up: CPU seconds used per wall second, as the counter "cpu_percent".
-// Both need the programs built beside this one (targets vesk and vesk-devserver). A failed
-// launch prints the program's report (the failed script line) and skips with an error.
+// BM_ColdHeadlessLaunchToFeed: each iteration starts the program twice, in turn: with an
+// empty script (a screenshot of the first screen, quit) and with one that waits for the
+// newest cached card to show, takes a screenshot of the feed and quits. Both pay for the
+// process's start, the launch and one PNG; the difference is the session check with the
+// server, the cached feed read and laid out, the move to the home screen and its first frame.
+// Counters (medians, ms): empty_ms, feed_ms, and over_empty_ms, the median of the iterations'
+// differences (the goal's figure); the time column is feed_ms.
+// BM_FeedScrollFrame: the app itself in this process on the same device, launched as the
+// shell launches it headless (virtual clock, the screens' makers, the delegate) and left
+// until the cached feed shows. Each frame moves the home row by 8 points (to its end and
+// back), lays the screen out and draws it as the shell's window does, at the screen's scale:
+// 750 x 1334 pixels. Counter median_ms.
+// BM_IdleWindowCPU/signed_in:0 (the launch screen of a device signed in to nobody) and :1 (the
+// home screen with the cached feed): `vesk` in a window (a private X server when there is no
+// display), from 5 s after it came up, once the slogan has shone and the home screen slid
+// in: CPU seconds used per wall second over 3 s, as the counter "cpu_percent".
+// The program's benchmarks need the programs built beside this one (targets vesk and
+// vesk-devserver). A failed launch prints the program's report (the failed script line)
+// and skips with an error.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,44 +44,69 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
 #include "app/FeedManager.h"
 #include "app/TextCard.h"
 #include "app/detail/LocalCacheTable.h"
+#include "bench/CardRowBench.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/VirtualClock.h"
 #include "platform/foundation/detail/SourceTree.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/detail/VirtualDisplay.h"
+#include "screens/AppScreenMakers.h"
+#include "shell/HeadlessRunner.h"
+#include "shell/ScreenQuery.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kCards = 80;
+constexpr double kScrollStep = 8;
+// The newest card's text: the first card of the feed.
 const char* const kFirstCard = "山中何事？松花酿酒，春水煎茶。";
+const char* const kOtherTexts[] = {
+    "行到水穷处，坐看云起时。",
+    "下午在 café 坐到天黑，窗外的雨把整条街写成了一首 poem。",
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。",
+    "Stay curious. 保持好奇，世界就一直是新的。",
+};
 
 std::filesystem::path buildFolder() {
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
 }
 
-// A card as a feed page carries it.
+// A card as a feed page of the server carries it (the keys the app reads: a card without
+// "type" has no template, and shows no text). Vertical and horizontal cards in turn, some
+// with a title or a source; no pictures.
 Value launchCard(int i) {
-    std::string content = kFirstCard;
+    const char* const types[] = {"vkv_0_0_0_0", "vkh_0_1_1_0", "vkv_0_0_1_0", "vkh_1_1_0_0"};
     Value creator = Value::dictionary({{"uid", std::to_string(1000 + i)},
                                        {"username", "读书人" + std::to_string(i)},
                                        {"gender", "1"}});
-    return Value::dictionary({
+    Value card = Value::dictionary({
         {"textcardid", std::to_string(90000 + i)},
         {"feedid", std::to_string(70000 + i)},
-        {"content", content},
-        {"fromstring", "《菜根谭》"},
+        {"type", types[i % 4]},
+        {"content", i == kCards - 1 ? kFirstCard : kOtherTexts[i % 4]},
         {"category", "1"},
-        {"textcardlayouttype", "vkv_0_1_2_1"},
-        {"createdate", "2014-12-08 08:53:20.0"},
-        {"collectcnt", "9"},
+        {"datetime", "2014-12-08 08:53:20"},
+        {"collectcnt", std::to_string(i % 10)},
+        {"commentcnt", std::to_string(i % 7)},
         {"creator", creator},
+        {"originbook",
+         Value::dictionary({{"bookid", std::to_string(i % 5 + 1)}, {"bookname", "夜读"}})},
     });
+    if (i % 3 == 0) card.set("from", "《菜根谭》");
+    if (i % 4 == 1) card.set("title", "春晓");
+    return card;
 }
 
 struct Child {
@@ -167,7 +206,9 @@ public:
         FeedManager::sharedManager()->refreshLocalFeedList_fully(cards);
         detail::LocalCacheTable::queue()->sync([] {});
         DeviceFolder::setPath(before);
-        firstFrame_ = script("first-frame.vesk", std::string("wait-for \"") + kFirstCard + "\" 5\nquit\n");
+        empty_ = script("empty.vesk", "screenshot start\nquit\n");
+        firstFrame_ = script("first-frame.vesk", std::string("wait-for \"") + kFirstCard +
+                                                     "\" 5\nscreenshot feed\nquit\n");
     }
     ~LaunchSetup() {
         if (server_.pid > 0) {
@@ -184,10 +225,16 @@ public:
                                  folder_.path() + "/vesk.log");
         return waitChild(child);
     }
+    const std::string& emptyScript() const { return empty_; }
     const std::string& firstFrameScript() const { return firstFrame_; }
+    const std::string& device() const { return device_; }
+    const std::string& serverURL() const { return url_; }
     std::string logPath() const { return folder_.path() + "/vesk.log"; }
-    Child startWindow() {
-        return spawnChild({vesk_, "--device", device_, "--server", url_}, folder_.path() + "/window.log");
+    // vesk in a window on the signed-in device, or on a fresh one.
+    Child startWindow(bool signedIn) {
+        const std::string device = signedIn ? device_ : folder_.path() + "/device-signed-out";
+        return spawnChild({vesk_, "--device", device, "--server", url_},
+                          folder_.path() + "/window.log");
     }
 
 private:
@@ -212,7 +259,7 @@ private:
     }
 
     ScratchFolder folder_;
-    std::string vesk_, device_, url_, problem_, firstFrame_;
+    std::string vesk_, device_, url_, problem_, empty_, firstFrame_;
     Child server_;
 };
 
@@ -221,21 +268,115 @@ LaunchSetup& launchSetup() {
     return setup;
 }
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_ColdHeadlessLaunchToFeed(benchmark::State& state) {
     LaunchSetup& setup = launchSetup();
     if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
-    for (auto _ : state) {
+    auto timedRun = [&](const std::string& script, double* ms) {
         const auto start = std::chrono::steady_clock::now();
-        const int status = setup.run(setup.firstFrameScript());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (status != 0) {
-            std::ifstream log(setup.logPath());
-            std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        const int status = setup.run(script);
+        *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+        if (status == 0) return true;
+        std::ifstream log(setup.logPath());
+        std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        return false;
+    };
+    std::vector<double> empty, feed, over;
+    for (auto _ : state) {
+        double emptyMs = 0, feedMs = 0;
+        if (!timedRun(setup.emptyScript(), &emptyMs))
+            return state.SkipWithError("the empty script failed");
+        if (!timedRun(setup.firstFrameScript(), &feedMs))
             return state.SkipWithError("the cached feed did not show");
-        }
+        state.SetIterationTime(feedMs / 1000);
+        empty.push_back(emptyMs);
+        feed.push_back(feedMs);
+        over.push_back(feedMs - emptyMs);
     }
+    state.counters["empty_ms"] = median(empty);
+    state.counters["feed_ms"] = median(feed);
+    state.counters["over_empty_ms"] = median(over);
 }
-BENCHMARK(BM_ColdHeadlessLaunchToFeed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ColdHeadlessLaunchToFeed)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
+
+// The app launched in this process as the shell launches it headless, on the cold launch's
+// device, until the cached feed shows; the home row that shows it.
+struct InProcessApp {
+    VirtualClock clock{Clock::wallTime()};  // the session check's digest wants the host's time
+    std::shared_ptr<UIApplication> app;
+    std::unique_ptr<HeadlessRunner> runner;
+    std::shared_ptr<UICollectionView> row;
+    std::string problem;
+
+    explicit InProcessApp(LaunchSetup& setup) {
+        DeviceFolder::setPath(setup.device());
+        NSBundle::setMainBundlePath(SourceTree::path("resources"));
+        AppSettings::setString(AppSettings::kServerBaseURL, setup.serverURL());
+        installAppScreenMakers();
+        runner = std::make_unique<HeadlessRunner>(
+            clock, "", [this](const std::string& text) { problem += text; });
+        app = UIApplication::launchApplication(std::make_shared<AppDelegate>(), {});
+        clock.settle();
+        std::string failure;
+        if (!runner->perform(std::string("wait-for \"") + kFirstCard + "\" 5", &failure)) {
+            problem = failure;
+            return;
+        }
+        runner->letTimePass(2);  // the slide to the home screen ends
+        for (const auto& found : ScreenQuery::viewsShowing(kFirstCard)) {
+            for (UIView* v = found.view.get(); v && !row; v = v->superviewPointer())
+                row = v->sharedFromThis<UICollectionView>();
+        }
+        if (!row) problem = "no row shows the feed";
+    }
+};
+
+void BM_FeedScrollFrame(benchmark::State& state) {
+    LaunchSetup& setup = launchSetup();
+    if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
+    static InProcessApp* shown = new InProcessApp(setup);  // lives to the end of the process
+    if (!shown->problem.empty()) return state.SkipWithError(shown->problem.c_str());
+    UICollectionView& row = *shown->row;
+    auto screen = UIScreen::mainScreen();
+    CardRowWalk walk{.step = kScrollStep};
+    walk.start = walk.offset = -row.contentInset().left;
+    walk.end = row.contentSize().width - row.bounds().size.width;
+    size_t width = 0, height = 0;
+    auto frame = [&] {
+        row.setContentOffset(CGPoint{walk.next(), row.contentOffset().y});
+        auto image =
+            screen->snapshotImage();  // the end-of-turn pass (layout, drawing), then the render
+        width = image->CGImage()->width();
+        height = image->CGImage()->height();
+        benchmark::DoNotOptimize(image);
+    };
+    // One pass to the end and back first, so every card was laid out once and the reuse
+    // queues hold a screenful of cells.
+    while (walk.direction > 0) frame();
+    while (walk.direction < 0) frame();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const auto before = std::chrono::steady_clock::now();
+        frame();
+        frames.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                .count());
+    }
+    state.counters["median_ms"] = median(frames);
+    state.counters["cards"] = double(FeedManager::sharedManager()->feedList().size());
+    state.counters["width_px"] = double(width);
+    state.counters["height_px"] = double(height);
+}
+BENCHMARK(BM_FeedScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -258,6 +399,7 @@ double cpuSeconds(pid_t pid) {
 }
 
 void BM_IdleWindowCPU(benchmark::State& state) {
+    const bool signedIn = state.range(0) == 1;
     LaunchSetup& setup = launchSetup();
     if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
     if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
@@ -268,13 +410,15 @@ void BM_IdleWindowCPU(benchmark::State& state) {
     }
     double percent = 0;
     for (auto _ : state) {
-        Child window = setup.startWindow();
+        Child window = setup.startWindow(signedIn);
         if (!readUntil(window.out, "the app runs in a window")) {
             ::kill(window.pid, SIGKILL);
             waitChild(window);
             return state.SkipWithError("the window did not come up");
         }
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // the launch's own work ends
+        // The launch's own work ends: the slogan shines for 2.5 s, then (signed in) the
+        // home screen slides in.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
         const double before = cpuSeconds(window.pid);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -287,7 +431,13 @@ void BM_IdleWindowCPU(benchmark::State& state) {
     }
     state.counters["cpu_percent"] = percent;
 }
-BENCHMARK(BM_IdleWindowCPU)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_IdleWindowCPU)
+    ->ArgName("signed_in")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace
 
