@@ -6,7 +6,7 @@
 //
 // BM_ColdHeadlessLaunchToFeed: each iteration starts the program twice, in turn: with an
 // empty script (a screenshot of the first screen, quit) and with one that waits for the
-// newest cached card to show, takes a screenshot of the feed and quits. Both pay for the
+// newest cached card to show on the home screen, takes a screenshot of the feed and quits. Both pay for the
 // process's start, the launch and one PNG; the difference is the session check with the
 // server, the cached feed read and laid out, the move to the home screen and its first frame.
 // Counters (medians, ms): empty_ms, feed_ms, and over_empty_ms, the median of the iterations'
@@ -207,8 +207,11 @@ public:
         detail::LocalCacheTable::queue()->sync([] {});
         DeviceFolder::setPath(before);
         empty_ = script("empty.vesk", "screenshot start\nquit\n");
+        // The card is in the home screen's row once the cached feed is read, under the launch
+        // screen; it shows when the slogan has shone (2.5 s of the app's time) and the home
+        // screen has slid in.
         firstFrame_ = script("first-frame.vesk", std::string("wait-for \"") + kFirstCard +
-                                                     "\" 5\nscreenshot feed\nquit\n");
+                                                     "\" 5\nwait-for 3\nscreenshot feed\nquit\n");
     }
     ~LaunchSetup() {
         if (server_.pid > 0) {
