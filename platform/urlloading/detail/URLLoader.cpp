@@ -54,6 +54,12 @@
 //      last callback). So the loader looks for a command for up to kNextCommandWait
 //      before it sleeps, yielding the processor meanwhile: such a request then costs no
 //      wake-up of the loader. It waits on nothing else then, as nothing else runs.
+//  (7) An exchange's activity (its start, bytes sent or received) is dated by the clock
+//      read at the start of the pass in which it happened, never by a reading taken
+//      after it: the bytes of a pass move after that reading. Under a virtual clock
+//      another thread may move time as soon as it sees the bytes (a test's server got
+//      the request, then time moves towards the time-out); a reading taken after the
+//      bytes moved would date them later and push the time-out back by as much.
 
 namespace {
 
@@ -201,7 +207,7 @@ struct URLLoader::Transfer {
 
     // Events came that may wait a little for the next ones (4).
     void hold() {
-        lastActivity = Clock::now();
+        lastActivity = loader->passStart_;  // (7)
         if (!touched && !handOverDue) handOverDue = HostClock::now() + kHandOverDelay;
     }
 
@@ -215,7 +221,7 @@ struct URLLoader::Transfer {
     std::vector<Data> peerChain;
 
     void touch() {
-        lastActivity = Clock::now();
+        lastActivity = loader->passStart_;  // (7)
         loader->touch(*this);
     }
 
@@ -232,7 +238,7 @@ struct URLLoader::Transfer {
 size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
     const size_t length = size * count;
-    t.lastActivity = Clock::now();  // a head's lines are handed over with the head (4)
+    t.lastActivity = t.loader->passStart_;  // (7); a head's lines go with the head (4)
     switch (t.head.read(std::string_view(buffer, length))) {
     case ReplyHead::Line::TooLong:
         return 0;  // aborts: a head this long is no reply
@@ -481,7 +487,7 @@ void URLLoader::startNow(TransferId id, URLLoaderRequest request,
     t.client = std::move(client);
     t.easy =
         std::unique_ptr<CURL, EasyRelease>(static_cast<CURL*>(takeEasyHandle()), EasyRelease{this});
-    t.lastActivity = Clock::now();
+    t.lastActivity = passStart_;  // (7)
     CURL* e = t.easy.get();
     const URLLoaderRequest& r = t.request;
 
@@ -615,6 +621,7 @@ int URLLoader::waitMilliseconds(NSTimeInterval now) const {
 void URLLoader::run() {
     CURLM* multi = multi_->multi;
     for (;;) {
+        passStart_ = Clock::now();  // (7)
         {
             std::lock_guard lock(mutex_);
             running_.swap(commands_);  // both keep their room for the next passes

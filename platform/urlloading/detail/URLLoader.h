@@ -82,7 +82,8 @@ public:
 // Thread: start, cancel and resume may be called from any thread; they hand the
 // work to the loader thread and return at once.
 // Time: idle time-outs read the kit's clock once per pass of the loader thread
-// (under a virtual clock the loader looks every few milliseconds of real time).
+// (under a virtual clock the loader looks every few milliseconds of real time); the
+// traffic of a pass is dated by the clock at the pass's start.
 class URLLoader {
 public:
     using TransferId = uint64_t;
@@ -153,6 +154,7 @@ private:
     int wakeFd_ = -1;        // eventfd the loader waits on beside its sockets
     std::atomic<TransferId> nextId_{1};
     std::atomic<size_t> underWay_{0};  // up in start(), down once retired and woken
+    NSTimeInterval passStart_ = 0;  // loader thread only: the clock at the current pass's start
     std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers_;  // loader thread only
     std::thread thread_;
 };
