@@ -14,6 +14,7 @@
 #include "screens/UserInfoViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
+#include "ui/QVVerticalCharRefreshControl.h"
 
 namespace {
 
@@ -44,10 +45,16 @@ protected:
         return screen;
     }
     // Waits until the screen has had count requests answered and the table is laid out.
+    // A request counts once it reaches the proxy, before its reply: the wait goes on
+    // while the refresh or the next page it belongs to is outstanding.
     void waitForPages(FollowerPageController& screen, size_t count) {
         ASSERT_TRUE(waitFor([&] { return proxy_->sentTo(screen.endpoint()).size() >= count; }));
-        ASSERT_TRUE(waitFor([&] { return !screen.isLoadingMore(); }));
+        ASSERT_TRUE(waitFor([&] { return !screen.isLoadingMore() && !isRefreshing(screen); }));
         advance(1.5);  // the refresh control's departure
+    }
+    static bool isRefreshing(const FollowerPageController& screen) {
+        const auto& control = screen.qvRefreshControl();
+        return control && control->state() == LineArtRefreshBase::kStateRefreshing;
     }
     static std::vector<std::string> followerNames(FollowerPageController& screen) {
         std::vector<std::string> names;
