@@ -259,9 +259,13 @@ TEST_F(VZSDKComposerWebViewControllerTest, AFailedUploadEndsTheScreenWithMinusEi
         *uploadReply_ = c.reply;
         const size_t pagesBefore = hitsFor("/share/mobilesdk.php").size();
         auto request = share(true);
-        auto screen = send(request);
+        EXPECT_TRUE(VozovAVA::sendRequest(request));
+        // Taken before time moves: the upload may fail, and the screen leave, while it
+        // still slides in.
+        auto screen = presented<VZSDKComposerWebViewController>();
         ASSERT_TRUE(screen);
         ASSERT_TRUE(clock_.runUntil([&] { return screen->isLeaving(); }, kEngineWait));
+        clock_.advanceBy(1);  // the rest of the slide-in, when the failure came first
         finishLeaving();
         EXPECT_FALSE(root_->presentedViewController());
         ASSERT_EQ(app_->responses.size(), 1u);
