@@ -16,11 +16,13 @@
 //  (6) Foreign event loops (a toolkit's main context) are served in every wait: their
 //      descriptors join the poll and their time-out (real time) bounds it. Their own work
 //      runs in real time and never holds virtual time back.
-//  (7) A wait first spins for a wake-up, at most kMaxSignalSpin and never past the wait's
-//      own limits, while a source in the mode expects a signal (expectSignalWithin): a
-//      reply due in microseconds then finds the thread awake and costs its sender no
-//      wake-up of a sleeping thread. Expectations end by themselves, so an idle loop
-//      never spins.
+//  (7) A wait of the main loop first spins for a wake-up, at most kMaxSignalSpin and never
+//      past the wait's own limits, while a source in the mode expects a signal
+//      (expectSignalWithin): a reply due in microseconds then finds the thread awake and
+//      costs its sender no wake-up of a sleeping thread. Expectations end by themselves,
+//      so an idle loop never spins. Only the main loop spins: several worker loops
+//      spinning at once (a downloader's six connections) took the processors the loader
+//      and the replies needed, and halved their throughput.
 #include "platform/foundation/NSRunLoop.h"
 
 #include <algorithm>
@@ -550,7 +552,7 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
     // A foreign loop may have work ready and no descriptors in this round (a toolkit polls
     // only those of its ready priority): it still gets its finish().
     if (hostTimeout <= 0 && fds.empty() && foreign.empty()) return false;
-    if (hostTimeout > 0 && signalExpected > 0) {  // (7)
+    if (isMain_ && hostTimeout > 0 && signalExpected > 0) {  // (7)
         const NSTimeInterval now = detail::hostNow();
         NSTimeInterval spinEnd =
             std::min({signalExpected, now + kMaxSignalSpin, now + hostTimeout});

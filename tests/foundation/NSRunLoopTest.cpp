@@ -137,9 +137,10 @@ TEST_F(NSRunLoopTest, ASignalBatchWakesAWaitingLoopOnceForAllItsSourcesByOrder) 
     EXPECT_EQ(performed, (std::vector<std::string>{"early", "late"}));
 }
 
-TEST_F(NSRunLoopTest, AnExpectedSignalIsPerformedOnceWhetherTheLoopSpinsOrSleepsForIt) {
-    // The expectation: long enough that every wait starts with a spin; already over when
-    // the loop waits; withdrawn. In each case the signal comes while the loop waits.
+TEST_F(NSRunLoopTest, AnExpectedSignalIsPerformedOnceWhetherTheMainLoopSpinsOrSleepsForIt) {
+    // The expectation: long enough that every wait of the main loop starts with a spin;
+    // already over when the loop waits; withdrawn. In each case the signal comes from
+    // another thread while the loop waits.
     struct Case {
         const char* name;
         NSTimeInterval within;
@@ -148,7 +149,7 @@ TEST_F(NSRunLoopTest, AnExpectedSignalIsPerformedOnceWhetherTheLoopSpinsOrSleeps
     for (const Case& c :
          {Case{"expected", 60, false}, Case{"over", 1e-9, false}, Case{"withdrawn", 60, true}}) {
         SCOPED_TRACE(c.name);
-        std::atomic<int> performed{0};
+        int performed = 0;
         auto source = CFRunLoopSource::create(0, [&] { ++performed; });
         source->expectSignalWithin(c.within);
         if (c.withdraw) source->expectSignalWithin(0);
@@ -156,23 +157,18 @@ TEST_F(NSRunLoopTest, AnExpectedSignalIsPerformedOnceWhetherTheLoopSpinsOrSleeps
         auto observer = CFRunLoopObserver::createWithHandler(
             kCFRunLoopBeforeWaiting, true, 0,
             [&](const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity) { ++waits; });
-        std::atomic<bool> ready{false}, handled{false};
-        std::thread worker([&] {
-            auto loop = NSRunLoop::currentRunLoop();
-            loop->addSource(source, NSDefaultRunLoopMode);
-            loop->addObserver(observer, NSDefaultRunLoopMode);
-            ready = true;
-            handled = loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());
-            loop->removeSource(source, NSDefaultRunLoopMode);
-            loop->removeObserver(observer, NSDefaultRunLoopMode);
+        main_->addSource(source, NSDefaultRunLoopMode);
+        main_->addObserver(observer, NSDefaultRunLoopMode);
+        // The wake-up the additions left is used up first; then the loop waits for real.
+        std::thread signaller([&] {
+            while (waits < 2) std::this_thread::yield();
+            source->signal();
         });
-        while (!ready) std::this_thread::yield();
-        // The wake-up the additions left is used up first; then the worker waits for real.
-        while (waits < 2) std::this_thread::yield();
-        source->signal();
-        worker.join();
-        EXPECT_TRUE(handled.load());
+        EXPECT_TRUE(main_->runMode(NSDefaultRunLoopMode, NSDate::distantFuture()));
+        signaller.join();
         EXPECT_EQ(performed, 1);
+        main_->removeSource(source, NSDefaultRunLoopMode);
+        main_->removeObserver(observer, NSDefaultRunLoopMode);
     }
 }
 
