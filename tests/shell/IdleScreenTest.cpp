@@ -2,45 +2,17 @@
 // and on the home screen (its empty feed, whose footer hides a spinner that keeps breathing,
 // and a pulled feed), virtual seconds pass without the screen's content generation moving,
 // so the shell draws no frame and sleeps.
-#include <gtest/gtest.h>
-
-#include "app/AppDelegate.h"
 #include "platform/uikit/UIScreen.h"
-#include "screens/AppScreenMakers.h"
-#include "shell/HeadlessRunner.h"
-#include "tests/support/DevServerProxy.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/shell/AppOnDevServerTest.h"
 
-class IdleScreenTest : public UIKitTest {
+class IdleScreenTest : public AppOnDevServerTest {
 protected:
     void SetUp() override {
-        UIKitTest::SetUp();
-        server_ = std::make_unique<DevServerProxy>(clock_);
-        ASSERT_TRUE(server_->started()) << server_->startError();
-        device_.restart();  // a run whose client is made for the proxy
-        installAppScreenMakers();
-        runner_ =
-            std::make_unique<HeadlessRunner>(clock_, (pictureFolder() / "idle").string(),
-                                             [this](const std::string& text) { reports_ += text; });
-        delegate_ = std::make_shared<AppDelegate>();
-        app_ = UIApplication::launchApplication(delegate_, {});
-        settle();
-    }
-    void TearDown() override {
-        clock_.advanceBy(10);
-        runner_.reset();
-        delegate_.reset();
-        app_.reset();
-        UIKitTest::TearDown();
-        server_.reset();
+        AppOnDevServerTest::SetUp();
+        if (HasFatalFailure()) return;
+        launchApp(pictureFolder() / "idle");
     }
 
-    void perform(std::initializer_list<std::string> lines) {
-        for (const std::string& line : lines) {
-            std::string failure;
-            ASSERT_TRUE(runner_->perform(line, &failure)) << line << ": " << failure;
-        }
-    }
     // Lets the screen finish what it started, then checks that ten more seconds change
     // nothing on it.
     void expectRest(const std::string& screen) {
@@ -51,12 +23,6 @@ protected:
         std::string failure;
         EXPECT_TRUE(runner_->screenshot(screen, &failure)) << failure;
     }
-
-    std::unique_ptr<DevServerProxy> server_;
-    std::shared_ptr<AppDelegate> delegate_;
-    std::shared_ptr<UIApplication> app_;
-    std::unique_ptr<HeadlessRunner> runner_;
-    std::string reports_;
 };
 
 TEST_F(IdleScreenTest, TheLaunchAndHomeScreensRestWhenLeftAlone) {

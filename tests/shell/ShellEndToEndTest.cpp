@@ -8,7 +8,6 @@
 
 #include <filesystem>
 
-#include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/foundation/NSJSONSerialization.h"
@@ -16,11 +15,8 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLRequest.h"
-#include "screens/AppScreenMakers.h"
-#include "shell/HeadlessRunner.h"
 #include "shell/ScreenQuery.h"
-#include "tests/support/DevServerProxy.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/shell/AppOnDevServerTest.h"
 
 namespace {
 
@@ -41,41 +37,24 @@ Data endToEndPhoto() {
 
 }  // namespace
 
-class ShellEndToEndTest : public UIKitTest {
+class ShellEndToEndTest : public AppOnDevServerTest {
 protected:
     void SetUp() override {
-        UIKitTest::SetUp();
-        server_ = std::make_unique<DevServerProxy>(clock_);
-        ASSERT_TRUE(server_->started()) << server_->startError();
-        device_.restart();  // a run whose client is made for the proxy
+        AppOnDevServerTest::SetUp();
+        if (HasFatalFailure()) return;
         bool saved = false;
         ALAssetsLibrary().writeImageDataToSavedPhotosAlbum(
             endToEndPhoto(), [&](const auto& url, const auto&) { saved = url.has_value(); });
         settle();
         ASSERT_TRUE(saved);
-        installAppScreenMakers();
         folder_ = pictureFolder() / "end-to-end";
-        runner_ = std::make_unique<HeadlessRunner>(clock_, folder_.string(),
-                                                   [this](const std::string& text) { reports_ += text; });
-        delegate_ = std::make_shared<AppDelegate>();
-        app_ = UIApplication::launchApplication(delegate_, {});
-        settle();
-    }
-    void TearDown() override {
-        clock_.advanceBy(10);
-        runner_.reset();
-        delegate_.reset();
-        app_.reset();
-        UIKitTest::TearDown();
-        server_.reset();
+        launchApp(folder_);
     }
 
     // Runs the lines in order, then writes the screen as picture NN-name.
     void step(const std::string& name, std::initializer_list<std::string> lines) {
-        for (const std::string& line : lines) {
-            std::string failure;
-            ASSERT_TRUE(runner_->perform(line, &failure)) << name << ": " << line << ": " << failure;
-        }
+        perform(lines, name + ": ");
+        if (HasFatalFailure()) return;
         ++steps_;
         const std::string number = (steps_ < 10 ? "0" : "") + std::to_string(steps_) + "-";
         std::string failure;
@@ -94,12 +73,7 @@ protected:
         return json.value_or(Value());
     }
 
-    std::unique_ptr<DevServerProxy> server_;
-    std::shared_ptr<AppDelegate> delegate_;
-    std::shared_ptr<UIApplication> app_;
-    std::unique_ptr<HeadlessRunner> runner_;
     std::filesystem::path folder_;
-    std::string reports_;
     int steps_ = 0;
 };
 
