@@ -33,14 +33,7 @@ void Book::setPicPath(std::string_view path) {
 }
 
 std::vector<std::shared_ptr<Book>> Book::booksFromList(const Value* list) {
-    std::vector<std::shared_ptr<Book>> books;
-    if (!list || !list->isArray()) return books;
-    for (const Value& entry : list->asArray()) {
-        auto book = std::make_shared<Book>();
-        book->fillDataWithDictionary(entry);
-        books.push_back(std::move(book));
-    }
-    return books;
+    return ServerJson::objectsFromList<Book>(list, &Book::fillDataWithDictionary);
 }
 
 void Book::fillDataWithDictionary(const Value& dictionary) {

@@ -9,6 +9,7 @@
 #include "app/TextCard.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/User.h"
+#include "app/detail/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIColor.h"
@@ -65,18 +66,12 @@ std::shared_ptr<UIFont> collectLightFont() { return UIFont::fontWithName("Helvet
 
 // The records of a reply's "collectrecordlist", in order; none when it is missing.
 std::vector<std::shared_ptr<CollectionRecord>> collectRecordsOf(const HNResponseObject& reply) {
-    std::vector<std::shared_ptr<CollectionRecord>> records;
     const Value* dictionary = reply.value();
     const Value* list = dictionary && dictionary->isDictionary()
                             ? dictionary->find("collectrecordlist")
                             : nullptr;
-    if (!list || !list->isArray()) return records;
-    for (const Value& entry : list->asArray()) {
-        auto record = std::make_shared<CollectionRecord>();
-        record->initWithDictionary(entry);
-        records.push_back(std::move(record));
-    }
-    return records;
+    return ServerJson::objectsFromList<CollectionRecord>(list,
+                                                         &CollectionRecord::initWithDictionary);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/User.h"
 #include "app/VeskComment.h"
+#include "app/detail/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"
@@ -114,17 +115,10 @@ std::vector<std::shared_ptr<UIView>> buildCommentLayout(UINibBuilder& b, UIRespo
 }
 
 std::vector<std::shared_ptr<VeskComment>> commentsOf(const HNResponseObject& reply) {
-    std::vector<std::shared_ptr<VeskComment>> comments;
     const Value* dictionary = reply.value();
     const Value* list =
         dictionary && dictionary->isDictionary() ? dictionary->find("commentlist") : nullptr;
-    if (!list || !list->isArray()) return comments;
-    for (const Value& entry : list->asArray()) {
-        auto comment = std::make_shared<VeskComment>();
-        comment->initDataWithDictionary(entry);
-        comments.push_back(std::move(comment));
-    }
-    return comments;
+    return ServerJson::objectsFromList<VeskComment>(list, &VeskComment::initDataWithDictionary);
 }
 
 // The comment's id as the number the server pages by; 0 when it is not one.

@@ -3,6 +3,7 @@
 #include "app/QVDatetimeKit.h"
 #include "app/QVHttpJsonOperationManager.h"
 #include "app/User.h"
+#include "app/detail/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
@@ -16,17 +17,10 @@ namespace {
 
 // The users of a reply's "userlist", in order; none when it is missing or no array.
 std::vector<std::shared_ptr<User>> followerUsersOf(const HNResponseObject& reply) {
-    std::vector<std::shared_ptr<User>> users;
     const Value* dictionary = reply.value();
     const Value* list = dictionary && dictionary->isDictionary() ? dictionary->find("userlist")
                                                                  : nullptr;
-    if (!list || !list->isArray()) return users;
-    for (const Value& entry : list->asArray()) {
-        auto user = std::make_shared<User>();
-        user->initWithDictionary(entry);
-        users.push_back(std::move(user));
-    }
-    return users;
+    return ServerJson::objectsFromList<User>(list, &User::initWithDictionary);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/QVHttpJsonOperationManager.h"
 #include "app/TextCard.h"
 #include "app/User.h"
+#include "app/detail/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/UIColor.h"
@@ -44,15 +45,8 @@ NoticeRowKind noticeRowKindOf(const Notice& notice) {
 // The notices of a reply's "noticelist", in reply order; none when it is missing or no array.
 // Runs on a global queue: it touches nothing but its own new objects.
 NoticeManager::Notices noticesOfReply(const Value& reply) {
-    NoticeManager::Notices notices;
     const Value* list = reply.isDictionary() ? reply.find("noticelist") : nullptr;
-    if (!list || !list->isArray()) return notices;
-    for (const Value& entry : list->asArray()) {
-        auto notice = std::make_shared<Notice>();
-        notice->fillDataWithDictionary(entry);
-        notices.push_back(std::move(notice));
-    }
-    return notices;
+    return ServerJson::objectsFromList<Notice>(list, &Notice::fillDataWithDictionary);
 }
 
 Value replyValueOf(const HNResponseObject& reply) {

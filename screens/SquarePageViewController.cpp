@@ -4,6 +4,7 @@
 #include "app/QVHttpJsonOperationManager.h"
 #include "app/TextCategoryManager.h"
 #include "app/User.h"
+#include "app/detail/ServerJson.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationBar.h"
@@ -34,17 +35,10 @@ std::vector<std::shared_ptr<UIView>> buildSquareLayout(UINibBuilder& b, UIRespon
 
 // The users of a reply's "userlist", in order; none when it is missing or no array.
 std::vector<std::shared_ptr<User>> squareUsersOf(const HNResponseObject& reply) {
-    std::vector<std::shared_ptr<User>> users;
     const Value* dictionary = reply.value();
     const Value* list =
         dictionary && dictionary->isDictionary() ? dictionary->find("userlist") : nullptr;
-    if (!list || !list->isArray()) return users;
-    for (const Value& entry : list->asArray()) {
-        auto user = std::make_shared<User>();
-        user->initWithDictionary(entry);
-        users.push_back(std::move(user));
-    }
-    return users;
+    return ServerJson::objectsFromList<User>(list, &User::initWithDictionary);
 }
 
 // The group's name: "所有", "原创", then the categories by index.

@@ -14,6 +14,7 @@
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/UIViewController+RightButtons.h"
 #include "app/User.h"
+#include "app/detail/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "cards/ShortTextCardListLayout.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -73,18 +74,12 @@ std::vector<std::shared_ptr<UIView>> buildCardListLayout(UINibBuilder& b, UIResp
 
 // The cards of a reply's "textcardlist", in order; none when it is missing or no array.
 TagTextCardListViewController::Cards cardListCardsOf(const HNResponseObject& reply) {
-    TagTextCardListViewController::Cards cards;
     const Value* dictionary = reply.value();
     const Value* list = dictionary && dictionary->isDictionary()
                             ? dictionary->find("textcardlist")
                             : nullptr;
-    if (!list || !list->isArray()) return cards;
-    for (const Value& entry : list->asArray()) {
-        auto card = std::make_shared<TextCard>();
-        card->fillDataWithDictionary(entry);
-        cards.push_back(std::move(card));
-    }
-    return cards;
+    return ServerJson::objectsFromList<TextCard>(
+        list, [](TextCard& card, const Value& entry) { card.fillDataWithDictionary(entry); });
 }
 
 }  // namespace

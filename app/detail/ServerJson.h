@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/Value.h"
@@ -21,4 +24,21 @@ public:
     static int32_t integer(const Value& value);
     // The date the value's text names (anything from the first "." on dropped).
     static std::optional<NSDate> date(const Value& value);
+
+    // One model object per element of a server list ("booklist", "userlist"...), in the
+    // list's order: each is made empty, then fill(object, element) fills it (a member such
+    // as &User::initWithDictionary, or a callable). Every element gives an object, one of
+    // another kind too (its fill reads it as empty); none when the list is absent or no
+    // array.
+    template <class T, class Fill>
+    static std::vector<std::shared_ptr<T>> objectsFromList(const Value* list, Fill&& fill) {
+        std::vector<std::shared_ptr<T>> objects;
+        if (!list || !list->isArray()) return objects;
+        for (const Value& element : list->asArray()) {
+            auto object = std::make_shared<T>();
+            std::invoke(fill, *object, element);
+            objects.push_back(std::move(object));
+        }
+        return objects;
+    }
 };

@@ -1,7 +1,11 @@
 // Groups: filling from server JSON (picture path rules, counters as numbers or text, absent
-// keys); the keyed archive (round trip with the creator, the stored picture path kept as it
-// is); display text and parameters.
+// keys, a reply's list of books); the keyed archive (round trip with the creator, the stored
+// picture path kept as it is); display text and parameters.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/Book.h"
 #include "app/User.h"
@@ -90,6 +94,36 @@ TEST(BookTest, FillsFromAServerBookObject) {
     EXPECT_EQ(book.followCount, 3);
     EXPECT_TRUE(book.creator);
     EXPECT_TRUE(book.createTime);
+}
+
+// A list keeps every element in its place: one of another kind gives an empty book, so the
+// books still line up with the server's list.
+TEST(BookTest, MakesOneBookPerListElementInOrder) {
+    struct Case {
+        const char* name;
+        std::optional<Value> list;  // nullopt: the reply has no list
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {.name = "absent", .list = std::nullopt, .ids = {}},
+        {.name = "null", .list = Value(), .ids = {}},
+        {.name = "a dictionary", .list = Value::dictionary({{"bookid", "1"}}), .ids = {}},
+        {.name = "empty", .list = Value::emptyArray(), .ids = {}},
+        {.name = "books in order",
+         .list = Value::array({Value::dictionary({{"bookid", "9"}}),
+                               Value::dictionary({{"bookid", "2"}})}),
+         .ids = {"9", "2"}},
+        {.name = "elements of other kinds",
+         .list = Value::array({"3", Value::dictionary({{"bookid", "4"}}), 5, Value()}),
+         .ids = {"", "4", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> ids;
+        for (const auto& book : Book::booksFromList(c.list ? &*c.list : nullptr))
+            ids.push_back(book->bookId);
+        EXPECT_EQ(ids, c.ids);
+    }
 }
 
 TEST(BookTest, ArchivesWithItsCreatorAndKeepsThePathAsStored) {
