@@ -4,18 +4,24 @@
 // Goal: the decoder within 2x of simdjson. BM_SideBySide gives the ratio itself: each
 // of its iterations times one parse of each, one right after the other, so both see
 // the same machine load; the program's benchmarks also run in random order.
+// BM_LowerBound puts a floor under that ratio: the least work any tree of this
+// library's shape costs on top of simdjson's parse (see there).
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/InterleavedMain.h"
-
 #include "platform/foundation/Data.h"
 #include "sdk/vozo/json/VAZOZAVIRIzo.h"
 #include "sdk/vozo/json/VZSDKJNArray.h"
+#include "sdk/vozo/json/VZSDKJNDictionary.h"
 
 namespace {
 
@@ -138,6 +144,149 @@ void BM_SideBySide(benchmark::State& state) {
     state.counters["ratio"] = milliseconds(decoder) / milliseconds(simdjson);
 }
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond);
+
+// The least a decoded tree of this library costs to build from simdjson's document: per
+// object a table of the dictionary capacity for its member count, 24 bytes a slot, with
+// each member written straight into the slot of its index (no key lookup, no probing);
+// per array its element words; each string value copied behind a 24-byte header into
+// 32 KB blocks and, when hashed, run through the string hash the decoder's token cache
+// must use for every string it shares. What the decoder can share without that work is
+// free here: keys (each record's are the record before's), empty strings, and a value
+// with the bytes of the previous object's value at the same member index. No token
+// cache, no reference counts, no checks of the strings; everything is freed at once.
+class TreeLowerBound {
+public:
+    TreeLowerBound(const simdjson::dom::document& document, bool hashValues)
+        : tape_(document.tape.get()), strings_(document.string_buf.get()), hash_(hashValues) {}
+
+    // Builds the tree of the root value; gives the sum of the value hashes.
+    uint64_t build() {
+        size_t at = 1;
+        value(at);
+        return hashes_;
+    }
+
+private:
+    struct Slot {
+        uint64_t key, object;
+        uint8_t keyKind, objectKind;
+    };
+    static constexpr size_t kBlockBytes = 32 * 1024;
+    static constexpr size_t kRemembered = 128;
+
+    uint64_t value(size_t& at) {
+        const uint64_t word = tape_[at];
+        switch (static_cast<char>(word >> 56)) {
+            case '[': {
+                const size_t end = static_cast<uint32_t>(word) - 1;
+                const size_t count = (word >> 32) & 0xFFFFFF;
+                ++at;
+                auto* elements = static_cast<uint64_t*>(take(16 + count * sizeof(uint64_t)));
+                for (size_t i = 0; i < count; ++i) elements[i] = value(at);
+                at = end + 1;
+                return reinterpret_cast<uint64_t>(elements);
+            }
+            case '{': {
+                const size_t end = static_cast<uint32_t>(word) - 1;
+                const size_t count = (word >> 32) & 0xFFFFFF;
+                ++at;
+                const size_t capacity = *VZSDKJNDictionary::capacityForCount(count);
+                auto* slots = static_cast<Slot*>(take(32 + capacity * sizeof(Slot)));
+                for (size_t i = 0; i < capacity; ++i) slots[i].keyKind = 0;
+                for (size_t i = 0; i < count; ++i) {
+                    const uint64_t key = tape_[at++];
+                    index_ = i;
+                    slots[i] = Slot{key, value(at), 1, 1};
+                }
+                at = end + 1;
+                return reinterpret_cast<uint64_t>(slots);
+            }
+            case '"':
+                return string(at++);
+            case 'l':
+            case 'u':
+            case 'd':
+                at += 2;
+                return tape_[at - 1];
+            default:
+                ++at;
+                return 0;
+        }
+    }
+    uint64_t string(size_t at) {
+        const uint8_t* p = strings_ + (tape_[at] & 0x00FFFFFFFFFFFFFFULL);
+        uint32_t length;
+        std::memcpy(&length, p, sizeof length);
+        const std::string_view bytes(reinterpret_cast<const char*>(p + sizeof length), length);
+        if (bytes.empty()) return 0;
+        std::string_view& previous = previous_[index_ % kRemembered];
+        if (bytes == previous) return 1;
+        previous = bytes;
+        const size_t size = (24 + length + 1 + 7) & ~size_t(7);
+        if (!block_ || used_ + size > kBlockBytes) {
+            blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+            block_ = blocks_.back().get();
+            used_ = 0;
+        }
+        char* made = block_ + used_;
+        used_ += size;
+        std::memcpy(made + 24, bytes.data(), length);
+        made[24 + length] = 0;
+        if (hash_) hashes_ += VZSDKJNString::hashBytes(made + 24, length);
+        return reinterpret_cast<uint64_t>(made);
+    }
+    void* take(size_t bytes) {
+        tables_.push_back(std::make_unique<char[]>(bytes));
+        return tables_.back().get();
+    }
+
+    const uint64_t* tape_;
+    const uint8_t* strings_;
+    bool hash_;
+    uint64_t hashes_ = 0;
+    std::vector<std::unique_ptr<char[]>> blocks_, tables_;
+    char* block_ = nullptr;
+    size_t used_ = 0;
+    size_t index_ = 0;                        // of the member being built in its object
+    std::string_view previous_[kRemembered];  // the last value at each member index
+};
+
+// simdjson's parse, then the lower bound's tree without and with the value hashes, each
+// timed on its own: the ratios are the least the decoder's own ratio can be.
+void BM_LowerBound(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Data& data = reply();
+    simdjson::dom::parser parser;
+    Clock::duration simdjson{}, copied{}, hashed{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        simdjson::dom::element root;
+        auto error =
+            parser.parse(reinterpret_cast<const char*>(data.bytes()), data.length()).get(root);
+        if (error) state.SkipWithError("simdjson refused the reply");
+        const Clock::time_point parsed = Clock::now();
+        {
+            TreeLowerBound tree(parser.doc, false);
+            benchmark::DoNotOptimize(tree.build());
+        }
+        const Clock::time_point built = Clock::now();
+        {
+            TreeLowerBound tree(parser.doc, true);
+            benchmark::DoNotOptimize(tree.build());
+        }
+        const Clock::time_point end = Clock::now();
+        simdjson += parsed - start;
+        copied += built - parsed;
+        hashed += end - built;
+    }
+    const auto per = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
+    };
+    state.counters["simdjson_ms"] = per(simdjson);
+    state.counters["copied_ratio"] = (per(simdjson) + per(copied)) / per(simdjson);
+    state.counters["hashed_ratio"] = (per(simdjson) + per(hashed)) / per(simdjson);
+}
+BENCHMARK(BM_LowerBound)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
