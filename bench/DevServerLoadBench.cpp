@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
 #include "tools/devserver/DevServer.h"
@@ -61,10 +61,9 @@ double readP99(int port) {
 }
 
 void BM_ReadsAloneAndUnderLoad(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("vesk-devserver-bench-" + std::to_string(::getpid()));
+    const ScratchFolder folder("devserver");  // outlives the server
     DevServer::Options options;
-    options.pictureFolder = (folder / "pictures").string();
+    options.pictureFolder = folder.path() + "/pictures";
     DevServer server(options);
     const int port = server.start(0);
     if (port == 0) {
@@ -120,7 +119,6 @@ void BM_ReadsAloneAndUnderLoad(benchmark::State& state) {
         uploads = uploadCount;
     }
     server.stop();
-    std::filesystem::remove_all(folder);
     state.counters["p99_alone_ms"] = alone;
     state.counters["p99_loaded_ms"] = loaded;
     state.counters["loaded_over_alone"] = alone > 0 ? loaded / alone : 0;

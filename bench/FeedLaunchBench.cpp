@@ -6,14 +6,13 @@
 // queue, the cards built there, the list handed to the main thread); BM_ReadRowsAndBuildCards is
 // the same work without the hops between threads.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "app/FeedManager.h"
 #include "app/TextCard.h"
 #include "app/detail/LocalCacheTable.h"
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSRunLoop.h"
@@ -68,9 +67,7 @@ Value cardDictionary(int i) {
 class CachedFeed {
 public:
     CachedFeed() {
-        char pattern[] = "/tmp/vesk-feed-bench-XXXXXX";
-        folder_ = mkdtemp(pattern) ? pattern : "";
-        previous_ = DeviceFolder::setPath(folder_);
+        previous_ = DeviceFolder::setPath(folder_.path());
         FeedManager::Cards cards;
         for (int i = kCards - 1; i >= 0; --i) {
             auto card = std::make_shared<TextCard>();
@@ -83,12 +80,11 @@ public:
     ~CachedFeed() {
         detail::LocalCacheTable::queue()->sync([] {});
         DeviceFolder::setPath(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
 private:
-    std::string folder_, previous_;
+    ScratchFolder folder_{"feed"};
+    std::string previous_;
 };
 
 void BM_ReadFeedListFromLocal(benchmark::State& state) {

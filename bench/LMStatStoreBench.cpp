@@ -12,13 +12,11 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Value.h"
@@ -40,17 +38,10 @@ std::shared_ptr<LMStatCustomEvent> benchEvent(int i) {
 }
 
 struct StoreFixture {
-    std::string folder;
+    ScratchFolder folder{"lmstat"};  // the device folder
     StoreFixture() {
-        char path[] = "/tmp/vesk-bench-lmstat-XXXXXX";
-        if (!mkdtemp(path)) throw std::runtime_error("cannot make a device folder");
-        folder = path;
-        DeviceFolder::setPath(folder);
+        DeviceFolder::setPath(folder.path());
         LMStatConfig::getInstance()->setMaxStoreEventCount(kEvents * 2);
-    }
-    ~StoreFixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 
@@ -88,7 +79,7 @@ void BM_BareInserts(benchmark::State& state) {
     std::vector<std::string> texts;
     for (int i = 0; i < kEvents; ++i) texts.push_back(benchEvent(i)->toJsonString(false));
     sqlite3* db = nullptr;
-    if (sqlite3_open((f.folder + "/bare.db").c_str(), &db) != SQLITE_OK) {
+    if (sqlite3_open((f.folder.path() + "/bare.db").c_str(), &db) != SQLITE_OK) {
         state.SkipWithError("cannot open");
         return;
     }

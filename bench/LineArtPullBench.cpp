@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/graphics/UIGraphics.h"
@@ -26,10 +27,9 @@ constexpr double kDropHeight = 65;
 
 // A bundle holding "pullbench.plist": 40 strokes in a 200 x 40 area, slanted.
 void makePullBundle() {
-    char folder[] = "/tmp/vesk-bench-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    DeviceFolder::setPath(folder);
-    const std::filesystem::path bundle = std::filesystem::path(folder) / "Bundle";
+    static ScratchFolder folder;  // the device folder and the bundle, removed at exit
+    DeviceFolder::setPath(folder.path());
+    const std::filesystem::path bundle = std::filesystem::path(folder.path()) / "Bundle";
     std::filesystem::create_directories(bundle);
     std::ofstream out(bundle / "pullbench.plist");
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";

@@ -10,12 +10,10 @@
 // Goal: BM_PictureShareOnGeneralPasteboard within 3x of BM_PlainFileAtomic.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <random>
-#include <stdexcept>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
@@ -39,19 +37,12 @@ Data pictureBytes() {
 }
 
 struct Fixture {
-    std::string folder;
+    ScratchFolder folder{"lumechat"};  // the device folder
     Data picture = pictureBytes();
 
     Fixture() {
-        char path[] = "/tmp/vesk-bench-lumechat-XXXXXX";
-        if (!mkdtemp(path)) throw std::runtime_error("cannot make a device folder");
-        folder = path;
-        DeviceFolder::setPath(folder);
+        DeviceFolder::setPath(folder.path());
         DeviceFacts::update([](DeviceFacts& f) { f.systemVersion = "8.1"; });
-    }
-    ~Fixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 
@@ -86,7 +77,7 @@ BENCHMARK(BM_PictureShareOnGeneralPasteboard)->Unit(benchmark::kMillisecond);
 
 void plainFile(benchmark::State& state, bool atomically) {
     Fixture& f = fixture();
-    const std::string path = f.folder + "/picture.jpg";
+    const std::string path = f.folder.path() + "/picture.jpg";
     for (auto _ : state) {
         if (!writeToFile(f.picture, path, atomically)) state.SkipWithError("cannot write");
         const auto back = dataWithContentsOfFile(path);

@@ -3,14 +3,13 @@
 // to its end. The file is read once before timing, so it comes from the page cache.
 // Goal: at least 1 GB/s (1000 MB/s).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "net/HNStreamingMultipartFormData.h"
 
 namespace {
@@ -18,13 +17,10 @@ namespace {
 constexpr size_t kFileSize = 10 * 1024 * 1024;
 constexpr size_t kReadSize = 32 * 1024;
 
-// A 10 MB file in the temporary folder for the life of the program.
+// A 10 MB file in a scratch folder for the life of the program.
 class PictureFile {
 public:
     PictureFile() {
-        const char* tmp = std::getenv("TMPDIR");
-        path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vesk-multipart-bench-" +
-                std::to_string(::getpid()) + ".jpg";
         std::vector<char> bytes(kFileSize);
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 12));
         std::ofstream out(path_, std::ios::binary);
@@ -35,11 +31,11 @@ public:
         while (warm.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         }
     }
-    ~PictureFile() { std::remove(path_.c_str()); }
     const std::string& path() const { return path_; }
 
 private:
-    std::string path_;
+    ScratchFolder folder_{"multipart"};
+    std::string path_ = folder_.path() + "/picture.jpg";
 };
 
 void BM_MultipartFilePart32KBReads(benchmark::State& state) {

@@ -9,13 +9,11 @@
 // work with synchronous = OFF, which leaves the cost of the code itself.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "db/SLDatabase.h"
 
 namespace {
@@ -37,23 +35,14 @@ std::vector<std::string> feedJson() {
     return rows;
 }
 
-// A database file in a fresh folder, removed afterwards.
+// A database file in a fresh folder, removed with the folder afterwards.
 class ScratchFile {
 public:
-    ScratchFile() {
-        char pattern[] = "/tmp/vesk-bench-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        path_ = folder_ + "/local.db";
-    }
-    ~ScratchFile() {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix).c_str());
-        rmdir(folder_.c_str());
-    }
     const std::string& path() const { return path_; }
 
 private:
-    std::string folder_;
-    std::string path_;
+    ScratchFolder folder_;
+    std::string path_ = folder_.path() + "/local.db";
 };
 
 void storeThroughLayer(benchmark::State& state, bool cacheStatements) {

@@ -5,9 +5,9 @@
 // Goal: under 2 ms a frame, a quarter of a 120 Hz frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
@@ -24,9 +24,8 @@ constexpr const char* kFortyCharacters =
 
 void BM_ShiningLabelFrameOfFortyCharacters(benchmark::State& state) {
     static const bool ready = [] {
-        char folder[] = "/tmp/vesk-bench-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        DeviceFolder::setPath(folder);
+        static ScratchFolder folder;  // removed at exit
+        DeviceFolder::setPath(folder.path());
         return true;
     }();
     (void)ready;

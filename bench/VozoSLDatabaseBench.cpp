@@ -8,13 +8,11 @@
 // argument 0 runs with synchronous = OFF, which leaves the cost of the code itself.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "sdk/vozo/db/VZSDKSLDatabase.h"
 
 namespace {
@@ -47,21 +45,14 @@ std::vector<Record> records() {
     return out;
 }
 
+// A database file in a fresh folder, removed with the folder afterwards.
 class VozoScratchFile {
 public:
-    VozoScratchFile() {
-        char pattern[] = "/tmp/vesk-bench-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        path_ = folder_ + "/VZSDKStatistics.db";
-    }
-    ~VozoScratchFile() {
-        for (const char* suffix : {"", "-journal"}) std::remove((path_ + suffix).c_str());
-        rmdir(folder_.c_str());
-    }
     const std::string& path() const { return path_; }
 
 private:
-    std::string folder_, path_;
+    ScratchFolder folder_;
+    std::string path_ = folder_.path() + "/VZSDKStatistics.db";
 };
 
 void BM_StatisticsThroughWrapper(benchmark::State& state) {

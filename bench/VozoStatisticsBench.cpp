@@ -18,14 +18,12 @@
 // Goal: BM_RecordEvents within 2x of BM_PostEmptyBlocks.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSDate.h"
@@ -45,17 +43,14 @@ constexpr int kEvents = 10'000;
 constexpr int kIterations = 10;
 
 struct StatisticsFixture {
-    std::string folder;
+    ScratchFolder folder{"vozostats"};  // the device folder
     std::shared_ptr<VZSDKStatisticsRecordManager> manager;
     std::vector<std::string> eventIDs;
     // A dictionary of its own for each call, as callers make them.
     std::vector<Value> userInfos;
 
     StatisticsFixture() {
-        char path[] = "/tmp/vesk-bench-vozostats-XXXXXX";
-        if (!mkdtemp(path)) throw std::runtime_error("cannot make a device folder");
-        folder = path;
-        DeviceFolder::setPath(folder);
+        DeviceFolder::setPath(folder.path());
         VozovAVA::hooks().vozoAid = nullptr;  // no fetch from the real service
         VozovAVA::hooks().fetchAidIfNeeded = nullptr;
         VozovAVAStatistics::setStatisticsEnabled(true);
@@ -64,10 +59,6 @@ struct StatisticsFixture {
             eventIDs.push_back("tap-" + std::to_string(i));
             userInfos.push_back(Value::dictionary({{"screen", Value("feed")}, {"position", Value(int64_t{i})}}));
         }
-    }
-    ~StatisticsFixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
     // Waits for the recorder and the database, then empties the table.
     void drainAndEmpty() const {

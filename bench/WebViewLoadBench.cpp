@@ -9,13 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "bench/LoopbackServer.h"
+#include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSRunLoop.h"
@@ -67,15 +66,14 @@ public:
 };
 
 struct Fixture {
+    ScratchFolder folder;  // the device folder, removed at exit
     PageServer server;
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIWebView> web;
     std::shared_ptr<EndWatcher> watcher = std::make_shared<EndWatcher>();
 
     Fixture() {
-        char folder[] = "/tmp/vesk-bench-XXXXXX";
-        if (!mkdtemp(folder)) throw std::runtime_error("cannot make a device folder");
-        DeviceFolder::setPath(folder);
+        DeviceFolder::setPath(folder.path());
         NSBundle::setMainBundlePath(SourceTree::path("resources"));
         const CGRect screen = UIScreen::mainScreen()->bounds();
         window = std::make_shared<UIWindow>(screen);
