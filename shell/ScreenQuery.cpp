@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/graphics/UIColor.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITextField.h"
@@ -11,31 +12,58 @@
 namespace {
 
 constexpr double kFadedAlpha = 0.01;
+// A view at least this opaque, with a background colour at least this opaque, hides what
+// lies behind it.
+constexpr double kSolidAlpha = 0.99;
 
 struct QueryWalk {
     const std::string& text;
     std::vector<ScreenQuery::Found> exact, partial;
+    // The visible parts (window coordinates) of the solid views walked so far: each lies in
+    // front of every view walked after it, except the views that hold it.
+    std::vector<CGRect> solid;
 };
 
+// Whether the view paints its whole bounds without letting anything behind show through:
+// its background colour is opaque and so is the view, with the views that hold it
+// (opacity is the product of their alphas and its own).
+bool querySolid(const UIView& view, double opacity) {
+    if (opacity < kSolidAlpha || !view.backgroundColor()) return false;
+    CGFloat alpha = 0;
+    return view.backgroundColor()->getRed(nullptr, nullptr, nullptr, &alpha) && alpha >= kSolidAlpha;
+}
+
 // Views in front first: a view's subviews (the last one frontmost) come before the view.
-// clip is what the window shows of the view's superview, in window coordinates.
+// clip is what the window shows of the view's superview, in window coordinates; opacity
+// the product of the alphas of the views that hold it.
 void queryVisit(const std::shared_ptr<UIView>& view, const UIWindow& window, CGRect clip,
-                QueryWalk& walk) {
+                double opacity, QueryWalk& walk) {
     if (view->isHidden() || view->alpha() < kFadedAlpha) return;
+    opacity *= view->alpha();
     const CGRect frame = view->convertRectToView(view->bounds(), nullptr);
     const CGRect visible = frame.intersection(clip);
     if (visible.isEmpty()) {
         // Subviews may lie outside a view that does not clip; an empty clip ends the walk.
         if (view->clipsToBounds() || clip.isEmpty()) return;
     }
+    // The solid views in front of this one; those its subviews add lie in it, not over it.
+    const size_t solidInFront = walk.solid.size();
     const CGRect inner = view->clipsToBounds() ? visible : clip;
     const auto& subviews = view->subviews();
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) queryVisit(*it, window, inner, walk);
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        queryVisit(*it, window, inner, opacity, walk);
     if (visible.isEmpty()) return;
+    if (querySolid(*view, opacity)) walk.solid.push_back(visible);
     const std::string shown = ScreenQuery::textOf(*view);
     if (shown.empty()) return;
     const bool exact = shown == walk.text;
     if (!exact && shown.find(walk.text) == std::string::npos) return;
+    // A solid view in front over the middle of the visible part hides the text there (a
+    // screen pushed over the one holding it, a sheet over a list).
+    const CGPoint middle{visible.midX(), visible.midY()};
+    const auto covers = [&](const CGRect& solid) { return solid.contains(middle); };
+    if (std::any_of(walk.solid.begin(), walk.solid.begin() + std::ptrdiff_t(solidInFront), covers))
+        return;
     const CGPoint origin = window.frame().origin;
     ScreenQuery::Found found;
     found.view = view;
@@ -44,7 +72,6 @@ void queryVisit(const std::shared_ptr<UIView>& view, const UIWindow& window, CGR
     found.exact = exact;
     // A touch in the middle lands on the view, a view it holds, or one that holds it (a
     // label's button or cell): nothing covers it there.
-    const CGPoint middle{visible.midX(), visible.midY()};
     auto hit = const_cast<UIWindow&>(window).hitTest(middle, nullptr);
     found.reachable =
         hit && (hit.get() == view.get() || hit->isDescendantOfView(view.get()) ||
@@ -97,14 +124,15 @@ std::shared_ptr<UIWindow> ScreenQuery::windowAt(CGPoint point) {
 std::vector<ScreenQuery::Found> ScreenQuery::viewsShowing(const std::string& text) {
     const auto windows = queryWindowsFrontFirst();
     const CGRect screen = UIScreen::mainScreen()->bounds();
-    QueryWalk walk{text, {}, {}};
+    QueryWalk walk{text, {}, {}, {}};
     for (size_t k = 0; k < windows.size(); ++k) {
         const auto& window = windows[k];
         const CGPoint origin = window->frame().origin;
         const CGRect onScreen = CGRect::make(screen.origin.x - origin.x, screen.origin.y - origin.y,
                                              screen.size.width, screen.size.height);
         const size_t exactBefore = walk.exact.size(), partialBefore = walk.partial.size();
-        queryVisit(window, *window, window->bounds().intersection(onScreen), walk);
+        walk.solid.clear();  // a window's views cover only views of the same window
+        queryVisit(window, *window, window->bounds().intersection(onScreen), 1, walk);
         // A window in front that takes a touch at a view's middle covers it (the keyboard).
         auto covered = [&](const Found& found) {
             const CGPoint middle{found.visible.midX(), found.visible.midY()};

@@ -12,8 +12,12 @@ class UIWindow;
 
 // Finds what the simulated phone's screen shows, as a person looking at it would: views
 // of visible windows that are not hidden, not faded out (alpha near 0), not clipped away by
-// the views around them and not under a window in front (one that would take a touch at
-// the view's middle, as the keyboard does), with their visible part on the screen.
+// the views around them, with their visible part on the screen, and at the middle of that
+// part neither under a solid view in front of them in their window (an opaque view with an
+// opaque background colour, not one of the views that hold them: the screen pushed over
+// theirs) nor under a window in front (one that would take a touch there, as the
+// keyboard does). Views count where they are set to be (an animation's end); a picture's
+// pixels do not make a view solid, only its background colour does.
 // Thread: main thread.
 class ScreenQuery {
 public:

@@ -1,4 +1,5 @@
-// Groups: finding views by text (visible, hidden, faded, scrolled away, partial text);
+// Groups: finding views by text (visible, hidden, faded, scrolled away, partial text,
+// covered by a view in front);
 // gestures and typing; wait-for on virtual time, and time standing while a request runs;
 // a script's run: a failed line's report and screenshot, quit, and the screenshot's picture.
 #include "shell/HeadlessRunner.h"
@@ -77,6 +78,60 @@ TEST_F(HeadlessRunnerTest, FindsOnlyWhatAPersonSees) {
     EXPECT_TRUE(found.front().exact);
     EXPECT_EQ(ScreenQuery::textOf(*found.front().view), "Row 1");
     EXPECT_EQ(found.front().visible, CGRect::make(20, 250, 300, 40));
+}
+
+// A view in front with a solid background over the middle of a text hides it, as a screen
+// pushed over another does; one that lets it show through, or misses its middle, does not.
+TEST_F(HeadlessRunnerTest, TextUnderASolidViewInFrontDoesNotShow) {
+    struct Case {
+        const char* name;
+        CGRect frame;  // window points; the title "Hello Vesk" is 20,30 335x40, "Row 3" 20,370 300x40
+        std::shared_ptr<UIColor> color;
+        double containerAlpha;  // of a window-sized view holding the cover
+        bool titleShows, rowShows;
+    };
+    const auto solid = UIColor::colorWithWhite(0.9, 1);
+    const Case cases[] = {
+        {"over both", CGRect::make(0, 0, 375, 667), solid, 1, false, false},
+        {"over the list only", CGRect::make(0, 180, 375, 300), solid, 1, true, false},
+        {"over the title's left end", CGRect::make(0, 20, 150, 60), solid, 1, true, true},
+        {"see-through colour", CGRect::make(0, 0, 375, 667), UIColor::colorWithWhite(0, 0.4), 1, true, true},
+        {"no colour", CGRect::make(0, 0, 375, 667), nullptr, 1, true, true},
+        {"in a half-faded view", CGRect::make(0, 0, 375, 667), solid, 0.5, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto container = std::make_shared<UIView>(screen_->window->bounds());
+        container->setAlpha(c.containerAlpha);
+        auto cover = std::make_shared<UIView>(c.frame);
+        cover->setBackgroundColor(c.color);
+        container->addSubview(cover);
+        screen_->window->addSubview(container);
+        EXPECT_EQ(failureOf("expect \"Hello Vesk\"").empty(), c.titleShows);
+        EXPECT_EQ(failureOf("expect-not \"Hello Vesk\"").empty(), !c.titleShows);
+        EXPECT_EQ(ScreenQuery::isShowing("Row 3"), c.rowShows);
+        container->removeFromSuperview();
+    }
+    // Views behind a text, and the solid views a text lies in, leave it showing: the list's
+    // rows are in its solid grey, and a solid view put behind the title changes nothing.
+    auto behind = std::make_shared<UIView>(screen_->window->bounds());
+    behind->setBackgroundColor(solid);
+    screen_->window->insertSubviewAtIndex(behind, 0);
+    perform("expect \"Hello Vesk\"");
+    perform("expect \"Row 3\"");
+
+    // wait-for waits, on the virtual clock, until the cover goes.
+    auto cover = std::make_shared<UIView>(screen_->window->bounds());
+    cover->setBackgroundColor(solid);
+    screen_->window->addSubview(cover);
+    EXPECT_EQ(failureOf("tap Press"), "\"Press\" does not show");
+    EXPECT_EQ(screen_->presses, 0);
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(3, false, [cover](const auto&) {
+        cover->removeFromSuperview();
+    });
+    const double start = clock_.now();
+    perform("wait-for \"Hello Vesk\" 10");
+    EXPECT_NEAR(clock_.now() - start, 3, HeadlessRunner::kStep);
 }
 
 TEST_F(HeadlessRunnerTest, TapsTypesAndDragsAsAFinger) {
