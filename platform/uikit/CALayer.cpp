@@ -175,14 +175,8 @@ CALayer::Change CALayer::willChange(std::string_view key) {
 }
 
 void CALayer::didChange(std::string_view key, const Change& change) {
-    if (key == "hidden") {
-        // Showing or hiding a layer (a window too, before it is marked visible) always counts.
-        ++version_;
-        for (CALayer* l = this; l; l = l->superlayer_) ++l->subtreeVersion_;
-        detail::ScreenUpdates::contentChanged();
-    } else {
-        markRenderChanged();
-    }
+    // Showing or hiding a layer (a window too, before it is marked visible) always counts.
+    markRenderChanged(key == "hidden" ? Counts::Always : Counts::WhenShown);
     if (!change.mayAnimate) return;
     auto action = actionForKey(key);
     if (!action) return;
@@ -210,8 +204,11 @@ bool CALayer::sameColor(const std::shared_ptr<CGColor>& a, const std::shared_ptr
 // waiting for reuse, a view not yet added). So a hidden spinner that keeps turning, or a
 // cell off screen, does not make a window shell draw frame after frame of the same picture.
 // A tree of bare layers (a mask) counts as shown: nothing says where it is drawn.
-void CALayer::markRenderChanged() {
-    if (isPresentation_) return;
+// Counts::Always counts the change in every case, on a presentation copy too (an animation
+// of "hidden" applied to it).
+void CALayer::markRenderChanged(Counts counts) {
+    const bool always = counts == Counts::Always;
+    if (isPresentation_ && !always) return;
     ++version_;
     bool shows = true;
     const CALayer* root = this;
@@ -221,7 +218,7 @@ void CALayer::markRenderChanged() {
         root = l;
     }
     if (root->view_ && !root->visibleWindowRoot_) shows = false;
-    if (shows) detail::ScreenUpdates::contentChanged();
+    if (shows || always) detail::ScreenUpdates::contentChanged();
 }
 
 void CALayer::setBounds(const CGRect& bounds) {

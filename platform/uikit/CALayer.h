@@ -284,7 +284,10 @@ public:
     void setOwningView(UIView* view) { view_ = view; }
     // For the kit: bumped by every change of this layer's tree that shows when drawn.
     uint64_t subtreeVersion() const { return subtreeVersion_; }
-    void markRenderChanged();
+    // When a change counts for the screen: only when something could show it, or always (a
+    // layer shown or hidden, a window too before it is marked visible).
+    enum class Counts { WhenShown, Always };
+    void markRenderChanged(Counts counts = Counts::WhenShown);
 
 protected:
     // The model values, in one block so that a presentation copy takes them at once.
