@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSRunLoop.h"
@@ -68,6 +69,21 @@ NSMutableURLRequest handOverRequest(const std::string& url) {
     return NSMutableURLRequest(NSURL::URLWithString(url));
 }
 
+// Starts the task makeTask makes in an ephemeral session of its own, without a delegate.
+// Answers the session: the load lives as long as it does.
+std::shared_ptr<void> startInOwnSession(
+    const std::function<std::shared_ptr<NSURLSessionTask>(NSURLSession&)>& makeTask) {
+    auto session = NSURLSession::sessionWithConfiguration(
+        NSURLSessionConfiguration::ephemeralSessionConfiguration());
+    makeTask(*session)->resume();
+    return session;
+}
+
+// A completion handler that counts a reply with a body as the answer.
+NSURLSession::DataHandler answeredWithData(const Answered& answered) {
+    return [answered](std::optional<Data> data, auto, auto) { *answered = data.has_value(); };
+}
+
 std::vector<HandOverCase> handOverCases() {
     return {
         {"asynchronous request to the main queue",
@@ -105,15 +121,10 @@ std::vector<HandOverCase> handOverCases() {
          }},
         {"session data task with a completion handler",
          [](const std::string& url, const Answered& answered, const auto&) {
-             auto session = NSURLSession::sessionWithConfiguration(
-                 NSURLSessionConfiguration::ephemeralSessionConfiguration());
-             session
-                 ->dataTaskWithRequest(handOverRequest(url),
-                                       [answered](std::optional<Data> data, auto, auto) {
-                                           *answered = data.has_value();
-                                       })
-                 ->resume();
-             return std::shared_ptr<void>(session);
+             return startInOwnSession([&](NSURLSession& session) {
+                 return session.dataTaskWithRequest(handOverRequest(url),
+                                                    answeredWithData(answered));
+             });
          }},
         {"session delegate on the main queue",
          [](const std::string& url, const Answered& answered, const auto&) {
@@ -126,29 +137,21 @@ std::vector<HandOverCase> handOverCases() {
          }},
         {"session upload with a completion handler",
          [](const std::string& url, const Answered& answered, const auto&) {
-             auto session = NSURLSession::sessionWithConfiguration(
-                 NSURLSessionConfiguration::ephemeralSessionConfiguration());
-             NSMutableURLRequest post = handOverRequest(url);
-             post.setHTTPMethod("POST");
-             session
-                 ->uploadTaskWithRequest(post, Data::fromString("card=1"),
-                                         [answered](std::optional<Data> data, auto, auto) {
-                                             *answered = data.has_value();
-                                         })
-                 ->resume();
-             return std::shared_ptr<void>(session);
+             return startInOwnSession([&](NSURLSession& session) {
+                 NSMutableURLRequest post = handOverRequest(url);
+                 post.setHTTPMethod("POST");
+                 return session.uploadTaskWithRequest(post, Data::fromString("card=1"),
+                                                      answeredWithData(answered));
+             });
          }},
         {"session download with a completion handler",
          [](const std::string& url, const Answered& answered, const auto&) {
-             auto session = NSURLSession::sessionWithConfiguration(
-                 NSURLSessionConfiguration::ephemeralSessionConfiguration());
-             session
-                 ->downloadTaskWithRequest(handOverRequest(url),
-                                           [answered](std::optional<NSURL> location, auto, auto) {
-                                               *answered = location.has_value();
-                                           })
-                 ->resume();
-             return std::shared_ptr<void>(session);
+             return startInOwnSession([&](NSURLSession& session) {
+                 return session.downloadTaskWithRequest(
+                     handOverRequest(url), [answered](std::optional<NSURL> location, auto, auto) {
+                         *answered = location.has_value();
+                     });
+             });
          }},
     };
 }
