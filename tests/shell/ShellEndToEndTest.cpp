@@ -13,6 +13,7 @@
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLRequest.h"
 #include "shell/ScreenQuery.h"
@@ -141,6 +142,14 @@ TEST_F(ShellEndToEndTest, FromLaunchToLogOut) {
 
     step("settings", {"tap 262 642", "wait-for 2", "tap 355 43", "wait-for 2", "expect 退出登录"});
     step("log-out-asked", {"tap 退出登录", "wait-for 1", "expect 取消"});
-    step("logged-out", {"tap 退出登录", "wait-for \"邮箱登录 / 注册\" 10", "expect \"Vozo 登录\""});
+    // The launch screen slides in over the home screen and shows the splash picture first
+    // (4 s and its fade): the picture is taken when the login choices are uncovered.
+    step("logged-out", {"tap 退出登录", "wait-for \"邮箱登录 / 注册\" 10", "wait-for 5",
+                        "expect \"Vozo 登录\"", "expect-not 取消"});
+    // Uncovered: the launch screen's white, not the splash, the dimmed sheet or the feed's grey.
+    auto screen = UIScreen::mainScreen()->snapshotImage();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->CGImage()->pixelAt(size_t(60 * screen->scale()), size_t(400 * screen->scale())),
+              0xFFFFFFFFu);
     EXPECT_TRUE(reports_.empty()) << reports_;
 }
