@@ -34,11 +34,17 @@
 //      starts the next.
 //  (4) Nothing is read for a navigation the delegate refused or whose scheme is not one the
 //      web view loads: the engine is told to ignore it before it asks for anything.
-//  (5) The engine's events arrive on the main queue after it sends them: a load ended here
-//      after the engine was told to load it but before its start arrived still starts.
-//      Its address is kept (staleStarts_) and the start that carries it is taken as that
-//      load's, its events dropped as in (3); a start of another address means the engine
-//      never started the ended one.
+//  (5) The engine's events arrive on the main queue after it sends them: a navigation
+//      ended here after the engine was told to make it but before its start arrived may
+//      still start, and the address that start carries is read when it arrives, so it may
+//      already be the next load's. The engine asks about a load of the app before it starts
+//      it, and starts the navigations it was told to make in order: a start that comes
+//      while the load under way is still to be asked about belongs to a navigation that
+//      load replaced (its events are dropped as in (3)); once the engine has asked, the
+//      next start is that load's, and the ended ones it never started are forgotten. A load
+//      stopped with nothing after it keeps its address (staleStarts_): the start that
+//      carries it is that load's, a start of another address means the engine never
+//      started it.
 
 namespace {
 
@@ -382,17 +388,24 @@ void UIWebView::decide(const detail::WebNavigationAction& action, detail::WebPol
 void UIWebView::engineStarted(const std::string& uri) {
     if (engineOpen_ && engineStale_) engineStale_ = false;  // the ended load is over
     engineOpen_ = true;
-    while (!staleStarts_.empty()) {  // (5)
+    if (load_ && !load_->engineStarted) {  // (5)
+        if (!load_->engineURI) {
+            // Not asked about yet, so not its start: a navigation it replaced started late.
+            if (!staleStarts_.empty()) staleStarts_.erase(staleStarts_.begin());
+            engineStale_ = true;
+            return;
+        }
+        staleStarts_.clear();  // asked about after them: the engine dropped them unstarted
+        load_->engineStarted = true;
+        return;
+    }
+    while (!staleStarts_.empty()) {  // stopped with nothing after them
         const bool ended = staleStarts_.front() == uri;
         staleStarts_.erase(staleStarts_.begin());
         if (ended) {
             engineStale_ = true;
             return;
         }
-    }
-    if (load_ && !load_->engineStarted) {
-        load_->engineStarted = true;
-        return;
     }
     auto keep = sharedFromThis<UIWebView>();
     if (load_) {

@@ -352,6 +352,34 @@ TEST_F(UIWebViewTest, StoppingOrReplacingALoadReportsItCancelled) {
     EXPECT_EQ(web_->pageTitle(), "Fast");
 }
 
+TEST_F(UIWebViewTest, AStartThatComesAfterTheNextLoadBelongsToTheLoadItReplaced) {
+    // The page moves itself to a held page; the engine starts that navigation, but its report
+    // of the start reaches the web view only after the app has loaded another page. The late
+    // start and the cancellation after it are the replaced navigation's: the app's load still
+    // starts once and finishes.
+    TestHTTPServer::Reply held = html("<title>Slow</title>");
+    held.holdHead = true;
+    server_.setReply("/slow", held);
+    server_.setReply("/here", html("<title>Here</title>"));
+    server_.setReply("/fast", html("<title>Fast</title>"));
+    ASSERT_TRUE(loadAndFinish("/here"));
+    recorder_->log.clear();
+    const size_t asked = server_.requestCount();
+    script("location.href='/slow'");
+    ASSERT_TRUE(waitFor("should other " + server_.url("/slow")));
+    // Waiting here without running the main loop: the server sees the request, while the
+    // engine's report of the start waits in the main loop until after the next load.
+    ASSERT_TRUE(server_.waitForRequestCount(asked + 1));
+    load("/fast");
+    ASSERT_TRUE(waitFor("finish"));
+    server_.releaseHeldReplies();
+    idle();
+    EXPECT_EQ(recorder_->log,
+              (Log{"should other " + server_.url("/slow"), "should other " + server_.url("/fast"),
+                   "start", "finish"}));
+    EXPECT_EQ(web_->pageTitle(), "Fast");
+}
+
 TEST_F(UIWebViewTest, HTMLWithABase) {
     server_.setReply("/docs/next.html", html("<title>Next</title>"));
     const auto base = NSURL::URLWithString(server_.url("/docs/"));

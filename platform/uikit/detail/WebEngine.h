@@ -66,7 +66,9 @@ class WebPageClient {
 public:
     virtual ~WebPageClient() = default;
     virtual void webPageDecideNavigation(const WebNavigationAction& action, WebPolicy policy) = 0;
-    // uri: the address the engine starts loading, as it was when the load started.
+    // uri: the page's address as the engine gives it when it reports the start. Usually the
+    // navigation's own, but when loads replace one another it may be the next load's or the
+    // page shown's: it does not tell a start of one navigation from another's.
     virtual void webPageLoadStarted(const std::string& uri) = 0;
     virtual void webPageLoadCommitted() = 0;
     virtual void webPageLoadFailed(const NSError& error) = 0;
