@@ -112,6 +112,12 @@ protected:
     }
 
     size_t hitCount() const { return share_->requests().size(); }
+    // The request lines the share host has seen, for failure messages.
+    std::string hitHeads() const {
+        std::string heads;
+        for (const auto& r : share_->requests()) heads += "\n  " + r.head.substr(0, r.head.find("\r\n"));
+        return heads;
+    }
     std::vector<ComposerHit> hitsFor(const std::string& path) const {
         std::vector<ComposerHit> found;
         for (const auto& r : share_->requests())
@@ -169,7 +175,7 @@ TEST_F(VZSDKComposerWebViewControllerTest, ATextIsSharedOnTheComposerPageWithout
     ASSERT_TRUE(composerLoaded(*screen->webView(), 1));
 
     // One page request, made with the user agent; the login request's app stands in.
-    ASSERT_EQ(hitCount(), 1u);
+    ASSERT_EQ(hitCount(), 1u) << hitHeads();
     const ComposerHit asked = composerHitOf(share_->requests()[0]);
     EXPECT_EQ(asked.path, "/share/mobilesdk.php");
     EXPECT_EQ(asked.raw.header("X-User-Agent"), VZSDKUserAgentString());
