@@ -28,8 +28,7 @@ bool PXTpExchangeDelegate::connect() {
     if (socket->connectToHost(PXServiceSettings::host(), PXServiceSettings::port(), kTimeout, &error))
         return true;
     PXDebugLog("socket get error: %s", error.localizedDescription().c_str());
-    finish(false);
-    release();
+    refuse();
     return false;
 }
 
@@ -55,6 +54,11 @@ void PXTpExchangeDelegate::finish(bool success) {
     }
     if (callback) DispatchQueue::main()->async(std::move(callback));
     if (socket) socket->disconnect();
+}
+
+void PXTpExchangeDelegate::refuse() {
+    finish(false);
+    release();
 }
 
 bool PXTpExchangeDelegate::isFinished() const {

@@ -57,6 +57,9 @@ public:
     // Ends the exchange once: posts the success or the error callback, then asks the
     // socket to disconnect. Later calls do nothing.
     void finish(bool success);
+    // Ends the exchange before its socket started connecting: the error callback, and
+    // the socket and this delegate are let go at once, since no disconnection will come.
+    void refuse();
     bool isFinished() const;
 
     PXCallback successCallback() const;

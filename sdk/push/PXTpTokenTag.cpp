@@ -38,7 +38,7 @@ std::shared_ptr<PXTpTokenTag> PXTpTokenTag::initWithSuccessCallback(PXCallback s
 bool PXTpTokenTag::connect() {
     if (!delegate_->tag()) {  // reported before any connection is opened
         PXDebugLog("[pxwarn]tag's value is nil");
-        delegate_->finish(false);
+        delegate_->refuse();
         return false;
     }
     return PXTpOperation::connect();

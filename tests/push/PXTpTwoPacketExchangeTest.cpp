@@ -173,6 +173,11 @@ TEST_F(PXTpTwoPacketExchangeTest, OutcomesWithoutAReplyOrAPacket) {
         EXPECT_EQ(tally_->errors, 1);
         EXPECT_TRUE(log_.contains("[pxwarn]tag's value is nil"));
         EXPECT_EQ(server_.connections(), connections);
+        // No disconnection follows a socket that never connected: the exchange lets go
+        // of its socket and of itself at once.
+        const std::weak_ptr<PXAsyncSocket> socket = operation->socket();
+        operation.reset();
+        EXPECT_TRUE(socket.expired());
     }
     {
         SCOPED_TRACE("unregister without a stored token");
