@@ -12,6 +12,7 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/detail/BarViews.h"
+#include "platform/uikit/detail/LayerRenderer.h"
 #include "platform/uikit/detail/MainThread.h"
 
 namespace {
@@ -48,6 +49,8 @@ void UINavigationBar::updateBackground() {
             UIColor::colorWithWhite(black ? 0.11 : 0.97, translucent_ ? (black ? 0.85 : 0.9) : 1);
     }
     background_->setBackgroundColor(std::move(color));
+    // A translucent bar softens what scrolls under it.
+    detail::LayerRenderer::setBlursBackdrop(background_->layer(), translucent_);
     setNeedsLayout();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/detail/BarViews.h"
+#include "platform/uikit/detail/LayerRenderer.h"
 #include "platform/uikit/detail/MainThread.h"
 
 UITabBar::UITabBar(const CGRect& frame) : UIView(frame) {
@@ -30,6 +31,8 @@ void UITabBar::updateBackground() {
             UIColor::colorWithWhite(black ? 0.11 : 0.97, translucent_ ? (black ? 0.85 : 0.9) : 1);
     }
     background_->setBackgroundColor(std::move(color));
+    // A translucent bar softens what scrolls under it.
+    detail::LayerRenderer::setBlursBackdrop(background_->layer(), translucent_);
 }
 
 void UITabBar::setBarStyle(UIBarStyle style) {

@@ -1,7 +1,7 @@
 // Groups: a bar of its own (pushes and pops through its delegate, the back button); where
 // items go (edges, spacing, fixed spaces, the title kept clear); bar button items (targets
 // and actions, taps, disabled items, custom views); drawing (bar tint under the status bar,
-// the title).
+// the title, what lies under a translucent or an opaque bar).
 #include <gtest/gtest.h>
 
 #include "platform/graphics/NSAttributedString.h"
@@ -189,6 +189,36 @@ TEST_F(UINavigationBarTest, DrawsItsTintUnderTheStatusBarAndItsTitle) {
         if (colorsNear(pixelAt(*image, x, 42), 0xFFFFFF00, 40)) ++yellow;
     }
     EXPECT_GT(yellow, 10);
+}
+
+TEST_F(UINavigationBarTest, ATranslucentBarSoftensWhatScrollsUnderItAndAnOpaqueOneCoversIt) {
+    // Black stripes 2 points wide and 2 apart, from the top of the window to below the bar.
+    window_->setBackgroundColor(UIColor::whiteColor());
+    for (double x = 100; x < 220; x += 4) {
+        auto stripe = std::make_shared<UIView>(CGRect::make(x, 0, 2, 120));
+        stripe->setBackgroundColor(UIColor::blackColor());
+        window_->insertSubviewBelowSubview(stripe, bar_.get());
+    }
+    // The largest difference of grey between a stripe and the gap beside it, along a row.
+    auto contrast = [](const UIImage& image, double y) {
+        int largest = 0;
+        for (double x = 140; x < 180; x += 4) {
+            const int stripe = int(pixelAt(image, x + 1, y) & 0xFF);
+            const int gap = int(pixelAt(image, x + 3, y) & 0xFF);
+            largest = std::max(largest, std::abs(stripe - gap));
+        }
+        return largest;
+    };
+    auto image = window_->renderImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(contrast(*image, 100), 200);  // below the bar, sharp
+    EXPECT_LT(contrast(*image, 42), 4);     // under the bar, a soft grey
+    EXPECT_LT(contrast(*image, 22), 4);     // also at the bar's top edge
+
+    bar_->setTranslucent(false);
+    image = window_->renderImage();
+    EXPECT_EQ(contrast(*image, 42), 0);
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 160, 42), 0xFFF7F7F7));
 }
 
 }  // namespace

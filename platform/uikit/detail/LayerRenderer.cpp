@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/graphics/CGContext.h"
@@ -166,6 +167,78 @@ cairo_surface_t* alphaOnly(cairo_surface_t* argb) {
 
 void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root = false);
 
+// The layers that blur their backdrop, by address; an entry whose layer is gone (or whose
+// address a new layer took) does not count. Main thread only, as all drawing.
+std::map<const CALayer*, std::weak_ptr<CALayer>>& backdropLayers() {
+    static std::map<const CALayer*, std::weak_ptr<CALayer>> layers;
+    return layers;
+}
+
+bool blursBackdrop(const CALayer& model) {
+    auto& layers = backdropLayers();
+    const auto it = layers.find(&model);
+    if (it == layers.end()) return false;
+    const auto layer = it->second.lock();
+    if (layer.get() == &model) return true;
+    layers.erase(it);
+    return false;
+}
+
+// Blurs the pixels of the drawing's image under rect (layer points): a copy of the area and
+// a margin around it (the image's edge pixels carried on past its edges) is blurred and
+// painted back over the area, so the edges take in what lies beside the area. Rotated or skewed drawing, and drawing into anything but an image,
+// is left as it is.
+void blurBackdrop(cairo_t* cr, const CGRect& rect) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return;
+    double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    auto pixelX = [&](double x) { return std::clamp(static_cast<int>(std::lround(x + offsetX)), 0, width); };
+    auto pixelY = [&](double y) { return std::clamp(static_cast<int>(std::lround(y + offsetY)), 0, height); };
+    const int left = pixelX(std::min(x0, x1)), right = pixelX(std::max(x0, x1));
+    const int top = pixelY(std::min(y0, y1)), bottom = pixelY(std::max(y0, y1));
+    if (right <= left || bottom <= top) return;
+    const double sigma = LayerRenderer::kBackdropBlurRadius * std::fabs(m.xx);
+    const int margin = static_cast<int>(std::ceil(3 * sigma));
+    const int areaLeft = left - margin, areaTop = top - margin;
+    const int areaRight = right + margin, areaBottom = bottom + margin;
+    cairo_surface_t* area =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, areaRight - areaLeft, areaBottom - areaTop);
+    if (cairo_surface_status(area) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(area);
+        return;
+    }
+    cairo_surface_flush(target);
+    cairo_t* copy = cairo_create(area);
+    // The target's own pixels, whatever device offset the surface carries; beyond its
+    // edges its edge pixels go on, so that an area at the edge does not fade into nothing.
+    cairo_surface_set_device_offset(target, 0, 0);
+    cairo_set_source_surface(copy, target, -areaLeft, -areaTop);
+    cairo_pattern_set_extend(cairo_get_source(copy), CAIRO_EXTEND_PAD);
+    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(copy);
+    cairo_destroy(copy);
+    cairo_surface_set_device_offset(target, offsetX, offsetY);
+    blur(area, sigma);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, left - offsetX, top - offsetY, right - left, bottom - top);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, area, areaLeft - offsetX, areaTop - offsetY);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(area);
+}
+
 }  // namespace
 
 // The renderer reads layers' private state; this class is their friend.
@@ -291,6 +364,7 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
     const auto& p = A::props(state);
     const CGRect b = p.bounds;
     if (visible(p.backgroundColor)) {
+        if (blursBackdrop(model)) blurBackdrop(cr, b);
         roundedRect(cr, b, p.cornerRadius);
         setColor(cr, *p.backgroundColor, alpha);
         cairo_fill(cr);
@@ -522,6 +596,14 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
 }
 
 }  // namespace
+
+void LayerRenderer::setBlursBackdrop(const std::shared_ptr<CALayer>& layer, bool blurs) {
+    if (!layer) return;
+    if (blurs)
+        backdropLayers()[layer.get()] = layer;
+    else
+        backdropLayers().erase(layer.get());
+}
 
 void LayerRenderer::renderLayer(CALayer& layer, CGContext& context, bool presentation,
                                 bool geometry) {

@@ -55,6 +55,14 @@ public:
     // animated layers show their presentation values at the kit's clock.
     static void renderLayer(CALayer& layer, CGContext& context, bool presentation,
                             bool geometry = false);
+
+    // A layer that blurs what lies under it before its background is drawn, as the
+    // platform's translucent bars do, so that content scrolled under a bar shows as soft
+    // colour rather than as sharp text through the bar. Only a layer drawn without rotation
+    // into an image blurs; the layer is not kept alive by this.
+    static void setBlursBackdrop(const std::shared_ptr<CALayer>& layer, bool blurs);
+    // The backdrop's blur (sigma, in points).
+    static constexpr double kBackdropBlurRadius = 10;
 };
 
 }  // namespace detail
