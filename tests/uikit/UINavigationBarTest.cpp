@@ -199,6 +199,10 @@ TEST_F(UINavigationBarTest, ATranslucentBarSoftensWhatScrollsUnderItAndAnOpaqueO
         stripe->setBackgroundColor(UIColor::blackColor());
         window_->insertSubviewBelowSubview(stripe, bar_.get());
     }
+    // And a black block right below the bar, beside the stripes.
+    auto below = std::make_shared<UIView>(CGRect::make(0, 64, 60, 40));
+    below->setBackgroundColor(UIColor::blackColor());
+    window_->insertSubviewBelowSubview(below, bar_.get());
     // The largest difference of grey between a stripe and the gap beside it, along a row.
     auto contrast = [](const UIImage& image, double y) {
         int largest = 0;
@@ -214,6 +218,8 @@ TEST_F(UINavigationBarTest, ATranslucentBarSoftensWhatScrollsUnderItAndAnOpaqueO
     EXPECT_GT(contrast(*image, 100), 200);  // below the bar, sharp
     EXPECT_LT(contrast(*image, 42), 4);     // under the bar, a soft grey
     EXPECT_LT(contrast(*image, 22), 4);     // also at the bar's top edge
+    // What lies beside the bar does not come into it.
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 30, 62), pixelAt(*image, 30, 30), 4));
 
     bar_->setTranslucent(false);
     image = window_->renderImage();

@@ -184,9 +184,8 @@ bool blursBackdrop(const CALayer& model) {
     return false;
 }
 
-// Blurs the pixels of the drawing's image under rect (layer points): a copy of the area and
-// a margin around it (the image's edge pixels carried on past its edges) is blurred and
-// painted back over the area, so the edges take in what lies beside the area. Rotated or skewed drawing, and drawing into anything but an image,
+// Blurs the pixels of the drawing's image under rect (layer points): a copy of them, with a
+// margin that carries their edge pixels on, is blurred and painted back over the rectangle. Rotated or skewed drawing, and drawing into anything but an image,
 // is left as it is.
 void blurBackdrop(cairo_t* cr, const CGRect& rect) {
     cairo_surface_t* target = cairo_get_group_target(cr);
@@ -210,23 +209,33 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect) {
     const int margin = static_cast<int>(std::ceil(3 * sigma));
     const int areaLeft = left - margin, areaTop = top - margin;
     const int areaRight = right + margin, areaBottom = bottom + margin;
+    cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
     cairo_surface_t* area =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, areaRight - areaLeft, areaBottom - areaTop);
-    if (cairo_surface_status(area) != CAIRO_STATUS_SUCCESS) {
+    if (cairo_surface_status(under) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_status(area) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(under);
         cairo_surface_destroy(area);
         return;
     }
     cairo_surface_flush(target);
-    cairo_t* copy = cairo_create(area);
-    // The target's own pixels, whatever device offset the surface carries; beyond its
-    // edges its edge pixels go on, so that an area at the edge does not fade into nothing.
+    // The target's own pixels under the rectangle, whatever device offset the surface carries.
     cairo_surface_set_device_offset(target, 0, 0);
-    cairo_set_source_surface(copy, target, -areaLeft, -areaTop);
-    cairo_pattern_set_extend(cairo_get_source(copy), CAIRO_EXTEND_PAD);
+    cairo_t* copy = cairo_create(under);
+    cairo_set_source_surface(copy, target, -left, -top);
     cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
     cairo_paint(copy);
     cairo_destroy(copy);
     cairo_surface_set_device_offset(target, offsetX, offsetY);
+    // The margin carries the edge pixels on, so that neither the image's edges nor what lies
+    // beside the rectangle (a list's row just below a bar) comes into the blur.
+    copy = cairo_create(area);
+    cairo_set_source_surface(copy, under, left - areaLeft, top - areaTop);
+    cairo_pattern_set_extend(cairo_get_source(copy), CAIRO_EXTEND_PAD);
+    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(copy);
+    cairo_destroy(copy);
+    cairo_surface_destroy(under);
     blur(area, sigma);
     cairo_save(cr);
     cairo_identity_matrix(cr);
