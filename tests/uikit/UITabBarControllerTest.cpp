@@ -1,6 +1,6 @@
 // Groups: selection (appearance calls, the tab bar's items, kept selection, indexes out of
 // range); taps on tabs (the delegate's say, a tap on the selected navigation tab); child
-// frames over the tab bar; drawing of the items.
+// frames over the tab bar; drawing of the items and of what lies under the bar.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSRange.h"
@@ -197,6 +197,28 @@ TEST_F(UITabBarControllerTest, TheSelectedItemIsDrawnInTheTintAndTheOthersInGrey
     // Between the icons, the bar's near-white background.
     const uint32_t background = pixelAt(*image, 160, 470);
     EXPECT_TRUE(colorsNear(background, 0xFFF8F8F8, 4)) << std::hex << background;
+}
+
+TEST_F(UITabBarControllerTest, AScreenUnderTheTranslucentBarShowsThroughItSoftened) {
+    installTabs();
+    a_->view()->setBackgroundColor(UIColor::whiteColor());
+    // Black stripes 2 points wide and 2 apart, from above the bar to the screen's bottom.
+    for (double x = 100; x < 220; x += 4) {
+        auto stripe = std::make_shared<UIView>(CGRect::make(x, 380, 2, 100));
+        stripe->setBackgroundColor(UIColor::blackColor());
+        a_->view()->addSubview(stripe);
+    }
+    auto image = window_->renderImage();
+    ASSERT_NE(image, nullptr);
+    auto contrast = [&](double y) {
+        int largest = 0;
+        for (double x = 140; x < 180; x += 4)
+            largest = std::max(largest, std::abs(int(pixelAt(*image, x + 1, y) & 0xFF) -
+                                                 int(pixelAt(*image, x + 3, y) & 0xFF)));
+        return largest;
+    };
+    EXPECT_GT(contrast(420), 200);  // above the bar, sharp
+    EXPECT_LT(contrast(470), 4);    // under it, a soft grey
 }
 
 }  // namespace
