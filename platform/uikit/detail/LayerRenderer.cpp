@@ -206,12 +206,16 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect) {
     const int top = pixelY(std::min(y0, y1)), bottom = pixelY(std::max(y0, y1));
     if (right <= left || bottom <= top) return;
     const double sigma = LayerRenderer::kBackdropBlurRadius * std::fabs(m.xx);
+    // A blur this wide leaves no detail finer than a few pixels, so it runs on a copy at
+    // 1/factor of the resolution (factor² times fewer pixels to blur) that is scaled back
+    // up smoothly: a bar is blurred in every frame that draws it.
+    const int factor = std::max(1, static_cast<int>(sigma / 4));
     const int margin = static_cast<int>(std::ceil(3 * sigma));
     const int areaLeft = left - margin, areaTop = top - margin;
-    const int areaRight = right + margin, areaBottom = bottom + margin;
+    const int areaWidth = (right - left + 2 * margin + factor - 1) / factor;
+    const int areaHeight = (bottom - top + 2 * margin + factor - 1) / factor;
     cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
-    cairo_surface_t* area =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, areaRight - areaLeft, areaBottom - areaTop);
+    cairo_surface_t* area = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, areaWidth, areaHeight);
     if (cairo_surface_status(under) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_status(area) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(under);
@@ -230,19 +234,25 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect) {
     // The margin carries the edge pixels on, so that neither the image's edges nor what lies
     // beside the rectangle (a list's row just below a bar) comes into the blur.
     copy = cairo_create(area);
-    cairo_set_source_surface(copy, under, left - areaLeft, top - areaTop);
+    cairo_scale(copy, 1.0 / factor, 1.0 / factor);
+    cairo_set_source_surface(copy, under, margin, margin);
     cairo_pattern_set_extend(cairo_get_source(copy), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(copy), CAIRO_FILTER_GOOD);
     cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
     cairo_paint(copy);
     cairo_destroy(copy);
     cairo_surface_destroy(under);
-    blur(area, sigma);
+    blur(area, sigma / factor);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, left - offsetX, top - offsetY, right - left, bottom - top);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, area, areaLeft - offsetX, areaTop - offsetY);
+    cairo_translate(cr, areaLeft - offsetX, areaTop - offsetY);
+    cairo_scale(cr, factor, factor);
+    cairo_set_source_surface(cr, area, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(area);
