@@ -39,10 +39,10 @@ public:
 // friend), to Vozo, or (for a card) saves it to the photo album.
 //
 // Entries, in this order:
-//   "朋友圈"   Lumechat moments   onFriendCircle       when the Lumechat app is installed
-//   "微信好友" a Lumechat friend  onLumechat           when the Lumechat app is installed
-//   "新浪微博" Vozo               onRezaZorer          always
-//   "存入相册" the photo album    onSaveToPhotoAlbum   for a card (kShareTypeCard) only
+//   "Lumechat动态"  Lumechat moments   onFriendCircle       when the Lumechat app is installed
+//   "Lumechat好友"  a Lumechat friend  onLumechat           when the Lumechat app is installed
+//   "Vozo"          Vozo               onRezaZorer          always
+//   "存入相册"      the photo album    onSaveToPhotoAlbum   for a card (kShareTypeCard) only
 // Whether Lumechat is installed is AppContext::isLumechatInstalled (asked when the sheet is
 // made).
 //
@@ -70,11 +70,11 @@ public:
 
     // The group's title and the entries' titles and icons (images in the main bundle).
     static constexpr const char* kGroupTitle = "分享";
-    static constexpr const char* kFriendCircleTitle = "朋友圈";
+    static constexpr const char* kFriendCircleTitle = "Lumechat动态";
     static constexpr const char* kFriendCircleIcon = "lumechat_moment_c-color";
-    static constexpr const char* kLumechatTitle = "微信好友";
+    static constexpr const char* kLumechatTitle = "Lumechat好友";
     static constexpr const char* kLumechatIcon = "lumechat_c-color";
-    static constexpr const char* kVozoTitle = "新浪微博";
+    static constexpr const char* kVozoTitle = "Vozo";
     static constexpr const char* kVozoIcon = "vedi_vozo_c-color";
     static constexpr const char* kPhotoAlbumTitle = "存入相册";
     static constexpr const char* kPhotoAlbumIcon = "photoalbum-50";

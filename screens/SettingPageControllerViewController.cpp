@@ -143,10 +143,10 @@ void SettingPageControllerViewController::buildSettingItems() {
     row("给「Vesk」建议", "", &SettingPageControllerViewController::onTapUserFeedBack, true, true);
     row("给「Vesk」好评", "", &SettingPageControllerViewController::onTapLikeVesk, false, false);
     if (lumechat)
-        row("Vesk微信公众号", "vesk-app", &SettingPageControllerViewController::onTapVeskGZH, true,
-            vozo);
+        row("Vesk的Lumechat公众号", "vesk-app", &SettingPageControllerViewController::onTapVeskGZH,
+            true, vozo);
     if (vozo)
-        row("Vesk微博号", "Veskapp", &SettingPageControllerViewController::onTapVozo, !lumechat,
+        row("Vesk的Vozo号", "Veskapp", &SettingPageControllerViewController::onTapVozo, !lumechat,
             false);
     row("关于Vesk", "", &SettingPageControllerViewController::onTapAbout, true, sponsor);
     if (sponsor) {

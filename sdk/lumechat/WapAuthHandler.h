@@ -16,7 +16,7 @@ class UINavigationController;
 class UIViewController;
 
 // The login through the Lumechat open platform's web pages, for when the Lumechat app is
-// missing. A login presents the web-login screen ("微信登录", with a "取消" button) in a
+// missing. A login presents the web-login screen ("Lumechat登录", with a "取消" button) in a
 // navigation controller over the caller's screen and, 0.1 s later (the kit's clock), loads
 // the mobile check page:
 //   <web host>/connect/mobilecheck?appid=<app id>&uid=<uid>
@@ -39,7 +39,7 @@ class UIViewController;
 class WapAuthHandler : public LMUIWebViewControllDelegate,
                        public std::enable_shared_from_this<WapAuthHandler> {
 public:
-    static constexpr const char* kTitle = "微信登录";
+    static constexpr const char* kTitle = "Lumechat登录";
     static constexpr const char* kCancelTitle = "取消";
     static constexpr double kFirstPageDelay = 0.1;
 

@@ -19,8 +19,8 @@ void InstallVozoAppAlert::alertWithTransferObject(std::shared_ptr<VZDataTransfer
     onPasteboard_ = onPasteboard;
     alert_ = std::make_shared<UIAlertView>(
         "",
-        isUpdate ? "微博客户端版本过低不支持此功能，\n是否现在去更新？"
-                 : "未安装微博客户端，\n是否现在去下载？",
+        isUpdate ? "Vozo客户端版本过低不支持此功能，\n是否现在去更新？"
+                 : "未安装Vozo客户端，\n是否现在去下载？",
         "以后再说", std::vector<std::string>{isUpdate ? "现在更新" : "现在下载"});
     alert_->setDelegate(std::weak_ptr<UIAlertViewDelegate>(shared_from_this()));
     alert_->show();

@@ -38,7 +38,7 @@ struct VZSDKSettings {
     std::string statisticsHost = "https://api.vozo.com";
     // The Vozo app's page in the store, and its maker's download page
     // ("/appdetail.php?appID=…").
-    std::string appStorePage = "https://itunes.apple.com/cn/app/id350962117?mt=8";
+    std::string appStorePage = "https://itunes.apple.com/cn/app/id1047731592?mt=8";
     std::string downloadPage = "https://app.vozo.com/appdetail.php?appID=6";
     // The pages of the phone-number login: the registration agreement
     // ("/dpool/ttt/h5/regagreement.php?from=h5&lang="), the privacy terms
@@ -46,7 +46,7 @@ struct VZSDKSettings {
     // when sending a code fails.
     std::string registrationAgreementHost = "https://m.vozo.com";
     std::string privacyAgreementHost = "https://passport.vozo.com";
-    std::string privacyTrackingValue = "3349";
+    std::string privacyTrackingValue = "5172";
     std::string faqPage = "https://open.vozo.com/wiki/faq";
     // The domain of the service's cookies: it covers every host above.
     std::string cookieDomain = ".vozo.com";

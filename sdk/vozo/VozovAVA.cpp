@@ -286,7 +286,7 @@ bool vozoPresentScreen(const char* screen, const std::shared_ptr<VZBaseRequest>&
 
 bool vozoOfferInstall(const std::shared_ptr<VZDataTransferObject>& object) {
     if (!object->shouldOpenVozoAppInstallPageIfNotInstalled) return false;
-    vozoDebugLog("VozovAVA 将询问是否打开微博客户端程序的安装页面");
+    vozoDebugLog("VozovAVA 将询问是否打开Vozo客户端程序的安装页面");
     InstallVozoAppAlert::shared()->alertWithTransferObject(object);
     return true;
 }
@@ -441,7 +441,7 @@ bool VozovAVA::handleOpenURL(const NSURL& url, const std::shared_ptr<VozovAVADel
     }
     vozoDebugLog("VozovAVA didReceiveVozoResponse %s", response->className());
     if (response->statusCode == VZResponseStatusCodeUnsupported) {
-        vozoDebugLog("VozovAVA 将询问是否打开微博客户端程序更新");
+        vozoDebugLog("VozovAVA 将询问是否打开Vozo客户端程序更新");
         InstallVozoAppAlert::shared()->alertWithTransferObject(response, true, !selfDelivered);
         return true;
     }

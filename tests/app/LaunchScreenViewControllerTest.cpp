@@ -220,7 +220,7 @@ TEST_F(LaunchScreenTest, FailuresShowTheirTextAndLeaveTheirState) {
     };
     const Value tokenReply =
         Value::dictionary({{"access_token", "lm-token"}, {"openid", "open-1"}});
-    const Value failedReply = Value::dictionary({{"errorcode", 40029}, {"errmsg", "invalid code"}});
+    const Value failedReply = Value::dictionary({{"errorcode", 71405}, {"errmsg", "code not accepted"}});
     struct Case {
         const char* name;
         Step arrange;

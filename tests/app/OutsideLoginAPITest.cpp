@@ -125,7 +125,7 @@ TEST_F(OutsideLoginAPITest, CallsEachServiceAndHandsBackTheKeysTheLoginReads) {
          .service = &lumechat_,
          .path = "/sns/userinfo",
          .call = [](auto s, auto f) { OutsideLoginAPI::lumechatUserInfo("old", "o-7", s, f); },
-         .reply = Reply::text(R"({"errorcode":40001,"errmsg":"invalid credential"})"),
+         .reply = Reply::text(R"({"errorcode":71401,"errmsg":"access_token not accepted"})"),
          .sent = {{"access_token", "old"}, {"openid", "o-7"}}},
     };
     for (const Case& c : cases) {
@@ -198,7 +198,7 @@ TEST_F(OutsideLoginAPITest, FailsOnRefusalsRepliesThatAreNoObjectAndMissingServi
         }
     }
 
-    vozo_.setReply("/2/users/show.json", Reply::json(R"({"error":"expired_token"})", 400));
+    vozo_.setReply("/2/users/show.json", Reply::json(R"({"error":"token_out_of_date"})", 400));
     Outcome refused = run([](auto s, auto f) { OutsideLoginAPI::vozoUserShow("t", "1", s, f); });
     ASSERT_TRUE(refused.failure);
     EXPECT_EQ(refused.failure->statusCode(), 400);

@@ -188,7 +188,7 @@ TEST_F(OutsideLoginFlowTest, LumechatErrorcodeInEitherReplyFailsTheLogin) {
          [&] {
              server_->answerNext("/lumechat/sns/userinfo",
                                  DevServerProxy::Reply::json(Value::dictionary(
-                                     {{"errorcode", 40003}, {"errmsg", "invalid openid"}})));
+                                     {{"errorcode", 71403}, {"errmsg", "openid does not match"}})));
          },
          1},
     };

@@ -49,7 +49,7 @@
 
 namespace {
 
-constexpr const char* kShareCenterVozoKey = "2045436852";
+constexpr const char* kShareCenterVozoKey = "4719305862";
 constexpr const char* kShareCenterCardText = "人生若只如初见，何事秋风悲画扇。";
 
 // The card page's part: a picture of the card (a label) with the watermark where the pager
@@ -239,14 +239,14 @@ TEST_F(VeskShareCenterTest, EntriesFollowLumechatAndTheShareType) {
     const Case cases[] = {
         {.name = "card, Lumechat installed", .lumechat = true,
          .shareType = VeskShareCenter::kShareTypeCard,
-         .titles = {"朋友圈", "微信好友", "新浪微博", "存入相册"}},
+         .titles = {"Lumechat动态", "Lumechat好友", "Vozo", "存入相册"}},
         {.name = "card, no Lumechat", .lumechat = false,
-         .shareType = VeskShareCenter::kShareTypeCard, .titles = {"新浪微博", "存入相册"}},
+         .shareType = VeskShareCenter::kShareTypeCard, .titles = {"Vozo", "存入相册"}},
         {.name = "web page, Lumechat installed", .lumechat = true,
          .shareType = VeskShareCenter::kShareTypeWebPage,
-         .titles = {"朋友圈", "微信好友", "新浪微博"}},
+         .titles = {"Lumechat动态", "Lumechat好友", "Vozo"}},
         {.name = "web page, no Lumechat", .lumechat = false,
-         .shareType = VeskShareCenter::kShareTypeWebPage, .titles = {"新浪微博"}},
+         .shareType = VeskShareCenter::kShareTypeWebPage, .titles = {"Vozo"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +268,7 @@ TEST_F(VeskShareCenterTest, WithoutADataSourceTheEntriesLeaveTheSheetUp) {
         auto source = std::make_shared<ShareCenterCardSource>();
         showSheet(VeskShareCenter::kShareTypeCard, gone ? source : nullptr);
         source.reset();
-        for (const char* title : {"朋友圈", "微信好友", "新浪微博", "存入相册"}) {
+        for (const char* title : {"Lumechat动态", "Lumechat好友", "Vozo", "存入相册"}) {
             tapEntry(title);
             EXPECT_FALSE(sheetGoneAfterSlide()) << title;
         }
@@ -290,9 +290,9 @@ TEST_F(VeskShareCenterTest, PictureReachesLumechatAsJPEG) {
         std::optional<std::string> title;
     };
     const Case cases[] = {
-        {"朋友圈", ShareViewDataSource::kTargetLumechatMoments, "1", "SHARE_FRIENDCIRCLE",
+        {"Lumechat动态", ShareViewDataSource::kTargetLumechatMoments, "1", "SHARE_FRIENDCIRCLE",
          std::nullopt},
-        {"微信好友", ShareViewDataSource::kTargetLumechatFriend, "0", "SHARE_LUMECHAT", "Vesk"},
+        {"Lumechat好友", ShareViewDataSource::kTargetLumechatFriend, "0", "SHARE_LUMECHAT", "Vesk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -334,7 +334,7 @@ TEST_F(VeskShareCenterTest, LinkReachesLumechatWithTitleDescriptionAndThumbnail)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* entry : {"朋友圈", "微信好友"}) {
+        for (const char* entry : {"Lumechat动态", "Lumechat好友"}) {
             SCOPED_TRACE(entry);
             auto source = std::make_shared<ShareCenterPageSource>(url, c.title);
             showSheet(VeskShareCenter::kShareTypeWebPage, source);
@@ -345,7 +345,7 @@ TEST_F(VeskShareCenterTest, LinkReachesLumechatWithTitleDescriptionAndThumbnail)
             ASSERT_TRUE(message);
             const Value& d = message->dictionary;
             EXPECT_EQ(d["command"], Value("1010"));
-            EXPECT_EQ(d["scene"], Value(std::string(entry) == "朋友圈" ? "1" : "0"));
+            EXPECT_EQ(d["scene"], Value(std::string(entry) == "Lumechat动态" ? "1" : "0"));
             EXPECT_EQ(d["objectType"], Value("5"));  // a web page
             EXPECT_EQ(d["mediaUrl"], Value(url));
             EXPECT_EQ(d["title"], Value(c.shared));
@@ -394,7 +394,7 @@ TEST_F(VeskShareCenterTest, VozoAppReadsPictureAndLinkShares) {
         SCOPED_TRACE(c.name);
         showSheet(c.shareType, c.source);
         const size_t before = vozo_->requests().size();
-        tapEntry("新浪微博");
+        tapEntry("Vozo");
         ASSERT_EQ(vozo_->requests().size(), before + 1);
         const auto& transfer = vozo_->requests().back().transferObject;
         ASSERT_TRUE(transfer);
@@ -439,7 +439,7 @@ TEST_F(VeskShareCenterTest, WithoutVozoTheShareReachesTheLibrarysShareScreen) {
 
         auto source = std::make_shared<ShareCenterPageSource>("http://vesk.example/a", "A");
         showSheet(VeskShareCenter::kShareTypeWebPage, source);
-        tapEntry("新浪微博");
+        tapEntry("Vozo");
         ASSERT_EQ(vozoScreens_.size(), 1u);
         EXPECT_EQ(vozoScreens_[0].name, "VZSDKComposerWebViewController");
         const auto& request = vozoScreens_[0].request;
@@ -461,7 +461,7 @@ TEST_F(VeskShareCenterTest, WithoutVozoTheShareReachesTheLibrarysShareScreen) {
 
 TEST_F(VeskShareCenterTest, NothingToShareOnlyHidesTheSheet) {
     startApp(true, true);
-    for (const char* entry : {"朋友圈", "微信好友", "新浪微博"}) {
+    for (const char* entry : {"Lumechat动态", "Lumechat好友", "Vozo"}) {
         SCOPED_TRACE(entry);
         for (auto source : {std::make_shared<ShareCenterPageSource>(std::nullopt, "T"),
                             std::make_shared<ShareCenterPageSource>("", "T")}) {
@@ -535,8 +535,8 @@ TEST_F(VeskShareCenterTest, ShowsAgainAfterItWasHidden) {
         center->showInViwe(root_->view(), source);
         clock_.advanceBy(QVActionSheet::kAnimationDuration + 0.05);
         ASSERT_TRUE(sheetUp());
-        EXPECT_EQ(entryTitles(), std::vector<std::string>{"新浪微博"});
-        tapEntry("新浪微博");
+        EXPECT_EQ(entryTitles(), std::vector<std::string>{"Vozo"});
+        tapEntry("Vozo");
         EXPECT_TRUE(sheetGoneAfterSlide());
         EXPECT_EQ(vozo_->requests().size(), size_t(round + 1));
     }

@@ -240,7 +240,7 @@ TEST_F(DevOutsideLoginTest, VozoLoginShowsTheProfileAndSignsInItsUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account);
         OutsideAnswer grant =
-            post("/vozo/app/authorize", {{"appkey", "2045436852"}, {"account", c.account}});
+            post("/vozo/app/authorize", {{"appkey", "4719305862"}, {"account", c.account}});
         ASSERT_EQ(grant.status, 200) << grant.body;
         const std::string token = grant.body["access_token"].asString();
         const std::string uid = grant.body["uid"].asString();
@@ -269,7 +269,7 @@ TEST_F(DevOutsideLoginTest, VozoLoginShowsTheProfileAndSignsInItsUser) {
 }
 
 TEST_F(DevOutsideLoginTest, VozoRefusesWithItsErrorObject) {
-    OutsideAnswer grant = post("/vozo/app/authorize", {{"appkey", "2045436852"}, {"account", "orion"}});
+    OutsideAnswer grant = post("/vozo/app/authorize", {{"appkey", "4719305862"}, {"account", "orion"}});
     const std::string token = grant.body["access_token"].asString();
     struct Case {
         const char* name;
@@ -280,19 +280,22 @@ TEST_F(DevOutsideLoginTest, VozoRefusesWithItsErrorObject) {
     const Case cases[] = {
         {"made-up token",
          get("/vozo/2/users/show.json", {{"access_token", "made-up"}, {"uid", "5820014"}}), 403,
-         21332},
+         DevOutsideLogin::kVozoTokenNotKnown},
         {"a Lumechat token",
          get("/vozo/2/users/show.json",
              {{"access_token", trade(lumechatCode("lin")).body["access_token"].asString()},
               {"uid", "5820001"}}),
-         403, 21332},
-        {"no uid", get("/vozo/2/users/show.json", {{"access_token", token}}), 400, 10016},
+         403, DevOutsideLogin::kVozoTokenNotKnown},
+        {"no uid", get("/vozo/2/users/show.json", {{"access_token", token}}), 400,
+         DevOutsideLogin::kVozoMissingParameter},
         {"unknown uid",
-         get("/vozo/2/users/show.json", {{"access_token", token}, {"uid", "999"}}), 400, 20003},
+         get("/vozo/2/users/show.json", {{"access_token", token}, {"uid", "999"}}), 400,
+         DevOutsideLogin::kVozoUnknownUser},
         {"unknown account",
-         post("/vozo/app/authorize", {{"appkey", "2045436852"}, {"account", "nobody"}}), 400,
-         20003},
-        {"no app key", post("/vozo/app/authorize", {{"account", "orion"}}), 400, 10016},
+         post("/vozo/app/authorize", {{"appkey", "4719305862"}, {"account", "nobody"}}), 400,
+         DevOutsideLogin::kVozoUnknownUser},
+        {"no app key", post("/vozo/app/authorize", {{"account", "orion"}}), 400,
+         DevOutsideLogin::kVozoMissingParameter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +310,7 @@ TEST_F(DevOutsideLoginTest, VozoRefusesWithItsErrorObject) {
 TEST_F(DevOutsideLoginTest, TokensStandOnlyForTheirOwnIdentity) {
     const std::string lumechat = trade(lumechatCode("lin")).body["access_token"].asString();
     const std::string vozo =
-        post("/vozo/app/authorize", {{"appkey", "2045436852"}, {"account", "orion"}})
+        post("/vozo/app/authorize", {{"appkey", "4719305862"}, {"account", "orion"}})
             .body["access_token"]
             .asString();
     struct Case {

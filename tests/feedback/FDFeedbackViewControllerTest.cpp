@@ -186,9 +186,9 @@ TEST_F(FDFeedbackViewControllerTest, RowHeightsGrowthAndContactEditing) {
 
     // Saved with Send: the header line shows it, and the facade keeps it.
     screen_->sectionTapped();
-    bar.contactInfo().set("contact", Value::dictionary({{"im", "qq1"}, {"phone", "138"}, {"email", "e@x.cn"}, {"plain", "-"}}));
+    bar.contactInfo().set("contact", Value::dictionary({{"im", "im-lin-07"}, {"phone", "138"}, {"email", "e@x.cn"}, {"plain", "-"}}));
     screen_->sendButtonPressed();
-    EXPECT_EQ(screen_->infoLabel()->text(), "IM: qq1 Phone: 138 \nEmail: e@x.cn Other: -");
+    EXPECT_EQ(screen_->infoLabel()->text(), "IM: im-lin-07 Phone: 138 \nEmail: e@x.cn Other: -");
     EXPECT_EQ(feedback_->getUserInfo()["contact"]["email"], Value("e@x.cn"));
 }
 
@@ -375,7 +375,7 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
         Value::dictionary({{"type", "user_reply"}, {"audio", "/a.wav"}, {"audio_length", 7}, {"created_at", now - 10000}}),
     });
     feedback_->setUserInformation(Value::dictionary(
-        {{"contact", Value::dictionary({{"im", "qq1"}, {"phone", "138"}, {"email", "a@b.cn"}, {"plain", ""}})}}));
+        {{"contact", Value::dictionary({{"im", "im-lin-07"}, {"phone", "138"}, {"email", "a@b.cn"}, {"plain", ""}})}}));
     showScreen(true);
     screen_->mTableView()->reloadData();
     settle();

@@ -136,18 +136,18 @@ TEST_F(LMApiTest, PaymentNeedsAllItsTextsAndSignsWithSHA1) {
     start();
     auto order = [] {
         auto req = std::make_shared<PayReq>();
-        req->partnerId = "1900000109";
-        req->prepayId = "wx2015&01";
-        req->nonceStr = "5K8264ILTKCH16CQ2502SI8ZNMTM67VS";
+        req->partnerId = "3817264055";
+        req->prepayId = "lm7730&02";
+        req->nonceStr = "Q4ZR7T1KVN83XW0MCP5HJD2S9BGL6FYE";
         req->timeStamp = 1420070400;
-        req->package = "Sign=WXPay";
-        req->sign = "C380BEC2BFD727A4B6845133519F3AD6";
+        req->package = "Sign=VeskPay";
+        req->sign = "7E2A91D04C5B38F6A0D1E9C72B4F8356";
         return req;
     };
     EXPECT_EQ(sent(order()), kLMApiRoot +
-                                 "pay/?nonceStr=5K8264ILTKCH16CQ2502SI8ZNMTM67VS&package=Sign%3DWXPay"
-                                 "&partnerId=1900000109&prepayId=wx2015%2601&timeStamp=1420070400"
-                                 "&sign=C380BEC2BFD727A4B6845133519F3AD6&signType=SHA1");
+                                 "pay/?nonceStr=Q4ZR7T1KVN83XW0MCP5HJD2S9BGL6FYE&package=Sign%3DVeskPay"
+                                 "&partnerId=3817264055&prepayId=lm7730%2602&timeStamp=1420070400"
+                                 "&sign=7E2A91D04C5B38F6A0D1E9C72B4F8356&signType=SHA1");
     for (auto field : {&PayReq::package, &PayReq::partnerId, &PayReq::prepayId, &PayReq::sign,
                        &PayReq::nonceStr}) {
         auto req = order();

@@ -99,7 +99,7 @@ TEST_F(WapAuthHandlerTest, LoginRunsThroughBothPagesToItsAnswer) {
     ASSERT_TRUE(LMApi::sendAuthReq(login(), root_, lumechat()));
     clock_.advanceBy(0.05);
     ASSERT_TRUE(screen());
-    EXPECT_EQ(screen()->navigationItem()->title(), "微信登录");
+    EXPECT_EQ(screen()->navigationItem()->title(), "Lumechat登录");
     EXPECT_EQ(screen()->navigationItem()->leftBarButtonItem()->title(), "取消");
     EXPECT_EQ(server_.requestCount(), 0u);  // the first page waits 0.1 s
     clock_.advanceBy(0.5);

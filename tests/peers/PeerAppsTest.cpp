@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kPeerTestAppID = "lm5a17c03e9b42d6f8";
-constexpr const char* kPeerTestAppKey = "2045436852";
+constexpr const char* kPeerTestAppKey = "4719305862";
 constexpr const char* kPeerTestBundle = "com.vesk.peer-test";
 
 }  // namespace
@@ -119,7 +119,7 @@ TEST_F(PeerAppsTest, LumechatApprovesAsTheAccountWithACodeThatCountsOnce) {
                               code + "&grant_type=authorization_code";
     Value token = serverGet(trade);
     EXPECT_EQ(token["unionid"].asString(), "lmu-lin-0001") << token;
-    EXPECT_EQ(serverGet(trade)["errorcode"].integerValue(), 40163);  // the same code again
+    EXPECT_EQ(serverGet(trade)["errorcode"].integerValue(), 71407);  // the same code again
     // Each request gets a code of its own.
     const std::string second = ask(std::string("lumechat://app/") + kPeerTestAppID +
                                    "/auth/?scope=snsapi_userinfo&state=123");

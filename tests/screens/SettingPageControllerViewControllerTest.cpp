@@ -144,7 +144,7 @@ TEST_F(SettingPageControllerViewControllerTest, TheRowsFollowTheThreeSwitches) {
          std::nullopt,
          {{"给「Vesk」建议", true, true},
           {"给「Vesk」好评", false, false},
-          {"Vesk微博号", true, false},
+          {"Vesk的Vozo号", true, false},
           {"关于Vesk", true, false},
           {"清除缓存", true, true},
           {"退出登录", false, false}}},
@@ -152,8 +152,8 @@ TEST_F(SettingPageControllerViewControllerTest, TheRowsFollowTheThreeSwitches) {
          Value::dictionary({{"CMD_ShowLumechat", 1}, {"CMD_ShowVozo", 1}, {"CMD_ShowSponsor", 1}}),
          {{"给「Vesk」建议", true, true},
           {"给「Vesk」好评", false, false},
-          {"Vesk微信公众号", true, true},
-          {"Vesk微博号", false, false},
+          {"Vesk的Lumechat公众号", true, true},
+          {"Vesk的Vozo号", false, false},
           {"关于Vesk", true, true},
           {"赞助Vesk", false, false},
           {"清除缓存", true, true},
@@ -162,7 +162,7 @@ TEST_F(SettingPageControllerViewControllerTest, TheRowsFollowTheThreeSwitches) {
          Value::dictionary({{"CMD_ShowLumechat", "1"}, {"CMD_ShowVozo", "0"}, {"CMD_ShowSponsor", 0}}),
          {{"给「Vesk」建议", true, true},
           {"给「Vesk」好评", false, false},
-          {"Vesk微信公众号", true, false},
+          {"Vesk的Lumechat公众号", true, false},
           {"关于Vesk", true, false},
           {"清除缓存", true, true},
           {"退出登录", false, false}}},
@@ -213,8 +213,8 @@ TEST_F(SettingPageControllerViewControllerTest, TheRowsFollowTheThreeSwitches) {
 
 TEST_F(SettingPageControllerViewControllerTest, EachRowDoesItsAction) {
     const std::map<const char*, const char*> pages = {
-        {AppSettings::kLumechatAccountArticleURL, "Vesk微信公众号"},
-        {AppSettings::kVozoProfileURL, "Vesk微博号"},
+        {AppSettings::kLumechatAccountArticleURL, "Vesk的Lumechat公众号"},
+        {AppSettings::kVozoProfileURL, "Vesk的Vozo号"},
         {AppSettings::kAboutArticleURL, "关于Vesk"},
         {AppSettings::kSponsorArticleURL, "赞助Vesk"},
     };

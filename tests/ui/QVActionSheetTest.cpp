@@ -136,7 +136,7 @@ TEST_F(QVActionSheetTest, GroupsLayPictureButtonsOutInCells) {
         auto group = QVActionSheetGroupItem::initWithTitle(c.title);
         group->column = c.column;
         for (size_t i = 0; i < c.buttons; ++i)
-            group->addItemWithTitle("朋友圈", roundIcon(50, 0.2, 0.6, 0.3), [] {});
+            group->addItemWithTitle("Lumechat动态", roundIcon(50, 0.2, 0.6, 0.3), [] {});
         auto sheet = shownSheet({group}, 320);
         EXPECT_EQ(group->frame(), CGRect::make(0, 0, 320, 144));
         EXPECT_EQ(group->titleLabel != nullptr, !c.title.empty());
@@ -160,7 +160,7 @@ TEST_F(QVActionSheetTest, GroupsLayPictureButtonsOutInCells) {
 }
 
 TEST_F(QVActionSheetTest, APictureButtonCentresItsRoundPictureAndItsCaption) {
-    auto item = QVActioinSheetImageItem::initWithImage(roundIcon(60, 0.9, 0.3, 0.2), "微博", [] {});
+    auto item = QVActioinSheetImageItem::initWithImage(roundIcon(60, 0.9, 0.3, 0.2), "Vozo", [] {});
     EXPECT_EQ(item->currentTitle().value_or(""), "");
     EXPECT_FALSE(item->withTopMargin);
     item->setFrame(CGRect::make(80, 44, 80, 100));

@@ -167,8 +167,8 @@ TEST_F(WidgetPicturesTest, ASheetOfTwoRowsOneRed) {
 TEST_F(WidgetPicturesTest, ASheetWithAGroupOfFourPictureButtons) {
     auto group = QVActionSheetGroupItem::initWithTitle("分享到");
     group->addItemWithTitle("好友", roundIcon(50, 0.27, 0.73, 0.33), [] {});
-    group->addItemWithTitle("朋友圈", roundIcon(50, 0.35, 0.62, 0.85), [] {});
-    group->addItemWithTitle("微博", roundIcon(50, 0.9, 0.33, 0.25), [] {});
+    group->addItemWithTitle("Lumechat动态", roundIcon(50, 0.35, 0.62, 0.85), [] {});
+    group->addItemWithTitle("Vozo", roundIcon(50, 0.9, 0.33, 0.25), [] {});
     group->addItemWithTitle("保存图片", roundIcon(50, 0.95, 0.68, 0.2), [] {});
     auto sheet = std::make_shared<QVActionSheet>();
     sheet->items = {group};
@@ -188,7 +188,7 @@ TEST_F(WidgetPicturesTest, GridPanelItemsInARow) {
     auto strip = std::make_shared<UIView>(CGRect::make(0, 440, 375, 120));
     strip->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
     window_->addSubview(strip);
-    const char* titles[] = {"好友", "朋友圈", "微博", "复制"};
+    const char* titles[] = {"好友", "Lumechat动态", "Vozo", "复制"};
     const double colours[][3] = {{0.27, 0.73, 0.33}, {0.35, 0.62, 0.85}, {0.9, 0.33, 0.25},
                                  {0.6, 0.6, 0.6}};
     for (int i = 0; i < 4; ++i) {

@@ -107,7 +107,7 @@ protected:
 
 TEST_F(VZAidManagerTest, RegistrationFetchesOnceAndStoresTheAid) {
     server_->setReply("/oauth2/getaid.json", TestHTTPServer::Reply::json(R"({"aid":"01AbC","sub":"_2A"})"));
-    ASSERT_TRUE(VozovAVA::registerApp("2045436852"));
+    ASSERT_TRUE(VozovAVA::registerApp("4719305862"));
     EXPECT_EQ(manager()->aidStatus(), VZAidManager::Fetching);
     EXPECT_FALSE(VozovAVA::getVozoAid());  // asking meanwhile starts nothing more
     ASSERT_TRUE(clock_.runUntil([&] { return !aids_.empty(); }, kAidWait));
@@ -116,7 +116,7 @@ TEST_F(VZAidManagerTest, RegistrationFetchesOnceAndStoresTheAid) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, "/oauth2/getaid.json");
     const Value::Dictionary query = lastQuery();
-    EXPECT_EQ(query.find("appkey")->stringValue(), "2045436852");
+    EXPECT_EQ(query.find("appkey")->stringValue(), "4719305862");
     EXPECT_EQ(query.find("packagename")->stringValue(), VozovAVA3rdApp::currentApp()->bundleID.value_or(""));
     EXPECT_EQ(query.find("key_hash")->stringValue(), VozovAVA::hashKey());
     EXPECT_EQ(query.find("oauth_timestamp")->stringValue(), "1420070400");
@@ -140,7 +140,7 @@ TEST_F(VZAidManagerTest, RegistrationFetchesOnceAndStoresTheAid) {
 
 TEST_F(VZAidManagerTest, ErrorRepliesFailAndOtherRepliesLeaveTheFetchPending) {
     server_->setReply("/oauth2/getaid.json",
-                      TestHTTPServer::Reply::json(R"({"error":"invalid_appkey","error_code":21301})", 400));
+                      TestHTTPServer::Reply::json(R"({"error":"appkey_not_known","error_code":36105})", 400));
     manager()->fetchAid(false);
     ASSERT_TRUE(clock_.runUntil([&] { return !failures_.empty(); }, kAidWait));
     EXPECT_EQ(failures_[0].domain, "invalid_appkey");

@@ -279,9 +279,9 @@ TEST_F(VZHttpRequestTest, HandlerGetsDecodedRepliesAndTheServiceErrorAsAnError) 
     };
     const Case cases[] = {
         {.name = "error with a code",
-         .reply = TestHTTPServer::Reply::json(R"({"error":"expired_token","error_code":21327})", 400),
+         .reply = TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":36104})", 400),
          .result = "nil",
-         .error = std::pair<std::string, int64_t>{"expired_token", 21327}},
+         .error = std::pair<std::string, int64_t>{"token_out_of_date", 36104}},
         {.name = "error without a code",
          .reply = TestHTTPServer::Reply::json(R"({"error":"denied"})"),
          .result = "nil",
@@ -395,7 +395,7 @@ TEST_F(VZHttpRequestTest, LogoutForgetsThePagesCookiesAndRevokesTheSignedToken) 
                           cookie("widget.vozo.test", "/elsewhere", "kept"),
                           cookie("other.test", "/", "other")})
         cookies().setCookie(c);
-    ASSERT_TRUE(VozovAVA::registerApp("2045436852"));
+    ASSERT_TRUE(VozovAVA::registerApp("4719305862"));
     VozovAVA::hooks().vozoAid = [] { return std::optional<std::string>("01AID"); };
     clock_.advanceBy(30);
 
@@ -415,7 +415,7 @@ TEST_F(VZHttpRequestTest, LogoutForgetsThePagesCookiesAndRevokesTheSignedToken) 
     EXPECT_EQ(query.find("aid")->stringValue(), "01AID");
     EXPECT_EQ(query.find("access_token")->stringValue(), "2.00TOKEN");
     EXPECT_EQ(query.find("oauth_sign")->stringValue(),
-              VZSDKSignature::signOfText("01AID2.00TOKEN2045436852" +
+              VZSDKSignature::signOfText("01AID2.00TOKEN4719305862" +
                                          VZSDKSettings::current().signatureSalt + timestamp));
 }
 

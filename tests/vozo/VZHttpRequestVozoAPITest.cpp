@@ -157,7 +157,7 @@ TEST_F(VZHttpRequestVozoAPITest, RepliesAreConvertedToRecords) {
 
     // The service's error: no conversion, the error.
     server_->setReply("/2/friendships/friends.json",
-                      TestHTTPServer::Reply::json(R"({"error":"expired_token","error_code":21327})", 400));
+                      TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":36104})", 400));
     std::optional<NSError> error;
     bool called = false;
     VZHttpRequestVozoUser::requestForFriendsListOfUser("1", "T", {}, nullptr,
@@ -168,7 +168,7 @@ TEST_F(VZHttpRequestVozoAPITest, RepliesAreConvertedToRecords) {
                                                        });
     ASSERT_TRUE(clock_.runUntil([&] { return called; }));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, 21327);
+    EXPECT_EQ(error->code, 36104);
 }
 
 TEST_F(VZHttpRequestVozoAPITest, PictureBeatsLinkAndRenewalNeedsARefreshToken) {
@@ -203,14 +203,14 @@ TEST_F(VZHttpRequestVozoAPITest, PictureBeatsLinkAndRenewalNeedsARefreshToken) {
     clock_.runUntil([] { return false; }, 0.2);
     EXPECT_FALSE(called);
     const size_t before = server_->requestCount();
-    ASSERT_TRUE(VozovAVA::registerApp("2045436852"));
+    ASSERT_TRUE(VozovAVA::registerApp("4719305862"));
     ASSERT_TRUE(run([](VozoAPIHandler h) {
         VZHttpRequestVozoToken::requestForRenewAccessTokenWithRefreshToken("RT", nullptr, h);
     }));
     EXPECT_EQ(server_->requestCount(), before + 1);
     EXPECT_EQ(server_->requests().back().path, "/oauth2/access_token");
     const Value::Dictionary query = lastQuery();
-    EXPECT_EQ(query.find("client_id")->stringValue(), "2045436852");
+    EXPECT_EQ(query.find("client_id")->stringValue(), "4719305862");
     EXPECT_EQ(query.find("grant_type")->stringValue(), "refresh_token");
     EXPECT_TRUE(query.contains("oauth_sign"));  // the refresh token signs
 }

@@ -40,7 +40,7 @@ public:
 
 class VZLoginScreenTestBase : public UIKitTest {
 protected:
-    static constexpr const char* kLoginAppKey = "2045436852";
+    static constexpr const char* kLoginAppKey = "4719305862";
 
     void SetUp() override {
         UIKitTest::SetUp();

@@ -149,9 +149,9 @@ TEST_F(VZMessageRegisterTest, TheScreenIsBuiltAndLaidOutAsDrawn) {
     // The agreement note under the service note: its text and its two links.
     auto note = screen_->stipulationLabel();
     EXPECT_EQ(note->frame().origin, (CGPoint{12, screen_->serviceLabel()->frame().maxY() + 12}));
-    EXPECT_EQ(note->text(), "点击“确定”代表你同意微博使用协议和隐私条款。");
+    EXPECT_EQ(note->text(), "点击“确定”代表你同意Vozo使用协议和隐私条款。");
     ASSERT_EQ(note->links().size(), 2u);
-    EXPECT_EQ(note->links()[0].range, NSString::rangeOfString(note->text(), "微博使用协议"));
+    EXPECT_EQ(note->links()[0].range, NSString::rangeOfString(note->text(), "Vozo使用协议"));
     EXPECT_EQ(note->links()[0].URL->absoluteString(), VZMessageRegisterViewController::registrationAgreementAddress());
     EXPECT_EQ(note->links()[1].range, NSString::rangeOfString(note->text(), "隐私条款"));
     EXPECT_EQ(note->links()[1].URL->absoluteString(), VZMessageRegisterViewController::privacyAgreementAddress());
@@ -311,7 +311,7 @@ TEST_F(VZMessageRegisterTest, ASendCarriesThePhoneAsTypedSignedWithItAndStartsTh
 
 TEST_F(VZMessageRegisterTest, ASendErrorShowsAnAlertWhileTheCountdownGoesOn) {
     server_->setReply(VZMessageRegisterViewController::kSendPath,
-                      TestHTTPServer::Reply::json(R"({"error":"sms_limit","error_code":21330,"error_description":"发送太频繁"})"));
+                      TestHTTPServer::Reply::json(R"({"error":"sms_limit","error_code":36109,"error_description":"发送太频繁"})"));
     open();
     screen_->phoneNumberTextField()->setText("13800138000");
     screen_->getVerifyCode();
@@ -361,7 +361,7 @@ TEST_F(VZMessageRegisterTest, SubmitErrorsShowInTheMessageLineDigitsGoneOnlyFor2
         {"21331", R"({"error":"bad code","error_code":21331,"error_description":"验证码错误，还可尝试3次"})",
          "验证码错误，还可尝试次"},
         {"21331 as text", R"({"error":"bad code","error_code":"21331","error_description":"第2次"})", "第次"},
-        {"another code", R"({"error":"x","error_code":21332,"error_description":"请60秒后再试"})",
+        {"another code", R"({"error":"x","error_code":36108,"error_description":"请60秒后再试"})",
          "请60秒后再试"},
     };
     open();
@@ -488,7 +488,7 @@ TEST_F(VZMessageRegisterTest, TheAgreementLinksOpenTheirPagesAndOtherLinksNothin
     ASSERT_TRUE(UIWebView::allowCertificateForHost(systemTrustedChain().leafDER(), "127.0.0.1"));
     open();
     const std::string registration = server_->baseURL() + "/dpool/ttt/h5/regagreement.php?from=h5&lang=";
-    const std::string privacy = server_->baseURL() + "/reg/privacyagreement?from=h5&wm=3349";
+    const std::string privacy = server_->baseURL() + "/reg/privacyagreement?from=h5&wm=5172";
     EXPECT_EQ(VZMessageRegisterViewController::registrationAgreementAddress(), registration);
     EXPECT_EQ(VZMessageRegisterViewController::privacyAgreementAddress(), privacy);
     struct Case {

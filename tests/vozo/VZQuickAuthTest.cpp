@@ -98,11 +98,11 @@ TEST_F(VZQuickAuthTest, ARedirectAnswersWithItsTokenOrItsError) {
 
     auto denied = answerTo([](VZQuickAuth& flow) {
         flow.requestDidReciveRedirectResponseWithURI(
-            nullptr, *NSURL::URLWithString("https://a.example/cb?error=invalid&error_code=21327&x=1"));
+            nullptr, *NSURL::URLWithString("https://a.example/cb?error=invalid&error_code=36104&x=1"));
     });
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->statusCode, VZResponseStatusCodeAuthDeny);
-    EXPECT_EQ(denied->userInfo(), Value::dictionary({{"error", "invalid"}, {"error_code", "21327"}, {"x", "1"}}));
+    EXPECT_EQ(denied->userInfo(), Value::dictionary({{"error", "invalid"}, {"error_code", "36104"}, {"x", "1"}}));
     EXPECT_FALSE(denied->accessToken);
 
     const std::string half = "https://a.example/cb?access_token=T";

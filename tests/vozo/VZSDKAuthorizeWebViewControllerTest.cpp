@@ -22,15 +22,15 @@ protected:
         const std::vector<std::pair<std::string, std::string>> links = {
             {"grant", redirect_ + "#access_token=2.00tok&expires_in=3600&uid=1404376560&refresh_token=r1"
                                   "&remind_in=99"},
-            {"deny", redirect_ + "?error=access_denied&error_code=21330&error_description=%E6%8B%92%E7%BB%9D"},
+            {"deny", redirect_ + "?error=access_denied&error_code=36106&error_description=%E6%8B%92%E7%BB%9D"},
             {"both", redirect_ + "?error=e&error_code=1#access_token=t7&expires_in=60&uid=7"},
             {"half", redirect_ + "#access_token=half"},
             {"foreign", server_->url("/elsewhere#access_token=t&expires_in=60&uid=1")},
             {"slow", server_->url("/slow")},
         };
         for (const char* path : {"/oauth2/authorize", "/cb", "/elsewhere"})
-            server_->setReply(path, page("微博帐号登录", links));
-        TestHTTPServer::Reply slow = page("微博帐号登录", links);
+            server_->setReply(path, page("Vozo帐号登录", links));
+        TestHTTPServer::Reply slow = page("Vozo帐号登录", links);
         slow.holdHead = true;
         server_->setReply("/slow", slow);
     }
@@ -79,7 +79,7 @@ TEST_F(VZSDKAuthorizeWebViewControllerTest, AGrantedLoginAnswersWithTheTokenAndI
     auto request = login();
     auto screen = openLogin(request);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->navigationItem()->title(), "微博登录");
+    EXPECT_EQ(screen->navigationItem()->title(), "Vozo登录");
 
     // The authorize page, with the request's and the library's values, in this order.
     const TestHTTPServer::Request asked = server_->requests()[0];
@@ -154,7 +154,7 @@ TEST_F(VZSDKAuthorizeWebViewControllerTest, OnlyWholePairsAtTheRedirectURIAnswer
     EXPECT_EQ(denied->statusCode, VZResponseStatusCodeAuthDeny);
     EXPECT_EQ(denied->requestID, request->requestID);
     EXPECT_EQ(denied->userInfo(), Value::dictionary({{"error", "access_denied"},
-                                                     {"error_code", "21330"},
+                                                     {"error_code", "36106"},
                                                      {"error_description", "拒绝"}}));
     EXPECT_FALSE(denied->accessToken);
 

@@ -95,7 +95,7 @@ TEST_F(VZSDKBasicWebViewControllerTest, ARequestScreenAnswersMinusOneOnceAfterIt
         app_->responses.clear();
         auto screen = show(std::make_shared<VZSDKBasicWebViewController>(request));
         EXPECT_TRUE(screen->needResponse());
-        EXPECT_EQ(screen->navigationItem()->title(), "微博登录");
+        EXPECT_EQ(screen->navigationItem()->title(), "Vozo登录");
         auto close = screen->navigationItem()->leftBarButtonItem();
         ASSERT_TRUE(close);
         EXPECT_EQ(close->title(), "关闭");

@@ -78,7 +78,7 @@ TEST_F(VZSDKButtonsTest, TheRelationQueryGivesTheLookAndCanTurnItBack) {
         {"does not follow", R"({"source":{"followed_by":false}})", 200, 1, 1},
         {"no followed_by keeps the look", R"({"source":{}})", 200, 0, 0},
         {"no source turns it back", R"({"target":{}})", 200, 0, 1},
-        {"a refused query shows 关注", R"({"error":"expired_token","error_code":21327})", 400, 0, 1},
+        {"a refused query shows 关注", R"({"error":"token_out_of_date","error_code":36104})", 400, 0, 1},
     };
     std::vector<ButtonAnswer> answers;
     size_t requests = 0;
@@ -146,7 +146,7 @@ TEST_F(VZSDKButtonsTest, TheFollowPageOpensWithTokenAndUserAndItsResultTurnsTheB
     auto page = presented<VZSDKNormalWebViewController>();
     ASSERT_TRUE(page);
     EXPECT_EQ(page, button->webVC());
-    EXPECT_EQ(page->navigationBarTitle(), "微博关注");
+    EXPECT_EQ(page->navigationBarTitle(), "Vozo关注");
     const auto q = openedQuery(*page, VZSDKRelationshipButton::kFollowPath);
     EXPECT_EQ(q.find("access_token")->stringValue(), "2.00T");
     EXPECT_EQ(q.find("fuid")->stringValue(), "2002");
@@ -178,7 +178,7 @@ TEST_F(VZSDKButtonsTest, ACommentButtonWithOnlyAKeywordSendsTokenAndKeywordAlone
     auto button = VZSDKCommentButton::make(CGRect::make(20, 100, 120, 30), "2.00T", "书摘", std::nullopt,
                                            std::nullopt, recordInto(answers));
     window_->addSubview(button);
-    EXPECT_EQ(button->currentTitle(), "微博热评");
+    EXPECT_EQ(button->currentTitle(), "Vozo热评");
     settle();
     EXPECT_EQ(server_->requestCount(), 0u);  // nothing until it is tapped
 
@@ -186,7 +186,7 @@ TEST_F(VZSDKButtonsTest, ACommentButtonWithOnlyAKeywordSendsTokenAndKeywordAlone
     finishLeaving();
     auto page = presented<VZSDKNormalWebViewController>();
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->navigationBarTitle(), "微博热评");
+    EXPECT_EQ(page->navigationBarTitle(), "Vozo热评");
     const auto q = openedQuery(*page, VZSDKCommentButton::kCommentsPath);
     EXPECT_EQ(q.find("access_token")->stringValue(), "2.00T");
     EXPECT_EQ(q.find("q")->stringValue(), "书摘");

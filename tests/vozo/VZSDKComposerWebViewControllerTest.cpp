@@ -89,9 +89,9 @@ class VZSDKComposerWebViewControllerTest : public VozoWebScreenTest {
 protected:
     void SetUp() override {
         VozoWebScreenTest::SetUp();
-        composerPage_ = page("分享到微博", {{"sent", "rezazorer://browser/close?code=0&uid=9&access_token=2.00new"
+        composerPage_ = page("分享到Vozo", {{"sent", "rezazorer://browser/close?code=0&uid=9&access_token=2.00new"
                                                      "&expires_in=60&refresh_token=rr"},
-                                             {"failed", "rezazorer://browser/close?code=20019&msg=x"}})
+                                             {"failed", "rezazorer://browser/close?code=36107&msg=x"}})
                             .body;
         uploadReply_ = std::make_shared<std::string>(composerRawReply("application/json", R"({"data":"pic-ref-1"})"));
         share_ = std::make_unique<RawHTTPServer>(systemTrustedChain());
@@ -171,7 +171,7 @@ TEST_F(VZSDKComposerWebViewControllerTest, ATextIsSharedOnTheComposerPageWithout
     auto request = share(false);
     auto screen = send(request);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->navigationItem()->title(), "微博分享");
+    EXPECT_EQ(screen->navigationItem()->title(), "Vozo分享");
     ASSERT_TRUE(composerLoaded(*screen->webView(), 1));
 
     // One page request, made with the user agent; the login request's app stands in.
@@ -244,7 +244,7 @@ TEST_F(VZSDKComposerWebViewControllerTest, APictureIsUploadedFirstAndTheComposer
     close(*screen, "failed");
     ASSERT_TRUE(answer(0));
     EXPECT_EQ(answer(0)->statusCode, VZResponseStatusCodeWebOperationFailed);
-    EXPECT_EQ(answer(0)->userInfo(), Value::dictionary({{"code", "20019"}, {"msg", "x"}}));
+    EXPECT_EQ(answer(0)->userInfo(), Value::dictionary({{"code", "36107"}, {"msg", "x"}}));
 }
 
 TEST_F(VZSDKComposerWebViewControllerTest, AFailedUploadEndsTheScreenWithMinusEight) {

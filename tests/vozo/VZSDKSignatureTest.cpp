@@ -51,7 +51,7 @@ TEST_F(VZSDKSignatureTest, AddsAidAndTimestampFromTheKitClock) {
 }
 
 TEST_F(VZSDKSignatureTest, SignsWithTheFirstCredentialInOrder) {
-    ASSERT_TRUE(VozovAVA::registerApp("2045436852"));
+    ASSERT_TRUE(VozovAVA::registerApp("4719305862"));
     struct Case {
         const char* name;
         VZHttpParams params;
@@ -71,7 +71,7 @@ TEST_F(VZSDKSignatureTest, SignsWithTheFirstCredentialInOrder) {
             SCOPED_TRACE(std::string(c.name) + (withAid ? ", with aid" : ""));
             const VZHttpParams signedParams = VZSDKSignature::signedParams(c.params);
             const std::string text = std::string(withAid ? "AID9" : "") + c.credential +
-                                     "2045436852" + "rgkc5190ws2b7m4y" + "1420070400";
+                                     "4719305862" + "rgkc5190ws2b7m4y" + "1420070400";
             const auto sign = signedParams.text("oauth_sign");
             ASSERT_TRUE(sign);
             EXPECT_EQ(*sign, expectedSign(text));

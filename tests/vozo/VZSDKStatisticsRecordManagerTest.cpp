@@ -28,7 +28,7 @@
 namespace {
 
 constexpr double kManagerStart = VirtualClock::kStartWallTime;
-constexpr const char* kStatisticsAppKey = "2045436852";
+constexpr const char* kStatisticsAppKey = "4719305862";
 
 // The JSON text as a kit value; null when it is no JSON.
 Value statisticsJSON(std::string_view text) {

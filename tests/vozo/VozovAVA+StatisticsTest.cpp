@@ -102,7 +102,7 @@ TEST_F(VozovAVAStatisticsTest, RecordsOnlyWhileStatisticsAreOn) {
         auto manager = EntryManager::sharedManager();
         return storedRecords(manager);
     };
-    ASSERT_TRUE(VozovAVA::registerApp("2045436852"));
+    ASSERT_TRUE(VozovAVA::registerApp("4719305862"));
     VozovAVAStatistics::event("off");
     VozovAVAStatistics::event("off", "page", Value::dictionary({{"a", "b"}}));
     VozovAVAStatistics::beginLogPageView("off");
@@ -111,7 +111,7 @@ TEST_F(VozovAVAStatisticsTest, RecordsOnlyWhileStatisticsAreOn) {
     EXPECT_TRUE(recordsNow().empty());
 
     VozovAVAStatistics::setStatisticsEnabled(true);
-    ASSERT_TRUE(VozovAVA::registerApp("2045436852"));  // registration tells of a start
+    ASSERT_TRUE(VozovAVA::registerApp("4719305862"));  // registration tells of a start
     VozovAVAStatistics::event("tap");
     VozovAVAStatistics::event("share", "card", Value::dictionary({{"to", "vozo"}}));
     VozovAVAStatistics::beginLogPageView("home");

@@ -192,7 +192,7 @@ TEST_P(VozovAVARoutingTest, WithoutTheVozoAppTheLibraryServesItself) {
     EXPECT_TRUE(VozovAVA::sendRequest(request));
     auto alert = UIAlertView::visibleAlertView();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->message(), "未安装微博客户端，\n是否现在去下载？");
+    EXPECT_EQ(alert->message(), "未安装Vozo客户端，\n是否现在去下载？");
     EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "以后再说");
     alert->tapButtonAtIndex(alert->cancelButtonIndex());
     runMainQueue();
@@ -373,7 +373,7 @@ TEST_P(VozovAVARoutingTest, TooOldVozoAppOffersTheUpdate) {
         runMainQueue();
         auto alert = UIAlertView::visibleAlertView();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->message(), "微博客户端版本过低不支持此功能，\n是否现在去更新？");
+        EXPECT_EQ(alert->message(), "Vozo客户端版本过低不支持此功能，\n是否现在去更新？");
         EXPECT_EQ(alert->buttonTitleAtIndex(1), "现在更新");
         const std::string answerID =
             VozovAVA::queryValueWithName("id", delegate_->urls.back()).value_or("");

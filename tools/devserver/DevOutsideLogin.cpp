@@ -97,12 +97,12 @@ DevReply DevOutsideLogin::lumechatAuthorize(const Call& call) {
     return inTransaction([&] {
         const std::string* appid = outsideParam(call, "appid");
         const std::string* account = outsideParam(call, "account");
-        if (!appid || !account) return lumechatRefusal(kMissingParameter, "missing parameter");
+        if (!appid || !account) return lumechatRefusal(kMissingParameter, "a parameter is missing");
         if (!DevSecrets::equalInConstantTime(*appid, settings_.lumechatAppId))
-            return lumechatRefusal(kInvalidAppId, "invalid appid");
+            return lumechatRefusal(kInvalidAppId, "appid not known");
         std::optional<Value> row = store_.row(
             "SELECT platuid FROM outside_accounts WHERE actype = 2 AND account = ?1", {*account});
-        if (!row) return lumechatRefusal(kUnknownAccount, "no such account");
+        if (!row) return lumechatRefusal(kUnknownAccount, "account not known");
         const std::string code =
             grant("code", 2, (*row)["platuid"].asString(), *appid, kCodeLifetime);
         return outsideReply(Value::dictionary({{"code", code}}));
@@ -116,29 +116,29 @@ DevReply DevOutsideLogin::lumechatAccessToken(const Call& call) {
         const std::string* code = outsideParam(call, "code");
         const std::string* grantType = outsideParam(call, "grant_type");
         if (!appid || !secret || !grantType)
-            return lumechatRefusal(kMissingParameter, "missing parameter");
-        if (!code) return lumechatRefusal(kInvalidCode, "invalid code");
+            return lumechatRefusal(kMissingParameter, "a parameter is missing");
+        if (!code) return lumechatRefusal(kInvalidCode, "code not accepted");
         if (!DevSecrets::equalInConstantTime(*appid, settings_.lumechatAppId))
-            return lumechatRefusal(kInvalidAppId, "invalid appid");
+            return lumechatRefusal(kInvalidAppId, "appid not known");
         if (!DevSecrets::equalInConstantTime(*secret, settings_.lumechatAppSecret))
-            return lumechatRefusal(kInvalidAppSecret, "invalid appsecret");
+            return lumechatRefusal(kInvalidAppSecret, "appsecret does not match");
         if (*grantType != "authorization_code")
-            return lumechatRefusal(kInvalidGrantType, "invalid grant_type");
+            return lumechatRefusal(kInvalidGrantType, "grant_type not supported");
         const std::string digest = DevSecrets::tokenDigest(*code);
         std::optional<Value> row = store_.row(
             "SELECT platuid, client, expires, used FROM outside_grants"
             " WHERE digest = ?1 AND kind = 'code' AND actype = 2",
             {digest});
         if (!row || (*row)["expires"].integerValue() <= now())
-            return lumechatRefusal(kInvalidCode, "invalid code");
-        if ((*row)["used"].integerValue() != 0) return lumechatRefusal(kCodeUsed, "code been used");
+            return lumechatRefusal(kInvalidCode, "code not accepted");
+        if ((*row)["used"].integerValue() != 0) return lumechatRefusal(kCodeUsed, "code already traded");
         store_.run("UPDATE outside_grants SET used = 1 WHERE digest = ?1", {digest});
         if ((*row)["client"].asString() != *appid)
-            return lumechatRefusal(kInvalidCode, "invalid code");
+            return lumechatRefusal(kInvalidCode, "code not accepted");
         const std::string platuid = (*row)["platuid"].asString();
         std::optional<Value> account = store_.row(
             "SELECT openid FROM outside_accounts WHERE actype = 2 AND platuid = ?1", {platuid});
-        if (!account) return lumechatRefusal(kInvalidCode, "invalid code");
+        if (!account) return lumechatRefusal(kInvalidCode, "code not accepted");
         const std::string token = grant("token", 2, platuid, *appid, kLumechatTokenLifetime);
         const std::string refresh = grant("refresh", 2, platuid, *appid, 30 * 24 * 3600);
         return outsideReply(Value::dictionary({{"access_token", token},
@@ -154,17 +154,16 @@ DevReply DevOutsideLogin::lumechatUserInfo(const Call& call) {
     return inTransaction([&] {
         const std::string* token = outsideParam(call, "access_token");
         const std::string* openid = outsideParam(call, "openid");
-        if (!token) return lumechatRefusal(kMissingParameter, "missing access_token");
+        if (!token) return lumechatRefusal(kMissingParameter, "access_token is missing");
         std::optional<Value> row = store_.row(
             "SELECT a.* FROM outside_grants g JOIN outside_accounts a"
             " ON a.actype = g.actype AND a.platuid = g.platuid"
             " WHERE g.digest = ?1 AND g.kind = 'token' AND g.actype = 2 AND g.expires > ?2",
             {DevSecrets::tokenDigest(*token), now()});
         if (!row)
-            return lumechatRefusal(kInvalidCredential,
-                                   "invalid credential, access_token is invalid or not latest");
+            return lumechatRefusal(kInvalidCredential, "access_token not accepted");
         if (!openid || *openid != (*row)["openid"].asString())
-            return lumechatRefusal(kInvalidOpenId, "invalid openid");
+            return lumechatRefusal(kInvalidOpenId, "openid does not match");
         const std::string& picture = (*row)["avatar"].isString() ? (*row)["avatar"].asString() : "";
         return outsideReply(Value::dictionary(
             {{"openid", (*row)["openid"]},
@@ -198,10 +197,10 @@ DevReply DevOutsideLogin::vozoAuthorize(const Call& call) {
         const std::string* appkey = outsideParam(call, "appkey");
         const std::string* account = outsideParam(call, "account");
         if (!appkey || !account)
-            return vozoRefusal(400, 10016, "miss required parameter", kVozoAuthorizePath);
+            return vozoRefusal(400, kVozoMissingParameter, "parameter_missing", kVozoAuthorizePath);
         std::optional<Value> row = store_.row(
             "SELECT platuid FROM outside_accounts WHERE actype = 3 AND account = ?1", {*account});
-        if (!row) return vozoRefusal(400, 20003, "User does not exists!", kVozoAuthorizePath);
+        if (!row) return vozoRefusal(400, kVozoUnknownUser, "user_not_known", kVozoAuthorizePath);
         const std::string uid = (*row)["platuid"].asString();
         const std::string token = grant("token", 3, uid, *appkey, kVozoTokenLifetime);
         const std::string refresh = grant("refresh", 3, uid, *appkey, kVozoTokenLifetime);
@@ -217,14 +216,14 @@ DevReply DevOutsideLogin::vozoUsersShow(const Call& call) {
         const std::string* token = outsideParam(call, "access_token");
         const std::string* uid = outsideParam(call, "uid");
         if (!token || !uid)
-            return vozoRefusal(400, 10016, "miss required parameter", kVozoShowPath);
+            return vozoRefusal(400, kVozoMissingParameter, "parameter_missing", kVozoShowPath);
         if (!store_.row("SELECT 1 FROM outside_grants WHERE digest = ?1 AND kind = 'token'"
                         " AND actype = 3 AND expires > ?2",
                         {DevSecrets::tokenDigest(*token), now()}))
-            return vozoRefusal(403, 21332, "invalid_access_token", kVozoShowPath);
+            return vozoRefusal(403, kVozoTokenNotKnown, "token_not_known", kVozoShowPath);
         std::optional<Value> row =
             store_.row("SELECT * FROM outside_accounts WHERE actype = 3 AND platuid = ?1", {*uid});
-        if (!row) return vozoRefusal(400, 20003, "User does not exists!", kVozoShowPath);
+        if (!row) return vozoRefusal(400, kVozoUnknownUser, "user_not_known", kVozoShowPath);
         auto picture = [&](const char* column) {
             const Value& name = (*row)[column];
             return name.isString() ? call.origin + "/vesk/pic/" + name.asString() : std::string();

@@ -56,15 +56,19 @@ public:
     static constexpr int64_t kVozoTokenLifetime = 30 * 24 * 3600;
 
     // Lumechat's error codes.
-    static constexpr int kInvalidCredential = 40001;
-    static constexpr int kInvalidGrantType = 40002;
-    static constexpr int kInvalidOpenId = 40003;
-    static constexpr int kInvalidAppId = 40013;
-    static constexpr int kInvalidCode = 40029;
-    static constexpr int kInvalidAppSecret = 40125;
-    static constexpr int kCodeUsed = 40163;
-    static constexpr int kMissingParameter = 41001;
-    static constexpr int kUnknownAccount = 46004;
+    static constexpr int kInvalidCredential = 71401;
+    static constexpr int kInvalidGrantType = 71402;
+    static constexpr int kInvalidOpenId = 71403;
+    static constexpr int kInvalidAppId = 71404;
+    static constexpr int kInvalidCode = 71405;
+    static constexpr int kInvalidAppSecret = 71406;
+    static constexpr int kCodeUsed = 71407;
+    static constexpr int kMissingParameter = 71408;
+    static constexpr int kUnknownAccount = 71409;
+    // Vozo's error codes.
+    static constexpr int kVozoMissingParameter = 36101;
+    static constexpr int kVozoUnknownUser = 36102;
+    static constexpr int kVozoTokenNotKnown = 36103;
 
     DevOutsideLogin(DevStore& store, Settings settings);
 

@@ -153,7 +153,7 @@ void VZMessageRegisterViewController::createSubviews() {
     tipsLabel_ = loginNoteLabel(CGRect::make(0, 0, width, 44), "请确认国家和地区并填写手机号",
                                 NSTextAlignment::Center);
     scrollView_->addSubview(tipsLabel_);
-    serviceLabel_ = loginNoteLabel(CGRect::make(0, 0, width, 16), "此服务由微博支持，", NSTextAlignment::Left);
+    serviceLabel_ = loginNoteLabel(CGRect::make(0, 0, width, 16), "此服务由Vozo支持，", NSTextAlignment::Left);
     scrollView_->addSubview(serviceLabel_);
 
     countryView_ = std::make_shared<VZSDKPhoneCountryView>(CGRect::make(0, 0, width, 55));
@@ -508,7 +508,7 @@ const std::shared_ptr<VZSDKAttributedLabel>& VZMessageRegisterViewController::st
     label->setFont(UIFont::systemFontOfSize(13));
     label->setTextColor(loginGrey(0.5098039507865906));
     label->setDelegate(sharedFromThis<VZMessageRegisterViewController>());
-    const char* parts[] = {"点击“确定”代表你同意", "微博使用协议", "和", "隐私条款", "。"};
+    const char* parts[] = {"点击“确定”代表你同意", "Vozo使用协议", "和", "隐私条款", "。"};
     const std::string text = NSString::format("%s%s%s%s%s", parts[0], parts[1], parts[2], parts[3], parts[4]);
     label->setText(text);
     if (auto url = NSURL::URLWithString(registrationAgreementAddress()))

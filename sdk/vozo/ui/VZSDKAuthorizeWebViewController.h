@@ -11,7 +11,7 @@ class VZAuthorizeRequest;
 // Login by Vozo without the Vozo app: the service's OAuth2 authorize page
 // ("/oauth2/authorize" on the authorize page host, with "response_type" "code", the
 // library version, the app's key and bundle, the request's redirect URI and scope, the key
-// hash and the aid) in the base screen titled "微博登录".
+// hash and the aid) in the base screen titled "Vozo登录".
 //
 // The answer: a navigation to the request's redirect URI (the URI itself, or it followed
 // by "/", "?" or "#") that carries an error pair or a token pair (VZOAuthRedirect) is

@@ -137,7 +137,7 @@ void VZSDKRelationshipButton::didPressButton(UIButton& sender) {
     Value::Dictionary parameters;
     putButtonParameter(parameters, "access_token", accessToken);
     putButtonParameter(parameters, "fuid", followUserID);
-    webVC_ = openWidgetPage(kFollowPath, parameters, "微博关注");
+    webVC_ = openWidgetPage(kFollowPath, parameters, "Vozo关注");
 }
 
 void VZSDKRelationshipButton::pageDidFinish(const std::shared_ptr<VZSDKNormalWebResponse>& response) {
@@ -153,8 +153,8 @@ void VZSDKRelationshipButton::pageDidFinish(const std::shared_ptr<VZSDKNormalWeb
 // --- VZSDKCommentButton
 
 VZSDKCommentButton::VZSDKCommentButton(const CGRect& frame) : VZSDKBasicButton(frame) {
-    setTitle("微博热评", UIControlStateNormal);
-    setAccessibilityLabel("微博热评");
+    setTitle("Vozo热评", UIControlStateNormal);
+    setAccessibilityLabel("Vozo热评");
     setTitleColor(UIColor::colorWithRed(1.0, 0.3215686274509804, 0.0, 1.0), UIControlStateNormal);
     setTitleShadowColor(buttonShadowColor(), UIControlStateNormal);
     auto logo = buttonImage("VozovAVA.bundle/images/sdk_vozo_logo.png");
@@ -187,7 +187,7 @@ void VZSDKCommentButton::didPressButton(UIButton& sender) {
     putButtonParameter(parameters, "q", keyWord);
     putButtonParameter(parameters, "url", urlString);
     putButtonParameter(parameters, "category", category);
-    webVC_ = openWidgetPage(kCommentsPath, parameters, "微博热评");
+    webVC_ = openWidgetPage(kCommentsPath, parameters, "Vozo热评");
 }
 
 void VZSDKCommentButton::pageDidFinish(const std::shared_ptr<VZSDKNormalWebResponse>& response) {

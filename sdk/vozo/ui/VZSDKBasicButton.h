@@ -77,7 +77,7 @@ private:
     CompletionHandler completeHandler_;
 };
 
-// A button ("微博热评" with the Vozo mark) that opens the service's page of popular
+// A button ("Vozo热评" with the Vozo mark) that opens the service's page of popular
 // comments about a keyword or an address; the handler hears the page's answer. It sends
 // nothing until it is tapped. Make it with make(). Main thread.
 class VZSDKCommentButton : public VZSDKBasicButton {

@@ -91,7 +91,7 @@ UINavigationBar* VZSDKBasicWebViewController::navigationBar() const {
 // ---- Appearance
 
 const std::string& VZSDKBasicWebViewController::navigationBarTitle() {
-    if (!navigationBarTitle_) navigationBarTitle_ = "微博登录";
+    if (!navigationBarTitle_) navigationBarTitle_ = "Vozo登录";
     return *navigationBarTitle_;
 }
 

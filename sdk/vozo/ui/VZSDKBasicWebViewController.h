@@ -63,7 +63,7 @@ public:
     // Made on first read, the size of the screen's view, with the screen as its delegate.
     const std::shared_ptr<VZSDKWebView>& webView();
 
-    // "微博登录" until set.
+    // "Vozo登录" until set.
     const std::string& navigationBarTitle();
     void setNavigationBarTitle(const std::string& title);
     // White until set.

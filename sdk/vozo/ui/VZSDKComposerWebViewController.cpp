@@ -46,7 +46,7 @@ VZSDKComposerWebViewController::VZSDKComposerWebViewController(
 
 void VZSDKComposerWebViewController::viewDidLoad() {
     VZSDKBasicWebViewController::viewDidLoad();
-    setNavigationBarTitle("微博分享");
+    setNavigationBarTitle("Vozo分享");
 }
 
 Value::Dictionary VZSDKComposerWebViewController::defaultParaDictsForRequest() {

@@ -13,7 +13,7 @@ class UIImage;
 class VZSendMessageToVozoRequest;
 
 // Sharing without the Vozo app: the service's web composer ("/share/mobilesdk.php" on the
-// share host) titled "微博分享", filled with the message's text and the app's parameters.
+// share host) titled "Vozo分享", filled with the message's text and the app's parameters.
 // A message with a picture first uploads it ("/share/mobilesdk_uppic.php", an unsigned
 // multipart POST whose "img" holds the picture as Base64 of a JPEG at most 1600 pixels a
 // side) and opens the composer with the service's picture reference as "picinfo"; an
