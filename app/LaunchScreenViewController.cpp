@@ -16,6 +16,7 @@
 #include "app/QVLog.h"
 #include "app/ServerAPI.h"
 #include "app/SplashManager.h"
+#include "app/SystemConfigManager.h"
 #include "app/User.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/UIColor.h"
@@ -284,6 +285,7 @@ void LaunchScreenViewController::checkSession() {
 }
 
 void LaunchScreenViewController::sessionChecked() {
+    sessionConfirmed_ = true;
     AccountManager::sharedAccountManager()->saveCookies();
     NoticeManager::sharedManager()->readNoticeListFromLocal();
     FeedManager::sharedManager()->readFeedListFromLocal();
@@ -294,8 +296,12 @@ void LaunchScreenViewController::sessionChecked() {
 }
 
 void LaunchScreenViewController::sessionRefused(const std::string& message) {
-    AccountManager::sharedAccountManager()->clearData();
+    // The refused user's cached notices and feed stay in "local.db" and the flags in the
+    // defaults unless they go now, and the next user to sign in would be shown them.
+    AppContext::logOut();
+    SystemConfigManager::sharedManager()->initDefaultsConfigs();
     canJumpNow_ = false;
+    sessionConfirmed_ = false;
     if (auto retry = retryView.lock()) retry->setHidden(true);
     showLoginChoices();
     launchShowMessage(message, launchKeyWindow(), kServerFailDuration);
@@ -348,7 +354,9 @@ void LaunchScreenViewController::hideSplashScreen() {
             auto self = weakSelf.lock();
             if (!self) return;
             self->isShowingSplash_ = false;
-            if (self->canJumpNow_) self->jumpToHomePage();
+            // Only after the check: a refusal or a failure still has to be shown here. When
+            // only the slogan has finished, the check's success leaves.
+            if (self->canJumpNow_ && self->sessionConfirmed_) self->jumpToHomePage();
         });
 }
 

@@ -24,10 +24,12 @@ class VZAuthorizeResponse;
 //
 // Leaving: a signed-in start leaves at the second of two events (the session check
 // succeeded, the slogan finished its shine); a showing splash picture holds the screen until
-// it has faded out, and leaves then when one of the events came first. A check the server
-// refuses with status 400 ends the session: the account is cleared and the login choices
-// come back under the server's message; a check that fails in transport keeps the retry view,
-// which checks again when tapped.
+// it has faded out, and leaves then when the check has succeeded meanwhile, else when the
+// check succeeds. The screen never leaves before the check has succeeded: what the check
+// answers otherwise must be shown here. A check the server refuses with status 400 ends the
+// session: the account, the cached notices and feed and the local flags are cleared as
+// log-out clears them, and the login choices come back under the server's message; a check
+// that fails in transport keeps the retry view, which checks again when tapped.
 //
 // Logins: the e-mail login screen (presented; it sets the one-shot "ToDo_HLAJNow" after a
 // login, which leaves this screen when it appears again), the inline form (built hidden, as
@@ -126,5 +128,6 @@ private:
 
     bool canJumpNow_ = false;
     bool isShowingSplash_ = false;
+    bool sessionConfirmed_ = false;  // the session check has succeeded
     std::optional<std::string> pendingLumechatState_;
 };

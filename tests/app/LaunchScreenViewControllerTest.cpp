@@ -12,10 +12,13 @@
 #include "app/AppContext.h"
 #include "app/AppScreens.h"
 #include "app/AppSettings.h"
+#include "app/FeedManager.h"
 #include "app/GlobalToDo.h"
+#include "app/NoticeManager.h"
 #include "app/QVFileSystem.h"
 #include "app/SplashItem.h"
 #include "app/SplashManager.h"
+#include "app/SystemConfigManager.h"
 #include "app/User.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSFileManager.h"
@@ -113,6 +116,21 @@ public:
         auto v = view.lock();
         return v && !v->isHidden();
     }
+    // What the notice and feed tables of "local.db" hold now, read as a start reads them.
+    NoticeManager::Notices cachedNotices() {
+        std::optional<NoticeManager::Notices> read;
+        NoticeManager::sharedManager()->readNoticeListFromLocal(
+            [&](const NoticeManager::Notices& list) { read = list; });
+        EXPECT_TRUE(waitFor([&] { return read.has_value(); }));
+        return read.value_or(NoticeManager::Notices{});
+    }
+    FeedManager::Cards cachedFeed() {
+        std::optional<FeedManager::Cards> read;
+        FeedManager::sharedManager()->readFeedListFromLocal(
+            [&](const FeedManager::Cards& list) { read = list; });
+        EXPECT_TRUE(waitFor([&] { return read.has_value(); }));
+        return read.value_or(FeedManager::Cards{});
+    }
     // A splash picture due now: its list entry and its file, before the splash store is
     // first asked.
     static void placeSplashPicture() {
@@ -148,7 +166,8 @@ public:
 
 // A signed-in start leaves at the second of its two events (the check succeeded, the slogan
 // finished its 2.5 s shine); a splash picture holds it until the picture has faded out
-// (4.3 s), and then leaves when one of the events came before.
+// (4.3 s), and then leaves when the check has succeeded, or later when the check succeeds:
+// never before the check has answered, whose refusal or failure must show on this screen.
 TEST_F(LaunchScreenTest, ASignedInStartLeavesAtTheSecondEventAndNotDuringTheSplash) {
     struct Case {
         const char* name;
@@ -159,7 +178,7 @@ TEST_F(LaunchScreenTest, ASignedInStartLeavesAtTheSecondEventAndNotDuringTheSpla
         {"check first", false, false, 2.5},
         {"slogan first", false, true, 3.0},
         {"both during the splash", true, false, 4.3},
-        {"only the slogan during the splash", true, false, 4.3},
+        {"only the slogan during the splash", true, true, 6.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,15 +186,14 @@ TEST_F(LaunchScreenTest, ASignedInStartLeavesAtTheSecondEventAndNotDuringTheSpla
         server_->clearSent();
         ASSERT_TRUE(server_->signInAs("lin"));
         if (c.splash) placeSplashPicture();
-        const bool checkDuringSplash = c.splash && std::string(c.name).starts_with("both");
-        if (c.holdCheck || (c.splash && !checkDuringSplash)) server_->holdReplies(true);
+        if (c.holdCheck) server_->holdReplies(true);
         show();
         EXPECT_EQ(screen_->isShowingSplash(), c.splash);
         EXPECT_FALSE(shown(screen_->vozoLoginView));
         EXPECT_FALSE(shown(screen_->lumechatLoginView));
         EXPECT_FALSE(shown(screen_->veskLoginLabel));
         ASSERT_TRUE(waitForCheck());
-        if (!c.holdCheck && (!c.splash || checkDuringSplash)) {
+        if (!c.holdCheck) {
             ASSERT_TRUE(waitFor([&] { return screen_->canJumpNow(); }));
         }
         clock_.advanceBy(c.leavesAt - 0.05);
@@ -193,6 +211,77 @@ TEST_F(LaunchScreenTest, ASignedInStartLeavesAtTheSecondEventAndNotDuringTheSpla
         clock_.advanceBy(1);  // the fade
         EXPECT_EQ(nav_->viewControllers().size(), 1u);
     }
+}
+
+// A check answered after the splash has gone (the slogan long finished) is answered on this
+// screen: a refusal brings the login choices back, a failure in transport the retry view.
+TEST_F(LaunchScreenTest, ACheckAnsweredAfterTheSplashIsShownOnThisScreen) {
+    struct Case {
+        const char* name;
+        DevServerProxy::Reply reply;
+        const char* message;
+        bool loginChoices;
+    } cases[] = {
+        {"refused", {400, R"({"errormsg":"登录已过期，请重新登录"})"}, "登录已过期，请重新登录", true},
+        {"failed in transport", {502, "{}"}, "网络出错，请重试 :(", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_.restart();
+        ASSERT_TRUE(server_->signInAs("lin"));
+        placeSplashPicture();
+        server_->answerNext("veskchecksession", c.reply);
+        server_->holdReplies(true);
+        show();
+        ASSERT_TRUE(waitForCheck());
+        clock_.advanceBy(5);  // the slogan and the splash have ended
+        EXPECT_FALSE(screen_->isShowingSplash());
+        EXPECT_FALSE(left()) << "the check has not answered";
+        server_->holdReplies(false);
+        ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+        EXPECT_EQ(notices(), std::vector<std::string>{c.message});
+        EXPECT_EQ(shown(screen_->vozoLoginView), c.loginChoices);
+        EXPECT_EQ(shown(screen_->retryView), !c.loginChoices);
+        EXPECT_EQ(AccountManager::sharedAccountManager()->hasLogined(), !c.loginChoices);
+        clock_.advanceBy(kSloganTime);
+        EXPECT_FALSE(left());
+        EXPECT_EQ(nav_->topViewController(), screen_);
+        window_->setRootViewController(nullptr);
+    }
+}
+
+// A refused session ends as a log-out does: the refused user's cached notices and feed and
+// the local flags go too, so that the next user to sign in is shown nothing of them.
+TEST_F(LaunchScreenTest, ARefusedSessionClearsWhatLogOutClears) {
+    ASSERT_TRUE(server_->signInAs("lin"));
+    NoticeManager::sharedManager()->addToLocalNoticeList({Value::dictionary(
+        {{"notiid", "31"}, {"json", R"({"notiid":"31","content":"给 lin 的通知"})"}})});
+    FeedManager::sharedManager()->addToLocalFeedList({Value::dictionary(
+        {{"feedid", "77"}, {"json", R"({"textcardid":"77","content":"lin 的首页卡片"})"}})});
+    auto flags = SystemConfigManager::sharedManager();
+    flags->setConfig(SystemConfigManager::kHasShowHintDetailPage, Value(1));
+    ASSERT_EQ(cachedNotices().size(), 1u);
+    ASSERT_EQ(cachedFeed().size(), 1u);
+
+    server_->refuseNext("veskchecksession", "登录已过期，请重新登录");
+    show();
+    ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+    EXPECT_FALSE(AccountManager::sharedAccountManager()->hasLogined());
+    EXPECT_TRUE(cachedNotices().empty());
+    EXPECT_TRUE(cachedFeed().empty());
+    EXPECT_EQ(flags->getConfig(SystemConfigManager::kHasShowHintDetailPage), Value(0))
+        << "the default again";
+    EXPECT_TRUE(flags->getConfig(SystemConfigManager::kLCNTime));
+
+    // The next user's start, whose check succeeds, reads the cache into the lists.
+    window_->setRootViewController(nullptr);
+    ASSERT_TRUE(server_->signInAs("kestrel"));
+    show();
+    ASSERT_TRUE(waitFor([&] { return screen_->canJumpNow(); }));
+    clock_.advanceBy(kSloganTime);
+    ASSERT_TRUE(left());
+    EXPECT_TRUE(NoticeManager::sharedManager()->noticeList().empty());
+    EXPECT_TRUE(FeedManager::sharedManager()->feedList().empty());
 }
 
 // Each failure shows its text for its time and leaves the state the table says.
