@@ -74,7 +74,8 @@ public:
     // Lumechat: a successful authorization response goes to the launch screen with its code
     // and state; every other response is ignored.
     void onResp(const std::shared_ptr<BaseResp>& resp) override;
-    // Vozo: an authorization response goes to the launch screen whole; others are ignored.
+    // Vozo: an authorization response goes to the launch screen whole (which takes only the
+    // answer to its own login request); others are ignored.
     void didReceiveVozoRequest(const std::shared_ptr<VZBaseRequest>& request) override;
     void didReceiveVozoResponse(const std::shared_ptr<VZBaseResponse>& response) override;
 

@@ -376,6 +376,8 @@ void LaunchScreenViewController::onTapVozo() {
     request->redirectURI =
         OutsideLoginAPI::serviceURL(AppSettings::kVozoAPIBaseURL, kVozoRedirectPath);
     request->scope = kVozoScope;
+    // Only the answer to this request can sign in.
+    pendingVozoRequestID_ = request->requestID;
     VozovAVA::sendRequest(request);
 }
 
@@ -452,7 +454,15 @@ void LaunchScreenViewController::loginFromOtherPlatform() {
 
 void LaunchScreenViewController::handleVozoLoginResponse(
     const std::shared_ptr<VZAuthorizeResponse>& response) {
-    if (!response || response->statusCode != 0) {
+    // The delegate hands in every authorization response, also the one the library's share
+    // composer sends when it is closed: only the answer to the login request under way counts,
+    // and only once.
+    if (!response || !pendingVozoRequestID_ || response->requestID != pendingVozoRequestID_) {
+        QVLog::log("Vozo login: an answer that does not belong to the request is ignored");
+        return;
+    }
+    pendingVozoRequestID_.reset();
+    if (response->statusCode != 0) {
         launchShowMessage(kVozoFailText, launchKeyWindow(), kVozoFailDuration);
         return;
     }

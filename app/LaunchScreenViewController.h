@@ -35,9 +35,11 @@ class VZAuthorizeResponse;
 // login, which leaves this screen when it appears again), the inline form (built hidden, as
 // nothing shows it), and the Lumechat and Vozo logins through their apps, whose results the
 // application delegate hands in. A Lumechat request carries a fresh random state, and only a
-// response with the state of the request still pending counts, once. Every login ends with
-// "loginfromotherplatform" or "vesklogin" at the application server, whose user and books
-// become the account.
+// response with the state of the request still pending counts, once. Likewise only the Vozo
+// authorization response that names the pending Vozo request counts, once: the delegate hands
+// in every Vozo authorization response, also the one the library's share composer sends when
+// it is closed. Every login ends with "loginfromotherplatform" or "vesklogin" at the
+// application server, whose user and books become the account.
 // Thread: main thread.
 class LaunchScreenViewController : public UIViewController, public UINavigationControllerDelegate {
 public:
@@ -82,13 +84,18 @@ public:
     const std::optional<std::string>& pendingLumechatState() const {
         return pendingLumechatState_;
     }
+    // The id of the Vozo login request under way; none when no request waits.
+    const std::optional<std::string>& pendingVozoRequestID() const {
+        return pendingVozoRequestID_;
+    }
 
     void onTapVozo();
     void onTapLumechat();
     void onTapVesk();
     void onFinishVeskLoginInput();
 
-    // The Vozo library's authorization response, as the Vozo app sent it back.
+    // The Vozo library's authorization response, as the Vozo app or the library's web login
+    // sent it back; ignored unless it answers the pending Vozo login request.
     void handleVozoLoginResponse(const std::shared_ptr<VZAuthorizeResponse>& response);
     // A successful Lumechat authorization: its code, and the state it came back with.
     void handleLumechatLoginResponse(const std::string& code,
@@ -130,4 +137,5 @@ private:
     bool isShowingSplash_ = false;
     bool sessionConfirmed_ = false;  // the session check has succeeded
     std::optional<std::string> pendingLumechatState_;
+    std::optional<std::string> pendingVozoRequestID_;
 };

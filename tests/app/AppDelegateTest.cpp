@@ -16,17 +16,22 @@
 #include "app/NoticeManager.h"
 #include "app/SystemConfigManager.h"
 #include "app/User.h"
+#include "app/VeskShareCenter.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/lumechat/LMApi.h"
 #include "sdk/lumechat/LMRecords.h"
 #include "sdk/push/PXConfig.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
+#include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VozovAVA.h"
+#include "sdk/vozo/ui/VZSDKComposerWebViewController.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/uikit/UIKitTest.h"
+#include "ui/QVTextNotificationView.h"
 
 namespace {
 
@@ -55,6 +60,8 @@ protected:
         clock_.advanceBy(10);  // notices and transitions run out
         AppScreens::setCardDetailMaker(std::move(previousCardMaker_));
         AppSettings::setString(AppSettings::kLumechatAPIBaseURL, previousLumechatHost_);
+        VozovAVA::hooks() = {};
+        VZSDKSettings::setOverride(std::nullopt);
         delegate_.reset();
         app_.reset();
         server_.reset();
@@ -73,6 +80,14 @@ protected:
     void uncoverMainTabs() {
         delegate_->rootNav()->popToRootViewControllerAnimated(false);
         settle();
+    }
+    // The texts of the notices the window shows now.
+    std::vector<std::string> notices() const {
+        std::vector<std::string> texts;
+        for (const auto& view : delegate_->window()->subviews())
+            if (auto notice = std::dynamic_pointer_cast<QVTextNotificationView>(view))
+                if (auto label = notice->messageLabel.lock()) texts.push_back(label->text());
+        return texts;
     }
 
     std::unique_ptr<DevServerProxy> server_;
@@ -146,8 +161,12 @@ TEST_F(AppDelegateTest, RoutesURLsToLumechatFirstThenVozo) {
 }
 
 // Only a successful Lumechat authorization reaches the launch screen; a Vozo authorization
-// reaches it whole, a failed one with its failure notice; other responses reach nobody.
+// reaches it whole, and the screen takes only the answer to its own login (a refusal shows
+// its failure notice); other responses reach nobody.
 TEST_F(AppDelegateTest, LoginResultsReachTheCurrentLaunchScreen) {
+    VozovAVA::hooks().makeScreen = [](const char*, const std::shared_ptr<VZBaseRequest>&) {
+        return std::make_shared<UIViewController>();  // the library's web login, stood in for
+    };
     launch();
     launchScreen()->onTapLumechat();
     const auto state = launchScreen()->pendingLumechatState();
@@ -161,10 +180,15 @@ TEST_F(AppDelegateTest, LoginResultsReachTheCurrentLaunchScreen) {
 
     auto refused = VZAuthorizeResponse::response();
     refused->statusCode = -1;
-    delegate_->didReceiveVozoResponse(refused);
+    delegate_->didReceiveVozoResponse(refused);  // answers no login of the screen
     delegate_->didReceiveVozoRequest(VZAuthorizeRequest::request());
     clock_.advanceBy(0.5);
     EXPECT_TRUE(server_->sent().empty());
+    EXPECT_TRUE(notices().empty());
+    launchScreen()->onTapVozo();
+    refused->requestID = launchScreen()->pendingVozoRequestID();
+    delegate_->didReceiveVozoResponse(refused);
+    EXPECT_EQ(notices(), std::vector<std::string>{"失败，请重试"});
 
     auto granted = std::make_shared<SendAuthResp>();
     granted->code = "c1";
@@ -174,6 +198,45 @@ TEST_F(AppDelegateTest, LoginResultsReachTheCurrentLaunchScreen) {
     EXPECT_TRUE(server_->waitForSent(1));
     ASSERT_EQ(server_->sentTo("sns/oauth2/access_token").size(), 1u);
     EXPECT_EQ(server_->sentTo("sns/oauth2/access_token")[0].fields.at("code"), "c1");
+}
+
+// A signed-in user shares a page to Vozo without the Vozo app and closes the library's web
+// composer: the authorization response its closing sends comes back through the URL
+// hand-off to the delegate, which still holds the launch screen; the screen did not ask, so
+// no login failure shows.
+TEST_F(AppDelegateTest, ClosingTheVozoShareComposerShowsNoLoginFailure) {
+    VZSDKSettings pagesNowhere;
+    pagesNowhere.shareHost = pagesNowhere.authorizePageHost = "https://127.0.0.1:1";
+    VZSDKSettings::setOverride(pagesNowhere);
+    ASSERT_TRUE(server_->signInAs("lin"));
+    launch();
+    ASSERT_TRUE(clock_.runUntil([&] { return launchScreen()->canJumpNow(); }, 60));
+    clock_.advanceBy(3);  // the slogan has finished: the main tabs are uncovered
+    auto main = MainViewController::mainController();
+    ASSERT_EQ(delegate_->rootNav()->topViewController(), main);
+
+    struct SharedPage : ShareViewDataSource {
+        std::optional<std::string> sharedUrl() override { return "https://vesk.test/page/7"; }
+    };
+    auto page = std::make_shared<SharedPage>();
+    auto share = VeskShareCenter::initWithShareType(VeskShareCenter::kShareTypeWebPage);
+    share->showInViwe(main->view(), page);
+    share->onRezaZorer();
+    settle();
+    auto presented =
+        std::dynamic_pointer_cast<UINavigationController>(main->presentedViewController());
+    ASSERT_TRUE(presented);
+    auto composer =
+        std::dynamic_pointer_cast<VZSDKComposerWebViewController>(presented->topViewController());
+    ASSERT_TRUE(composer);
+
+    composer->closeBtnClicked();
+    clock_.advanceBy(1);  // the composer leaves, then its answer comes back
+    EXPECT_FALSE(main->presentedViewController());
+    EXPECT_TRUE(notices().empty());
+    clock_.advanceBy(3);
+    EXPECT_TRUE(notices().empty());
+    EXPECT_TRUE(AccountManager::sharedAccountManager()->hasLogined());
 }
 
 // A payload that arrives while the app is in use is noted, not opened; one the user opens is

@@ -35,6 +35,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "sdk/lumechat/LMApi.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
+#include "sdk/vozo/VozovAVA.h"
 #include "shell/peers/LumechatPeerApp.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
@@ -66,6 +67,18 @@ public:
             AppSettings::setString(AppSettings::kLumechatAPIBaseURL, server_->baseURL());
         previousVozo_ = AppSettings::setString(AppSettings::kVozoAPIBaseURL, server_->baseURL());
         LMApi::registerApp(AppSettings::lumechatAppId());
+        // No Vozo app: the library's web login stands in, itself stood in for here by a plain
+        // screen; the test answers for it.
+        VozovAVA::hooks().makeScreen = [this](const char* name,
+                                              const std::shared_ptr<VZBaseRequest>& request) {
+            vozoScreens_.push_back(name);
+            vozoRequests_.push_back(request);
+            return std::make_shared<UIViewController>();
+        };
+        VozovAVA::hooks().vozoAid = nullptr;
+        VozovAVA::hooks().fetchAidIfNeeded = nullptr;
+        VozovAVA::hooks().statisticsStartApp = nullptr;
+        ASSERT_TRUE(VozovAVA::registerApp(AppSettings::vozoAppKey()));
         window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::whiteColor());
     }
@@ -74,6 +87,7 @@ public:
         QVTextProgressView::sharedProgressView()->remove();
         AppSettings::setString(AppSettings::kLumechatAPIBaseURL, previousLumechat_);
         AppSettings::setString(AppSettings::kVozoAPIBaseURL, previousVozo_);
+        VozovAVA::hooks() = {};
         screen_.reset();
         nav_.reset();
         window_.reset();
@@ -162,7 +176,23 @@ public:
     std::shared_ptr<UINavigationController> nav_;
     std::shared_ptr<LaunchScreenViewController> screen_;
     std::optional<std::string> previousLumechat_, previousVozo_;
+    std::vector<std::string> vozoScreens_;  // the library's screens asked for, by name
+    std::vector<std::shared_ptr<VZBaseRequest>> vozoRequests_;
 };
+
+// An authorization response of the Vozo library, answering the request with that id.
+std::shared_ptr<VZAuthorizeResponse> vozoAnswer(const std::optional<std::string>& requestID,
+                                                int64_t statusCode = 0) {
+    auto response = VZAuthorizeResponse::response();
+    response->requestID = requestID;
+    response->statusCode = statusCode;
+    if (statusCode == 0) {
+        response->userID = "5283916472";
+        response->accessToken = "vz-token";
+        response->expirationDate = NSDate::dateWithTimeIntervalSinceNow(86400);
+    }
+    return response;
+}
 
 // A signed-in start leaves at the second of its two events (the check succeeded, the slogan
 // finished its 2.5 s shine); a splash picture holds it until the picture has faded out
@@ -297,10 +327,8 @@ TEST_F(LaunchScreenTest, FailuresShowTheirTextAndLeaveTheirState) {
     };
     auto vozoLogin = [](LaunchScreenTest& t) {
         t.show();
-        auto response = VZAuthorizeResponse::response();
-        response->userID = "5283916472";
-        response->accessToken = "vz-token";
-        t.screen_->handleVozoLoginResponse(response);
+        t.screen_->onTapVozo();
+        t.screen_->handleVozoLoginResponse(vozoAnswer(t.screen_->pendingVozoRequestID()));
     };
     auto lumechatLogin = [](LaunchScreenTest& t) {
         t.show();
@@ -329,9 +357,9 @@ TEST_F(LaunchScreenTest, FailuresShowTheirTextAndLeaveTheirState) {
         {"Vozo authorization not successful",
          [](LaunchScreenTest& t) { t.show(); },
          [](LaunchScreenTest& t) {
-             auto response = VZAuthorizeResponse::response();
-             response->statusCode = -1;  // cancelled
-             t.screen_->handleVozoLoginResponse(response);
+             t.screen_->onTapVozo();
+             t.screen_->handleVozoLoginResponse(
+                 vozoAnswer(t.screen_->pendingVozoRequestID(), -1));  // cancelled
          },
          LaunchScreenViewController::kVozoFailText, 2.0,
          [](LaunchScreenTest& t) {
@@ -563,11 +591,51 @@ TEST_F(LaunchScreenTest, LumechatLoginCountsOnlyItsOwnStateOnceAndMakesTheUser) 
     EXPECT_TRUE(left());
 }
 
+// A tap asks the library for a login; only the answer to that request counts, once: the
+// answer to an older login, the share composer's closing (an authorization response that
+// names no request) and the same answer again reach nobody.
+TEST_F(LaunchScreenTest, VozoLoginCountsOnlyTheAnswerToItsOwnRequestOnce) {
+    show();
+    screen_->onTapVozo();
+    const auto first = screen_->pendingVozoRequestID();
+    ASSERT_TRUE(first);
+    screen_->onTapVozo();
+    const auto pending = screen_->pendingVozoRequestID();
+    ASSERT_TRUE(pending);
+    EXPECT_NE(pending, first);
+    ASSERT_EQ(vozoScreens_.size(), 2u);
+    EXPECT_EQ(vozoScreens_[1], "VZSDKAuthorizeWebViewController");
+    auto request = std::dynamic_pointer_cast<VZAuthorizeRequest>(vozoRequests_[1]);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->requestID, pending);
+    EXPECT_EQ(request->scope, "all");
+    EXPECT_EQ(request->redirectURI, server_->baseURL() + "oauth2/default.html");
+
+    for (const auto& other : {vozoAnswer(first, -1), vozoAnswer(std::nullopt, -1),
+                              vozoAnswer(first), vozoAnswer(std::nullopt)}) {
+        screen_->handleVozoLoginResponse(other);
+    }
+    clock_.advanceBy(1);
+    EXPECT_TRUE(notices().empty());
+    EXPECT_FALSE(progressShown());
+    EXPECT_TRUE(server_->sent().empty());
+    EXPECT_EQ(screen_->pendingVozoRequestID(), pending) << "still waiting";
+
+    screen_->handleVozoLoginResponse(vozoAnswer(pending, -1));
+    EXPECT_EQ(notices(), std::vector<std::string>{"失败，请重试"});
+    EXPECT_FALSE(screen_->pendingVozoRequestID());
+    clock_.advanceBy(3);
+    screen_->handleVozoLoginResponse(vozoAnswer(pending));
+    clock_.advanceBy(1);
+    EXPECT_TRUE(notices().empty());
+    EXPECT_TRUE(server_->sent().empty()) << "answered already";
+}
+
 // A Vozo login reads the profile with the response's token and uid, then logs in at the
 // server with the Vozo user it made.
 TEST_F(LaunchScreenTest, VozoLoginReadsTheProfileAndLogsIn) {
     show();
-    screen_->onTapVozo();  // no Vozo app: the library's web login, which this test skips
+    screen_->onTapVozo();
     server_->answerNext("2/users/show.json", DevServerProxy::Reply::json(Value::dictionary({
         {"name", "Orion"}, {"gender", "m"},
         {"profile_image_url", "http://tp.vozo.test/50/4.jpg"},
@@ -576,11 +644,7 @@ TEST_F(LaunchScreenTest, VozoLoginReadsTheProfileAndLogsIn) {
     server_->answerNext("loginfromotherplatform", DevServerProxy::Reply::json(Value::dictionary({
         {"user", Value::dictionary({{"uid", "4"}, {"username", "Orion"}})},
     })));
-    auto response = VZAuthorizeResponse::response();
-    response->userID = "5283916472";
-    response->accessToken = "vz-token";
-    response->expirationDate = NSDate::dateWithTimeIntervalSinceNow(86400);
-    screen_->handleVozoLoginResponse(response);
+    screen_->handleVozoLoginResponse(vozoAnswer(screen_->pendingVozoRequestID()));
     EXPECT_TRUE(progressShown());
     ASSERT_TRUE(waitFor([&] { return AccountManager::sharedAccountManager()->mySelf()->uid == "4"; }));
     const SentRequest profile = server_->sentTo("2/users/show.json")[0];
