@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/graphics/UIColor.h"
 #include "tests/ui/SpringWidgetTesting.h"
 #include "ui/QVAnimationManager.h"
@@ -45,10 +48,19 @@ TEST_F(QVCircleLoadFullScreenViewTest, DiscLookIsFixedFromItsFirstFrame) {
     EXPECT_EQ(QVCircleLoadingView().frame(), CGRect::make(0, 0, 24, 24));
 }
 
+// The overlay lives for the process and the other tests make it, so the hide runs in a
+// process of its own (this test run afresh), where nothing has shown the overlay yet.
 TEST_F(QVCircleLoadFullScreenViewTest, HideBeforeAnyShowMakesNothing) {
-    if (QVCircleLoadFullScreenView::sharedView()) GTEST_SKIP() << "shown by an earlier test";
-    QVCircleLoadFullScreenView::hide();
-    EXPECT_FALSE(QVCircleLoadFullScreenView::sharedView());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool madeBefore = QVCircleLoadFullScreenView::sharedView() != nullptr;
+            QVCircleLoadFullScreenView::hide();
+            const bool madeAfter = QVCircleLoadFullScreenView::sharedView() != nullptr;
+            std::fprintf(stderr, "overlay before: %d, after: %d\n", madeBefore, madeAfter);
+            std::_Exit(madeBefore || madeAfter ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "overlay before: 0, after: 0");
 }
 
 TEST_F(QVCircleLoadFullScreenViewTest, MadeOnceAsLargeAsTheScreenWithTheDiscInTheMiddle) {
