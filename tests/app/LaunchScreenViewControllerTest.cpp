@@ -49,6 +49,16 @@ namespace {
 
 constexpr double kSloganTime = 2.6;  // past the slogan's shine of 2.5 s
 
+// How much is drawn in rect (of the screen): the samples, every half point, that are not
+// white.
+int launchPictureInk(const UIImage& image, const CGRect& rect) {
+    int ink = 0;
+    for (double y = rect.minY() + 0.25; y < rect.maxY(); y += 0.5)
+        for (double x = rect.minX() + 0.25; x < rect.maxX(); x += 0.5)
+            if (!colorsNear(pixelAt(image, x, y), 0xFFFFFFFF, 24)) ++ink;
+    return ink;
+}
+
 std::string seededPassword(const std::string& mail) {
     for (const auto& account : DevSeed::mailAccounts())
         if (account.mail == mail) return account.password;
@@ -671,13 +681,42 @@ TEST_F(LaunchScreenTest, PictureSignedOut) {
     EXPECT_FALSE(colorsNear(pixelAt(*image, vozo.midX(), vozo.minY() + 3), 0xFFFFFFFF, 10));
 }
 
+// The retry view's text under the slogan, the network notice above the icon, and no login
+// choice where the signed-out screen shows them.
 TEST_F(LaunchScreenTest, PictureSignedInWithTheRetryView) {
     ASSERT_TRUE(server_->signInAs("lin"));
     server_->answerNext("veskchecksession", {503, "{}"});
     show();
     ASSERT_TRUE(waitFor([&] { return shown(screen_->retryView); }));
     clock_.advanceBy(kSloganTime);  // the slogan shown whole, the notice still up
-    writePicture(*window_->renderImage(), "LaunchScreenRetry.png");
+    auto image = window_->renderImage();
+    writePicture(*image, "LaunchScreenRetry.png");
+
+    auto retry = screen_->retryView.lock();
+    const CGRect retryFrame = retry->convertRectToView(retry->bounds(), nullptr);
+    EXPECT_GT(launchPictureInk(*image, retryFrame), 100) << "\"点击重试\" is drawn";
+    const CGRect slogan = screen_->shineLabel.lock()->frame();
+    EXPECT_GT(launchPictureInk(*image, slogan), 100) << "the slogan is drawn";
+    EXPECT_FALSE(retryFrame.intersects(slogan));
+    const CGRect lumechat = screen_->lumechatLoginView.lock()->frame();
+    const CGRect vozo = screen_->vozoLoginView.lock()->frame();
+    EXPECT_EQ(launchPictureInk(*image, lumechat), 0) << "no Lumechat choice";
+    EXPECT_EQ(launchPictureInk(*image, CGRect{vozo.minX(), vozo.minY(), 40, vozo.size.height}), 0)
+        << "no Vozo choice";
+
+    EXPECT_EQ(notices(), std::vector<std::string>{"网络出错，请重试 :("});
+    std::shared_ptr<UIView> box;
+    for (const auto& view : window_->subviews())
+        if (auto notice = std::dynamic_pointer_cast<QVTextNotificationView>(view))
+            box = notice->innerView.lock();
+    ASSERT_TRUE(box);
+    const CGRect noticeFrame = box->convertRectToView(box->bounds(), nullptr);
+    const CGRect icon = screen_->launch_appIcon.lock()->frame();
+    EXPECT_LE(noticeFrame.maxY(), icon.minY()) << "above the icon";
+    const uint32_t panel = pixelAt(*image, noticeFrame.minX() + 6, noticeFrame.midY());
+    for (int shift : {0, 8, 16}) EXPECT_LT((panel >> shift) & 0xFF, 0x80u) << "a dark panel";
+    EXPECT_GT(launchPictureInk(*image, noticeFrame), noticeFrame.size.width * noticeFrame.size.height)
+        << "most of the panel is dark";
 }
 
 }  // namespace
