@@ -22,6 +22,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
+#include "sdk/feedback/FDFeedback.h"
 #include "sdk/lumechat/LMApi.h"
 #include "sdk/lumechat/LMRecords.h"
 #include "sdk/push/PXConfig.h"
@@ -119,8 +120,12 @@ TEST_F(AppDelegateTest, LaunchBuildsTheWindowOverTheMainTabsAndRegistersTheLibra
     EXPECT_EQ(app->applicationIconBadgeNumber(), 0);
     EXPECT_GT(delegate_->lastTimeActive(), 0) << "the launch's activation is recorded";
 
-    EXPECT_EQ(LMApi::registeredAppID(), AppSettings::lumechatAppId());
-    EXPECT_EQ(VozovAVA::registeredAppKey(), AppSettings::vozoAppKey());
+    // The libraries are registered with the app's own values, as its settings file gives them.
+    EXPECT_EQ(LMApi::registeredAppID(), "lm5a17c03e9b42d6f8");
+    EXPECT_EQ(VozovAVA::registeredAppKey(), "4719305862");
+    const std::optional<std::string> questions = FDFeedback::FAQWebUrl();
+    ASSERT_TRUE(questions) << "the feedback library has a key";
+    EXPECT_TRUE(questions->ends_with("?appkey=4e1f7a92c0b35d68a19e2c47")) << *questions;
 #ifdef NDEBUG
     EXPECT_FALSE(VozovAVA::isDebugModeEnabled());
 #else
@@ -313,31 +318,96 @@ TEST_F(AppDelegateTest, AnnouncesReactivationsWithTheIntervalBetweenThem) {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
 }
 
-// Log-out clears the stores, puts new main tabs over the old ones and a new launch screen
-// over them, and restores the default flags.
-TEST_F(AppDelegateTest, LogOutShowsANewLaunchScreenOverNewMainTabs) {
+// What a log-out has done when the root navigation is about to show a screen.
+struct LogOutStep {
+    std::shared_ptr<UIViewController> shown;
+    size_t stackSize;
+    bool signedIn, notices, feed;
+    std::optional<Value> hintFlag, noticeTimeFlag;
+};
+
+class LogOutStepRecorder : public UINavigationControllerDelegate {
+public:
+    void navigationControllerWillShowViewController(UINavigationController& nav,
+                                                    const Controller& shown, bool) override {
+        auto flags = SystemConfigManager::sharedManager();
+        steps.push_back({.shown = shown,
+                         .stackSize = nav.viewControllers().size(),
+                         .signedIn = AccountManager::sharedAccountManager()->hasLogined(),
+                         .notices = !NoticeManager::sharedManager()->noticeList().empty(),
+                         .feed = !FeedManager::sharedManager()->feedList().empty(),
+                         .hintFlag = flags->getConfig(SystemConfigManager::kHasShowHintDetailPage),
+                         .noticeTimeFlag = flags->getConfig(SystemConfigManager::kLCNTime)});
+    }
+    std::vector<LogOutStep> steps;
+};
+
+// Log-out first clears the login, the notices, the feed and the flags, so that the new main
+// tabs and the new launch screen (shown over the old tabs, with its login choices) are built
+// for nobody; the default flags come back only after the screens.
+TEST_F(AppDelegateTest, LogOutClearsTheStoresBeforeItShowsANewLaunchScreenOverNewMainTabs) {
     ASSERT_TRUE(server_->signInAs("lin"));
     launch();
     auto oldMain = MainViewController::mainController();
     auto oldLaunch = launchScreen();
     uncoverMainTabs();
+    // What lin's session left: a notice and a card read from the cache, a flag set.
+    auto notices = NoticeManager::sharedManager();
+    auto feed = FeedManager::sharedManager();
+    notices->addToLocalNoticeList({Value::dictionary(
+        {{"notiid", "31"}, {"json", R"({"notiid":"31","content":"给 lin 的通知"})"}})});
+    feed->addToLocalFeedList({Value::dictionary(
+        {{"feedid", "77"}, {"json", R"({"textcardid":"77","content":"lin 的首页卡片"})"}})});
+    notices->readNoticeListFromLocal();
+    feed->readFeedListFromLocal();
+    ASSERT_TRUE(clock_.runUntil(
+        [&] { return !notices->noticeList().empty() && !feed->feedList().empty(); }, 60));
     SystemConfigManager::sharedManager()->setConfig(SystemConfigManager::kHasShowHintDetailPage,
                                                     Value(1));
 
+    server_->clearSent();
+    auto recorder = std::make_shared<LogOutStepRecorder>();
+    delegate_->rootNav()->setDelegate(recorder);
     delegate_->logOut();
+    const std::vector<LogOutStep> steps = recorder->steps;
     clock_.advanceBy(1);
-    EXPECT_FALSE(AccountManager::sharedAccountManager()->hasLogined());
-    EXPECT_TRUE(NoticeManager::sharedManager()->noticeList().empty());
-    EXPECT_TRUE(FeedManager::sharedManager()->feedList().empty());
+
     auto newMain = MainViewController::mainController();
     EXPECT_NE(newMain, oldMain);
     EXPECT_NE(launchScreen(), oldLaunch);
+    // The old launch screen had gone already: the pop leaves the old tabs alone, and the new
+    // tabs then the new launch screen are pushed over them.
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].shown, newMain);
+    EXPECT_EQ(steps[0].stackSize, 2u);
+    EXPECT_EQ(steps[1].shown, launchScreen());
+    EXPECT_EQ(steps[1].stackSize, 3u);
+    for (const LogOutStep& step : steps) {
+        SCOPED_TRACE(step.shown == newMain ? "new main tabs" : "new launch screen");
+        EXPECT_FALSE(step.signedIn);
+        EXPECT_FALSE(step.notices);
+        EXPECT_FALSE(step.feed);
+        EXPECT_FALSE(step.hintFlag) << "cleared, not yet restored";
+        EXPECT_FALSE(step.noticeTimeFlag);
+    }
     const auto stack = delegate_->rootNav()->viewControllers();
     ASSERT_EQ(stack.size(), 3u);
     EXPECT_EQ(stack[0], oldMain);
     EXPECT_EQ(stack[1], newMain);
     EXPECT_EQ(stack[2], launchScreen());
     EXPECT_TRUE(launchScreen()->isVisible());
+    EXPECT_FALSE(launchScreen()->vozoLoginView.lock()->isHidden()) << "login choices offered";
+    EXPECT_TRUE(server_->sentTo("veskchecksession").empty()) << "no session to check";
+
+    // The tables are empty and the default flags are back.
+    std::optional<size_t> cached;
+    notices->readNoticeListFromLocal([&](const NoticeManager::Notices& list) { cached = list.size(); });
+    ASSERT_TRUE(clock_.runUntil([&] { return cached.has_value(); }, 60));
+    EXPECT_EQ(cached, 0u);
+    cached.reset();
+    feed->readFeedListFromLocal([&](const FeedManager::Cards& list) { cached = list.size(); });
+    ASSERT_TRUE(clock_.runUntil([&] { return cached.has_value(); }, 60));
+    EXPECT_EQ(cached, 0u);
     EXPECT_EQ(SystemConfigManager::sharedManager()->getConfig(
                   SystemConfigManager::kHasShowHintDetailPage),
               Value(0));
