@@ -206,7 +206,7 @@ TEST_F(DetailTextCardViewControllerTest, ShowsTheHintOnTheFirstOpeningOnlyAcross
     auto pager = openPager(0);
     auto hint = shownHint();
     ASSERT_TRUE(hint);
-    EXPECT_EQ(hint->centerLabel->text(), DetailTextCardViewController::kHintText);
+    EXPECT_EQ(hint->centerLabel->text(), "左右划动可切换上/下一条内容");
     hint->hide();
     clock_.advanceBy(1);
     nav_->popViewControllerAnimated(false);

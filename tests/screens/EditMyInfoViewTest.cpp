@@ -8,7 +8,6 @@
 
 #include "app/AccountManager.h"
 #include "app/GlobalToDo.h"
-#include "app/QVHttpJsonOperationManager.h"
 #include "app/User.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSString.h"
@@ -150,9 +149,9 @@ TEST_F(EditMyInfoViewTest, RefusesABlankNameAndOneOver80Units) {
         const char* refusal;
     };
     const Case cases[] = {
-        {"spaces and tabs", " \t  ", EditMyInfoView::kEmptyNameMessage},
-        {"81 units", editInfoRepeated("名", 81), EditMyInfoView::kLongNameMessage},
-        {"41 pairs are 82 units", editInfoRepeated("😀", 41), EditMyInfoView::kLongNameMessage},
+        {"spaces and tabs", " \t  ", "用户名不能为空"},
+        {"81 units", editInfoRepeated("名", 81), "用户名过长"},
+        {"41 pairs are 82 units", editInfoRepeated("😀", 41), "用户名过长"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +178,7 @@ TEST_F(EditMyInfoViewTest, EightyUnitsGoToTheServerWhoseRefusalShowsAndChangesNo
     EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{{"username", name}, {"v", "2"}}));
     const std::vector<std::string> shown = notices();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0], QVHttpJsonOperationManager::kDefaultErrorString) << "the server's text";
+    EXPECT_EQ(shown[0], "用户名过长") << "the server's text (its names are at most 12 units)";
     for (const auto& view : window_->subviews()) {
         if (auto notice = std::dynamic_pointer_cast<QVTextNotificationView>(view)) {
             EXPECT_EQ(notice->position, 1);

@@ -246,15 +246,17 @@ TEST_F(SingleWebPageViewControllerTest, APressedPictureIsSavedToTheAlbum) {
     ASSERT_EQ(shown->items.size(), 1u);
     auto row = std::dynamic_pointer_cast<QVActioinSheetItem>(shown->items[0]);
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->currentTitle(), std::string(SingleWebPageViewController::kSaveImageTitle));
+    EXPECT_EQ(row->currentTitle(), "存入相册");
     clock_.advanceBy(1);
     const CGRect rowFrame = row->convertRectToView(row->bounds(), nullptr);
     touches_.tap({rowFrame.midX(), rowFrame.midY()});
     ASSERT_TRUE(runEngineUntil([] { return !ALAssetsLibrary::savedPhotoPaths().empty(); }));
     ASSERT_TRUE(runEngineUntil([&] { return !toasts().empty(); }));
-    EXPECT_EQ(toasts(), std::vector<std::string>{SingleWebPageViewController::kSavedMessage});
+    EXPECT_EQ(toasts(), std::vector<std::string>{"已存入相册"});
     EXPECT_EQ(ALAssetsLibrary::savedPhotoPaths().size(), 1u);
-    clock_.advanceBy(SingleWebPageViewController::kSavedMessageDuration + 0.5);
+    clock_.advanceBy(1.4);
+    EXPECT_FALSE(toasts().empty()) << "shown for 1.5 s";
+    clock_.advanceBy(0.5);  // its time and the fade
     EXPECT_TRUE(toasts().empty());
 }
 
