@@ -30,6 +30,7 @@
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/ui/VZSDKComposerWebViewController.h"
+#include "tests/app/LocalCacheTestSupport.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/QVTextNotificationView.h"
@@ -400,14 +401,12 @@ TEST_F(AppDelegateTest, LogOutClearsTheStoresBeforeItShowsANewLaunchScreenOverNe
     EXPECT_TRUE(server_->sentTo("veskchecksession").empty()) << "no session to check";
 
     // The tables are empty and the default flags are back.
-    std::optional<size_t> cached;
-    notices->readNoticeListFromLocal([&](const NoticeManager::Notices& list) { cached = list.size(); });
-    ASSERT_TRUE(clock_.runUntil([&] { return cached.has_value(); }, 60));
-    EXPECT_EQ(cached, 0u);
-    cached.reset();
-    feed->readFeedListFromLocal([&](const FeedManager::Cards& list) { cached = list.size(); });
-    ASSERT_TRUE(clock_.runUntil([&] { return cached.has_value(); }, 60));
-    EXPECT_EQ(cached, 0u);
+    EXPECT_TRUE(localcache::readBack<NoticeManager::Notices>(clock_, [&](auto done) {
+                    notices->readNoticeListFromLocal(std::move(done));
+                }).empty());
+    EXPECT_TRUE(localcache::readBack<FeedManager::Cards>(clock_, [&](auto done) {
+                    feed->readFeedListFromLocal(std::move(done));
+                }).empty());
     EXPECT_EQ(SystemConfigManager::sharedManager()->getConfig(
                   SystemConfigManager::kHasShowHintDetailPage),
               Value(0));

@@ -37,6 +37,7 @@
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "shell/peers/LumechatPeerApp.h"
+#include "tests/app/LocalCacheTestSupport.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/uikit/UIKitTest.h"
@@ -142,18 +143,14 @@ public:
     }
     // What the notice and feed tables of "local.db" hold now, read as a start reads them.
     NoticeManager::Notices cachedNotices() {
-        std::optional<NoticeManager::Notices> read;
-        NoticeManager::sharedManager()->readNoticeListFromLocal(
-            [&](const NoticeManager::Notices& list) { read = list; });
-        EXPECT_TRUE(waitFor([&] { return read.has_value(); }));
-        return read.value_or(NoticeManager::Notices{});
+        return localcache::readBack<NoticeManager::Notices>(clock_, [](auto done) {
+            NoticeManager::sharedManager()->readNoticeListFromLocal(std::move(done));
+        });
     }
     FeedManager::Cards cachedFeed() {
-        std::optional<FeedManager::Cards> read;
-        FeedManager::sharedManager()->readFeedListFromLocal(
-            [&](const FeedManager::Cards& list) { read = list; });
-        EXPECT_TRUE(waitFor([&] { return read.has_value(); }));
-        return read.value_or(FeedManager::Cards{});
+        return localcache::readBack<FeedManager::Cards>(clock_, [](auto done) {
+            FeedManager::sharedManager()->readFeedListFromLocal(std::move(done));
+        });
     }
     // A splash picture due now: its list entry and its file, before the splash store is
     // first asked.
