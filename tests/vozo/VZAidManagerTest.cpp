@@ -143,7 +143,7 @@ TEST_F(VZAidManagerTest, ErrorRepliesFailAndOtherRepliesLeaveTheFetchPending) {
                       TestHTTPServer::Reply::json(R"({"error":"appkey_not_known","error_code":36105})", 400));
     manager()->fetchAid(false);
     ASSERT_TRUE(clock_.runUntil([&] { return !failures_.empty(); }, kAidWait));
-    EXPECT_EQ(failures_[0].domain, "invalid_appkey");
+    EXPECT_EQ(failures_[0].domain, "appkey_not_known");
     EXPECT_EQ(failures_[0].code, VZAidManager::kErrorReplyCode);
     EXPECT_EQ(manager()->aidStatus(), VZAidManager::Idle);
     settle();
