@@ -10,7 +10,7 @@
 #include "ui/QVImageTabBar.h"
 
 class BadgeHub;
-class NSNotification;
+struct NSNotification;
 class QVImageTabBarItem;
 
 // The main screen under the launch screen: four navigation stacks (home feed, square,

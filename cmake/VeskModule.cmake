@@ -1,11 +1,14 @@
 # vesk_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...] [TESTS <folder>]
-#             [NO_UNITY] [ALONE <files>...])
+#             [NO_UNITY] [ALONE <files>...] [SHARDS <n>])
 #
 # Declares the module in the calling folder: a static library of every .cpp below
 # that folder (sub-folders such as detail/ included, but not those holding a
 # CMakeLists.txt of their own), with include paths from the repository root.
 # Its tests are every .cpp in tests/<folder name>/, built into <target>_tests and
-# registered with CTest; tests/support is linked in when it exists.
+# registered with CTest; tests/support is linked in when it exists. SHARDS n registers the
+# suite as n CTest tests (<target>/1 … <target>/n), each running every n-th test of the
+# binary (GoogleTest's sharding), so that a long suite runs on several cores; CTest starts
+# the shards first, before the short suites.
 #
 # Unity build. The module's sources, and its tests, are compiled in batches of about
 # VESK_UNITY_BATCH files, each batch one translation unit that includes its files
@@ -21,7 +24,7 @@
 # SKIP_UNITY_BUILD_INCLUSION property is set; NO_UNITY builds the whole module and its
 # tests file by file. -DVESK_UNITY=OFF turns batches off for a build folder.
 function(vesk_module target)
-    cmake_parse_arguments(ARG "NO_UNITY" "TESTS" "DEPS;TEST_DEPS;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "TESTS;SHARDS" "DEPS;TEST_DEPS;ALONE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # Leave out sources of nested modules (sdk/lumechat/stats inside sdk/lumechat).
     file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
@@ -32,6 +35,10 @@ function(vesk_module target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+    # The fuzz targets link the modules: libFuzzer's coverage instrumentation goes into them.
+    if(VESK_FUZZ)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
 
     set(alone)
     foreach(f IN LISTS ARG_ALONE)
@@ -53,6 +60,7 @@ function(vesk_module target)
     set_property(GLOBAL PROPERTY VESK_TEST_DEPS_${target} ${ARG_TEST_DEPS})
     set_property(GLOBAL PROPERTY VESK_NO_UNITY_${target} ${ARG_NO_UNITY})
     set_property(GLOBAL PROPERTY VESK_ALONE_${target} ${alone})
+    set_property(GLOBAL PROPERTY VESK_SHARDS_${target} ${ARG_SHARDS})
 endfunction()
 
 # vesk_unity(<target> <no_unity> <alone files>): compiles the target's .cpp files in
@@ -164,15 +172,37 @@ function(vesk_add_module_tests)
             continue()
         endif()
         add_executable(${target}_tests ${test_sources})
+        vesk_test_options(${target}_tests)
         target_link_libraries(${target}_tests PRIVATE ${target} ${test_deps} GTest::gtest GTest::gmock)
         if(TARGET vesk_test_support)
             target_link_libraries(${target}_tests PRIVATE vesk_test_support)
         endif()
         vesk_unity(${target}_tests "${no_unity}" "${alone}")
-        add_test(NAME ${target} COMMAND ${target}_tests)
-        # Each suite gets a device folder of its own under the build tree, so a test
-        # that forgets TemporaryDevice never writes into the user's simulated phone.
-        set_tests_properties(${target} PROPERTIES
-            ENVIRONMENT "VESK_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources;VESK_DEVICE_DIR=${CMAKE_BINARY_DIR}/test-devices/${target}")
+        get_property(shards GLOBAL PROPERTY VESK_SHARDS_${target})
+        # Each suite (each shard) gets a device folder of its own under the build tree, so
+        # a test that forgets TemporaryDevice never writes into the user's simulated phone.
+        set(environment "VESK_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources")
+        if(NOT shards OR shards LESS 2)
+            add_test(NAME ${target} COMMAND ${target}_tests)
+            set_tests_properties(${target} PROPERTIES ENVIRONMENT
+                "${environment};VESK_DEVICE_DIR=${CMAKE_BINARY_DIR}/test-devices/${target}")
+            continue()
+        endif()
+        math(EXPR last "${shards} - 1")
+        foreach(index RANGE ${last})
+            math(EXPR number "${index} + 1")
+            add_test(NAME ${target}/${number} COMMAND ${target}_tests)
+            set_tests_properties(${target}/${number} PROPERTIES ENVIRONMENT
+                "${environment};VESK_DEVICE_DIR=${CMAKE_BINARY_DIR}/test-devices/${target}-${number};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+                COST 100)
+        endforeach()
     endforeach()
+endfunction()
+
+# vesk_test_options(<target>): the compile options of test code (VESK_TEST_OPTIONS, set in
+# the top CMakeLists.txt), for every target built of tests rather than of the modules.
+function(vesk_test_options target)
+    if(VESK_TEST_OPTIONS)
+        target_compile_options(${target} PRIVATE ${VESK_TEST_OPTIONS})
+    endif()
 endfunction()

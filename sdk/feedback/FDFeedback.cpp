@@ -382,12 +382,14 @@ std::shared_ptr<UIViewController> FDFeedback::currentViewController() {
     std::shared_ptr<UIViewController> root;
     if (auto key = app->keyWindow(); key && key->rootViewController()) {
         root = key->rootViewController();
-        FDFeedbackLog::log("keywindow: " + std::string(typeid(*root).name()));
+        const UIViewController& shown = *root;
+        FDFeedbackLog::log("keywindow: " + std::string(typeid(shown).name()));
     } else {
         for (const auto& window : app->windows()) {
             if (!window->rootViewController()) continue;
             root = window->rootViewController();
-            FDFeedbackLog::log("delegate window: " + std::string(typeid(*root).name()));
+            const UIViewController& shown = *root;
+            FDFeedbackLog::log("delegate window: " + std::string(typeid(shown).name()));
             break;
         }
     }
@@ -398,7 +400,10 @@ void FDFeedback::showFeedback() {
     auto self = sharedInstance();
     auto visible = currentViewController();
     auto screen = self->currentFeedbackController();
-    if (visible && screen && (visible == screen || typeid(*visible) == typeid(*screen))) {
+    const auto sameKind = [](const UIViewController& a, const UIViewController& b) {
+        return typeid(a) == typeid(b);
+    };
+    if (visible && screen && (visible == screen || sameKind(*visible, *screen))) {
         self->reloadData();
         return;
     }

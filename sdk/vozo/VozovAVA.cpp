@@ -1,5 +1,7 @@
 #include "sdk/vozo/VozovAVA.h"
 
+#include <cstdarg>
+
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/UIPasteboard.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -246,9 +248,12 @@ Value::Dictionary VozovAVA::queryDictionaryOfURLQuery(std::string_view query,
 
 namespace {
 
-template <class... Args>
-void vozoDebugLog(const char* fmt, Args... args) {
-    if (VozovAVA::isDebugModeEnabled()) NSLogString(NSString::format(fmt, args...));
+__attribute__((format(printf, 1, 2))) void vozoDebugLog(const char* fmt, ...) {
+    if (!VozovAVA::isDebugModeEnabled()) return;
+    va_list args;
+    va_start(args, fmt);
+    NSLogString(NSString::formatv(fmt, args));
+    va_end(args);
 }
 
 bool vozoCanOpen(const char* url) {

@@ -290,7 +290,7 @@ TEST_F(TextCardTest, TakesIdPictureAndTimeFromItsCreation) {
         Value::dictionary({{"textcardid", "88"}, {"picpath", "http://h/p/8.jpg"}}));
     EXPECT_EQ(created->textCardId, "88");
     EXPECT_EQ(created->picPath, "http://h/p/8.jpg");
-    EXPECT_EQ(created->createDate, NSDate(clock_.wallTime()));
+    EXPECT_EQ(created->createDate, NSDate{clock_.wallTime()});
 }
 
 TEST_F(TextCardTest, FontsAreTheTemplatesTypefaceAtItsSizes) {

@@ -292,7 +292,7 @@ TEST_F(UserInfoCollectionViewCellTest, AcceptedFollowCountsAfterTheHeaderWent) {
     cell.reset();
     ASSERT_TRUE(gone.expired());
     holdReplies(false);
-    ASSERT_TRUE(waitFor([&] { return nanfeng->hasFollowed; }));
+    ASSERT_TRUE(waitFor([nanfeng = nanfeng] { return nanfeng->hasFollowed; }));
     EXPECT_EQ(nanfeng->fansCount, fans + 1);
     EXPECT_EQ(AccountManager::sharedAccountManager()->mySelf()->followCount, follows + 1);
     EXPECT_TRUE(GlobalToDo::fetchToDo(GlobalToDo::kJustReloadFollowCnt));

@@ -277,7 +277,7 @@ TEST_F(PXHelperTest, EnvironmentDescribesTheSimulatedDevice) {
     // Before system 6.0 there is no vendor identifier; 10.0 is above 6.0, numerically.
     for (const auto& [version, hasIfv] : {std::pair{"5.1.1", false}, std::pair{"10.0", true}}) {
         SCOPED_TRACE(version);
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) {
+        ASSERT_TRUE(DeviceFacts::update([&, version = version](DeviceFacts& f) {
             f.systemVersion = version;
             f.carrier.reset();
             f.screenScale = 3;

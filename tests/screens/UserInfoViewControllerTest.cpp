@@ -403,7 +403,7 @@ TEST_F(UserInfoViewControllerTest, OpensFollowerListsCardListsAndBooks) {
              EXPECT_TRUE(list.isInMyBook);
          }},
         {"another user's book", false,
-         [this](auto& p) { p.onTapCell(*userPageTile(p, 0)); },
+         [](auto& p) { p.onTapCell(*userPageTile(p, 0)); },
          [](UIViewController& top, UserInfoViewController& p) {
              auto& list = dynamic_cast<TagTextCardListViewController&>(top);
              EXPECT_EQ(list.book, p.books()[0]);
@@ -413,7 +413,7 @@ TEST_F(UserInfoViewControllerTest, OpensFollowerListsCardListsAndBooks) {
              EXPECT_EQ(p.indexPath(), NSIndexPath::indexPathForItem(0, 1));
          }},
         {"an own book", true,
-         [this](auto& p) { p.onTapCell(*userPageTile(p, 2)); },
+         [](auto& p) { p.onTapCell(*userPageTile(p, 2)); },
          [](UIViewController& top, UserInfoViewController& p) {
              auto& list = dynamic_cast<TagTextCardListViewController&>(top);
              EXPECT_EQ(list.book->bookName, "夜读");

@@ -38,7 +38,7 @@ TEST(VozovAVAVersionTest, SystemVersionsCompareByTheirMajorNumber) {
              {"6.1.3", true}, {"7.0", false}, {"10.3", false}, {"5", true}}) {
         SCOPED_TRACE(version);
         ASSERT_TRUE(
-            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
+            DeviceFacts::update([&, version = version](DeviceFacts& facts) { facts.systemVersion = version; }));
         EXPECT_EQ(VozovAVA::canAccessPrivatePasteboard(), named);
     }
 }
