@@ -326,7 +326,8 @@ void ChooseTemplateViewController::onSuccess(const Value& reply) {
         QVTextNotificationView::initWithMessage(kEditDoneMessage, 0, 1, true)
             ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kMessageDuration);
         const Value* picPath = reply.find("picpath");
-        textCard_->picPath = picPath && picPath->isString() ? picPath->asString() : std::string();
+        textCard_->setPicPath(picPath && picPath->isString() ? std::optional(picPath->asString())
+                                                             : std::nullopt);
         NSNotificationCenter::defaultCenter()->postNotificationName(kEditTextCardDoneNotification,
                                                                     textCard_);
     } else {
