@@ -1,9 +1,11 @@
 #include "anim/MOBasicAnimation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "anim/MOUnitBezier.h"
+#include "platform/foundation/NSLog.h"
 
 namespace {
 
@@ -55,6 +57,14 @@ std::shared_ptr<MOBasicAnimation> MOBasicAnimation::easeInEaseOutAnimation() {
 }
 std::shared_ptr<MOBasicAnimation> MOBasicAnimation::defaultAnimation() {
     return withCurve(kCAMediaTimingFunctionDefault);
+}
+
+void MOBasicAnimation::setDuration(CFTimeInterval duration) {
+    if (!std::isfinite(duration)) {
+        NSLog("MOBasicAnimation: ignoring duration %f", duration);
+        return;
+    }
+    duration_ = duration;
 }
 
 // The curve is read once, through its two inner control points (single precision on the

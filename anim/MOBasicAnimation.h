@@ -32,9 +32,10 @@ public:
     static std::shared_ptr<MOBasicAnimation> easeInEaseOutAnimation();
     static std::shared_ptr<MOBasicAnimation> defaultAnimation();
 
-    // Seconds; default 0.4.
+    // Seconds; default 0.4. A duration that is not a finite number would never end (and a NaN
+    // one writes NaN every frame): it is ignored and logged.
     CFTimeInterval duration() const { return duration_; }
-    void setDuration(CFTimeInterval duration) { duration_ = duration; }
+    void setDuration(CFTimeInterval duration);
     // Null until set; the platform's default curve is installed at the first frame then.
     const std::shared_ptr<CAMediaTimingFunction>& timingFunction() const { return timingFunction_; }
     void setTimingFunction(std::shared_ptr<CAMediaTimingFunction> function);

@@ -101,7 +101,18 @@ void MODecayAnimation::setVelocity(const NSValue& velocity) {
         NSLogString("Invalid velocity value for the decayAnimation: " + velocity.description());
         return;
     }
-    VectorRef vector = unbox(velocity);  // may raise "Invalid value": nothing changed yet
+    // Read with the animation's kind and count, adopted only once the velocity is taken.
+    MOValueType type = valueType_;
+    size_t count = valueCount_;
+    VectorRef vector = MOUnboxObject(velocity, type, count, true);  // may raise "Invalid value"
+    const auto finite = [](CGFloat v) { return std::isfinite(v); };
+    if (vector && !std::ranges::all_of(vector->values(), finite)) {
+        // A speed that is not a finite number never slows to rest and moves to NaN.
+        NSLogString("Invalid velocity value for the decayAnimation: " + velocity.description());
+        return;
+    }
+    valueType_ = type;
+    valueCount_ = count;
     if (MO::equal(vector, velocityVector_)) return;
     originalVelocityVector_ = Vector::copy(vector);
     velocityVector_ = std::move(vector);

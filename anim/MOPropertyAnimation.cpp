@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "anim/MOAnimationTracer.h"
+#include "platform/foundation/NSLog.h"
 
 // How values move. Every value slot is a vector of valueCount_ components, never shared
 // with another slot or handed out (getters box copies), so the frame's work may change a
@@ -68,7 +69,15 @@ void MOPropertyAnimation::setProperty(std::shared_ptr<MOAnimatableProperty> prop
 }
 
 void MOPropertyAnimation::thresholdDidChange() {
-    if (property_) threshold_ = property_->threshold();
+    if (!property_) return;
+    const double threshold = property_->threshold();
+    if (threshold > 0 && std::isfinite(threshold)) {
+        threshold_ = threshold;
+        return;
+    }
+    NSLogString("ignoring threshold " + std::to_string(threshold) + " of the property " +
+                property_->name() + "; animating it with " + std::to_string(kDefaultThreshold));
+    threshold_ = kDefaultThreshold;
 }
 
 MO::VectorRef MOPropertyAnimation::unbox(const NSValue& value) {

@@ -29,6 +29,10 @@ public:
     // Bits of clampMode.
     enum ClampMode : uint64_t { kClampNone = 0, kClampStart = 1, kClampEnd = 2, kClampBoth = 3 };
 
+    // The animation comes to rest by its property's threshold. A property whose threshold is
+    // 0 or less, or not a finite number, would never let a spring or a decay come to rest:
+    // the animation logs it and uses kDefaultThreshold instead.
+    static constexpr double kDefaultThreshold = 1.0;
     const std::shared_ptr<MOAnimatableProperty>& property() const { return property_; }
     void setProperty(std::shared_ptr<MOAnimatableProperty> property);
 
@@ -107,7 +111,7 @@ protected:
     };
     std::vector<Marker> markers_;
     size_t nextMarker_ = 0;
-    double threshold_ = 1.0;
+    double threshold_ = kDefaultThreshold;
     bool additive_ = false;
     bool reachedToValue_ = false;
 };

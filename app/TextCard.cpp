@@ -36,6 +36,14 @@ NSTextAlignment alignmentOf(const TextCardLayoutType& layout) {
     return layout.textAlign == 1 ? NSTextAlignment::Left : NSTextAlignment::Center;
 }
 
+// The picture a server object names: its "picpath" text, even empty; none when the key is
+// absent or null.
+std::optional<std::string> namedPicture(const Value& object) {
+    const Value* path = object.find("picpath");
+    if (!path || path->isNull()) return std::nullopt;
+    return ServerJson::text(*path);
+}
+
 }  // namespace
 
 std::shared_ptr<TextCard> TextCard::initWithTextCard(const TextCard& card) {
@@ -44,9 +52,15 @@ std::shared_ptr<TextCard> TextCard::initWithTextCard(const TextCard& card) {
     return copy;
 }
 
+void TextCard::setPicPath(std::optional<std::string> path) {
+    picPathGiven_ = path.has_value();
+    picPath = path ? std::move(*path) : std::string();
+}
+
 void TextCard::setValuesByTextCard(const TextCard& card) {
     textCardId = card.textCardId;
     picPath = card.picPath;
+    picPathGiven_ = card.picPathGiven_;
     title = card.title;
     content = card.content;
     fromString = card.fromString;
@@ -75,7 +89,7 @@ void TextCard::fillDataWithDictionary(const Value& dictionary) {
     fromString = ServerJson::text(dictionary["from"]);
     content = ServerJson::text(dictionary["content"]);
     title = ServerJson::text(dictionary["title"]);
-    picPath = ServerJson::text(dictionary["picpath"]);
+    setPicPath(namedPicture(dictionary));
 
     creator = std::make_shared<User>();
     if (const Value* v = dictionary.find("creator")) creator->initWithDictionary(*v);
@@ -113,7 +127,7 @@ void TextCard::fillDataWithDictionary(const Value& dictionary, bool withJson) {
 
 void TextCard::fillDataAfterHttpNewTextCard(const Value& reply) {
     textCardId = ServerJson::text(reply["textcardid"]);
-    picPath = ServerJson::text(reply["picpath"]);
+    setPicPath(namedPicture(reply));
     createDate = NSDate::date();
 }
 

@@ -38,7 +38,7 @@ public:
     std::string content;                                     // "content"
     std::string title;                                       // "title"
     std::string fromString;                                  // "from"
-    std::string picPath;                                     // "picpath"
+    std::string picPath;  // "picpath"; empty when the card names no picture, or an empty one
     std::shared_ptr<TextCardLayoutType> textCardLayoutType;  // "type"; nullptr when absent
     double commercialTag = 0;                                // "commercialtag"; 0 = none
     int32_t category = 0;                                    // "category"
@@ -67,10 +67,18 @@ public:
 
     TextCard() = default;
 
+    // Whether the card names a picture: the server gave "picpath" (not null), even an empty
+    // one, or picPath is set. Views that test for the picture's presence rather than for a
+    // path to load lay out a picture then.
+    bool hasPicPath() const { return picPathGiven_ || !picPath.empty(); }
+    // Names the card's picture, or none (nullopt); what hasPicPath then answers follows.
+    void setPicPath(std::optional<std::string> path);
+
     // A new card carrying the editable values of card (setValuesByTextCard), for the composer
     // to edit a copy. Its measurements are -1 like any new card's: the copy is laid out anew.
     static std::shared_ptr<TextCard> initWithTextCard(const TextCard& card);
-    // Copies the editable values of card: textCardId, picPath, title, content, fromString,
+    // Copies the editable values of card: textCardId, the picture (picPath and whether it is
+    // named), title, content, fromString,
     // category, commercialTag, priv, original; the originBook's id (a new empty Book first
     // when this card has none) with the name the signed-in user's own books give that id
     // (empty when none does); and a new template parsed from card's template string (none
@@ -78,7 +86,8 @@ public:
     // tmpImage and isBlack stay as they are.
     void setValuesByTextCard(const TextCard& card);
 
-    // Fills the card from a server card object. Ids and texts: absent keys clear them.
+    // Fills the card from a server card object. Ids and texts: absent keys clear them
+    // ("picpath" also tells whether the card names a picture, hasPicPath).
     // The template: parsed from "type" (absent: none; malformed: the "vkv" preset).
     // creator and originBook: always new objects, filled from their keys when present.
     // "datetime", "f_c_user", "f_c_book", "cibdatetime" and "hasliked": only when present.
@@ -87,8 +96,8 @@ public:
     void fillDataWithDictionary(const Value& dictionary);
     // The same; with withJson also keeps the dictionary's JSON text in json.
     void fillDataWithDictionary(const Value& dictionary, bool withJson);
-    // After "newtextcard" succeeded: textCardId and picPath from the reply's "textcardid" and
-    // "picpath", createDate now.
+    // After "newtextcard" succeeded: textCardId and the picture (setPicPath) from the reply's
+    // "textcardid" and "picpath", createDate now.
     void fillDataAfterHttpNewTextCard(const Value& reply);
 
     // The parameters of "newtextcard" for this card, all texts but two numbers (the JSON
@@ -165,4 +174,6 @@ private:
     std::shared_ptr<NSMutableAttributedString> attributedFromString_;
     // The argument attributedFromString_ was built for; none when a caller set it.
     std::optional<bool> attributedFromVertical_;
+    // The server named a picture, though its path may be empty (hasPicPath).
+    bool picPathGiven_ = false;
 };

@@ -239,7 +239,8 @@ void BasicTextCardView_Detail::fillDataWithTextCard(const std::shared_ptr<TextCa
     if (picture) detail::CardPicture::clear(*picture);
     if (!card) return;
 
-    if (card->picPath.empty()) {
+    // The test is for a named picture: a path given but empty still takes the picture's place.
+    if (!card->hasPicPath()) {
         switchNoImageLayout(true);
     } else {
         switchNoImageLayout(false);

@@ -47,9 +47,10 @@ public:
     static std::shared_ptr<UINib> nib();
 
     // Shows a card: the last card's overflow labels go and the content bottom margin is
-    // the file's again; the picture is cleared (its load cancelled); without a picture path
-    // the no-picture layout, else the picture layout sized by the template's topImageType
-    // and loading the path; then the texts of the template's layout type.
+    // the file's again; the picture is cleared (its load cancelled); when the card names no
+    // picture (TextCard::hasPicPath) the no-picture layout, else (an empty path too) the
+    // picture layout sized by the template's topImageType and loading the path; then the
+    // texts of the template's layout type.
     void fillDataWithTextCard(const std::shared_ptr<TextCard>& card);
     std::shared_ptr<TextCard> textCard() const { return textCard_.lock(); }
 

@@ -268,18 +268,17 @@ void NewBookView::onDone() {
 
     Value parameters = Value::dictionary({{"bookname", name}});
     if (mode_ == kModeEdit && editBook_) parameters.set("bookid", editBook_->bookId);
-    ResponderRef<NewBookView> self(this);
+    // The request holds the panel until its reply is handled: a tap on the veil may close the
+    // panel meanwhile, but a book the server made or renamed still reaches the own books, the
+    // delegate and the user page.
+    auto self = sharedFromThis<NewBookView>();
     auto success = [self](const std::shared_ptr<HNHTTPRequestOperation>&,
                           const HNResponseObject& reply) {
-        NewBookView* panel = self.get();
-        if (!panel) return;
         const Value* object = reply.value();
-        panel->onSuccess(object ? *object : Value::emptyDictionary());
+        self->onSuccess(object ? *object : Value::emptyDictionary());
     };
     auto failure = [self](const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                          const NSError& error) {
-        if (NewBookView* panel = self.get()) panel->onFailInOperaton(operation, error);
-    };
+                          const NSError& error) { self->onFailInOperaton(operation, error); };
     auto client = QVHttpJsonOperationManager::sharedManager();
     auto cover = topImageView.lock();
     if (!cover || !cover->image()) {

@@ -43,7 +43,9 @@ public:
 // Read-only mode sends nothing and brings up no keyboard.
 //
 // Life: made by initWithFrame, filled, given a delegate and added to a window by its host;
-// the window keeps it until it removes itself after a close tap or a success. The blur is
+// the window keeps it until it removes itself after a close tap or a success, and a request
+// it sent keeps it until the reply is handled (a close tap while sending does not lose a
+// book the server made or renamed). The blur is
 // taken once, when it first enters a window. The delegate is held weakly: a panel whose host
 // went away calls nobody. Thread: main thread only; time from the kit's clock.
 class NewBookView : public UIView,

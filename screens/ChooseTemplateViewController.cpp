@@ -37,17 +37,9 @@ constexpr double kTemplateButtonBottomGap = 30;
 
 CGFloat templateScreenWidth() { return UIScreen::mainScreen()->bounds().size.width; }
 
-// Lengths of the strip fall on whole device pixels: a preview drawn at a fractional pixel
-// offset is resampled in every frame it is composited, which costs several times as much.
-CGFloat templatePixelFloor(CGFloat length) {
-    const CGFloat scale = UIScreen::mainScreen()->scale();
-    return scale > 0 ? std::floor(length * scale) / scale : length;
-}
-
-// A preview: 0.71875 of the screen's width (to the pixel), 9:16.
+// A preview: 0.71875 of the screen's width, 9:16.
 CGSize templateItemSize() {
-    const CGFloat width =
-        templatePixelFloor(templateScreenWidth() * ChooseTemplateViewController::kItemWidthRatio);
+    const CGFloat width = templateScreenWidth() * ChooseTemplateViewController::kItemWidthRatio;
     return CGSize::make(width, width / ChooseTemplateViewController::kItemAspect);
 }
 
@@ -157,10 +149,9 @@ void ChooseTemplateViewController::viewDidLoad() {
         strip->setDataSource(this);
         strip->setDelegate(this);
         strip->registerNib(ChooseTemplateListCell::nib(), ChooseTemplateListCell::kReuseIdentifier);
-        // The right inset takes what the left leaves, so the last page's offset is the
-        // largest there is.
-        const CGFloat side = templatePixelFloor((width - item.width) / 2);
-        strip->setContentInset(UIEdgeInsets::make(0, side, 0, width - item.width - side));
+        // Room on both sides for a preview to stand in the middle.
+        const CGFloat side = (width - item.width) / 2;
+        strip->setContentInset(UIEdgeInsets::make(0, side, 0, side));
         // The first preview stands in the middle, where the layout's first page is.
         strip->setContentOffset(CGPoint::make(-side, 0));
         strip->setPagingEnabled(false);
@@ -326,7 +317,8 @@ void ChooseTemplateViewController::onSuccess(const Value& reply) {
         QVTextNotificationView::initWithMessage(kEditDoneMessage, 0, 1, true)
             ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kMessageDuration);
         const Value* picPath = reply.find("picpath");
-        textCard_->picPath = picPath && picPath->isString() ? picPath->asString() : std::string();
+        textCard_->setPicPath(picPath && picPath->isString() ? std::optional(picPath->asString())
+                                                             : std::nullopt);
         NSNotificationCenter::defaultCenter()->postNotificationName(kEditTextCardDoneNotification,
                                                                     textCard_);
     } else {

@@ -47,9 +47,9 @@ public:
     static constexpr const char* kNewCardWithoutPictureEndpoint = "newtextcard_np";
     static constexpr const char* kEditDoneMessage = "编辑成功";
     static constexpr double kMessageDuration = 2.0;
-    // The preview's width as a part of the screen's (taken down to a whole device pixel, as is
-    // the strip's side inset, so previews are composited without resampling), and its
-    // width-to-height ratio (9:16).
+    // The preview's width as a part of the screen's, and its width-to-height ratio (9:16).
+    // The strip pages by a preview and a gap, with room on both sides for a preview to
+    // stand in the middle: on a 375-point screen 269.53125 wide, 10 apart, insets 52.734375.
     static constexpr double kItemWidthRatio = 0.71875;
     static constexpr double kItemAspect = 0.5625;
     static constexpr double kItemSpacing = 10;

@@ -496,7 +496,7 @@ void NewTextCardViewController::imagePickerControllerDidFinishPickingMediaWithIn
     }
     setPictureLabelsHidden(true);
     picker.dismissViewControllerAnimated(true);
-    if (isEditMode_) textCard_->picPath.clear();
+    if (isEditMode_) textCard_->setPicPath(std::nullopt);
 }
 
 void NewTextCardViewController::imagePickerControllerDidCancel(UIImagePickerController& picker) {
@@ -506,7 +506,7 @@ void NewTextCardViewController::imagePickerControllerDidCancel(UIImagePickerCont
         wi_cancelCurrentImageLoad(*picture);
         picture->setImage(nullptr);
     }
-    if (isEditMode_) textCard_->picPath.clear();
+    if (isEditMode_) textCard_->setPicPath(std::nullopt);
 }
 
 void NewTextCardViewController::onTapCategoryButton(QVCheckableButton& button) {

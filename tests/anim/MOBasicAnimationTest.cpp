@@ -1,17 +1,19 @@
 // Groups: timing curves (the five named curves, the solver's accuracy for short and long
 // durations); runs on a layer at chosen frame times (values along the curve, the end of
-// the duration, durations of 0 and less, markers by the eased fraction, a repeat back,
+// the duration, durations of 0 and less or not finite, markers by the eased fraction, a repeat back,
 // values the curve cannot mix); copies and descriptions.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "anim/MOBasicAnimation.h"
 #include "anim/MOUnitBezier.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/uikit/CALayer.h"
 #include "tests/anim/AnimTestSupport.h"
 
@@ -146,6 +148,31 @@ TEST_F(MOBasicAnimationTest, FinishesAtTheEndValueInTheFrameAtOrPastItsDuration)
             EXPECT_EQ(log_->count("stop YES"), 0);
             frameAt(kBasicStart + c.lastFrame);
         }
+        EXPECT_EQ(layer_->opacity(), 1);
+        EXPECT_EQ(log_->count("stop YES"), 1);
+        EXPECT_FALSE(mo_animationForKey(layer_, "fade"));
+    }
+}
+
+// A duration that is not a finite number would never end (a NaN one writes NaN every
+// frame): it is ignored and logged, and the run ends at the end value when the duration
+// it kept is over.
+TEST_F(MOBasicAnimationTest, DurationsThatAreNotFiniteAreIgnoredAndLogged) {
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        log_->events.clear();
+        layer_->setOpacity(0.5);
+        auto animation = MOBasicAnimation::linearAnimation();
+        LogCapture capture;
+        animation->setDuration(bad);
+        EXPECT_EQ(animation->duration(), 0.4);
+        EXPECT_EQ(capture.lines().size(), 1u);
+        runOpacity(animation);
+        frameAt(kBasicStart + 0.2);
+        EXPECT_NEAR(layer_->opacity(), 0.5, 0.001);
+        frameAt(kBasicStart + 0.4);
         EXPECT_EQ(layer_->opacity(), 1);
         EXPECT_EQ(log_->count("stop YES"), 1);
         EXPECT_FALSE(mo_animationForKey(layer_, "fade"));

@@ -1,7 +1,7 @@
 // Groups: computed duration and end value (one axis, two axes, too slow to move) and when
 // they are computed again; the run on a layer against the closed form, clamped at the end;
-// velocities (reversed, of no accepted kind, of another count, the end value that cannot be
-// set, decelerations that cannot work); autoreverse; copies and descriptions; a filmstrip of
+// single-precision figures of the steps; velocities (reversed, of no accepted kind, not
+// finite, of another count, the end value that cannot be set, decelerations that cannot work); autoreverse; copies and descriptions; a filmstrip of
 // an eased move and a flick.
 #include <gtest/gtest.h>
 
@@ -107,6 +107,23 @@ TEST_F(MODecayAnimationTest, RunFollowsTheClosedFormAndEndsOnTheComputedEnd) {
     EXPECT_EQ(layer_->position().x, end);
     EXPECT_NEAR(last, end, 1e-9);
     EXPECT_LT(std::fabs(decay->velocity().doubleValue()), 5.0);
+}
+
+// The steps keep the platform's single-precision roundings: c = d^(1000 dt) in floats, k =
+// (1 - c) d / (1 - d) and the speed per millisecond narrowed to floats. The figures follow
+// from those roundings (the duration is all double); any one of them taken in double moves
+// the end by 1e-4 or more, and the first frame's position and speed as noted.
+TEST_F(MODecayAnimationTest, StepsKeepTheSinglePrecisionRoundings) {
+    layer_->setPosition({0, 0});
+    auto decay = MODecayAnimation::animationWithPropertyNamed("positionX");
+    decay->setVelocity(NSValue(1234.5678));
+    EXPECT_DOUBLE_EQ(decay->duration(), 2.7517637196815179);
+    mo_addAnimation(layer_, decay, "flick");
+    settle();
+    EXPECT_EQ(decay->toValue().doubleValue(), 613.5540771484375);  // all double: 613.5543322
+    frameAt(kDecayStart + 1 / 60.0);
+    EXPECT_EQ(layer_->position().x, 20.216121673583984);            // all double: 20.2163874
+    EXPECT_EQ(decay->velocity().doubleValue(), 1194.0544843673706);  // all double: 1194.0539977
 }
 
 TEST_F(MODecayAnimationTest, TooSlowToMoveFinishesAtTheFirstFrame) {
@@ -221,6 +238,38 @@ TEST_F(MODecayAnimationTest, VelocitiesOfNoAcceptedKindAreDroppedAndOfAnotherCou
     }
     EXPECT_EQ(raised, "Invalid value: NSRect: {{1, 2}, {3, 4}} should be of type CGPoint");
     EXPECT_EQ(decay->velocity(), NSValue(CGPoint{100, 0}));
+}
+
+// A velocity with a component that is not a finite number never slows to rest and moves
+// the value to NaN: it is logged and dropped like one of no accepted kind, without fixing
+// the animation's kind, and the velocity before it stays.
+TEST_F(MODecayAnimationTest, VelocitiesThatAreNotFiniteAreDroppedAndLogged) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const NSValue& bad : {NSValue(nan), NSValue(-inf), NSValue(CGPoint{10, nan})}) {
+        SCOPED_TRACE(bad.description());
+        auto fresh = MODecayAnimation::animationWithPropertyNamed("positionX");
+        LogCapture capture;
+        fresh->setVelocity(bad);
+        EXPECT_TRUE(capture.contains("Invalid velocity value for the decayAnimation: "));
+        EXPECT_TRUE(fresh->velocity().isNull());
+        fresh->setVelocity(NSValue(CGSize{1, 2}));  // a first good value still fixes the kind
+        EXPECT_EQ(fresh->velocity(), NSValue(CGSize{1, 2}));
+    }
+    layer_->setPosition({0, 0});
+    auto decay = MODecayAnimation::animationWithPropertyNamed("positionX");
+    decay->setVelocity(NSValue(1000.0));
+    {
+        LogCapture capture;
+        decay->setVelocity(NSValue(nan));
+    }
+    EXPECT_EQ(decay->velocity(), NSValue(1000.0));
+    log_->watch(log_, *decay, false);
+    mo_addAnimation(layer_, decay, "flick");
+    settle();
+    for (int f = 1; log_->count("stop YES") == 0 && f < 400; ++f) frameAt(kDecayStart + f / 60.0);
+    EXPECT_EQ(log_->count("stop YES"), 1);
+    EXPECT_NEAR(layer_->position().x, 496.5, 0.1);
 }
 
 // A deceleration of 1 or more never stops (or runs away), 0 or less does not move and a

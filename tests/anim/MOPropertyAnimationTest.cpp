@@ -1,16 +1,21 @@
-// Groups: progress markers and reach-to-value; clamping and rounding of written values;
+// Groups: progress markers (in single precision) and reach-to-value; thresholds no value
+// can meet; clamping and rounding of written values;
 // additive and absolute writes (the final write skipped); a kept animation resumed by a
 // new end value; re-attaching; values of the wrong kind or count; descriptions and copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "anim/MODecayAnimation.h"
 #include "anim/MOPropertyAnimation.h"
 #include "anim/MOSpringAnimation.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/uikit/CALayer.h"
 #include "tests/anim/AnimTestSupport.h"
 
@@ -80,9 +85,11 @@ TEST_F(MOPropertyAnimationTest, MarkersAreComparedInSinglePrecision) {
         double reachedProgress;
         bool fires;
     };
-    // 0.1 as a float is 0.10000000149011612: a progress of exactly 0.1 falls short of it.
+    // 0.1 as a float is 0.10000000149011612: a progress of exactly 0.1 falls short of it,
+    // and so does one between 0.1 and that float (which would pass a marker kept in double).
     const Case cases[] = {
         {.name = "exactly 0.1", .reachedProgress = 0.1, .fires = false},
+        {.name = "past 0.1, short of the float", .reachedProgress = 0.1000000005, .fires = false},
         {.name = "just past the float", .reachedProgress = 0.1000000015, .fires = true},
     };
     for (const Case& c : cases) {
@@ -104,6 +111,41 @@ TEST_F(MOPropertyAnimationTest, MarkersAreComparedInSinglePrecision) {
     for (const auto& e : log_->events)
         if (e.starts_with("progress")) markers.push_back(e);
     EXPECT_EQ(markers, (std::vector<std::string>{"progress 0.25", "progress 0.5", "progress 0.75"}));
+}
+
+// A threshold of 0 or less, or not a number, would never let a spring or a decay come to
+// rest: the animation logs it and comes to rest by the default threshold instead.
+TEST_F(MOPropertyAnimationTest, ThresholdsNoValueCanMeetAreReplacedByTheDefault) {
+    struct Kind {
+        const char* name;
+        std::shared_ptr<MOPropertyAnimation> (*make)();
+    };
+    const Kind kinds[] = {
+        {"spring", []() -> std::shared_ptr<MOPropertyAnimation> {
+             auto spring = MOSpringAnimation::animation();
+             spring->setToValue(NSValue(10.0));
+             return spring;
+         }},
+        {"decay", []() -> std::shared_ptr<MOPropertyAnimation> {
+             auto decay = MODecayAnimation::animation();
+             decay->setVelocity(NSValue(100.0));
+             return decay;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const double bad : {0.0, -0.5, std::numeric_limits<double>::quiet_NaN()}) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(bad));
+            auto gauge = std::make_shared<Gauge>();
+            auto animation = kind.make();
+            LogCapture capture;
+            animation->setProperty(gaugeProperty(bad));
+            EXPECT_TRUE(capture.contains("ignoring threshold"));
+            mo_addAnimation(gauge, animation, "gauge");
+            settle();
+            EXPECT_TRUE(framesUntil([&] { return !mo_animationForKey(gauge, "gauge"); }, 600));
+            EXPECT_TRUE(std::isfinite(gauge->value));
+        }
+    }
 }
 
 TEST_F(MOPropertyAnimationTest, ReachToValueFiresOncePerRunAndANewEndReArmsIt) {

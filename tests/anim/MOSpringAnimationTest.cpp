@@ -1,4 +1,5 @@
-// Groups: conversions between bounciness and speed and tension, friction and mass; which
+// Groups: conversions between bounciness and speed and tension, friction and mass; the
+// solver's single-precision step; which
 // setting wins; settings that are not numbers; ends (at rest at once, a long frame gap,
 // the toolkit's bounce and breathing springs on a layer); a filmstrip of the bounce.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "anim/MOSpringAnimation.h"
+#include "anim/MOSpringSolver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIWindow.h"
@@ -92,6 +94,24 @@ TEST_F(MOSpringAnimationTest, SettingsThatAreNotNumbersAreIgnoredAndLogged) {
     double tension = 7;
     MOSpringAnimation::convertBounciness(4, nan, &tension, nullptr, nullptr);
     EXPECT_EQ(tension, 7);
+}
+
+// The solver steps in the platform's single-precision millisecond, 0.0010000000474974513 s:
+// an advance of exactly 1 ms is not yet one step (nothing is integrated, the time waits in
+// the accumulator), an advance of that length is exactly one.
+TEST(MOSpringSolver, StepsInSinglePrecisionMilliseconds) {
+    using Vector = MO::Vector4<double>;
+    for (const double dt : {0.001, 0.0010000000474974513}) {
+        SCOPED_TRACE(dt);
+        MO::SpringSolver<Vector> solver;
+        solver.tension = 342.1;
+        solver.friction = 30.5;
+        MO::SolverState<Vector> state{.x = Vector{{1, 0, 0, 0}}, .v = Vector{}};
+        solver.advance(state, 0, dt);
+        const bool stepped = dt > 0.001;
+        EXPECT_EQ(solver.lastAcceleration[0] != 0, stepped);
+        EXPECT_EQ(solver.accumulator, stepped ? 0 : 0.001);
+    }
 }
 
 TEST_F(MOSpringAnimationTest, ASpringAtRestOnItsEndFinishesAtItsFirstFrame) {

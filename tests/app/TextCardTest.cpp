@@ -1,8 +1,9 @@
 // Groups: filling a card from server JSON (counters and flags as text, dates with a ".0"
 // tail, objects always made, fields a later fill clears or keeps, the kept JSON text, the
-// template); copies for editing; the parameters of "newtextcard" and the reply to it; fonts;
-// the display strings (vertical and horizontal content, title, source line; kept until set to
-// nil); the tag, count and creator lines; the detail measurements.
+// template; an empty picture path told from none); copies for editing; the parameters of
+// "newtextcard" and the reply to it; fonts; the display strings (vertical and horizontal
+// content, title, source line; kept until set to nil); the tag, count and creator lines; the
+// detail measurements.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -291,6 +292,41 @@ TEST_F(TextCardTest, TakesIdPictureAndTimeFromItsCreation) {
     EXPECT_EQ(created->textCardId, "88");
     EXPECT_EQ(created->picPath, "http://h/p/8.jpg");
     EXPECT_EQ(created->createDate, NSDate{clock_.wallTime()});
+}
+
+// A card names a picture when the server gave "picpath", even an empty one; an absent or
+// null one names none. Copies, the creation reply and setPicPath carry the difference.
+TEST_F(TextCardTest, TellsAnEmptyPicturePathFromNone) {
+    struct Case {
+        const char* name;
+        Value object;
+        bool named;
+        const char* path;
+    };
+    const Case cases[] = {
+        {.name = "a path", .object = Value::dictionary({{"picpath", "p/1.jpg"}}), .named = true, .path = "p/1.jpg"},
+        {.name = "an empty path", .object = Value::dictionary({{"picpath", ""}}), .named = true, .path = ""},
+        {.name = "null", .object = Value::dictionary({{"picpath", Value()}}), .named = false, .path = ""},
+        {.name = "absent", .object = Value::dictionary({{"content", "月光"}}), .named = false, .path = ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextCard filled;
+        filled.setPicPath("left over");
+        filled.fillDataWithDictionary(c.object);
+        EXPECT_EQ(filled.hasPicPath(), c.named);
+        EXPECT_EQ(filled.picPath, c.path);
+        EXPECT_EQ(TextCard::initWithTextCard(filled)->hasPicPath(), c.named);
+        TextCard created;
+        created.fillDataAfterHttpNewTextCard(c.object);
+        EXPECT_EQ(created.hasPicPath(), c.named);
+    }
+    TextCard card;
+    card.fillDataWithDictionary(Value::dictionary({{"picpath", ""}}));
+    card.setPicPath(std::nullopt);  // the composer's picture removed
+    EXPECT_FALSE(card.hasPicPath());
+    card.picPath = "p/2.jpg";  // a path set in code names a picture too
+    EXPECT_TRUE(card.hasPicPath());
 }
 
 TEST_F(TextCardTest, FontsAreTheTemplatesTypefaceAtItsSizes) {

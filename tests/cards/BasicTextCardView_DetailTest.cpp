@@ -1,7 +1,8 @@
 // Groups: the no-picture layout (top 120, the copied constraint back, a second card
-// touching nothing); overflow labels on the content label's draw (10 points apart, each
-// measured in its own frame, the same labels on a second draw, a new card starting from
-// the file's margin); the wrapped height of both layout types, before and after drawing.
+// touching nothing, an empty picture path counting as a picture); overflow labels on the
+// content label's draw (10 points apart, each measured in its own frame, the same labels on
+// a second draw, a new card starting from the file's margin); the wrapped height of both
+// layout types, before and after drawing.
 #include <gtest/gtest.h>
 
 #include "cards/BasicTextCardView_Detail.h"
@@ -68,6 +69,14 @@ TEST_F(BasicTextCardView_DetailTest, WithoutAPictureTheTextStarts120PointsDown) 
     EXPECT_FALSE(view_->topImageView.lock()->isHidden());
     EXPECT_EQ(view_->topImageView.lock()->frame(), CGRect::make(99.5, 60, 176, 176));
     EXPECT_EQ(panel().frame().minY(), 60 + 176 + 30);
+
+    // A path that is given but empty still names a picture: its place stays, empty.
+    show(makeCard({.content = "花落知多少", .picPath = ""}));
+    EXPECT_FALSE(view_->noImage());
+    EXPECT_FALSE(view_->topImageView.lock()->isHidden());
+    EXPECT_EQ(view_->topImageView.lock()->frame(), CGRect::make(99.5, 60, 176, 176));
+    EXPECT_EQ(panel().frame().minY(), 60 + 176 + 30);
+    EXPECT_FALSE(view_->topImageView.lock()->image());
 
     // A band picture: the screen's width less 20, at 16:9, 10 points down.
     show(makeCard(

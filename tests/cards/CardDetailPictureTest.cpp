@@ -2,9 +2,10 @@
 // the default 375 x 667 screen at scale 2 with the app's fonts, pictures served from the
 // loopback server: the detail view of a vertical card in three blocks with a circle picture
 // (in the window, and its whole share image), a horizontal detail card with a band picture,
-// the layout-file twin of the vertical card, and template previews in circle, band and
-// no-picture shapes (one masked). Pixel probes: the overflow blocks hold ink below the
-// first block; the watermark's corner is grey on white.
+// the layout-file twin of the vertical card (and of a short card whose picture path is given
+// but empty), and template previews in circle, band and no-picture shapes (one masked).
+// Pixel probes: the overflow blocks hold ink below the first block; the watermark's corner
+// is grey on white; the empty picture's place holds no ink.
 #include <gtest/gtest.h>
 
 #include "app/TextCardLayoutType.h"
@@ -128,6 +129,29 @@ TEST_F(CardDetailPictureTest, LayoutFileDetailCard) {
         const CGRect box = label->convertRectToView(label->bounds(), view.get());
         EXPECT_GT(inkIn(*shared, box), 255 * 500) << box.minY();
     }
+}
+
+// The layout-file view of a short card whose picture path is given but empty: the circle's
+// place stays, empty, and the text starts under it, not 120 points from the top as for a
+// card that names no picture.
+TEST_F(CardDetailPictureTest, LayoutFileDetailCardWithAnEmptyPicturePath) {
+    auto view = std::make_shared<BasicTextCardView_Detail>(CGRect::make(0, 0, 375, 667));
+    view->awakeFromNib();
+    view->setBackgroundColor(UIColor::whiteColor());
+    window_->addSubview(view);
+    auto card = makeCard(
+        {.content = "春眠不觉晓，处处闻啼鸟。", .title = "春晓", .from = "孟浩然", .picPath = ""});
+    view->fillDataWithTextCard(card);
+    view->layoutIfNeeded();
+    render();
+    const auto image = render();
+    writePicture(*image, "DetailCard-layoutfile-emptypicture.png");
+    const double panelTop = view->v_wrapTextView.lock()->frame().minY();
+    EXPECT_EQ(panelTop, 60 + 176 + 30);
+    EXPECT_EQ(inkIn(*image, CGRect::make(0, 100, 375, panelTop - 100)), 0)
+        << "no text in the picture's place";
+    EXPECT_GT(inkIn(*image, CGRect::make(0, panelTop, 375, 240)), 255 * 200)
+        << "the text under it";
 }
 
 TEST_F(CardDetailPictureTest, TemplatePreviews) {

@@ -18,13 +18,13 @@ std::shared_ptr<TextCard> makeCard(const CardSpec& spec) {
         {"content", spec.content},
         {"title", spec.title},
         {"from", spec.from},
-        {"picpath", spec.picPath},
         {"category", "0"},
         {"collectcnt", std::to_string(spec.collects)},
         {"commentcnt", std::to_string(spec.comments)},
         {"creator", Value::dictionary({{"uid", "7"}, {"username", "林间"}})},
         {"originbook", Value::dictionary({{"bookid", "b1"}, {"bookname", "晚风"}})},
     });
+    if (spec.picPath) object.set("picpath", *spec.picPath);
     TextCategoryManager::sharedTextCategoryManager()->categories();  // the built-in ones
     auto card = std::make_shared<TextCard>();
     card->fillDataWithDictionary(object);

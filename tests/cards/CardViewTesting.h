@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/TextCard.h"
@@ -20,7 +21,7 @@ struct CardSpec {
     std::string content = {};
     std::string title = {};
     std::string from = {};
-    std::string picPath = {};
+    std::optional<std::string> picPath = {};  // none: the object has no "picpath"
     int collects = 0;
     int comments = 0;
 };

@@ -4,7 +4,8 @@
 // cover as "newbook_np", edit mode renaming and re-covering the own book, a cancelled
 // picker clearing the cover), success (own books saved, the delegate told, the user page's
 // flag raised, the panel gone) and failure (the message for 2 s, the panel usable again);
-// read-only mode; the backdrop taken once; a delegate that went away.
+// a reply that comes after a tap on the veil closed the panel; read-only mode; the backdrop
+// taken once; a delegate that went away.
 #include <gtest/gtest.h>
 
 #include "anim/NSObject+MO.h"
@@ -314,6 +315,56 @@ TEST_F(NewBookViewTest, FailureLeavesThePanelUsable) {
     sendAndWait();  // again, and the server takes it
     EXPECT_EQ(host_->heard, std::vector<std::string>{"new"});
     EXPECT_FALSE(inWindow());
+}
+
+// A tap on the veil while the book is on its way closes the panel and the window lets go of
+// it, but the request keeps it until the reply is handled: the book the server made, or the
+// name it took, still reaches the own books (saved), the host and the user page, so that no
+// retry makes a second book.
+TEST_F(NewBookViewTest, AReplyAfterTheVeilClosedThePanelIsStillHandled) {
+    signInAs("lin");
+    auto account = AccountManager::sharedAccountManager();
+    struct Case {
+        const char* name;
+        int64_t mode;
+        const char* heard;
+    };
+    for (const Case& c : {Case{"a new book", NewBookView::kModeCreate, "new"},
+                          Case{"a rename", NewBookView::kModeEdit, "edit"}}) {
+        SCOPED_TRACE(c.name);
+        clearSent();
+        host_->heard.clear();
+        GlobalToDo::fetchToDo(GlobalToDo::kReLoadUserCenter);
+        const size_t booksBefore = account->myBooks().size();
+        auto book = c.mode == NewBookView::kModeEdit ? account->myBooks().at(1) : nullptr;
+        openPanel(book, c.mode);
+        const std::string name = std::string("合上之后·") + c.heard;
+        typeName(name);
+        holdReplies(true);
+        cards_test::tapOn(window_, *panel_->doneButton.lock());
+        ASSERT_TRUE(waitForSent(1));
+        ASSERT_FALSE(panel_->maskView.lock()->isHidden());
+        TouchDriver(window_).tap(CGPoint{187, 600});  // on the veil
+        clock_.advanceBy(0.4);
+        ASSERT_FALSE(inWindow());
+        std::weak_ptr<NewBookView> closed = panel_;
+        panel_.reset();
+        holdReplies(false);
+        ASSERT_TRUE(waitFor([&] { return !host_->heard.empty(); }));
+        EXPECT_EQ(host_->heard, std::vector<std::string>{c.heard});
+        ASSERT_EQ(account->myBooks().size(), booksBefore + (book ? 0 : 1));
+        const auto& named = book ? book : account->myBooks().back();
+        EXPECT_EQ(named->bookName, name);
+        EXPECT_FALSE(named->bookId.empty());
+        AccountManager saved;
+        saved.readUserDefaultsData();
+        ASSERT_EQ(saved.myBooks().size(), account->myBooks().size());
+        EXPECT_EQ(saved.myBooks().at(book ? 1 : booksBefore)->bookName, name);
+        EXPECT_EQ(GlobalToDo::fetchToDo(GlobalToDo::kReLoadUserCenter), Value(1));
+        EXPECT_EQ(sent().size(), 1u);
+        clock_.advanceBy(0.4);
+        EXPECT_TRUE(closed.expired()) << "let go once the reply was handled";
+    }
 }
 
 TEST_F(NewBookViewTest, BackdropIsTakenOnceAndCallsNobodyAfterTheHostWent) {

@@ -1,6 +1,6 @@
 // Groups: publishing a new card (the multipart upload and its picture, the form POST without
-// one, what a success leaves behind); the previews (the one in the middle is the template
-// sent, the switch buttons cycle back to the presets); an edit (the message, the
+// one, what a success leaves behind); the previews (the strip's geometry as written, the one
+// in the middle is the template sent, the switch buttons cycle back to the presets); an edit (the message, the
 // notification back to the pager, no flags); a refusal (the screen stays, the same request
 // again); the strip, as a picture.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "screens/ChooseTemplateViewController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "tests/screens/ComposeScreenTesting.h"
+#include "ui/CellPagingFlowLayout.h"
 #include "ui/QVAlphaButton.h"
 #include "ui/QVCheckableButton.h"
 #include "ui/QVCircleLoadFullScreenView.h"
@@ -203,6 +204,28 @@ TEST_F(ChooseTemplateViewControllerTest, CardWithoutPictureGoesAsFormWithVersion
     EXPECT_EQ(sent.fields.count("commercialtag"), 0u);
     EXPECT_EQ(sent.fields.count("picpath"), 0u);
     EXPECT_FALSE(host_->presentedViewController());
+}
+
+// The strip's geometry on the 375-point screen is the one written down: previews 0.71875 of
+// the width (269.53125) at 9:16, 10 apart, paged by one preview and one gap, with equal side
+// insets (52.734375) so that the first preview stands in the middle; nothing is rounded to
+// device pixels.
+TEST_F(ChooseTemplateViewControllerTest, StripGeometryIsTheWrittenFigures) {
+    signInAs("lin");
+    auto screen = composeUpToTemplates(false);
+    ASSERT_TRUE(screen);
+    constexpr double kWidth = 375 * 0.71875;
+    auto layout = screen->collectionViewLayout.lock();
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->itemSize(), (CGSize{kWidth, kWidth / 0.5625}));
+    EXPECT_EQ(layout->minimumLineSpacing(), 10);
+    EXPECT_EQ(layout->pagingWidth(), kWidth + 10);
+    auto strip = screen->mainCollectionView.lock();
+    const double side = (375 - kWidth) / 2;
+    EXPECT_EQ(side, 52.734375);
+    EXPECT_EQ(strip->contentInset(), (UIEdgeInsets{0, side, 0, side}));
+    auto first = preview(*screen, 0);
+    EXPECT_EQ(first->convertRectToView(first->bounds(), nullptr).midX(), 187.5);
 }
 
 TEST_F(ChooseTemplateViewControllerTest, PreviewInMiddleIsTemplateSent) {

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/SystemRandom.h"
+#include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIScrollView.h"
 #include "tests/ui/WidgetTesting.h"
 #include "ui/detail/LineArtRefreshBase.h"
@@ -74,6 +75,27 @@ protected:
         list->setBackgroundColor(UIColor::whiteColor());
         window_->addSubview(list);
         return list;
+    }
+
+    // The flashes that begin on the control's bars over the next seconds of the clock,
+    // sampled every 10 ms: a flash sets a bar to alpha 1 and fades it to 0.4 over 0.8 s, so
+    // one wave of n bars gives n flashes every (n - 1) x 0.1 s.
+    int flashesOver(const LineArtRefreshBase& control, double seconds) {
+        const auto shown = [](const BarItem& bar) {
+            return bar.layer()->presentationLayer()->opacity();
+        };
+        std::vector<double> before;
+        for (const auto& bar : control.barItems()) before.push_back(shown(*bar));
+        int flashes = 0;
+        for (int tick = 0; tick < static_cast<int>(seconds * 100); ++tick) {
+            clock_.advanceBy(0.01);
+            for (size_t i = 0; i < before.size(); ++i) {
+                const double now = shown(*control.barItems()[i]);
+                if (now > 0.99 && before[i] <= 0.99) ++flashes;
+                before[i] = now;
+            }
+        }
+        return flashes;
     }
 
 private:

@@ -1,5 +1,5 @@
 // Groups: the sideways pull (progress, release, the left inset); where the drawing stands;
-// the programmatic start.
+// the programmatic start; the waves ending with the refresh.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,6 +54,28 @@ TEST_F(QVHorizontalCharRefreshControlTest, PulledSidewaysItRefreshesBeyondTheDro
     clock_.advanceBy(1.3);
     EXPECT_EQ(list_->contentInset().left, 10);
     EXPECT_EQ(control().state(), LineArtRefreshBase::kStateIdle);
+}
+
+// As for the vertical control: a refresh's flashes end with it, so a pull that follows a
+// quick finish on a list scrolled away from its left end runs one wave.
+TEST_F(QVHorizontalCharRefreshControlTest, AFinishedRefreshsFlashesEndWithIt) {
+    const auto release = [&] {
+        list_->setContentOffset({-10 - 66, 0});
+        control().scrollViewDidEndDragging();
+        ASSERT_EQ(control().state(), LineArtRefreshBase::kStateRefreshing);
+    };
+    release();
+    clock_.advanceBy(0.05);
+    list_->setContentOffset({300, 0});
+    control().finishingLoading();
+    clock_.advanceBy(0.01);
+    ASSERT_EQ(control().state(), LineArtRefreshBase::kStateIdle);
+    clock_.advanceBy(0.2);
+    release();
+    clock_.advanceBy(3 * 0.5 + 0.05);  // 6 bars: a wave every 0.5 s
+    EXPECT_EQ(flashesOver(control(), 1.0), 12) << "each bar twice in two waves' time";
+    control().finishingLoading();
+    EXPECT_EQ(flashesOver(control(), 2), 0);
 }
 
 // Scrolled down the cross axis, the host's own start goes back to y 0 on its way to 10

@@ -1,5 +1,6 @@
 // Groups: creation from a drawing file (small, missing, uneven); the bars by progress; the
-// release and the programmatic start; the loading wave; finishing and the departure.
+// release and the programmatic start; the loading wave; finishing and the departure (the
+// waves ending with the refresh).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -216,6 +217,25 @@ TEST_F(QVVerticalCharRefreshControlTest, FinishingStopsTheFlashesAndTheDeparture
     EXPECT_FALSE(control().displayLink());
     EXPECT_EQ(control().disappearProgress(), 1);
     EXPECT_EQ(list_->contentInset().top, 0);
+}
+
+// A list scrolled away from its top when the reload ends does not move back, so the
+// departure ends at once; the flashes of the refresh end with it. A new pull within the
+// wave's length then runs one wave, not a second one beside it that never ends.
+TEST_F(QVVerticalCharRefreshControlTest, AFinishedRefreshsFlashesEndWithIt) {
+    attach(uprightStrokes(10));
+    refresh();
+    clock_.advanceBy(0.05);
+    pullTo(300);  // the user scrolls down the list while it reloads
+    control().finishingLoading();
+    clock_.advanceBy(0.01);
+    ASSERT_EQ(control().state(), LineArtRefreshBase::kStateIdle);
+    clock_.advanceBy(0.39);
+    refresh();  // half a wave after the first one began
+    clock_.advanceBy(3 * 0.9 + 0.05);  // between two flashes of the wave
+    EXPECT_EQ(flashesOver(control(), 1.8), 20) << "each bar twice in two waves' time";
+    control().finishingLoading();
+    EXPECT_EQ(flashesOver(control(), 2), 0);
 }
 
 // A second finishingLoading during the departure ends the first one's display link at

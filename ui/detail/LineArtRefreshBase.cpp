@@ -214,6 +214,10 @@ void LineArtRefreshBase::barItemAnimation(const std::shared_ptr<BarItem>& bar) {
 
 void LineArtRefreshBase::finishingLoading() {
     state_ = kStateDisappearing;
+    // The refresh's flashes end with it. Left waiting, they would fire into the next refresh
+    // when that starts within a wave's length (the departure ends at once for a list that
+    // does not move back), and its last bar would start a second wave that never ends.
+    NSRunLoop::currentRunLoop()->cancelPerformRequests(this);
     // The earlier departure's link goes first, so that no link outlives its departure.
     if (displayLink_) displayLink_->invalidate();
     const auto weak = weak_from_this();

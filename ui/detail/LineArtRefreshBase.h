@@ -52,7 +52,8 @@ std::vector<LineArtSegment> lineArtSegmentsNamed(std::string_view name);
 //
 // Lifetime: the control holds its scroll view weakly (the scroll view holds the control
 // as a subview); the action's target is the action's business (refreshAction binds it
-// weakly); delayed flashes and the display link hold the control weakly.
+// weakly); delayed flashes and the display link hold the control weakly. finishingLoading
+// cancels the flashes still waiting, so that a refresh's waves end with it.
 // Time: the wave, the flashes and the departure run on the main run loop's clock.
 // Thread: main thread only.
 class LineArtRefreshBase : public UIView {
