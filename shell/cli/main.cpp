@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     app.installScreens = [] { installAppScreenMakers(); };
     app.makeDelegate = [] { return std::make_shared<AppDelegate>(); };
     std::unique_ptr<PeerApps> peers;  // the apps run while it lives
-    app.startPeerApps = [&peers](const std::string& serverURL, std::string* error) {
-        peers = startPeerApps(serverURL);
+    app.startPeerApps = [&peers](const std::string& serverURL, const std::string& account,
+                                 std::string* error) {
+        peers = startPeerApps(serverURL, account.empty() ? PeerApps::kDefaultAccount : account);
         if (!peers) {
             if (error) *error = "no http(s) server address, or an app could not be installed";
             return false;
