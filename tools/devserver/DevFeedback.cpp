@@ -51,8 +51,8 @@ int64_t DevFeedback::nowMs() const {
 
 std::string DevFeedback::replyTo(const std::string& content) {
     const std::string trimmed = NSString::stringByTrimmingWhitespaceAndNewlines(content);
-    if (trimmed.empty()) return "收到你的图片了，谢谢！我们会仔细看看。";
-    return "收到你的留言：「" + feedbackExcerpt(trimmed, 20) + "」。谢谢你帮 Vesk 变得更好，我们会认真看每一条建议。";
+    if (trimmed.empty()) return "收到你的图片了，谢谢！";
+    return "收到：「" + feedbackExcerpt(trimmed, 12) + "」，谢谢！";
 }
 
 DevReply DevFeedback::serve(const DevRequest& call, const std::function<DevReply()>& body) {

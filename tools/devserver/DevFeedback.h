@@ -52,7 +52,8 @@ public:
     DevReply newReply(const DevRequest& call);
     DevReply showReplies(const DevRequest& call);
 
-    // The developers' reply to a message: its text, or a photo when it has no text.
+    // The developers' reply to a message (its text, or a photo when it has no text): a
+    // short line that names the message.
     static std::string replyTo(const std::string& content);
 
 private:
