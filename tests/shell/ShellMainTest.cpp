@@ -43,6 +43,11 @@ protected:
             delegate_ = delegate;
             return delegate;
         };
+        app.startPeerApps = [this](const std::string& server, const std::string& account,
+                                   std::string*) {
+            peers_.push_back(server + " as " + (account.empty() ? "(default)" : account));
+            return true;
+        };
         testing::internal::CaptureStderr();
         const int status = shellMain(int(args.size()), argv.data(), app);
         errors_ = testing::internal::GetCapturedStderr();
@@ -59,6 +64,7 @@ protected:
     std::function<void(ShellTestScreen&)> launched_;
     std::weak_ptr<ShellTestDelegate> delegate_;
     int installs_ = 0;
+    std::vector<std::string> peers_;  // each start of the peer apps: "<server> as <account>"
     std::string errors_;
 };
 
@@ -99,6 +105,20 @@ TEST_F(ShellMainTest, AScriptThatRunsThroughExitsWithZero) {
     BundleSettings::setLaunchSetting("Feedback", "ServiceAddress", std::nullopt);
     BundleSettings::setLaunchSetting("Vozo", "AuthorizePageHost", std::nullopt);
     EXPECT_EQ(FDFeedbackSettings::serviceAddress(), "http://127.0.0.1:8080");
+}
+
+TEST_F(ShellMainTest, PeerAppsStartForTheServerAsTheAccountAsked) {
+    const std::string script = writeScript("peers.vesk", "expect \"Hello Vesk\"\n");
+    const std::string server = "http://127.0.0.1:9/vesk/";
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--server", server}), 0) << errors_;
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--server", server, "--peer-apps"}), 0)
+        << errors_;
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--server", server, "--peer-apps",
+                        "--peer-account", "kestrel"}),
+              0)
+        << errors_;
+    EXPECT_EQ(peers_, (std::vector<std::string>{server + " as (default)", server + " as kestrel"}));
+    AppSettings::setString(AppSettings::kServerBaseURL, std::nullopt);
 }
 
 TEST_F(ShellMainTest, AFailedLineExitsWithOneNamingItsPlace) {
