@@ -74,6 +74,10 @@ DevReply DevFeedback::serve(const DevRequest& call, const std::function<DevReply
     return reply;
 }
 
+bool DevFeedback::knownDevice(const std::string& uid) {
+    return store_.row("SELECT 1 FROM feedback_devices WHERE uid = ?1", {uid}).has_value();
+}
+
 DevReply DevFeedback::getUid(const DevRequest& call) {
     return serve(call, [&] {
         const std::string* oid = feedbackParam(call, "oid");
@@ -93,8 +97,7 @@ DevReply DevFeedback::updateUser(const DevRequest& call) {
         const std::string* uid = feedbackParam(call, "uid");
         const std::string* info = feedbackParam(call, "userinfo");
         if (!uid || !info) return feedbackRefusal(400, "uid or userinfo is missing");
-        if (!store_.row("SELECT 1 FROM feedback_devices WHERE uid = ?1", {*uid}))
-            return feedbackRefusal(404, "uid is not known");
+        if (!knownDevice(*uid)) return feedbackRefusal(404, "uid is not known");
         store_.run("UPDATE feedback_devices SET contact = ?2 WHERE uid = ?1", {*uid, *info});
         return feedbackAnswer();
     });
@@ -147,8 +150,7 @@ DevReply DevFeedback::newThread(const DevRequest& call) {
         const std::string* uid = feedbackParam(call, "uid");
         const std::string* feedbackId = feedbackParam(call, "feedback_id");
         if (!uid || !feedbackId) return feedbackRefusal(400, "uid or feedback_id is missing");
-        if (!store_.row("SELECT 1 FROM feedback_devices WHERE uid = ?1", {*uid}))
-            return feedbackRefusal(404, "uid is not known");
+        if (!knownDevice(*uid)) return feedbackRefusal(404, "uid is not known");
         if (auto owner = store_.row("SELECT uid FROM feedback_items WHERE feedback_id = ?1",
                                     {*feedbackId});
             owner && (*owner)["uid"].asString() != *uid)

@@ -64,6 +64,8 @@ private:
     // message's time, or the first time's for a message sent again.
     std::optional<int64_t> storeMessage(const DevRequest& call, const std::string& uid,
                                         const std::string& feedbackId, DevReply* refusal);
+    // Whether the service gave the uid to a device.
+    bool knownDevice(const std::string& uid);
     int64_t nowMs() const;
 
     DevStore& store_;
