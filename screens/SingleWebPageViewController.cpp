@@ -14,12 +14,14 @@
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageWriteToSavedPhotosAlbum.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/urlloading/NSURLConnection.h"
+#include "platform/urlloading/NSURLError.h"
 #include "screens/QVWebView.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
@@ -104,6 +106,7 @@ void SingleWebPageViewController::viewDidLoad() {
     auto close = std::make_shared<UIButton>(CGRect::make(0, 0, 17, 17));
     close->setImage(UIImage::imageNamed("cross-60-gray"), UIControlStateNormal);
     close->addTarget(this, &SingleWebPageViewController::onTapClose, UIControlEventTouchUpInside);
+    close->setAccessibilityLabel(kCloseLabel);
     auto closeItem = std::make_shared<UIBarButtonItem>(close);
     closeItem->setTintColor(webPageGrey());
     navigationItem()->setLeftBarButtonItem(closeItem);
@@ -128,10 +131,16 @@ void SingleWebPageViewController::viewDidLoad() {
 
 void SingleWebPageViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
+    loadUrl();
+}
+
+void SingleWebPageViewController::loadUrl() {
     if (url_.empty() || !webView_) return;
     if (std::optional<NSURL> address = webAddressFromText(url_))
         webView_->loadRequest(NSURLRequest(*address));
 }
+
+void SingleWebPageViewController::onTapReload() { loadUrl(); }
 
 void SingleWebPageViewController::didReceiveMemoryWarning() {
     UIViewController::didReceiveMemoryWarning();
@@ -162,6 +171,7 @@ std::optional<std::string> SingleWebPageViewController::sharedLinkTitle() {
 // ---- Loading
 
 void SingleWebPageViewController::webViewDidStartLoad(UIWebView&) {
+    if (errorView_) errorView_->setHidden(true);
     QVCircleLoadFullScreenView::showInView(view(), 0);
 }
 
@@ -170,8 +180,78 @@ void SingleWebPageViewController::webViewDidFinishLoad(UIWebView& webView) {
     QVCircleLoadFullScreenView::hide();
 }
 
-void SingleWebPageViewController::webViewDidFailLoadWithError(UIWebView&, const NSError&) {
+void SingleWebPageViewController::webViewDidFailLoadWithError(UIWebView&, const NSError& error) {
     QVCircleLoadFullScreenView::hide();
+    // A load ended by the next one, or a link handed to the app, is no failure to show.
+    const bool cancelled = error.domain == NSURLErrorDomain && error.code == NSURLErrorCancelled;
+    const bool handedOver = error.domain == WebKitErrorDomain &&
+                            error.code == WebKitErrorFrameLoadInterruptedByPolicyChange;
+    if (!cancelled && !handedOver) showLoadError(error);
+}
+
+std::string SingleWebPageViewController::loadErrorText(const NSError& error) {
+    if (error.domain == NSURLErrorDomain) {
+        switch (error.code) {
+            case NSURLErrorNotConnectedToInternet:
+                return "手机没有连上网络";
+            case NSURLErrorCannotFindHost:
+                return "找不到网页所在的服务器";
+            case NSURLErrorCannotConnectToHost:
+                return "连不上网页所在的服务器";
+            case NSURLErrorTimedOut:
+                return "服务器太久没有回应";
+            case NSURLErrorNetworkConnectionLost:
+                return "网络连接中断了";
+            case NSURLErrorUnsupportedURL:
+                return "这个地址不能在应用里打开";
+            default:
+                break;
+        }
+    }
+    return NSString::format("网页没能加载（错误 %lld）", static_cast<long long>(error.code));
+}
+
+// The panel covers the page (the bar lies over its top) with the title, the words about
+// the error and the reload button, a little above the middle.
+void SingleWebPageViewController::showLoadError(const NSError& error) {
+    if (!isViewLoaded()) return;
+    if (!errorView_) {
+        const CGRect bounds = view()->bounds();
+        const CGFloat width = bounds.size.width;
+        const CGFloat top = std::floor(bounds.size.height * 0.36);
+        errorView_ = std::make_shared<UIView>(bounds);
+        errorView_->setBackgroundColor(UIColor::whiteColor());
+        errorView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                        UIViewAutoresizingFlexibleHeight);
+        auto title = std::make_shared<UILabel>(CGRect::make(20, top, width - 40, 26));
+        title->setText(kLoadErrorTitle);
+        title->setFont(UIFont::boldSystemFontOfSize(18));
+        title->setTextColor(webPageGrey());
+        title->setTextAlignment(NSTextAlignment::Center);
+        title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        errorView_->addSubview(title);
+        errorText_ = std::make_shared<UILabel>(CGRect::make(30, top + 34, width - 60, 40));
+        errorText_->setFont(UIFont::systemFontOfSize(14));
+        errorText_->setTextColor(UIColor::colorWithWhite(0.6, 1));
+        errorText_->setTextAlignment(NSTextAlignment::Center);
+        errorText_->setNumberOfLines(2);
+        errorText_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        errorView_->addSubview(errorText_);
+        auto reload = UIButton::buttonWithType(UIButtonTypeSystem);
+        reload->setFrame(CGRect::make((width - 120) / 2, top + 84, 120, 40));
+        reload->setTitle(kReloadTitle, UIControlStateNormal);
+        reload->setTitleColor(UIColor::colorWithRed(0, 145 / 255.0, 201 / 255.0, 1),
+                              UIControlStateNormal);
+        reload->titleLabel()->setFont(UIFont::systemFontOfSize(16));
+        reload->addTarget(this, &SingleWebPageViewController::onTapReload,
+                          UIControlEventTouchUpInside);
+        reload->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin |
+                                    UIViewAutoresizingFlexibleRightMargin);
+        errorView_->addSubview(reload);
+    }
+    errorText_->setText(loadErrorText(error));
+    errorView_->setHidden(false);
+    if (webView_) view()->insertSubviewAboveSubview(errorView_, webView_.get());
 }
 
 bool SingleWebPageViewController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(

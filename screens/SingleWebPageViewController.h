@@ -13,6 +13,7 @@
 #include "platform/uikit/UIWebView.h"
 
 class QVWebView;
+class UILabel;
 
 // One web page inside the app: the privacy article, the settings screen's pages, the page a
 // push names. Every opener makes a new screen, sets its url and presents it modally inside a
@@ -23,6 +24,9 @@ class QVWebView;
 // covers the screen from the start of every load of the web view, links followed in the page
 // included, until it finishes or fails. After every finished load the app's page script
 // (the resource "qvwebview.js", read once per process) runs in the page.
+// A load that fails (not one that was cancelled or handed to the app) shows the error panel
+// over the page: kLoadErrorTitle, what went wrong in a few words, and kReloadTitle, which
+// loads url again. The next load hides it.
 //
 // Sharing: "分享" at the right of the bar shows the share sheet for links, with the screen
 // as its data source: the page's address (url) and its title as the page has it now.
@@ -46,6 +50,9 @@ public:
     static constexpr const char* kSaveImageTitle = "存入相册";
     static constexpr const char* kSavedMessage = "已存入相册";
     static constexpr const char* kShareTitle = "分享";
+    static constexpr const char* kCloseLabel = "关闭";  // the close button's accessibility label
+    static constexpr const char* kLoadErrorTitle = "网页打不开";
+    static constexpr const char* kReloadTitle = "重新加载";
     // The page script's resource (name and type) and the one call the screen makes of it.
     static constexpr const char* kScriptResource = "qvwebview";
     static constexpr const char* kScriptType = "js";
@@ -58,6 +65,13 @@ public:
     void setUrl(std::string url) { url_ = std::move(url); }
     // The page (made when the view loads).
     const std::shared_ptr<QVWebView>& webView() const { return webView_; }
+    // The error panel, made at the first failed load; shown while its failure stands.
+    const std::shared_ptr<UIView>& errorView() const { return errorView_; }
+    bool isShowingLoadError() const { return errorView_ && !errorView_->isHidden(); }
+    // What the error panel says about the error, under its title.
+    static std::string loadErrorText(const NSError& error);
+    // Loads url again (the error panel's button).
+    void onTapReload();
     // The address of the picture last long-pressed.
     const std::string& tmpLongPressImageUrl() const { return tmpLongPressImageUrl_; }
 
@@ -99,9 +113,13 @@ protected:
 private:
     class ImageLoad;
     void didLoadImage(const std::optional<Data>& data);
+    void loadUrl();
+    void showLoadError(const NSError& error);
 
     std::string url_;
     std::string tmpLongPressImageUrl_;
     std::shared_ptr<QVWebView> webView_;
+    std::shared_ptr<UIView> errorView_;
+    std::shared_ptr<UILabel> errorText_;
     std::shared_ptr<VeskShareCenter> shareCenter_;
 };

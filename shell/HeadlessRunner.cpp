@@ -13,6 +13,7 @@
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/urlloading/detail/URLLoader.h"
 #include "shell/ScreenQuery.h"
@@ -40,6 +41,13 @@ std::shared_ptr<UIImagePickerController> pickerOnScreen() {
 }
 
 std::string quotedForMessage(const std::string& text) { return "\"" + text + "\""; }
+
+// Whether a web view on screen is loading a page: the browser engine works in real time.
+bool webPageLoading() {
+    for (const auto& web : ScreenQuery::webViewsOnScreen())
+        if (web->isLoading()) return true;
+    return false;
+}
 
 // A finger in the window under the point (screen points), and the point in that window.
 std::pair<TouchDriver, CGPoint> fingerAt(CGPoint point) {
@@ -188,13 +196,14 @@ bool HeadlessRunner::pickPhoto(size_t index, std::string* failure) {
 
 bool HeadlessRunner::waitForRequests(const std::function<bool()>& condition) {
     URLLoader& loader = URLLoader::shared();
+    auto underWay = [&] { return loader.transfersUnderWay() > 0 || webPageLoading(); };
     bool waited = false;
-    while (loader.transfersUnderWay() > 0) {
+    while (underWay()) {
         if (realSecondsUsed_ >= kRealTimeLimit) return false;
         waited = true;
-        clock_.runUntil(
-            [&] { return loader.transfersUnderWay() == 0 || (condition && condition()); },
-            kRequestSlice);
+        // The condition is checked between slices: asking a page for its text runs a script.
+        clock_.runUntil([&] { return loader.transfersUnderWay() == 0 && !webPageLoading(); },
+                        kRequestSlice);
         realSecondsUsed_ += kRequestSlice;
         if (condition && condition()) break;
     }
@@ -211,7 +220,11 @@ bool HeadlessRunner::letTimePass(double seconds, const std::function<bool()>& co
         if (condition && condition()) return true;
         const double now = clock_.now();
         if (now >= end) return !condition;
-        clock_.advanceTo(std::min(end, now + kStep));
+        const double next = std::min(end, now + kStep);
+        // A page on screen runs in the engine's real time (its scripts, taps on it, the
+        // loads they start): the app's time goes no faster.
+        if (!ScreenQuery::webViewsOnScreen().empty()) clock_.runUntil([] { return false; }, next - now);
+        clock_.advanceTo(next);
     }
 }
 

@@ -15,9 +15,11 @@ class VirtualClock;
 //
 // Time: the app's time moves only in wait-for and in the gestures that take time (drag).
 // It moves in steps of kStep; before each step, while requests to servers are under way
-// (URLLoader), it stands and real time passes instead, up to kRealTimeLimit real seconds a
-// command, so that replies arrive in the app's time a person would wait for them. After
-// every command the app settles (what is due now runs; time stands).
+// (URLLoader) or a web view on screen loads a page, it stands and real time passes instead,
+// up to kRealTimeLimit real seconds a command, so that replies and pages arrive in the app's
+// time a person would wait for them. While a web view shows, each step also lets as much
+// real time pass, since the browser engine runs in real time (a tap on a link, a page's
+// scripts). After every command the app settles (what is due now runs; time stands).
 //
 // A failing command stops run(): "FILE:LINE: what failed" goes to the report function
 // (standard error in the shell), the screen to <screenshots>/failed-line-LINE.png.
@@ -58,7 +60,8 @@ public:
 private:
     bool tapText(const std::string& text, std::string* failure);
     bool pickPhoto(size_t index, std::string* failure);
-    // Real time for requests under way; false when they outlast the command's share.
+    // Real time for requests and page loads under way; false when they outlast the
+    // command's share.
     bool waitForRequests(const std::function<bool()>& condition);
 
     VirtualClock& clock_;

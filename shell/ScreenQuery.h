@@ -8,6 +8,7 @@
 #include "platform/graphics/CGGeometry.h"
 
 class UIView;
+class UIWebView;
 class UIWindow;
 
 // Finds what the simulated phone's screen shows, as a person looking at it would: views
@@ -18,6 +19,9 @@ class UIWindow;
 // theirs) nor under a window in front (one that would take a touch there, as the
 // keyboard does). Views count where they are set to be (an animation's end); a picture's
 // pixels do not make a view solid, only its background colour does.
+// The text of a web page counts where its element shows in the web view (asked of the
+// page shown: the innermost elements whose text, or a field's value or placeholder, is or
+// holds the text).
 // Thread: main thread.
 class ScreenQuery {
 public:
@@ -31,7 +35,8 @@ public:
 
     // The text a view shows for a person: the text of a label, text field (its placeholder
     // while empty, bullets for a secret one) or text view; for another view the accessibility
-    // label set on it (a picture button's name); else empty.
+    // label set on it (a picture button's name), or, for one without subviews, the label it
+    // gives itself (a bar button's or a bar's title); else empty.
     static std::string textOf(const UIView& view);
 
     // Every view on screen whose text is text, or (after those) holds it, frontmost first
@@ -46,4 +51,6 @@ public:
     static std::shared_ptr<UIWindow> windowAt(CGPoint point);
     // Whether some view on screen shows text (exactly or within its text).
     static bool isShowing(const std::string& text) { return !viewsShowing(text).empty(); }
+    // The web views of visible windows that are not hidden, faded out or off the screen.
+    static std::vector<std::shared_ptr<UIWebView>> webViewsOnScreen();
 };

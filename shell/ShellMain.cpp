@@ -6,6 +6,7 @@
 
 #include "app/AppSettings.h"
 #include "platform/device/DeviceFacts.h"
+#include "platform/foundation/BundleSettings.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/VirtualClock.h"
@@ -39,9 +40,16 @@ bool prepareDevice(const ShellOptions& options, std::string* error) {
     return written;
 }
 
+// A key "Section.Key" names a library's setting (its dictionary in the settings file); any
+// other is the app's own.
 void applySettings(const ShellOptions& options) {
     if (!options.server.empty()) AppSettings::setString(AppSettings::kServerBaseURL, options.server);
-    for (const auto& [key, value] : options.settings) AppSettings::setString(key, value);
+    for (const auto& [key, value] : options.settings) {
+        if (const size_t dot = key.find('.'); dot != std::string::npos)
+            BundleSettings::setLaunchSetting(key.substr(0, dot), key.substr(dot + 1), value);
+        else
+            AppSettings::setString(key, value);
+    }
 }
 
 // Installs the screens and starts the peer apps; false when the peers cannot start.
@@ -53,7 +61,7 @@ bool startApp(const ShellOptions& options, const ShellApp& app) {
         return false;
     }
     std::string why;
-    if (!app.startPeerApps(AppSettings::serverBaseURL(), &why)) {
+    if (!app.startPeerApps(AppSettings::serverBaseURL(), options.peerAccount, &why)) {
         shellSay("cannot start the peer apps: " + why);
         return false;
     }

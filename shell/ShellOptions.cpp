@@ -69,9 +69,10 @@ std::optional<ShellOptions> ShellOptions::parse(const std::vector<std::string>& 
                 return fail("--zoom " + *v + " is not a number from 0.25 to 4");
             options.zoom = *zoom;
         } else if (name == "--device" || name == "--server" || name == "--script" ||
-                   name == "--screenshots") {
+                   name == "--screenshots" || name == "--peer-account") {
             const std::string* v = value();
             if (!v || v->empty()) return fail(name + " needs a value");
+            if (name == "--peer-account") options.peerAccount = *v;
             if (name == "--device") options.device = *v;
             if (name == "--server") options.server = *v;
             if (name == "--script") options.script = *v;
@@ -79,14 +80,17 @@ std::optional<ShellOptions> ShellOptions::parse(const std::vector<std::string>& 
         } else if (name == "--setting") {
             const std::string* v = value();
             const size_t equals = v ? v->find('=') : std::string::npos;
-            if (!v || equals == 0 || equals == std::string::npos)
-                return fail("--setting needs KEY=VALUE");
+            if (!v || equals == 0 || equals == std::string::npos || v->front() == '.' ||
+                (*v)[equals - 1] == '.')
+                return fail("--setting needs KEY=VALUE or SECTION.KEY=VALUE");
             options.settings.emplace_back(v->substr(0, equals), v->substr(equals + 1));
         } else {
             return fail("unknown option " + name);
         }
     }
     if (options.help) return options;
+    if (!options.peerApps && !options.peerAccount.empty())
+        return fail("--peer-account goes with --peer-apps");
     if (!options.headless && (!options.script.empty() || !options.screenshots.empty()))
         return fail("--script and --screenshots go with --headless");
     if (options.headless && options.script.empty()) return fail("--headless needs --script FILE");
@@ -111,9 +115,12 @@ following a script.
   --server URL           the application server's base URL, such as
                          http://127.0.0.1:8080/vesk/
   --setting KEY=VALUE    replaces one of the app's settings (Settings.plist) for this
-                         run; may be repeated
+                         run, or with SECTION.KEY one of a library's (such as
+                         Vozo.AuthorizePageHost or Feedback.ServiceAddress); may be repeated
   --peer-apps            also runs the Lumechat and Vozo apps on the phone, so that their
-                         login buttons work (they approve as seeded accounts)
+                         login buttons work: they approve as an account of the server's
+                         login services (vesk-devserver --help lists them)
+  --peer-account NAME    the account they approve as (default: lin)
   --headless             no window: runs --script on a virtual clock
   --script FILE          the script to follow (headless)
   --screenshots DIR      where screenshots go (headless; default: the current folder)
@@ -125,8 +132,8 @@ while the phone's keyboard is up. Closing the window ends the app.
 Scripts (headless): one command a line; blank lines and lines starting with # are
 skipped. Arguments are separated by spaces; text with spaces goes in double quotes
 (\" and \\ inside). Points are in the screen's points from its top left. TEXT finds
-the frontmost view on screen whose accessibility label or text is TEXT (when none is
-exactly, one whose text holds it).
+the frontmost view on screen whose accessibility label or text is TEXT, or the element of
+a web page on screen whose text is TEXT (when none is exactly, one whose text holds it).
 
   tap X Y                    taps the point
   tap TEXT                   taps the middle of the view
@@ -143,8 +150,10 @@ exactly, one whose text holds it).
   quit                       ends the app and the script
 
 The app's time is virtual: it moves only in wait-for, drag and the like, so timers and
-animations run at once. While requests to a server are under way it stands and real
-time passes instead (up to 30 s a line), so replies arrive in the app's time they take.
+animations run at once. While requests to a server are under way, or a web page on screen
+loads, it stands and real time passes instead (up to 30 s a line), so replies arrive in
+the app's time they take. While a web page shows, the app's time goes no faster than real
+time: the browser engine runs in real time (give a page a wait-for after a tap on it).
 A line that fails stops the run: FILE:LINE and what failed go to standard error, the
 screen to DIR/failed-line-LINE.png, and vesk exits with 1. Otherwise it exits with 0.
 )";

@@ -24,9 +24,11 @@ struct ShellOptions {
     std::string device;
     // The application server's base URL (empty: the app's own setting).
     std::string server;
-    // AppSettings overrides, in the order given.
+    // Settings, in the order given: the app's by key, a library's as "Section.Key".
     std::vector<std::pair<std::string, std::string>> settings;
     bool peerApps = false;
+    // The account the peer apps approve logins as (empty: their default, lin).
+    std::string peerAccount;
     bool headless = false;
     std::string script;       // headless: the script to run
     std::string screenshots;  // headless: where screenshots go (empty: the current folder)

@@ -16,7 +16,42 @@ std::optional<int64_t> decimalSetting(std::string_view text) {
     return value;
 }
 
+// The launch settings of every section, keyed by section and key.
+struct LaunchSettings {
+    std::mutex lock;
+    std::map<std::pair<std::string, std::string>, std::string, std::less<>> values;
+};
+
+LaunchSettings& launchSettings() {
+    static auto* settings = new LaunchSettings();  // lives for the process
+    return *settings;
+}
+
 }  // namespace
+
+std::optional<std::string> BundleSettings::setLaunchSetting(std::string_view section,
+                                                            std::string_view key,
+                                                            std::optional<std::string> value) {
+    LaunchSettings& launch = launchSettings();
+    std::lock_guard guard(launch.lock);
+    std::pair<std::string, std::string> name{section, key};
+    std::optional<std::string> previous;
+    if (auto it = launch.values.find(name); it != launch.values.end()) {
+        previous = std::move(it->second);
+        launch.values.erase(it);
+    }
+    if (value) launch.values.emplace(std::move(name), std::move(*value));
+    return previous;
+}
+
+std::optional<std::string> BundleSettings::launchSetting(std::string_view section,
+                                                         std::string_view key) {
+    LaunchSettings& launch = launchSettings();
+    std::lock_guard guard(launch.lock);
+    auto it = launch.values.find(std::pair<std::string, std::string>{section, key});
+    if (it == launch.values.end()) return std::nullopt;
+    return it->second;
+}
 
 BundleSettings::BundleSettings(std::string section, Defaults defaults)
     : section_(std::move(section)), defaults_(std::move(defaults)) {}
@@ -47,6 +82,7 @@ void BundleSettings::loadFileLocked() {
 std::optional<std::string> BundleSettings::stringForKey(std::string_view key) {
     std::lock_guard guard(lock_);
     if (auto it = overrides_.find(key); it != overrides_.end()) return it->second;
+    if (auto launch = launchSetting(section_, key)) return launch;
     loadFileLocked();
     if (auto it = file_.find(key); it != file_.end() && it->second.text) return it->second.text;
     if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;
@@ -56,6 +92,7 @@ std::optional<std::string> BundleSettings::stringForKey(std::string_view key) {
 std::optional<int64_t> BundleSettings::integerForKey(std::string_view key) {
     std::lock_guard guard(lock_);
     if (auto it = overrides_.find(key); it != overrides_.end()) return decimalSetting(it->second);
+    if (auto launch = launchSetting(section_, key)) return decimalSetting(*launch);
     loadFileLocked();
     if (auto it = file_.find(key); it != file_.end() && it->second.integer) return it->second.integer;
     if (auto it = defaults_.find(key); it != defaults_.end()) return decimalSetting(it->second);

@@ -21,6 +21,11 @@
 // survives a simulated restart of the app; whoever sets one puts the previous value back
 // (setString answers it).
 //
+// Launch settings: setLaunchSetting() replaces a setting of any section by its section and
+// key, for the rest of the process, as the program's launch arguments do (the shell's
+// --setting SECTION.KEY=VALUE): above the file and the defaults, below an object's own
+// overrides. Code that reads the settings file itself asks launchSetting() too.
+//
 // The file is read once per device generation and main bundle (see DeviceFolder.h), so a
 // test that names another bundle folder sees that folder's settings.
 //
@@ -43,6 +48,13 @@ public:
     // Replaces the setting in memory (nullopt removes the override); answers the override
     // that was in force before.
     std::optional<std::string> setString(std::string_view key, std::optional<std::string> value);
+
+    // Sets (nullopt removes) the launch setting of the section ("" for the top level);
+    // answers the one in force before.
+    static std::optional<std::string> setLaunchSetting(std::string_view section,
+                                                       std::string_view key,
+                                                       std::optional<std::string> value);
+    static std::optional<std::string> launchSetting(std::string_view section, std::string_view key);
 
 private:
     struct FileValue {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/BundleSettings.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileContents.h"
@@ -72,7 +73,10 @@ VZSDKSettings VZSDKSettings::current() {
     std::lock_guard lock(s.lock);
     if (s.override) return *s.override;
     loadSettingsFileLocked(s);
-    return s.file;
+    VZSDKSettings settings = s.file;
+    for (const auto& [key, field] : kSettingsFields)
+        if (auto launch = BundleSettings::launchSetting("Vozo", key)) settings.*field = std::move(*launch);
+    return settings;
 }
 
 std::optional<VZSDKSettings> VZSDKSettings::setOverride(std::optional<VZSDKSettings> settings) {

@@ -12,7 +12,9 @@
 // something other than text, keeps its default. Every host is an https base URL
 // (scheme, host and port, no path): the calls carry tokens, phone numbers and codes.
 //
-// Tests replace the whole record in memory with setOverride(), above the file.
+// Launch settings of the "Vozo" section (BundleSettings::setLaunchSetting, the shell's
+// --setting Vozo.KEY=VALUE) replace fields above the file. Tests replace the whole record
+// in memory with setOverride(), above both.
 //
 // Thread: any. Some fields are secrets: never log them.
 struct VZSDKSettings {
@@ -58,8 +60,8 @@ struct VZSDKSettings {
     std::string signatureSalt = "rgkc5190ws2b7m4y";
     std::string statisticsSalt = "kzrpa3071mx5q8v2";
 
-    // The record in force: the override when set, else the settings file of the current
-    // device generation and main bundle over the defaults.
+    // The record in force: the override when set, else the launch settings over the
+    // settings file of the current device generation and main bundle over the defaults.
     static VZSDKSettings current();
     // Replaces the record in memory (nullopt goes back to the file); answers the
     // override that was in force before.

@@ -1,10 +1,11 @@
 // Groups: built-in defaults; the settings file (replacing, ignoring non-text, damage);
-// in-memory overrides above both.
+// launch settings above it; in-memory overrides above all.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "app/AppSettings.h"
+#include "platform/foundation/BundleSettings.h"
 #include "platform/foundation/NSFileContents.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -59,4 +60,24 @@ TEST(AppSettingsTest, OverridesWinAndArePutBack) {
     EXPECT_EQ(AppSettings::setString(AppSettings::kServerBaseURL, before),
               "http://127.0.0.1:5555/vesk/");
     EXPECT_TRUE(AppSettings::serverBaseURL().ends_with(":8080/vesk/"));
+}
+
+// Launch settings (the shell's --setting) sit above the file and below the in-memory
+// overrides, and only in their own section.
+TEST(AppSettingsTest, LaunchSettingsLieBetweenTheFileAndOverrides) {
+    TemporaryDirectory bundle;
+    ASSERT_TRUE(writeToFile(Value::dictionary({{"ServerBaseURL", "http://file.example/vesk/"}}),
+                            bundle.file("Settings.plist"), true));
+    TemporaryDevice device(bundle.path());
+    const char* key = AppSettings::kServerBaseURL;
+    EXPECT_EQ(BundleSettings::setLaunchSetting("", key, "http://launch.example/vesk/"), std::nullopt);
+    BundleSettings::setLaunchSetting("Vozo", AppSettings::kSecuritySalt, "not the app's");
+    EXPECT_EQ(AppSettings::serverBaseURL(), "http://launch.example/vesk/");
+    EXPECT_EQ(AppSettings::securitySalt(), "MhqzqtDzgDohbIwi");
+    AppSettings::setString(key, "http://override.example/vesk/");
+    EXPECT_EQ(AppSettings::serverBaseURL(), "http://override.example/vesk/");
+    AppSettings::setString(key, std::nullopt);
+    EXPECT_EQ(BundleSettings::setLaunchSetting("", key, std::nullopt), "http://launch.example/vesk/");
+    BundleSettings::setLaunchSetting("Vozo", AppSettings::kSecuritySalt, std::nullopt);
+    EXPECT_EQ(AppSettings::serverBaseURL(), "http://file.example/vesk/");
 }

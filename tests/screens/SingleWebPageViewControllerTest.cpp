@@ -1,7 +1,8 @@
 // The in-app web page with real pages from a loopback server in the browser engine. Groups:
 // loading (on every appearance, only web addresses, the overlay, the page script after
 // each load); the long press (the point scaled to the page's pixels, text shows no sheet);
-// saving a picture (into the album with its message; nothing for other addresses,
+// a failed load (the error panel, its reload, nothing for a cancel); saving a picture
+// (into the album with its message; nothing for other addresses,
 // non-images, pictures over the cap and a server that never answers); the picture of the
 // page with its bar.
 #include "screens/SingleWebPageViewController.h"
@@ -13,6 +14,7 @@
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
@@ -358,6 +360,52 @@ TEST_F(SingleWebPageViewControllerTest, ShareShowsOneSheetForThePagesAddressAndT
     ASSERT_EQ(source.get(), static_cast<ShareViewDataSource*>(screen_.get()));
     EXPECT_EQ(source->sharedUrl(), pages_.url("/page"));
     EXPECT_EQ(source->sharedLinkTitle(), "山水之间");
+}
+
+// A load that fails shows the error panel with what went wrong instead of a blank page; its
+// button loads the address again, and a load that was only cancelled shows nothing.
+TEST_F(SingleWebPageViewControllerTest, AFailedLoadSaysSoAndReloads) {
+    std::string address;
+    {
+        TestHTTPServer down;  // nothing listens at its address once it is gone
+        address = down.url("/page");
+    }
+    open(address);
+    ASSERT_TRUE(runEngineUntil([&] { return screen_->isShowingLoadError(); }));
+    EXPECT_FALSE(screen_->webView()->isLoading());
+    EXPECT_FALSE(overlayShown());
+    std::vector<std::string> texts;
+    for (const auto& view : screen_->errorView()->subviews())
+        if (auto label = std::dynamic_pointer_cast<UILabel>(view)) texts.push_back(label->text());
+    EXPECT_EQ(texts, (std::vector<std::string>{SingleWebPageViewController::kLoadErrorTitle,
+                                               "连不上网页所在的服务器"}));
+    EXPECT_EQ(SingleWebPageViewController::loadErrorText(NSError(WebKitErrorDomain, 300)),
+              "网页没能加载（错误 300）");
+    clock_.advanceBy(1);
+    auto image = window_->renderImage();
+    writePicture(*image, "web_page_error.png");
+    EXPECT_EQ(pixelAt(*image, 187, 500), 0xFFFFFFFFu);  // the panel's white, not the page's
+
+    // The server is back: the button loads the address again.
+    screen_->setUrl(pages_.url("/page"));
+    std::shared_ptr<UIButton> reload;
+    for (const auto& view : screen_->errorView()->subviews())
+        if (auto button = std::dynamic_pointer_cast<UIButton>(view)) reload = button;
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(reload->currentTitle(), SingleWebPageViewController::kReloadTitle);
+    touches_.tap(reload->convertPointToView(CGPoint{60, 20}, nullptr));
+    ASSERT_TRUE(waitForPage("/page"));
+    EXPECT_FALSE(screen_->isShowingLoadError());
+
+    // Ended by the app before it came: nothing to show.
+    TestHTTPServer::Reply held = webPageHTML(kWebPageWithPicture);
+    held.holdHead = true;
+    pages_.setReply("/slow", held);
+    ASSERT_TRUE(screen_->webView()->followLink("/slow"));
+    ASSERT_TRUE(runEngineUntil([&] { return requestsFor("/slow") > 0; }));
+    screen_->webView()->stopLoading();
+    clock_.runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(screen_->isShowingLoadError());
 }
 
 // Picture (PNG at 2x of 375 x 667 points, real fonts): the page with its bar.

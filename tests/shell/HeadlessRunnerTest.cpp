@@ -1,5 +1,5 @@
 // Groups: finding views by text (visible, hidden, faded, scrolled away, partial text,
-// covered by a view in front);
+// covered by a view in front, a bar's buttons and title, a web page's elements);
 // gestures and typing; wait-for on virtual time, and time standing while a request runs;
 // a script's run: a failed line's report and screenshot, quit, and the screenshot's picture.
 #include "shell/HeadlessRunner.h"
@@ -8,7 +8,11 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSTimer.h"
+#include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UIWebView.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLRequest.h"
 #include "shell/ScreenQuery.h"
@@ -132,6 +136,73 @@ TEST_F(HeadlessRunnerTest, TextUnderASolidViewInFrontDoesNotShow) {
     const double start = clock_.now();
     perform("wait-for \"Hello Vesk\" 10");
     EXPECT_NEAR(clock_.now() - start, 3, HeadlessRunner::kStep);
+}
+
+// The buttons of a navigation bar and its title are found by their text, as a person reads
+// them, and a tap on a button sends its action.
+TEST_F(HeadlessRunnerTest, FindsABarsButtonsAndTitleByTheirText) {
+    auto screen = std::make_shared<UIViewController>();
+    screen->navigationItem()->setTitle("编辑资料");
+    int done = 0;
+    auto doneItem = std::make_shared<UIBarButtonItem>("完成", UIBarButtonItemStyleDone);
+    doneItem->setAction([&done](UIBarButtonItem&) { ++done; });
+    screen->navigationItem()->setRightBarButtonItem(doneItem);
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setRootViewController(std::make_shared<UINavigationController>(screen));
+    window->makeKeyAndVisible();
+    settle();
+    perform("expect 编辑资料");
+    perform("tap 完成");
+    EXPECT_EQ(done, 1);
+    doneItem->setTitle("保存");
+    perform("expect-not 完成");
+    perform("tap 保存");
+    EXPECT_EQ(done, 2);
+    window->setHidden(true);
+}
+
+// A page in a web view: the app's time stands while it loads, its text is found where its
+// element shows, and a tap on a link there leads to the next page in the engine's real time.
+TEST_F(HeadlessRunnerTest, WaitsForWebPagesAndFindsTheirText) {
+    TestHTTPServer pages;
+    TestHTTPServer::Reply first = TestHTTPServer::Reply::text(
+        "<html><body style='margin:0;font:20px sans-serif'>"
+        "<p style='margin:40px 20px'>行到水穷处，坐看云起时。</p>"
+        "<p style='margin:20px'><a href='/second'>下一页</a></p></body></html>");
+    first.contentType = "text/html; charset=utf-8";
+    TestHTTPServer::Reply second = TestHTTPServer::Reply::text(
+        "<html><body><h1>第二页</h1><input placeholder='留言'></body></html>");
+    second.contentType = "text/html; charset=utf-8";
+    pages.setReply("/first", first);
+    pages.setReply("/second", second);
+    auto web = std::make_shared<UIWebView>(CGRect::make(0, 200, 375, 400));
+    screen_->window->addSubview(web);
+    web->loadRequest(NSURLRequest(*NSURL::URLWithString(pages.url("/first"))));
+
+    const double start = clock_.now();
+    perform("wait-for 行到水穷处 10");
+    EXPECT_LT(clock_.now() - start, 1);  // the load took real time, not the app's
+    auto found = ScreenQuery::viewsShowing("行到水穷处，坐看云起时。");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].exact);
+    EXPECT_EQ(found[0].view, web);
+    EXPECT_NEAR(found[0].visible.origin.y, 240, 2);  // 40 px down the page, at zoom 1
+    EXPECT_NEAR(found[0].visible.origin.x, 20, 1);
+    perform("expect-not 第二页");
+
+    perform("tap 下一页");
+    perform("wait-for 第二页 20");
+    perform("expect 留言");
+    perform("expect-not 行到水穷处");
+    ASSERT_TRUE(web->pageURL());
+    EXPECT_EQ(web->pageURL()->absoluteString(), pages.url("/second"));
+    // Covered by a solid view in front, the page's text does not show.
+    auto cover = std::make_shared<UIView>(screen_->window->bounds());
+    cover->setBackgroundColor(UIColor::whiteColor());
+    screen_->window->addSubview(cover);
+    perform("expect-not 第二页");
+    cover->removeFromSuperview();
+    web->removeFromSuperview();
 }
 
 TEST_F(HeadlessRunnerTest, TapsTypesAndDragsAsAFinger) {

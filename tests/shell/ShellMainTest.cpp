@@ -11,6 +11,9 @@
 #include <optional>
 
 #include "app/AppSettings.h"
+#include "platform/foundation/BundleSettings.h"
+#include "sdk/feedback/FDFeedbackSettings.h"
+#include "sdk/vozo/VZSDKSettings.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/graphics/UIImage.h"
@@ -40,6 +43,11 @@ protected:
             delegate_ = delegate;
             return delegate;
         };
+        app.startPeerApps = [this](const std::string& server, const std::string& account,
+                                   std::string*) {
+            peers_.push_back(server + " as " + (account.empty() ? "(default)" : account));
+            return true;
+        };
         testing::internal::CaptureStderr();
         const int status = shellMain(int(args.size()), argv.data(), app);
         errors_ = testing::internal::GetCapturedStderr();
@@ -56,6 +64,7 @@ protected:
     std::function<void(ShellTestScreen&)> launched_;
     std::weak_ptr<ShellTestDelegate> delegate_;
     int installs_ = 0;
+    std::vector<std::string> peers_;  // each start of the peer apps: "<server> as <account>"
     std::string errors_;
 };
 
@@ -74,7 +83,9 @@ TEST_F(ShellMainTest, AScriptThatRunsThroughExitsWithZero) {
     const std::string script =
         writeScript("good.vesk", "expect \"Hello Vesk\"\ntap Press\nexpect \"Pressed 1\"\nscreenshot small\n");
     EXPECT_EQ(runShell({"--headless", "--script", script, "--screenshots", shots, "--screen",
-                        "320x568", "--setting", "ShellTestKey=on"}),
+                        "320x568", "--setting", "ShellTestKey=on", "--setting",
+                        "Feedback.ServiceAddress=http://127.0.0.1:9", "--setting",
+                        "Vozo.AuthorizePageHost=http://127.0.0.1:9/vozo"}),
               0)
         << errors_;
     EXPECT_EQ(installs_, 1);
@@ -87,6 +98,27 @@ TEST_F(ShellMainTest, AScriptThatRunsThroughExitsWithZero) {
     EXPECT_EQ(image->CGImage()->height(), 1136u);
     EXPECT_EQ(AppSettings::stringForKey("ShellTestKey"), "on");
     AppSettings::setString("ShellTestKey", std::nullopt);
+    // A library's settings by their section.
+    EXPECT_EQ(FDFeedbackSettings::serviceAddress(), "http://127.0.0.1:9");
+    EXPECT_EQ(VZSDKSettings::current().authorizePageHost, "http://127.0.0.1:9/vozo");
+    EXPECT_EQ(VZSDKSettings::current().widgetHost, "https://widget.vozo.com");
+    BundleSettings::setLaunchSetting("Feedback", "ServiceAddress", std::nullopt);
+    BundleSettings::setLaunchSetting("Vozo", "AuthorizePageHost", std::nullopt);
+    EXPECT_EQ(FDFeedbackSettings::serviceAddress(), "http://127.0.0.1:8080");
+}
+
+TEST_F(ShellMainTest, PeerAppsStartForTheServerAsTheAccountAsked) {
+    const std::string script = writeScript("peers.vesk", "expect \"Hello Vesk\"\n");
+    const std::string server = "http://127.0.0.1:9/vesk/";
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--server", server}), 0) << errors_;
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--server", server, "--peer-apps"}), 0)
+        << errors_;
+    EXPECT_EQ(runShell({"--headless", "--script", script, "--server", server, "--peer-apps",
+                        "--peer-account", "kestrel"}),
+              0)
+        << errors_;
+    EXPECT_EQ(peers_, (std::vector<std::string>{server + " as (default)", server + " as kestrel"}));
+    AppSettings::setString(AppSettings::kServerBaseURL, std::nullopt);
 }
 
 TEST_F(ShellMainTest, AFailedLineExitsWithOneNamingItsPlace) {

@@ -28,8 +28,10 @@ TEST(ShellOptionsTest, ReadsEveryOption) {
     std::string error;
     auto options = parseOptions({"--screen", "414x736", "--zoom", "0.5", "--device", "/tmp/d",
                                  "--server", "http://127.0.0.1:9/vesk/", "--setting", "A=1",
-                                 "--setting", "B=x=y", "--setting", "C=", "--peer-apps",
-                                 "--headless", "--script", "s.txt", "--screenshots", "out"},
+                                 "--setting", "B=x=y", "--setting", "C=", "--setting",
+                                 "Vozo.AuthorizePageHost=http://127.0.0.1:9/vozo", "--peer-apps",
+                                 "--peer-account", "kestrel", "--headless", "--script", "s.txt",
+                                 "--screenshots", "out"},
                                 &error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->screen.width, 414);
@@ -40,8 +42,12 @@ TEST(ShellOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(options->server, "http://127.0.0.1:9/vesk/");
     using Setting = std::pair<std::string, std::string>;
     EXPECT_EQ(options->settings,
-              (std::vector<Setting>{{"A", "1"}, {"B", "x=y"}, {"C", ""}}));
+              (std::vector<Setting>{{"A", "1"},
+                                    {"B", "x=y"},
+                                    {"C", ""},
+                                    {"Vozo.AuthorizePageHost", "http://127.0.0.1:9/vozo"}}));
     EXPECT_TRUE(options->peerApps);
+    EXPECT_EQ(options->peerAccount, "kestrel");
     EXPECT_TRUE(options->headless);
     EXPECT_EQ(options->script, "s.txt");
     EXPECT_EQ(options->screenshots, "out");
@@ -61,6 +67,11 @@ TEST(ShellOptionsTest, RefusesWhatIsNotRight) {
         {.name = "zoom too large", .args = {"--zoom", "9"}, .message = "0.25 to 4"},
         {.name = "setting without =", .args = {"--setting", "KEY"}, .message = "KEY=VALUE"},
         {.name = "setting without key", .args = {"--setting", "=v"}, .message = "KEY=VALUE"},
+        {.name = "setting without section", .args = {"--setting", ".Host=v"}, .message = "SECTION.KEY"},
+        {.name = "section without key", .args = {"--setting", "Vozo.=v"}, .message = "SECTION.KEY"},
+        {.name = "peer account alone", .args = {"--peer-account", "kestrel"}, .message = "with --peer-apps"},
+        {.name = "peer account empty", .args = {"--peer-apps", "--peer-account", ""},
+         .message = "--peer-account needs"},
         {.name = "server not http", .args = {"--server", "ftp://x/"}, .message = "http or https"},
         {.name = "device empty", .args = {"--device", ""}, .message = "--device needs"},
         {.name = "headless without script", .args = {"--headless"}, .message = "--script FILE"},
@@ -81,7 +92,7 @@ TEST(ShellOptionsTest, HelpNamesTheOptionsAndEveryScriptCommand) {
     EXPECT_TRUE(options->help);
     const std::string usage = ShellOptions::usage();
     for (const char* word : {"--screen", "--zoom", "--device", "--server", "--setting",
-                             "--peer-apps", "--headless", "--script", "--screenshots", "tap X Y",
+                             "--peer-apps", "--peer-account", "--headless", "--script", "--screenshots", "tap X Y",
                              "tap TEXT", "drag X1 Y1 X2 Y2", "type TEXT", "return", "pick-photo",
                              "wait-for SECONDS", "wait-for TEXT", "expect TEXT", "expect-not TEXT",
                              "screenshot NAME", "quit"})

@@ -50,6 +50,10 @@ std::optional<DevCommandLine> DevCommandLine::parse(const std::vector<std::strin
             line.quiet = true;
             continue;
         }
+        if (arg == "--app-settings") {
+            line.appSettings = true;
+            continue;
+        }
         static const char* const kWithValue[] = {"--port",    "--host", "--database",
                                                  "--pictures", "--cert", "--key",
                                                  "--public-address", "--platform-token",
@@ -89,4 +93,12 @@ std::optional<DevCommandLine> DevCommandLine::parse(const std::vector<std::strin
     if (line.options.certificateFile.empty() != line.options.privateKeyFile.empty())
         return fail("--cert and --key go together");
     return line;
+}
+
+std::string DevCommandLine::origin() const {
+    if (!options.publicAddress.empty()) return options.publicAddress;
+    const bool https = !options.certificateFile.empty() && !options.privateKeyFile.empty();
+    const bool ipv6 = options.host.find(':') != std::string::npos;
+    return std::string(https ? "https://" : "http://") + (ipv6 ? "[" : "") + options.host +
+           (ipv6 ? "]" : "") + ":" + std::to_string(port);
 }

@@ -15,6 +15,12 @@ struct DevCommandLine {
     int port = 8080;
     bool help = false;
     bool quiet = false;  // no line per request
+    // Print the app's settings that point it at this server's stand-ins, and serve nothing.
+    bool appSettings = false;
+
+    // The scheme, host and port the app reaches the server at: the public address when
+    // one is given, else the host and port.
+    std::string origin() const;
 
     // The options of the arguments after the program's name; nullopt with the
     // message in error when they are not right.

@@ -192,6 +192,15 @@ std::optional<std::string> DevOutsideLogin::lumechatPicture(std::string_view ope
 
 // ---- Vozo ----
 
+std::vector<std::pair<std::string, std::string>> DevOutsideLogin::vozoAccounts() {
+    store_.clearFailure();
+    std::vector<std::pair<std::string, std::string>> accounts;
+    for (const Value& row : store_.rows("SELECT account, nickname FROM outside_accounts"
+                                        " WHERE actype = 3 ORDER BY rowid"))
+        accounts.emplace_back(row["account"].asString(), row["nickname"].asString());
+    return accounts;
+}
+
 DevReply DevOutsideLogin::vozoAuthorize(const Call& call) {
     return inTransaction([&] {
         const std::string* appkey = outsideParam(call, "appkey");

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tools/devserver/DevEndpoints.h"
 
@@ -69,6 +71,8 @@ public:
     static constexpr int kVozoMissingParameter = 36101;
     static constexpr int kVozoUnknownUser = 36102;
     static constexpr int kVozoTokenNotKnown = 36103;
+    // The user closed Vozo's login page without choosing an account.
+    static constexpr int kVozoAccessDenied = 36106;
 
     DevOutsideLogin(DevStore& store, Settings settings);
 
@@ -78,6 +82,8 @@ public:
     DevReply lumechatAuthorize(const Call& call);
     DevReply vozoUsersShow(const Call& call);
     DevReply vozoAuthorize(const Call& call);
+    // The Vozo accounts, as (account, nickname), in the order they were added.
+    std::vector<std::pair<std::string, std::string>> vozoAccounts();
     // The picture name behind a Lumechat picture address ("<openid>/0" or "/132").
     std::optional<std::string> lumechatPicture(std::string_view openid, bool small);
 

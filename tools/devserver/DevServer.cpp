@@ -13,6 +13,7 @@
 
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "tools/devserver/DevFeedback.h"
 #include "tools/devserver/DevPictures.h"
 #include "tools/devserver/DevSecrets.h"
 #include "tools/devserver/DevSeed.h"
@@ -101,6 +102,7 @@ int DevServer::start(int port, std::string* error) {
     outside_ = std::make_unique<DevOutsideLogin>(
         *store_, DevOutsideLogin::Settings{.lumechatAppId = options_.lumechatAppId,
                                            .lumechatAppSecret = options_.lumechatAppSecret});
+    feedback_ = std::make_unique<DevFeedback>(*store_, *pictures_, options_.feedbackAppKey);
 
     if (isHTTPS()) {
         auto tls = std::make_unique<httplib::SSLServer>(options_.certificateFile.c_str(),
@@ -160,6 +162,7 @@ int DevServer::start(int port, std::string* error) {
         else
             server.Get(call.path, serve);
     }
+    routeStandIns(server);
     server.Get(R"(/vesk/([^/]*))", [this](const httplib::Request& q, httplib::Response& s) {
         DevRequest call;
         for (const auto& [key, value] : q.params) call.params.insert_or_assign(key, value);
@@ -215,6 +218,7 @@ void DevServer::stop() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+    feedback_.reset();
     outside_.reset();
     endpoints_.reset();
     store_.reset();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/devserver/DevEndpoints.h"
@@ -17,6 +18,7 @@ class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+class DevFeedback;
 class DevPictures;
 class DevStore;
 
@@ -37,7 +39,10 @@ class DevStore;
 //
 // Beside it, stand-ins for the two outside login services (DevOutsideLogin.h): Lumechat
 // under "/lumechat" and Vozo under "/vozo", with pictures at
-// "/lumechat/headimg/<openid>/0" (and "/132" for the small one).
+// "/lumechat/headimg/<openid>/0" (and "/132" for the small one); for the feedback service
+// under "/api/v2" (DevFeedback.h); and for the outside web pages the app opens, Vozo's
+// login page for apps among them (DevPages.h). appSettings() gives the app's settings that
+// point the app at them.
 //
 // Nothing is logged but the method, path and status of each request: never a
 // parameter, cookie, token or password.
@@ -68,6 +73,8 @@ public:
         // "/lumechat" (the app's own settings' values).
         std::string lumechatAppId = "lm5a17c03e9b42d6f8";
         std::string lumechatAppSecret = "9c3e51a7f0b24d86e2a1c5f3087b6d49";
+        // The app's key with the feedback service served under "/api/v2".
+        std::string feedbackAppKey = "4e1f7a92c0b35d68a19e2c47";
         DevSessionSettings session;
         // How long a call waits for a database that another connection holds
         // locked before it fails with status 500.
@@ -102,6 +109,14 @@ public:
     // "http://127.0.0.1:<port>/vesk/" (or https): the client's base URL.
     std::string baseURL() const;
 
+    // The app's settings (as the vesk program's --setting takes them: "Key" for the app's,
+    // "Section.Key" for a library's) that point it at this server's stand-ins for a
+    // server reached at origin ("http://127.0.0.1:8080"): the Lumechat and Vozo services,
+    // Vozo's login and phone-login pages, the feedback service and its questions page, and
+    // the articles of the settings and login screens. The server's own address is not
+    // among them (vesk --server).
+    static std::vector<std::pair<std::string, std::string>> appSettings(const std::string& origin);
+
 private:
     void serveEndpoint(const httplib::Request& request, httplib::Response& response,
                        DevRequest call);
@@ -112,6 +127,14 @@ private:
     // The message of a refusal by the transport (status 400, 404, 413, 414, 431).
     static std::string transportRefusal(int status);
     void servePicture(const std::optional<std::string>& name, httplib::Response& response);
+    // Routes the stand-ins' pages and the feedback service (DevServerStandIns.cpp).
+    void routeStandIns(httplib::Server& server);
+    // Serves a call of the feedback service.
+    void serveFeedback(const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader* reader,
+                       DevReply (DevFeedback::*handler)(const DevRequest&));
+    // Serves Vozo's login page and its two answers.
+    void serveVozoAuthorize(const httplib::Request& request, httplib::Response& response);
     // Serves a call of an outside login service.
     void serveOutside(const httplib::Request& request, httplib::Response& response,
                       DevReply (DevOutsideLogin::*handler)(const DevOutsideLogin::Call&));
@@ -127,6 +150,7 @@ private:
     std::unique_ptr<DevPictures> pictures_;
     std::unique_ptr<DevEndpoints> endpoints_;
     std::unique_ptr<DevOutsideLogin> outside_;
+    std::unique_ptr<DevFeedback> feedback_;
     std::mutex storeMutex_;  // one request at a time touches the store
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -133,6 +133,22 @@ CREATE TABLE IF NOT EXISTS splash(
     ends INTEGER NOT NULL,
     showtimes INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
+-- The feedback service's stand-in: the devices it gave a uid (by their device id), and
+-- the threads' messages and replies. Its times are milliseconds since 1970.
+CREATE TABLE IF NOT EXISTS feedback_devices(
+    uid TEXT PRIMARY KEY,
+    oid TEXT NOT NULL UNIQUE,
+    contact TEXT,                          -- the contact details as the library sent them
+    created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS feedback_items(
+    reply_id TEXT PRIMARY KEY,
+    feedback_id TEXT NOT NULL,             -- the thread: its first message's reply id
+    uid TEXT NOT NULL,
+    type TEXT NOT NULL,                    -- 'user_reply' or 'dev_reply'
+    content TEXT NOT NULL DEFAULT '',
+    pic TEXT,                              -- a photo's name in the picture folder
+    created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS feedback_items_thread ON feedback_items(feedback_id, created_at);
 )sql";
 
 struct StatementDeleter {

@@ -130,6 +130,12 @@ void BarButtonView::drawRect(const CGRect&) {
 
 void BarButtonView::itemDidChange() { setNeedsDisplay(); }
 
+std::string BarButtonView::accessibilityLabel() const {
+    if (hasSetAccessibilityLabel()) return UIView::accessibilityLabel();
+    auto item = item_.lock();
+    return item ? item->title() : std::string();
+}
+
 bool BarButtonView::touchInside(const UITouchSet& touches) const {
     if (touches.empty()) return false;
     const CGPoint p = touches.front()->locationInView(this);

@@ -31,6 +31,8 @@ public:
     void drawRect(const CGRect& rect) override;
     void tintColorDidChange() override { setNeedsDisplay(); }
     void itemDidChange();
+    // The label set, else the item's title (empty for a picture).
+    std::string accessibilityLabel() const override;
 
     void touchesBegan(const UITouchSet& touches, const UIEvent* event) override;
     void touchesMoved(const UITouchSet& touches, const UIEvent* event) override;
@@ -55,6 +57,10 @@ public:
     const TextAttributes& attributes() const { return attributes_; }
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(const CGRect& rect) override;
+    // The label set, else the title.
+    std::string accessibilityLabel() const override {
+        return hasSetAccessibilityLabel() ? UIView::accessibilityLabel() : text_;
+    }
 
 private:
     std::string text_;

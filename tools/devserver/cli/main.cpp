@@ -29,6 +29,10 @@ void printUsage() {
         "                         the app's registration with the Lumechat login service\n"
         "                         under /lumechat (default: the app's own)\n"
         "  --quiet                do not log requests\n"
+        "  --app-settings         print the settings that point the app at this server's\n"
+        "                         stand-ins for outside pages and services (Vozo's login\n"
+        "                         page, the feedback service, the settings screen's pages),\n"
+        "                         one KEY=VALUE a line for vesk --setting; serve nothing\n"
         "\nSeeded test accounts:\n");
     for (const DevSeed::MailAccount& a : DevSeed::mailAccounts())
         std::printf("  e-mail  %-22s password %-14s (%s)\n", a.mail, a.password, a.username);
@@ -36,7 +40,8 @@ void printUsage() {
         std::printf("  %-7s platuid %-18s token %-18s (%s%s)\n",
                     a.actype == 2 ? "Lumechat" : "Vozo", a.platuid, a.accessToken, a.username,
                     a.uid ? "" : ", registers at first login");
-    std::printf("\nAccounts the Lumechat and Vozo apps (vesk --peer-apps) sign in as:\n");
+    std::printf("\nAccounts the Lumechat and Vozo apps (vesk --peer-apps --peer-account NAME)\n"
+                "sign in as; Vozo's login page in the app lists the Vozo ones:\n");
     for (const DevSeed::OutsideAccount& a : DevSeed::outsideAccounts())
         std::printf("  %-8s %-9s (%s%s)\n", a.actype == 2 ? "Lumechat" : "Vozo", a.account,
                     a.nickname, a.uid ? "" : ", registers at first login");
@@ -54,6 +59,11 @@ int main(int argc, char** argv) {
     }
     if (line->help) {
         printUsage();
+        return 0;
+    }
+    if (line->appSettings) {
+        for (const auto& [key, value] : DevServer::appSettings(line->origin()))
+            std::printf("%s=%s\n", key.c_str(), value.c_str());
         return 0;
     }
     DevServer::Options options = line->options;
