@@ -413,7 +413,13 @@ TEST_F(SingleWebPageViewControllerTest, PictureOfThePageWithItsBar) {
     open(pages_.url("/page"));
     ASSERT_TRUE(waitForPage("/page"));
     clock_.advanceBy(1);
-    auto image = window_->renderImage();
+    // The engine paints the loaded page in real time, after its load has ended: wait until
+    // the window shows the page's picture.
+    const CGPoint picture = pictureInWindow();
+    std::shared_ptr<UIImage> image;
+    EXPECT_TRUE(runEngineUntil([&] {
+        image = window_->renderImage();
+        return colorsNear(pixelAt(*image, picture.x, picture.y), 0xFFE02020, 6);
+    }));
     writePicture(*image, "web_page.png");
-    EXPECT_TRUE(colorsNear(pixelAt(*image, pictureInWindow().x, pictureInWindow().y), 0xFFE02020, 6));
 }
