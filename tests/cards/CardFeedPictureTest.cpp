@@ -224,3 +224,54 @@ TEST_F(CardFeedPictureTest, TableCell) {
                                        cards_test::kSky));
     EXPECT_TRUE(cards_test::colourNear(*image, box.minX() + 3, box.minY() + 3, 0xFFFFFF, 3));
 }
+
+// Emoji in a card's text are drawn in their own colours, in a vertical card (upright in
+// the columns) and a horizontal one: 🌙 and 😀 are yellow pictures, not an empty box or a
+// black outline from a text face.
+TEST_F(CardFeedPictureTest, EmojiInCardsAreColourPictures) {
+    auto feed = std::make_shared<Feed>();
+    feed->cards = {
+        makeCard({.id = "e0",
+                  .content = "今晚的月亮🌙真圆，想起你笑😀的样子。晚安❤️",
+                  .title = "月夜",
+                  .from = "林间"}),
+        makeCard({.id = "e1",
+                  .type = "vkh_0_1_0_0",
+                  .content = "周末去爬山⛰️，山顶的风好大😀🌙，下次还来👍🏽",
+                  .title = "山顶",
+                  .from = "林间"}),
+    };
+    auto layout = std::make_shared<ShortTextCardListLayout>();
+    layout->setItemSize(CGSize{kItemWidth, kItemHeight});
+    layout->setMinimumLineSpacing(0);
+    layout->setMinimumInteritemSpacing(0);
+    auto list = std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
+    list->setBackgroundColor(UIColor::clearColor());
+    ShortTextCardListCell::registerCells(*list);
+    list->setDataSource(feed);
+    window_->addSubview(list);
+
+    // Pixels of the emoji's yellow in the card's face.
+    auto yellowIn = [](const UIImage& image, const CGRect& box) {
+        int count = 0;
+        for (double y = box.minY(); y < box.maxY(); y += 0.5)
+            for (double x = box.minX(); x < box.maxX(); x += 0.5) {
+                const uint32_t p = pixelAt(image, x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                count += r > 200 && g > 150 && b < 110;
+            }
+        return count;
+    };
+    for (NSInteger centred : {0, 1}) {
+        SCOPED_TRACE(centred);
+        list->setContentOffset(CGPoint{centred * kItemWidth - (375 - kItemWidth) / 2, 0});
+        list->layoutIfNeeded();
+        auto image = render();
+        writePicture(*image, centred == 0 ? "EmojiCard-vertical.png" : "EmojiCard-horizontal.png");
+        auto middle = list->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(centred, 0));
+        ASSERT_TRUE(middle);
+        const CGRect face = middle->convertRectToView(middle->bounds(), nullptr);
+        // Two yellow faces at least: a few hundred pixels at scale 2.
+        EXPECT_GT(yellowIn(*image, face), 200);
+    }
+}

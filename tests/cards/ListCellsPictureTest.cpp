@@ -272,3 +272,39 @@ TEST_F(ListCellsPictureTest, CategorySlideScaleAndHeadRows) {
     render();
     writePicture(*render(), "CategoryAndSlideRows.png");
 }
+
+// Emoji in a notice (the comment and the card's text quoted under it) are colour pictures,
+// not empty boxes or black outlines.
+TEST_F(ListCellsPictureTest, EmojiInANoticeAreColourPictures) {
+    auto rows = std::make_shared<PictureRows>();
+    auto notice = pictureNotice(2, "林间", pictureURL("/avatar/1.png"), "太美了😀🌙我也想去！",
+                                "今晚的月亮🌙真圆😀");
+    auto sizing = std::dynamic_pointer_cast<CommentNoticeCell>(
+        CommentNoticeCell::nib()->instantiateWithOwner(nullptr).at(0));
+    sizing->setFrame(CGRect::make(0, 0, 375, 90));
+    sizing->fillDataWithNotice(*notice);
+    rows->rows.push_back({CommentNoticeCell::kReuseIdentifier, sizing->getWrappedHeight(),
+                          [notice](UITableViewCell& c) {
+                              static_cast<CommentNoticeCell&>(c).fillDataWithNotice(*notice);
+                          }});
+    auto table = addTable(rows, CGRect::make(0, 20, 375, 200));
+    table->registerNib(CommentNoticeCell::nib(), CommentNoticeCell::kReuseIdentifier);
+    table->reloadData();
+    table->layoutIfNeeded();
+    waitForAvatars(*table);
+    auto image = render();
+    writePicture(*image, "EmojiNotice.png");
+
+    // The emoji's yellow right of the avatar (whose picture has a yellow sun of its own).
+    auto row = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(row);
+    const CGRect box = row->convertRectToView(row->bounds(), nullptr);
+    int yellow = 0;
+    for (double y = box.minY(); y < box.maxY(); y += 0.5)
+        for (double x = 60; x < box.maxX(); x += 0.5) {
+            const uint32_t p = pixelAt(*image, x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            yellow += r > 200 && g > 150 && b < 110;
+        }
+    EXPECT_GT(yellow, 200);
+}
