@@ -67,6 +67,20 @@ protected:
         server_.setReply("/pic/spring.png", cards_test::pictureReply(240, 240));
         server_.setReply("/pic/moon.png", cards_test::pictureReply(320, 180));
     }
+    // The home screen's card list over the feed, across the window.
+    std::shared_ptr<UICollectionView> addFeedList(const std::shared_ptr<Feed>& feed) {
+        auto layout = std::make_shared<ShortTextCardListLayout>();
+        layout->setItemSize(CGSize{kItemWidth, kItemHeight});
+        layout->setMinimumLineSpacing(0);
+        layout->setMinimumInteritemSpacing(0);
+        auto list =
+            std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
+        list->setBackgroundColor(UIColor::clearColor());
+        ShortTextCardListCell::registerCells(*list);
+        list->setDataSource(feed);
+        window_->addSubview(list);
+        return list;
+    }
     // The lowest row of the white card face in the column x of image (points), or -1.
     static double faceBottom(const UIImage& image, double x) {
         for (double y = kListTop + kItemHeight; y > kListTop; y -= 0.5)
@@ -111,15 +125,7 @@ TEST_F(CardFeedPictureTest, TheFeed) {
     feed->cards[1]->rec = 1;
     feed->cards[2]->original = 1;
 
-    auto layout = std::make_shared<ShortTextCardListLayout>();
-    layout->setItemSize(CGSize{kItemWidth, kItemHeight});
-    layout->setMinimumLineSpacing(0);
-    layout->setMinimumInteritemSpacing(0);
-    auto list = std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
-    list->setBackgroundColor(UIColor::clearColor());
-    ShortTextCardListCell::registerCells(*list);
-    list->setDataSource(feed);
-    window_->addSubview(list);
+    auto list = addFeedList(feed);
 
     for (NSInteger centred : {1, 0, 2}) {
         SCOPED_TRACE(centred);
@@ -241,27 +247,8 @@ TEST_F(CardFeedPictureTest, EmojiInCardsAreColourPictures) {
                   .title = "山顶",
                   .from = "林间"}),
     };
-    auto layout = std::make_shared<ShortTextCardListLayout>();
-    layout->setItemSize(CGSize{kItemWidth, kItemHeight});
-    layout->setMinimumLineSpacing(0);
-    layout->setMinimumInteritemSpacing(0);
-    auto list = std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
-    list->setBackgroundColor(UIColor::clearColor());
-    ShortTextCardListCell::registerCells(*list);
-    list->setDataSource(feed);
-    window_->addSubview(list);
+    auto list = addFeedList(feed);
 
-    // Pixels of the emoji's yellow in the card's face.
-    auto yellowIn = [](const UIImage& image, const CGRect& box) {
-        int count = 0;
-        for (double y = box.minY(); y < box.maxY(); y += 0.5)
-            for (double x = box.minX(); x < box.maxX(); x += 0.5) {
-                const uint32_t p = pixelAt(image, x, y);
-                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-                count += r > 200 && g > 150 && b < 110;
-            }
-        return count;
-    };
     for (NSInteger centred : {0, 1}) {
         SCOPED_TRACE(centred);
         list->setContentOffset(CGPoint{centred * kItemWidth - (375 - kItemWidth) / 2, 0});
@@ -272,6 +259,6 @@ TEST_F(CardFeedPictureTest, EmojiInCardsAreColourPictures) {
         ASSERT_TRUE(middle);
         const CGRect face = middle->convertRectToView(middle->bounds(), nullptr);
         // Two yellow faces at least: a few hundred pixels at scale 2.
-        EXPECT_GT(yellowIn(*image, face), 200);
+        EXPECT_GT(cards_test::emojiYellowIn(*image, face), 200);
     }
 }

@@ -299,12 +299,7 @@ TEST_F(ListCellsPictureTest, EmojiInANoticeAreColourPictures) {
     auto row = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
     ASSERT_TRUE(row);
     const CGRect box = row->convertRectToView(row->bounds(), nullptr);
-    int yellow = 0;
-    for (double y = box.minY(); y < box.maxY(); y += 0.5)
-        for (double x = 60; x < box.maxX(); x += 0.5) {
-            const uint32_t p = pixelAt(*image, x, y);
-            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            yellow += r > 200 && g > 150 && b < 110;
-        }
-    EXPECT_GT(yellow, 200);
+    EXPECT_GT(cards_test::emojiYellowIn(*image, CGRect::make(60, box.minY(), box.maxX() - 60,
+                                                             box.height())),
+              200);
 }
