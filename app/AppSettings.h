@@ -62,6 +62,9 @@ public:
     static constexpr const char* kAboutArticleURL = "AboutArticleURL";
     static constexpr const char* kSponsorArticleURL = "SponsorArticleURL";
     static constexpr const char* kVozoProfileURL = "VozoProfileURL";
+    // Whether the app's debug log (QVLog) writes its lines: "1", "YES" or "true" turns it on;
+    // off by default, so a user's run prints none of them.
+    static constexpr const char* kLogEnabled = "LogEnabled";
 
     // The setting: an override, else the file's text, else the built-in default; nullopt
     // for a key that has none of the three.

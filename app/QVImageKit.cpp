@@ -1,6 +1,7 @@
 #include "app/QVImageKit.h"
 
-#include "platform/foundation/NSLog.h"
+#include "app/QVLog.h"
+#include "platform/foundation/NSString.h"
 
 std::optional<Data> QVImageKit::getCompressedImageData(const UIImage& image,
                                                        int64_t maxDataLength) {
@@ -8,6 +9,7 @@ std::optional<Data> QVImageKit::getCompressedImageData(const UIImage& image,
     if (data && static_cast<int64_t>(data->length()) > maxDataLength)
         data = image.JPEGRepresentation(0.3);
     if (!data) return std::nullopt;
-    NSLog("image compressed data length: %ld", static_cast<long>(data->length()));
+    QVLog::log(
+        NSString::format("image compressed data length: %ld", static_cast<long>(data->length())));
     return data;
 }

@@ -10,7 +10,7 @@
 class QVImageKit {
 public:
     // The picture as JPEG at quality 0.5, or, when that is longer than maxDataLength bytes,
-    // at quality 0.3 whatever its length. Logs the length returned. nullopt when the
-    // picture cannot be encoded.
+    // at quality 0.3 whatever its length. Writes the length returned to the debug log
+    // (QVLog). nullopt when the picture cannot be encoded.
     static std::optional<Data> getCompressedImageData(const UIImage& image, int64_t maxDataLength);
 };

@@ -6,11 +6,15 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/CGGeometry.h"
 
-// One-line logging helpers over NSLog. Class operations only; safe from any thread but
-// showAlertView, which is for the main thread. Never pass a secret, token, password or
-// cookie.
+// The app's debug log: one-line helpers over NSLog that write only while the setting
+// AppSettings::kLogEnabled is on (off by default; `vesk --setting LogEnabled=1` turns it on).
+// Class operations only; safe from any thread but showAlertView, which is for the main
+// thread. Never pass a secret, token, password or cookie.
 class QVLog {
 public:
+    // Whether the helpers below write their lines.
+    static bool isEnabled();
+
     // The text as it is.
     static void log(std::string_view text);
     // The value's description (text values as they are).

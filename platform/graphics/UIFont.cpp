@@ -37,7 +37,18 @@ UIFont::UIFont(std::string name, CGFloat size, std::shared_ptr<FontFace> face,
     : name_(std::move(name)),
       size_(size),
       face_(std::move(face)),
-      fallbacks_(std::move(fallbacks)) {}
+      fallbacks_(std::move(fallbacks)) {
+    if (face_->hasColorGlyphs()) {
+        colorFace_ = face_.get();
+        return;
+    }
+    for (const auto& f : fallbacks_) {
+        if (f->hasColorGlyphs()) {
+            colorFace_ = f.get();
+            return;
+        }
+    }
+}
 
 std::shared_ptr<UIFont> UIFont::fontWithName(std::string_view name, CGFloat size) {
     size = sanitizedSize(size);

@@ -17,7 +17,8 @@ class FontFace;
 // "FZZXHJW--GB1-0", "HelveticaNeue", "HelveticaNeue-Light", the system fonts) are
 // not installed as such; the font table in the bundle's resources maps each to an
 // installed face, and the font keeps the name it was asked for. Characters the face
-// lacks are drawn from the table's fallback faces.
+// lacks are drawn from the table's fallback faces, and emoji from the colour emoji face
+// among them.
 //
 // Fonts are immutable and shared: asking twice for the same name and size gives the
 // same object. Safe to use from any thread.
@@ -57,6 +58,9 @@ public:
     // The face that draws c: the font's own when it has the character, else the first
     // fallback that has it, else the font's own (which draws its missing-glyph box).
     const textengine::FontFace& faceForCharacter(char32_t c) const;
+    // The face that draws emoji as colour pictures: the first of the font's own face and
+    // the fallbacks that has colour glyphs, or nullptr when none has.
+    const textengine::FontFace* colorFace() const { return colorFace_; }
 
     UIFont(std::string name, CGFloat size, std::shared_ptr<textengine::FontFace> face,
            std::vector<std::shared_ptr<textengine::FontFace>> fallbacks);
@@ -66,6 +70,7 @@ private:
     CGFloat size_;
     std::shared_ptr<textengine::FontFace> face_;
     std::vector<std::shared_ptr<textengine::FontFace>> fallbacks_;
+    const textengine::FontFace* colorFace_ = nullptr;
 };
 
 // The text system's font calls (CTFontCreateWithName and friends) over UIFont, which

@@ -4,19 +4,21 @@
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/detail/BarViews.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/SystemTexts.h"
 
 namespace {
 
-const char* systemTitle(UIBarButtonSystemItem item) {
+// The system item's title in the device's language.
+std::string systemTitle(UIBarButtonSystemItem item) {
     switch (item) {
         case UIBarButtonSystemItemDone:
-            return "Done";
+            return detail::systemText("Done");
         case UIBarButtonSystemItemCancel:
-            return "Cancel";
+            return detail::systemText("Cancel");
         case UIBarButtonSystemItemEdit:
-            return "Edit";
+            return detail::systemText("Edit");
         case UIBarButtonSystemItemSave:
-            return "Save";
+            return detail::systemText("Save");
         case UIBarButtonSystemItemAdd:
             return "+";
         default:

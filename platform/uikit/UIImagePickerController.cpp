@@ -10,11 +10,13 @@
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/graphics/NSParagraphStyle.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/detail/BarViews.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/SystemTexts.h"
 
 void UIImagePickerControllerDelegate::imagePickerControllerDidFinishPickingMediaWithInfo(
     UIImagePickerController& picker, const UIImagePickerMediaInfo&) {
@@ -30,6 +32,7 @@ namespace {
 
 constexpr size_t kColumns = 4;
 constexpr CGFloat kSpacing = 2;
+constexpr CGFloat kMessageMargin = 20;
 
 UIImagePickerController* pickerOf(const UIViewController& controller) {
     return dynamic_cast<UIImagePickerController*>(controller.navigationController().get());
@@ -54,7 +57,33 @@ public:
     }
 };
 
-// The grid's view: lays the thumbnails out in rows of kColumns below the bars.
+// What an album page shows instead of photos: a headline (none when empty) over a line of
+// explanation, grey and centred, in the device's language.
+std::shared_ptr<UILabel> albumMessage(std::string_view headline, std::string_view explanation) {
+    NSMutableAttributedString text;
+    if (!headline.empty()) {
+        text.appendAttributedString(NSAttributedString(
+            detail::systemText(headline) + "\n",
+            {{NSFontAttributeName, UIFont::boldSystemFontOfSize(20)},
+             {NSForegroundColorAttributeName, UIColor::colorWithWhite(0.55, 1)}}));
+    }
+    text.appendAttributedString(NSAttributedString(
+        detail::systemText(explanation),
+        {{NSFontAttributeName, UIFont::systemFontOfSize(15)},
+         {NSForegroundColorAttributeName, UIColor::grayColor()}}));
+    auto style = std::make_shared<NSMutableParagraphStyle>();
+    style->setAlignment(NSTextAlignment::Center);
+    style->setParagraphSpacing(8);
+    text.addAttribute(NSParagraphStyleAttributeName, std::shared_ptr<const NSParagraphStyle>(style),
+                      NSMakeRange(0, text.length()));
+    auto label = std::make_shared<UILabel>();
+    label->setNumberOfLines(0);
+    label->setAttributedText(text);
+    return label;
+}
+
+// The grid's view: lays the thumbnails out in rows of kColumns below the bars; a message
+// stands in the upper part of the page below them.
 class PhotoGridView : public UIView {
 public:
     using UIView::UIView;
@@ -71,7 +100,10 @@ public:
             thumbnails[i]->setFrame(CGRect::make(
                 column * (side + kSpacing), top + kSpacing + row * (side + kSpacing), side, side));
         }
-        if (message) message->setFrame(CGRect::make(0, top, w, bounds().size.height - top));
+        if (message) {
+            const CGFloat room = bounds().size.height - top;
+            message->setFrame(CGRect::make(kMessageMargin, top, w - 2 * kMessageMargin, room * 0.6));
+        }
     }
 };
 
@@ -103,15 +135,13 @@ public:
             grid->addSubview(thumbnail);
             grid->thumbnails.push_back(std::move(thumbnail));
         }
+        // Without photos the page says why, rather than stay blank.
         if (denied_) {
-            auto message = std::make_shared<detail::BarTitleView>();
-            message->setText(
-                "This app does not have access to your photos.",
-                TextAttributes{{NSFontAttributeName, UIFont::systemFontOfSize(15)},
-                               {NSForegroundColorAttributeName, UIColor::grayColor()}});
-            grid->addSubview(message);
-            grid->message = std::move(message);
+            grid->message = albumMessage("", "This app does not have access to your photos.");
+        } else if (photos_.empty()) {
+            grid->message = albumMessage("No Photos", "Photos saved to this phone appear here.");
         }
+        if (grid->message) grid->addSubview(grid->message);
         auto cancel = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemCancel);
         cancel->setTarget(this, &PhotoGridViewController::cancelTapped);
         navigationItem()->setRightBarButtonItem(cancel);
@@ -119,9 +149,10 @@ public:
 
     void viewWillAppear(bool) override {
         if (UIImagePickerController* picker = pickerOf(*this))
-            setTitle(picker->sourceType() == UIImagePickerControllerSourceTypeSavedPhotosAlbum
-                         ? "Camera Roll"
-                         : "Photos");
+            setTitle(detail::systemText(
+                picker->sourceType() == UIImagePickerControllerSourceTypeSavedPhotosAlbum
+                    ? "Camera Roll"
+                    : "Photos"));
         auto grid = std::static_pointer_cast<PhotoGridView>(view());
         grid->top = topLayoutGuideLength();
         grid->setNeedsLayout();
@@ -158,7 +189,7 @@ private:
 class PhotoEditViewController : public UIViewController {
 public:
     explicit PhotoEditViewController(std::shared_ptr<UIImage> image) : image_(std::move(image)) {
-        setTitle("Move and Scale");
+        setTitle(detail::systemText("Move and Scale"));
     }
     const std::shared_ptr<UIImage>& image() const { return image_; }
 
@@ -171,23 +202,31 @@ public:
         picture->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                      UIViewAutoresizingFlexibleHeight);
         root->addSubview(picture);
-        const CGRect b = root->bounds();
-        const CGFloat side = std::min(b.size.width, b.size.height);
-        auto square = std::make_shared<UIView>(
-            CGRect::make((b.size.width - side) / 2, (b.size.height - side) / 2, side, side));
-        square->layer()->setBorderWidth(1);
-        square->layer()->setBorderColor(UIColor::whiteColor()->CGColor());
-        square->setUserInteractionEnabled(false);
-        square->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin |
-                                    UIViewAutoresizingFlexibleBottomMargin);
-        root->addSubview(square);
+        square_ = std::make_shared<UIView>();
+        square_->layer()->setBorderWidth(1);
+        square_->layer()->setBorderColor(UIColor::whiteColor()->CGColor());
+        square_->setUserInteractionEnabled(false);
+        root->addSubview(square_);
 
         auto cancel = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemCancel);
         cancel->setTarget(this, &PhotoEditViewController::cancelTapped);
         navigationItem()->setLeftBarButtonItem(cancel);
-        auto choose = std::make_shared<UIBarButtonItem>("Choose", UIBarButtonItemStyleDone);
+        auto choose = std::make_shared<UIBarButtonItem>(detail::systemText("Choose"),
+                                                        UIBarButtonItemStyleDone);
         choose->setTarget(this, &PhotoEditViewController::chooseTapped);
         navigationItem()->setRightBarButtonItem(choose);
+    }
+
+    // The square the photo will be cut to, over the photo as it is shown (fitted into the
+    // view, in its middle): as wide as the shown photo's shorter side, centred on it.
+    void viewWillLayoutSubviews() override {
+        const CGRect b = view()->bounds();
+        const CGSize photo = image_->size();
+        if (photo.width <= 0 || photo.height <= 0) return;
+        const CGFloat fit = std::min(b.size.width / photo.width, b.size.height / photo.height);
+        const CGFloat side = std::min(photo.width, photo.height) * fit;
+        square_->setFrame(
+            CGRect::make((b.size.width - side) / 2, (b.size.height - side) / 2, side, side));
     }
 
 private:
@@ -199,6 +238,7 @@ private:
     }
 
     std::shared_ptr<UIImage> image_;
+    std::shared_ptr<UIView> square_;
 };
 
 // The square in the middle of the image, as wide as its shorter side (upright, at the

@@ -70,9 +70,11 @@ public:
 // isSourceTypeAvailable(Camera) is false and setSourceType refuses it (logged). When the
 // device denies the app the album (or restricts it), no photos are offered.
 // Screens: a grid of the album's photos under a bar with a "Cancel" button; tapping a photo
-// picks it. With allowsEditing, a move-and-scale screen follows that shows the square the
-// photo will be cut to (centred, as wide as the photo's shorter side), with "Cancel" (back
-// to the grid) and "Choose".
+// picks it; an album without photos (or one the app may not read) says so on the page. With
+// allowsEditing, a move-and-scale screen follows that shows the square the photo will be cut
+// to (centred, as wide as the photo's shorter side), with "Cancel" (back to the grid) and
+// "Choose". Their texts are in the device's language (detail/SystemTexts.h): "取消", "选取"
+// on a Chinese phone.
 // Picking tells the delegate, with the media type, the original image and, with editing,
 // the edited image and the crop rectangle; cancelling tells it too. The picker stays on
 // screen until the delegate dismisses it (the delegate's defaults do).

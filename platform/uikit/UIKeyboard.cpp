@@ -1,11 +1,13 @@
 #include "platform/uikit/UIKeyboard.h"
 
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/graphics/UIColor.h"
 #include "platform/uikit/NSValue.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
+#include "platform/uikit/detail/KeyboardKeys.h"
 #include "platform/uikit/detail/MainThread.h"
 
 // The keyboard's life. Every change goes through rise() and lower().
@@ -35,7 +37,7 @@ struct KeyboardState {
     Phase phase = Phase::Down;
     ResponderRef<UIResponder> input;
     std::shared_ptr<UIWindow> window;
-    std::shared_ptr<UIView> keys;
+    std::shared_ptr<detail::KeyboardKeysView> keys;
     std::shared_ptr<UIView> accessory;
     CGRect frame;  // where the keyboard is or goes, while it is not down
     uint64_t generation = 0;
@@ -87,15 +89,32 @@ void placeParts(KeyboardState& s, CGFloat width) {
     s.keys->setFrame(CGRect::make(0, accessoryHeight, width, UIKeyboard::kHeight));
 }
 
+// The keyboard's window and keys, made when it first comes up.
+void makeKeyboardWindow(KeyboardState& s) {
+    if (s.window) return;
+    s.window = std::make_shared<UIWindow>(CGRectZero);
+    s.window->setWindowLevel(kWindowLevel);
+    s.window->setHidden(true);
+    s.keys = std::make_shared<detail::KeyboardKeysView>();
+    s.window->addSubview(s.keys);
+}
+
+// The return key follows the input's text when the input asks for text before enabling it.
+void followInputText(KeyboardState& s) {
+    auto center = NSNotificationCenter::defaultCenter();
+    center->removeObserver(&s);
+    for (const char* name : {UITextFieldTextDidChangeNotification, UITextViewTextDidChangeNotification})
+        center->addObserver(
+            &s, [](const NSNotification&) {
+                if (KeyboardState& state = rawState(); state.keys)
+                    state.keys->refreshReturnKey(state.input.get());
+            },
+            name);
+}
+
 void rise(KeyboardState& s, const CGRect& end) {
     const CGRect screen = UIScreen::mainScreen()->bounds();
-    if (!s.window) {
-        s.window = std::make_shared<UIWindow>(CGRectZero);
-        s.window->setWindowLevel(kWindowLevel);
-        s.keys = std::make_shared<UIView>();
-        s.keys->setBackgroundColor(UIColor::colorWithRed(209.0 / 255, 213.0 / 255, 219.0 / 255, 1));
-        s.window->addSubview(s.keys);
-    }
+    makeKeyboardWindow(s);
     CGRect begin;
     if (s.phase == Phase::Down) {
         begin = CGRect::make(0, screen.size.height, screen.size.width, end.size.height);
@@ -156,6 +175,14 @@ void UIKeyboard::attach(UIResponder& input, std::shared_ptr<UIView> accessoryVie
     KeyboardState& s = currentKeyboard();
     s.pendingDetach = false;
     s.input = ResponderRef<UIResponder>(&input);
+    // The keys the input asks for: its keyboard type, and its return key's label.
+    makeKeyboardWindow(s);
+    if (auto* traits = dynamic_cast<UITextInputTraits*>(&input))
+        s.keys->configure(traits->keyboardType(), traits->returnKeyType());
+    else
+        s.keys->configure(UIKeyboardTypeDefault, UIReturnKeyDefault);
+    s.keys->refreshReturnKey(&input);
+    followInputText(s);
     if (s.accessory != accessoryView) {
         if (s.accessory) s.accessory->removeFromSuperview();
         s.accessory = std::move(accessoryView);

@@ -26,7 +26,10 @@ inline constexpr const char* UIKeyboardAnimationCurveUserInfoKey =
 //
 // Look: a window of its own above the app's windows (never the key window), at the bottom
 // of the screen: the input's accessory view (if any) over a kHeight-point key area. It
-// slides in and out over kAnimationDuration seconds on the kit's clock.
+// slides in and out over kAnimationDuration seconds on the kit's clock. The keys are a
+// phone's for the input's keyboard type, with its return key labelled as its return key
+// type asks in the device's language ("完成", "发送", "下一项" ...); tapping them types as
+// the keyboard driver does (detail/KeyboardKeys.h).
 // Notifications (object: none): WillShow when it starts to come up, or when another input
 // with another accessory height takes it over; DidShow when it is up; WillHide when it
 // starts to go; DidHide when it is gone. Each carries the begin and end frames, the

@@ -14,6 +14,7 @@
 #include "platform/uikit/detail/BarViews.h"
 #include "platform/uikit/detail/LayerRenderer.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/SystemTexts.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ void UINavigationBar::layoutSubviews() {
             auto button = backButtonItem();
             std::string text =
                 back->backBarButtonItem() ? back->backBarButtonItem()->title() : back->title();
-            button->setTitle("\u2039 " + (text.empty() ? std::string("Back") : text));
+            button->setTitle("\u2039 " + (text.empty() ? detail::systemText("Back") : text));
             place(button, leftEdge, true);
             showsBackButton_ = true;
         }

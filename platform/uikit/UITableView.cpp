@@ -15,6 +15,7 @@
 #include "platform/uikit/UISwipeGestureRecognizer.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/SystemTexts.h"
 
 // How the table works.
 //
@@ -1090,7 +1091,8 @@ void UITableView::showDeleteConfirmation(const NSIndexPath& path) {
     auto d = tableDelegate_.lock();
     if (d) d->tableViewWillBeginEditingRowAtIndexPath(*this, path);
     const std::string title =
-        d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, path) : "Delete";
+        d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, path)
+          : detail::systemText("Delete");
     confirming_ = path;
     cell->showDeleteButton(title, true);
 }

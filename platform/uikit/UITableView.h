@@ -15,6 +15,7 @@
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITableViewCell.h"
 #include "platform/uikit/detail/ListSupport.h"
+#include "platform/uikit/detail/SystemTexts.h"
 
 class UINib;
 class UISwipeGestureRecognizer;
@@ -151,7 +152,7 @@ public:
     }
     virtual std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
         UITableView& /*tableView*/, const NSIndexPath& /*indexPath*/) {
-        return "Delete";
+        return detail::systemText("Delete");  // in the device's language
     }
     virtual void tableViewWillBeginEditingRowAtIndexPath(UITableView& /*tableView*/,
                                                          const NSIndexPath& /*indexPath*/) {}

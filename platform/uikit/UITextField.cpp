@@ -27,6 +27,7 @@ namespace {
 
 constexpr CGFloat kClearButtonSize = 19;
 constexpr CGFloat kClearButtonMargin = 6;
+constexpr CGFloat kFieldCaretWidth = 2;
 
 // A grey disc with a white cross, the clear button's picture.
 std::shared_ptr<UIImage> clearImage() {
@@ -229,14 +230,18 @@ std::string UITextField::displayedText() const {
     return bullets;
 }
 
+CGFloat UITextField::lineTop(const CGRect& rect, CGFloat height) const {
+    if (contentVerticalAlignment() == UIControlContentVerticalAlignmentTop) return rect.minY();
+    if (contentVerticalAlignment() == UIControlContentVerticalAlignmentBottom)
+        return rect.maxY() - height;
+    return rect.minY() + (rect.height() - height) / 2;
+}
+
 void UITextField::drawLine(const NSAttributedString& line, const CGRect& rect, bool showEnd) {
     auto context = UIGraphics::getCurrentContext();
     if (!context || line.length() == 0 || rect.width() <= 0) return;
     const CGSize size = ::size(line);
-    CGFloat y = rect.minY() + (rect.height() - size.height) / 2;
-    if (contentVerticalAlignment() == UIControlContentVerticalAlignmentTop) y = rect.minY();
-    if (contentVerticalAlignment() == UIControlContentVerticalAlignmentBottom)
-        y = rect.maxY() - size.height;
+    const CGFloat y = lineTop(rect, size.height);
     if (showEnd && size.width > rect.width()) {
         // While editing, the end of a long text stays in sight, as where one types.
         context->saveGState();
@@ -288,6 +293,29 @@ void UITextField::drawRect(const CGRect&) {
     } else if (placeholder_.length() > 0) {
         drawPlaceholderInRect(placeholderRectForBounds(b));
     }
+    if (auto context = UIGraphics::getCurrentContext(); context && editing_) {
+        context->setFillColorWithColor(tintColor()->CGColor());
+        context->fillRect(caretRect());
+    }
+}
+
+CGRect UITextField::caretRect() const {
+    if (!editing_) return CGRectZero;
+    const CGRect rect = editingRectForBounds(bounds());
+    const CGFloat width =
+        text_.empty() ? 0 : sizeWithAttributes(displayedText(), {{NSFontAttributeName, font_}}).width;
+    CGFloat x = rect.minX() + width;
+    if (width >= rect.width()) {
+        x = rect.maxX();  // a long text shows its end while editing
+    } else if (alignment_ == NSTextAlignment::Center) {
+        x = rect.midX() + width / 2;
+    } else if (alignment_ == NSTextAlignment::Right) {
+        x = rect.maxX();
+    }
+    x = std::max(rect.minX(), std::min(x, rect.maxX() - kFieldCaretWidth));
+    const CGFloat height = font_->ascender() - font_->descender();
+    return CGRect::make(x, lineTop(rect, font_->lineHeight()) + (font_->lineHeight() - height) / 2,
+                        kFieldCaretWidth, height);
 }
 
 CGSize UITextField::intrinsicContentSize() const {

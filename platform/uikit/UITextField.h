@@ -77,7 +77,8 @@ public:
 // general pasteboard holds text; never "cut:" or "copy:".
 // Drawing: the text (bullets with secureTextEntry) or else the placeholder (in 70% grey
 // where its attributes name no colour), one line placed by contentVerticalAlignment; a long
-// text is cut with "…" at its end, or, while editing, shows its end.
+// text is cut with "…" at its end, or, while editing, shows its end. While editing, the
+// caret stands where typing goes in (caretRect).
 // Thread: main thread only.
 class UITextField : public UIControl, public UIKeyInput, public UITextInputTraits {
 public:
@@ -128,6 +129,10 @@ public:
     const std::shared_ptr<UIButton>& clearButton() const { return clearButton_; }
 
     bool isEditing() const { return editing_; }
+    // Where the caret stands while the field edits: a thin bar in the tint colour at the end
+    // of the text, where typed keys go in (at the start of an empty field, by its alignment),
+    // as tall as the font. Zero while the field does not edit.
+    CGRect caretRect() const;
 
     // Where things go in a given bounds (subclasses may move them).
     virtual CGRect textRectForBounds(const CGRect& bounds) const;
@@ -174,6 +179,8 @@ private:
     std::string displayedText() const;
     // Draws one line of text into rect by the vertical alignment.
     void drawLine(const NSAttributedString& line, const CGRect& rect, bool showEnd);
+    // The top of a line of height within rect, by the vertical alignment.
+    CGFloat lineTop(const CGRect& rect, CGFloat height) const;
 
     std::string text_;
     NSAttributedString placeholder_;

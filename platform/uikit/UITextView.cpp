@@ -4,6 +4,8 @@
 
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"
+#include "platform/graphics/CGPath.h"
+#include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
@@ -15,6 +17,14 @@
 // Editing runs between becomeFirstResponder and finishEditing, as in UITextField.cpp: every
 // way out goes through finishEditing, the only place that clears editing_ and puts the
 // keyboard away; callouts come after the state they report on has changed.
+
+namespace {
+
+constexpr CGFloat kTextViewCaretWidth = 2;
+
+bool isTextViewLineBreak(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
 
 UITextView::UITextView(const CGRect& frame)
     : UIView(frame), font_(UIFont::systemFontOfSize(12)), textColor_(UIColor::blackColor()) {
@@ -75,12 +85,49 @@ TextAttributes UITextView::attributes() const {
 // --- Drawing and size
 
 void UITextView::drawRect(const CGRect&) {
-    if (text_.empty()) return;
     const CGRect area = inset_.insetRect(bounds());
     const CGRect lines = CGRect::make(area.minX() + kLinePadding, area.minY(),
                                       area.width() - 2 * kLinePadding, 0);  // height: any
-    if (lines.size.width <= 0) return;
-    drawInRect(text_, lines, attributes());
+    if (!text_.empty() && lines.size.width > 0) drawInRect(text_, lines, attributes());
+    if (auto context = UIGraphics::getCurrentContext(); context && editing_) {
+        context->setFillColorWithColor(tintColor()->CGColor());
+        context->fillRect(caretRect());
+    }
+}
+
+CGRect UITextView::caretRect() const {
+    if (!editing_) return CGRectZero;
+    const CGRect area = inset_.insetRect(bounds());
+    const CGFloat left = area.minX() + kLinePadding;
+    const CGFloat width = std::max<CGFloat>(0, area.width() - 2 * kLinePadding);
+    // Where a line without text starts, by the alignment.
+    CGFloat x = left;
+    if (alignment_ == NSTextAlignment::Center) x = left + width / 2;
+    if (alignment_ == NSTextAlignment::Right) x = left + width;
+    CGFloat top = area.minY();
+    if (!text_.empty() && width > 0) {
+        // The text laid out as drawn, in a frame tall enough for all of it (y up from its
+        // bottom): the caret follows the last line, or starts the next after a line break.
+        constexpr CGFloat kTall = 1e6;
+        auto frame = CTFramesetter::createWithAttributedString(NSAttributedString(text_, attributes()))
+                         ->createFrame(NSMakeRange(0, 0),
+                                       CGPath::createWithRect(CGRect::make(0, 0, width, kTall)));
+        if (!frame->getLines().empty()) {
+            const CTLine& last = *frame->getLines().back();
+            const CGPoint origin = frame->lineOrigins().back();
+            CGFloat ascent = 0, descent = 0, leading = 0;
+            const double lineWidth = last.getTypographicBounds(&ascent, &descent, &leading);
+            const CGFloat baseline = area.minY() + (kTall - origin.y);
+            if (isTextViewLineBreak(text_.back())) {
+                top = baseline + descent + leading;
+            } else {
+                x = left + origin.x + lineWidth;
+                top = baseline - ascent;
+            }
+        }
+    }
+    x = std::max(left, std::min(x, left + width - kTextViewCaretWidth));
+    return CGRect::make(x, top, kTextViewCaretWidth, font_->ascender() - font_->descender());
 }
 
 CGSize UITextView::sizeThatFits(CGSize size) const {
@@ -109,6 +156,7 @@ bool UITextView::becomeFirstResponder() {
     UIKeyboard::Handover handover;  // the input losing focus leaves the keyboard to us
     if (!UIResponder::becomeFirstResponder()) return false;
     editing_ = true;
+    setNeedsDisplay();  // the caret
     if (auto d = delegate_.lock()) d->textViewDidBeginEditing(*this);
     post(UITextViewTextDidBeginEditingNotification);
     if (editing_ && isFirstResponder()) UIKeyboard::attach(*this, accessory_);
@@ -137,6 +185,7 @@ void UITextView::finishEditing() {
     if (!editing_) return;
     auto keep = sharedFromThis<UITextView>();
     editing_ = false;
+    setNeedsDisplay();  // the caret goes
     if (auto d = delegate_.lock()) d->textViewDidEndEditing(*this);
     post(UITextViewTextDidEndEditingNotification);
     if (!editing_) UIKeyboard::detach(*this);

@@ -52,6 +52,7 @@ public:
 // points at top and bottom) and a 5-point padding at each side, from the top.
 // sizeThatFits answers the given width and the height the text needs there (one line's
 // height when empty), insets included, rounded up.
+// Drawing: the text; while editing, the caret where typing goes in (caretRect).
 // Thread: main thread only.
 class UITextView : public UIView, public UIKeyInput, public UITextInputTraits {
 public:
@@ -91,6 +92,11 @@ public:
     UITextViewDelegate* delegate() const { return delegate_.get(); }
 
     bool isEditing() const { return editing_; }
+    // Where the caret stands while the view edits: a thin bar in the tint colour after the
+    // last character (where typed keys go in; at the start of the next line after a final
+    // line break, at the start of an empty view by its alignment), as tall as the font.
+    // Zero while the view does not edit.
+    CGRect caretRect() const;
 
     // --- UIResponder
     bool canBecomeFirstResponder() const override;

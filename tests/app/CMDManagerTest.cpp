@@ -18,6 +18,7 @@
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
+#include "tests/app/AppLogOn.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ TEST_F(CMDManagerTest, RepliesWithoutNewsChangeNothing) {
         newValues_ = 0;
         const Value before = store()->dic();
         server_.setReply("/vesk/getcmd", c.reply);
+        AppLogOn appLog;
         LogCapture log;
         refresh();
         EXPECT_EQ(newValues_, c.notifications);
@@ -190,6 +192,7 @@ TEST_F(CMDManagerTest, AnUnreadableFileStartsFromDefaults) {
     store();  // makes the hidden folder
     std::ofstream(CMDManager::filePath()) << "<plist><dict><key>CMD_Show";
     device_.restart();
+    AppLogOn appLog;
     LogCapture log;
     auto s = store();
     EXPECT_TRUE(log.contains("CMD.plist cannot be read"));

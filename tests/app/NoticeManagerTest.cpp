@@ -26,6 +26,7 @@
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
+#include "tests/app/AppLogOn.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ TEST_F(NoticeManagerTest, KeepsOneCountRequestInFlight) {
 // 15 s after it began.
 TEST_F(NoticeManagerTest, AFailedCountRequestIsLoggedAndPollingGoesOn) {
     countPosts();
+    AppLogOn appLog;
     LogCapture log;
     answerCount(4, 500);
     EXPECT_TRUE(poll().empty());

@@ -4,6 +4,7 @@
 #include "app/QVImageKit.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/CGImage.h"
+#include "tests/app/AppLogOn.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ TEST(QVImageKitTest, StepsDownToLowerQualityOnlyWhenOverTheLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        AppLogOn appLog;
         LogCapture log;
         auto data = QVImageKit::getCompressedImageData(*picture, c.limit);
         ASSERT_TRUE(data);

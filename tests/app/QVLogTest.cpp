@@ -1,15 +1,20 @@
-// Groups: the line each helper writes.
+// Groups: the line each helper writes while the log is on; nothing at all while it is off
+// (the default), in the app's debug lines too.
 #include <gtest/gtest.h>
 
+#include "app/QVImageKit.h"
 #include "app/QVLog.h"
 #include "platform/foundation/NSLog.h"
+#include "platform/graphics/CGImage.h"
 #include "platform/foundation/VirtualClock.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/app/AppLogOn.h"
 #include "tests/uikit/UIKitTest.h"
 
 TEST(QVLogTest, WritesOneLineInEachForm) {
     VirtualClock clock;  // 2015-01-01 00:00:00 UTC
+    AppLogOn appLog;
     LogCapture log;
     QVLog::log("plain text");
     QVLog::log(Value("a value"));
@@ -31,6 +36,28 @@ TEST(QVLogTest, WritesOneLineInEachForm) {
                                "\n",
                                "2015-01-01 00:00:00 +0000",
                            }));
+}
+
+// A user's run prints no debug lines: the dumps of frames and the picture helper's
+// lengths stay out of standard error unless the setting turns the log on.
+TEST(QVLogTest, IsOffUnlessTheSettingTurnsItOn) {
+    for (const char* setting : {"", "0", "NO", "1", "YES", "true"}) {
+        SCOPED_TRACE(setting);
+        const bool on = std::string(setting) == "1" || std::string(setting) == "YES" ||
+                        std::string(setting) == "true";
+        auto previous = AppSettings::setString(
+            AppSettings::kLogEnabled, *setting ? std::optional<std::string>(setting) : std::nullopt);
+        LogCapture log;
+        QVLog::log("plain text");
+        QVLog::logCGRect(CGRect{{1, 2}, {3, 4}});
+        QVLog::logTime();
+        auto picture = UIImage::imageWithCGImage(CGImage::createWithPixels(
+            8, 8, std::vector<uint8_t>(8 * 8 * 4, 0x7F), kCGImageAlphaNoneSkipFirst));
+        ASSERT_TRUE(QVImageKit::getCompressedImageData(*picture, 81920));
+        EXPECT_EQ(QVLog::isEnabled(), on);
+        EXPECT_EQ(log.lines().size(), on ? 4u : 0u);
+        AppSettings::setString(AppSettings::kLogEnabled, previous);
+    }
 }
 
 namespace {

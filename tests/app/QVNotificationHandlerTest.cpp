@@ -12,6 +12,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTest.h"
+#include "tests/app/AppLogOn.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ TEST_F(QVNotificationHandlerTest, OpensWhatThePayloadPointsToAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        AppLogOn appLog;
         LogCapture log;
         QVNotificationHandler::sharedInstance()->handleNotification(c.payload);
         clock_.advanceBy(QVNotificationHandler::kCardPresentationDelay + 1);
@@ -202,6 +204,7 @@ TEST_F(QVNotificationHandlerTest, OpensOverModalScreensTheMainControllerShows) {
 TEST_F(QVNotificationHandlerTest, WithoutTheScreensNothingOpens) {
     AppScreens::setCardDetailMaker(nullptr);
     AppScreens::setWebPageMaker(nullptr);
+    AppLogOn appLog;
     LogCapture log;
     auto handler = QVNotificationHandler::sharedInstance();
     handler->handleNotification(Value::dictionary({{"textcardid", "42"}}));

@@ -20,6 +20,7 @@
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualTimeTest.h"
+#include "tests/app/AppLogOn.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ protected:
 
     TemporaryDevice device_;  // the app's own bundle, with its settings file
     FakePushServer server_;   // the push library's host and port point at it
+    AppLogOn appLog_;
     LogCapture log_;
     std::shared_ptr<TokenToPushLibrary> delegate_ = std::make_shared<TokenToPushLibrary>();
 };
@@ -147,6 +149,7 @@ TEST_F(QVPushNotificatonManagerTest, WithoutAUsableIdOrKeyPushStaysUnstarted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDevice device;
+        AppLogOn appLog;
         LogCapture log;
         const auto idBefore = AppSettings::setString(AppSettings::kPushAccessId, c.id);
         const auto keyBefore = AppSettings::setString(AppSettings::kPushAccessKey, c.key);

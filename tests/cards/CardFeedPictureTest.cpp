@@ -67,6 +67,20 @@ protected:
         server_.setReply("/pic/spring.png", cards_test::pictureReply(240, 240));
         server_.setReply("/pic/moon.png", cards_test::pictureReply(320, 180));
     }
+    // The home screen's card list over the feed, across the window.
+    std::shared_ptr<UICollectionView> addFeedList(const std::shared_ptr<Feed>& feed) {
+        auto layout = std::make_shared<ShortTextCardListLayout>();
+        layout->setItemSize(CGSize{kItemWidth, kItemHeight});
+        layout->setMinimumLineSpacing(0);
+        layout->setMinimumInteritemSpacing(0);
+        auto list =
+            std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
+        list->setBackgroundColor(UIColor::clearColor());
+        ShortTextCardListCell::registerCells(*list);
+        list->setDataSource(feed);
+        window_->addSubview(list);
+        return list;
+    }
     // The lowest row of the white card face in the column x of image (points), or -1.
     static double faceBottom(const UIImage& image, double x) {
         for (double y = kListTop + kItemHeight; y > kListTop; y -= 0.5)
@@ -111,15 +125,7 @@ TEST_F(CardFeedPictureTest, TheFeed) {
     feed->cards[1]->rec = 1;
     feed->cards[2]->original = 1;
 
-    auto layout = std::make_shared<ShortTextCardListLayout>();
-    layout->setItemSize(CGSize{kItemWidth, kItemHeight});
-    layout->setMinimumLineSpacing(0);
-    layout->setMinimumInteritemSpacing(0);
-    auto list = std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
-    list->setBackgroundColor(UIColor::clearColor());
-    ShortTextCardListCell::registerCells(*list);
-    list->setDataSource(feed);
-    window_->addSubview(list);
+    auto list = addFeedList(feed);
 
     for (NSInteger centred : {1, 0, 2}) {
         SCOPED_TRACE(centred);
@@ -223,4 +229,36 @@ TEST_F(CardFeedPictureTest, TableCell) {
     EXPECT_TRUE(cards_test::colourNear(*image, box.midX() - box.size.width * 0.2, box.midY() - 8,
                                        cards_test::kSky));
     EXPECT_TRUE(cards_test::colourNear(*image, box.minX() + 3, box.minY() + 3, 0xFFFFFF, 3));
+}
+
+// Emoji in a card's text are drawn in their own colours, in a vertical card (upright in
+// the columns) and a horizontal one: 🌙 and 😀 are yellow pictures, not an empty box or a
+// black outline from a text face.
+TEST_F(CardFeedPictureTest, EmojiInCardsAreColourPictures) {
+    auto feed = std::make_shared<Feed>();
+    feed->cards = {
+        makeCard({.id = "e0",
+                  .content = "今晚的月亮🌙真圆，想起你笑😀的样子。晚安❤️",
+                  .title = "月夜",
+                  .from = "林间"}),
+        makeCard({.id = "e1",
+                  .type = "vkh_0_1_0_0",
+                  .content = "周末去爬山⛰️，山顶的风好大😀🌙，下次还来👍🏽",
+                  .title = "山顶",
+                  .from = "林间"}),
+    };
+    auto list = addFeedList(feed);
+
+    for (NSInteger centred : {0, 1}) {
+        SCOPED_TRACE(centred);
+        list->setContentOffset(CGPoint{centred * kItemWidth - (375 - kItemWidth) / 2, 0});
+        list->layoutIfNeeded();
+        auto image = render();
+        writePicture(*image, centred == 0 ? "EmojiCard-vertical.png" : "EmojiCard-horizontal.png");
+        auto middle = list->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(centred, 0));
+        ASSERT_TRUE(middle);
+        const CGRect face = middle->convertRectToView(middle->bounds(), nullptr);
+        // Two yellow faces at least: a few hundred pixels at scale 2.
+        EXPECT_GT(cards_test::emojiYellowIn(*image, face), 200);
+    }
 }

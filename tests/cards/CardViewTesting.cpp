@@ -70,6 +70,18 @@ bool colourNear(const UIImage& image, double x, double y, uint32_t rgb, int tole
     return colorsNear(pixelAt(image, x, y), 0xFF000000 | rgb, tolerance);
 }
 
+int emojiYellowIn(const UIImage& image, const CGRect& rect) {
+    int count = 0;
+    for (double y = rect.minY(); y < rect.maxY(); y += 0.5) {
+        for (double x = rect.minX(); x < rect.maxX(); x += 0.5) {
+            const uint32_t p = pixelAt(image, x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            count += r > 200 && g > 150 && b < 110;
+        }
+    }
+    return count;
+}
+
 }  // namespace cards_test
 
 void CardViewTest::useScreen(double width, double height) {

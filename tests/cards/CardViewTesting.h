@@ -41,6 +41,10 @@ std::shared_ptr<UIImage> decodedLandscape(size_t width = 64, size_t height = 64)
 // held replies go.
 TestHTTPServer::Reply pictureReply(size_t width, size_t height, bool hold = false);
 
+// Pixels in rect (points) of image in the yellow of the colour emoji faces (😀, 🌙), counted
+// every half point.
+int emojiYellowIn(const UIImage& image, const CGRect& rect);
+
 // Whether the colour at (x, y) of image is near 0xRRGGBB.
 bool colourNear(const UIImage& image, double x, double y, uint32_t rgb, int tolerance = 24);
 

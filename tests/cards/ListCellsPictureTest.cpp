@@ -272,3 +272,34 @@ TEST_F(ListCellsPictureTest, CategorySlideScaleAndHeadRows) {
     render();
     writePicture(*render(), "CategoryAndSlideRows.png");
 }
+
+// Emoji in a notice (the comment and the card's text quoted under it) are colour pictures,
+// not empty boxes or black outlines.
+TEST_F(ListCellsPictureTest, EmojiInANoticeAreColourPictures) {
+    auto rows = std::make_shared<PictureRows>();
+    auto notice = pictureNotice(2, "林间", pictureURL("/avatar/1.png"), "太美了😀🌙我也想去！",
+                                "今晚的月亮🌙真圆😀");
+    auto sizing = std::dynamic_pointer_cast<CommentNoticeCell>(
+        CommentNoticeCell::nib()->instantiateWithOwner(nullptr).at(0));
+    sizing->setFrame(CGRect::make(0, 0, 375, 90));
+    sizing->fillDataWithNotice(*notice);
+    rows->rows.push_back({CommentNoticeCell::kReuseIdentifier, sizing->getWrappedHeight(),
+                          [notice](UITableViewCell& c) {
+                              static_cast<CommentNoticeCell&>(c).fillDataWithNotice(*notice);
+                          }});
+    auto table = addTable(rows, CGRect::make(0, 20, 375, 200));
+    table->registerNib(CommentNoticeCell::nib(), CommentNoticeCell::kReuseIdentifier);
+    table->reloadData();
+    table->layoutIfNeeded();
+    waitForAvatars(*table);
+    auto image = render();
+    writePicture(*image, "EmojiNotice.png");
+
+    // The emoji's yellow right of the avatar (whose picture has a yellow sun of its own).
+    auto row = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(row);
+    const CGRect box = row->convertRectToView(row->bounds(), nullptr);
+    EXPECT_GT(cards_test::emojiYellowIn(*image, CGRect::make(60, box.minY(), box.maxX() - 60,
+                                                             box.height())),
+              200);
+}

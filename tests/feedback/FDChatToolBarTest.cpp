@@ -125,7 +125,7 @@ TEST_F(FDChatToolBarTest, VoiceSwitchOnlyWithVoiceAndItEmptiesTheComposer) {
     EXPECT_EQ(bar_->recordButton()->frame(), (CGRect{{43, 8}, {375 - 112 + 50, 28}}));
     auto voice = window_->renderImage();
     writePicture(*voice, "FDChatToolBarVoice.png");
-    // "Hold to speak" in grey 88 across the record button, the text switch's picture on the left.
+    // "按住 说话" in grey 88 across the record button, the text switch's picture on the left.
     EXPECT_GT(toolBarPixels(*voice, {{43, 631}, {313, 28}}, [](uint32_t p) { return toolBarGrey(p, 88); }), 40u);
     EXPECT_GT(toolBarPixels(*voice, {{5, 632}, {30, 30}}, [](uint32_t p) { return !colorsNear(p, 0xFFFFFFFF, 30); }), 40u);
 
@@ -175,11 +175,11 @@ TEST_F(FDChatToolBarTest, LayoutInBothModes) {
         {"plus", bar_->plusButton(), {{320, 11.5}, {25, 25}}},
     };
     for (const auto& c : editing) EXPECT_EQ(c.view->frame(), c.editing) << c.name;
-    EXPECT_EQ(bar_->leftButton()->currentTitle(), "Cancel");
+    EXPECT_EQ(bar_->leftButton()->currentTitle(), "取消");
     EXPECT_FALSE(bar_->leftButton()->isHidden());
     auto editingPicture = window_->renderImage();
     writePicture(*editingPicture, "FDChatToolBarEditing.png");
-    // "Cancel" in blue on the left, the grey segments under the composer.
+    // "取消" in blue on the left, the grey segments under the composer.
     EXPECT_GT(toolBarPixels(*editingPicture, {{5, 589}, {60, 40}}, toolBarBlue), 20u);
     EXPECT_GT(toolBarPixels(*editingPicture, {{5, 631}, {365, 28}}, [](uint32_t p) { return toolBarGrey(p, 128); }), 100u);
 
@@ -193,7 +193,7 @@ TEST_F(FDChatToolBarTest, ContactEditingChangesOnlyTheSelectedField) {
     setEditing(true);
     EXPECT_EQ(bar_->inputTextView()->text(), "1");
     EXPECT_EQ(bar_->inputTextView()->keyboardType(), UIKeyboardTypeNumberPad);
-    EXPECT_EQ(bar_->inputTextView()->placeholder(), "for IM number");
+    EXPECT_EQ(bar_->inputTextView()->placeholder(), "IM 号码");
     bar_->segmentedControl()->setSelectedSegmentIndex(2);
     bar_->segmentedControl()->sendActionsForControlEvents(UIControlEventValueChanged);
     EXPECT_EQ(bar_->inputTextView()->text(), "a@b");
@@ -207,7 +207,7 @@ TEST_F(FDChatToolBarTest, ContactEditingChangesOnlyTheSelectedField) {
 
 TEST_F(FDChatToolBarTest, PlaceholderAndContentSizeReports) {
     auto composer = bar_->inputTextView();
-    EXPECT_EQ(composer->placeholder(), "Feedback");
+    EXPECT_EQ(composer->placeholder(), "意见反馈");
     EXPECT_FALSE(composer->placeholderLabel()->isHidden());
     composer->setText("x");
     EXPECT_TRUE(composer->placeholderLabel()->isHidden());

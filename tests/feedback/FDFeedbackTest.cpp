@@ -243,12 +243,12 @@ TEST_F(FDFeedbackTest, ShowFeedbackAndPushes) {
     FDFeedback::setAppkey("k");
     feedback_->setFeedbackId("C5");
 
-    // A push while active: the alert, and "View" brings the screen.
+    // A push while active: the alert, and "查看" brings the screen.
     FDFeedback::didReceiveRemoteNotification(
         Value::dictionary({{"feedback", Value::dictionary({})}, {"aps", Value::dictionary({{"alert", "A reply"}})}}));
     auto alert = UIAlertView::visibleAlertView();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), "new feedback");
+    EXPECT_EQ(alert->title(), "收到新的回复");
     EXPECT_EQ(alert->message(), "A reply");
     alert->tapButtonAtIndex(1);
     clock_.advanceBy(1);

@@ -188,7 +188,7 @@ TEST_F(FDFeedbackViewControllerTest, RowHeightsGrowthAndContactEditing) {
     screen_->sectionTapped();
     bar.contactInfo().set("contact", Value::dictionary({{"im", "im-lin-07"}, {"phone", "138"}, {"email", "e@x.cn"}, {"plain", "-"}}));
     screen_->sendButtonPressed();
-    EXPECT_EQ(screen_->infoLabel()->text(), "IM: im-lin-07 Phone: 138 \nEmail: e@x.cn Other: -");
+    EXPECT_EQ(screen_->infoLabel()->text(), "IM：im-lin-07 电话：138 \n邮箱：e@x.cn 其他：-");
     EXPECT_EQ(feedback_->getUserInfo()["contact"]["email"], Value("e@x.cn"));
 }
 
@@ -284,7 +284,7 @@ TEST_F(FDFeedbackViewControllerTest, ContactLineIsRedWhileItsUploadFailed) {
     service_.replyJSON("/api/v2/user/update", Value::dictionary({{"status", 500}, {"error_msg", "busy"}}));
     save("a@b.cn");
     ASSERT_TRUE(waitFor([&] { return label->textColor()->isEqual(*UIColor::redColor()); }));
-    EXPECT_EQ(label->text(), "IM:  Phone:  \nEmail: a@b.cn Other: ");
+    EXPECT_EQ(label->text(), "IM： 电话： \n邮箱：a@b.cn 其他：");
     EXPECT_FALSE(UIAlertView::visibleAlertView());  // only a missing connection is an alert
     // Saved again, and it goes through: black again.
     service_.replyJSON("/api/v2/user/update", Value::dictionary({{"status", 200}}));
@@ -324,7 +324,7 @@ TEST_F(FDFeedbackViewControllerTest, TypeSendFailResendAndPhoto) {
     alert->tapButtonAtIndex(0);
     clock_.advanceBy(1);
 
-    // Selecting a row that did not fail shows nothing; the failed one offers "Resend".
+    // Selecting a row that did not fail shows nothing; the failed one offers "重发".
     auto& table = *screen_->mTableView();
     table.reloadData();
     table.layoutIfNeeded();
@@ -336,7 +336,7 @@ TEST_F(FDFeedbackViewControllerTest, TypeSendFailResendAndPhoto) {
     screen_->tableViewDidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(NSInteger(count - 1), 0));
     alert = UIAlertView::visibleAlertView();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), "Send again?");
+    EXPECT_EQ(alert->title(), "重新发送这条消息？");
     service_.replyJSON("/api/v2/feedback/reply/new",
                        Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400600}})}}));
     const size_t before = service_.requestsTo("/api/v2/feedback/reply/new").size();
@@ -436,13 +436,13 @@ TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {
     EXPECT_FALSE(bar.leftButton()->isHidden());
     auto& record = *bar.recordButton();
 
-    // Released at 0.5 s: "Too short!" and nothing added.
+    // Released at 0.5 s: "说话时间太短" and nothing added.
     record.sendActionsForControlEvents(UIControlEventTouchDown);
     clock_.advanceBy(0.5);
     EXPECT_FALSE(screen->radialView()->isHidden());
     record.sendActionsForControlEvents(UIControlEventTouchUpInside);
     settle();
-    EXPECT_EQ(screen->radialView()->infoLabel()->text(), "Too short!");
+    EXPECT_EQ(screen->radialView()->infoLabel()->text(), "说话时间太短");
     EXPECT_TRUE(feedback_->topicAndReplies().empty());
     clock_.advanceBy(1);
 
@@ -451,8 +451,8 @@ TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {
     clock_.advanceBy(3);
     EXPECT_TRUE(screen->recorder()->isRecording());
     record.sendActionsForControlEvents(UIControlEventTouchDragExit);
-    EXPECT_EQ(screen->radialView()->infoLabel()->text(), "Release to cancel");
-    EXPECT_EQ(record.currentTitle(), "Hold to speak");
+    EXPECT_EQ(screen->radialView()->infoLabel()->text(), "松开手指，取消发送");
+    EXPECT_EQ(record.currentTitle(), "按住 说话");
     record.sendActionsForControlEvents(UIControlEventTouchUpOutside);
     settle();
     EXPECT_FALSE(screen->recorder()->isRecording());

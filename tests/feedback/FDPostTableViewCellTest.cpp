@@ -41,15 +41,15 @@ protected:
 
 TEST_F(FDPostTableViewCellTest, RelativeTimesAtTheirEdges) {
     const struct { double ago; const char* text; } cases[] = {
-        {-30, "Just now"},
-        {59, "Just now"},
-        {60, "1 minutes ago"},  // no table ships: the keys are the formats
-        {3599, "59 minutes ago"},
-        {3600, "1 hours ago"},
-        {86399, "23 hours ago"},
-        {86400, "Yesterday"},
-        {2 * 86400 - 1, "Yesterday"},
-        {2 * 86400, "The day before yesterday"},
+        {-30, "刚刚"},
+        {59, "刚刚"},
+        {60, "1分钟前"},  // the shipped table's formats
+        {3599, "59分钟前"},
+        {3600, "1小时前"},
+        {86399, "23小时前"},
+        {86400, "昨天"},
+        {2 * 86400 - 1, "昨天"},
+        {2 * 86400, "前天"},
         {3 * 86400, "12-29"},  // three days before 2015-01-01 08:00 in Shanghai
     };
     for (const auto& c : cases) {
@@ -100,7 +100,7 @@ TEST_F(FDPostTableViewCellTest, RowsByKindOfItem) {
     cell->configCell(itemAgo(120, Value::dictionary({{"type", "user_reply"}, {"content", "lost"}, {"is_failed", true}})));
     EXPECT_EQ(argbOf(cell->textLabel()->textColor()), 0xFFFF0000u);
     EXPECT_EQ(argbOf(cell->detailTextLabel()->textColor()), 0xFFFF0000u);
-    EXPECT_EQ(cell->detailTextLabel()->text(), "2 minutes ago");
+    EXPECT_EQ(cell->detailTextLabel()->text(), "2分钟前");
 
     cell->layoutIfNeeded();
     EXPECT_EQ(cell->iconImageView()->frame(), (CGRect{{0, 0}, {3, 60}}));
@@ -156,7 +156,7 @@ TEST_F(FDPostTableViewCellTest, ChatBubbleSidesByAuthor) {
     cell->layoutIfNeeded();
     const CGRect mine = cell->messageLabel()->frame();
     EXPECT_GT(mine.origin.x, 300);
-    EXPECT_EQ(cell->timestampLabel()->text(), "Just now");
+    EXPECT_EQ(cell->timestampLabel()->text(), "刚刚");
     cell->configCell(itemAgo(10, Value::dictionary({{"type", "dev_reply"}, {"content", "Hi"}})));
     cell->layoutIfNeeded();
     EXPECT_NEAR(cell->messageLabel()->frame().origin.x, 20, 1e-6);

@@ -88,7 +88,7 @@ TEST_F(FDRadialViewTest, RecordCancelBackCountdownAndTheLimit) {
     overlay_->showRecordInfo();
     overlay_->setHidden(false);
     clock_.advanceBy(3);
-    EXPECT_EQ(overlay_->infoLabel()->text(), "Swipe up to cancel");
+    EXPECT_EQ(overlay_->infoLabel()->text(), "手指上滑，取消发送");
     EXPECT_FALSE(overlay_->imageView()->isHidden());
     picture("FDRadialViewRecording.png");
     auto image = window_->renderImage();
@@ -96,10 +96,10 @@ TEST_F(FDRadialViewTest, RecordCancelBackCountdownAndTheLimit) {
     EXPECT_TRUE(colorsNear(pixelAt(*image, 375 / 2.0, 667 / 2.0 - 75 + 30 + 20), 0xFFFFFFFF, 40));  // the microphone
 
     overlay_->showCancelInfo();  // the finger left the button
-    EXPECT_EQ(overlay_->infoLabel()->text(), "Release to cancel");
+    EXPECT_EQ(overlay_->infoLabel()->text(), "松开手指，取消发送");
     picture("FDRadialViewCancel.png");
     overlay_->showRecordInfo();  // and came back
-    EXPECT_EQ(overlay_->infoLabel()->text(), "Swipe up to cancel");
+    EXPECT_EQ(overlay_->infoLabel()->text(), "手指上滑，取消发送");
 
     clock_.advanceBy(47);  // 50 s: ten seconds left
     EXPECT_TRUE(overlay_->imageView()->isHidden());
@@ -109,7 +109,7 @@ TEST_F(FDRadialViewTest, RecordCancelBackCountdownAndTheLimit) {
     clock_.advanceBy(6.5);
     EXPECT_EQ(overlay_->countLabel()->text(), "3");
     overlay_->showCancelInfo();  // outside the button: only until the next report
-    EXPECT_EQ(overlay_->infoLabel()->text(), "Release to cancel");
+    EXPECT_EQ(overlay_->infoLabel()->text(), "松开手指，取消发送");
     clock_.advanceBy(0.1);
     EXPECT_EQ(overlay_->infoLabel()->text(), "限时倒数");
     EXPECT_TRUE(overlay_->imageView()->isHidden());
@@ -133,7 +133,7 @@ TEST_F(FDRadialViewTest, TooShortHidesItselfAfterEightTenths) {
     recorder_->stopRecording();
     ASSERT_FALSE(recorder_->audioData());
     overlay_->showWarningView();
-    EXPECT_EQ(overlay_->infoLabel()->text(), "Too short!");
+    EXPECT_EQ(overlay_->infoLabel()->text(), "说话时间太短");
     picture("FDRadialViewTooShort.png");
     clock_.advanceBy(0.75);
     EXPECT_FALSE(overlay_->isHidden());

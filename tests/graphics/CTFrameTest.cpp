@@ -1,7 +1,7 @@
 // Groups: drawing (ink where the line origins say, colours); vertical glyphs (upright
 // ideographs, sideways Latin letters, punctuation in its vertical form), probed in
-// rendered pixels; pictures of a vertical card text and a horizontal text written
-// for a person to look at.
+// rendered pixels; emoji in their own colours; pictures of a vertical card text and a
+// horizontal text written for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -137,6 +137,57 @@ TEST(CTFrame, ColoursComeFromEitherKeyAndDefaultToBlack) {
     EXPECT_EQ(strokeColour(0), 0xFF0000u);
     EXPECT_EQ(strokeColour(1), 0x0000FFu);
     EXPECT_EQ(strokeColour(2), 0x000000u);
+}
+
+// Emoji keep their own colours whatever the text's colour; the text colour's alpha fades
+// them as it fades the text. Upright in columns, inside the column's box.
+TEST(CTFrame, EmojiAreDrawnInTheirOwnColoursAtTheTextsAlpha) {
+    // Pixels of the emoji's yellow (🌙, 😀) in area, and the mean of their blue channel.
+    auto yellow = [](Canvas& canvas, CGRect area, double* meanBlue) {
+        int n = 0;
+        double blue = 0;
+        for (int y = int(area.minY()); y < int(area.maxY()); ++y)
+            for (int x = int(area.minX()); x < int(area.maxX()); ++x) {
+                const uint32_t p = canvas.rgb(x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (r > 200 && g > 150 && r - b > 60) {
+                    ++n;
+                    blue += b;
+                }
+            }
+        if (meanBlue) *meanBlue = n ? blue / n : 0;
+        return n;
+    };
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        double opaqueBlue = 0, fadedBlue = 0;
+        int opaque = 0;
+        for (double alpha : {1.0, 0.5}) {
+            SCOPED_TRACE(alpha);
+            Canvas canvas(240, 240);
+            NSMutableAttributedString text("月🌙笑😀", fontOnly("FZQKBYSJW--GB1-0", 40));
+            text.addAttribute(NSForegroundColorAttributeName,
+                              UIColor::colorWithRed(0, 0, 1, alpha), NSMakeRange(0, text.length()));
+            const CGRect rect = CGRect::make(10, 10, 220, 220);
+            auto frame = drawFrame(canvas, text, rect, vertical);
+            ASSERT_EQ(frame->getLines().size(), 1u);
+            if (alpha == 1) {
+                opaque = yellow(canvas, canvas.all(), &opaqueBlue);
+                EXPECT_GT(opaque, 400);  // two yellow faces of about 40 x 40 pixels
+                // Upright in the column: the emoji lie within the column's 40-pixel width.
+                if (vertical) {
+                    const double x = rect.minX() + frame->lineOrigins()[0].x;
+                    EXPECT_EQ(yellow(canvas, CGRect::make(x - 22, 0, 44, 240), nullptr), opaque);
+                }
+            } else {
+                // Half as strong over white: lighter yellow, more blue, as many pixels or
+                // a few less.
+                const int faded = yellow(canvas, canvas.all(), &fadedBlue);
+                EXPECT_GT(faded, opaque / 2);
+                EXPECT_GT(fadedBlue, opaqueBlue + 40);
+            }
+        }
+    }
 }
 
 TEST(CTFrame, IdeographsStandUprightAndLatinLettersLieOnTheirSide) {

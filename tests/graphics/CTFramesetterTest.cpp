@@ -1,7 +1,8 @@
 // Groups: horizontal frames (wrapping by words, characters and UAX #14, punctuation
 // that may not start or end a line, alignment, spacing, what fits); vertical frames
 // (columns right to left, upright and sideways runs, column pitch); visible ranges at
-// character boundaries; run delegates; suggested sizes.
+// character boundaries; emoji (one colour picture per sequence, kept whole by wrapping);
+// run delegates; suggested sizes.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSString.h"
@@ -9,6 +10,8 @@
 #include "platform/graphics/CTRunDelegate.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/graphics/detail/FontFace.h"
+#include "platform/graphics/detail/LineAccess.h"
 
 namespace {
 
@@ -338,6 +341,62 @@ TEST(CTFramesetter, VisibleRangeNeverSplitsASurrogatePair) {
             ASSERT_GE(f->getLines().size(), 2u);
             for (const auto& line : f->getLines()) EXPECT_EQ(line->getStringRange().end() % 2, 1u);
         }
+    }
+}
+
+// ---- emoji ----
+
+// Each emoji sequence is one picture of the colour face, shaped whole, in lines and in
+// columns (upright there); characters shown as text by default, or asked for as text with
+// U+FE0E, stay with the text faces.
+TEST(CTFramesetter, EmojiSequencesAreOneColourPictureEach) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool picture;
+    };
+    const Case kCases[] = {
+        {.name = "only the emoji face has it", .text = "🌙", .picture = true},
+        {.name = "a text face has an outline too", .text = "😀", .picture = true},
+        {.name = "asked for with U+FE0F", .text = "❤️", .picture = true},
+        {.name = "keycap", .text = "1️⃣", .picture = true},
+        {.name = "skin tone", .text = "👍🏽", .picture = true},
+        {.name = "flag", .text = "🇨🇳", .picture = true},
+        {.name = "joined family", .text = "👨‍👩‍👧", .picture = true},
+        {.name = "text by default", .text = "☺", .picture = false},
+        {.name = "asked for as text", .text = "☺\uFE0E", .picture = false},
+        {.name = "a digit", .text = "1", .picture = false},
+    };
+    for (bool vertical : {false, true}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (vertical ? " vertical" : ""));
+            NSAttributedString text(std::string("月") + c.text + "月", withStyle(song()));
+            const NSRange middle = NSMakeRange(1, text.length() - 2);
+            auto f = frame(text, CGRect::make(0, 0, 300, 300), vertical);
+            ASSERT_EQ(f->getLines().size(), 1u);
+            NSInteger pictures = 0;
+            for (const auto& run : f->getLines()[0]->getGlyphRuns()) {
+                if (!textengine::LineAccess::face(*run)->hasColorGlyphs()) continue;
+                EXPECT_EQ(run->getStringRange(), middle);  // the sequence is a run of its own
+                if (vertical) {
+                    EXPECT_EQ(run->orientation(), CTRunOrientation::Upright);
+                }
+                for (const CGGlyph g : run->getGlyphs()) pictures += g != 0;
+            }
+            EXPECT_EQ(pictures, c.picture ? 1 : 0);
+        }
+    }
+}
+
+// Lines wrapped between characters end between emoji sequences, never inside one.
+TEST(CTFramesetter, WrappingKeepsEmojiSequencesWhole) {
+    const std::string family = "👨‍👩‍👧";
+    for (NSLineBreakMode mode : {NSLineBreakMode::ByWordWrapping, NSLineBreakMode::ByCharWrapping}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        NSAttributedString text(repeat(family, 3),
+                                withStyle(song(), [&](auto& s) { s.setLineBreakMode(mode); }));
+        auto f = frame(text, CGRect::make(0, 0, 2 * kSize, 500));
+        EXPECT_EQ(lineTexts(text, *f), (std::vector<std::string>{family, family, family}));
     }
 }
 

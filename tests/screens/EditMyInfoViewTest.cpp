@@ -3,7 +3,7 @@
 // without a request (return with nothing changed, a tap on the backdrop); the name checks;
 // saving a name (the own user saved, the host told, the user page's flag, the fade out) and
 // the server's refusal; the avatar (a cancelled picker removes it, a picked picture is
-// uploaded and the new addresses taken).
+// uploaded and the new addresses taken); the keyboard's 完成 key saves.
 #include "screens/EditMyInfoView.h"
 
 #include "app/AccountManager.h"
@@ -15,8 +15,11 @@
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
 #include "tests/screens/ListScreenTesting.h"
+#include "tests/support/PictureFiles.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 
 namespace {
@@ -262,4 +265,40 @@ TEST_F(EditMyInfoViewTest, APickedPictureIsUploadedAndTheNewAddressesTaken) {
     EXPECT_EQ(me_->largeAvatarPath, server->largeAvatarPath);
     EXPECT_FALSE(panel_->setImageNil());
     EXPECT_EQ(host_->edits, 1);
+}
+
+// The hint says "按完成保存": the keyboard that comes up for the name has a 完成 key, and a
+// finger on it saves the name; the caret shows where the name is typed.
+TEST_F(EditMyInfoViewTest, TheKeyboardsDoneKeySavesTheName) {
+    openPanel();
+    ASSERT_TRUE(panel_->tfield_userName.lock()->isFirstResponder());
+    advance(0.3);  // the keyboard is up
+    auto keyboard = UIKeyboard::window();
+    ASSERT_TRUE(keyboard);
+    std::shared_ptr<UIView> done;
+    std::vector<std::shared_ptr<UIView>> stack{keyboard};
+    while (!stack.empty() && !done) {
+        auto view = stack.back();
+        stack.pop_back();
+        if (view->hasSetAccessibilityLabel() && view->accessibilityLabel() == "完成") done = view;
+        for (const auto& sub : view->subviews()) stack.push_back(sub);
+    }
+    ASSERT_TRUE(done) << "the return key reads 完成";
+    auto screen = UIScreen::mainScreen()->snapshotImage();
+    writePicture(*screen, "EditMyInfoKeyboard.png");
+    // The caret stands in the name field: the tint's blue, found nowhere else on the panel.
+    auto field = panel_->tfield_userName.lock();
+    const CGRect box = field->convertRectToView(field->bounds(), nullptr);
+    int caret = 0;
+    for (double y = box.minY(); y < box.maxY(); y += 0.5)
+        for (double x = box.minX(); x < box.maxX(); x += 0.5)
+            caret += colorsNear(pixelAt(*screen, x, y), 0xFF007AFF, 40);
+    EXPECT_GT(caret, 20);
+
+    panel_->tfield_userName.lock()->setText("林间小舍");
+    const CGRect key = done->convertRectToView(done->bounds(), nullptr);
+    TouchDriver(keyboard).tap({key.midX(), key.midY()});
+    ASSERT_TRUE(proxy_->waitForSent(1));
+    ASSERT_TRUE(waitFor([] { return !busy(); }));
+    EXPECT_EQ(me_->userName, "林间小舍");
 }

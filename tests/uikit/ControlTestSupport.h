@@ -26,6 +26,15 @@ inline std::shared_ptr<UIImage> solidImage(size_t w, size_t h, uint32_t argb, CG
         UIImageOrientationUp);
 }
 
+// Pixels of the default tint blue (a caret) in rect (points) of image.
+inline int tintBlueIn(const UIImage& image, const CGRect& rect) {
+    int count = 0;
+    for (double y = rect.minY(); y < rect.maxY(); y += 0.5)
+        for (double x = rect.minX(); x < rect.maxX(); x += 0.5)
+            count += colorsNear(pixelAt(image, x, y), 0xFF007AFF, 40);
+    return count;
+}
+
 // A toolkit test with a white 320 x 480 key window.
 class ControlTest : public UIKitTest {
 protected:

@@ -1,6 +1,7 @@
 // Groups: what the picker offers (the device album, in order; nothing without access; no
 // camera); picking (a tapped photo reaches the delegate whole; with editing, the centred
-// square); cancelling (the delegate, and the default that dismisses).
+// square); cancelling (the delegate, and the default that dismisses); the device's language
+// and the empty album, with pictures.
 #include <gtest/gtest.h>
 
 #include "platform/device/ALAssetsLibrary.h"
@@ -10,6 +11,10 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UINavigationItem.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/ControllerTesting.h"
 
 namespace {
@@ -91,7 +96,7 @@ TEST_F(UIImagePickerControllerTest, ATappedPhotoOfTheAlbumReachesTheDelegateWhol
     savePhotos({stripes(30, 20, 5), stripes(60, 40, 10)});
     auto picker = presentPicker(false);
     EXPECT_EQ(picker->photoCount(), 2u);
-    EXPECT_EQ(picker->topViewController()->title(), "Photos");
+    EXPECT_EQ(picker->topViewController()->title(), "照片");
     // The grid's second photo, tapped as a finger would.
     auto grid = picker->viewControllers().front()->view();
     grid->layoutIfNeeded();
@@ -124,7 +129,7 @@ TEST_F(UIImagePickerControllerTest, WithEditingTheDelegateGetsTheCentredSquare) 
     clock_.advanceBy(1);
     EXPECT_TRUE(watcher_->picked.empty());  // the move-and-scale screen comes first
     EXPECT_EQ(picker->viewControllers().size(), 2u);
-    EXPECT_EQ(picker->topViewController()->title(), "Move and Scale");
+    EXPECT_EQ(picker->topViewController()->title(), "移动和缩放");
     picker->choosePhoto();
     ASSERT_EQ(watcher_->picked.size(), 1u);
     const auto& info = watcher_->picked.front();
@@ -184,6 +189,71 @@ TEST_F(UIImagePickerControllerTest, OffersNothingWithoutAccessAndNoCamera) {
     EXPECT_TRUE(log.contains("not available"));
     picker->setSourceType(UIImagePickerControllerSourceTypeSavedPhotosAlbum);
     EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypeSavedPhotosAlbum);
+}
+
+// The picker's screens speak the device's language (Chinese on a new phone, English on an
+// English one), and an empty album says so instead of showing a blank page.
+TEST_F(UIImagePickerControllerTest, SpeaksTheDevicesLanguageAndSaysWhenTheAlbumIsEmpty) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> languages;
+        const char* photos;
+        const char* cancel;
+        const char* empty;
+    };
+    const Case kCases[] = {
+        {.name = "zh", .languages = {"zh-Hans", "en"}, .photos = "照片", .cancel = "取消",
+         .empty = "没有照片"},
+        {.name = "en", .languages = {"en", "zh-Hans"}, .photos = "Photos", .cancel = "Cancel",
+         .empty = "No Photos"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.preferredLanguages = c.languages; }));
+        auto picker = presentPicker(false);
+        auto grid = picker->viewControllers().front();
+        EXPECT_EQ(grid->title(), c.photos);
+        ASSERT_TRUE(grid->navigationItem()->rightBarButtonItem());
+        EXPECT_EQ(grid->navigationItem()->rightBarButtonItem()->title(), c.cancel);
+        // The message, in the upper part of the page below the bar, with ink where it says.
+        grid->view()->layoutIfNeeded();
+        std::shared_ptr<UILabel> message;
+        for (const auto& view : grid->view()->subviews())
+            if (auto label = std::dynamic_pointer_cast<UILabel>(view)) message = label;
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text().rfind(c.empty, 0), 0u) << message->text();
+        const CGRect box = message->convertRectToView(message->bounds(), nullptr);
+        EXPECT_GE(box.minY(), 64);
+        auto image = window_->renderImage();
+        writePicture(*image, std::string("ImagePickerEmpty-") + c.name + ".png");
+        int ink = 0;
+        for (double y = box.minY(); y < box.maxY(); y += 0.5)
+            for (double x = box.minX(); x < box.maxX(); x += 0.5)
+                ink += !colorsNear(pixelAt(*image, x, y), 0xFFFFFFFF, 40);
+        EXPECT_GT(ink, 100);
+        picker->cancel();
+        clock_.advanceBy(1);
+    }
+
+    // With photos, on the Chinese phone: the grid and the move-and-scale screen.
+    ASSERT_TRUE(DeviceFacts::update([](DeviceFacts& f) { f.preferredLanguages = {"zh-Hans"}; }));
+    savePhotos({stripes(60, 40, 10), stripes(40, 60, 10), stripes(50, 50, 10)});
+    auto picker = presentPicker(true);
+    writePicture(*window_->renderImage(), "ImagePickerGrid.png");
+    picker->selectPhotoAtIndex(0);
+    clock_.advanceBy(1);
+    auto edit = picker->topViewController();
+    ASSERT_TRUE(edit->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(edit->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(edit->navigationItem()->leftBarButtonItem()->title(), "取消");
+    EXPECT_EQ(edit->navigationItem()->rightBarButtonItem()->title(), "选取");
+    // The outline is the square the photo will be cut to: the shown photo's height.
+    edit->view()->layoutIfNeeded();
+    const CGRect outline = edit->view()->subviews().back()->frame();
+    const CGFloat shownHeight = window_->bounds().size.width * 40 / 60;
+    EXPECT_NEAR(outline.size.width, shownHeight, 0.5);
+    EXPECT_NEAR(outline.midY(), edit->view()->bounds().midY(), 0.5);
+    writePicture(*window_->renderImage(), "ImagePickerMoveAndScale.png");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Groups: the four notifications with their frames, duration and curve on the virtual
 // clock; focus moving between inputs (the keyboard stays, or moves for a taller accessory);
 // a hide that overtakes a show; the accessory view on top of the keys; the typing driver
-// with and without the keyboard.
+// with and without the keyboard; the keys (the return key's label by its type and the
+// device's language, taps that type), with a picture.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,10 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
+#include "platform/uikit/detail/KeyboardKeys.h"
+#include "platform/device/DeviceFacts.h"
+#include "platform/graphics/UIColor.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/uikit/ControlTestSupport.h"
 
 namespace {
@@ -73,6 +78,31 @@ protected:
     }
     CGRect down(CGFloat height = UIKeyboard::kHeight) const {
         return CGRect::make(0, screen().size.height, screen().size.width, height);
+    }
+
+    // The keys of the keyboard that is up, or nullptr.
+    static std::shared_ptr<detail::KeyboardKeysView> keys() {
+        auto keyboard = UIKeyboard::window();
+        if (!keyboard) return nullptr;
+        for (const auto& view : keyboard->subviews())
+            if (auto found = std::dynamic_pointer_cast<detail::KeyboardKeysView>(view)) return found;
+        return nullptr;
+    }
+    // The key whose accessibility label (what scripts find it by) is label, or nullptr.
+    static std::shared_ptr<detail::KeyboardKeyView> key(const std::string& label) {
+        auto all = keys();
+        if (!all) return nullptr;
+        for (const auto& row : all->rows())
+            for (const auto& k : row)
+                if (k->accessibilityLabel() == label) return k;
+        return nullptr;
+    }
+    // A finger's tap on the key, in the keyboard's window.
+    static void tapKey(const std::string& label) {
+        auto k = key(label);
+        ASSERT_TRUE(k) << label;
+        const CGRect at = k->convertRectToView(k->bounds(), nullptr);
+        TouchDriver(UIKeyboard::window()).tap({at.midX(), at.midY()});
     }
 
     double start_ = 0;
@@ -214,6 +244,107 @@ TEST_F(UIKeyboardTest, TheDriverTypesOnlyWhileTheKeyboardIsUpForAnInput) {
     field_->setText("");
     field_->setEnablesReturnKeyAutomatically(true);
     EXPECT_FALSE(KeyboardDriver::pressReturn());
+}
+
+// The return key says what the input's return key type asks, in the device's language.
+TEST_F(UIKeyboardTest, TheReturnKeySaysWhatItsTypeAsksInTheDevicesLanguage) {
+    struct Case {
+        UIReturnKeyType type;
+        const char* chinese;
+        const char* english;
+    };
+    const Case kCases[] = {
+        {UIReturnKeyDefault, "换行", "return"}, {UIReturnKeyDone, "完成", "Done"},
+        {UIReturnKeySend, "发送", "Send"},      {UIReturnKeyNext, "下一项", "Next"},
+        {UIReturnKeySearch, "搜索", "Search"},  {UIReturnKeyGo, "前往", "Go"},
+        {UIReturnKeyJoin, "加入", "Join"},
+    };
+    for (bool chinese : {true, false}) {
+        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) {
+            f.preferredLanguages = chinese ? std::vector<std::string>{"zh-Hans", "en"}
+                                           : std::vector<std::string>{"en"};
+        }));
+        for (const Case& c : kCases) {
+            const std::string label = chinese ? c.chinese : c.english;
+            SCOPED_TRACE(label);
+            field_->setReturnKeyType(c.type);
+            field_->becomeFirstResponder();
+            clock_.advanceBy(1);
+            ASSERT_TRUE(keys());
+            ASSERT_TRUE(keys()->returnKey());
+            EXPECT_EQ(keys()->returnKey()->label(), label);
+            EXPECT_TRUE(key(label));  // found by its text
+            field_->resignFirstResponder();
+            clock_.advanceBy(1);
+        }
+    }
+}
+
+// Tapping the keys types as a finger on a phone's keys would: letters (shift makes the next
+// one a capital), the space bar, delete, and the return key, which is off while the input
+// asks for text first and has none. A number pad has digits and no return key.
+TEST_F(UIKeyboardTest, TappedKeysTypeDeleteAndReturn) {
+    int returns = 0;
+    field_->addTarget([&](UIControl&, const UIEvent*) { ++returns; },
+                      UIControlEventEditingDidEndOnExit);
+    field_->setEnablesReturnKeyAutomatically(true);
+    field_->setReturnKeyType(UIReturnKeyDone);
+    field_->becomeFirstResponder();
+    clock_.advanceBy(1);
+    ASSERT_TRUE(keys());
+    EXPECT_FALSE(keys()->returnKey()->isEnabled());
+    tapKey("完成");
+    EXPECT_EQ(returns, 0);
+    for (const char* label : {"h", "i", "space", "shift", "a"}) {
+        SCOPED_TRACE(label);
+        tapKey(std::string(label) == "space" ? "空格" : label == std::string("a") ? "A" : label);
+    }
+    EXPECT_EQ(field_->text(), "hi A");
+    EXPECT_TRUE(key("a"));  // the capital went with one letter
+    EXPECT_TRUE(keys()->returnKey()->isEnabled());
+    tapKey("删除");
+    EXPECT_EQ(field_->text(), "hi ");
+    tapKey("完成");
+    EXPECT_EQ(returns, 1);
+    EXPECT_FALSE(field_->isEditing());  // a target listens for the exit: the field resigns
+
+    field_->setKeyboardType(UIKeyboardTypeNumberPad);
+    field_->setText("");
+    field_->becomeFirstResponder();
+    clock_.advanceBy(1);
+    ASSERT_TRUE(keys());
+    EXPECT_EQ(keys()->returnKey(), nullptr);
+    for (const char* digit : {"1", "3", "8", "0"}) tapKey(digit);
+    EXPECT_EQ(field_->text(), "1380");
+}
+
+// A picture of the keyboard up for a field, with the caret after the typed text and the
+// return key the field asks for.
+TEST_F(UIKeyboardTest, PictureOfTheKeyboardUnderAFieldWithItsCaret) {
+    auto screenWindow = std::make_shared<UIWindow>(screen());
+    screenWindow->setBackgroundColor(UIColor::whiteColor());
+    screenWindow->makeKeyAndVisible();
+    auto name = std::make_shared<UITextField>(CGRect::make(20, 120, screen().size.width - 40, 36));
+    name->setPlaceholder("昵称");
+    name->setReturnKeyType(UIReturnKeyDone);
+    screenWindow->addSubview(name);
+    name->becomeFirstResponder();
+    clock_.advanceBy(1);
+    KeyboardDriver::typeText("林间");
+    auto image = UIScreen::mainScreen()->snapshotImage();
+    ASSERT_TRUE(image);
+    writePicture(*image, "KeyboardUnderAField.png");
+    // The caret after the text, the keys drawn (white caps on grey) and the blue 完成 key.
+    EXPECT_GT(tintBlueIn(*image, name->convertRectToView(name->caretRect(), nullptr)), 10);
+    const CGRect done = keys()->returnKey()->convertRectToView(keys()->returnKey()->bounds(), nullptr);
+    const CGRect onScreen = done.offset(0, UIKeyboard::frame().minY());
+    EXPECT_GT(tintBlueIn(*image, onScreen), int(onScreen.size.width * onScreen.size.height));
+    auto q = key("q");
+    const CGRect qOnScreen =
+        q->convertRectToView(q->bounds(), nullptr).offset(0, UIKeyboard::frame().minY());
+    EXPECT_TRUE(colorsNear(pixelAt(*image, qOnScreen.minX() + 4, qOnScreen.minY() + 6), 0xFFFFFFFF, 3));
+    name->resignFirstResponder();
+    clock_.advanceBy(1);
 }
 
 }  // namespace

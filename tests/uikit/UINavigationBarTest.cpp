@@ -141,7 +141,7 @@ TEST_F(UINavigationBarTest, BarButtonItemsCallTheirTargetsWhenTapped) {
     edit->setTarget(screen.get(), &BarScreen::onEdit);
     auto done = std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone);
     done->setTarget(screen, &BarScreen::onItem);
-    EXPECT_EQ(done->title(), "Done");
+    EXPECT_EQ(done->title(), "完成");  // the system item speaks the device's Chinese
     EXPECT_EQ(done->style(), UIBarButtonItemStyleDone);
     auto item = std::make_shared<UINavigationItem>("Title");
     item->setLeftBarButtonItem(edit);

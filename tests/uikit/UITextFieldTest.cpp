@@ -11,6 +11,7 @@
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/UITextField.h"
 #include "tests/uikit/ControlTestSupport.h"
 
@@ -246,6 +247,53 @@ TEST_F(UITextFieldTest, OnlyAnEnabledFieldInAWindowEdits) {
     // Typing without editing changes nothing.
     field_->insertText("x");
     EXPECT_EQ(field_->text(), "");
+}
+
+// While the field edits, a caret stands where typing goes in: after the text's end, by the
+// alignment, at the start of an empty field; it goes when the editing ends.
+TEST_F(UITextFieldTest, ACaretStandsWhereTypingGoesInWhileEditing) {
+    field_->setText("中文");
+    EXPECT_EQ(field_->caretRect(), CGRectZero);
+    const CGRect box = field_->convertRectToView(field_->bounds(), nullptr);
+    EXPECT_EQ(tintBlueIn(*window_->renderImage(), box), 0);
+
+    const CGFloat textWidth =
+        sizeWithAttributes("中文", {{NSFontAttributeName, field_->font()}}).width;
+    const CGRect area = field_->editingRectForBounds(field_->bounds());
+    struct Case {
+        const char* name;
+        NSTextAlignment alignment;
+        const char* text;
+        CGFloat x;
+    };
+    const Case kCases[] = {
+        {.name = "after the text", .alignment = NSTextAlignment::Natural, .text = "中文",
+         .x = area.minX() + textWidth},
+        {.name = "centred text", .alignment = NSTextAlignment::Center, .text = "中文",
+         .x = area.midX() + textWidth / 2},
+        {.name = "empty, at the start", .alignment = NSTextAlignment::Natural, .text = "",
+         .x = area.minX()},
+        {.name = "empty and centred", .alignment = NSTextAlignment::Center, .text = "",
+         .x = area.midX()},
+    };
+    field_->becomeFirstResponder();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        field_->setTextAlignment(c.alignment);
+        field_->setText(c.text);
+        const CGRect caret = field_->caretRect();
+        EXPECT_NEAR(caret.minX(), c.x, 0.01);
+        EXPECT_NEAR(caret.height(), field_->font()->ascender() - field_->font()->descender(), 0.01);
+        EXPECT_GT(caret.minY(), area.minY());
+        EXPECT_LT(caret.maxY(), area.maxY());
+        // Drawn there in the tint colour, and nowhere else.
+        auto image = window_->renderImage();
+        const CGRect drawn = field_->convertRectToView(caret, nullptr);
+        EXPECT_GT(tintBlueIn(*image, drawn.inset(0, 2)), 10);
+        EXPECT_EQ(tintBlueIn(*image, box) , tintBlueIn(*image, drawn.inset(-1, -1)));
+    }
+    field_->resignFirstResponder();
+    EXPECT_EQ(tintBlueIn(*window_->renderImage(), box), 0);
 }
 
 }  // namespace

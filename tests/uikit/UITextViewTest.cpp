@@ -11,6 +11,7 @@
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/TouchDriver.h"
+#include "platform/graphics/UIFont.h"
 #include "platform/uikit/UITextView.h"
 #include "tests/uikit/ControlTestSupport.h"
 
@@ -109,6 +110,45 @@ TEST_F(UITextViewTest, AReadOnlyViewDoesNotEdit) {
     EXPECT_FALSE(view_->isEditing());
     EXPECT_FALSE(view_->isFirstResponder());
     EXPECT_EQ(log_, (Log{"didBegin", "didEnd"}));
+}
+
+// While the view edits, a caret stands after the last character (on the next line after a
+// final line break, at the start of an empty view); it goes when the editing ends.
+TEST_F(UITextViewTest, ACaretStandsAfterTheLastCharacterWhileEditing) {
+    view_->setFont(UIFont::systemFontOfSize(15));
+    EXPECT_EQ(view_->caretRect(), CGRectZero);
+    view_->becomeFirstResponder();
+    const UIEdgeInsets inset = view_->textContainerInset();
+    const CGFloat left = inset.left + UITextView::kLinePadding;
+    const CGFloat line = view_->font()->lineHeight();
+    const TextAttributes font{{NSFontAttributeName, view_->font()}};
+    struct Case {
+        const char* name;
+        const char* text;
+        CGFloat x;
+        int line;  // the caret's line, from 0
+    };
+    const Case kCases[] = {
+        {.name = "empty", .text = "", .x = left, .line = 0},
+        {.name = "one line", .text = "春眠", .x = left + sizeWithAttributes("春眠", font).width,
+         .line = 0},
+        {.name = "after a line break", .text = "春眠\n", .x = left, .line = 1},
+        // Ideographs are one em (15) wide: 12 fill the 190-point line, 3 go on the next.
+        {.name = "a wrapped second line", .text = "春眠不觉晓处处闻啼鸟夜来风雨声",
+         .x = left + 3 * 15, .line = 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        view_->setText(c.text);
+        const CGRect caret = view_->caretRect();
+        EXPECT_NEAR(caret.minX(), c.x, 0.5);
+        EXPECT_NEAR(caret.minY(), inset.top + c.line * line, 2);
+        auto image = window_->renderImage();
+        EXPECT_GT(tintBlueIn(*image, view_->convertRectToView(caret, nullptr).inset(0, 2)), 10);
+    }
+    view_->resignFirstResponder();
+    EXPECT_EQ(
+        tintBlueIn(*window_->renderImage(), view_->convertRectToView(view_->bounds(), nullptr)), 0);
 }
 
 }  // namespace

@@ -51,7 +51,17 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
     face->index_ = index;
     face->id_ = nextId++;
     face->family_ = ft->family_name ? ft->family_name : "";
-    const double upem = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
+    face->color_ = FT_HAS_COLOR(ft);
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (!blob) {
+        releaseFreeTypeFace(ft);
+        return nullptr;
+    }
+    hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
+    hb_blob_destroy(blob);
+    // The em from the font's header: FreeType answers a made-up 1000 for a face of
+    // bitmaps only (the colour emoji face), whose metrics are in the header's units.
+    const double upem = hb_face_get_upem(hbFace) > 0 ? hb_face_get_upem(hbFace) : 1000;
     face->upem_ = upem;
 
     if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA))) {
@@ -81,13 +91,6 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
         face->underlineThickness_ = ft->underline_thickness / upem;
     }
 
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
-    if (!blob) {
-        releaseFreeTypeFace(ft);
-        return nullptr;
-    }
-    hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
-    hb_blob_destroy(blob);
     face->hbFont_ = hb_font_create(hbFace);
     hb_face_destroy(hbFace);
     hb_font_set_scale(face->hbFont_, static_cast<int>(upem), static_cast<int>(upem));

@@ -95,4 +95,67 @@ bool isUprightInVerticalText(char32_t c) {
     return vo != U_VO_ROTATED;
 }
 
+namespace {
+
+constexpr char32_t kTextStyleSelector = 0xFE0E;
+constexpr char32_t kEmojiStyleSelector = 0xFE0F;
+constexpr char32_t kKeycapMark = 0x20E3;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
+bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+bool isSkinToneModifier(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
+bool isEmojiTag(char32_t c) { return c >= 0xE0020 && c <= 0xE007F; }
+bool hasProperty(char32_t c, UProperty property) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), property);
+}
+
+// The code point at index (0 past the end); after receives the index that follows it.
+char32_t codePointFrom(std::u16string_view text, size_t index, size_t* after) {
+    if (index >= text.size()) {
+        *after = index;
+        return 0;
+    }
+    UChar32 c = 0;
+    int32_t i = static_cast<int32_t>(index);
+    U16_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+    *after = static_cast<size_t>(i);
+    return static_cast<char32_t>(c);
+}
+
+}  // namespace
+
+size_t emojiSequenceEnd(std::u16string_view text, size_t index) {
+    size_t end = index, after = index;
+    const char32_t first = codePointFrom(text, index, &end);
+    const char32_t next = codePointFrom(text, end, &after);
+    if (first == 0 || next == kTextStyleSelector) return index;
+    bool emoji;
+    if (isRegionalIndicator(first)) {
+        emoji = true;
+        if (isRegionalIndicator(next)) return after;  // a flag is two indicators, no more
+    } else if (next == kEmojiStyleSelector || next == kKeycapMark) {
+        emoji = hasProperty(first, UCHAR_EMOJI);
+    } else if (isSkinToneModifier(next)) {
+        emoji = hasProperty(first, UCHAR_EMOJI_MODIFIER_BASE);
+    } else {
+        emoji = hasProperty(first, UCHAR_EMOJI_PRESENTATION);
+    }
+    if (!emoji) return index;
+    for (;;) {
+        const char32_t c = codePointFrom(text, end, &after);
+        if (c == kEmojiStyleSelector || c == kKeycapMark || isSkinToneModifier(c) ||
+            isEmojiTag(c)) {
+            end = after;
+            continue;
+        }
+        size_t joinedEnd = after;
+        if (c == kZeroWidthJoiner &&
+            hasProperty(codePointFrom(text, after, &joinedEnd), UCHAR_EMOJI)) {
+            end = joinedEnd;
+            continue;
+        }
+        return end;
+    }
+}
+
 }  // namespace textengine

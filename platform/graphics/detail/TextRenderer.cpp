@@ -4,7 +4,8 @@
 // them through the linear part of the text matrix to the line origin in user space.
 // Each glyph is drawn through a font matrix made of: its em size, flipped from
 // Cairo's y-down glyph space to the line's y-up space; a quarter turn clockwise for
-// sideways runs; the text matrix.
+// sideways runs; the text matrix. Faces of colour glyphs (emoji) draw their pictures,
+// scaled from the bitmap size nearest the em by Cairo the same way.
 #include "platform/graphics/detail/TextRenderer.h"
 
 #include <cairo.h>
@@ -112,7 +113,20 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
             const auto fill = colorOf(attributes, NSForegroundColorAttributeName,
                                       kCTForegroundColorAttributeName, {0, 0, 0, 1});
             const double strokeWidth = attributes.number(NSStrokeWidthAttributeName);
-            if (!glyphs.empty()) {
+            if (!glyphs.empty() && face->hasColorGlyphs()) {
+                // Colour pictures keep their own colours: the text's colour and stroke do
+                // not apply, its alpha and the context's do.
+                cairo_set_font_face(cr, face->cairoFace());
+                cairo_set_font_matrix(cr, &fontMatrix);
+                const double opacity = fill[3] * alpha;
+                if (opacity < 1) cairo_push_group(cr);
+                cairo_set_source_rgba(cr, 0, 0, 0, 1);
+                cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+                if (opacity < 1) {
+                    cairo_pop_group_to_source(cr);
+                    cairo_paint_with_alpha(cr, opacity);
+                }
+            } else if (!glyphs.empty()) {
                 cairo_set_font_face(cr, face->cairoFace());
                 cairo_set_font_matrix(cr, &fontMatrix);
                 if (strokeWidth <= 0) {

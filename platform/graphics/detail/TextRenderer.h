@@ -8,7 +8,8 @@ namespace textengine {
 // Draws a line with its origin at origin (user space), mapping line coordinates
 // through the linear part of textMatrix. Colours: NSForegroundColorAttributeName,
 // else kCTForegroundColorAttributeName, else black; strokes and underlines as the
-// attributes say. Honours the context's alpha, blend mode and clip.
+// attributes say; emoji in their own colours, at the text colour's alpha. Honours the
+// context's alpha, blend mode and clip.
 void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
               const CGAffineTransform& textMatrix);
 // The ink box of the line's glyphs in line coordinates; null for a line without ink.

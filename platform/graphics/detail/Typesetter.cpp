@@ -19,6 +19,10 @@
 //  (3) A line holds at least one character, so layout always advances.
 //  (4) Trailing white space hangs: it belongs to the line but is not measured when
 //      fitting or aligning.
+//  (5) An emoji sequence (TextBreaks.h) lies whole in one item of the font's colour
+//      face, so that it is shaped into its one picture; joiners and variation selectors
+//      stay in the item of the character before them. Ordinary text pays only the few
+//      comparisons of mayStartEmojiSequence.
 #include "platform/graphics/detail/Typesetter.h"
 
 #include <algorithm>
@@ -125,6 +129,7 @@ std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger 
         const double kern = attributes.number(NSKernAttributeName);
         const double baselineOffset = attributes.number(NSBaselineOffsetAttributeName);
         auto delegate = attributes.object<CTRunDelegate>(kCTRunDelegateAttributeName);
+        const FontFace* colorFace = font->colorFace();
         const AttributeValue* verticalForms = attributes.find(kCTVerticalFormsAttributeName);
 
         Paragraph::Item current;
@@ -135,20 +140,35 @@ std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger 
             ItemKind kind = ItemKind::Shaped;
             const FontFace* face = font->face().get();
             CTRunOrientation orientation = CTRunOrientation::Horizontal;
+            bool joined = false, emoji = false;
             if (delegate) {
                 kind = ItemKind::Delegate;
             } else if (isParagraphSeparator(static_cast<char16_t>(c)) || c == kObjectReplacement) {
                 kind = ItemKind::Invisible;
+            } else if (open && current.kind == ItemKind::Shaped && joinsCharacterBefore(c)) {
+                face = current.face;
+                orientation = current.orientation;
+                joined = true;
             } else {
                 face = &font->faceForCharacter(c);
+                const char16_t next = index + length < runEnd ? text[index + length] : 0;
+                if (colorFace && mayStartEmojiSequence(c, next) && colorFace->hasCharacter(c)) {
+                    const std::u16string_view view(text.data(), runEnd);
+                    if (const NSUInteger sequenceEnd = emojiSequenceEnd(view, index);
+                        sequenceEnd > index) {
+                        face = colorFace;  // (5)
+                        length = sequenceEnd - index;
+                        emoji = true;
+                    }
+                }
             }
-            if (vertical) {
+            if (vertical && !joined) {
                 // Boxes and invisible characters count as upright: they keep the column's
-                // pitch and are never turned.
+                // pitch and are never turned; so do emoji, keycaps among them.
                 bool upright = true;
                 if (kind == ItemKind::Shaped)
                     upright = verticalForms ? verticalForms->boolValue(false)
-                                            : isUprightInVerticalText(c);
+                                            : emoji || isUprightInVerticalText(c);
                 orientation = upright ? CTRunOrientation::Upright : CTRunOrientation::Sideways;
             }
             if (open && (kind != current.kind || face != current.face ||

@@ -1,0 +1,57 @@
+#include "platform/uikit/detail/SystemTexts.h"
+
+#include "platform/device/DeviceFacts.h"
+
+namespace detail {
+namespace {
+
+struct SystemTextEntry {
+    std::string_view english;
+    std::string_view chinese;
+};
+
+constexpr SystemTextEntry kSystemTexts[] = {
+    // bar buttons and lists
+    {"Done", "完成"},
+    {"Cancel", "取消"},
+    {"Edit", "编辑"},
+    {"Save", "存储"},
+    {"Back", "返回"},
+    {"Delete", "删除"},
+    // the photo picker
+    {"Photos", "照片"},
+    {"Camera Roll", "相机胶卷"},
+    {"Move and Scale", "移动和缩放"},
+    {"Choose", "选取"},
+    {"No Photos", "没有照片"},
+    {"Photos saved to this phone appear here.", "存到这台手机上的照片会显示在这里。"},
+    {"This app does not have access to your photos.", "此应用没有权限访问你的照片。"},
+    // the keyboard: the space bar and the return key's labels
+    {"space", "空格"},
+    {"return", "换行"},
+    {"Go", "前往"},
+    {"Join", "加入"},
+    {"Next", "下一项"},
+    {"Route", "路线"},
+    {"Search", "搜索"},
+    {"Send", "发送"},
+    {"Emergency Call", "紧急呼叫"},
+};
+
+}  // namespace
+
+bool deviceSpeaksChinese() {
+    const DeviceFacts facts = DeviceFacts::current();
+    const std::string& first = facts.preferredLanguages.empty() ? facts.localeIdentifier
+                                                                : facts.preferredLanguages.front();
+    return first.rfind("zh", 0) == 0;
+}
+
+std::string systemText(std::string_view english) {
+    if (!deviceSpeaksChinese()) return std::string(english);
+    for (const SystemTextEntry& entry : kSystemTexts)
+        if (entry.english == english) return std::string(entry.chinese);
+    return std::string(english);
+}
+
+}  // namespace detail
