@@ -454,6 +454,35 @@ TEST_F(UserInfoViewControllerTest, OpensFollowerListsCardListsAndBooks) {
     panel->removeFromSuperview();
 }
 
+// A book made through the add tile shows at once in the grid and in the header's book count.
+TEST_F(UserInfoViewControllerTest, ABookMadeThroughTheAddTileCountsInTheHeader) {
+    auto page = openOwnPage();
+    auto bookCount = [&] {
+        userPageList(*page);
+        auto label = page->userInfoCell()->label_bookCount.lock();
+        return label ? label->text() : std::string();
+    };
+    ASSERT_EQ(bookCount(), "2");
+    auto addTile = userPageTile(*page, 0);
+    ASSERT_TRUE(addTile && addTile->isAddButtonCell);
+    page->onTapCell(*addTile);
+    advance(1);
+    std::shared_ptr<NewBookView> panel;
+    for (const auto& view : window_->subviews())
+        if (auto found = std::dynamic_pointer_cast<NewBookView>(view)) panel = found;
+    ASSERT_NE(panel, nullptr);
+    panel->tfield_bookName.lock()->setText("行旅");
+    panel->onTapDoneButton();
+    ASSERT_TRUE(proxy_->waitForSent(1));
+    auto account = AccountManager::sharedAccountManager();
+    ASSERT_TRUE(waitFor([&] { return account->myBooks().size() == 3; }));
+    advance(1);  // the panel's fade
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_EQ(userPageList(*page)->numberOfItemsInSection(1), 4) << "the add tile and three books";
+    EXPECT_EQ(bookCount(), "3");
+    writePicture(*window_->renderImage(), "UserPageOwn-after-new-book.png");
+}
+
 TEST_F(UserInfoViewControllerTest, PicturesOfLinsPageAndKestrelsWithTheFollowHint) {
     auto downloader = WIWebImageDownloader::sharedDownloader();
     auto render = [&](const char* name) {
