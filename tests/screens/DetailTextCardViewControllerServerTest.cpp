@@ -5,7 +5,7 @@
 // user page told, pop when the list is empty; a refused delete); single-card mode; the
 // pictures (the pager on a card with a picture, the "more" sheet of an editor); the collect
 // and comment screens over the pager (their first rows below the bar, the collect count of
-// the page raised after a collect).
+// the page raised after a collect); the page on each phone screen the shell offers.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -20,16 +20,19 @@
 #include "cards/DetailOperationView.h"
 #include "cards/DetailTextCardInnerCell.h"
 #include "cards/VESKTextCardView_Detail.h"
+#include "images/WIWebImageDownloader.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/CollectViewController.h"
 #include "screens/CommentViewController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/UserInfoViewController.h"
 #include "tests/support/DevServerProxy.h"
+#include "tests/support/PhoneScreens.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVCircleLoadFullScreenView.h"
@@ -78,7 +81,7 @@ class DetailTextCardViewControllerServerTest : public UIKitTest {
 protected:
     void SetUp() override {
         UIKitTest::SetUp();
-        window_ = std::make_shared<UIWindow>(CGRect::make(0, 0, 375, 667));
+        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::whiteColor());
         window_->makeKeyAndVisible();
         server_ = std::make_unique<DevServerProxy>(clock_);
@@ -588,3 +591,58 @@ TEST_F(DetailTextCardViewControllerServerTest, TheCommentsOfAPageStartBelowTheBa
     EXPECT_GE(rows.firstRowTop, rows.barBottom) << "the first comment lies below the bar";
     writePicture(*window_->renderImage(), "CardPager-Comments.png");
 }
+
+class DetailPagerOnEveryScreen : public DetailTextCardViewControllerServerTest,
+                                 public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        DetailTextCardViewControllerServerTest::SetUp();
+    }
+};
+
+// A page fills the screen, and its operation bar keeps both counts whole: only the creator's
+// name and book may be cut short.
+TEST_P(DetailPagerOnEveryScreen, ThePageFillsTheScreenAndItsBarKeepsBothCounts) {
+    const PhoneScreen& phone = GetParam();
+    ASSERT_TRUE(server_->signInAs("lin"));
+    // A horizontal card under a full-width picture, a vertical one under a round picture.
+    opener_->cards = {serverCard(3), serverCard(1)};
+    for (NSInteger row : {0, 1}) {
+        SCOPED_TRACE(row == 0 ? "horizontal" : "vertical");
+        auto pager = openPager(row);
+        auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+            pager->mainTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+        ASSERT_TRUE(page);
+        clock_.advanceBy(1);
+        EXPECT_TRUE(clock_.runUntil([&] {
+            return WIWebImageDownloader::sharedDownloader()->currentDownloadCount() == 0;
+        }));
+        clock_.advanceBy(1);
+        writePicture(*window_->renderImage(),
+                     phonePictureName(row == 0 ? "CardPager-Horizontal" : "CardPager-Vertical",
+                                      phone));
+        auto bar = page->operationView.lock();
+        bar->layoutIfNeeded();
+        const CGRect barFrame = bar->convertRectToView(bar->bounds(), nullptr);
+        EXPECT_NEAR(barFrame.minX(), 0, 1);
+        EXPECT_NEAR(barFrame.maxX(), phone.width, 1);
+        EXPECT_NEAR(barFrame.maxY(), phone.height, 1);
+        for (const auto& label : {bar->collectLabel.lock(), bar->commentLabel.lock()}) {
+            SCOPED_TRACE(label->text());
+            const CGRect box = label->convertRectToView(label->bounds(), nullptr);
+            EXPECT_GE(box.size.width + 0.5, label->intrinsicContentSize().width) << "not cut";
+            EXPECT_GE(box.minX(), 0);
+            EXPECT_LE(box.maxX(), phone.width);
+        }
+        for (const auto& button : {std::static_pointer_cast<UIView>(bar->likeButton.lock()),
+                                   std::static_pointer_cast<UIView>(bar->moreButton.lock())}) {
+            const CGRect box = button->convertRectToView(button->bounds(), nullptr);
+            EXPECT_LE(box.maxX(), phone.width);
+        }
+        nav_->popViewControllerAnimated(false);
+        settle();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, DetailPagerOnEveryScreen, kPhoneScreens, phoneScreenName);
