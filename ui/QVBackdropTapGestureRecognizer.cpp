@@ -5,8 +5,7 @@
 
 QVBackdropTapGestureRecognizer::~QVBackdropTapGestureRecognizer() = default;
 
-void QVBackdropTapGestureRecognizer::touchesBegan(const UITouchSet& touches,
-                                                  const UIEvent& event) {
+void QVBackdropTapGestureRecognizer::touchesBegan(const UITouchSet& touches, const UIEvent& event) {
     for (const auto& touch : touches) {
         if (touch && landsOnControl(*touch)) {
             setState(UIGestureRecognizerStateFailed);

@@ -563,7 +563,8 @@ TEST_F(DetailTextCardViewControllerServerTest, CollectingFromAPageShowsTheNewCou
     ASSERT_TRUE(clock_.runUntil([&] { return nav_->topViewController() == pager; }, 5));
     clock_.advanceBy(1);
     EXPECT_EQ(card->collectCount, before + 1);
-    EXPECT_EQ(label->text(), "收藏(" + std::to_string(before + 1) + ")") << "the page's own count";
+    EXPECT_EQ(label->text(), "收藏(" + std::to_string(before + 1) + ")")
+        << "the page's own count";
     EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
     writePicture(*window_->renderImage(), "CardPager-AfterCollect.png");
 }

@@ -368,7 +368,8 @@ TEST_P(ComposerOnEveryScreen, EveryControlShowsWholeBelowTheBar) {
     EXPECT_EQ(panel.minY(), 64);
     EXPECT_NEAR(panel.maxY(), phone.height - UIKeyboard::frame().size.height, 0.5);
     // The screen's picture: the keyboard is a window of its own.
-    writePicture(*UIScreen::mainScreen()->snapshotImage(), phonePictureName("composer-typing", phone));
+    writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                 phonePictureName("composer-typing", phone));
     composer->hideKeyBoard();
     clock_.advanceBy(1);
     EXPECT_EQ(composer->textPanel.lock()->frame().maxY(),

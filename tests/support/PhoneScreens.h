@@ -20,9 +20,11 @@ struct PhoneScreen {
     const char* machine;
 };
 
-inline const auto kPhoneScreens = ::testing::Values(
-    PhoneScreen{"375x667", 375, 667, 2, "iPhone7,2"}, PhoneScreen{"320x480", 320, 480, 2, "iPhone4,1"},
-    PhoneScreen{"320x568", 320, 568, 2, "iPhone6,2"}, PhoneScreen{"414x736", 414, 736, 3, "iPhone7,1"});
+inline const auto kPhoneScreens =
+    ::testing::Values(PhoneScreen{"375x667", 375, 667, 2, "iPhone7,2"},
+                      PhoneScreen{"320x480", 320, 480, 2, "iPhone4,1"},
+                      PhoneScreen{"320x568", 320, 568, 2, "iPhone6,2"},
+                      PhoneScreen{"414x736", 414, 736, 3, "iPhone7,1"});
 
 // gtest names the row by its screen rather than by its bytes.
 inline void PrintTo(const PhoneScreen& screen, std::ostream* out) { *out << screen.name; }
