@@ -57,6 +57,11 @@ std::vector<std::shared_ptr<UIView>> buildOperationViewLayout(UINibBuilder& b, U
          "H:[avatar]-6-[book]-(>=4)-[collect]", "V:|[back]|", "V:|-7-[avatar(30)]",
          "V:|-4-[name(18)][book(18)]", "V:|[collect]|", "V:|[collectCount]|", "V:|[comment]|",
          "V:|[commentCount]|", "V:|[like]|", "V:|[more]|"});
+    // On a narrow screen the creator's name and book give way (cut short with an ellipsis),
+    // never the counts.
+    for (UILabel* label : {name.get(), book.get()})
+        label->setContentCompressionResistancePriority(UILayoutPriorityDefaultLow,
+                                                       UILayoutConstraintAxisHorizontal);
     if (auto* bar = dynamic_cast<DetailOperationView*>(owner)) {
         bar->likeButton = like;
         bar->creatorAvatar = avatar;

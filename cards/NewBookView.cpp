@@ -20,6 +20,7 @@
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
+#include "ui/QVBackdropTapGestureRecognizer.h"
 #include "ui/QVScreenShootKit.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/UIImage+ImageEffects.h"
@@ -126,7 +127,8 @@ std::shared_ptr<NewBookView> NewBookView::initWithFrame(const CGRect& frame) {
 }
 
 void NewBookView::awakeFromNib() {
-    auto tap = std::make_shared<UITapGestureRecognizer>();
+    // A tap beside the controls closes the panel; one on the name field focuses it.
+    auto tap = std::make_shared<QVBackdropTapGestureRecognizer>();
     ResponderRef<NewBookView> self(this);
     tap->addTarget([self](UIGestureRecognizer&) {
         if (NewBookView* panel = self.get()) panel->onTapClose();

@@ -260,6 +260,20 @@ void UserInfoCollectionViewCell::placeHeaderBlock() {
     moveTo(fansView, countsTop);
     moveTo(followView, countsTop);
     moveTo(followCountSplitView, countsTop + 5);
+    // The two counts stand either side of the separator in the middle, on any width (the
+    // layout file places them for 375 points).
+    constexpr CGFloat kCountsSpread = 7.5;  // from the middle to each count
+    const CGFloat middle = contentView()->bounds().size.width / 2;
+    auto moveAcrossTo = [](const std::weak_ptr<UIView>& view, auto place) {
+        if (auto v = view.lock()) {
+            CGRect frame = v->frame();
+            frame.origin.x = place(frame.size.width);
+            v->setFrame(frame);
+        }
+    };
+    moveAcrossTo(fansView, [&](CGFloat w) { return middle - kCountsSpread - w; });
+    moveAcrossTo(followCountSplitView, [&](CGFloat w) { return middle - w / 2; });
+    moveAcrossTo(followView, [&](CGFloat) { return middle + kCountsSpread; });
     if (auto buttonTop = followButtonTopCons.lock())
         buttonTop->setConstant(countsTop + kCounts + kButtonGap);
 }

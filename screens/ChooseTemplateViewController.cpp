@@ -221,6 +221,13 @@ ChooseTemplateViewController::collectionViewCellForItemAtIndexPath(
         textCard_->setAttributedFromString(nullptr);
         if (auto preview = cell->basicTextCardView.lock()) preview->fillDataWithTextCard(textCard_);
     }
+    // A reload (the font and alignment buttons) may hand a row the cell that showed the other
+    // template, mask and all: the mask follows the row, and the chosen template's preview is
+    // bright at once rather than dimmed.
+    if (row == static_cast<size_t>(selectedTemplateIndex_))
+        UIView::performWithoutAnimation([&cell] { cell->showBlackMaskView(false); });
+    else
+        cell->showBlackMaskView(true);
     return cell;
 }
 

@@ -98,7 +98,8 @@ void CollectViewController::viewDidLoad() {
     historyList_.clear();
     const CGSize screen = UIScreen::mainScreen()->bounds().size;
     const CGFloat W = screen.width, H = screen.height;
-    const CGFloat top = UIApplication::sharedApplication()->isStatusBarHidden() ? 44 : 64;
+    statusBarHiddenWhenOpened_ = UIApplication::sharedApplication()->isStatusBarHidden();
+    const CGFloat top = detail::ListScreens::topInsetUnderBar(statusBarHiddenWhenOpened_);
     auto scroll = mainScrollView.lock();
     if (!scroll) return;
     scroll->setContentSize(CGSize::make(2 * W, H));

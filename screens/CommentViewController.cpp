@@ -170,8 +170,9 @@ void CommentViewController::viewDidLoad() {
     // input bar; the screen sets these insets itself, as the bars' adjustment would not know
     // of the input bar.
     setAutomaticallyAdjustsScrollViewInsets(false);
+    statusBarHiddenWhenOpened_ = UIApplication::sharedApplication()->isStatusBarHidden();
     if (table) {
-        const CGFloat top = UIApplication::sharedApplication()->isStatusBarHidden() ? 44 : 64;
+        const CGFloat top = detail::ListScreens::topInsetUnderBar(statusBarHiddenWhenOpened_);
         table->setContentInset(UIEdgeInsets::make(top, 0, isMyComment ? 0 : kInputBarHeight, 0));
     }
 

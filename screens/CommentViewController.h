@@ -162,6 +162,9 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // The status bar stays as the screen found it when its view loaded: hidden over the card
+    // pager, so the bar keeps the 44-point height the list is inset by.
+    bool prefersStatusBarHidden() const override { return statusBarHiddenWhenOpened_; }
 
 private:
     LineArtRefreshBase* scrollingRefreshControl() const override;
@@ -193,6 +196,7 @@ private:
     bool noMoreData_ = false;
     bool isLoadingMore_ = false;
     bool keyboardIsShowing_ = false;
+    bool statusBarHiddenWhenOpened_ = false;  // read once, when the view loads
     bool observingKeyboard_ = false;
     // Counts successful refreshes; a page asked for before the last one is dropped.
     uint64_t listGeneration_ = 0;

@@ -230,9 +230,14 @@ void DetailTextCardViewController::viewDidAppear(bool animated) {
     QVBaseViewController::viewDidAppear(animated);
     if (auto nav = navigationController()) nav->setDelegate(this);
     isPresentingVC = false;
-    if (GlobalToDo::fetchToDo(GlobalToDo::kDidCollectCard))
-        if (auto page = firstVisiblePage())
+    if (GlobalToDo::fetchToDo(GlobalToDo::kDidCollectCard)) {
+        if (auto page = firstVisiblePage()) {
             if (auto inner = page->mainTableView.lock()) inner->reloadData();
+            // The operation bar lies outside the inner table: its collect count is written
+            // again here, or it would keep the count from before the collect.
+            refreshVisibleCounts();
+        }
+    }
     if (shouldRefresh) {
         shouldRefresh = false;
         if (auto page = firstVisiblePage()) page->startRefresh();
@@ -621,6 +626,10 @@ void DetailTextCardViewController::onNotification_EditDone(const NSNotification&
 }
 
 void DetailTextCardViewController::onNotification_NewComment(const NSNotification&) {
+    refreshVisibleCounts();
+}
+
+void DetailTextCardViewController::refreshVisibleCounts() {
     auto page = firstVisiblePage();
     if (!page) return;
     auto card = page->textCard();

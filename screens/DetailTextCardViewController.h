@@ -263,6 +263,8 @@ private:
     // The page showing the card, when it is the first visible page.
     std::shared_ptr<DetailTextCardCell> visiblePageFor(const TextCard& card);
     std::shared_ptr<DetailTextCardCell> firstVisiblePage();
+    // The visible page's operation bar writes its collect and comment counts from its card.
+    void refreshVisibleCounts();
     // A toast in the pager's window (theme 0, near the top, with shadow).
     void showToast(const std::string& text, NSTimeInterval duration);
     // Pops the pager, or dismisses it in single-card mode.

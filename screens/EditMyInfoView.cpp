@@ -21,6 +21,7 @@
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVCircleLoadFullScreenView.h"
+#include "ui/QVBackdropTapGestureRecognizer.h"
 #include "ui/QVScreenShootKit.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/UIImage+ImageEffects.h"
@@ -101,7 +102,8 @@ std::shared_ptr<EditMyInfoView> EditMyInfoView::initWithFrame(const CGRect& fram
 }
 
 void EditMyInfoView::awakeFromNib() {
-    auto tap = std::make_shared<UITapGestureRecognizer>();
+    // A tap beside the controls closes the panel; one on the name field focuses it.
+    auto tap = std::make_shared<QVBackdropTapGestureRecognizer>();
     ResponderRef<EditMyInfoView> self(this);
     tap->addTarget([self](UIGestureRecognizer&) {
         if (EditMyInfoView* panel = self.get()) panel->onTapClose();
@@ -169,7 +171,6 @@ void EditMyInfoView::onTapClose() { fadeOutAndRemove(); }
 
 void EditMyInfoView::onTapChooseImage() {
     if (auto field = tfield_userName.lock()) field->resignFirstResponder();
-    hasChangedAvatar_ = true;
     auto picker = std::make_shared<UIImagePickerController>();
     picker->setDelegate(this);
     picker->setAllowsEditing(true);
@@ -182,9 +183,13 @@ void EditMyInfoView::onTapChooseImage() {
 
 void EditMyInfoView::imagePickerControllerDidFinishPickingMediaWithInfo(
     UIImagePickerController& picker, const UIImagePickerMediaInfo& info) {
-    if (auto avatar = topImageView.lock()) {
+    // Only a picture actually chosen changes the avatar: one picked without a picture leaves
+    // it as it was, like a cancel.
+    auto avatar = topImageView.lock();
+    if (auto picture = info.image(UIImagePickerControllerEditedImage); avatar && picture) {
         wi_cancelCurrentImageLoad(*avatar);
-        avatar->setImage(info.image(UIImagePickerControllerEditedImage));
+        avatar->setImage(std::move(picture));
+        hasChangedAvatar_ = true;
     }
     if (auto window = this->window()) window->bringSubviewToFront(this);
     picker.dismissViewControllerAnimated(true);
@@ -192,10 +197,7 @@ void EditMyInfoView::imagePickerControllerDidFinishPickingMediaWithInfo(
 }
 
 void EditMyInfoView::imagePickerControllerDidCancel(UIImagePickerController& picker) {
-    if (auto avatar = topImageView.lock()) {
-        wi_cancelCurrentImageLoad(*avatar);
-        avatar->setImage(nullptr);
-    }
+    // The avatar stays as it was, still loading if it was: cancelling chooses nothing.
     if (auto window = this->window()) window->bringSubviewToFront(this);
     picker.dismissViewControllerAnimated(true);
     if (auto field = tfield_userName.lock()) field->becomeFirstResponder();

@@ -27,15 +27,18 @@ public:
 // A full-screen panel over the key window in which the signed-in user changes their name and
 // avatar. It shows a blurred copy of the window behind it, the own avatar (a tap opens the
 // photo library through the kit's image picker, presented by the delegate when that is a view
-// controller) and the own name in a field whose return key saves.
+// controller) and the own name in a field whose return key saves. A tap beside the controls
+// closes it without saving; a tap in the name field focuses the field.
 //
 // Saving: the name is trimmed of spaces and tabs at both ends. The unchanged name with the
 // avatar untouched closes the panel without a request. An empty name ("用户名不能为空") or one
 // longer than kMaxNameLength UTF-16 units ("用户名过长") is told in a toast for
 // kInvalidToastDuration; beyond that the server decides. With a picture chosen the name and
 // the picture go as the multipart POST "updateuserinfo" (file part "pic", "pic.jpg",
-// "image/jpeg", no "v"); otherwise the form POST "updateuserinfo_np", with "sin" = "1" when
-// the avatar was removed (the picker was opened and cancelled: the only way to remove one).
+// "image/jpeg", no "v"); otherwise the form POST "updateuserinfo_np", which leaves the
+// avatar on the server as it is. Cancelling the picker leaves the avatar as it was, so a
+// save after it never removes the avatar. ("sin" = "1", which asks the server to remove it,
+// goes only if a chosen picture were lost from the panel before the save.)
 // The shared busy overlay covers the window meanwhile.
 //
 // Success: the own user takes the name and the reply's "smallavatar" / "largeavatar" (both
@@ -79,11 +82,12 @@ public:
 
     void onTapClose();
     // Opens the photo picker through the delegate when it is a view controller and moves the
-    // panel behind it. From here on a save touches the avatar.
+    // panel behind it.
     void onTapChooseImage();
+    // Shows the chosen picture; from here on a save uploads it.
     void imagePickerControllerDidFinishPickingMediaWithInfo(
         UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override;
-    // Clears the avatar shown: a save then removes it.
+    // Leaves the avatar as it was (a save does not touch it unless a picture was chosen).
     void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
     // Checks the name and saves (see the class comment).
     void onDone();

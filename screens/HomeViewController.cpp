@@ -62,12 +62,20 @@ std::shared_ptr<HomeViewController> HomeViewController::self() {
 
 HomeViewController::RowGeometry HomeViewController::rowGeometry(double width, double height,
                                                                 bool isIphone4) {
+    const CGRect frame = CGRect::make(0, kNavigationBarBottom, width,
+                                      height - kNavigationBarBottom - kTabBarHeight);
+    const UIEdgeInsets inset{1, 10, 0, 0};
     double itemWidth = width * kItemWidthFactor;
     if (isIphone4) itemWidth -= 10;
-    return {.itemSize = CGSize{itemWidth, itemWidth / kItemAspect},
-            .frame = CGRect::make(0, kNavigationBarBottom, width,
-                                  height - kNavigationBarBottom - kTabBarHeight),
-            .contentInset = UIEdgeInsets{1, 10, 0, 0}};
+    double itemHeight = itemWidth / kItemAspect;
+    // A card as tall as that would run under the tab bar on a short screen (480 points):
+    // there the card is as tall as the row allows, and narrower in the same proportion.
+    const double room = frame.size.height - inset.top - inset.bottom;
+    if (itemHeight > room) {
+        itemHeight = room;
+        itemWidth = room * kItemAspect;
+    }
+    return {.itemSize = CGSize{itemWidth, itemHeight}, .frame = frame, .contentInset = inset};
 }
 
 const std::vector<std::shared_ptr<TextCard>>& HomeViewController::feedTextCards() const {

@@ -71,7 +71,8 @@ public:
     ~HomeViewController() override;
 
     // The row's size and place for a screen of width x height points (3.5-inch phones get
-    // narrower cards): the item size, and the row's frame between the bars.
+    // narrower cards): the item size, and the row's frame between the bars. A card is never
+    // taller than the row: on a short screen it is made smaller, keeping its proportion.
     struct RowGeometry {
         CGSize itemSize;
         CGRect frame;

@@ -1,5 +1,6 @@
 #include "screens/NewTextCardViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -46,6 +47,28 @@ constexpr double kComposerPanelHeight = 232;
 constexpr double kComposerFieldHeight = 44;
 constexpr double kComposerRowHeight = 44;
 constexpr double kComposerMargin = 15;
+// On a screen too short for the laid-out picture and panel, the panel keeps this much (its
+// fields and two lines of text) as long as the picture keeps its least height.
+constexpr double kComposerPanelLeast = 146;
+constexpr double kComposerPictureLeast = 50;
+constexpr double kComposerRowsBelowCategories = 3;
+
+// The heights of the picture and the text panel on a screen of screenHeight points with a
+// category row categoryHeight high: as laid out while everything fits, else they share the
+// height the bar and the rows leave them in the laid-out proportion, so the book row still
+// ends on the screen.
+struct ComposerHeights {
+    double picture, panel;
+};
+ComposerHeights composerHeights(double screenHeight, double categoryHeight) {
+    const double room = screenHeight - kComposerPictureTop - categoryHeight -
+                        kComposerRowsBelowCategories * kComposerRowHeight;
+    const double laidOut = kComposerPictureHeight + kComposerPanelHeight;
+    if (room >= laidOut) return {kComposerPictureHeight, kComposerPanelHeight};
+    double panel = std::floor(room * kComposerPanelHeight / laidOut);
+    panel = std::max(panel, std::min(kComposerPanelLeast, room - kComposerPictureLeast));
+    return {room - panel, panel};
+}
 
 std::shared_ptr<UIColor> composerGrey() { return UIColor::colorWithWhite(74 / 255.0, 1); }
 std::shared_ptr<UIColor> composerBlueGrey(double alpha = 1) {
@@ -206,9 +229,10 @@ std::vector<std::shared_ptr<UIView>> buildComposerLayout(UINibBuilder& b, UIResp
     categories->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->addSubview(categories);
     composerPin(*root, "H:|[categories]|", {{"categories", categories.get()}});
-    root->addConstraint(NSLayoutConstraint::constraintWithItem(
+    auto categoryTop = NSLayoutConstraint::constraintWithItem(
         categories.get(), NSLayoutAttributeTop, NSLayoutRelationEqual, root.get(),
-        NSLayoutAttributeTop, 1, kComposerPanelTop + kComposerPanelHeight));
+        NSLayoutAttributeTop, 1, kComposerPanelTop + kComposerPanelHeight);
+    root->addConstraint(categoryTop);
     auto categoryHeight = NSLayoutConstraint::constraintWithItem(
         categories.get(), NSLayoutAttributeHeight, NSLayoutRelationEqual, nullptr,
         NSLayoutAttributeNotAnAttribute, 1, kComposerRowHeight);
@@ -253,6 +277,7 @@ std::vector<std::shared_ptr<UIView>> buildComposerLayout(UINibBuilder& b, UIResp
         screen->booksLabel = books;
         screen->privateLabel = privacy;
         screen->categoryViewHeightCons = categoryHeight;
+        screen->categoryViewVerticalSpace = categoryTop;
         screen->textPanelVerticalSpace = panelTop;
         screen->textPanelHeight = panelHeight;
         // Connected in the layout file, as the switch's value-changed action.
@@ -349,6 +374,8 @@ void NewTextCardViewController::viewDidLoad() {
         if (categories) categories->addSubview(button);
     }
 
+    fitToScreenHeight();
+
     if (auto picture = topImageView.lock()) {
         picture->setUserInteractionEnabled(true);
         auto tap = std::make_shared<UITapGestureRecognizer>();
@@ -379,6 +406,31 @@ void NewTextCardViewController::viewDidLoad() {
     if (auto label = privateLabel.lock()) label->setTextColor(composerBlueGrey(0.7));
 
     if (isEditMode_ && textCard_) initWithTextCard(textCard_);
+}
+
+void NewTextCardViewController::fitToScreenHeight() {
+    auto categoryHeight = categoryViewHeightCons.lock();
+    auto picture = topImageView.lock();
+    if (!categoryHeight || !picture) return;
+    const ComposerHeights heights = composerHeights(UIScreen::mainScreen()->bounds().size.height,
+                                                    categoryHeight->constant());
+    CGRect frame = picture->frame();
+    frame.size.height = heights.picture;
+    picture->setFrame(frame);
+    // The prompt stays in the middle of the picture: 48 and 74 points down a 140-point one.
+    const double middle = kComposerPictureTop + heights.picture / 2;
+    for (const auto& [label, offset] : {std::pair{label_addPic.lock(), -22.0},
+                                        std::pair{label_canbenull.lock(), 4.0}}) {
+        if (!label) continue;
+        CGRect box = label->frame();
+        box.origin.y = std::round(middle + offset);
+        label->setFrame(box);
+    }
+    if (auto space = textPanelVerticalSpace.lock())
+        space->setConstant(kComposerPictureTop + heights.picture);
+    if (auto height = textPanelHeight.lock()) height->setConstant(heights.panel);
+    if (auto space = categoryViewVerticalSpace.lock())
+        space->setConstant(kComposerPictureTop + heights.picture + heights.panel);
 }
 
 void NewTextCardViewController::viewDidLayoutSubviews() {

@@ -30,7 +30,8 @@ class UIBarButtonItem;
 // Always the root of its own navigation controller, presented modally: for a new card made
 // with no card, for an edit given a copy of the card and the edit flag before its view
 // loads. While the keyboard is up the text panel fills the space between the bar and the
-// keyboard, and neither the close button nor "完成" is on the bar.
+// keyboard, and neither the close button nor "完成" is on the bar. On a short screen the
+// picture and the text panel are lower than laid out, so that every row fits.
 //
 // Views come from the layout file "NewTextCardViewController". Thread: main thread only.
 class NewTextCardViewController : public UIViewController,
@@ -107,6 +108,8 @@ public:
     std::weak_ptr<NSLayoutConstraint> categoryViewHeightCons;
     std::weak_ptr<NSLayoutConstraint> textPanelVerticalSpace;
     std::weak_ptr<NSLayoutConstraint> textPanelHeight;
+    // The category row's distance from the top of the view.
+    std::weak_ptr<NSLayoutConstraint> categoryViewVerticalSpace;
 
 protected:
     void viewDidLoad() override;
@@ -117,6 +120,9 @@ protected:
     void didReceiveMemoryWarning() override;
 
 private:
+    // On a screen too short for the laid-out picture and text panel (and the category row,
+    // doubled or not), makes both smaller in proportion so every row ends on the screen.
+    void fitToScreenHeight();
     void setPictureLabelsHidden(bool hidden);
     void movePanel(double verticalSpace, double height);
 

@@ -336,7 +336,9 @@ void UserInfoViewController::onTapCell(BookCollectionViewCell& cell) {
 }
 
 void UserInfoViewController::didNewBook() {
-    if (auto list = mainCollectionView.lock()) list->reloadSections({kBookSection});
+    // The header counts the books too: it is filled again with the tiles, so it never shows
+    // fewer books than the grid.
+    if (auto list = mainCollectionView.lock()) list->reloadSections({kHeaderSection, kBookSection});
 }
 
 // ---- The list ----

@@ -102,7 +102,8 @@ public:
     // The add-book tile opens the new-book panel over the window; a book tile opens the
     // book's card list.
     void onTapCell(BookCollectionViewCell& cell) override;
-    // The panel added the book to the own books already: the tiles show it.
+    // The panel added the book to the own books already: the tiles and the header's book
+    // count show it.
     void didNewBook() override;
 
     NSInteger numberOfSectionsInCollectionView(UICollectionView& collectionView) override;

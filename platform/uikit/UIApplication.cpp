@@ -19,6 +19,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIView.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/AnimationEngine.h"
 #include "platform/uikit/detail/GestureArena.h"
@@ -120,7 +121,10 @@ UIResponder* UIApplication::nextResponder() const {
 
 void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) { statusBarStyle_ = style; }
 void UIApplication::setStatusBarHidden(bool hidden, UIStatusBarAnimation) {
+    if (statusBarHidden_ == hidden) return;
     statusBarHidden_ = hidden;
+    // The navigation bars sit below the status bar only while it shows.
+    UIViewController::statusBarFrameDidChange();
 }
 void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation, bool) {
     orientation_ = orientation;

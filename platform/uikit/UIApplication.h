@@ -176,6 +176,8 @@ public:
     UIStatusBarStyle statusBarStyle() const { return statusBarStyle_; }
     void setStatusBarStyle(UIStatusBarStyle style, bool animated = false);
     bool isStatusBarHidden() const { return statusBarHidden_; }
+    // A change lays out the controllers of every window again, so their navigation bars sit
+    // below the status bar exactly while it shows.
     void setStatusBarHidden(bool hidden, UIStatusBarAnimation animation = UIStatusBarAnimationNone);
     UIInterfaceOrientation statusBarOrientation() const { return orientation_; }
     void setStatusBarOrientation(UIInterfaceOrientation orientation, bool animated = false);

@@ -580,12 +580,17 @@ void UIViewController::setNeedsStatusBarAppearanceUpdate() {
     UIViewController* hiding = top->statusBarDecider(false);
     UIViewController* styling = top->statusBarDecider(true);
     const bool hidden = hiding->prefersStatusBarHidden();
-    if (hidden != app->isStatusBarHidden()) {
+    // Hiding or showing it lays the controllers out again (statusBarFrameDidChange).
+    if (hidden != app->isStatusBarHidden())
         app->setStatusBarHidden(hidden, hiding->preferredStatusBarUpdateAnimation());
-        relayout(root.get());
-    }
     const UIStatusBarStyle style = styling->preferredStatusBarStyle();
     if (style != app->statusBarStyle()) app->setStatusBarStyle(style);
+}
+
+void UIViewController::statusBarFrameDidChange() {
+    detail::assertMainThread();
+    for (const auto& window : UIWindow::allWindows())
+        if (window) relayout(window->rootViewController().get());
 }
 
 // --- Layout under bars

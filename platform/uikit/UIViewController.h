@@ -210,6 +210,9 @@ public:
     virtual UIViewController* childViewControllerForStatusBarHidden() const { return nullptr; }
     virtual UIViewController* childViewControllerForStatusBarStyle() const { return nullptr; }
     void setNeedsStatusBarAppearanceUpdate();
+    // The status bar was shown or hidden: marks the views of every controller in every window
+    // for layout, so bars and layout guides move with it. UIApplication calls it.
+    static void statusBarFrameDidChange();
 
     // --- Orientation
     // The orientations the screen can be shown in. A controller presented while the

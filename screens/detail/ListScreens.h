@@ -35,6 +35,11 @@ public:
     // Titles of the bar in darkGrey in "FZQKBYSJW--GB1-0" at 17 points.
     static void styleTitle(UINavigationBar& bar);
 
+    // The top inset of a list under the navigation bar, for the screens that lay their lists
+    // out themselves (collect, comments): the bar's 44 points, and the status bar's 20 above
+    // it unless the status bar is hidden (as it is over the card pager).
+    static CGFloat topInsetUnderBar(bool statusBarHidden) { return statusBarHidden ? 44 : 64; }
+
     // The message in the dark text notification (theme 0, with shadow) at the position
     // (0 centred, 1 near the top) for kNoticeDuration in the window; nothing without one.
     static void showNotice(const std::shared_ptr<UIWindow>& window, const std::string& message,

@@ -289,6 +289,30 @@ TEST_F(NewBookViewTest, ReadOnlyModeOnlyShows) {
     EXPECT_TRUE(sent().empty());
 }
 
+// A tap inside the name field (on its placeholder, or on typed text) focuses it and keeps
+// the panel and its input; only a tap beside the panel's controls closes it.
+TEST_F(NewBookViewTest, ATapInTheNameFieldFocusesItAndKeepsThePanel) {
+    signInAs("kestrel");
+    openPanel();
+    auto field = panel_->tfield_bookName.lock();
+    field->resignFirstResponder();
+    cards_test::tapOn(window_, *field);  // the placeholder "文集名" in the middle
+    clock_.advanceBy(0.4);
+    ASSERT_TRUE(inWindow()) << "the panel stays";
+    EXPECT_TRUE(field->isFirstResponder());
+    typeName("旅途");
+    const CGRect box = field->convertRectToView(field->bounds(), nullptr);
+    TouchDriver(window_).tap(CGPoint{box.minX() + 6, box.midY()});  // near its left end
+    clock_.advanceBy(0.4);
+    ASSERT_TRUE(inWindow());
+    EXPECT_EQ(field->text(), "旅途");
+    EXPECT_TRUE(sent().empty());
+    TouchDriver(window_).tap(CGPoint{187, 600});  // the backdrop below the controls
+    clock_.advanceBy(0.4);
+    EXPECT_FALSE(inWindow());
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(NewBookViewTest, FailureLeavesThePanelUsable) {
     signInAs("kestrel");
     GlobalToDo::fetchToDo(GlobalToDo::kReLoadUserCenter);

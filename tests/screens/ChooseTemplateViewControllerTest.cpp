@@ -282,6 +282,37 @@ TEST_F(ChooseTemplateViewControllerTest, SwitchButtonsChangeBothTemplatesAndCycl
     EXPECT_EQ(publish().fields.at("type"), "vkv_0_0_0_0");
 }
 
+// The font and alignment buttons draw the previews again; the one in the middle stays
+// bright and the other dimmed, tap after tap, whichever template is chosen.
+TEST_F(ChooseTemplateViewControllerTest, SwitchTapsKeepTheCentredPreviewBright) {
+    signInAs("lin");
+    auto screen = composeUpToTemplates(false);
+    ASSERT_TRUE(screen);
+    clock_.advanceBy(1);
+    for (int chosen : {0, 1}) {
+        if (chosen == 1) {
+            touch_.drag(CGPoint::make(300, 300), CGPoint::make(120, 300), 0.3);
+            clock_.advanceBy(2);
+        }
+        ASSERT_EQ(screen->selectedTemplateIndex(), chosen);
+        for (const char* name : {"字体", "对齐"}) {
+            auto button = std::string(name) == "字体" ? screen->fontButton.lock()
+                                                       : screen->alignmentButton.lock();
+            for (int taps = 1; taps <= 3; ++taps) {
+                SCOPED_TRACE(std::string(name) + " tapped " + std::to_string(taps) +
+                             " times, template " + std::to_string(chosen) + " chosen");
+                tap(button);
+                clock_.advanceBy(1);
+                EXPECT_FALSE(dimmed(*screen, chosen)) << "the centred preview";
+                EXPECT_TRUE(dimmed(*screen, 1 - chosen));
+            }
+        }
+    }
+    tap(screen->fontButton.lock());
+    clock_.advanceBy(1);
+    writePicture(*window_->renderImage(), "compose-template-strip-after-switches.png");
+}
+
 TEST_F(ChooseTemplateViewControllerTest, EditSendsCardBackToPagerWithoutFlags) {
     signInAs("lin");
     std::optional<Value> reply;

@@ -22,6 +22,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/NewTextCardViewController.h"
 #include "tests/support/DevServerProxy.h"
@@ -29,7 +30,8 @@
 #include "ui/QVTextNotificationView.h"
 
 // A test of the composer's three screens against the local application server behind the
-// recording proxy: a white 375 x 667 key window whose root screen presents the composer in
+// recording proxy: a white key window as large as the main screen (375 x 667 unless the test
+// gave the device another) whose root screen presents the composer in
 // its own navigation controller, as the main screen and the card pager do; a finger, the
 // keyboard and the device's photo album to work the screens with.
 class ComposeScreenTest : public UIKitTest {
@@ -38,7 +40,7 @@ protected:
         UIKitTest::SetUp();
         server_ = std::make_unique<DevServerProxy>(clock_);
         ASSERT_TRUE(server_->started()) << server_->startError();
-        window_ = std::make_shared<UIWindow>(CGRect::make(0, 0, 375, 667));
+        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::whiteColor());
         window_->makeKeyAndVisible();
         host_ = std::make_shared<UIViewController>();

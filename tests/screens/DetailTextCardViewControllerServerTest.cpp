@@ -3,7 +3,9 @@
 // dislike, recommend, bury: their requests, texts and the card's state, and failures);
 // the like guard; deleting (overlay, the opener's list, the own book's count saved, the
 // user page told, pop when the list is empty; a refused delete); single-card mode; the
-// pictures (the pager on a card with a picture, the "more" sheet of an editor).
+// pictures (the pager on a card with a picture, the "more" sheet of an editor); the collect
+// and comment screens over the pager (their first rows below the bar, the collect count of
+// the page raised after a collect); the page on each phone screen the shell offers.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -13,16 +15,24 @@
 #include "app/TextCard.h"
 #include "app/User.h"
 #include "app/VeskShareCenter.h"
+#include "cards/BookCollectionViewCell.h"
+#include "cards/CommentTableViewCell.h"
+#include "cards/DetailOperationView.h"
 #include "cards/DetailTextCardInnerCell.h"
 #include "cards/VESKTextCardView_Detail.h"
+#include "images/WIWebImageDownloader.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/CollectViewController.h"
+#include "screens/CommentViewController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/UserInfoViewController.h"
 #include "tests/support/DevServerProxy.h"
+#include "tests/support/PhoneScreens.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVCircleLoadFullScreenView.h"
@@ -57,11 +67,21 @@ int pagerInkIn(const UIImage& image, const CGRect& rect) {
     return ink;
 }
 
+// The bottom of the navigation bar and the top of view's first visible row, in the window.
+struct PagerOverlayRows {
+    CGFloat barBottom, firstRowTop;
+};
+PagerOverlayRows pagerOverlayRows(UINavigationController& nav, UIView& row) {
+    auto bar = nav.navigationBar();
+    return {bar->convertRectToView(bar->bounds(), nullptr).maxY(),
+            row.convertRectToView(row.bounds(), nullptr).minY()};
+}
+
 class DetailTextCardViewControllerServerTest : public UIKitTest {
 protected:
     void SetUp() override {
         UIKitTest::SetUp();
-        window_ = std::make_shared<UIWindow>(CGRect::make(0, 0, 375, 667));
+        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::whiteColor());
         window_->makeKeyAndVisible();
         server_ = std::make_unique<DevServerProxy>(clock_);
@@ -503,3 +523,127 @@ TEST_F(DetailTextCardViewControllerServerTest, TheCreatorAndTheCollectorOpenThei
         settle();
     }
 }
+
+// A collect from the page: the collect screen's tiles start below its bar (the pager hid the
+// status bar, and it stays hidden), and back on the page the bar's count is one higher.
+TEST_F(DetailTextCardViewControllerServerTest, CollectingFromAPageShowsTheNewCountOnIt) {
+    ASSERT_TRUE(server_->signInAs("lin"));
+    opener_->cards = {serverCard(4)};  // Kestrel's
+    auto pager = openPager(0);
+    auto card = opener_->cards[0];
+    const int before = card->collectCount;
+    auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+        pager->mainTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(page);
+    auto label = page->operationView.lock()->collectLabel.lock();
+    EXPECT_EQ(label->text(), "收藏(" + std::to_string(before) + ")");
+
+    pager->onTapCollectTextCard();
+    clock_.advanceBy(1);
+    auto collect = std::dynamic_pointer_cast<CollectViewController>(nav_->topViewController());
+    ASSERT_TRUE(collect);
+    EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
+    auto grid = collect->bookCollectionView();
+    grid->layoutIfNeeded();
+    auto tile = std::dynamic_pointer_cast<BookCollectionViewCell>(
+        grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    ASSERT_TRUE(tile);
+    const PagerOverlayRows rows = pagerOverlayRows(*nav_, *tile);
+    EXPECT_LE(rows.barBottom, 44.5) << "a bar without the status bar";
+    EXPECT_GE(rows.firstRowTop, rows.barBottom) << "the first tiles lie below the bar";
+    auto check = tile->btn_checkMark.lock();
+    ASSERT_TRUE(check && !check->isHidden());
+    EXPECT_GE(check->convertRectToView(check->bounds(), nullptr).minY(), rows.barBottom)
+        << "the check mark shows whole";
+    writePicture(*window_->renderImage(), "CardPager-Collect.png");
+
+    server_->clearSent();
+    collect->onTapCollect();
+    ASSERT_TRUE(server_->waitForSent(1));
+    ASSERT_TRUE(clock_.runUntil([&] { return nav_->topViewController() == pager; }, 5));
+    clock_.advanceBy(1);
+    EXPECT_EQ(card->collectCount, before + 1);
+    EXPECT_EQ(label->text(), "收藏(" + std::to_string(before + 1) + ")")
+        << "the page's own count";
+    EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
+    writePicture(*window_->renderImage(), "CardPager-AfterCollect.png");
+}
+
+// The comments of a card opened from its page: the first comment, with its "X 说：" line,
+// starts below the bar.
+TEST_F(DetailTextCardViewControllerServerTest, TheCommentsOfAPageStartBelowTheBar) {
+    ASSERT_TRUE(server_->signInAs("lin"));
+    opener_->cards = {serverCard(1)};  // with comments
+    auto pager = openPager(0);
+    pager->onTapComment();
+    clock_.advanceBy(1);
+    auto comments = std::dynamic_pointer_cast<CommentViewController>(nav_->topViewController());
+    ASSERT_TRUE(comments);
+    ASSERT_TRUE(clock_.runUntil([&] { return !comments->commentList().empty(); }));
+    clock_.advanceBy(2);  // the refresh control's departure
+    dismissHint();
+    EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
+    auto table = comments->mainTableView.lock();
+    table->layoutIfNeeded();
+    auto first = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(first);
+    const PagerOverlayRows rows = pagerOverlayRows(*nav_, *first);
+    EXPECT_LE(rows.barBottom, 44.5) << "a bar without the status bar";
+    EXPECT_GE(rows.firstRowTop, rows.barBottom) << "the first comment lies below the bar";
+    writePicture(*window_->renderImage(), "CardPager-Comments.png");
+}
+
+class DetailPagerOnEveryScreen : public DetailTextCardViewControllerServerTest,
+                                 public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        DetailTextCardViewControllerServerTest::SetUp();
+    }
+};
+
+// A page fills the screen, and its operation bar keeps both counts whole: only the creator's
+// name and book may be cut short.
+TEST_P(DetailPagerOnEveryScreen, ThePageFillsTheScreenAndItsBarKeepsBothCounts) {
+    const PhoneScreen& phone = GetParam();
+    ASSERT_TRUE(server_->signInAs("lin"));
+    // A horizontal card under a full-width picture, a vertical one under a round picture.
+    opener_->cards = {serverCard(3), serverCard(1)};
+    for (NSInteger row : {0, 1}) {
+        SCOPED_TRACE(row == 0 ? "horizontal" : "vertical");
+        auto pager = openPager(row);
+        auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
+            pager->mainTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+        ASSERT_TRUE(page);
+        clock_.advanceBy(1);
+        EXPECT_TRUE(clock_.runUntil([&] {
+            return WIWebImageDownloader::sharedDownloader()->currentDownloadCount() == 0;
+        }));
+        clock_.advanceBy(1);
+        writePicture(*window_->renderImage(),
+                     phonePictureName(row == 0 ? "CardPager-Horizontal" : "CardPager-Vertical",
+                                      phone));
+        auto bar = page->operationView.lock();
+        bar->layoutIfNeeded();
+        const CGRect barFrame = bar->convertRectToView(bar->bounds(), nullptr);
+        EXPECT_NEAR(barFrame.minX(), 0, 1);
+        EXPECT_NEAR(barFrame.maxX(), phone.width, 1);
+        EXPECT_NEAR(barFrame.maxY(), phone.height, 1);
+        for (const auto& label : {bar->collectLabel.lock(), bar->commentLabel.lock()}) {
+            SCOPED_TRACE(label->text());
+            const CGRect box = label->convertRectToView(label->bounds(), nullptr);
+            EXPECT_GE(box.size.width + 0.5, label->intrinsicContentSize().width) << "not cut";
+            EXPECT_GE(box.minX(), 0);
+            EXPECT_LE(box.maxX(), phone.width);
+        }
+        for (const auto& button : {std::static_pointer_cast<UIView>(bar->likeButton.lock()),
+                                   std::static_pointer_cast<UIView>(bar->moreButton.lock())}) {
+            const CGRect box = button->convertRectToView(button->bounds(), nullptr);
+            EXPECT_LE(box.maxX(), phone.width);
+        }
+        nav_->popViewControllerAnimated(false);
+        settle();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, DetailPagerOnEveryScreen, kPhoneScreens, phoneScreenName);

@@ -2,8 +2,8 @@
 // Groups: opening (the blurred backdrop, the fade in, the focused name); what closes it
 // without a request (return with nothing changed, a tap on the backdrop); the name checks;
 // saving a name (the own user saved, the host told, the user page's flag, the fade out) and
-// the server's refusal; the avatar (a cancelled picker removes it, a picked picture is
-// uploaded and the new addresses taken); the keyboard's 完成 key saves.
+// the server's refusal; the avatar (a cancelled picker keeps it, also through a rename; a
+// picked picture is uploaded and the new addresses taken); the keyboard's 完成 key saves.
 #include "screens/EditMyInfoView.h"
 
 #include "app/AccountManager.h"
@@ -89,7 +89,6 @@ protected:
         auto picker =
             std::dynamic_pointer_cast<UIImagePickerController>(host_->presentedViewController());
         ASSERT_TRUE(picker) << "the host presents the picker";
-        EXPECT_TRUE(panel_->hasChangedAvatar()) << "set before anything is chosen";
         EXPECT_EQ(window_->subviews().front().get(), panel_.get()) << "sent behind the picker";
         if (picture)
             picker->finishPicking(picture, /*edited=*/true);
@@ -220,22 +219,65 @@ TEST_F(EditMyInfoViewTest, ARenameIsSavedTheHostToldTheUserPageFlaggedAndThePane
     EXPECT_EQ(AccountManager::sharedAccountManager()->mySelf()->userName, "林间小舍") << "saved";
 }
 
-TEST_F(EditMyInfoViewTest, ACancelledPickerRemovesTheAvatarOnSave) {
-    me_->smallAvatarPath = proxy_->serverPicture("seed-cover-1.jpg");
-    me_->largeAvatarPath = proxy_->serverPicture("seed-cover-1.jpg");
+// Cancelling the picker chooses nothing: the avatar stays in the panel, and a rename saved
+// afterwards leaves it on the server and in the own user.
+TEST_F(EditMyInfoViewTest, ACancelledPickerKeepsTheAvatarThroughARename) {
+    const std::string smallBefore = me_->smallAvatarPath, largeBefore = me_->largeAvatarPath;
+    ASSERT_FALSE(smallBefore.empty()) << "lin has an avatar on the server";
     openPanel();
-    ASSERT_TRUE(waitFor([&] { return panel_->topImageView.lock()->image() != nullptr; }));
+    auto avatar = panel_->topImageView.lock();
+    ASSERT_TRUE(waitFor([&] { return avatar->image() != nullptr; }));
+    const std::shared_ptr<UIImage> shown = avatar->image();
     choosePicture(nullptr);
-    EXPECT_FALSE(panel_->topImageView.lock()->image()) << "the avatar is gone from the panel";
-    saveAndWait();  // the old name: the avatar alone changed
+    EXPECT_EQ(avatar->image(), shown) << "the avatar is still shown";
+    EXPECT_FALSE(panel_->hasChangedAvatar());
+    writePicture(*window_->renderImage(), "EditMyInfoView-picker-cancelled.png");
+
+    typeName("林间小舍");
+    saveAndWait();
     const std::vector<SentRequest> sent = proxy_->sentTo("updateuserinfo_np");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{
-                                  {"username", "林间"}, {"sin", "1"}, {"v", "2"}}));
-    EXPECT_TRUE(panel_->setImageNil());
-    EXPECT_EQ(me_->smallAvatarPath, "");
-    EXPECT_EQ(me_->largeAvatarPath, "");
-    EXPECT_EQ(host_->edits, 1);
+    EXPECT_EQ(sent[0].fields,
+              (std::map<std::string, std::string>{{"username", "林间小舍"}, {"v", "2"}}));
+    EXPECT_TRUE(proxy_->sentTo("updateuserinfo").empty());
+    EXPECT_FALSE(panel_->setImageNil());
+    EXPECT_EQ(me_->smallAvatarPath, smallBefore);
+    EXPECT_EQ(me_->largeAvatarPath, largeBefore);
+    const std::shared_ptr<User> server = proxy_->userPage("1").first;
+    EXPECT_EQ(server->userName, "林间小舍");
+    EXPECT_EQ(server->smallAvatarPath, smallBefore) << "the server keeps the avatar";
+    EXPECT_EQ(server->largeAvatarPath, largeBefore);
+}
+
+// Cancelling with the old name changes nothing: return closes the panel without a request.
+TEST_F(EditMyInfoViewTest, ACancelledPickerWithTheOldNameSavesNothing) {
+    openPanel();
+    choosePicture(nullptr);
+    pressReturn();
+    advance(0.4);
+    EXPECT_FALSE(inWindow());
+    EXPECT_TRUE(proxy_->sent().empty());
+    EXPECT_EQ(host_->edits, 0);
+}
+
+// A tap inside the name field, on its placeholder in the middle, focuses the field and keeps
+// the panel and what was typed; the panel's close tap takes only taps beside its controls.
+TEST_F(EditMyInfoViewTest, ATapInTheNameFieldFocusesItAndKeepsThePanel) {
+    openPanel();
+    auto field = panel_->tfield_userName.lock();
+    typeName("");
+    field->resignFirstResponder();
+    const CGRect box = field->convertRectToView(field->bounds(), nullptr);
+    touches_.tap({box.midX(), box.midY()});
+    advance(0.4);
+    ASSERT_TRUE(inWindow()) << "the panel stays";
+    EXPECT_TRUE(field->isFirstResponder());
+    typeName("新名字");
+    touches_.tap({box.maxX() - 6, box.midY()});
+    advance(0.4);
+    ASSERT_TRUE(inWindow());
+    EXPECT_EQ(field->text(), "新名字");
+    EXPECT_TRUE(proxy_->sent().empty());
 }
 
 TEST_F(EditMyInfoViewTest, APickedPictureIsUploadedAndTheNewAddressesTaken) {

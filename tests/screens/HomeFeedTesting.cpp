@@ -3,6 +3,7 @@
 #include "ui/QVHorizontalCharRefreshControl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/FeedManager.h"
 #include "platform/uikit/UITabBarController.h"
@@ -12,6 +13,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIScreen.h"
 #include "ui/QVTextNotificationView.h"
 
 void HomeFeedTest::SetUp() {
@@ -20,7 +22,7 @@ void HomeFeedTest::SetUp() {
     ASSERT_TRUE(server_->started()) << server_->startError();
     device_.restart();  // a run whose client is made for the proxy
     ASSERT_TRUE(server_->signInAs("lin"));
-    window_ = std::make_shared<UIWindow>(CGRect::make(0, 0, 375, 667));
+    window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     window_->setBackgroundColor(UIColor::whiteColor());
     window_->makeKeyAndVisible();
     driver_ = std::make_unique<TouchDriver>(window_);
@@ -58,7 +60,9 @@ void HomeFeedTest::pullToRefresh() {
     auto row = home_->mainCollectionView();
     row->setContentOffset(CGPoint{-row->contentInset().left, row->contentOffset().y});
     clock_.settle();
-    driver_->drag({40, 360}, {340, 360}, 0.4, 12);
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const CGFloat y = std::round(screen.midY() + 26);  // in the row, 360 on the 667-point phone
+    driver_->drag({40, y}, {screen.size.width - 35, y}, 0.4, 12);
     clock_.settle();
 }
 

@@ -13,9 +13,10 @@
 #include "tests/support/DevServerProxy.h"
 #include "tests/uikit/UIKitTest.h"
 
-// The home feed in a phone-sized window (375 x 667), as the first tab's root inside the
-// main tab controller, against the devserver behind the recording proxy, signed in as lin
-// (an editor). Nothing is shown until showHome().
+// The home feed in a window as large as the main screen (375 x 667 unless the test gave the
+// device another), as the first tab's root inside the main tab controller, against the
+// devserver behind the recording proxy, signed in as lin (an editor). Nothing is shown until
+// showHome().
 class HomeFeedTest : public UIKitTest {
 protected:
     void SetUp() override;

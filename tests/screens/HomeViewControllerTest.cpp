@@ -47,7 +47,10 @@ TEST(HomeViewControllerGeometry, TheRowFitsBetweenTheBarsAndTheCardsFollowTheScr
     };
     const Case cases[] = {
         {"4.7-inch", 375, 667, false, {269.53125, 479.16666}, CGRect::make(0, 64, 375, 554)},
-        {"3.5-inch", 320, 480, true, {220, 391.11111}, CGRect::make(0, 64, 320, 367)},
+        // 220 wide would make it 391 high: as high as the row less its inset, 9 : 16.
+        {"3.5-inch", 320, 480, true, {205.875, 366}, CGRect::make(0, 64, 320, 367)},
+        {"4-inch", 320, 568, false, {230, 408.88888}, CGRect::make(0, 64, 320, 455)},
+        {"5.5-inch", 414, 736, false, {297.5625, 529}, CGRect::make(0, 64, 414, 623)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,14 +12,16 @@
 #include "app/User.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/UILabel.h"
 #include "tests/support/DevServerProxy.h"
 #include "ui/QVTextNotificationView.h"
 #include "tests/uikit/UIKitTest.h"
 
-// For the suites of the list screens (card list, square, follower lists): a white 375 x 667
-// key window at scale 2 with a navigation controller, the seeded devserver behind the
+// For the suites of the list screens (card list, square, follower lists): a white key window
+// as large as the main screen (375 x 667 at scale 2 unless the test gave the device another)
+// with a navigation controller, the seeded devserver behind the
 // recording proxy, and lin (uid 1, an editor; books 1 "山水之间" and 2 "夜读") signed in.
 class ListScreenTest : public UIKitTest {
 protected:
@@ -27,7 +29,7 @@ protected:
         UIKitTest::SetUp();
         proxy_ = std::make_unique<DevServerProxy>(clock_);
         ASSERT_TRUE(proxy_->started()) << proxy_->startError();
-        window_ = std::make_shared<UIWindow>(CGRect::make(0, 0, 375, 667));
+        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::whiteColor());
         window_->makeKeyAndVisible();
         me_ = proxy_->signInAs("lin");

@@ -2,7 +2,8 @@
 // checked at a time) and the commercial row (lin's first tag, unchecking clears it); the
 // privacy sent (a buried card stays buried); the book shown (none, clamped); the keyboard
 // (the panel fills the space, the bar buttons go); the picture (picked, cancelled, and an
-// edited card's stored path); the composer filled in, as a picture.
+// edited card's stored path); the composer filled in, as a picture, also on each phone
+// screen the shell offers, every control showing whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "screens/ChooseBooksViewController.h"
 #include "tests/screens/ComposeScreenTesting.h"
+#include "tests/support/PhoneScreens.h"
 #include "ui/QVCheckableButton.h"
 
 namespace {
@@ -39,6 +41,14 @@ std::shared_ptr<QVCheckableButton> composerCategoryButton(NewTextCardViewControl
 }
 
 class NewTextCardViewControllerTest : public ComposeScreenTest {};
+
+class ComposerOnEveryScreen : public ComposeScreenTest, public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        ComposeScreenTest::SetUp();
+    }
+};
 
 TEST_F(NewTextCardViewControllerTest, BlankTextShowsMessageAndPushesNothing) {
     signInAs("lin");
@@ -311,5 +321,62 @@ TEST_F(NewTextCardViewControllerTest, PictureOfComposerFilledIn) {
     ASSERT_TRUE(composer->topImageView.lock()->image());
     writePicture(*window_->renderImage(), "composer-filled.png");
 }
+
+// Lin has a commercial tag, so the category row is doubled: the tallest the composer gets.
+// Every control lies whole between the bar and the bottom of the screen, and the text keeps
+// room for two lines.
+TEST_P(ComposerOnEveryScreen, EveryControlShowsWholeBelowTheBar) {
+    const PhoneScreen& phone = GetParam();
+    signInAs("lin");
+    saveToAlbum({composerPhoto(600)});
+    auto composer = openComposer();
+    typeInto(composer->tfield_title.lock(), "后赤壁赋");
+    typeInto(composer->tv_content.lock(), "江流有声，断岸千尺；山高月小，水落石出。");
+    typeInto(composer->tfield_from.lock(), "苏轼");
+    pickPhoto(0);
+    clock_.advanceBy(1);
+    ASSERT_EQ(composer->commercialTagButtons().size(), 1u);
+    writePicture(*window_->renderImage(), phonePictureName("composer-filled", phone));
+
+    std::vector<std::pair<const char*, std::shared_ptr<UIView>>> controls{
+        {"picture", composer->topImageView.lock()},
+        {"title", composer->tfield_title.lock()},
+        {"text", composer->tv_content.lock()},
+        {"source", composer->tfield_from.lock()},
+        {"commercial tag", composer->commercialTagButtons().front()},
+        {"original", composer->originalSwitch.lock()},
+        {"private", composer->privateSwitch.lock()},
+        {"book", composer->btn_pickBook.lock()},
+        {"book name", composer->booksLabel.lock()}};
+    for (int category = 0; category < 4; ++category)
+        controls.push_back({"category", composerCategoryButton(*composer, category)});
+    for (const auto& [name, view] : controls) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(view);
+        const CGRect box = view->convertRectToView(view->bounds(), nullptr);
+        EXPECT_GE(box.minY(), 64);
+        EXPECT_LE(box.maxY(), phone.height);
+        EXPECT_GE(box.minX(), 0);
+        EXPECT_LE(box.maxX(), phone.width);
+    }
+    EXPECT_GE(composer->tv_content.lock()->bounds().size.height, 56) << "two lines of text";
+    EXPECT_GE(composer->topImageView.lock()->bounds().size.height, 50);
+
+    ASSERT_TRUE(composer->tv_content.lock()->becomeFirstResponder());
+    clock_.advanceBy(1);
+    const CGRect panel = composer->textPanel.lock()->frame();
+    EXPECT_EQ(panel.minY(), 64);
+    EXPECT_NEAR(panel.maxY(), phone.height - UIKeyboard::frame().size.height, 0.5);
+    // The screen's picture: the keyboard is a window of its own.
+    writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                 phonePictureName("composer-typing", phone));
+    composer->hideKeyBoard();
+    clock_.advanceBy(1);
+    EXPECT_EQ(composer->textPanel.lock()->frame().maxY(),
+              composer->categoryView.lock()->frame().minY())
+        << "the panel back in its place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, ComposerOnEveryScreen, kPhoneScreens, phoneScreenName);
 
 }  // namespace

@@ -3,8 +3,9 @@
 // Groups: the rows over the three switches (texts, gaps, lines, heights) and the sponsor's
 // attributed value; each row's action (the feedback screen, the store address through the
 // phone, the pages in the in-app web page); clearing the cache (the size measured just
-// before, twice); logging out (asked first); the header (with and without an avatar, the
-// panel it opens, refreshed after a save); the pictures of the screen and of the panel.
+// before, twice); logging out (asked first); the header (the own avatar and name, the panel
+// it opens, refreshed after a save that keeps the avatar); the pictures of the screen and of
+// the panel.
 #include "screens/SettingPageControllerViewController.h"
 
 #include <filesystem>
@@ -333,7 +334,8 @@ TEST_F(SettingPageControllerViewControllerTest, TheHeaderShowsTheOwnUserAndIsRef
     EXPECT_EQ(panel->frame(), UIScreen::mainScreen()->bounds());
     EXPECT_EQ(panel->delegate().get(), static_cast<EditMyInfoViewDelegate*>(screen_.get()));
 
-    // A cancelled picker and a new name, saved: the header shows the name and no avatar.
+    // A cancelled picker and a new name, saved: the header shows the name and keeps the avatar.
+    const std::string avatarPath = me_->smallAvatarPath;
     const CGRect avatar = panel->topImageView.lock()->convertRectToView(
         panel->topImageView.lock()->bounds(), nullptr);
     touches_.tap({avatar.midX(), avatar.midY()});
@@ -348,8 +350,8 @@ TEST_F(SettingPageControllerViewControllerTest, TheHeaderShowsTheOwnUserAndIsRef
     panel->tfield_userName.lock()->sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
     ASSERT_TRUE(proxy_->waitForSent(1));
     ASSERT_TRUE(waitFor([&] { return header->userNameLabel.lock()->text() == "林间客"; }));
-    EXPECT_FALSE(header->avatarImageView.lock()->image());
-    EXPECT_EQ(me_->smallAvatarPath, "");
+    EXPECT_TRUE(header->avatarImageView.lock()->image());
+    EXPECT_EQ(me_->smallAvatarPath, avatarPath);
     advance(0.5);
     EXPECT_FALSE(panel->superview());
 }

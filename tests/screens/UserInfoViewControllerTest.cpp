@@ -3,7 +3,8 @@
 // and the books refilled, the own page's save read back after a restart, a failure or a reply
 // without "user" changing nothing, the follow button off meanwhile); the own page's one-shot
 // flags and their order; the follow hint and the edit dot; the navigation from the header and
-// the tiles; the pictures of lin's own page and of Kestrel's page as lin sees it.
+// the tiles; the pictures of lin's own page and of Kestrel's page as lin sees it, also on
+// each phone screen the shell offers.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -27,6 +28,7 @@
 #include "screens/UserInfoViewController.h"
 #include "screens/SettingPageControllerViewController.h"
 #include "tests/screens/ListScreenTesting.h"
+#include "tests/support/PhoneScreens.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/BadgeCircleView.h"
 #include "ui/BadgeHub.h"
@@ -96,6 +98,14 @@ protected:
     }
     static bool userPageConfigSet(const char* key) {
         return SystemConfigManager::sharedManager()->getConfig(key).has_value();
+    }
+};
+
+class UserPageOnEveryScreen : public UserInfoViewControllerTest, public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        UserInfoViewControllerTest::SetUp();
     }
 };
 
@@ -454,6 +464,35 @@ TEST_F(UserInfoViewControllerTest, OpensFollowerListsCardListsAndBooks) {
     panel->removeFromSuperview();
 }
 
+// A book made through the add tile shows at once in the grid and in the header's book count.
+TEST_F(UserInfoViewControllerTest, ABookMadeThroughTheAddTileCountsInTheHeader) {
+    auto page = openOwnPage();
+    auto bookCount = [&] {
+        userPageList(*page);
+        auto label = page->userInfoCell()->label_bookCount.lock();
+        return label ? label->text() : std::string();
+    };
+    ASSERT_EQ(bookCount(), "2");
+    auto addTile = userPageTile(*page, 0);
+    ASSERT_TRUE(addTile && addTile->isAddButtonCell);
+    page->onTapCell(*addTile);
+    advance(1);
+    std::shared_ptr<NewBookView> panel;
+    for (const auto& view : window_->subviews())
+        if (auto found = std::dynamic_pointer_cast<NewBookView>(view)) panel = found;
+    ASSERT_NE(panel, nullptr);
+    panel->tfield_bookName.lock()->setText("行旅");
+    panel->onTapDoneButton();
+    ASSERT_TRUE(proxy_->waitForSent(1));
+    auto account = AccountManager::sharedAccountManager();
+    ASSERT_TRUE(waitFor([&] { return account->myBooks().size() == 3; }));
+    advance(1);  // the panel's fade
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_EQ(userPageList(*page)->numberOfItemsInSection(1), 4) << "the add tile and three books";
+    EXPECT_EQ(bookCount(), "3");
+    writePicture(*window_->renderImage(), "UserPageOwn-after-new-book.png");
+}
+
 TEST_F(UserInfoViewControllerTest, PicturesOfLinsPageAndKestrelsWithTheFollowHint) {
     auto downloader = WIWebImageDownloader::sharedDownloader();
     auto render = [&](const char* name) {
@@ -476,3 +515,52 @@ TEST_F(UserInfoViewControllerTest, PicturesOfLinsPageAndKestrelsWithTheFollowHin
     ASSERT_NE(userPageHint(), nullptr);
     render("UserPageKestrelWithHint.png");
 }
+
+// Lin's own page and Kestrel's: the counts under the avatar stand either side of their
+// separator in the middle, and the header and the tiles fit the screen's width.
+TEST_P(UserPageOnEveryScreen, TheHeaderAndTheTilesFitTheScreen) {
+    const PhoneScreen& phone = GetParam();
+    auto downloader = WIWebImageDownloader::sharedDownloader();
+    auto check = [&](UserInfoViewController& page, const char* picture) {
+        clock_.advanceBy(1);
+        EXPECT_TRUE(waitFor([&] { return downloader->currentDownloadCount() == 0; }));
+        advance(1);
+        writePicture(*window_->renderImage(), phonePictureName(picture, phone));
+        auto header = page.userInfoCell();
+        ASSERT_TRUE(header);
+        auto box = [](const std::weak_ptr<UIView>& view) {
+            auto v = view.lock();
+            return v ? v->convertRectToView(v->bounds(), nullptr) : CGRectZero;
+        };
+        const CGRect fans = box(header->fansView), split = box(header->followCountSplitView),
+                     follows = box(header->followView);
+        EXPECT_LE(fans.maxX(), split.minX()) << "the readers' count left of the separator";
+        EXPECT_LE(split.maxX(), follows.minX()) << "the subscriptions right of it";
+        EXPECT_NEAR(split.midX(), phone.width / 2, 1) << "the separator in the middle";
+        // The numbers read toward the separator: the readers' ends at its label's right edge,
+        // the subscriptions' starts at its label's left edge; both show whole.
+        auto fansNumber = header->label_fans.lock(), followNumber = header->label_Follow.lock();
+        const CGRect fansBox = box(fansNumber), followBox = box(followNumber);
+        EXPECT_GE(fansBox.maxX() - fansNumber->intrinsicContentSize().width, 0);
+        EXPECT_LE(followBox.minX() + followNumber->intrinsicContentSize().width, phone.width);
+        auto list = userPageList(page);
+        for (NSInteger item = 0; item < list->numberOfItemsInSection(1); ++item) {
+            auto tile = list->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(item, 1));
+            if (!tile) continue;
+            const CGRect frame = tile->frame();
+            EXPECT_GE(frame.minX(), 0);
+            EXPECT_LE(frame.maxX(), phone.width);
+        }
+    };
+    auto own = openOwnPage();
+    own->refreshControl()->startRefresh();
+    advance(1);
+    waitForUserPageReplies(*own, 1);
+    check(*own, "UserPageOwn");
+    auto kestrel = openUserPage(userPageUser("2", "Kestrel"));
+    waitForUserPageReplies(*kestrel, 2);
+    if (auto hint = userPageHint()) hint->hide();
+    check(*kestrel, "UserPageKestrel");
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, UserPageOnEveryScreen, kPhoneScreens, phoneScreenName);

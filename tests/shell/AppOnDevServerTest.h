@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "platform/device/ALAssetsLibrary.h"
 #include "platform/uikit/UIApplication.h"
 #include "screens/AppScreenMakers.h"
 #include "shell/HeadlessRunner.h"
@@ -36,6 +37,15 @@ protected:
         server_.reset();
     }
 
+    // Puts a JPEG photo into the phone's album; before launchApp.
+    void saveToAlbum(const Data& jpeg) {
+        bool saved = false;
+        ALAssetsLibrary().writeImageDataToSavedPhotosAlbum(
+            jpeg, [&](const auto& url, const auto&) { saved = url.has_value(); });
+        settle();
+        ASSERT_TRUE(saved);
+    }
+
     void launchApp(const std::filesystem::path& pictures) {
         installAppScreenMakers();
         runner_ = std::make_unique<HeadlessRunner>(clock_, pictures.string(),
@@ -53,9 +63,21 @@ protected:
         }
     }
 
+    // Runs the lines in order, then writes the screen as picture NN-name, the steps numbered
+    // from 01 in the test.
+    void step(const std::string& name, std::initializer_list<std::string> lines) {
+        perform(lines, name + ": ");
+        if (::testing::Test::HasFatalFailure()) return;
+        ++steps_;
+        const std::string number = (steps_ < 10 ? "0" : "") + std::to_string(steps_) + "-";
+        std::string failure;
+        ASSERT_TRUE(runner_->screenshot(number + name, &failure)) << failure;
+    }
+
     std::unique_ptr<DevServerProxy> server_;
     std::shared_ptr<AppDelegate> delegate_;
     std::shared_ptr<UIApplication> app_;
     std::unique_ptr<HeadlessRunner> runner_;
     std::string reports_;
+    int steps_ = 0;
 };

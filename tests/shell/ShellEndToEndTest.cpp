@@ -43,24 +43,12 @@ protected:
     void SetUp() override {
         AppOnDevServerTest::SetUp();
         if (HasFatalFailure()) return;
-        bool saved = false;
-        ALAssetsLibrary().writeImageDataToSavedPhotosAlbum(
-            endToEndPhoto(), [&](const auto& url, const auto&) { saved = url.has_value(); });
-        settle();
-        ASSERT_TRUE(saved);
+        saveToAlbum(endToEndPhoto());
+        if (HasFatalFailure()) return;
         folder_ = pictureFolder() / "end-to-end";
         launchApp(folder_);
     }
 
-    // Runs the lines in order, then writes the screen as picture NN-name.
-    void step(const std::string& name, std::initializer_list<std::string> lines) {
-        perform(lines, name + ": ");
-        if (HasFatalFailure()) return;
-        ++steps_;
-        const std::string number = (steps_ < 10 ? "0" : "") + std::to_string(steps_) + "-";
-        std::string failure;
-        ASSERT_TRUE(runner_->screenshot(number + name, &failure)) << failure;
-    }
     // A GET of the server's API as the app's session (its cookies), answered as JSON.
     Value api(const std::string& endpointAndQuery) {
         auto url = NSURL::URLWithString(server_->devServerURL() + endpointAndQuery +
@@ -75,7 +63,6 @@ protected:
     }
 
     std::filesystem::path folder_;
-    int steps_ = 0;
 };
 
 TEST_F(ShellEndToEndTest, FromLaunchToLogOut) {

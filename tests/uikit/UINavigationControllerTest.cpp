@@ -537,4 +537,22 @@ TEST_F(UINavigationControllerTest, TheTopScreenDecidesTheStatusBar) {
     EXPECT_FALSE(app->isStatusBarHidden());
 }
 
+// The bar follows the status bar also when the app hides or shows it itself (not through a
+// screen's preference): 44 points at the top without it, below its 20 points with it.
+TEST_F(UINavigationControllerTest, TheBarFollowsTheStatusBarSetByTheApp) {
+    auto nav = installNav();
+    auto app = UIApplication::sharedApplication();
+    clock_.settle();
+    EXPECT_EQ(nav->navigationBar()->frame().origin.y, 20);
+    for (bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        app->setStatusBarHidden(hidden);
+        clock_.settle();
+        const CGRect bar = nav->navigationBar()->frame();
+        EXPECT_EQ(app->isStatusBarHidden(), hidden);
+        EXPECT_EQ(bar.origin.y, hidden ? 0 : 20);
+        EXPECT_EQ(bar.size.height, 44);
+    }
+}
+
 }  // namespace
