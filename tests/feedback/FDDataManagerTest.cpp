@@ -114,14 +114,42 @@ TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
         EXPECT_EQ(error.domain, "FedoFeedback");
         EXPECT_EQ(error.code, 1000);
     }
-    std::string boundary = FDDataManager::kBoundary;
-    const auto body = data_->parseDictionaryData(Value::dictionary({{"content", "x\r\n--0xKhTmLbOuNdArY--\r\n"}}),
-                                                 &boundary, nullptr);
-    ASSERT_TRUE(body);
-    ASSERT_NE(boundary, "0xKhTmLbOuNdArY");
-    EXPECT_TRUE(boundary.starts_with("0xKhTmLbOuNdArY-"));
-    EXPECT_TRUE(body->toString().starts_with("--" + boundary + "\r\n"));
-    EXPECT_TRUE(body->toString().ends_with("\r\n--" + boundary + "--\r\n"));
+    // Every value is checked as it is written: text, a dictionary written as JSON, and
+    // the voice part's bytes.
+    class BoundaryVoiceCodec : public FDVoiceCodec {
+    public:
+        bool isAudioEnabled() override { return true; }
+        std::optional<Data> wavToOpus(const Data&) override { return Data::fromString("\r\n--0xKhTmLbOuNdArY--"); }
+    };
+    FDDataManager::confirmDirectory(FDDataManager::recordingsDirectory());
+    const std::string wav = FDDataManager::recordingsDirectory() + "/RB1.wav";
+    ASSERT_TRUE(writeToFile(Data::fromString("RIFF"), wav, false));
+    FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, std::make_shared<BoundaryVoiceCodec>());
+    struct Case {
+        const char* name;
+        Value form;
+    };
+    const Case cases[] = {
+        {"text", Value::dictionary({{"content", "x\r\n--0xKhTmLbOuNdArY--\r\n"}})},
+        {"dictionary", Value::dictionary({{"remark", Value::dictionary({{"note", "--0xKhTmLbOuNdArY"}})}})},
+        {"voice", Value::dictionary({{"reply_id", "RB1"}, {"audio", wav}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string boundary = FDDataManager::kBoundary;
+        const auto body = data_->parseDictionaryData(c.form, &boundary, nullptr);
+        ASSERT_TRUE(body);
+        ASSERT_NE(boundary, "0xKhTmLbOuNdArY");
+        EXPECT_TRUE(boundary.starts_with("0xKhTmLbOuNdArY-"));
+        const std::string text = body->toString();
+        EXPECT_TRUE(text.starts_with("--" + boundary + "\r\n"));
+        EXPECT_TRUE(text.ends_with("\r\n--" + boundary + "--\r\n"));
+        // The boundary occurs only as the delimiters of the body's parts.
+        size_t delimiters = 0;
+        for (size_t at = text.find(boundary); at != std::string::npos; at = text.find(boundary, at + 1)) ++delimiters;
+        EXPECT_EQ(delimiters, c.form.asDictionary().size() + 1);
+    }
+    FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, nullptr);
 
     // Sent, the boundary is named in the request's Content-Type.
     data_->setAppKey("k");
