@@ -509,6 +509,22 @@ std::optional<Value> FDDataManager::requestWithUrl(const std::string& url, const
     return FDUtil::JSONValue(data->view());
 }
 
+void FDDataManager::synchronousRequestData(const std::string& url, const std::string& method,
+                                           const std::optional<Data>& body, const DataBlock& finishBlock) {
+    std::optional<Data> data;
+    NSError loadError;
+    if (auto target = NSURL::URLWithString(url)) {
+        NSMutableURLRequest request(*target);
+        request.setHTTPMethod(method);
+        if (body) request.setHTTPBody(*body);
+        std::shared_ptr<const NSURLResponse> response;
+        data = NSURLConnection::sendSynchronousRequest(request, &response, &loadError);
+    } else {
+        loadError = NSError::withDescription(NSURLErrorDomain, -1000, "bad URL");
+    }
+    if (finishBlock) finishBlock(data, data ? std::nullopt : std::optional<NSError>(loadError));
+}
+
 void FDDataManager::applyFetchedUid(const std::optional<Value>& reply) {
     const Value* uid = reply && reply->isDictionary() ? (*reply)["data"].find("uid") : nullptr;
     setUid(uid && !uid->isNull() ? std::optional<std::string>(uid->stringValue()) : std::nullopt);

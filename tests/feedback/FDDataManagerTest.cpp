@@ -4,15 +4,18 @@
 #include "sdk/feedback/FDDataManager.h"
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/urlloading/NSURLError.h"
 #include "sdk/feedback/FDFeedbackItem.h"
 #include "sdk/feedback/FDUtil.h"
 #include "tests/feedback/FeedbackServiceTesting.h"
@@ -104,6 +107,55 @@ TEST_F(FDDataManagerTest, MultipartBodiesAreExact) {
         ASSERT_TRUE(other);
         EXPECT_EQ(other->toString().find("filename="), std::string::npos) << hostile.description();
     }
+}
+
+// The plain synchronous exchange, here from the main thread: the method and the bytes as
+// given (no form, no Content-Type of its own), and the reply's body or the failure handed
+// to the block on the calling thread before the call returns.
+TEST_F(FDDataManagerTest, SynchronousRequestSendsTheBytesAsTheyAre) {
+    service_.reply("/raw", R"({"status":201})");
+    struct Result {
+        bool called = false;
+        std::optional<Data> data;
+        std::optional<NSError> error;
+        std::thread::id thread;
+    };
+    auto send = [](const std::string& url, const std::string& method, const std::optional<Data>& body) {
+        Result result;
+        FDDataManager::synchronousRequestData(url, method, body, [&result](std::optional<Data> data,
+                                                                           std::optional<NSError> error) {
+            result = {true, std::move(data), std::move(error), std::this_thread::get_id()};
+        });
+        return result;
+    };
+    Result posted = send(service_.server().url("/raw"), "POST", Data::fromString("a=1&b=\r\n"));
+    ASSERT_TRUE(posted.called);
+    EXPECT_EQ(posted.thread, std::this_thread::get_id());
+    EXPECT_FALSE(posted.error);
+    EXPECT_EQ(posted.data, Data::fromString(R"({"status":201})"));
+    const auto seen = service_.requestsTo("/raw");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].query, "");
+    EXPECT_EQ(seen[0].body, "a=1&b=\r\n");
+    EXPECT_FALSE(seen[0].contentType.starts_with("multipart/"));
+
+    Result fetched = send(service_.server().url("/raw"), "GET", std::nullopt);
+    EXPECT_EQ(fetched.data, Data::fromString(R"({"status":201})"));
+    EXPECT_EQ(service_.requestsTo("/raw").back().method, "GET");
+
+    Result bad = send("::not a url", "POST", std::nullopt);
+    ASSERT_TRUE(bad.called);
+    EXPECT_FALSE(bad.data);
+    ASSERT_TRUE(bad.error);
+    EXPECT_EQ(bad.error->domain, NSURLErrorDomain);
+
+    // ULog writes nothing, whatever the log switch says.
+    FDFeedback::setLogEnabled(true);
+    LogCapture log;
+    FDDataManager::ULog("%s %d", "uid", 7);
+    FDFeedback::setLogEnabled(false);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
