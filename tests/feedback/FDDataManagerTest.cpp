@@ -110,8 +110,9 @@ TEST_F(FDDataManagerTest, MultipartBodiesAreExact) {
 }
 
 // The plain synchronous exchange, here from the main thread: the method and the bytes as
-// given (no form, no Content-Type of its own), and the reply's body or the failure handed
-// to the block on the calling thread before the call returns.
+// given (no form, no Content-Type of its own, so the loader's default for a body), and the
+// reply's body or the failure handed to the block on the calling thread before the call
+// returns.
 TEST_F(FDDataManagerTest, SynchronousRequestSendsTheBytesAsTheyAre) {
     service_.reply("/raw", R"({"status":201})");
     struct Result {
@@ -138,7 +139,7 @@ TEST_F(FDDataManagerTest, SynchronousRequestSendsTheBytesAsTheyAre) {
     EXPECT_EQ(seen[0].method, "POST");
     EXPECT_EQ(seen[0].query, "");
     EXPECT_EQ(seen[0].body, "a=1&b=\r\n");
-    EXPECT_FALSE(seen[0].contentType.starts_with("multipart/"));
+    EXPECT_EQ(seen[0].contentType, "application/x-www-form-urlencoded");  // the loader's default
 
     Result fetched = send(service_.server().url("/raw"), "GET", std::nullopt);
     EXPECT_EQ(fetched.data, Data::fromString(R"({"status":201})"));
