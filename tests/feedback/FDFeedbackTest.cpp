@@ -65,8 +65,19 @@ protected:
         feedback_->setDelegate(delegate_);
     }
     void TearDown() override {
+        window_.reset();
         feedback_.reset();
         FeedbackServiceTest::TearDown();
+    }
+    // A key window of the launched application; its root view controller.
+    std::shared_ptr<UIViewController> showKeyWindow() {
+        window_ = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
+        auto root = std::make_shared<UIViewController>();
+        window_->setRootViewController(root);
+        window_->makeKeyAndVisible();
+        UIApplication::sharedApplication()->launch(Value());
+        settle();
+        return root;
     }
     // Posts and waits for the result.
     std::optional<NSError> postAndWait(const Value& payload) {
@@ -76,6 +87,7 @@ protected:
         return result.value_or(std::nullopt);
     }
 
+    std::shared_ptr<UIWindow> window_;
     std::shared_ptr<FDFeedback> feedback_;
     std::shared_ptr<RecordingFeedbackDelegate> delegate_ = std::make_shared<RecordingFeedbackDelegate>();
 };
@@ -238,12 +250,7 @@ TEST_F(FDFeedbackTest, ReplyChecksAndTheirNotification) {
 }
 
 TEST_F(FDFeedbackTest, ShowFeedbackAndPushes) {
-    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
-    auto root = std::make_shared<UIViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    UIApplication::sharedApplication()->launch(Value());
-    settle();
+    auto root = showKeyWindow();
     auto screen = std::make_shared<StandInFeedbackScreen>();
     feedback_->setFeedbackViewController(screen, false);
     FDFeedback::setAppkey("k");
@@ -279,12 +286,7 @@ TEST_F(FDFeedbackTest, ShowFeedbackAndPushes) {
 // +showFeedback:withAppkey: presents the modal screen from the controller given, or from
 // the key window's root without one; a key that is not empty reaches the service client.
 TEST_F(FDFeedbackTest, ShowFeedbackWithAnAppKeyPresentsTheModalScreen) {
-    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
-    auto root = std::make_shared<UIViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    UIApplication::sharedApplication()->launch(Value());
-    settle();
+    auto root = showKeyWindow();
     const std::shared_ptr<UIViewController> modal = feedback_->modalViewController();
 
     FDFeedback::showFeedback(nullptr, "0123456789abcdef01234567");
