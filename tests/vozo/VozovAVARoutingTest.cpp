@@ -220,11 +220,14 @@ TEST_P(VozovAVARoutingTest, RoundTripWithTheVozoAppReachesTheDelegateOnce) {
     vozo.setAnswer([](const VozoPeerApp::Request& r) { return grantedLoginFor(r.id); });
     EXPECT_EQ(VozovAVA::deprecatedVozoAppSupportMaxSDKVersion(), "2.1");
     auto request = loginRequest();
+    request->setUserInfo(Value::dictionary({{"from", "round trip"}}));
     ASSERT_TRUE(VozovAVA::sendRequest(request));
     ASSERT_TRUE(vozo.waitForRequests(1));
     runMainQueue();
     ASSERT_EQ(delegate_->responses.size(), 1u);
     EXPECT_EQ(delegate_->responses[0]->requestID, request->requestID);
+    EXPECT_EQ(delegate_->responses[0]->requestUserInfo, Value::dictionary({{"from", "round trip"}}));
+    EXPECT_TRUE(VozovAVA::requestUserInfoCache()->empty());  // kept until the answer was read
     EXPECT_TRUE(screens_.empty());
     EXPECT_FALSE(VZBaseRequest::objectFromPasteboardWithID(*request->requestID));
 
