@@ -402,28 +402,18 @@ Value FDDataManager::baseInfomationForm() {
 }
 
 std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::string* boundary, NSError* error) {
-    // A value holding the boundary would end its part early: such a body gets a boundary
-    // of its own.
+    // Each field's part, as it will be written: its header and its bytes.
+    struct Part {
+        std::string header;
+        Data bytes;
+    };
+    std::vector<Part> parts;
+    const std::string replyId = form[FDFeedbackItem::kReplyId].stringValue();
     for (const auto& [key, value] : form.asDictionary()) {
         if (!fdFieldNameIsSafe(key)) {
             if (error) *error = fdMakeError("FedoFeedback", 1000, "invalid form field name");
             return std::nullopt;
         }
-        if (value.isString() && value.asString().find(*boundary) != std::string::npos) {
-            const Data random = SecRandom::bytes(8);
-            *boundary += "-" + random.hexString();
-        }
-    }
-    const std::string b = *boundary;
-    const std::string replyId = form[FDFeedbackItem::kReplyId].stringValue();
-    Data body;
-    auto append = [&](std::string_view text) { body.appendBytes(text.data(), text.size()); };
-    bool first = true;
-    auto openPart = [&] {
-        append(first ? "--" + b + "\r\n" : "\r\n--" + b + "\r\n");
-        first = false;
-    };
-    for (const auto& [key, value] : form.asDictionary()) {
         if (key == FDFeedbackItem::kAudio) {
             // Only the recordings folder's file of this item's own reply id is read.
             const std::string path = value.stringValue();
@@ -431,32 +421,49 @@ std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::s
                 continue;
             auto codec = FDVoiceCodecs::codecNamed(FDVoiceCodecs::kOpus);
             const auto wav = dataWithContentsOfFile(path);
-            const auto opus = codec && wav ? codec->wavToOpus(*wav) : std::nullopt;
+            auto opus = codec && wav ? codec->wavToOpus(*wav) : std::nullopt;
             if (!opus) {
                 NSLog("Error, opus data is nil");
                 continue;
             }
-            openPart();
-            append("Content-Disposition: form-data; name=\"voice\"; filename=\"temp.opus\"\r\n");
-            append("Content-Type: application/octet-stream\r\n\r\n");
-            body.appendData(*opus);
+            parts.push_back({"Content-Disposition: form-data; name=\"voice\"; filename=\"temp.opus\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n",
+                             std::move(*opus)});
         } else if (key == FDFeedbackItem::kPicId) {
-            const auto image = imageDataWithName(value.stringValue());
+            auto image = imageDataWithName(value.stringValue());
             if (!image) continue;
-            openPart();
-            append("Content-Disposition: form-data; name=\"pic\"; filename=\"temp.jpeg\"\r\n");
-            append("Content-Type: application/octet-stream\r\n\r\n");
-            body.appendData(*image);
+            parts.push_back({"Content-Disposition: form-data; name=\"pic\"; filename=\"temp.jpeg\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n",
+                             std::move(*image)});
         } else {
-            openPart();
-            append("Content-Disposition: form-data; name=\"" + key + "\"\r\n\r\n");
+            std::string text;
             if (value.isNumber())
-                append(fdNumberText(value));
+                text = fdNumberText(value);
             else if (value.isDictionary())
-                append(FDUtil::JSONFragment(value).value_or(""));
+                text = FDUtil::JSONFragment(value).value_or("");
             else if (value.isString())
-                append(value.asString());
+                text = value.asString();
+            parts.push_back({"Content-Disposition: form-data; name=\"" + key + "\"\r\n\r\n", Data::fromString(text)});
         }
+    }
+
+    // A part holding the boundary would end early: such a body gets a boundary of its
+    // own, checked against every part as it is written (text, JSON, photo and voice bytes).
+    const std::string fixed = *boundary;
+    auto heldByAPart = [&parts](const std::string& b) {
+        return std::any_of(parts.begin(), parts.end(), [&b](const Part& part) {
+            return part.bytes.view().find(b) != std::string_view::npos;
+        });
+    };
+    while (heldByAPart(*boundary)) *boundary = fixed + "-" + SecRandom::bytes(8).hexString();
+
+    const std::string& b = *boundary;
+    Data body;
+    auto append = [&body](std::string_view text) { body.appendBytes(text.data(), text.size()); };
+    for (size_t i = 0; i < parts.size(); ++i) {
+        append(i == 0 ? "--" + b + "\r\n" : "\r\n--" + b + "\r\n");
+        append(parts[i].header);
+        body.appendData(parts[i].bytes);
     }
     append("\r\n--" + b + "--\r\n");
     return body;
@@ -500,6 +507,22 @@ std::optional<Value> FDDataManager::requestWithUrl(const std::string& url, const
         return std::nullopt;
     }
     return FDUtil::JSONValue(data->view());
+}
+
+void FDDataManager::synchronousRequestData(const std::string& url, const std::string& method,
+                                           const std::optional<Data>& body, const DataBlock& finishBlock) {
+    std::optional<Data> data;
+    NSError loadError;
+    if (auto target = NSURL::URLWithString(url)) {
+        NSMutableURLRequest request(*target);
+        request.setHTTPMethod(method);
+        if (body) request.setHTTPBody(*body);
+        std::shared_ptr<const NSURLResponse> response;
+        data = NSURLConnection::sendSynchronousRequest(request, &response, &loadError);
+    } else {
+        loadError = NSError::withDescription(NSURLErrorDomain, -1000, "bad URL");
+    }
+    if (finishBlock) finishBlock(data, data ? std::nullopt : std::optional<NSError>(loadError));
 }
 
 void FDDataManager::applyFetchedUid(const std::optional<Value>& reply) {

@@ -103,6 +103,18 @@ public:
     // Main thread: applies a post's reply to the thread; false with the error for a status
     // other than 200.
     bool parseFeedbackPostResult(const Value& reply, NSError* error);
+    // Sends the bytes (none for no body) to the URL with the method and nothing else (no
+    // form, no headers), then hands the reply's body, or the failure, to the block.
+    // Runs on the calling thread, any thread, the main one included: the kit's URL loader
+    // carries the exchange on its own thread while the caller waits, and no run loop is
+    // needed for it, so nothing can wait on the caller; the block runs on the calling
+    // thread before this returns. Nothing in the library calls it.
+    using DataBlock = std::function<void(std::optional<Data> data, std::optional<NSError> error)>;
+    static void synchronousRequestData(const std::string& url, const std::string& method,
+                                       const std::optional<Data>& body, const DataBlock& finishBlock);
+    // A log line of the library's that writes nothing.
+    template <class... Args>
+    static void ULog(const char* /*format*/, Args&&... /*args*/) {}
 
     // --- Accessors (base information: any thread; the lists: main thread)
     std::string appKey() const;

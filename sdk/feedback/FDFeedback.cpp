@@ -355,6 +355,15 @@ const std::shared_ptr<FDFeedbackViewController>& FDFeedback::modalViewController
     return modalViewController_;
 }
 
+void FDFeedback::setTitleColor(std::shared_ptr<UIColor> color) {
+    titleColor_ = std::move(color);
+    if (BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") < 0) return;
+    for (const auto& screen : {viewController_, modalViewController_})
+        if (screen) screen->setTitleColor(titleColor_);
+}
+
+void FDFeedback::setBackButton(const std::shared_ptr<UIButton>& button) { viewController()->setBackButton(button); }
+
 std::shared_ptr<UIViewController> FDFeedback::currentFeedbackController() {
     if (!currentFeedbackController_) currentFeedbackController_ = modalViewController();
     return currentFeedbackController_;
@@ -416,6 +425,25 @@ void FDFeedback::showFeedback() {
         visible->navigationController()->pushViewController(screen, true);
     else
         visible->presentViewController(screen, true);
+}
+
+void FDFeedback::showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey) {
+    showFeedback(controller, appkey, std::nullopt);
+}
+
+void FDFeedback::showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey,
+                              const std::optional<Value>& /*dictionary*/) {
+    auto self = sharedInstance();
+    if (!appkey.empty()) self->data_->setAppKey(appkey);
+    std::shared_ptr<UIViewController> presenter = controller;
+    if (!presenter) {
+        if (auto window = UIApplication::sharedApplication()->keyWindow()) presenter = window->rootViewController();
+    }
+    if (!presenter) {
+        FDFeedbackLog::log("error: get current view controller failed");
+        return;
+    }
+    presenter->presentViewController(self->modalViewController(), true);
 }
 
 void FDFeedback::didReceiveRemoteNotification(const Value& payload) {

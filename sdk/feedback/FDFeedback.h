@@ -13,6 +13,7 @@
 class FDDataManager;
 class FDRecorder;
 class UIImage;
+class UIButton;
 class UIColor;
 class UIViewController;
 class FDFeedbackViewController;
@@ -54,6 +55,12 @@ public:
     static bool feedbackLogEnabled();
     static void didReceiveRemoteNotification(const Value& payload);
     static void showFeedback();
+    // Presents the modal screen, animated, from the controller (from the key window's root
+    // view controller when there is none); a non-empty key is set on the service client
+    // first. The dictionary is not used.
+    static void showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey);
+    static void showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey,
+                             const std::optional<Value>& dictionary);
     static std::shared_ptr<UIViewController> currentViewController();
     static std::shared_ptr<UIViewController> visibleViewController(std::shared_ptr<UIViewController> controller);
     static void setCheckNotification(bool on);
@@ -106,7 +113,10 @@ public:
     static std::shared_ptr<FDFeedbackViewController> feedbackModalViewController() {
         return sharedInstance()->modalViewController();
     }
-    void setTitleColor(std::shared_ptr<UIColor> color) { titleColor_ = std::move(color); }
+    // Keeps the colour, and from system 7.0 hands it to whichever screen exists.
+    void setTitleColor(std::shared_ptr<UIColor> color);
+    // Hands the button to the pushable screen as its back button.
+    void setBackButton(const std::shared_ptr<UIButton>& button);
 
     // The screen +showFeedback brings up, and whether it is pushed.
     void setFeedbackViewController(std::shared_ptr<UIViewController> controller, bool shouldPush);

@@ -25,6 +25,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
@@ -309,6 +310,9 @@ void FDFeedbackViewController::viewDidAppear(bool animated) {
         isObserving_ = true;
     }
     scrollToBottomAnimated(true);
+    if (auto nav = navigationController()) {
+        if (const auto& pop = nav->interactivePopGestureRecognizer()) pop->setDelegate(this);
+    }
     view()->endEditing(true);
     if (feedback()->audioEnabled() && systemAtLeast("7.0"))
         AVAudioSession::sharedInstance()->requestRecordPermission([](bool) {});
@@ -340,6 +344,14 @@ void FDFeedbackViewController::stopObservingComposer() {
 void FDFeedbackViewController::setBackButton(const std::shared_ptr<UIButton>& button) {
     button->addTarget(this, &FDFeedbackViewController::backToPrevious, UIControlEventTouchUpInside);
     navigationItem()->setLeftBarButtonItem(std::make_shared<UIBarButtonItem>(std::static_pointer_cast<UIView>(button)));
+}
+
+void FDFeedbackViewController::navigationControllerDidShowViewController(UINavigationController&,
+                                                                         const std::shared_ptr<UIViewController>& shown,
+                                                                         bool) {
+    if (auto nav = shown ? shown->navigationController() : nullptr) {
+        if (const auto& pop = nav->interactivePopGestureRecognizer()) pop->setEnabled(true);
+    }
 }
 
 void FDFeedbackViewController::backToPrevious() {

@@ -8,8 +8,10 @@
 #include "platform/foundation/Value.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UIAlertView.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UINavigationBar.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWebView.h"
@@ -44,7 +46,9 @@ class FDFeedbackViewController : public UIViewController,
                                  public UIAlertViewDelegate,
                                  public RecorderDelegate,
                                  public UIImagePickerControllerDelegate,
-                                 public UIWebViewDelegate {
+                                 public UIWebViewDelegate,
+                                 public UIGestureRecognizerDelegate,
+                                 public UINavigationControllerDelegate {
 public:
     static constexpr double kMaxRecordSeconds = 60;
     static constexpr double kMinRecordSeconds = 1.0;
@@ -119,6 +123,9 @@ public:
     void touchFaqView();
     void touchFeedbackView();
     void refreshData();
+    // Calls updateData with true, which does nothing.
+    void updateTextField() { updateData(true); }
+    void updateData(bool /*update*/) {}
     void tapViewAction();
     void handleLongPress(CGPoint pointInTable, bool began);
     static Value mutableDeepCopy(const Value& dictionary);
@@ -173,6 +180,12 @@ public:
     void webViewDidFailLoadWithError(UIWebView& webView, const NSError& error) override;
     // UINavigationBarDelegate
     UIBarPosition positionForBar(UIView& bar) override;
+    // UINavigationControllerDelegate: the shown controller's back swipe is enabled again.
+    // (The screen becomes the back swipe's delegate in viewDidAppear, with the default
+    // answers: the navigation controller still keeps it from beginning at the root.)
+    void navigationControllerDidShowViewController(UINavigationController& nav,
+                                                   const std::shared_ptr<UIViewController>& shown,
+                                                   bool animated) override;
 
     const std::shared_ptr<UIAlertView>& lastAlert() const { return alert_; }
 

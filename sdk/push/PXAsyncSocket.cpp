@@ -300,6 +300,7 @@ bool PXAsyncSocket::connectToHost(const std::string& host, uint16_t port,
         }
         if (!preConnectWithInterface(interface, error)) return;
         flags_ |= kSocketStarted;
+        connectHostName_ = host;
         // (5) The timer first: a time-out of 0 then always wins over the lookup.
         startConnectTimeout(timeout);
 
@@ -455,6 +456,7 @@ bool PXAsyncSocket::connectToAddress(const Data& address, const std::string& int
             return;
         }
         if (!preConnectWithInterface(interface, error)) return;
+        connectHostName_.reset();
         std::optional<Data> address4, address6;
         (isV4 ? address4 : address6) = address;
         startConnectTimeout(timeout);  // (5)

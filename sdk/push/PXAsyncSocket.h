@@ -272,8 +272,9 @@ public:
     // is not started, refuses reads and writes, or has queued TLS already. Failures close
     // the socket: code 8 for settings it cannot use, kCFStreamErrorDomainSSL with the
     // engine's status for the handshake. A client checks the server's chain against the
-    // kit's trust and its name (kCFStreamSSLPeerName, else the host connected to),
-    // unless PXAsyncSocketManuallyEvaluateTrust hands that to the delegate.
+    // kit's trust and its name: kCFStreamSSLPeerName when it is not empty, else the host
+    // as named to connectToHost, else the numeric address connected to. Only
+    // PXAsyncSocketManuallyEvaluateTrust hands that check to the delegate.
     void startTLS(PXAsyncSocketTLSSettings settings = {});
 
     // ---- the socket queue ----
@@ -453,6 +454,9 @@ private:
     int stateIndex_ = 0;
     std::optional<Data> connectInterface4_;
     std::optional<Data> connectInterface6_;
+    // The host as the caller named it to connectToHost (none after connectToAddress, or
+    // for an accepted socket): the name a TLS client checks the server's certificate for.
+    std::optional<std::string> connectHostName_;
     std::shared_ptr<DispatchQueue> socketQueue_;
     std::shared_ptr<DispatchSource> accept4Source_;
     std::shared_ptr<DispatchSource> accept6Source_;

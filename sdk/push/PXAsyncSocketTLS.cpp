@@ -15,6 +15,11 @@
 //      attempt that has since closed is dropped. Until the verdict the sources do not
 //      drive the handshake, so nothing can carry it past the pause without a verdict.
 //  (4) The TLS stream pair of the platform does not exist here: asking for it closes.
+//  (5) A client always checks the server's certificate for a host name, whatever the
+//      settings say: an empty kCFStreamSSLPeerName counts as none, and without one the
+//      name is the host the caller gave connectToHost (the name it asked for, not the
+//      address it resolved to), or for connectToAddress the address. Only manual trust
+//      hands the check to the delegate (which gets the trust made for that name).
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,15 +108,17 @@ void PXAsyncSocket::sslStartTLS() {
         }
     }
 
+    // (5) The peer name.
     std::optional<std::string> peerName;
     if (const std::any* value = tlsSetting(settings, kCFStreamSSLPeerName)) {
         const auto* name = std::any_cast<std::string>(value);
         if (!name) return close("Invalid value for kCFStreamSSLPeerName.");
-        peerName = *name;
-    } else if (!isServer) {
-        // Host names are always checked: without a name of its own a client checks the
-        // host it connected to.
-        peerName = hostFromAddress(peerAddressOf(socketFDOnQueue())).value_or("");
+        if (!name->empty()) peerName = *name;
+    }
+    if (!peerName && !isServer) {
+        peerName = connectHostName_ ? connectHostName_
+                                    : hostFromAddress(peerAddressOf(socketFDOnQueue()));
+        if (!peerName || peerName->empty()) return close("Error in SSLSetPeerDomainName");
     }
     if (peerName && context->setPeerDomainName(*peerName) != errSecSuccess) {
         return close("Error in SSLSetPeerDomainName");

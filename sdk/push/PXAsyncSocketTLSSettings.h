@@ -13,8 +13,8 @@ using PXAsyncSocketTLSSettings = std::map<std::string, std::any>;
 
 // bool: the server side of the handshake instead of the client side.
 inline constexpr const char* kCFStreamSSLIsServer = "kCFStreamSSLIsServer";
-// std::string: the name the server's certificate must carry (a client without one
-// checks the host it connected to).
+// std::string: the name the server's certificate must carry. An empty name is no name:
+// a client without one checks the host it connected to.
 inline constexpr const char* kCFStreamSSLPeerName = "kCFStreamSSLPeerName";
 // array: std::shared_ptr<SecIdentity> first, then std::shared_ptr<SecCertificate>s of
 // its chain.

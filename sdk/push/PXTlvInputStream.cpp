@@ -55,7 +55,9 @@ bool PXTlvInputStream::peakHead() {
     const uint8_t head = streamBuffer_[cursor_];
     int32_t tag = head >> 4;
     if (tag == 15) {
-        if (cursor_ + 1 >= streamSize_) return false;
+        // A two-byte head cut after its first byte is damage, not the end of the data,
+        // at the top level as inside a nested record.
+        PXTlvCheck(cursor_ + 1 < streamSize_, "-[PXTlvInputStream peakHead]", "_cursor + 1 < _streamSize");
         tag = streamBuffer_[cursor_ + 1];
     }
     headType_ = head & 0x0F;

@@ -41,8 +41,9 @@ public:
     int32_t headTag() const { return headTag_; }
 
     // Reads the head at the cursor into headType and headTag; false, changing nothing,
-    // at the end of the data (or before a cut two-byte head). peakHead leaves the
-    // cursor where it was, readHead moves it past the head.
+    // at the end of the data. A two-byte head cut after its first byte fails
+    // ("_cursor + 1 < _streamSize"). peakHead leaves the cursor where it was, readHead
+    // moves it past the head.
     bool peakHead();
     bool readHead();
 

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
 #include "sdk/push/PXTlvException.h"
@@ -91,6 +93,15 @@ bool PXTlvObject::decode(const Data& data) {
         logCaught(exception);
         return false;
     }
+}
+
+void PXTlvObject::encodeWithCoder(NSKeyedArchiver& coder) const {
+    if (auto data = toData()) coder.encodeData(*data, kArchiveDataKey);
+}
+
+bool PXTlvObject::initWithCoder(NSKeyedUnarchiver& coder) {
+    const std::optional<Data> data = coder.decodeDataForKey(kArchiveDataKey);
+    return data && decode(*data);
 }
 
 void PXTlvObject::pack(PXTlvOutputStream&) const { PXTlvRaise("-[PXTlvObject __pack:]", "__objc_no"); }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/NSCoding.h"
 #include "sdk/push/PXTlvField.h"
 #include "sdk/push/PXTlvInputStream.h"
 #include "sdk/push/PXTlvOutputStream.h"
@@ -54,15 +55,23 @@
 //
 // Failures raise NSException "TlvSerializableException" inside the codec; toData()
 // and decode() are the boundary that catches them, logs them and answers nothing.
+//
+// Archiving: a record is an NSCoding object of its class name ("$classes" the class,
+// "PXTlvObjectV2", "PXTlvObject", "NSObject") holding one data item, its toData()
+// bytes, under kArchiveDataKey. Unarchiving decodes those bytes into a new record of the
+// class; bytes that do not decode (or are missing) give nil. Every record class the
+// codec knows by name (PXTlvClass) can be unarchived.
 
 // The field table of the declarations: "[strs count] >= 5" for a declaration of
 // fewer than five pieces, and the ext's own failures.
 PXTlvPropertyTable PXTlvBuildPropertyTable(const PXTlvFieldList& fields);
 
 // The abstract record.
-class PXTlvObject {
+class PXTlvObject : public NSCoding {
 public:
-    virtual ~PXTlvObject() = default;
+    static constexpr const char* kArchiveDataKey = "tlvData";
+
+    ~PXTlvObject() override = default;
 
     virtual std::string_view className() const { return "PXTlvObject"; }
     // The protocol's type name of the record ("TP_CLIENT_PROTOCOL.TpRegisterReq");
@@ -83,6 +92,14 @@ public:
     // one level (four spaces) deeper.
     std::string description() const { return descriptionAtLevel(0); }
     virtual std::string descriptionAtLevel(int level) const;
+
+    // NSCoding: one data item, the record's toData() (none when it cannot be encoded).
+    std::string classForKeyedArchiver() const override { return std::string(className()); }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"PXTlvObjectV2", "PXTlvObject", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override;
+    bool initWithCoder(NSKeyedUnarchiver& coder) override;
 };
 
 // The reflective record: encodes and decodes by its field table.

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "sdk/push/PXTlvException.h"
+#include "sdk/push/PXTlvObject.h"
 #include "sdk/push/PXTpRecords.h"
 
 namespace {
@@ -29,10 +31,19 @@ public:
         return at == classes_.end() ? nullptr : at->second.get();
     }
 
+    // A record class becomes known to the unarchiver under the same name as well.
     const PXTlvClass* add(std::string name, PXTlvClass::Kind kind, PXTlvClass::Maker maker) {
         std::unique_lock lock(mutex_);
         auto [at, added] = classes_.try_emplace(name, nullptr);
-        if (added) at->second = std::make_unique<PXTlvClass>(std::move(name), kind, maker);
+        if (!added) return at->second.get();
+        if (kind == PXTlvClass::Kind::Record && maker) {
+            NSKeyedUnarchiver::setClass(name, [maker](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+                std::shared_ptr<PXTlvObject> record = maker();
+                if (!record || !record->initWithCoder(coder)) return nullptr;
+                return record;
+            });
+        }
+        at->second = std::make_unique<PXTlvClass>(std::move(name), kind, maker);
         return at->second.get();
     }
 
@@ -45,6 +56,9 @@ TlvClassRegistry& classRegistry() {
     static TlvClassRegistry registry;
     return registry;
 }
+
+// The protocol's records can be unarchived before any record is encoded or decoded.
+[[maybe_unused]] const bool kTlvRecordsKnownToTheUnarchiver = (classRegistry(), true);
 
 bool isExtDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -46,6 +46,8 @@ std::shared_ptr<VZBaseResponse> VZBaseResponse::objectFromPasteboardWithID(
     auto request = VZBaseRequest::objectFromPasteboardWithID(*response->requestID, sdkVersion);
     if (request && !request->isUnsupported()) {
         response->requestUserInfo = request->userInfo();
+        // The facade keeps every request's userInfo until its answer is read: this is it.
+        VozovAVA::requestUserInfoCache()->remove(*response->requestID);
     } else if (!VozovAVA::canAccessPrivatePasteboard()) {
         const auto cache = VozovAVA::requestUserInfoCache();
         if (Value* info = cache->find(*response->requestID)) {

@@ -57,8 +57,9 @@ public:
 
     // The response with that id, read as VZTransferObjectOfType reads it, paired with
     // the userInfo of its request: read from the request's pasteboard when that still
-    // carries the request, otherwise (system 7 and later, where the response has taken
-    // the general pasteboard) taken out of VozovAVA::requestUserInfoCache(), once.
+    // carries the request (the cache's entry for it is then dropped), otherwise (system 7
+    // and later, where the response has taken the general pasteboard) taken out of
+    // VozovAVA::requestUserInfoCache(), once.
     static std::shared_ptr<VZBaseResponse> objectFromPasteboardWithID(
         std::string_view id, std::string_view sdkVersion = {});
 };

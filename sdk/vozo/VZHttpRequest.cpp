@@ -54,14 +54,16 @@ VZHttpParams vzHttpTokenParams(const std::optional<std::string>& accessToken,
 }
 
 // The service's error object of a reply, as an error: its "error" text as the domain,
-// "error_code" as the code, the reply's entries as the user info.
+// "error_code" as the code (read as integerValue reads it, also from text), the reply's
+// entries as the user info.
 std::optional<NSError> vzHttpServiceError(const VZSDKJNObject& reply) {
     if (!reply.isDictionary()) return std::nullopt;
     const VZSDKJNObject domain = reply.objectForKey("error");
     if (domain.isNil()) return std::nullopt;
     const Value contents = reply.toValue();
+    const VZSDKJNObject code = reply.objectForKey("error_code");
     NSError error(domain.isString() ? std::string(domain.stringValue()) : domain.toValue().stringValue(),
-                  reply.objectForKey("error_code").longLongValue());
+                  code.isString() ? NSString::longLongValue(code.stringValue()) : code.longLongValue());
     if (contents.isDictionary())
         for (const auto& [key, value] : contents.asDictionary()) error.setObject(key, value);
     return error;

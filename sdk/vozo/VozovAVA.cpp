@@ -1,5 +1,6 @@
 #include "sdk/vozo/VozovAVA.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "platform/device/DeviceFacts.h"
@@ -244,7 +245,12 @@ Value::Dictionary VozovAVA::queryDictionaryOfURLQuery(std::string_view query,
 //      response read back from a URL is delivered only for such a request (once), or
 //      when the library delivered it itself (directlySendResponseToCurrentApp).
 //  (3) Self-delivered responses keep their items in the facade's state, never on a
-//      pasteboard, so tokens never reach the general pasteboard.
+//      pasteboard, so tokens never reach the general pasteboard. They are kept only until
+//      the app's URL hook has run: a hook that did not hand the URL to the facade leaves
+//      nothing behind.
+//  (4) The request tables (awaited answers, the user-info cache) keep the newest
+//      VZFacadeState::kRequestTableLimit entries: an answer that never comes does not
+//      keep its request for the life of the app.
 
 namespace {
 
@@ -322,8 +328,15 @@ std::string VozovAVA::getVozoAppInstallUrl() { return VZSDKSettings::current().a
 
 bool VozovAVA::sendRequest(const std::shared_ptr<VZBaseRequest>& request) {
     if (!request) return false;
-    if (!canAccessPrivatePasteboard())
-        if (auto info = request->userInfo()) requestUserInfoCache()->set(*request->requestID, *info);
+    // (4) On every system: an answer the library serves itself finds its request's
+    // userInfo here, since those routes write nothing to a pasteboard.
+    if (auto info = request->userInfo(); info && request->requestID) {
+        auto cache = requestUserInfoCache();
+        cache->remove(*request->requestID);
+        cache->set(*request->requestID, *info);
+        while (cache->size() > VZFacadeState::kRequestTableLimit)
+            cache->remove(cache->entries().front().first);
+    }
     request->app = VozovAVA3rdApp::currentApp();
     return openAppWithTransferObject(request);
 }
@@ -389,9 +402,12 @@ bool VozovAVA::openAppWithTransferObject(const std::shared_ptr<VZDataTransferObj
     vozoDebugLog("VozovAVA sending %s bundleID=(%s)", name,
                  object->app->bundleID.value_or("(null)").c_str());
     if (!object->writeToPasteboard()) return false;
-    if (request && request->requestID)  // (2)
-        VZFacadeState::current()->awaitingAnswers[*request->requestID] =
-            request->associateResponseClass().name;
+    if (request && request->requestID) {  // (2), (4)
+        auto& awaiting = VZFacadeState::current()->awaitingAnswers;
+        std::erase_if(awaiting, [&](const auto& entry) { return entry.first == *request->requestID; });
+        awaiting.emplace_back(*request->requestID, request->associateResponseClass().name);
+        while (awaiting.size() > VZFacadeState::kRequestTableLimit) awaiting.pop_front();
+    }
     return vozoOpen(object->openVozoAppScheme());
 }
 
@@ -452,7 +468,8 @@ bool VozovAVA::handleOpenURL(const NSURL& url, const std::shared_ptr<VozovAVADel
     }
     // (2) A success answers a request awaiting it, of that request's response kind.
     const std::string requestID = response->requestID.value_or("");
-    auto awaiting = state->awaitingAnswers.find(requestID);
+    auto awaiting = std::find_if(state->awaitingAnswers.begin(), state->awaitingAnswers.end(),
+                                 [&](const auto& entry) { return entry.first == requestID; });
     const bool answersAwaited = awaiting != state->awaitingAnswers.end() &&
                                 awaiting->second == response->className();
     if (response->statusCode == VZResponseStatusCodeSuccess && !selfDelivered && !answersAwaited) {
@@ -478,15 +495,17 @@ void VozovAVA::directlySendResponseToCurrentApp(const std::shared_ptr<VZBaseResp
     if (!response) return;
     response->app = VozovAVA3rdApp::currentApp();
     if (!response->responseID) return;
-    VZFacadeState::current()->selfDelivered[*response->responseID] =
-        response->transferObjectsForPasteboard();
     auto url = NSURL::URLWithString(
         response->open3rdAppSchemeWithAppKey(response->app->appKey.value_or("")));
     if (!url) return;
+    const std::string id = *response->responseID;
+    VZFacadeState::current()->selfDelivered[id] = response->transferObjectsForPasteboard();
     const std::string source = VZSDKSettings::current().vozoAppBundleID;
-    DispatchQueue::main()->async([url = *url, source] {
+    DispatchQueue::main()->async([url = *url, source, id] {
         auto app = UIApplication::sharedApplication();
         if (auto delegate = app->delegate()) delegate->applicationOpenURL(app, url, source, Value());
+        // (3) Read by now, or never: the items (a token among them) go.
+        VZFacadeState::current()->selfDelivered.erase(id);
     });
 }
 

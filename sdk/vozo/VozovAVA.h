@@ -126,8 +126,9 @@ public:
     // Removes the named pasteboard, or empties the general one from system 7 on.
     static void removePasteboardWithName(std::string_view name);
 
-    // Request id to the userInfo of that request, for systems where the request's own
-    // pasteboard is overwritten by the answer. Starts empty.
+    // Request id to the userInfo of each request sent with one, until its answer is read
+    // (the newest 32 at most): where the answer has overwritten the request's pasteboard,
+    // and for the answers the library serves itself. Starts empty.
     static std::shared_ptr<Value::Dictionary> requestUserInfoCache();
 
     // ---- The Vozo app on this device, by the schemes it declares.

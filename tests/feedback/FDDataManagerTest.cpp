@@ -4,15 +4,18 @@
 #include "sdk/feedback/FDDataManager.h"
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/urlloading/NSURLError.h"
 #include "sdk/feedback/FDFeedbackItem.h"
 #include "sdk/feedback/FDUtil.h"
 #include "tests/feedback/FeedbackServiceTesting.h"
@@ -106,6 +109,56 @@ TEST_F(FDDataManagerTest, MultipartBodiesAreExact) {
     }
 }
 
+// The plain synchronous exchange, here from the main thread: the method and the bytes as
+// given (no form, no Content-Type of its own, so the loader's default for a body), and the
+// reply's body or the failure handed to the block on the calling thread before the call
+// returns.
+TEST_F(FDDataManagerTest, SynchronousRequestSendsTheBytesAsTheyAre) {
+    service_.reply("/raw", R"({"status":201})");
+    struct Result {
+        bool called = false;
+        std::optional<Data> data;
+        std::optional<NSError> error;
+        std::thread::id thread;
+    };
+    auto send = [](const std::string& url, const std::string& method, const std::optional<Data>& body) {
+        Result result;
+        FDDataManager::synchronousRequestData(url, method, body, [&result](std::optional<Data> data,
+                                                                           std::optional<NSError> error) {
+            result = {true, std::move(data), std::move(error), std::this_thread::get_id()};
+        });
+        return result;
+    };
+    Result posted = send(service_.server().url("/raw"), "POST", Data::fromString("a=1&b=\r\n"));
+    ASSERT_TRUE(posted.called);
+    EXPECT_EQ(posted.thread, std::this_thread::get_id());
+    EXPECT_FALSE(posted.error);
+    EXPECT_EQ(posted.data, Data::fromString(R"({"status":201})"));
+    const auto seen = service_.requestsTo("/raw");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].query, "");
+    EXPECT_EQ(seen[0].body, "a=1&b=\r\n");
+    EXPECT_EQ(seen[0].contentType, "application/x-www-form-urlencoded");  // the loader's default
+
+    Result fetched = send(service_.server().url("/raw"), "GET", std::nullopt);
+    EXPECT_EQ(fetched.data, Data::fromString(R"({"status":201})"));
+    EXPECT_EQ(service_.requestsTo("/raw").back().method, "GET");
+
+    Result bad = send("::not a url", "POST", std::nullopt);
+    ASSERT_TRUE(bad.called);
+    EXPECT_FALSE(bad.data);
+    ASSERT_TRUE(bad.error);
+    EXPECT_EQ(bad.error->domain, NSURLErrorDomain);
+
+    // ULog writes nothing, whatever the log switch says.
+    FDFeedback::setLogEnabled(true);
+    LogCapture log;
+    FDDataManager::ULog("%s %d", "uid", 7);
+    FDFeedback::setLogEnabled(false);
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
     for (const char* name : {"a\rb", "a\nb", "a\"b"}) {
         std::string boundary = FDDataManager::kBoundary;
@@ -114,14 +167,42 @@ TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
         EXPECT_EQ(error.domain, "FedoFeedback");
         EXPECT_EQ(error.code, 1000);
     }
-    std::string boundary = FDDataManager::kBoundary;
-    const auto body = data_->parseDictionaryData(Value::dictionary({{"content", "x\r\n--0xKhTmLbOuNdArY--\r\n"}}),
-                                                 &boundary, nullptr);
-    ASSERT_TRUE(body);
-    ASSERT_NE(boundary, "0xKhTmLbOuNdArY");
-    EXPECT_TRUE(boundary.starts_with("0xKhTmLbOuNdArY-"));
-    EXPECT_TRUE(body->toString().starts_with("--" + boundary + "\r\n"));
-    EXPECT_TRUE(body->toString().ends_with("\r\n--" + boundary + "--\r\n"));
+    // Every value is checked as it is written: text, a dictionary written as JSON, and
+    // the voice part's bytes.
+    class BoundaryVoiceCodec : public FDVoiceCodec {
+    public:
+        bool isAudioEnabled() override { return true; }
+        std::optional<Data> wavToOpus(const Data&) override { return Data::fromString("\r\n--0xKhTmLbOuNdArY--"); }
+    };
+    FDDataManager::confirmDirectory(FDDataManager::recordingsDirectory());
+    const std::string wav = FDDataManager::recordingsDirectory() + "/RB1.wav";
+    ASSERT_TRUE(writeToFile(Data::fromString("RIFF"), wav, false));
+    FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, std::make_shared<BoundaryVoiceCodec>());
+    struct Case {
+        const char* name;
+        Value form;
+    };
+    const Case cases[] = {
+        {"text", Value::dictionary({{"content", "x\r\n--0xKhTmLbOuNdArY--\r\n"}})},
+        {"dictionary", Value::dictionary({{"remark", Value::dictionary({{"note", "--0xKhTmLbOuNdArY"}})}})},
+        {"voice", Value::dictionary({{"reply_id", "RB1"}, {"audio", wav}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string boundary = FDDataManager::kBoundary;
+        const auto body = data_->parseDictionaryData(c.form, &boundary, nullptr);
+        ASSERT_TRUE(body);
+        ASSERT_NE(boundary, "0xKhTmLbOuNdArY");
+        EXPECT_TRUE(boundary.starts_with("0xKhTmLbOuNdArY-"));
+        const std::string text = body->toString();
+        EXPECT_TRUE(text.starts_with("--" + boundary + "\r\n"));
+        EXPECT_TRUE(text.ends_with("\r\n--" + boundary + "--\r\n"));
+        // The boundary occurs only as the delimiters of the body's parts.
+        size_t delimiters = 0;
+        for (size_t at = text.find(boundary); at != std::string::npos; at = text.find(boundary, at + 1)) ++delimiters;
+        EXPECT_EQ(delimiters, c.form.asDictionary().size() + 1);
+    }
+    FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, nullptr);
 
     // Sent, the boundary is named in the request's Content-Type.
     data_->setAppKey("k");

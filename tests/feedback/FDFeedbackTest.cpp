@@ -3,18 +3,24 @@
 // pushes, keyword tags, voice availability.
 #include "sdk/feedback/FDFeedback.h"
 
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/feedback/FDFeedbackItem.h"
+#include "sdk/feedback/FDFeedbackViewController.h"
 #include "sdk/feedback/FDRecorder.h"
 #include "tests/feedback/FeedbackServiceTesting.h"
 
@@ -59,8 +65,19 @@ protected:
         feedback_->setDelegate(delegate_);
     }
     void TearDown() override {
+        window_.reset();
         feedback_.reset();
         FeedbackServiceTest::TearDown();
+    }
+    // A key window of the launched application; its root view controller.
+    std::shared_ptr<UIViewController> showKeyWindow() {
+        window_ = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
+        auto root = std::make_shared<UIViewController>();
+        window_->setRootViewController(root);
+        window_->makeKeyAndVisible();
+        UIApplication::sharedApplication()->launch(Value());
+        settle();
+        return root;
     }
     // Posts and waits for the result.
     std::optional<NSError> postAndWait(const Value& payload) {
@@ -70,6 +87,7 @@ protected:
         return result.value_or(std::nullopt);
     }
 
+    std::shared_ptr<UIWindow> window_;
     std::shared_ptr<FDFeedback> feedback_;
     std::shared_ptr<RecordingFeedbackDelegate> delegate_ = std::make_shared<RecordingFeedbackDelegate>();
 };
@@ -232,12 +250,7 @@ TEST_F(FDFeedbackTest, ReplyChecksAndTheirNotification) {
 }
 
 TEST_F(FDFeedbackTest, ShowFeedbackAndPushes) {
-    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
-    auto root = std::make_shared<UIViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    UIApplication::sharedApplication()->launch(Value());
-    settle();
+    auto root = showKeyWindow();
     auto screen = std::make_shared<StandInFeedbackScreen>();
     feedback_->setFeedbackViewController(screen, false);
     FDFeedback::setAppkey("k");
@@ -268,6 +281,59 @@ TEST_F(FDFeedbackTest, ShowFeedbackAndPushes) {
     FDFeedback::setLogEnabled(false);
     EXPECT_TRUE(log.contains("type error"));
     EXPECT_FALSE(UIAlertView::visibleAlertView());
+}
+
+// +showFeedback:withAppkey: presents the modal screen from the controller given, or from
+// the key window's root without one; a key that is not empty reaches the service client.
+TEST_F(FDFeedbackTest, ShowFeedbackWithAnAppKeyPresentsTheModalScreen) {
+    auto root = showKeyWindow();
+    const std::shared_ptr<UIViewController> modal = feedback_->modalViewController();
+
+    FDFeedback::showFeedback(nullptr, "0123456789abcdef01234567");
+    clock_.advanceBy(1);
+    EXPECT_EQ(root->presentedViewController(), modal);
+    EXPECT_EQ(data_->appKey(), "0123456789abcdef01234567");
+    root->dismissViewControllerAnimated(false);
+    clock_.advanceBy(1);
+
+    auto other = std::make_shared<UIViewController>();
+    root->presentViewController(other, false);
+    clock_.advanceBy(1);
+    FDFeedback::showFeedback(other, "", Value::dictionary({{"unused", "yes"}}));
+    clock_.advanceBy(1);
+    EXPECT_EQ(other->presentedViewController(), modal);
+    EXPECT_EQ(data_->appKey(), "0123456789abcdef01234567");  // an empty key changes nothing
+    root->dismissViewControllerAnimated(false);
+    clock_.advanceBy(1);
+}
+
+// The back button goes to the pushable screen, which pops itself with it; the title colour
+// reaches the screens that exist from system 7.0 on.
+TEST_F(FDFeedbackTest, BackButtonAndTitleColourReachTheScreens) {
+    auto root = std::make_shared<UIViewController>();
+    auto nav = std::make_shared<UINavigationController>(root);
+    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    settle();
+    auto screen = feedback_->viewController();
+    nav->pushViewController(screen, false);
+    clock_.advanceBy(1);
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    feedback_->setBackButton(button);
+    ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem());
+    EXPECT_EQ(screen->navigationItem()->leftBarButtonItem()->customView(), std::static_pointer_cast<UIView>(button));
+    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    clock_.advanceBy(1);
+    EXPECT_EQ(nav->topViewController(), root);
+
+    for (const char* system : {"6.1", "8.1"}) {
+        SCOPED_TRACE(system);
+        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = system; }));
+        auto colour = UIColor::colorWithRed(0.1, 0.5, 0.9, 1);
+        feedback_->setTitleColor(colour);
+        EXPECT_EQ(screen->titleColor() == colour, std::string(system) == "8.1");
+    }
 }
 
 TEST_F(FDFeedbackTest, TagsQuestionsPageAndVoice) {

@@ -29,6 +29,7 @@
 #include "platform/uikit/UIImageWriteToSavedPhotosAlbum.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/feedback/FDChatToolBar.h"
 #include "sdk/feedback/FDFeedbackItem.h"
@@ -226,6 +227,41 @@ TEST_F(FDFeedbackViewControllerTest, KeyboardMovesTheBarAndTheTableInsets) {
     screen_->leftButtonPressed();
     clock_.advanceBy(1);
     EXPECT_EQ(bar.frame(), (CGRect{{0, H - 44}, {375, 44}}));
+}
+
+// Pushed, the screen becomes the back swipe's delegate once it has appeared, and lets it
+// begin; a controller the navigation controller shows gets its back swipe enabled again.
+TEST_F(FDFeedbackViewControllerTest, BackSwipeIsTheScreensAndIsEnabledAgainOnShow) {
+    showScreen(false);
+    const auto& pop = nav_->interactivePopGestureRecognizer();
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(pop->delegate(), static_cast<UIGestureRecognizerDelegate*>(screen_.get()));
+    EXPECT_TRUE(nav_->canBeginInteractivePop());
+    EXPECT_TRUE(pop->delegate()->gestureRecognizerShouldBegin(*pop));
+
+    pop->setEnabled(false);
+    screen_->navigationControllerDidShowViewController(*nav_, root_, false);
+    EXPECT_TRUE(pop->isEnabled());
+    // As the navigation controller's delegate it hears each controller shown.
+    nav_->setDelegate(screen_.get());
+    pop->setEnabled(false);
+    nav_->popViewControllerAnimated(false);
+    clock_.advanceBy(1);
+    EXPECT_EQ(nav_->topViewController(), root_);
+    EXPECT_TRUE(pop->isEnabled());
+    nav_->clearDelegate();
+}
+
+// updateTextField (through updateData) changes nothing on the screen.
+TEST_F(FDFeedbackViewControllerTest, UpdateTextFieldChangesNothing) {
+    showScreen(true);
+    screen_->inputToolBar()->inputTextView()->setText("draft");
+    const Value contact = screen_->inputToolBar()->contactInfo();
+    const std::string label = screen_->infoLabel()->text();
+    screen_->updateTextField();
+    EXPECT_EQ(screen_->inputToolBar()->inputTextView()->text(), "draft");
+    EXPECT_EQ(screen_->inputToolBar()->contactInfo(), contact);
+    EXPECT_EQ(screen_->infoLabel()->text(), label);
 }
 
 TEST_F(FDFeedbackViewControllerTest, QuestionButtonLoadsTheQuestionsPage) {

@@ -127,8 +127,9 @@ protected:
         ASSERT_TRUE(waitFor("connect"));
     }
     // The delegate judges the trust against the test root, and answers what it found.
-    void trustAgainstTestRoot() {
-        const Data root = chain_.rootDER();
+    void trustAgainstTestRoot() { trustAgainstRootOf(chain_); }
+    void trustAgainstRootOf(const TestCertificateChain& chain) {
+        const Data root = chain.rootDER();
         delegate_->onTrust = [root](const std::shared_ptr<SecTrust>& trust, std::function<void(bool)> verdict) {
             trust->setAnchorCertificates({SecCertificate::createWithData(root)});
             verdict(trust->evaluateWithError(nullptr));
@@ -216,6 +217,50 @@ TEST_F(PXAsyncSocketTLSTest, UntrustedChainOrWrongNameCloses) {
         const NSError error = disconnectError();
         EXPECT_EQ(error.domain, kCFStreamErrorDomainSSL);
         EXPECT_EQ(error.code, errSSLPeerBadCert);
+    }
+}
+
+// The name the server's certificate is checked for. An empty kCFStreamSSLPeerName is no
+// name; without one it is the host as the caller named it, not the address that name
+// resolved to. The delegate judges the trust the socket made, so its verdict shows which
+// name was asked for.
+TEST_F(PXAsyncSocketTLSTest, HostNameIsCheckedWhenThePeerNameIsEmptyOrMissing) {
+    const TestCertificateChain forAnotherHost(TestCertificateChain::Options{.names = {"other.example"}});
+    const TestCertificateChain forLocalhost(TestCertificateChain::Options{.names = {"localhost"}});
+    struct Case {
+        const char* name;
+        const TestCertificateChain* chain;
+        const char* host;
+        std::optional<std::string> peerName;
+        bool secure;
+    };
+    const Case cases[] = {
+        {"empty name, another host's certificate", &forAnotherHost, "127.0.0.1", "", false},
+        {"empty name, connected by name", &forLocalhost, "localhost", "", true},
+        {"no name, connected by name", &forLocalhost, "localhost", std::nullopt, true},
+        {"no name, connected by address", &forLocalhost, "127.0.0.1", std::nullopt, false},
+        {"a name of its own", &forAnotherHost, "127.0.0.1", "other.example", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = std::make_shared<RecordingSocketDelegate>();
+        TLSEchoServer server(listener_, *c.chain, {});
+        socket_ = makeSocket();
+        NSError error;
+        ASSERT_TRUE(socket_->connectToHost(c.host, listener_.port(), &error));
+        ASSERT_TRUE(waitFor("connect"));
+        trustAgainstRootOf(*c.chain);
+        auto settings = manualTrust();
+        if (c.peerName) settings[kCFStreamSSLPeerName] = *c.peerName;
+        socket_->startTLS(settings);
+        if (c.secure) {
+            EXPECT_TRUE(waitFor("secure"));
+            socket_->disconnect();
+        } else {
+            const NSError closed = disconnectError();
+            EXPECT_EQ(closed.domain, kCFStreamErrorDomainSSL);
+            EXPECT_EQ(closed.code, errSSLPeerBadCert);
+        }
     }
 }
 

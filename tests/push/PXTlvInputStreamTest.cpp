@@ -81,10 +81,6 @@ TEST(PXTlvInputStreamTest, HeadsCarryTagsUpTo255) {
     EXPECT_EQ(reader->readInt(14), 5);
     EXPECT_FALSE(reader->peakHead());
     EXPECT_FALSE(reader->readHead());
-
-    Reader cut("F6");  // a two-byte head cut after its first byte is no head
-    EXPECT_FALSE(cut->peakHead());
-    EXPECT_EQ(cut->readNumber(0, false), std::nullopt);
 }
 
 TEST(PXTlvInputStreamTest, LookupStopsAtAForeignHead) {
@@ -181,6 +177,7 @@ TEST(PXTlvInputStreamTest, InvalidUTF8ReadsAsEmpty) {
 
 TEST(PXTlvInputStreamTest, NothingIsReadPastTheEnd) {
     const std::string pastEnd = "_cursor + length <= _streamSize";
+    const std::string cutHead = "_cursor + 1 < _streamSize";
     struct Case {
         const char* name;
         const char* bytes;
@@ -194,6 +191,18 @@ TEST(PXTlvInputStreamTest, NothingIsReadPastTheEnd) {
         {"String1 without its length", "06", [](auto& s) { s.readString(0, true); }, pastEnd},
         {"bytes past the end", "0D 00 00 09 61", [](auto& s) { s.readData(0, true); }, pastEnd},
         {"negative byte count", "0D 00 00 FF", [](auto& s) { s.readData(0, true); }, pastEnd},
+        // A two-byte head cut after its first byte fails, whether a field is looked up
+        // (optional or not) or a head is read, at the top level as in a nested record.
+        {"two-byte head cut, optional field", "F6", [](auto& s) { s.readNumber(0, false); }, cutHead},
+        {"two-byte head cut after a field", "4C F0",
+         [](auto& s) {
+             s.readNumber(4, true);
+             s.readNumber(5, false);
+         },
+         cutHead},
+        {"two-byte head cut, peeked", "F6", [](auto& s) { s.peakHead(); }, cutHead},
+        {"two-byte head cut in a nested record", "0A F6",
+         [](auto& s) { s.readObject(0, true, cls("PXTpTokenTagRsp")); }, cutHead},
         {"Int8 cut short", "03 00 00", [](auto& s) { s.readNumber(0, true); }, pastEnd},
         {"Double cut short", "05 00", [](auto& s) { s.readDouble(0); }, pastEnd},
         {"readBytes past the end", "61 62 63", [](auto& s) { s.readBytes(4); }, pastEnd},

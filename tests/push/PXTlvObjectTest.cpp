@@ -1,12 +1,14 @@
 // Groups: declarations (field tables parsed from declaration names, failures of bad
 // declarations on every use); round trips (every kind of member); decoding (required
 // and optional fields, conversion to the member's width, ext against type); the
-// abstract record; container descriptions; the dump; enumeration names.
+// abstract record; container descriptions; the dump; enumeration names; archiving.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 
+#include "platform/foundation/NSKeyedArchiver.h"
+#include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/push/PXTlvEnumHelper.h"
 #include "sdk/push/PXTlvObject.h"
@@ -401,4 +403,61 @@ TEST(PXTlvObjectTest, EnumerationNames) {
     EXPECT_EQ(NamelessHelper::eto_s(1), std::nullopt);
     EXPECT_EQ(NamelessHelper::stoe("Nameless_A"), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(NamelessHelper::_stoe("A"), std::numeric_limits<int64_t>::min());
+}
+
+namespace {
+
+// What an archived record must be: its class, and one data item with the given bytes.
+class ArchivedRecordBytes : public NSCoding {
+public:
+    ArchivedRecordBytes(std::string className, Data bytes) : className_(std::move(className)), bytes_(std::move(bytes)) {}
+    std::string classForKeyedArchiver() const override { return className_; }
+    std::vector<std::string> superclassesForKeyedArchiver() const override {
+        return {"PXTlvObjectV2", "PXTlvObject", "NSObject"};
+    }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override { coder.encodeData(bytes_, "tlvData"); }
+    bool initWithCoder(NSKeyedUnarchiver&) override { return false; }
+
+private:
+    std::string className_;
+    Data bytes_;
+};
+
+std::optional<Data> archiveOf(std::shared_ptr<const NSCoding> object) {
+    return NSKeyedArchiver::archivedDataWithRootObject(object);
+}
+
+}  // namespace
+
+// A record archives as one data item holding its encoding, and comes back from such an
+// item as a record of its class; bytes that do not decode come back as nil.
+TEST(PXTlvObjectTest, RecordsArchiveAsTheirEncoding) {
+    auto app = PXAppInfo::object();
+    app->tlv_accessId = 2100;
+    app->tlv_accessKey = "K7Q2";
+    const std::optional<Data> bytes = app->toData();
+    ASSERT_TRUE(bytes);
+    const auto archive = archiveOf(app);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive, archiveOf(std::make_shared<ArchivedRecordBytes>("PXAppInfo", *bytes)));
+
+    auto back = NSKeyedUnarchiver::unarchivedObjectOfClass<PXAppInfo>(*archive);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->tlv_accessId, 2100u);
+    EXPECT_EQ(back->tlv_accessKey, "K7Q2");
+    EXPECT_EQ(back->toData(), bytes);
+
+    // A nested record travels inside its parent's bytes.
+    auto unregister = PXTpUnregisterReq::object();
+    unregister->tlv_unregInfo->tlv_appInfo = app;
+    auto again = NSKeyedUnarchiver::unarchivedObjectOfClass<PXTpUnregisterReq>(*archiveOf(unregister));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->toData(), unregister->toData());
+
+    // No bytes, so no required access id: nil, logged.
+    LogCapture log;
+    const auto broken = archiveOf(std::make_shared<ArchivedRecordBytes>("PXAppInfo", Data()));
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(NSKeyedUnarchiver::unarchivedObjectOfClass<PXAppInfo>(*broken));
+    EXPECT_FALSE(loggedConditions(log).empty());
 }

@@ -15,6 +15,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/security/SecCertificate.h"
 #include "platform/security/SecKey.h"
+#include "platform/urlloading/SCNetworkReachability.h"
 #include "sdk/vozo/NSData+VZSDKBase64.h"
 #include "sdk/vozo/VZMFPRSA.h"
 #include "sdk/vozo/VZSDKSettings.h"
@@ -204,7 +205,25 @@ TEST_F(VZAidManagerTest, FingerprintHoldsEachSystemsMembers) {
         EXPECT_EQ(fingerprint["16"], Value("375*667"));
         EXPECT_EQ(fingerprint["18"], Value("iPhone"));
         EXPECT_TRUE(fingerprint["11"].isString());
-        EXPECT_TRUE(fingerprint["19"] == Value("wifi") || fingerprint["19"] == Value("mobile"));
+    }
+    // "19": "wifi" for every reachable route (cellular too), "mobile" when none is.
+    struct Route {
+        const char* name;
+        SCNetworkReachabilityFlags flags;
+        const char* member;
+    };
+    for (const Route& r : {Route{"Wi-Fi", kSCNetworkReachabilityFlagsReachable, "wifi"},
+                           Route{"cellular", kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsWWAN, "wifi"},
+                           Route{"none", SCNetworkReachabilityFlags(0), "mobile"}}) {
+        SCOPED_TRACE(r.name);
+        SCNetworkReachability::setSimulatedFlags(r.flags);
+        const auto mfp = manager()->generateMFPString();
+        SCNetworkReachability::setSimulatedFlags(std::nullopt);
+        ASSERT_TRUE(mfp);
+        const auto plain = VZMFPRSA::decryptUsingKey(vzsdk_dataFromBase64String(mfp->substr(2)).view(),
+                                                     *mfpKeys().privateKey);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(vozovava_objectFromVZSDKJSONData(*plain).toValue()["19"], Value(r.member));
     }
     // No readable certificate: no fingerprint.
     manager()->setPubKeyFilePath(device_.path() + "/none.cer");

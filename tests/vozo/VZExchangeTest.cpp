@@ -53,11 +53,10 @@ protected:
         host_ = SpringBoard::launchApplication("com.vesk.app", std::move(hooks));
     }
 
-    // What the facade does to send a request: the user-info cache from system 7, then the
-    // pasteboard, then the URL.
+    // What the facade does to send a request: the user-info cache, then the pasteboard,
+    // then the URL.
     void send(VZBaseRequest& request) {
-        if (!VozovAVA::canAccessPrivatePasteboard() && request.userInfo())
-            VozovAVA::requestUserInfoCache()->set(*request.requestID, *request.userInfo());
+        if (request.userInfo()) VozovAVA::requestUserInfoCache()->set(*request.requestID, *request.userInfo());
         ASSERT_TRUE(request.writeToPasteboard());
         ASSERT_TRUE(SpringBoard::openURL(*NSURL::URLWithString(request.openVozoAppScheme()),
                                          "com.vesk.app"));

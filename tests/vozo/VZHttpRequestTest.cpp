@@ -156,9 +156,20 @@ TEST_F(VZHttpRequestTest, URLCarriesEscapedTextsAfterTheRightJoiner) {
 // bodies itself, and refuses verbs it does not know).
 TEST_F(VZHttpRequestTest, PostBodiesForTextsFilesAndPictures) {
     RawHTTPServer raw(systemTrustedChain());
+    // The request's own Content-Type, as built (the loader adds the platform's default for
+    // a body without one).
+    class ContentTypeWatchingRequest : public VZHttpRequest {
+    public:
+        explicit ContentTypeWatchingRequest(std::optional<std::string>& seen) : seen_(seen) {}
+        void setHttpHeaderForRequest(NSMutableURLRequest& request) override {
+            seen_ = request.valueForHTTPHeaderField("Content-Type");
+        }
+        std::optional<std::string>& seen_;
+    };
+    std::optional<std::string> contentType;
     auto post = [&](const std::string& method, const VZHttpParams& params) {
         const size_t before = raw.requests().size();
-        auto request = std::make_shared<VZHttpRequest>();
+        auto request = std::make_shared<ContentTypeWatchingRequest>(contentType);
         request->initWithURL(raw.url("/p"), method, params, log_, "t");
         EXPECT_TRUE(clock_.runUntil([&] { return log_->done(); }));
         log_->events.clear();
@@ -174,6 +185,7 @@ TEST_F(VZHttpRequestTest, PostBodiesForTextsFilesAndPictures) {
     auto seen = post("post", {{"a", "1"}});
     EXPECT_TRUE(seen.head.starts_with("POST /p?a=1 HTTP/1.1\r\n")) << seen.head;
     EXPECT_EQ(seen.body, textParts);
+    EXPECT_EQ(contentType, std::nullopt);
     EXPECT_FALSE(seen.header("Content-Type").starts_with("multipart/"));
 
     // One file: the long-standing body byte for byte, out of the query.
@@ -182,6 +194,7 @@ TEST_F(VZHttpRequestTest, PostBodiesForTextsFilesAndPictures) {
     seen = post("POST", oneFile);
     EXPECT_TRUE(seen.head.starts_with("POST /p?a=1 HTTP/1.1\r\n")) << seen.head;
     EXPECT_EQ(seen.header("Content-Type"), "multipart/form-data; boundary=" + B);
+    EXPECT_EQ(contentType, "multipart/form-data; boundary=" + B);
     EXPECT_EQ(seen.body, textParts +
                              "Content-Disposition: form-data; name=\"pic\"; filename=\"file\"\r\n"
                              "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n"
@@ -282,6 +295,15 @@ TEST_F(VZHttpRequestTest, HandlerGetsDecodedRepliesAndTheServiceErrorAsAnError) 
          .reply = TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":36104})", 400),
          .result = "nil",
          .error = std::pair<std::string, int64_t>{"token_out_of_date", 36104}},
+        // A code sent as text counts as the platform's integerValue reads it.
+        {.name = "error with a code as text",
+         .reply = TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":"36104"})", 400),
+         .result = "nil",
+         .error = std::pair<std::string, int64_t>{"token_out_of_date", 36104}},
+        {.name = "error with a code as text and words",
+         .reply = TestHTTPServer::Reply::json(R"({"error":"busy","error_code":" -21 later"})", 400),
+         .result = "nil",
+         .error = std::pair<std::string, int64_t>{"busy", -21}},
         {.name = "error without a code",
          .reply = TestHTTPServer::Reply::json(R"({"error":"denied"})"),
          .result = "nil",

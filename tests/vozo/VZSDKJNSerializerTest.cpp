@@ -226,9 +226,18 @@ public:
 }  // namespace
 
 TEST(VZSDKJNSerializerTest, HookReplacesOtherClasses) {
+    // Four dates in one call, each replaced by a string made for it alone: every one is
+    // written as its own text.
     VZSDKJNObject root = decodeForWriting(R"({"when":null})", true);
-    root.dictionary()->setObject(sampleDate(), VZSDKJNObject::stringWithUTF8String("when"));
-    const std::string expected = R"({"when":"date )" + Value::date(86400).description() + "\"}";
+    VZSDKJNObject dates = decodeForWriting("[]", true);
+    std::string expectedDates;
+    for (int day = 1; day <= 4; ++day) {
+        dates.array()->addObject(VZSDKJNObject::unsupportedObject("NSDate", Value::date(86400 * day)));
+        expectedDates += std::string(day > 1 ? "," : "") + "\"date " +
+                         Value::date(86400 * day).description() + "\"";
+    }
+    root.dictionary()->setObject(dates, VZSDKJNObject::stringWithUTF8String("when"));
+    const std::string expected = R"({"when":[)" + expectedDates + "]}";
 
     auto byBlock = [](const VZSDKJNObject& object) {
         return VZSDKJNObject::stringWithUTF8String("date " +
@@ -239,8 +248,9 @@ TEST(VZSDKJNSerializerTest, HookReplacesOtherClasses) {
     DateReplacingDelegate formatter;
     EXPECT_EQ(serializedText(root, 0, kCollectionString, {}, &formatter, "stringForDate:"),
               expected);
-    EXPECT_EQ(formatter.calls, 1);
+    EXPECT_EQ(formatter.calls, 4);
 
+    root.dictionary()->setObject(sampleDate(), VZSDKJNObject::stringWithUTF8String("when"));
     // A replacement is written as any value; objects inside it go to the hook again.
     auto byArray = [](const VZSDKJNObject& object) {
         if (object.className() == "NSDate")

@@ -13,6 +13,7 @@
 #include "sdk/vozo/db/VZSDKSLDatabasePool.h"
 #include "sdk/vozo/db/VZSDKSLDatabaseQueue.h"
 #include "sdk/vozo/db/VZSDKSLResultSet.h"
+#include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualTimeTest.h"
 
@@ -116,7 +117,9 @@ TEST_F(VZSDKSLDatabaseQueueTest, TransactionsAnswerTheirOutcome) {
     EXPECT_EQ(rows(), 1);
 }
 
+// Numbered from 0 in each run of the app, the queues and the pools each on their own.
 TEST_F(VZSDKSLDatabaseQueueTest, SavePointsAreNumberedAndRolledBack) {
+    TemporaryDevice device;
     queue_->inDatabase([](const VZSDKDB& db) { db->setTraceExecution(true); });
     const std::vector<long> numbers = savePointNumbers([&] {
         EXPECT_EQ(queue_->inSavePoint([](const VZSDKDB& db, bool* rollback) {
@@ -127,14 +130,20 @@ TEST_F(VZSDKSLDatabaseQueueTest, SavePointsAreNumberedAndRolledBack) {
         EXPECT_EQ(queue_->inSavePoint([](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (2)"); }),
                   std::nullopt);
     });
-    ASSERT_EQ(numbers.size(), 2u);
-    EXPECT_EQ(numbers[1], numbers[0] + 1);
+    EXPECT_EQ(numbers, (std::vector<long>{0, 1}));
     EXPECT_EQ(rows(), 1);
     // Nothing is left open: another connection can write at once.
     auto other = VZSDKSLDatabase::databaseWithPath(dir_.file("queue.db"));
     ASSERT_TRUE(other->open());
     other->setBusyRetryTimeout(1);
     EXPECT_TRUE(other->executeUpdate("insert into t values (3)"));
+
+    auto pool = VZSDKSLDatabasePool::databasePoolWithPath(dir_.file("queue.db"));
+    ASSERT_TRUE(pool);
+    pool->inDatabase([](const VZSDKDB& db) { db->setTraceExecution(true); });
+    EXPECT_EQ(savePointNumbers([&] { pool->inSavePoint([](const VZSDKDB&, bool*) {}); }), std::vector<long>{0});
+    device.restart();
+    EXPECT_EQ(savePointNumbers([&] { queue_->inSavePoint([](const VZSDKDB&, bool*) {}); }), std::vector<long>{0});
 }
 
 TEST_F(VZSDKSLDatabaseQueueTest, PoolLimitReuseAndRefusal) {

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/NSLog.h"
 #include "sdk/vozo/db/VZSDKSLStatement.h"
+#include "tests/support/TemporaryDevice.h"
 #include "tests/vozo/VZSDKSLDatabaseFixture.h"
 
 namespace {
@@ -236,6 +237,7 @@ TEST_F(VZSDKSLDatabaseTest, TransactionsAndSavepoints) {
     EXPECT_FALSE(db_->releaseSavePointWithName("never started", &error));
     EXPECT_EQ(error.domain, kVZSDKSLDatabaseErrorDomain);
 
+    TemporaryDevice device;  // a fresh run of the app: its savepoints count from 0
     LogCapture log;
     db_->setTraceExecution(true);
     EXPECT_EQ(db_->inSavePoint([&](bool* rollback) {
@@ -248,9 +250,11 @@ TEST_F(VZSDKSLDatabaseTest, TransactionsAndSavepoints) {
     EXPECT_EQ(db_->intForQuery("select sum(a) from t"), 5);
     // A rolled-back savepoint is released too: no transaction is left open.
     EXPECT_NE(sqlite3_get_autocommit(db_->sqliteHandle()), 0);
-    const std::vector<long> names = vzsdkTracedSavePoints(log, "dbSavePoint");
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[1], names[0] + 1);
+    EXPECT_EQ(vzsdkTracedSavePoints(log, "dbSavePoint"), (std::vector<long>{0, 1}));
+    device.restart();
+    db_->setTraceExecution(true);
+    EXPECT_EQ(db_->inSavePoint([](bool*) {}), std::nullopt);
+    EXPECT_EQ(vzsdkTracedSavePoints(log, "dbSavePoint"), (std::vector<long>{0, 1, 0}));
 }
 
 TEST_F(VZSDKSLDatabaseTest, CustomFunctionAndTheInUseGuard) {

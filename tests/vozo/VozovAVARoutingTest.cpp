@@ -41,7 +41,7 @@ public:
                             const Value&) override {
         sources.push_back(source);
         urls.push_back(url.absoluteString());
-        return VozovAVA::handleOpenURL(url, self.lock());
+        return routesToVozo && VozovAVA::handleOpenURL(url, self.lock());
     }
     void didReceiveVozoRequest(const std::shared_ptr<VZBaseRequest>& request) override {
         requests.push_back(request);
@@ -50,6 +50,7 @@ public:
         responses.push_back(response);
     }
     std::weak_ptr<RoutingAppDelegate> self;
+    bool routesToVozo = true;  // false: the hook keeps the URLs to itself
     std::vector<std::string> sources;
     std::vector<std::string> urls;
     std::vector<std::shared_ptr<VZBaseRequest>> requests;
@@ -163,7 +164,7 @@ TEST_P(VozovAVARoutingTest, RefusalsWriteNothing) {
     auto request = loginRequest();
     request->setUserInfo(Value::dictionary({{"from", "login"}}));
     EXPECT_FALSE(VozovAVA::sendRequest(request));  // not registered
-    EXPECT_EQ(VozovAVA::requestUserInfoCache()->contains(*request->requestID), !namedPasteboards());
+    EXPECT_TRUE(VozovAVA::requestUserInfoCache()->contains(*request->requestID));
 
     ASSERT_TRUE(VozovAVA::registerApp(kRoutingAppKey));
     EXPECT_FALSE(VozovAVA::sendRequest(VZAuthorizeRequest::request()));  // no redirectURI
@@ -186,9 +187,11 @@ TEST_P(VozovAVARoutingTest, WithoutTheVozoAppTheLibraryServesItself) {
     VozovAVA::hooks().makeScreen = nullptr;
     EXPECT_FALSE(VozovAVA::sendRequest(loginRequest()));
 
-    // Screens switched off: the install offer; "以后再说" answers -4 through the URL hook.
+    // Screens switched off: the install offer; "以后再说" answers -4 through the URL hook,
+    // carrying the request's userInfo.
     auto request = loginRequest();
     request->shouldShowWebViewForAuthIfCannotSSO = false;
+    request->setUserInfo(Value::dictionary({{"from", "offer"}}));
     EXPECT_TRUE(VozovAVA::sendRequest(request));
     auto alert = UIAlertView::visibleAlertView();
     ASSERT_TRUE(alert);
@@ -200,6 +203,7 @@ TEST_P(VozovAVARoutingTest, WithoutTheVozoAppTheLibraryServesItself) {
     EXPECT_EQ(delegate_->responses[0]->className(), std::string("VZAuthorizeResponse"));
     EXPECT_EQ(delegate_->responses[0]->statusCode, VZResponseStatusCodeUserCancelInstall);
     EXPECT_EQ(delegate_->responses[0]->requestID, request->requestID);
+    EXPECT_EQ(delegate_->responses[0]->requestUserInfo, Value::dictionary({{"from", "offer"}}));
     EXPECT_EQ(delegate_->sources, std::vector<std::string>{"com.vedi.vozo"});
     EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "copied by the user");
 
@@ -216,11 +220,14 @@ TEST_P(VozovAVARoutingTest, RoundTripWithTheVozoAppReachesTheDelegateOnce) {
     vozo.setAnswer([](const VozoPeerApp::Request& r) { return grantedLoginFor(r.id); });
     EXPECT_EQ(VozovAVA::deprecatedVozoAppSupportMaxSDKVersion(), "2.1");
     auto request = loginRequest();
+    request->setUserInfo(Value::dictionary({{"from", "round trip"}}));
     ASSERT_TRUE(VozovAVA::sendRequest(request));
     ASSERT_TRUE(vozo.waitForRequests(1));
     runMainQueue();
     ASSERT_EQ(delegate_->responses.size(), 1u);
     EXPECT_EQ(delegate_->responses[0]->requestID, request->requestID);
+    EXPECT_EQ(delegate_->responses[0]->requestUserInfo, Value::dictionary({{"from", "round trip"}}));
+    EXPECT_TRUE(VozovAVA::requestUserInfoCache()->empty());  // kept until the answer was read
     EXPECT_TRUE(screens_.empty());
     EXPECT_FALSE(VZBaseRequest::objectFromPasteboardWithID(*request->requestID));
 
@@ -228,6 +235,43 @@ TEST_P(VozovAVARoutingTest, RoundTripWithTheVozoAppReachesTheDelegateOnce) {
     const std::string id = VozoPeerApp::respond(vozo.requests()[0], grantedLoginFor(*request->requestID));
     runMainQueue();
     EXPECT_EQ(delegate_->responses.size(), 1u) << id;
+}
+
+// Requests whose answer never comes, and answers the app's URL hook never hands on, do
+// not stay for the life of the app: past 32 waiting requests the oldest is forgotten (its
+// late answer is dropped, its userInfo gone), and an answer the library serves itself is
+// read when the hook runs or not at all.
+TEST_P(VozovAVARoutingTest, UnansweredExchangesAreNotKeptForever) {
+    ASSERT_TRUE(VozovAVA::registerApp(kRoutingAppKey));
+    VozoPeerApp vozo;
+    vozo.setAnswer([](const VozoPeerApp::Request&) { return std::optional<Value>(); });
+    std::vector<std::shared_ptr<VZAuthorizeRequest>> sent;
+    for (int i = 0; i < 40; ++i) {
+        sent.push_back(loginRequest());
+        sent.back()->setUserInfo(Value::dictionary({{"n", i}}));
+        ASSERT_TRUE(VozovAVA::sendRequest(sent.back()));
+        ASSERT_TRUE(vozo.waitForRequests(i + 1));
+    }
+    EXPECT_EQ(VozovAVA::requestUserInfoCache()->size(), 32u);
+    VozoPeerApp::respond(vozo.requests()[0], grantedLoginFor(*sent[0]->requestID));
+    runMainQueue();
+    EXPECT_TRUE(delegate_->responses.empty());
+    VozoPeerApp::respond(vozo.requests()[39], grantedLoginFor(*sent[39]->requestID));
+    runMainQueue();
+    ASSERT_EQ(delegate_->responses.size(), 1u);
+    EXPECT_EQ(delegate_->responses[0]->requestUserInfo, Value::dictionary({{"n", 39}}));
+
+    delegate_->responses.clear();
+    delegate_->routesToVozo = false;
+    auto answer = VZBaseResponse::response();
+    answer->statusCode = VZResponseStatusCodeUserCancel;
+    answer->requestID = "NOBODY-ASKED";
+    VozovAVA::directlySendResponseToCurrentApp(answer);
+    runMainQueue();
+    ASSERT_FALSE(delegate_->urls.empty());
+    delegate_->routesToVozo = true;
+    EXPECT_TRUE(VozovAVA::handleOpenURL(*NSURL::URLWithString(delegate_->urls.back()), delegate_));
+    EXPECT_TRUE(delegate_->responses.empty());
 }
 
 TEST_P(VozovAVARoutingTest, ForgedSuccessIsNotDelivered) {

@@ -1,5 +1,7 @@
 #include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
 
+#include <sqlite3.h>
+
 #include "platform/foundation/BundleVersion.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSJSONSerialization.h"
@@ -45,6 +47,10 @@ bool LMStatDataConfig::decode(const Value& entry) {
     content = LMStatHelper::getInstance()->getJson(*c);
     version = static_cast<uint32_t>(v->integerValue());
     return true;
+}
+
+void LMStatDataConfig::encodeWithNoContent(Value* json) const {
+    if (json && json->isDictionary()) json->set("v", Value(static_cast<int64_t>(version)));
 }
 
 std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton(ErrorReporter reporter) {
@@ -191,7 +197,7 @@ void LMStatDataConfigHolder::encode(Value& json) const {
     std::lock_guard guard(lock_);
     auto versionOf = [](const std::optional<LMStatDataConfig>& record) {
         Value entry = Value::emptyDictionary();
-        if (record) entry.set("v", Value(static_cast<int64_t>(record->version)));
+        if (record) record->encodeWithNoContent(&entry);
         return entry;
     };
     json.set("cfg", Value::dictionary({{"1", versionOf(sdkCfg_)}, {"2", versionOf(appCfg_)}}));
@@ -216,4 +222,23 @@ void LMStatDataConfigHolder::reportError(const std::string& text) const {
         reporter = reporter_;
     }
     if (reporter) reporter(text);
+}
+
+LMStatDataConfigHolder::~LMStatDataConfigHolder() { closeDB(); }
+
+sqlite3* LMStatDataConfigHolder::getDB() {
+    std::lock_guard guard(dbLock_);
+    if (!db_) db_ = LMStatStore::openDatabaseFile();
+    return db_;
+}
+
+void LMStatDataConfigHolder::closeDB() {
+    std::lock_guard guard(dbLock_);
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+void LMStatDataConfigHolder::deleteDB() {
+    closeDB();
+    LMStatStore::removeDatabaseFile();
 }

@@ -10,6 +10,8 @@
 
 #include "platform/foundation/Value.h"
 
+struct sqlite3;
+
 // One versioned configuration from the statistics service: type 1 steers the library
 // (strategy, hibernation, kill switch), type 2 is the application's free dictionary of
 // properties.
@@ -22,6 +24,8 @@ struct LMStatDataConfig {
     // Reads a reply's entry {"c": dictionary, "v": number, "m": text} (type is left as it
     // is); false when one is missing or of another kind (logged under debug).
     bool decode(const Value& entry);
+    // Sets "v" to the version in the dictionary; nothing for none (or another kind).
+    void encodeWithNoContent(Value* json) const;
 };
 
 // The online configuration in force: the records of both types and the application
@@ -72,6 +76,19 @@ public:
 
     void setErrorReporter(ErrorReporter reporter);
 
+    // A handle of the holder's own on the statistics database file, opened as the store
+    // opens it (LMStatStore::openDatabaseFile) on first use and kept; nullptr when it does
+    // not open. Nothing in the library uses it. deleteDB closes it and removes the file;
+    // closeDB closes it.
+    sqlite3* getDB();
+    void deleteDB();
+    void closeDB();
+
+    LMStatDataConfigHolder() = default;
+    ~LMStatDataConfigHolder();
+    LMStatDataConfigHolder(const LMStatDataConfigHolder&) = delete;
+    LMStatDataConfigHolder& operator=(const LMStatDataConfigHolder&) = delete;
+
 private:
     void applySDKConfig(const Value& content);
     void reportError(const std::string& text) const;
@@ -80,4 +97,6 @@ private:
     std::optional<LMStatDataConfig> sdkCfg_, appCfg_;
     std::optional<Value> appProperties_;
     ErrorReporter reporter_;
+    std::mutex dbLock_;
+    sqlite3* db_ = nullptr;  // under dbLock_
 };

@@ -1,7 +1,11 @@
 #include "sdk/lumechat/stats/LMStatDispatcher.h"
 
+#include <algorithm>
+
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSDate.h"
+#include "platform/foundation/NSDateFormatter.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
@@ -159,4 +163,20 @@ bool LMStatDispatcher::nsRequest(const Data& json, std::optional<Data>* reply) {
                    data->length());
     if (reply) *reply = std::move(*data);
     return true;
+}
+
+std::string LMStatDispatcher::GetCurTime() const {
+    NSDateFormatter formatter;
+    formatter.setDateFormat("yyyy/MM/dd HH:mm:ss:SSS");
+    return formatter.stringFromDate(NSDate::date());
+}
+
+std::vector<std::string> LMStatDispatcher::splitSpeedString(std::string_view text) const {
+    std::vector<std::string> addresses;
+    for (std::string piece : NSString::componentsSeparatedByString(text, ";")) {
+        if (piece.empty()) continue;
+        std::replace(piece.begin(), piece.end(), ',', ':');
+        addresses.push_back("http://" + piece);
+    }
+    return addresses;
 }

@@ -55,6 +55,13 @@ public:
     // body (deciphered where marked) in *reply, nullopt when it was empty.
     bool nsRequest(const Data& json, std::optional<Data>* reply);
     void close() {}
+    // The current local time as "yyyy/MM/dd HH:mm:ss:SSS" (the kit's clock, the device's
+    // time zone). Nothing in the library calls it.
+    std::string GetCurTime() const;
+    // The text split at ";", each piece that is not empty made "http://" + the piece with
+    // every "," replaced by ":" ("h1,80;;h2,8080" gives "http://h1:80" and
+    // "http://h2:8080"). Nothing in the library calls it.
+    std::vector<std::string> splitSpeedString(std::string_view text) const;
 
     // The request body for the JSON text before enciphering, and its "Content-Encoding";
     // false when compressing fails.

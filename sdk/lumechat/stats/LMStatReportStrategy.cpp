@@ -13,8 +13,9 @@ void LMStatReportStrategy::reportEvent(std::shared_ptr<LMStatEvent> event) {
     auto config = LMStatConfig::getInstance();
     if (!event || !config->statEnable()) return;
     if (config->debugEnable()) {
-        // Without advancing the event index: only the text that is sent counts.
-        const std::string text = event->toJsonString(false);
+        // Written with toJsonString, as a send writes it: with debugging on, the log line
+        // moves the event index too.
+        const std::string text = event->toJsonString(true);
         LMStatDebugLog("Report event :%s", text.c_str());
     }
     int32_t strategy = event->isRealTime ? 1 : config->reportStrategy();

@@ -9,7 +9,9 @@ class LMStatEvent;
 // by the report strategy of the settings (1 instant, 2 batch, 3 at launch and new session,
 // 4 Wi-Fi or store, 5 once a period, 6 store only, 7 Wi-Fi only), the event's real-time
 // flag (which makes it instant), the network state and smart reporting (instant on Wi-Fi
-// for every strategy but 7). Without any network every strategy but 7 stores.
+// for every strategy but 7). Without any network every strategy but 7 stores. With
+// debugging on, each event is first logged as toJsonString writes it, which moves the event
+// index.
 //
 // Thread: runs on the facade's serial queue "QuvoAnalysis", one event at a time; sends go
 // to the report sender's queue and stores to the store's queue, and their completions run

@@ -102,12 +102,16 @@ void LMStatStore::initDB() {
 
 sqlite3* LMStatStore::getDB() {
     Synchronized guard = statStoreMonitor();
-    if (db_) return db_;
+    if (!db_) db_ = openDatabaseFile();
+    return db_;
+}
+
+sqlite3* LMStatStore::openDatabaseFile() {
     const std::string legacy = documentsPath(kLegacyFileName);
     const std::string current = documentsPath(kFileName);
     auto files = NSFileManager::defaultManager();
     if (files->fileExistsAtPath(legacy)) {
-        if (files->fileExistsAtPath(current)) deleteDB();
+        removeDatabaseFile();
         NSError error;
         if (!files->moveItemAtPath(legacy, current, &error))
             LMStatDebugLog("Unable to move file: %s", error.localizedDescription().c_str());
@@ -118,8 +122,16 @@ sqlite3* LMStatStore::getDB() {
         LMStatDebugLog("open sqlite db failed.");
         return nullptr;
     }
-    db_ = db;
-    return db_;
+    return db;
+}
+
+void LMStatStore::removeDatabaseFile() {
+    const std::string path = documentsPath(kFileName);
+    auto files = NSFileManager::defaultManager();
+    if (!files->fileExistsAtPath(path)) return;
+    NSError error;
+    if (!files->removeItemAtPath(path, &error))
+        LMStatDebugLog("Delete database failed reason:%s", error.localizedDescription().c_str());
 }
 
 void LMStatStore::closeDB() {
@@ -133,12 +145,7 @@ void LMStatStore::closeDB() {
 void LMStatStore::deleteDB() {
     Synchronized guard = statStoreMonitor();
     closeDB();
-    const std::string path = documentsPath(kFileName);
-    auto files = NSFileManager::defaultManager();
-    if (!files->fileExistsAtPath(path)) return;
-    NSError error;
-    if (!files->removeItemAtPath(path, &error))
-        LMStatDebugLog("Delete database failed reason:%s", error.localizedDescription().c_str());
+    removeDatabaseFile();
 }
 
 void LMStatStore::launch() {

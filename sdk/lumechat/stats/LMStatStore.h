@@ -72,6 +72,12 @@ public:
     sqlite3* getDB();
     void closeDB();
     void deleteDB();
+    // The database file as the store and the configuration holder open it: an older
+    // "quvo_lmo_analysis.db" is first moved into place (removing the current file), then
+    // SQLite opens it; nullptr (logged under debug) when it does not open.
+    static sqlite3* openDatabaseFile();
+    // Removes the database file; a failure is logged under debug.
+    static void removeDatabaseFile();
     // Queued when the database opens: rows left handed over go back to waiting; recount.
     void launch();
 

@@ -27,12 +27,17 @@
 #include "platform/foundation/NSThread.h"
 #include "sdk/vozo/db/VZSDKSLResultSet.h"
 #include "sdk/vozo/db/VZSDKSLStatement.h"
+#include "sdk/vozo/db/detail/VZSDKSavePointCounter.h"
 
 namespace {
 
 constexpr NSTimeInterval kVZSDKBusySleep = 0.00002;  // 20 µs
 
-std::atomic<long> gVZSDKDatabaseSavePointCounter{0};
+// Savepoint names of this kind, numbered from 0 in each run of the app.
+VZSDKSavePointCounter& databaseSavePointNumbers() {
+    static auto* counter = new VZSDKSavePointCounter();  // lives for the process
+    return *counter;
+}
 
 class VZSDKInUseGuard {
 public:
@@ -484,7 +489,7 @@ bool VZSDKSLDatabase::rollbackToSavePointWithName(std::string_view name, NSError
 }
 
 std::optional<NSError> VZSDKSLDatabase::inSavePoint(const SavePointBlock& block) {
-    const std::string name = NSString::format("dbSavePoint%ld", gVZSDKDatabaseSavePointCounter.fetch_add(1));
+    const std::string name = NSString::format("dbSavePoint%ld", databaseSavePointNumbers().next());
     NSError error;
     if (!startSavePointWithName(name, &error)) return error;
     bool shouldRollback = false;

@@ -157,7 +157,7 @@ public:
     bool startSavePointWithName(std::string_view name, NSError* error = nullptr);
     bool releaseSavePointWithName(std::string_view name, NSError* error = nullptr);
     bool rollbackToSavePointWithName(std::string_view name, NSError* error = nullptr);
-    // Runs block in a fresh savepoint "dbSavePoint<n>" (n process-wide, from 0); rolls
+    // Runs block in a fresh savepoint "dbSavePoint<n>" (n counted from 0 in each run of the app); rolls
     // back to it when the block asks, else releases it. The block does not run when
     // the savepoint cannot start. The error of the failing step, or nullopt.
     std::optional<NSError> inSavePoint(const SavePointBlock& block);

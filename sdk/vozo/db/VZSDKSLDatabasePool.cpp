@@ -8,10 +8,15 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
 #include "sdk/vozo/db/VZSDKSLDatabase.h"
+#include "sdk/vozo/db/detail/VZSDKSavePointCounter.h"
 
 namespace {
 
-std::atomic<long> gVZSDKPoolSavePointCounter{0};
+// Savepoint names of this kind, numbered from 0 in each run of the app.
+VZSDKSavePointCounter& poolSavePointNumbers() {
+    static auto* counter = new VZSDKSavePointCounter();  // lives for the process
+    return *counter;
+}
 
 bool vzsdkPoolHolds(const std::vector<std::shared_ptr<VZSDKSLDatabase>>& list,
                     const std::shared_ptr<VZSDKSLDatabase>& db) {
@@ -170,7 +175,7 @@ void VZSDKSLDatabasePool::beginTransaction(bool deferred, const TransactionBlock
 }
 
 std::optional<NSError> VZSDKSLDatabasePool::inSavePoint(const TransactionBlock& block) {
-    const std::string name = NSString::format("savePoint%ld", gVZSDKPoolSavePointCounter.fetch_add(1));
+    const std::string name = NSString::format("savePoint%ld", poolSavePointNumbers().next());
     std::shared_ptr<VZSDKSLDatabase> db = this->db();
     bool shouldRollback = false;
     if (!db) {

@@ -79,7 +79,8 @@ public:
     void inTransaction(const TransactionBlock& block) { beginTransaction(false, block); }
     void inDeferredTransaction(const TransactionBlock& block) { beginTransaction(true, block); }
     void beginTransaction(bool deferred, const TransactionBlock& block);
-    // Savepoint names "savePoint<n>", a counter of the pools' own.
+    // Savepoint names "savePoint<n>", a counter of the pools' own (from 0 in each run of
+    // the app).
     std::optional<NSError> inSavePoint(const TransactionBlock& block);
 
     // "<VZSDKSLDatabasePool: 0x…>".

@@ -11,11 +11,15 @@
 #include "platform/foundation/NSThread.h"
 #include "sdk/vozo/db/NSThread+VZSDKSLDDispatchSync.h"
 #include "sdk/vozo/db/VZSDKSLDatabase.h"
+#include "sdk/vozo/db/detail/VZSDKSavePointCounter.h"
 
 namespace {
 
-// Savepoint names of the queues, drawn once each by any thread.
-std::atomic<long> gVZSDKQueueSavePointCounter{0};
+// Savepoint names of this kind, numbered from 0 in each run of the app.
+VZSDKSavePointCounter& queueSavePointNumbers() {
+    static auto* counter = new VZSDKSavePointCounter();  // lives for the process
+    return *counter;
+}
 
 }  // namespace
 
@@ -120,7 +124,7 @@ std::optional<NSError> VZSDKSLDatabaseQueue::inSavePoint(const TransactionBlock&
     dispatch(
         [&] {
             const std::string name =
-                NSString::format("savePoint%ld", gVZSDKQueueSavePointCounter.fetch_add(1));
+                NSString::format("savePoint%ld", queueSavePointNumbers().next());
             std::shared_ptr<VZSDKSLDatabase> db = database();
             if (!db) {
                 bool ignored = false;

@@ -45,7 +45,7 @@ public:
     bool inTransaction(const TransactionBlock& block) { return beginTransaction(false, block); }
     bool inDeferredTransaction(const TransactionBlock& block) { return beginTransaction(true, block); }
     bool beginTransaction(bool deferred, const TransactionBlock& block);
-    // Runs block inside a savepoint "savePoint<n>" (n process-wide, from 0); rolls
+    // Runs block inside a savepoint "savePoint<n>" (n counted from 0 in each run of the app, by the queues together); rolls
     // back to it when asked, else releases it. The error of the last failing step.
     std::optional<NSError> inSavePoint(const TransactionBlock& block);
 

@@ -5,7 +5,11 @@
 //      the recursion (kVZSDKJNMaxDepth) and gives the pretty indentation.
 //  (3) The output cache remembers, per string object, where its text was written, so
 //      a string instance met again (a repeated decoded key) is copied, not escaped
-//      again. Its slots are chosen from the object's address.
+//      again. Its slots are chosen from the object's address, and an entry stays valid
+//      only while no other string can take that address: every string it names lives to
+//      the end of the call. The caller's tree does; the hook's replacements are kept in
+//      replacements_ until the writer goes (a replacement let go of after writing would
+//      hand its address to the next one, which would then be written as the first).
 #include "sdk/vozo/json/VZSDKJNSerializer.h"
 
 #include <algorithm>
@@ -120,6 +124,7 @@ private:
     size_t depth_ = 0;
     std::optional<NSError> error_;
     std::unique_ptr<CacheSlot[]> cache_;
+    std::vector<VZSDKJNObject> replacements_;  // (3) kept to the end of the call
 };
 
 bool JSONWriter::write(const VZSDKJNObject& object, bool replacement) {
@@ -314,7 +319,10 @@ bool JSONWriter::writeUnsupported(const VZSDKJNObject& object, bool replacement)
                 std::string(replaced.className()).c_str(), name.c_str()));
             return false;
         }
-        if (replaced) return write(replaced, true);
+        if (replaced) {
+            replacements_.push_back(replaced);  // (3)
+            return write(replaced, true);
+        }
     }
     fail(NSString::format("Unable to serialize object class %s.", name.c_str()));
     return false;

@@ -1,12 +1,16 @@
 // Groups: records in force and application properties; the SDK switches (strategy,
 // hibernation, kill switch) with values of the expected kinds and others; unreadable
 // content reported; replies (newer entries taken and stored, malformed ones ignored);
-// stored records in force at the next launch.
+// stored records in force at the next launch; the versions sent back; the holder's own
+// database handle.
 #include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
@@ -15,6 +19,11 @@
 #include "tests/support/TemporaryDevice.h"
 
 namespace {
+
+std::string holderDocumentsFile(std::string_view file) {
+    return stringByAppendingPathComponent(
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).front(), file);
+}
 
 LMStatDataConfig sdkRecord(std::string content) {
     return {.type = 1, .content = std::move(content), .md5 = "m", .version = 2};
@@ -149,4 +158,68 @@ TEST(LMStatDataConfigHolderTest, ApplicationPropertiesAndStoredRecordsAtTheNextL
     EXPECT_EQ(LMStatConfig::getInstance()->reportStrategy(), 2);
     EXPECT_FALSE(LMStatConfig::getInstance()->statEnable());  // still hibernating
     EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")), Value("blue"));
+}
+
+// encodeWithNoContent gives a dictionary the record's version alone; the holder's encode
+// sends back each version in force that way.
+TEST(LMStatDataConfigHolderTest, VersionsAreSentBackWithoutContent) {
+    TemporaryDevice device;
+    LMStatDataConfig record = sdkRecord(R"({"rs":1})");
+    record.version = 4000000000u;  // unsigned 32-bit
+    Value json = Value::dictionary({{"kept", 1}});
+    record.encodeWithNoContent(&json);
+    EXPECT_EQ(json, Value::dictionary({{"kept", 1}, {"v", int64_t(4000000000)}}));
+    record.encodeWithNoContent(nullptr);  // nothing happens
+
+    auto holder = LMStatDataConfigHolder::initSingleton();
+    holder->setConfig(record);
+    Value sent = Value::emptyDictionary();
+    holder->encode(sent);
+    EXPECT_EQ(sent, Value::dictionary({{"cfg", Value::dictionary({{"1", Value::dictionary({{"v", int64_t(4000000000)}})},
+                                                                 {"2", Value::emptyDictionary()}})}}));
+}
+
+// The holder's own handle on the database file: opened once and kept, on the file the
+// store uses (an older file moved into place first), closed and opened again, and the file
+// removed by deleteDB.
+TEST(LMStatDataConfigHolderTest, OwnDatabaseHandleOnTheStatisticsFile) {
+    TemporaryDevice device;
+    auto holder = LMStatDataConfigHolder::initSingleton();
+    const std::string current = holderDocumentsFile(LMStatStore::kFileName);
+    const std::string legacy = holderDocumentsFile(LMStatStore::kLegacyFileName);
+    auto files = NSFileManager::defaultManager();
+
+    // An older file with a row of its own replaces the current one.
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open(legacy.c_str(), &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old, "create table marker(a); insert into marker values (7)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+    sqlite3* db = holder->getDB();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(holder->getDB(), db);
+    EXPECT_EQ(std::string(sqlite3_db_filename(db, "main")), current);
+    EXPECT_FALSE(files->fileExistsAtPath(legacy));
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select a from marker", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 7);
+    sqlite3_finalize(statement);
+
+    holder->closeDB();
+    sqlite3* again = holder->getDB();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(std::string(sqlite3_db_filename(again, "main")), current);
+
+    holder->deleteDB();
+    EXPECT_FALSE(files->fileExistsAtPath(current));
+    holder->closeDB();  // twice is harmless
+
+    // A file that cannot be opened: no handle, logged under debug.
+    LMStatConfig::getInstance()->setDebugEnable(true);
+    ASSERT_TRUE(files->createDirectoryAtPath(current + "/", true, nullptr));
+    LogCapture log;
+    EXPECT_FALSE(holder->getDB());
+    EXPECT_TRUE(log.contains("open sqlite db failed."));
+    LMStatConfig::getInstance()->setDebugEnable(false);
 }

@@ -1,7 +1,7 @@
 // Groups: the request (method, path, headers, the plain and the compressed body at the
 // 256-byte boundary, all enciphered); replies (enciphered or plain, applied to the
 // online configuration; a failed status); long events; order of posts; the store's
-// batches delivered through the sender.
+// batches delivered through the sender; the time text and the address list.
 #include "sdk/lumechat/stats/LMStatDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +186,30 @@ TEST_F(LMStatDispatcherTest, StoredBatchesReachTheServiceOldestFirst) {
     EXPECT_EQ(first->at(0).find("ei")->asString(), "e0");
     EXPECT_EQ(second->at(4).find("ei")->asString(), "e34");
     EXPECT_EQ(store->getStoredEventsNum(), 0u);
+}
+
+// The local time of the kit's clock in the device's zone (the virtual clock starts at
+// 2015-01-01 00:00 UTC; the device is at UTC+8), milliseconds included.
+TEST_F(LMStatDispatcherTest, CurrentTimeText) {
+    EXPECT_EQ(dispatcher().GetCurTime(), "2015/01/01 08:00:00:000");
+    clock_.advanceBy(86400 * 40 + 3600 * 17 + 61.047);
+    EXPECT_EQ(dispatcher().GetCurTime(), "2015/02/11 01:01:01:047");
+}
+
+TEST_F(LMStatDispatcherTest, SpeedStringGivesOneAddressPerPiece) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> addresses;
+    };
+    const Case cases[] = {
+        {"host1,80;;host2,8080", {"http://host1:80", "http://host2:8080"}},
+        {"", {}},
+        {";;", {}},
+        {"10.0.0.7", {"http://10.0.0.7"}},
+        {"a,1,2;b,3;", {"http://a:1:2", "http://b:3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dispatcher().splitSpeedString(c.text), c.addresses);
+    }
 }

@@ -96,6 +96,34 @@ TEST_F(LMStatReportStrategyTest, EachEventIsSentStoredOrDropped) {
     }
 }
 
+// The step's debug log writes the event with toJsonString, which moves the event index as
+// a send does. After a launch the index is 1: an event sent at once carries 3 with the log
+// (which took 2) and 2 without; one stored carries the index current then, 2 or 1.
+TEST_F(LMStatReportStrategyTest, DebugLogOfTheStepMovesTheEventIndex) {
+    struct Case {
+        bool debug;
+        int32_t strategy;
+        int64_t idx;
+    };
+    for (const Case& c : {Case{false, 1, 2}, Case{true, 1, 3}, Case{false, 3, 1}, Case{true, 3, 2}}) {
+        SCOPED_TRACE(std::string(c.debug ? "debug, " : "quiet, ") + "strategy " + std::to_string(c.strategy));
+        TemporaryDevice device;  // a fresh launch
+        FakeStatService service;
+        config()->setDebugEnable(c.debug);
+        config()->setReportStrategy(c.strategy);
+        config()->setSmartReporting(false);
+        LogCapture log;
+        report("e");
+        EXPECT_EQ(log.contains("Report event :"), c.debug);
+        LMStatStore::getInstance()->sendCachedEvents(-1);
+        drain();
+        ASSERT_EQ(service.arrays().size(), 1u);
+        const auto array = NSJSONSerialization::JSONObjectWithData(Data::fromString(service.arrays()[0]), 0, nullptr);
+        ASSERT_TRUE(array && array->isArray() && array->asArray().size() == 1);
+        EXPECT_EQ(array->asArray()[0]["idx"], Value(c.idx));
+    }
+}
+
 TEST_F(LMStatReportStrategyTest, InstantEventFollowsTheStoredOnesOldestFirst) {
     config()->setSmartReporting(false);
     storeEvents(5);
