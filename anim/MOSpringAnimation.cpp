@@ -17,6 +17,21 @@ bool acceptedSpringSetting(double value, const char* name) {
     return false;
 }
 
+// A value with a component that is not a finite number would move the spring to NaN and
+// keep it there, never at rest: start, end and velocity values are refused alike.
+bool acceptedSpringValue(const MO::VectorRef& vector, const NSValue& value, const char* name) {
+    if (!vector || std::ranges::all_of(vector->values(), [](CGFloat v) { return std::isfinite(v); }))
+        return true;
+    NSLogString(std::string("MOSpringAnimation: ignoring ") + name + " " + value.description());
+    return false;
+}
+
+bool finite(const MO::Vector4<double>& vector) {
+    for (size_t i = 0; i < 4; ++i)
+        if (!std::isfinite(vector[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 MOSpringAnimation::MOSpringAnimation() : MOPropertyAnimation(kSpring) {
@@ -39,7 +54,24 @@ NSValue MOSpringAnimation::velocity() const {
     return MOBoxVector(velocityVector_, valueType_, false);
 }
 
+// Read with the animation's kind and count, adopted only once the value is taken.
+bool MOSpringAnimation::acceptsValue(const NSValue& value, const char* name) const {
+    MOValueType type = valueType_;
+    size_t count = valueCount_;
+    const MO::VectorRef vector = MOUnboxObject(value, type, count, true);  // may raise
+    return acceptedSpringValue(vector, value, name);
+}
+
+void MOSpringAnimation::setFromValue(const NSValue& value) {
+    if (acceptsValue(value, "from value")) MOPropertyAnimation::setFromValue(value);
+}
+
+void MOSpringAnimation::setToValue(const NSValue& value) {
+    if (acceptsValue(value, "to value")) MOPropertyAnimation::setToValue(value);
+}
+
 void MOSpringAnimation::setVelocity(const NSValue& velocity) {
+    if (!acceptsValue(velocity, "velocity")) return;
     MO::VectorRef vector = unbox(velocity);
     if (MO::equal(vector, velocityVector_)) return;
     originalVelocityVector_ = MO::Vector::copy(vector);
@@ -151,6 +183,13 @@ bool MOSpringAnimation::step(const MOObject& /*target*/, CFTimeInterval time, CF
     MO::SolverState<MO::Vector4<double>> state{end - currentVector_->vector4(),
                                                -MO::vector4Of(velocityVector_)};
     solver_.advance(state, time - startTime_, dt);
+    if (!finite(state.x) || !finite(state.v)) {
+        // A start or end value read from the target that is no number: the spring cannot
+        // move from it, so it comes to rest on its end value at once, as after a long gap.
+        solver_.lastState = {};
+        solver_.lastAcceleration = {};
+        state = {};
+    }
     const MO::Vector4<double> current = end - state.x, velocity = -state.v;
     const size_t n = std::min<size_t>(valueCount_, 4);
     for (size_t i = 0; i < n && i < currentVector_->count(); ++i) (*currentVector_)[i] = current[i];

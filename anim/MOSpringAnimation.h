@@ -14,7 +14,9 @@
 // when the spring has come to rest within limits drawn from the property's threshold, and
 // the end value is then written exactly.
 //
-// A NaN or infinite setting is ignored and logged.
+// A NaN or infinite setting is ignored and logged, and so is a start, end or velocity value
+// with such a component. A start or end value read from the target that is no number ends
+// the spring at its end value in its first frame.
 // Thread: main thread, or before attaching.
 class MOSpringAnimation : public MOPropertyAnimation {
 public:
@@ -24,6 +26,9 @@ public:
     static std::shared_ptr<MOSpringAnimation> animation();
     // A spring of the named property (MOAnimatableProperty::propertyWithName).
     static std::shared_ptr<MOSpringAnimation> animationWithPropertyNamed(std::string_view name);
+
+    void setFromValue(const NSValue& value) override;
+    void setToValue(const NSValue& value) override;
 
     // Value units per second; null while none was given (zero).
     NSValue velocity() const;
@@ -66,6 +71,8 @@ private:
     void updatedBouncinessAndSpeed();
     void updateSolverDynamics();
     void markDynamicsSetDirectly();
+    // Whether value, read as this animation's kind, is all finite numbers; logs it if not.
+    bool acceptsValue(const NSValue& value, const char* name) const;
 
     Solver solver_;
     double springSpeed_ = 12;

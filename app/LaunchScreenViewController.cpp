@@ -302,6 +302,7 @@ void LaunchScreenViewController::sessionRefused(const std::string& message) {
     SystemConfigManager::sharedManager()->initDefaultsConfigs();
     canJumpNow_ = false;
     sessionConfirmed_ = false;
+    leaveWhenSplashEnds_ = false;
     if (auto retry = retryView.lock()) retry->setHidden(true);
     showLoginChoices();
     launchShowMessage(message, launchKeyWindow(), kServerFailDuration);
@@ -315,7 +316,12 @@ void LaunchScreenViewController::retryCheckSession() {
 // ---- Leaving and the splash picture
 
 void LaunchScreenViewController::jumpToHomePage() {
-    if (isShowingSplash_) return;
+    if (isShowingSplash_) {
+        // Every caller has a reason to leave (a login, the check and the slogan both done):
+        // the splash only delays it, and its end leaves in its stead.
+        leaveWhenSplashEnds_ = true;
+        return;
+    }
     QVTextProgressView::sharedProgressView()->remove();
     auto nav = navigationController();
     // Only from the top of the stack: a second jump (the slogan and a login both done) pops
@@ -354,9 +360,11 @@ void LaunchScreenViewController::hideSplashScreen() {
             auto self = weakSelf.lock();
             if (!self) return;
             self->isShowingSplash_ = false;
-            // Only after the check: a refusal or a failure still has to be shown here. When
-            // only the slogan has finished, the check's success leaves.
-            if (self->canJumpNow_ && self->sessionConfirmed_) self->jumpToHomePage();
+            // A leave asked for during the splash (a login, or the check and the slogan) goes
+            // now. Otherwise only after the check: a refusal or a failure still has to be
+            // shown here. When only the slogan has finished, the check's success leaves.
+            if (self->leaveWhenSplashEnds_ || (self->canJumpNow_ && self->sessionConfirmed_))
+                self->jumpToHomePage();
         });
 }
 

@@ -26,7 +26,8 @@ class VZAuthorizeResponse;
 // succeeded, the slogan finished its shine); a showing splash picture holds the screen until
 // it has faded out, and leaves then when the check has succeeded meanwhile, else when the
 // check succeeds. The screen never leaves before the check has succeeded: what the check
-// answers otherwise must be shown here. A check the server refuses with status 400 ends the
+// answers otherwise must be shown here. A login that succeeds while the splash picture shows
+// (its taps reach the login choices beneath) leaves when the picture has faded out. A check the server refuses with status 400 ends the
 // session: the account, the cached notices and feed and the local flags are cleared as
 // log-out clears them, and the login choices come back under the server's message; a check
 // that fails in transport keeps the retry view, which checks again when tapped.
@@ -136,6 +137,7 @@ private:
     bool canJumpNow_ = false;
     bool isShowingSplash_ = false;
     bool sessionConfirmed_ = false;  // the session check has succeeded
+    bool leaveWhenSplashEnds_ = false;  // a leave was asked for while the splash showed
     std::optional<std::string> pendingLumechatState_;
     std::optional<std::string> pendingVozoRequestID_;
 };

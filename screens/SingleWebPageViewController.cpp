@@ -94,7 +94,10 @@ private:
     Data body_;
 };
 
-SingleWebPageViewController::SingleWebPageViewController() = default;
+SingleWebPageViewController::SingleWebPageViewController() {
+    // The page starts below the navigation bar rather than under it, so its first line shows.
+    setEdgesForExtendedLayout(UIRectEdgeNone);
+}
 
 SingleWebPageViewController::~SingleWebPageViewController() = default;
 
@@ -111,8 +114,12 @@ void SingleWebPageViewController::viewDidLoad() {
     closeItem->setTintColor(webPageGrey());
     navigationItem()->setLeftBarButtonItem(closeItem);
 
+    // The main screen's size to begin with; then the screen's view, wherever its container
+    // puts it, so no part of the page lies under the bar or off screen.
     const CGSize screen = UIScreen::mainScreen()->bounds().size;
     webView_ = std::make_shared<QVWebView>(CGRect::make(0, 0, screen.width, screen.height));
+    webView_->setFrame(view()->bounds());
+    webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     webView_->setDelegate(this);
     webView_->setBackgroundColor(UIColor::whiteColor());
     view()->addSubview(webView_);
@@ -211,8 +218,8 @@ std::string SingleWebPageViewController::loadErrorText(const NSError& error) {
     return NSString::format("网页没能加载（错误 %lld）", static_cast<long long>(error.code));
 }
 
-// The panel covers the page (the bar lies over its top) with the title, the words about
-// the error and the reload button, a little above the middle.
+// The panel covers the page with the title, the words about the error and the reload
+// button, a little above the middle.
 void SingleWebPageViewController::showLoadError(const NSError& error) {
     if (!isViewLoaded()) return;
     if (!errorView_) {

@@ -17,7 +17,8 @@ class UILabel;
 
 // One web page inside the app: the privacy article, the settings screen's pages, the page a
 // push names. Every opener makes a new screen, sets its url and presents it modally inside a
-// new navigation controller; the cross at the left of the bar closes it.
+// new navigation controller; the cross at the left of the bar closes it. The page lies
+// below the bar, so its first line is never covered.
 //
 // Loading: each time the screen is about to appear it loads url, when that is an http or
 // https address (anything else loads nothing). The shared busy overlay (spinner, no veil)

@@ -1,6 +1,7 @@
 #include "platform/uikit/UITableViewCell.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UIButton.h"
@@ -290,11 +291,21 @@ void UITableViewCell::layoutSubviews() {
             break;
         }
         case UITableViewCellStyleSubtitle: {
-            const bool both = textLabel_ && detailTextLabel_ && !detailTextLabel_->text().empty();
+            // Each label as tall as its text (a text label of several lines included), the
+            // pair centred in the cell; without a detail text the text label fills the cell.
+            const bool detail = detailTextLabel_ && !detailTextLabel_->text().empty();
+            const CGFloat detailHeight =
+                detail ? std::min(h, detailTextLabel_->sizeThatFits({available, 0}).height) : 0;
+            CGFloat textHeight = 0;
             if (textLabel_)
-                textLabel_->setFrame(CGRect::make(x, 0, available, both ? h * 0.55 : h));
+                textHeight = detail ? std::min(h - detailHeight,
+                                               textLabel_->sizeThatFits({available, 0}).height)
+                                    : h;
+            const CGFloat top = std::floor((h - textHeight - detailHeight) / 2);
+            if (textLabel_) textLabel_->setFrame(CGRect::make(x, top, available, textHeight));
             if (detailTextLabel_)
-                detailTextLabel_->setFrame(CGRect::make(x, h * 0.55, available, h * 0.45));
+                detailTextLabel_->setFrame(
+                    CGRect::make(x, top + textHeight, available, detailHeight));
             break;
         }
     }

@@ -15,7 +15,7 @@ enum UITableViewCellStyle {
     UITableViewCellStyleDefault,   // image, text label (no detail label)
     UITableViewCellStyleValue1,    // text label at the left, detail label at the right
     UITableViewCellStyleValue2,    // detail label after a narrow text label
-    UITableViewCellStyleSubtitle,  // text label over the detail label
+    UITableViewCellStyleSubtitle,  // text label over the detail label, each as tall as its text
 };
 
 enum UITableViewCellSelectionStyle {

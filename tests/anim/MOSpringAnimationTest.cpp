@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -94,6 +95,44 @@ TEST_F(MOSpringAnimationTest, SettingsThatAreNotNumbersAreIgnoredAndLogged) {
     double tension = 7;
     MOSpringAnimation::convertBounciness(4, nan, &tension, nullptr, nullptr);
     EXPECT_EQ(tension, 7);
+}
+
+// Values that are no number: given ones are refused and logged like the settings, and a
+// start read from a target that holds NaN ends the spring on its end value; no frame
+// writes NaN, and every spring ends on 100.
+TEST_F(MOSpringAnimationTest, ValuesThatAreNotNumbersNeverReachTheTarget) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double held;  // the gauge's value before the spring starts
+        std::function<void(MOSpringAnimation&)> set;
+        bool logged;
+    };
+    const Case cases[] = {
+        {.name = "NaN velocity", .held = 0, .set = [&](auto& s) { s.setVelocity(NSValue(nan)); }, .logged = true},
+        {.name = "infinite velocity", .held = 0, .set = [&](auto& s) { s.setVelocity(NSValue(-inf)); }, .logged = true},
+        {.name = "NaN start", .held = 0, .set = [&](auto& s) { s.setFromValue(NSValue(nan)); }, .logged = true},
+        {.name = "NaN end", .held = 0, .set = [&](auto& s) { s.setToValue(NSValue(nan)); }, .logged = true},
+        {.name = "NaN in the target", .held = nan, .set = [](auto&) {}, .logged = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gauge = std::make_shared<Gauge>();
+        gauge->value = c.held;
+        auto spring = MOSpringAnimation::animation();
+        spring->setProperty(gaugeProperty());
+        spring->setToValue(NSValue(100.0));
+        LogCapture capture;
+        c.set(*spring);
+        EXPECT_EQ(capture.contains("MOSpringAnimation: ignoring"), c.logged);
+        EXPECT_EQ(spring->toValue().doubleValue(), 100);
+        mo_addAnimation(gauge, spring, "spring");
+        settle();
+        ASSERT_TRUE(framesUntil([&] { return !mo_animationForKey(gauge, "spring"); }, 600));
+        EXPECT_TRUE(std::ranges::all_of(gauge->written, [](double v) { return std::isfinite(v); }));
+        EXPECT_EQ(gauge->value, 100);
+    }
 }
 
 // The solver steps in the platform's single-precision millisecond, 0.0010000000474974513 s:

@@ -598,6 +598,72 @@ TEST_F(LaunchScreenTest, LumechatLoginCountsOnlyItsOwnStateOnceAndMakesTheUser) 
     EXPECT_TRUE(left());
 }
 
+// A login while the splash picture shows (its taps reach the login choices beneath): the
+// screen stays until the picture has faded out (4.3 s), then leaves for the main tabs with
+// the progress panel gone, whether the login came before or after the slogan finished.
+TEST_F(LaunchScreenTest, ALoginDuringTheSplashLeavesWhenThePictureHasGone) {
+    struct Case {
+        const char* name;
+        double loginAt;  // seconds after showing
+        std::function<void()> logIn;  // returns once the account is made
+    };
+    const auto inlineForm = [this] {
+        screen_->tfield_mail.lock()->setText("lin@vesk.test");
+        screen_->tfield_password.lock()->setText(seededPassword("lin@vesk.test"));
+        screen_->onFinishVeskLoginInput();
+        ASSERT_TRUE(waitFor([] { return !AccountManager::sharedAccountManager()->myBooks().empty(); }));
+    };
+    const auto vozo = [this] {
+        screen_->onTapVozo();
+        server_->answerNext("2/users/show.json",
+                              DevServerProxy::Reply::json(Value::dictionary({{"name", "Orion"}})));
+        server_->answerNext("loginfromotherplatform", DevServerProxy::Reply::json(Value::dictionary(
+            {{"user", Value::dictionary({{"uid", "4"}, {"username", "Orion"}})}})));
+        screen_->handleVozoLoginResponse(vozoAnswer(screen_->pendingVozoRequestID()));
+        ASSERT_TRUE(waitFor([] { return AccountManager::sharedAccountManager()->mySelf()->uid == "4"; }));
+    };
+    // The e-mail screen: its login sets "ToDo_HLAJNow", which this screen takes on return.
+    const auto emailScreen = [this] {
+        auto previous = AppScreens::setEmailLoginMaker([] { return std::make_shared<UIViewController>(); });
+        screen_->onTapVesk();
+        clock_.advanceBy(0.5);
+        ASSERT_TRUE(screen_->presentedViewController());
+        ASSERT_TRUE(server_->signInAs("lin"));
+        GlobalToDo::addToDo(GlobalToDo::kHLAJNow, Value(1));
+        screen_->dismissViewControllerAnimated(false);
+        settle();
+        EXPECT_FALSE(GlobalToDo::fetchToDo(GlobalToDo::kHLAJNow)) << "taken";
+        AppScreens::setEmailLoginMaker(std::move(previous));
+    };
+    const Case cases[] = {
+        {.name = "inline form, before the slogan ends", .loginAt = 0.5, .logIn = inlineForm},
+        {.name = "inline form, after the slogan", .loginAt = kSloganTime, .logIn = inlineForm},
+        {.name = "Vozo, after the slogan", .loginAt = kSloganTime, .logIn = vozo},
+        {.name = "the e-mail screen, after the slogan", .loginAt = kSloganTime, .logIn = emailScreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_.restart();
+        AccountManager::sharedAccountManager()->clearData();
+        placeSplashPicture();
+        show();
+        const NSTimeInterval shown = clock_.now();
+        ASSERT_TRUE(screen_->isShowingSplash());
+        clock_.advanceBy(c.loginAt);
+        c.logIn();
+        if (HasFatalFailure()) return;
+        clock_.advanceTo(shown + 4.25);
+        EXPECT_FALSE(left()) << "the picture is still fading";
+        clock_.advanceTo(shown + 4.35);
+        EXPECT_FALSE(screen_->isShowingSplash());
+        EXPECT_TRUE(left()) << "the main tabs are uncovered";
+        EXPECT_FALSE(progressShown());
+        clock_.advanceBy(1);  // the fade
+        EXPECT_EQ(nav_->viewControllers().size(), 1u);
+        window_->setRootViewController(nullptr);
+    }
+}
+
 // A tap asks the library for a login; only the answer to that request counts, once: the
 // answer to an older login, the share composer's closing (an authorization response that
 // names no request) and the same answer again reach nobody.

@@ -2,7 +2,8 @@
 // page-switch header, row heights, the composer's growth, contact editing, the keyboard);
 // the questions page; a scenario on the fake service (typing and sending, a failure and
 // re-sending, a photo from the album, the contact line red while its upload failed); voice
-// (too short, cancelled, sent at 60 s, played); a picture of the thread.
+// (too short, cancelled, sent at 60 s, played); a picture of the thread, and of a message of
+// several lines shown whole; the keyboard goes down after a message is sent.
 #include "sdk/feedback/FDFeedbackViewController.h"
 
 #include "platform/device/DeviceFacts.h"
@@ -24,6 +25,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/urlloading/NSURLError.h"
 #include "platform/uikit/KeyboardDriver.h"
+#include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIImageWriteToSavedPhotosAlbum.h"
@@ -448,6 +450,78 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
     screen_->fullScreenView()->dismissView();
     clock_.advanceBy(1);
     EXPECT_FALSE(screen_->fullScreenView());
+}
+
+// A message of several lines: its row is as tall as its text, and the text label in it
+// shows every line above the time (none cut off at the bottom).
+TEST_F(FDFeedbackViewControllerTest, PictureOfAMessageOfSeveralLinesShownWhole) {
+    const int64_t now = int64_t(NSDate::date().timeIntervalSince1970 * 1000);
+    feedback_->setTopicAndReplies({
+        Value::dictionary({{"type", "user_reply"},
+                           {"content", "希望能换字体颜色。卡片上的字现在只有黑色一种，深色的图片上看不清；"
+                                       "如果能选白色或者浅灰色，夜里的照片也能用了。另外，竖排的时候标点的位置有点偏。"},
+                           {"created_at", now - 7200000}}),
+        Value::dictionary({{"type", "dev_reply"}, {"content", "收到，谢谢！"}, {"created_at", now - 3600000}}),
+    });
+    showScreen(true);
+    auto& table = *screen_->mTableView();
+    table.reloadData();
+    settle();
+    auto image = window_->renderImage();
+    ASSERT_TRUE(image);
+    writePicture(*image, "FDFeedbackViewControllerSeveralLines.png");
+
+    const NSIndexPath first = NSIndexPath::indexPathForRow(0, 0);
+    auto cell = table.cellForRowAtIndexPath(first);
+    ASSERT_TRUE(cell);
+    auto text = cell->textLabel();
+    auto time = cell->detailTextLabel();
+    const CGFloat width = text->bounds().size.width;
+    const CGFloat needed = text->sizeThatFits({width, 0}).height;
+    EXPECT_GT(needed, 2 * UIFont::systemFontOfSize(14)->lineHeight()) << "several lines";
+    EXPECT_GE(text->bounds().size.height, needed) << "every line of the text has room";
+    const CGRect textBox = text->convertRectToView(text->bounds(), cell.get());
+    const CGRect timeBox = time->convertRectToView(time->bounds(), cell.get());
+    EXPECT_GE(textBox.minY(), 0);
+    EXPECT_LE(textBox.maxY(), timeBox.minY()) << "the time comes below the last line";
+    EXPECT_LE(timeBox.maxY(), cell->bounds().size.height);
+    EXPECT_GE(time->bounds().size.height, time->sizeThatFits({width, 0}).height);
+    EXPECT_EQ(cell->bounds().size.height, screen_->tableViewHeightForRowAtIndexPath(table, first));
+}
+
+// Sending a typed message puts the keyboard away, with the composer emptied and no longer
+// first responder; the tool bar goes back down to the bottom.
+TEST_F(FDFeedbackViewControllerTest, SendingPutsTheKeyboardAway) {
+    service_.replyJSON("/api/v2/feedback/reply/new",
+                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400500}})}}));
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "modal" : "pushed");
+        showScreen(modal);
+        auto& bar = *screen_->inputToolBar();
+        const CGFloat restingY = bar.frame().origin.y;
+        TouchDriver touches(window_);
+        auto composer = bar.inputTextView();
+        touches.tap(composer->convertPointToView(CGPoint{composer->bounds().midX(), composer->bounds().midY()}, nullptr));
+        clock_.advanceBy(1);
+        ASSERT_TRUE(UIKeyboard::isVisible());
+        ASSERT_LT(bar.frame().origin.y, restingY) << "the bar rides on the keyboard";
+        ASSERT_TRUE(KeyboardDriver::typeText("希望能换字体颜色"));
+        clock_.advanceBy(1);
+        auto send = bar.rightButton();
+        ASSERT_FALSE(send->isHidden());
+        touches.tap(send->convertPointToView(CGPoint{send->bounds().midX(), send->bounds().midY()}, nullptr));
+        clock_.advanceBy(1);
+        EXPECT_EQ(composer->text(), "");
+        EXPECT_FALSE(composer->isFirstResponder());
+        EXPECT_FALSE(UIKeyboard::isVisible());
+        EXPECT_EQ(bar.frame().origin.y, restingY);
+        ASSERT_TRUE(waitForPosts(1));
+        clock_.advanceBy(1);
+        EXPECT_FALSE(UIKeyboard::isVisible()) << "the answer brings it back up";
+        feedback_->setTopicAndReplies({});
+        window_->setRootViewController(nullptr);
+        settle();
+    }
 }
 
 TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {

@@ -4,7 +4,7 @@
 // a failed load (the error panel, its reload, nothing for a cancel); saving a picture
 // (into the album with its message; nothing for other addresses,
 // non-images, pictures over the cap and a server that never answers); the picture of the
-// page with its bar.
+// page with its bar, and of a page whose first line shows below the bar.
 #include "screens/SingleWebPageViewController.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +223,7 @@ TEST_F(SingleWebPageViewControllerTest, ALongPressAsksAboutThePointInThePagesPix
     EXPECT_FALSE(sheet());
 
     // The page's other readings: its viewport is as much taller, and it scrolls.
-    EXPECT_GT(web->windowSize().height, 1700);
+    EXPECT_NEAR(web->windowSize().height, web->bounds().size.height * 980 / web->bounds().size.width, 2);
     EXPECT_EQ(web->scrollOffset(), (CGPoint{0, 0}));
     page("window.scrollTo(0, 300)");
     EXPECT_EQ(web->scrollOffset().x, 0);
@@ -422,4 +422,29 @@ TEST_F(SingleWebPageViewControllerTest, PictureOfThePageWithItsBar) {
         return colorsNear(pixelAt(*image, picture.x, picture.y), 0xFFE02020, 6);
     }));
     writePicture(*image, "web_page.png");
+}
+
+// A page whose first line is a blue band: the page starts where the bar ends, so the band
+// shows whole below it (under a translucent bar it would be covered).
+TEST_F(SingleWebPageViewControllerTest, PictureOfThePagesFirstLineBelowTheBar) {
+    pages_.setReply("/band", webPageHTML("<html><body style='margin:0;background:#fff'>"
+                                         "<div style='height:30px;background:#2050E0'></div>"
+                                         "<p style='margin:20px'>行到水穷处，坐看云起时。</p>"
+                                         "</body></html>"));
+    open(pages_.url("/band"));
+    ASSERT_TRUE(waitForPage("/band"));
+    auto bar = screen_->navigationController()->navigationBar();
+    const CGFloat barBottom = bar->convertRectToView(bar->bounds(), nullptr).maxY();
+    auto web = screen_->webView();
+    const CGRect page = web->convertRectToView(web->bounds(), nullptr);
+    EXPECT_EQ(page.minY(), barBottom);
+    EXPECT_EQ(page.maxY(), window_->bounds().maxY());
+    std::shared_ptr<UIImage> image;
+    EXPECT_TRUE(runEngineUntil([&] {
+        image = window_->renderImage();
+        return colorsNear(pixelAt(*image, 187, barBottom + 2), 0xFF2050E0, 6);
+    })) << "the band's top is not below the bar";
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 187, barBottom + 28), 0xFF2050E0, 6));
+    EXPECT_FALSE(colorsNear(pixelAt(*image, 187, barBottom + 34), 0xFF2050E0, 60));
+    writePicture(*image, "web_page_first_line.png");
 }

@@ -1,13 +1,15 @@
 // The library's web view. Groups: the progress bar's timetable on the virtual clock (page
 // events sent as the page view sends them), its stored values and fill, its frame by
-// orientation and system; the error panel after real failed loads (text, layout, the
-// button reaching the owner), with its picture.
+// orientation and system, and the page below it (a picture of a page's first line); the
+// error panel after real failed loads (text, layout, the button reaching the owner), with
+// its picture.
 #include "sdk/vozo/ui/VZSDKWebView.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/UIDevice.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/TouchDriver.h"
@@ -190,7 +192,28 @@ TEST_F(VZSDKWebViewTest, BarSitsUnderTheBarsByOrientationAndSystem) {
         web_->progressView()->setFrame(CGRect::make(5, 5, 5, 5));
         device->setOrientation(c.device);
         EXPECT_EQ(web_->progressView()->frame(), CGRect::make(0, c.top, 375, 3));
+        EXPECT_EQ(page().frame(), CGRect::make(0, c.top, 375, 667 - c.top)) << "the page starts at the bar";
     }
+}
+
+// A page whose first line is a blue band: it shows whole just under the room kept for the
+// bars, where a page laid from the view's top would lie under them.
+TEST_F(VZSDKWebViewTest, PictureOfThePagesFirstLineBelowTheBars) {
+    window_->setBackgroundColor(UIColor::whiteColor());
+    web_->loadHTMLString("<html><body style='margin:0;background:#fff'>"
+                         "<div style='height:30px;background:#2050E0'></div>"
+                         "<p style='margin:20px'>Vozo 登录</p></body></html>",
+                         std::nullopt);
+    ASSERT_TRUE(clock_.runUntil([&] { return !owner_->events.empty() && owner_->events.back() == "finish"; }, 60));
+    EXPECT_EQ(page().frame(), CGRect::make(0, 64, 375, 603));
+    std::shared_ptr<UIImage> image;
+    EXPECT_TRUE(clock_.runUntil([&] {
+        image = window_->renderImage();
+        return colorsNear(pixelAt(*image, 187, 66), 0xFF2050E0, 6);
+    }, 60)) << "the band's top is not below the bars' room";
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 187, 64 + 28), 0xFF2050E0, 6));
+    EXPECT_FALSE(colorsNear(pixelAt(*image, 187, 64 + 34), 0xFF2050E0, 60));
+    writePicture(*image, "VZSDKWebView-first-line.png");
 }
 
 TEST_F(VZSDKWebViewTest, AnyFailedLoadShowsTheSamePanelWhoseButtonReachesTheOwner) {

@@ -5,10 +5,10 @@
 
 namespace {
 
-// Every page: a phone-width column of text in the system's fonts, starting below the
-// navigation bar that the app's web screens lay over the top of the page.
+// Every page: a phone-width column of text in the system's fonts. The app's web screens
+// show a page below their navigation bars, so the page keeps no room for them.
 constexpr const char* kPageStyle =
-    "body{margin:0;padding:88px 22px 40px;background:#fbfaf7;color:#333;"
+    "body{margin:0;padding:28px 22px 40px;background:#fbfaf7;color:#333;"
     "font:16px/1.75 'Noto Sans CJK SC','Noto Sans',sans-serif;-webkit-text-size-adjust:none}"
     "h1{margin:0 0 6px;font-size:23px;line-height:1.4;color:#222}"
     "h2{margin:26px 0 4px;font-size:17px;color:#222}"

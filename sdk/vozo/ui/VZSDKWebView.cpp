@@ -7,6 +7,8 @@
 //  (3) A hide scheduled after a finish is dropped when another load has started since.
 #include "sdk/vozo/ui/VZSDKWebView.h"
 
+#include <algorithm>
+
 #include "platform/device/UIDevice.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -27,8 +29,9 @@ bool webViewSystemFrom7() {
 VZSDKWebView::VZSDKWebView(const CGRect& frame) : UIView(frame) {
     const unsigned flexible = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
 
+    const bool landscape = bounds().size.width > bounds().size.height;
     internalWebView_ = std::make_shared<UIWebView>(frame);
-    internalWebView_->setFrame(bounds());
+    internalWebView_->setFrame(pageFrame(progressTopOffset(landscape)));
     internalWebView_->setAutoresizingMask(flexible);
     internalWebView_->setHidden(false);
     internalWebView_->setAlpha(1.0);
@@ -44,8 +47,8 @@ VZSDKWebView::VZSDKWebView(const CGRect& frame) : UIView(frame) {
         UIControlEventTouchUpInside);
 
     const CGFloat width = bounds().size.width;
-    progressView_ = std::make_shared<VZSDKWebViewProgressView>(CGRect::make(
-        0, progressTopOffset(width > bounds().size.height), width, kProgressHeight));
+    progressView_ = std::make_shared<VZSDKWebViewProgressView>(
+        CGRect::make(0, progressTopOffset(landscape), width, kProgressHeight));
     progressView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                        UIViewAutoresizingFlexibleBottomMargin);
     progressView_->setHidden(false);
@@ -96,9 +99,15 @@ bool VZSDKWebView::isLandscapeNow() {
     }
 }
 
+CGRect VZSDKWebView::pageFrame(CGFloat top) const {
+    const CGSize size = bounds().size;
+    return CGRect::make(0, top, size.width, std::max<CGFloat>(0, size.height - top));
+}
+
 void VZSDKWebView::deviceOrientationDidChange(const NSNotification&) {
-    progressView_->setFrame(CGRect::make(0, progressTopOffset(isLandscapeNow()),
-                                         bounds().size.width, kProgressHeight));
+    const CGFloat top = progressTopOffset(isLandscapeNow());
+    progressView_->setFrame(CGRect::make(0, top, bounds().size.width, kProgressHeight));
+    internalWebView_->setFrame(pageFrame(top));
 }
 
 void VZSDKWebView::errorViewRetryButtonPressed(UIButton& button) {

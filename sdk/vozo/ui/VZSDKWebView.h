@@ -44,9 +44,10 @@ public:
 // over 10 s; a finished load takes it to 1.0 from where it is (0.4 s) and hides it 0.3 s
 // later; a failed load empties and hides it and shows the panel. The bar sits 64 points
 // down (32 in landscape) from system 7 on, under the status and navigation bars that lie
-// over the page, and at the top before 7; it is placed again whenever the device turns
-// (landscape by the device's orientation, or by the status bar's when the device lies
-// flat or does not know).
+// over the view, and at the top before 7; the page view starts at the bar, so the bars
+// cover none of the page. Both are placed again whenever the device turns (landscape by
+// the device's orientation, or by the status bar's when the device lies flat or does not
+// know).
 //
 // Time: every animation and delay reads the kit's clock. Main thread.
 class VZSDKWebView : public UIView, public UIWebViewDelegate {
@@ -93,6 +94,8 @@ public:
 
 private:
     void deviceOrientationDidChange(const NSNotification& notification);
+    // The page view's frame: the view below top (the bars' room).
+    CGRect pageFrame(CGFloat top) const;
 
     std::weak_ptr<VZSDKWebViewDelegate> delegate_;
     std::shared_ptr<UIWebView> internalWebView_;
