@@ -237,10 +237,11 @@ void NewBookView::imagePickerControllerDidFinishPickingMediaWithInfo(
 }
 
 void NewBookView::imagePickerControllerDidCancel(UIImagePickerController& picker) {
-    // The cover stays as it was, still loading if it was: cancelling chooses nothing, so a
-    // later save neither drops the book's cover nor a picture picked before.
     if (auto window = this->window()) window->bringSubviewToFront(this);
     picker.dismissViewControllerAnimated(true);
+    if (mode_ == kModeCreate)
+        if (auto placeholder = coverView.lock()) placeholder->setHidden(false);
+    if (auto cover = topImageView.lock()) detail::CardPicture::clear(*cover);
     if (auto field = tfield_bookName.lock()) field->becomeFirstResponder();
 }
 

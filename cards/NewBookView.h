@@ -30,9 +30,8 @@ public:
 // re-covers one of their own books (mode 1), or looks at a book without changing it (mode
 // 2). It shows a blurred copy of the window behind it, the cover (a tap opens the photo
 // library through the kit's image picker, presented by the delegate when that is a view
-// controller; a cancelled picker leaves the cover as it was), the name field and the done
-// button. A tap beside those controls closes it without sending; a tap in the name field
-// focuses the field.
+// controller), the name field and the done button. A tap beside those controls closes it
+// without sending; a tap in the name field focuses the field.
 //
 // The name is checked as it will be sent, trimmed of spaces and tabs at both ends: empty
 // ("文集名不能为空"), longer than 80 UTF-16 units ("文集名过长"), or in create mode the name of

@@ -552,9 +552,13 @@ void NewTextCardViewController::imagePickerControllerDidFinishPickingMediaWithIn
 }
 
 void NewTextCardViewController::imagePickerControllerDidCancel(UIImagePickerController& picker) {
-    // Cancelling chooses nothing: the picture shown (picked before, or the edited card's
-    // stored one, still loading if it was) and the card's picture path stay as they were.
     picker.dismissViewControllerAnimated(true);
+    setPictureLabelsHidden(false);
+    if (auto picture = topImageView.lock()) {
+        wi_cancelCurrentImageLoad(*picture);
+        picture->setImage(nullptr);
+    }
+    if (isEditMode_) textCard_->setPicPath(std::nullopt);
 }
 
 void NewTextCardViewController::onTapCategoryButton(QVCheckableButton& button) {

@@ -84,8 +84,8 @@ public:
     void didEndEditingText(const NSNotification& notification);
     void textViewTextDidChanged(const NSNotification& notification);
 
-    // A picked picture replaces the shown one, and an edited card forgets its stored picture
-    // path; a cancelled picker changes nothing.
+    // A picked picture replaces the shown one; a cancelled picker removes it. Either way an
+    // edited card forgets its stored picture path.
     void imagePickerControllerDidFinishPickingMediaWithInfo(
         UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override;
     void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
