@@ -2,8 +2,8 @@
 // (logins, cookies, session checks, outside-platform logins); refusals (400 with
 // "errormsg", 404, 405); uploads (stored, served, refused, replaced); paging of the
 // home feed; wire forms of a card; persistence in a database file; one server per port
-// and database (nothing made on disk by a start that fails); slow clients; IPv6 hosts;
-// HTTPS.
+// and database (nothing made on disk by a start that fails); slow clients and kept
+// connections; IPv6 hosts; HTTPS.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -864,7 +864,7 @@ TEST_F(DevServerTest, RefusesATakenPortOrADatabaseInUse) {
     start(database);
 }
 
-// ---- Slow clients ----
+// ---- Slow clients and kept connections ----
 
 // A loopback client that sends what it is given as it stands (a request, or only the start
 // of one) and reads the server's bytes as they come.
@@ -895,6 +895,15 @@ public:
         char byte;
         return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
                (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    // Reads until the received bytes hold a reply head (up to its empty line); the head, or
+    // empty when the deadline or the end of the connection came first.
+    std::string readHead(Deadline deadline) {
+        size_t end;
+        while ((end = received_.find("\r\n\r\n")) == std::string::npos) {
+            if (!readSome(deadline)) return {};
+        }
+        return received_.substr(0, end + 2);
     }
     // Reads until the server ends the connection; false when the deadline came first.
     bool readToEnd(Deadline deadline) {
@@ -952,6 +961,33 @@ TEST_F(DevServerTest, AnswersWhileManyClientsStallMidRequest) {
 
     const auto deadline = deadlineIn(std::chrono::seconds(60));
     for (const auto& client : stalled) EXPECT_TRUE(client->readToEnd(deadline));
+}
+
+// A server for tests can end each connection after its reply ("Connection: close"), so
+// that stopping it waits for no client's kept connection; by default a connection stays
+// for the next request.
+TEST_F(DevServerTest, EndsEachConnectionAfterItsReplyWhenAsked) {
+    for (const bool closeAfterEachReply : {false, true}) {
+        SCOPED_TRACE(closeAfterEachReply ? "close after each reply" : "keep alive");
+        DevServer::Options options;
+        options.pictureFolder = dir_.file("pictures");
+        options.closeAfterEachReply = closeAfterEachReply;
+        DevServer server(options);
+        std::string error;
+        const int port = server.start(0, &error);
+        ASSERT_GT(port, 0) << error;
+        RawClient client(port, "GET /vesk/getcmd?v=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const std::string head =
+            NSString::lowercaseString(client.readHead(deadlineIn(std::chrono::seconds(60))));
+        ASSERT_TRUE(head.starts_with("http/1.1 200")) << head;
+        if (closeAfterEachReply) {
+            EXPECT_NE(head.find("\r\nconnection: close\r\n"), std::string::npos) << head;
+            EXPECT_TRUE(client.readToEnd(deadlineIn(std::chrono::seconds(60))));
+        } else {
+            EXPECT_EQ(head.find("\r\nconnection: close\r\n"), std::string::npos) << head;
+            EXPECT_NE(head.find("\r\nkeep-alive: "), std::string::npos) << head;
+        }
+    }
 }
 
 // ---- IPv6 hosts ----

@@ -219,6 +219,7 @@ int DevServer::start(int port, std::string* error) {
 void DevServer::configure(httplib::Server& server) {
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_timeout(kKeepAliveTimeoutSeconds);
+    if (options_.closeAfterEachReply) server.set_keep_alive_max_count(1);
     // A client that stops halfway through its request or its reply holds its worker only
     // this long, and it holds only its own: workers are made as connections come, so a
     // crowd of such clients stalls nobody else.

@@ -81,6 +81,10 @@ public:
         int busyTimeoutMs = 5000;
         // Receives one line per request; none when empty.
         std::function<void(const std::string&)> log;
+        // Every reply carries "Connection: close" and ends its connection, so stop() has no
+        // kept-alive connection of a client (picture loads) to wait out. For tests, which
+        // start and stop a server each; the program keeps connections alive.
+        bool closeAfterEachReply = false;
     };
 
     static constexpr const char* kSessionCookie = "vesksid";
