@@ -115,6 +115,7 @@ TEST_F(TextCategoryManagerTest, NewSwitchesFromTheServerRebuildTheList) {
     TemporaryDirectory pictures;
     DevServer::Options options;
     options.pictureFolder = pictures.path();
+    options.closeAfterEachReply = true;  // stopping waits for no kept connection
     DevServer server(options);
     std::string error;
     ASSERT_NE(server.start(0, &error), 0) << error;

@@ -1,13 +1,21 @@
 // Groups: the catalogue (every endpoint with its method and reply keys); sessions
 // (logins, cookies, session checks, outside-platform logins); refusals (400 with
 // "errormsg", 404, 405); uploads (stored, served, refused, replaced); paging of the
-// home feed; wire forms of a card; persistence in a database file; HTTPS.
+// home feed; wire forms of a card; persistence in a database file; one server per port
+// and database (nothing made on disk by a start that fails); slow clients and kept
+// connections; IPv6 hosts; HTTPS.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/pem.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -809,6 +817,14 @@ TEST_F(DevServerTest, TakesTheLongestCardAsAFormAndNamesTransportRefusals) {
 
 // ---- One server per port and per database ----
 
+// The files this process holds open (sockets among them).
+size_t openFileCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
 // A second server refuses to start on a taken port or on a database another server
 // holds, saying why; the first one goes on serving alone.
 TEST_F(DevServerTest, RefusesATakenPortOrADatabaseInUse) {
@@ -822,23 +838,181 @@ TEST_F(DevServerTest, RefusesATakenPortOrADatabaseInUse) {
         std::string reason;  // part of the error
     };
     const Case cases[] = {
-        {"taken port", ":memory:", true, std::to_string(port_) + " is already in use"},
+        {"taken port", dir_.file("second.db"), true, std::to_string(port_) + " is already in use"},
         {"database in use", database, false, database + " is in use"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DevServer::Options options;
         options.databasePath = c.database;
-        options.pictureFolder = dir_.file("second-pictures");
+        options.pictureFolder = dir_.file(std::string(c.name) + " pictures");
+        const size_t filesBefore = openFileCount();
         DevServer second(options);
         std::string error;
         EXPECT_EQ(second.start(c.samePort ? port_ : 0, &error), 0);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        // Nothing made on disk, and nothing left open (the bound port, the database).
+        if (c.samePort) {
+            EXPECT_FALSE(std::filesystem::exists(c.database));
+        }
+        EXPECT_FALSE(std::filesystem::exists(options.pictureFolder));
+        EXPECT_EQ(openFileCount(), filesBefore);
     }
     EXPECT_FALSE(login("lin@vesk.test", "linjian-2015").empty());
     // Stopping releases the database for the next server.
     server_->stop();
     start(database);
+}
+
+// ---- Slow clients and kept connections ----
+
+// A loopback client that sends what it is given as it stands (a request, or only the start
+// of one) and reads the server's bytes as they come.
+class RawClient {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    RawClient(int port, std::string_view bytes)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ =
+            fd_ >= 0 &&
+            ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    ~RawClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    // Whether the server holds the connection open with nothing more to read.
+    bool open() const {
+        char byte;
+        return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+               (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    // Reads until the received bytes hold a reply head (up to its empty line); the head, or
+    // empty when the deadline or the end of the connection came first.
+    std::string readHead(Deadline deadline) {
+        size_t end;
+        while ((end = received_.find("\r\n\r\n")) == std::string::npos) {
+            if (!readSome(deadline)) return {};
+        }
+        return received_.substr(0, end + 2);
+    }
+    // Reads until the server ends the connection; false when the deadline came first.
+    bool readToEnd(Deadline deadline) {
+        while (!ended_) {
+            if (!readSome(deadline)) return ended_;
+        }
+        return true;
+    }
+
+private:
+    // Waits for bytes or the end of the connection up to the deadline; false when none came.
+    bool readSome(Deadline deadline) {
+        if (ended_) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd event{fd_, POLLIN, 0};
+        if (::poll(&event, 1, int(std::max<int64_t>(left.count(), 0))) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ended_ = true;
+            return false;
+        }
+        received_.append(buffer, size_t(n));
+        return true;
+    }
+
+    int fd_;
+    bool connected_ = false;
+    bool ended_ = false;
+    std::string received_;
+};
+
+RawClient::Deadline deadlineIn(std::chrono::seconds seconds) {
+    return std::chrono::steady_clock::now() + seconds;
+}
+
+// Clients stalled halfway through their requests hold no worker another client needs: a
+// cheap call is answered while every one of two hundred of them is still connected (a fixed
+// pool of workers serves it only once it has waited out enough of them). Each is dropped
+// once it has been silent for the read time-out.
+TEST_F(DevServerTest, AnswersWhileManyClientsStallMidRequest) {
+    // The request line and one header field, and then nothing more.
+    constexpr std::string_view kStart = "GET /vesk/getcmd?v=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (int i = 0; i < 200; ++i) {
+        stalled.push_back(std::make_unique<RawClient>(port_, kStart));
+        ASSERT_TRUE(stalled.back()->connected()) << "client " << i;
+    }
+    const Answer answer = call("GET", "getcmd", {});  // waits up to the client's time-out
+    const auto stillOpen = std::count_if(stalled.begin(), stalled.end(),
+                                         [](const auto& client) { return client->open(); });
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(size_t(stillOpen), stalled.size());
+
+    const auto deadline = deadlineIn(std::chrono::seconds(60));
+    for (const auto& client : stalled) EXPECT_TRUE(client->readToEnd(deadline));
+}
+
+// A server for tests can end each connection after its reply ("Connection: close"), so
+// that stopping it waits for no client's kept connection; by default a connection stays
+// for the next request.
+TEST_F(DevServerTest, EndsEachConnectionAfterItsReplyWhenAsked) {
+    for (const bool closeAfterEachReply : {false, true}) {
+        SCOPED_TRACE(closeAfterEachReply ? "close after each reply" : "keep alive");
+        DevServer::Options options;
+        options.pictureFolder = dir_.file("pictures");
+        options.closeAfterEachReply = closeAfterEachReply;
+        DevServer server(options);
+        std::string error;
+        const int port = server.start(0, &error);
+        ASSERT_GT(port, 0) << error;
+        RawClient client(port, "GET /vesk/getcmd?v=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const std::string head =
+            NSString::lowercaseString(client.readHead(deadlineIn(std::chrono::seconds(60))));
+        ASSERT_TRUE(head.starts_with("http/1.1 200")) << head;
+        if (closeAfterEachReply) {
+            EXPECT_NE(head.find("\r\nconnection: close\r\n"), std::string::npos) << head;
+            EXPECT_TRUE(client.readToEnd(deadlineIn(std::chrono::seconds(60))));
+        } else {
+            EXPECT_EQ(head.find("\r\nconnection: close\r\n"), std::string::npos) << head;
+            EXPECT_NE(head.find("\r\nkeep-alive: "), std::string::npos) << head;
+        }
+    }
+}
+
+// ---- IPv6 hosts ----
+
+// On an IPv6 host the server names itself with the host in brackets, in the address the
+// program prints and in the reason it cannot listen, and serves at that address.
+TEST_F(DevServerTest, NamesAnIPv6HostInBrackets) {
+    DevServer::Options options;
+    options.host = "::1";
+    options.pictureFolder = dir_.file("v6-pictures");
+    DevServer server(options);
+    std::string error;
+    const int port = server.start(0, &error);
+    ASSERT_GT(port, 0) << error;
+    const std::string authority = "[::1]:" + std::to_string(port);
+    EXPECT_EQ(server.baseURL(), "http://" + authority + "/vesk/");
+
+    httplib::Client client("http://" + authority);
+    const httplib::Result result = client.Get("/vesk/getcmd?v=2");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+
+    DevServer second(options);
+    EXPECT_EQ(second.start(port, &error), 0);
+    EXPECT_NE(error.find("cannot listen on " + authority + ": "), std::string::npos) << error;
 }
 
 // ---- The program's options ----

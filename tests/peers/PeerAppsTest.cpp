@@ -30,6 +30,7 @@ protected:
         VirtualTimeTest::SetUp();
         DevServer::Options options;
         options.pictureFolder = dir_.file("pictures");
+        options.closeAfterEachReply = true;  // stopping waits for no kept connection
         server_ = std::make_unique<DevServer>(options);
         std::string error;
         port_ = server_->start(0, &error);

@@ -9,15 +9,18 @@
 
 #include "app/AccountManager.h"
 #include "app/Book.h"
+#include "app/QVHttpJsonOperationManager.h"
 #include "app/User.h"
+#include "images/WIWebImageDownloader.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/UILabel.h"
 #include "tests/support/DevServerProxy.h"
-#include "ui/QVTextNotificationView.h"
 #include "tests/uikit/UIKitTest.h"
+#include "ui/QVTextNotificationView.h"
 
 // For the suites of the list screens (card list, square, follower lists): a white key window
 // as large as the main screen (375 x 667 at scale 2 unless the test gave the device another)
@@ -38,7 +41,15 @@ protected:
     void TearDown() override {
         window_.reset();
         navigation_.reset();
-        waitFor([] { return false; }, 0.5);  // lets late replies and animations run out
+        // Calls and picture loads still on their way end while the server is there, and the
+        // blocks their replies queued run.
+        if (proxy_) proxy_->holdReplies(false);
+        EXPECT_TRUE(waitFor([] {
+            auto calls = QVHttpJsonOperationManager::sharedManager()->operationQueue();
+            auto pictures = WIWebImageDownloader::sharedDownloader();
+            return calls->operationCount() == 0 && pictures->currentDownloadCount() == 0;
+        }));
+        settle();
         proxy_.reset();
         UIKitTest::TearDown();
     }

@@ -42,6 +42,7 @@ TEST(NewcomerScriptTest, ANewUserReachesThePagesAndServicesFromOutside) {
         options.databasePath = database;
         options.pictureFolder = folder.file("pictures");
         options.session.passwordIterations = 1;  // sign-ins stay quick under the sanitizers
+        options.closeAfterEachReply = true;      // stopping waits for no kept connection
         DevServer server(options);
         const int port = server.start(0, &error);
         ASSERT_GT(port, 0) << error;

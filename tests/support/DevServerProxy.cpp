@@ -159,6 +159,7 @@ DevServerProxy::DevServerProxy(VirtualClock& clock)
     options.databasePath = ":memory:";
     options.pictureFolder = pictures_.path();
     options.session.passwordIterations = 1;  // sign-ins stay quick under the sanitizers
+    options.closeAfterEachReply = true;      // stopping waits for no kept connection
     devServer_ = std::make_unique<DevServer>(options);
     const int port = devServer_->start(0, &startError_);
     started_ = port != 0;

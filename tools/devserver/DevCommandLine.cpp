@@ -98,7 +98,5 @@ std::optional<DevCommandLine> DevCommandLine::parse(const std::vector<std::strin
 std::string DevCommandLine::origin() const {
     if (!options.publicAddress.empty()) return options.publicAddress;
     const bool https = !options.certificateFile.empty() && !options.privateKeyFile.empty();
-    const bool ipv6 = options.host.find(':') != std::string::npos;
-    return std::string(https ? "https://" : "http://") + (ipv6 ? "[" : "") + options.host +
-           (ipv6 ? "]" : "") + ":" + std::to_string(port);
+    return std::string(https ? "https://" : "http://") + DevServer::authority(options.host, port);
 }

@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <system_error>
 
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
@@ -56,6 +59,69 @@ bool isPlainHost(std::string_view host) {
     return true;
 }
 
+// The server's workers. A connection waits for a worker only while kMaxWorkerThreads
+// serve others: a new one is made whenever connections outnumber the idle workers. So
+// clients that connect and then stall (each holding its worker up to the read time-out)
+// do not hold up the ones behind them, as they would in a fixed pool. Idle workers stay
+// until shutdown(), which lets them serve the connections already queued (each job closes
+// its connection) and joins them.
+class GrowingWorkerPool : public httplib::TaskQueue {
+public:
+    explicit GrowingWorkerPool(size_t maxThreads) : maxThreads_(maxThreads) {}
+    ~GrowingWorkerPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> job) override {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (jobs_.size() > idle_ && threads_.size() < maxThreads_ && !stopping_) {
+                // Without a new thread the job waits for a busy worker (or, when there is
+                // none, for the next enqueue to try again).
+                try {
+                    threads_.emplace_back([this] { work(); });
+                } catch (const std::system_error&) {
+                }
+            }
+        }
+        ready_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        // The library enqueues nothing after shutdown, so threads_ no longer changes.
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) return;  // stopping, and nothing left to serve
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t maxThreads_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;  // workers waiting for a job
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 DevServer::DevServer(Options options) : options_(std::move(options)) {}
@@ -67,8 +133,13 @@ bool DevServer::isHTTPS() const {
 }
 
 std::string DevServer::baseURL() const {
-    return std::string(isHTTPS() ? "https://" : "http://") + options_.host + ":" +
-           std::to_string(port_) + "/vesk/";
+    return std::string(isHTTPS() ? "https://" : "http://") + authority(options_.host, port_) +
+           "/vesk/";
+}
+
+std::string DevServer::authority(const std::string& host, int port) {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 int DevServer::start(int port, std::string* error) {
@@ -80,11 +151,43 @@ int DevServer::start(int port, std::string* error) {
         if (error) *error = "no picture folder given";
         return 0;
     }
-    std::string reason;
-    if (!lockDatabase(&reason)) {
-        if (error) *error = reason;
-        return 0;
+    if (isHTTPS()) {
+        auto tls = std::make_unique<httplib::SSLServer>(options_.certificateFile.c_str(),
+                                                        options_.privateKeyFile.c_str());
+        if (!tls->is_valid()) return abandonStart("cannot load the certificate or key", error);
+        server_ = std::move(tls);
+    } else {
+        server_ = std::make_unique<httplib::Server>();
     }
+    httplib::Server& server = *server_;
+    configure(server);
+
+    // The port before the database: a server that cannot listen leaves nothing on disk.
+    // Only SO_REUSEADDR (a restart need not wait out old connections): the library's
+    // default also sets SO_REUSEPORT, which lets a second server share a taken port.
+    server.set_socket_options([this](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening_ = sock;
+    });
+    errno = 0;
+    port_ = port == 0 ? server.bind_to_any_port(options_.host)
+                      : (server.bind_to_port(options_.host, port) ? port : -1);
+    if (port_ <= 0) {
+        const int bindError = errno;
+        listening_ = -1;  // the library closed it
+        std::string message = "cannot listen on " + authority(options_.host, port);
+        if (bindError == EADDRINUSE)
+            message += ": port " + std::to_string(port) + " is already in use";
+        else if (bindError != 0)
+            message += std::string(": ") + std::strerror(bindError);
+        return abandonStart(message, error);
+    }
+    // The library listens with a short backlog; a burst of clients must not overflow it.
+    ::listen(listening_, kListenBacklog);
+
+    std::string reason;
+    if (!lockDatabase(&reason)) return abandonStart(reason, error);
     store_ = DevStore::open(options_.databasePath, &reason, options_.busyTimeoutMs);
     pictures_ = std::make_unique<DevPictures>(options_.pictureFolder);
     if (!store_ || !DevSeed::seedIfEmpty(*store_, options_.session.passwordIterations, &reason) ||
@@ -104,30 +207,25 @@ int DevServer::start(int port, std::string* error) {
                                            .lumechatAppSecret = options_.lumechatAppSecret});
     feedback_ = std::make_unique<DevFeedback>(*store_, *pictures_, options_.feedbackAppKey);
 
-    if (isHTTPS()) {
-        auto tls = std::make_unique<httplib::SSLServer>(options_.certificateFile.c_str(),
-                                                        options_.privateKeyFile.c_str());
-        if (!tls->is_valid()) return abandonStart("cannot load the certificate or key", error);
-        server_ = std::move(tls);
-    } else {
-        server_ = std::make_unique<httplib::Server>();
-    }
-    httplib::Server& server = *server_;
+    listening_ = -1;  // the loop closes it at stop()
+    thread_ = std::thread([&server] { server.listen_after_bind(); });
+    // A stop() before the loop runs would be lost: wait until it runs (it marks
+    // itself running first thing).
+    for (int i = 0; i < 5000 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port_;
+}
+
+void DevServer::configure(httplib::Server& server) {
     server.set_payload_max_length(kMaxBodyBytes);
-    server.set_keep_alive_timeout(2);
-    // A client that stops halfway through its request or its reply holds a worker
-    // only this long; enough workers that a few such clients stall nobody else.
-    server.set_read_timeout(kReadWriteTimeoutSeconds);
-    server.set_write_timeout(kReadWriteTimeoutSeconds);
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    // Only SO_REUSEADDR (a restart need not wait out old connections): the library's
-    // default also sets SO_REUSEPORT, which lets a second server share a taken port.
-    int listening = -1;
-    server.set_socket_options([&listening](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = sock;
-    });
+    server.set_keep_alive_timeout(kKeepAliveTimeoutSeconds);
+    if (options_.closeAfterEachReply) server.set_keep_alive_max_count(1);
+    // A client that stops halfway through its request or its reply holds its worker only
+    // this long, and it holds only its own: workers are made as connections come, so a
+    // crowd of such clients stalls nobody else.
+    server.set_read_timeout(kReadTimeoutSeconds);
+    server.set_write_timeout(kWriteTimeoutSeconds);
+    server.new_task_queue = [] { return new GrowingWorkerPool(kMaxWorkerThreads); };
     server.Get(R"(/vesk/pic/([^/]+))", [this](const httplib::Request& q, httplib::Response& s) {
         servePicture(pictures_->pathForName(std::string(q.matches[1])), s);
     });
@@ -189,28 +287,6 @@ int DevServer::start(int port, std::string* error) {
                 log(q.method + " " + q.path + " " + std::to_string(s.status));
             });
     }
-
-    errno = 0;
-    port_ = port == 0 ? server.bind_to_any_port(options_.host)
-                      : (server.bind_to_port(options_.host, port) ? port : -1);
-    if (port_ <= 0) {
-        const int bindError = errno;
-        port_ = 0;
-        std::string message = "cannot listen on " + options_.host + ":" + std::to_string(port);
-        if (bindError == EADDRINUSE)
-            message += ": port " + std::to_string(port) + " is already in use";
-        else if (bindError != 0)
-            message += std::string(": ") + std::strerror(bindError);
-        return abandonStart(message, error);
-    }
-    // The library listens with a short backlog; a burst of clients must not overflow it.
-    if (listening >= 0) ::listen(listening, kListenBacklog);
-    thread_ = std::thread([&server] { server.listen_after_bind(); });
-    // A stop() before the loop runs would be lost: wait until it runs (it marks
-    // itself running first thing).
-    for (int i = 0; i < 5000 && !server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return port_;
 }
 
 void DevServer::stop() {
@@ -227,6 +303,10 @@ void DevServer::stop() {
 
 int DevServer::abandonStart(const std::string& reason, std::string* error) {
     if (error) *error = reason;
+    // The library closes its socket only when its loop stops, and this one never ran.
+    if (listening_ >= 0) ::close(listening_);
+    listening_ = -1;
+    port_ = 0;
     server_.reset();
     endpoints_.reset();
     store_.reset();
@@ -262,7 +342,7 @@ void DevServer::unlockDatabase() {
 std::string DevServer::origin(const httplib::Request& request) const {
     if (!options_.publicAddress.empty()) return options_.publicAddress;
     std::string host = request.get_header_value("Host");
-    if (!isPlainHost(host)) host = options_.host + ":" + std::to_string(port_);
+    if (!isPlainHost(host)) host = authority(options_.host, port_);
     return std::string(isHTTPS() ? "https://" : "http://") + host;
 }
 

@@ -81,6 +81,10 @@ public:
         int busyTimeoutMs = 5000;
         // Receives one line per request; none when empty.
         std::function<void(const std::string&)> log;
+        // Every reply carries "Connection: close" and ends its connection, so stop() has no
+        // kept-alive connection of a client (picture loads) to wait out. For tests, which
+        // start and stop a server each; the program keeps connections alive.
+        bool closeAfterEachReply = false;
     };
 
     static constexpr const char* kSessionCookie = "vesksid";
@@ -88,26 +92,38 @@ public:
     // A form body: the longest texts the endpoints accept, percent-encoded, with room.
     static constexpr size_t kMaxFormBytes = size_t(256) << 10;
     static constexpr int kListenBacklog = 256;
-    static constexpr size_t kWorkerThreads = 64;
-    static constexpr int kReadWriteTimeoutSeconds = 5;
+    // A worker per connection being served, made as connections come, up to this many;
+    // later connections wait for a worker.
+    static constexpr size_t kMaxWorkerThreads = 512;
+    // How long a connection may stay silent waiting for its first request or its next one.
+    static constexpr int kKeepAliveTimeoutSeconds = 2;
+    // How long a request may pause while it is being sent: a client that sends part of a
+    // request and stops is dropped after this long.
+    static constexpr int kReadTimeoutSeconds = 2;
+    // How long a client may leave a reply unread.
+    static constexpr int kWriteTimeoutSeconds = 5;
 
     explicit DevServer(Options options);
     ~DevServer();
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
 
-    // Opens the database (seeding it when it has no users), writes missing seed
-    // pictures, binds the port (0: a free one) and serves on threads of its own.
-    // The bound port, or 0 with the reason in error: among others a port that is
-    // taken, or a database file that another server holds.
+    // Binds the port (0: a free one), then opens the database (seeding it when it has no
+    // users), writes missing seed pictures and serves on threads of its own. The bound
+    // port, or 0 with the reason in error: among others a port that is taken (then no
+    // database file nor picture folder is made), or a database file that another server
+    // holds.
     int start(int port, std::string* error = nullptr);
     // Stops serving; safe to call twice. The data stays in the database file.
     void stop();
 
     int port() const { return port_; }
     bool isHTTPS() const;
-    // "http://127.0.0.1:<port>/vesk/" (or https): the client's base URL.
+    // "http://127.0.0.1:<port>/vesk/" (or https; "http://[::1]:<port>/vesk/" on an IPv6
+    // host): the client's base URL.
     std::string baseURL() const;
+    // "host:port", with an IPv6 host in brackets ("[::1]:8080").
+    static std::string authority(const std::string& host, int port);
 
     // The app's settings (as the vesk program's --setting takes them: "Key" for the app's,
     // "Section.Key" for a library's) that point it at this server's stand-ins for a
@@ -118,6 +134,8 @@ public:
     static std::vector<std::pair<std::string, std::string>> appSettings(const std::string& origin);
 
 private:
+    // Sets the server's time-outs, workers and connection reuse, and routes every path.
+    void configure(httplib::Server& server);
     void serveEndpoint(const httplib::Request& request, httplib::Response& response,
                        DevRequest call);
     // Reads a POST body (a form or multipart) into the call; false with the refusal
@@ -155,5 +173,6 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    int listening_ = -1;     // the bound socket, until the server's loop owns it
     int databaseLock_ = -1;  // the open database file holding the server's lock
 };
