@@ -29,8 +29,8 @@ class UIImage;
 //
 // Outcomes: exactly one of the two blocks runs, on the main queue, and never inside the call.
 // A block that is not given is simply not called. Transport failures, time-outs, refused
-// status codes and bodies that do not parse all reach the failure block; nothing is retried
-// or shown here.
+// status codes, bodies that do not parse and, for the server's writes, replies that do not
+// confirm the change all reach the failure block; nothing is retried or shown here.
 //
 // Lifetime: the three clients are made on first use and live for the run of the app (a new
 // device generation is a new run, which makes them again from the settings then in force).
@@ -45,9 +45,12 @@ public:
     static constexpr int64_t kMaxPictureDataLength = 81920;
     // At most this many requests of one client run at a time.
     static constexpr long kMaxConcurrentRequests = 10;
-    // The error of an upload whose picture could not be encoded as JPEG.
+    // The error of an upload whose picture could not be encoded as JPEG, and that of a write
+    // whose reply does not confirm the change (ServerAPI::replyConfirms: an empty body, or
+    // no id of the card made).
     static constexpr const char* kErrorDomain = "QVHttpJsonOperationManager";
     static constexpr int64_t kPictureNotEncodedError = 1;
+    static constexpr int64_t kWriteNotConfirmedError = 2;
 
     // The server client. Its first call in a run starts network monitoring (networkStatus)
     // before the client is made.
