@@ -71,6 +71,8 @@ QVHttpJsonOperationManager::QVHttpJsonOperationManager(std::optional<NSURL> base
     : HNHTTPRequestOperationManager(std::move(baseURL)) {
     (void)registeredForArchiving_;
     operationQueue()->setMaxConcurrentOperationCount(kMaxConcurrentRequests);
+    setMaximumResponseLength(kMaxResponseLength);
+    setResourceTimeoutInterval(kResourceTimeoutInterval);
 }
 
 std::shared_ptr<QVHttpJsonOperationManager> QVHttpJsonOperationManager::make(

@@ -1,7 +1,8 @@
 // Groups: the three clients (base URL from the settings, serializers, width, one per run,
 // archives and copies); "v" = 2 on every JSON call; the user's error text (400 with
-// "errormsg" only); writes that succeed only on a reply confirming them; picture uploads (the
-// quality step at the limit, no "v"); HTTPS with the default policy; the network status.
+// "errormsg" only); writes that succeed only on a reply confirming them; the reply length cap
+// and the resource time-out; picture uploads (the quality step at the limit, no "v"); HTTPS
+// with the default policy; the network status.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
@@ -427,6 +428,88 @@ TEST_F(QVHttpJsonOperationManagerTest, AWriteSucceedsOnlyWhenItsReplyConfirmsThe
     EXPECT_EQ(QVHttpJsonOperationManager::getErrorStringFromOperation(refused->operation,
                                                                       *refused->error, "default"),
               "操作太频繁");
+}
+
+// A reply longer than kMaxResponseLength fails as soon as its length shows: from the head
+// that announces it (the server then holds the body back, so a client that waited for it would
+// never end), or from the bytes of one that announces none.
+TEST_F(QVHttpJsonOperationManagerTest, AReplyLongerThanTheCapStopsAsSoonAsItShows) {
+    const size_t cap = QVHttpJsonOperationManager::kMaxResponseLength;
+    EXPECT_EQ(cap, 2u * 1024 * 1024);
+    auto body = [](size_t length) {
+        const std::string open = R"({"textcardlist":[],"pad":")", close = R"("})";
+        return open + std::string(length - open.size() - close.size(), 'x') + close;
+    };
+    struct Row {
+        const char* name;
+        size_t length;
+        bool chunked;
+        std::optional<size_t> heldAfter;
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"announced, nothing of it sent", 3 * cap, false, 0, false},
+        {"announced one byte over the cap", cap + 1, false, 0, false},
+        {"not announced, three times the cap", 3 * cap, true, std::nullopt, false},
+        {"exactly the cap", cap, false, std::nullopt, true},
+        {"not announced, exactly the cap", cap, true, std::nullopt, true},
+    };
+    auto client = QVHttpJsonOperationManager::sharedManager();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply reply = Reply::json(body(row.length));
+        reply.chunked = row.chunked;
+        reply.writeSize = row.chunked ? 64 * 1024 : 0;
+        reply.holdAfterBytes = row.heldAfter;
+        server_.setReply("/vesk/getfeeds", reply);
+        auto o = outcome();
+        client->httpGetJsonFromUrlByPost("getfeeds", Value(), success(o), failure(o));
+        waitFor(o);
+        server_.releaseHeldReplies();
+        if (row.succeeds) {
+            ASSERT_EQ(o->successes, 1);
+            ASSERT_TRUE(o->reply.value());
+            EXPECT_GT((*o->reply.value())["pad"].asString().size(), row.length - 64);
+            continue;
+        }
+        ASSERT_EQ(o->failures, 1);
+        EXPECT_EQ(o->error->domain, HNNetworkingOperationErrorDomain);
+        EXPECT_EQ(o->error->code, HNNetworkingOperationResponseTooLargeError);
+        EXPECT_FALSE(o->operation->responseData()) << "what came is let go";
+    }
+    // The clients for other services' addresses are capped as well.
+    for (const auto& other : {QVHttpJsonOperationManager::commonJsonManager(),
+                              QVHttpJsonOperationManager::commonHttpManager()}) {
+        EXPECT_EQ(other->maximumResponseLength(), int64_t(cap));
+        EXPECT_EQ(other->resourceTimeoutInterval(), 60);
+    }
+}
+
+// A reply that trickles in, a byte every few milliseconds of the server's time, never leaves
+// the connection idle for the request's own time-out; the client's resource time-out ends
+// it 60 s after it started, on the kit's clock.
+TEST_F(QVHttpJsonOperationManagerTest, AReplyTricklingInFailsAtTheResourceTimeOut) {
+    EXPECT_EQ(QVHttpJsonOperationManager::kResourceTimeoutInterval, 60);
+    Reply trickle = Reply::json(R"({"textcardlist":[)" + std::string(20000, ' ') + "]}");
+    trickle.writeSize = 1;
+    trickle.pauseBetweenWrites = std::chrono::milliseconds(2);
+    server_.setReply("/vesk/getfeeds", trickle);
+    auto o = outcome();
+    const NSTimeInterval start = clock_.now();
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost("getfeeds", Value(),
+                                                                          success(o), failure(o));
+    ASSERT_TRUE(server_.waitForRequestCount(1));
+    // A second of the clock at a time, with bytes coming in between.
+    for (int second = 0; second < 75 && o->calls() == 0; ++second) {
+        clock_.runUntil([] { return false; }, 0.02);
+        clock_.advanceBy(1);
+    }
+    waitFor(o);
+    ASSERT_EQ(o->failures, 1);
+    EXPECT_EQ(o->error->domain, NSURLErrorDomain);
+    EXPECT_EQ(o->error->code, NSURLErrorTimedOut);
+    EXPECT_GE(clock_.now() - start, 60);
+    EXPECT_LE(clock_.now() - start, 61);
 }
 
 TEST_F(QVHttpJsonOperationManagerTest, UploadsThePictureAtTheQualityItsLengthAllows) {
