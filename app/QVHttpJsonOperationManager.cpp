@@ -6,6 +6,7 @@
 
 #include "app/AppSettings.h"
 #include "app/QVImageKit.h"
+#include "app/detail/ServerResponseSerializer.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -70,6 +71,8 @@ QVHttpJsonOperationManager::QVHttpJsonOperationManager(std::optional<NSURL> base
     : HNHTTPRequestOperationManager(std::move(baseURL)) {
     (void)registeredForArchiving_;
     operationQueue()->setMaxConcurrentOperationCount(kMaxConcurrentRequests);
+    setMaximumResponseLength(kMaxResponseLength);
+    setResourceTimeoutInterval(kResourceTimeoutInterval);
 }
 
 std::shared_ptr<QVHttpJsonOperationManager> QVHttpJsonOperationManager::make(
@@ -92,7 +95,8 @@ std::shared_ptr<QVHttpJsonOperationManager> QVHttpJsonOperationManager::sharedMa
         // Without a base URL every endpoint name fails as a bad URL at the serializer.
         if (!baseURL) NSLog("QVHttpJsonOperationManager: the server address does not parse");
         auto client = make(std::move(baseURL));
-        auto serializer = HNJSONResponseSerializer::serializer();
+        // JSON, and a write's reply must confirm the change.
+        auto serializer = ServerResponseSerializer::serializer();
         serializer->setStringEncoding(NSUTF8StringEncoding);
         client->setResponseSerializer(std::move(serializer));
         return client;

@@ -28,9 +28,11 @@ class UIImage;
 //         });
 //
 // Outcomes: exactly one of the two blocks runs, on the main queue, and never inside the call.
-// A block that is not given is simply not called. Transport failures, time-outs, refused
-// status codes and bodies that do not parse all reach the failure block; nothing is retried
-// or shown here.
+// A block that is not given is simply not called. Transport failures, time-outs (also a
+// request that takes longer than kResourceTimeoutInterval in all), refused status codes,
+// bodies longer than kMaxResponseLength, bodies that do not parse and, for the server's
+// writes, replies that do not confirm the change all reach the failure block; nothing is
+// retried or shown here.
 //
 // Lifetime: the three clients are made on first use and live for the run of the app (a new
 // device generation is a new run, which makes them again from the settings then in force).
@@ -45,9 +47,23 @@ public:
     static constexpr int64_t kMaxPictureDataLength = 81920;
     // At most this many requests of one client run at a time.
     static constexpr long kMaxConcurrentRequests = 10;
-    // The error of an upload whose picture could not be encoded as JPEG.
+    // The error of an upload whose picture could not be encoded as JPEG, and that of a write
+    // whose reply does not confirm the change (ServerAPI::replyConfirms: an empty body, or
+    // no id of the card made).
     static constexpr const char* kErrorDomain = "QVHttpJsonOperationManager";
     static constexpr int64_t kPictureNotEncodedError = 1;
+    static constexpr int64_t kWriteNotConfirmedError = 2;
+    // The longest reply body any of the three clients takes; a longer one is stopped as soon
+    // as it shows and fails (HNNetworkingOperationResponseTooLargeError). The largest replies
+    // the app reads, a page of cards with their authors and books or a page of notices, are
+    // some 10 to 25 KB; a body is held once as bytes and again, several times larger, as
+    // decoded JSON, so 2 MB leaves a hundredfold margin and keeps a hostile or broken reply
+    // to some ten megabytes of memory.
+    static constexpr int64_t kMaxResponseLength = 2 * 1024 * 1024;
+    // The longest one request of the three clients may take in all (time without traffic
+    // is limited by the request's own time-out): a reply trickling in fails then, and the
+    // screen waiting for it shows the failure.
+    static constexpr NSTimeInterval kResourceTimeoutInterval = 60;
 
     // The server client. Its first call in a run starts network monitoring (networkStatus)
     // before the client is made.

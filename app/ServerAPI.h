@@ -35,9 +35,10 @@ class User;
 // "i"). Dates travel in QVDatetimeKit's shared format.
 //
 // Outcomes: exactly one block runs, on the main queue, never inside the call; a block not given
-// is not called. A reply is a JSON object: success receives it (a reply with an empty body
-// reads as an empty object); any other reply, transport failures, refused status codes and
-// bodies that do not parse reach failure. Nothing is retried or shown here.
+// is not called. A reply is a JSON object: success receives it (a read's reply with an empty
+// body reads as an empty object); any other reply, a write's reply that does not confirm the
+// change (replyConfirms), transport failures, refused status codes and bodies that do not
+// parse reach failure. Nothing is retried or shown here.
 // Thread: calls may be made from any thread; the first server call of a run belongs on the
 // main thread (QVHttpJsonOperationManager::sharedManager starts the network monitor).
 class ServerAPI {
@@ -58,6 +59,10 @@ public:
         // "card" or "book" when the reply is itself such an object (for "newbook": a new
         // book; an edited one answers "picpath"); empty otherwise.
         std::string_view replyObject;
+        // For a write (a call that changes what the server keeps): the reply keys that must
+        // be there for the change to count as made. Its reply must be a JSON object holding
+        // them; an empty body says nothing of the change and fails. nullopt for the others.
+        std::optional<std::vector<std::string_view>> writeConfirmation;
     };
 
     // Why a call failed.
@@ -85,6 +90,10 @@ public:
     static const std::vector<Endpoint>& catalogue();
     // The endpoint of that name, or nullptr.
     static const Endpoint* endpoint(std::string_view name);
+    // Whether the decoded reply (nullptr: none, as for an empty body) of the endpoint tells
+    // that the call was carried out: any reply of a read; for a write a JSON object holding
+    // every key of its writeConfirmation with a value (not null, not an empty text).
+    static bool replyConfirms(const Endpoint& endpoint, const Value* reply);
 
     // Sends the endpoint with the caller's parameters (a dictionary, or null for none) by the
     // table's method. Debug builds check the parameters against the table. For a multipart

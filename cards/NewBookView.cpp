@@ -317,6 +317,14 @@ void NewBookView::onSuccess(const Value& reply) {
     } else if (mode_ == kModeCreate) {
         auto book = std::make_shared<Book>();
         book->fillDataWithDictionary(reply);
+        if (book->bookId.empty()) {
+            // A reply without the new book's id does not say that the book was made.
+            return onFailInOperaton(
+                nullptr,
+                NSError::withDescription(QVHttpJsonOperationManager::kErrorDomain,
+                                         QVHttpJsonOperationManager::kWriteNotConfirmedError,
+                                         "The reply names no new book."));
+        }
         book->bookName = name;
         account->myBooks().push_back(book);
         account->saveMyBooks();

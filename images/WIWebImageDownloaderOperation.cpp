@@ -32,9 +32,27 @@ constexpr const char* kConnectionCannotBeInitialized = "Connection can't be init
 constexpr const char* kZeroPixels = "Downloaded image has 0 pixels";
 constexpr const char* kDataTooLarge = "Downloaded image data is too large";
 
+constexpr const char* kImageTooLarge = "Downloaded image is too large";
+// The header of a PNG, JPEG or GIF stands in its first bytes (a JPEG's after its EXIF block,
+// at most 64 KB); past this many bytes without a readable size the download goes on and the
+// size is checked once all has come.
+constexpr size_t kHeaderSearchLength = 256u << 10;
+
+// Whether the data's size is read from its header alone: PNG and JPEG. (A GIF's source sizes
+// it by decoding every frame, which its decoder bounds by UIImage::kMaxPixelCount.)
+bool hasSizeInHeader(const Data& data) {
+    const std::string type = CGImageSource::typeOfData(data);
+    return type == "public.png" || type == "public.jpeg";
+}
+
 NSError tooLargeError() {
     return NSError::withDescription(WIWebImageErrorDomain, WIWebImageErrorDataTooLarge,
                                     kDataTooLarge);
+}
+
+NSError imageTooLargeError() {
+    return NSError::withDescription(WIWebImageErrorDomain, WIWebImageErrorImageTooLarge,
+                                    kImageTooLarge);
 }
 
 // The cache key the manager stores this URL under, for the key's scale rule.
@@ -364,6 +382,7 @@ void WIWebImageDownloaderOperation::connectionDidReceiveData(
     const std::shared_ptr<NSURLConnection>& connection, const Data& data) {
     size_t total = 0;
     bool wantsPartial = false;
+    std::optional<Data> header;  // the bytes so far, while the size is still to be read
     WIWebImageDownloaderProgressBlock progress;
     {
         std::lock_guard lock(lock_);
@@ -376,11 +395,24 @@ void WIWebImageDownloaderOperation::connectionDidReceiveData(
             wantsPartial = (options_ & WIWebImageDownloadProgressive) && expectedSize_.load() > 0 &&
                            completedBlock_;
             progress = progressBlock_;
+            if (width_.load() + height_.load() == 0 && total <= kHeaderSearchLength &&
+                hasSizeInHeader(imageData_))
+                header = imageData_;
         }
     }
     if (total == SIZE_MAX) {
         connection->cancel();
         failWith(tooLargeError());
+        return;
+    }
+    if (header) {
+        auto source = CGImageSource::createIncremental(UIImage::kMaxPixelCount);
+        source->updateData(std::move(*header), false);
+        readImageHeader(source);
+    }
+    if (decodesTooLarge()) {
+        connection->cancel();
+        failWith(imageTooLargeError());
         return;
     }
     if (wantsPartial) deliverPartialImage();
@@ -399,14 +431,7 @@ void WIWebImageDownloaderOperation::deliverPartialImage() {
     const size_t total = bytes.length();
     auto source = CGImageSource::createIncremental(UIImage::kMaxPixelCount);
     source->updateData(std::move(bytes), false);
-
-    if (width_.load() + height_.load() == 0) {
-        if (const std::optional<CGImageProperties> properties = source->copyPropertiesAtIndex(0)) {
-            height_.store(properties->pixelHeight);
-            width_.store(properties->pixelWidth);
-            orientation_.store(orientationFromPropertyValue(properties->orientation.value_or(1)));
-        }
-    }
+    readImageHeader(source);
     const size_t width = width_.load(), height = height_.load();
     if (width + height == 0 || static_cast<int64_t>(total) >= expectedSize_.load()) return;
     // The header's size is outside input: the canvas is refused before it is allocated
@@ -435,6 +460,22 @@ void WIWebImageDownloaderOperation::deliverPartialImage() {
         [completed, image] { completed(image, nullptr, std::nullopt, false); });
 }
 
+void WIWebImageDownloaderOperation::readImageHeader(const std::shared_ptr<CGImageSource>& source) {
+    if (width_.load() + height_.load() != 0) return;
+    if (const std::optional<CGImageProperties> properties = source->copyPropertiesAtIndex(0)) {
+        height_.store(properties->pixelHeight);
+        width_.store(properties->pixelWidth);
+        orientation_.store(orientationFromPropertyValue(properties->orientation.value_or(1)));
+    }
+}
+
+bool WIWebImageDownloaderOperation::decodesTooLarge() const {
+    // In floating point: a header may announce sizes whose product overflows.
+    const double bytes =
+        static_cast<double>(width_.load()) * static_cast<double>(height_.load()) * 4;
+    return bytes > static_cast<double>(WIWebImageMaxDecodedLength);
+}
+
 void WIWebImageDownloaderOperation::connectionDidFinishLoading(
     const std::shared_ptr<NSURLConnection>& /*connection*/) {
     WIWebImageDownloaderCompletedBlock completed = endTransfer();
@@ -448,6 +489,15 @@ void WIWebImageDownloaderOperation::connectionDidFinishLoading(
         {
             std::lock_guard lock(lock_);
             std::swap(data, imageData_);
+        }
+        // A header found only now (past the first bytes) is checked before any decoding.
+        if (hasSizeInHeader(data))
+            readImageHeader(CGImageSource::createWithData(data, UIImage::kMaxPixelCount));
+        if (decodesTooLarge()) {
+            completed(nullptr, nullptr, imageTooLargeError(), true);
+            setCompletionBlock(nullptr);
+            done();
+            return;
         }
         std::shared_ptr<UIImage> image =
             scaledImageForKey(cacheKeyFor(request_), wi_imageWithData(data));

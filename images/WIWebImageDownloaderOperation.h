@@ -14,6 +14,7 @@
 #include "platform/urlloading/NSURLCredential.h"
 #include "platform/urlloading/NSURLRequest.h"
 
+class CGImageSource;
 class NSRunLoop;
 
 // Posted on the main queue when a download's connection has started (object: the
@@ -42,8 +43,10 @@ inline constexpr const char* WIWebImageDownloadStopNotification =
 //     true) for an HTTP status of 400 or more (NSURLErrorDomain, the status as code), a
 //     network failure (the connection's error), a time-out (the request's, 15 s by
 //     default, on the kit's clock: NSURLErrorTimedOut), data that decodes to nothing
-//     (WIWebImageErrorZeroPixels) or data above WIWebImageMaxDataLength
-//     (WIWebImageErrorDataTooLarge, refused as soon as the size is known); (nullptr,
+//     (WIWebImageErrorZeroPixels), data above WIWebImageMaxDataLength
+//     (WIWebImageErrorDataTooLarge, refused as soon as the size is known) or an image
+//     above WIWebImageMaxDecodedLength once decoded (WIWebImageErrorImageTooLarge, refused
+//     as soon as the first bytes show its size, and before decoding); (nullptr,
 //     nullptr, none, true) for a 304 reply, which has no body to show.
 //   - cancelled: only the cancel block, never the completion.
 // Server trust: default handling (system roots and the host name) unless the options
@@ -134,6 +137,11 @@ private:
     // block to call, or nullptr when the operation ended already.
     WIWebImageDownloaderCompletedBlock endTransfer();
     void deliverPartialImage();
+    // Reads the pixel size and orientation from the bytes so far, while they are not known.
+    void readImageHeader(const std::shared_ptr<CGImageSource>& source);
+    // Whether the downloaded image, as far as it is known, decodes larger than
+    // WIWebImageMaxDecodedLength.
+    bool decodesTooLarge() const;
     void postNotification(const char* name, bool withSelf);
 
     const NSURLRequest request_;

@@ -22,12 +22,21 @@ enum : int64_t {
     // A reply whose body is larger than WIWebImageMaxDataLength, refused before it is
     // kept ("Downloaded image data is too large").
     WIWebImageErrorDataTooLarge = 1,
+    // A downloaded image that would take more than WIWebImageMaxDecodedLength once decoded,
+    // refused as soon as its header shows its size ("Downloaded image is too large").
+    WIWebImageErrorImageTooLarge = 2,
 };
 
 // The most bytes of encoded image data the loader keeps in memory for one image, from
 // the network or from the disk cache. Larger replies fail their download; larger cache
 // files read as absent. Pixel limits apply on top (CGImageSource, UIImage).
 inline constexpr size_t WIWebImageMaxDataLength = 64u << 20;
+
+// The most memory a downloaded image may take once decoded, at 4 bytes a pixel (all the
+// frames of an animated GIF together): 64 MB, a picture of 4096 x 4096, far above what any
+// screen of the app shows. A few hundred bytes of header can announce gigapixels, so the
+// size is read from the first bytes that arrive and a larger image stops its download.
+inline constexpr size_t WIWebImageMaxDecodedLength = 64u << 20;
 
 // Anything that loads an image and can be stopped: download operations, the web image
 // manager's handles, the download tokens of callers.

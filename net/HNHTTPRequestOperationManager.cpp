@@ -115,6 +115,8 @@ HNHTTPRequestOperationManager::HTTPRequestOperationWithRequest(const NSURLReques
     operation->setShouldUseCredentialStorage(shouldUseCredentialStorage_);
     operation->setCredential(credential_);
     operation->setSecurityPolicy(securityPolicy_);
+    operation->setMaximumResponseLength(maximumResponseLength_);
+    operation->setResourceTimeoutInterval(resourceTimeoutInterval_);
     operation->setCompletionBlockWithSuccess(std::move(success), std::move(failure));
     operation->setCompletionQueue(completionQueue_);
     operation->setCompletionGroup(completionGroup_);

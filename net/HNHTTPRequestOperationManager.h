@@ -101,9 +101,16 @@ public:
         completionGroup_ = std::move(group);
     }
 
+    // The limits every operation made afterwards gets (HNURLConnectionOperation's
+    // maximumResponseLength and resourceTimeoutInterval); 0 (the default): none.
+    int64_t maximumResponseLength() const { return maximumResponseLength_; }
+    void setMaximumResponseLength(int64_t bytes) { maximumResponseLength_ = bytes; }
+    NSTimeInterval resourceTimeoutInterval() const { return resourceTimeoutInterval_; }
+    void setResourceTimeoutInterval(NSTimeInterval seconds) { resourceTimeoutInterval_ = seconds; }
+
     // A new operation for the request, configured from the manager (response
-    // serializer, credential storage, credential, security policy, the blocks,
-    // completion queue and group); not queued.
+    // serializer, credential storage, credential, security policy, the two limits, the
+    // blocks, completion queue and group); not queued.
     std::shared_ptr<HNHTTPRequestOperation> HTTPRequestOperationWithRequest(
         const NSURLRequest& request, SuccessBlock success, FailureBlock failure) const;
     // An operation for a request the request serializer builds from the method, the
@@ -180,6 +187,8 @@ private:
     std::shared_ptr<HNNetworkReachabilityManager> reachabilityManager_;
     std::shared_ptr<DispatchQueue> completionQueue_;
     std::shared_ptr<DispatchGroup> completionGroup_;
+    int64_t maximumResponseLength_ = 0;
+    NSTimeInterval resourceTimeoutInterval_ = 0;
 
     static const bool registeredForArchiving_;
 };

@@ -25,6 +25,7 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/NSTimer.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/urlloading/NSURLError.h"
 
@@ -261,6 +262,26 @@ void HNURLConnectionOperation::setUserInfo(Value userInfo) {
     userInfo_ = std::move(userInfo);
 }
 
+int64_t HNURLConnectionOperation::maximumResponseLength() const {
+    Guard guard(lock_);
+    return maximumResponseLength_;
+}
+
+void HNURLConnectionOperation::setMaximumResponseLength(int64_t bytes) {
+    Guard guard(lock_);
+    maximumResponseLength_ = bytes > 0 ? bytes : 0;
+}
+
+NSTimeInterval HNURLConnectionOperation::resourceTimeoutInterval() const {
+    Guard guard(lock_);
+    return resourceTimeoutInterval_;
+}
+
+void HNURLConnectionOperation::setResourceTimeoutInterval(NSTimeInterval seconds) {
+    Guard guard(lock_);
+    resourceTimeoutInterval_ = seconds > 0 ? seconds : 0;
+}
+
 void HNURLConnectionOperation::setUploadProgressBlock(UploadProgressBlock block) {
     Guard guard(lock_);
     uploadProgress_ = std::move(block);
@@ -430,6 +451,7 @@ void HNURLConnectionOperation::operationDidStart() {
             stream->open();
             bytesBeforeConnection_ = bytesWritten_.load();
             connection_->start();
+            startResourceTimer(runLoop);
         }
     }
     postNotification(HNNetworkingOperationDidStartNotification);
@@ -476,6 +498,7 @@ void HNURLConnectionOperation::pause() {
 
 void HNURLConnectionOperation::operationDidPause() {
     Guard guard(lock_);
+    stopResourceTimer();
     if (connection_) connection_->cancel();
     if (!pendingChunks_.empty()) {  // never written: the resumed request fetches them again
         pendingChunks_.clear();
@@ -636,6 +659,48 @@ void HNURLConnectionOperation::connectionDidReceiveResponse(
         auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);
         if (!http || http->statusCode() != 206) startBodyOver(connection);
     }
+    // A reply that announces more than the operation takes is stopped before its body.
+    const int64_t announced = response ? response->expectedContentLength() : -1;
+    if (announced > 0) refusedForLength(connection, static_cast<uint64_t>(announced));
+}
+
+bool HNURLConnectionOperation::refusedForLength(const std::shared_ptr<NSURLConnection>& connection,
+                                                uint64_t extra) {
+    const int64_t limit = maximumResponseLength();
+    if (limit <= 0) return false;
+    // Written so far (earlier connections of a resumed transfer included), waiting, and new.
+    uint64_t held = bytesWritten_.load() + extra;
+    for (const Data& chunk : pendingChunks_) held += chunk.length();
+    held -= pendingOffset_;  // already counted in bytesWritten_
+    if (held <= static_cast<uint64_t>(limit)) return false;
+    NSError error = NSError::withDescription(HNNetworkingOperationErrorDomain,
+                                             HNNetworkingOperationResponseTooLargeError,
+                                             "The reply is larger than the request takes.");
+    if (const auto url = request().URL()) error.setObject(NSURLErrorFailingURLErrorKey, *url);
+    connection->cancel();
+    failLoading(error);
+    return true;
+}
+
+void HNURLConnectionOperation::startResourceTimer(const std::shared_ptr<NSRunLoop>& runLoop) {
+    stopResourceTimer();
+    const NSTimeInterval limit = resourceTimeoutInterval();
+    if (limit <= 0) return;
+    std::weak_ptr<HNURLConnectionOperation> weakSelf = self();
+    std::weak_ptr<NSURLConnection> weakConnection = connection_;
+    resourceTimer_ = NSTimer::timerWithTimeInterval(
+        limit, false, [weakSelf, weakConnection](const std::shared_ptr<NSTimer>&) {
+            auto operation = weakSelf.lock();
+            auto connection = weakConnection.lock();
+            if (!operation || !connection || !operation->isCurrentConnection(connection)) return;
+            connection->cancel();
+            operation->failLoading(NSURLErrorMake(NSURLErrorTimedOut, operation->request().URL()));
+        });
+    for (const std::string& mode : runLoopModes_) runLoop->addTimer(resourceTimer_, mode);
+}
+
+void HNURLConnectionOperation::stopResourceTimer() {
+    if (auto timer = std::exchange(resourceTimer_, nullptr)) timer->invalidate();
 }
 
 void HNURLConnectionOperation::startBodyOver(const std::shared_ptr<NSURLConnection>& connection) {
@@ -667,6 +732,7 @@ void HNURLConnectionOperation::startBodyOver(const std::shared_ptr<NSURLConnecti
 void HNURLConnectionOperation::connectionDidReceiveData(
     const std::shared_ptr<NSURLConnection>& connection, const Data& data) {
     if (!isCurrentConnection(connection) || isFinished()) return;
+    if (refusedForLength(connection, data.length())) return;
     pendingChunks_.push_back(data);  // (4)
     writePendingChunks();
 }
@@ -764,6 +830,7 @@ void HNURLConnectionOperation::connectionDidFinishLoading(
 
 void HNURLConnectionOperation::completeLoading() {
     if (isFinished()) return;
+    stopResourceTimer();
     if (isPaused()) {  // (3)
         loadedWhilePaused_ = true;
         return;
@@ -800,6 +867,7 @@ void HNURLConnectionOperation::connectionDidFailWithError(
 
 void HNURLConnectionOperation::failLoading(const NSError& error) {
     if (isFinished()) return;
+    stopResourceTimer();
     std::shared_ptr<NSOutputStream> stream;
     {
         Guard guard(lock_);
@@ -888,6 +956,8 @@ void HNURLConnectionOperation::copySettingsTo(HNURLConnectionOperation& other) c
     other.setSecurityPolicy(securityPolicy_);
     other.setCredential(credential_);
     other.setShouldUseCredentialStorage(shouldUseCredentialStorage_);
+    other.setMaximumResponseLength(maximumResponseLength_);
+    other.setResourceTimeoutInterval(resourceTimeoutInterval_);
 }
 
 std::shared_ptr<HNURLConnectionOperation> HNURLConnectionOperation::copy() const {

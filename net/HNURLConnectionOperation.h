@@ -26,6 +26,9 @@
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLCredential.h"
 
+class NSRunLoop;
+class NSTimer;
+
 // Posted (on the main queue, the operation as object, no user info) once an operation
 // has set up its connection on the network thread, or skipped it because it was
 // cancelled meanwhile. The object is the operation as shared_ptr<HNURLConnectionOperation>.
@@ -35,6 +38,11 @@ inline constexpr const char* HNNetworkingOperationDidStartNotification =
 // is paused.
 inline constexpr const char* HNNetworkingOperationDidFinishNotification =
     "com.vesknet.networking.operation.finish";
+
+// The error of an operation that stopped a reply for its length (setMaximumResponseLength),
+// with the failing URL under NSURLErrorFailingURLErrorKey.
+inline constexpr const char* HNNetworkingOperationErrorDomain = "com.vesknet.error.operation";
+inline constexpr int64_t HNNetworkingOperationResponseTooLargeError = 1;
 
 // The life of an operation; the numbers are stored in archives.
 //
@@ -142,6 +150,19 @@ public:
     // Free for the caller; never read by the operation.
     Value userInfo() const;
     void setUserInfo(Value userInfo);
+    // The most body bytes the operation takes. A reply that announces more, or brings more,
+    // is stopped as soon as that shows (its connection cancelled, what came let go) and the
+    // operation fails with HNNetworkingOperationResponseTooLargeError. 0 (the default): no
+    // limit. Set it before the operation starts.
+    int64_t maximumResponseLength() const;
+    void setMaximumResponseLength(int64_t bytes);
+    // The longest one connection of the operation may take in all, from its start to the
+    // last byte of its reply, on the kit's clock. (The request's own time-out counts only
+    // time without traffic, so a server that trickles a byte now and then holds a load for
+    // ever.) When it passes, the connection is cancelled and the operation fails with
+    // NSURLErrorTimedOut. 0 (the default): no limit. Set it before the operation starts.
+    NSTimeInterval resourceTimeoutInterval() const;
+    void setResourceTimeoutInterval(NSTimeInterval seconds);
 
     void setUploadProgressBlock(UploadProgressBlock block);
     void setDownloadProgressBlock(DownloadProgressBlock block);
@@ -298,6 +319,10 @@ private:
     void startBodyOver(const std::shared_ptr<NSURLConnection>& connection);
     bool isCurrentConnection(const std::shared_ptr<NSURLConnection>& connection) const;
     void reportDownloadProgress(uint64_t length);
+    // Fails the load when more than maximumResponseLength would be held with extra bytes.
+    bool refusedForLength(const std::shared_ptr<NSURLConnection>& connection, uint64_t extra);
+    void startResourceTimer(const std::shared_ptr<NSRunLoop>& runLoop);
+    void stopResourceTimer();
     std::shared_ptr<NSOutputStream> outputStreamLocked();
     void setResponseData(std::optional<Data> data);
     void postNotification(const char* name);
@@ -321,6 +346,8 @@ private:
     std::shared_ptr<DispatchQueue> completionQueue_;
     std::shared_ptr<DispatchGroup> completionGroup_;
     Value userInfo_;
+    int64_t maximumResponseLength_ = 0;
+    NSTimeInterval resourceTimeoutInterval_ = 0;
     std::shared_ptr<NSURLConnection> connection_;
     uint64_t backgroundTaskIdentifier_ = 0;
     // Set when the operation finishes with a completion block installed, cleared once the
@@ -334,8 +361,9 @@ private:
     RedirectResponseBlock redirectResponse_;
 
     // Network thread only (or while no connection runs).
-    std::deque<Data> pendingChunks_;  // received, not yet written, in order
-    size_t pendingOffset_ = 0;        // bytes of the front chunk already written
+    std::shared_ptr<NSTimer> resourceTimer_;  // the current connection's, when limited
+    std::deque<Data> pendingChunks_;          // received, not yet written, in order
+    size_t pendingOffset_ = 0;                // bytes of the front chunk already written
     bool finishAfterPendingChunks_ = false;
     bool loadedWhilePaused_ = false;      // the connection ended between pause() and its step
     uint64_t bytesBeforeConnection_ = 0;  // written before the current connection began

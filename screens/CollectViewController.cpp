@@ -40,6 +40,9 @@
 //      page, so a list that ended pages again once new collections came.
 //  (3) One next page is outstanding at a time, and a page sent before a later refresh is
 //      dropped when it answers, so no record shows twice.
+//  (4) The next page is asked from the last record's "datetime". A last record without one,
+//      or a page whose last record has the one just asked from (a repeated page), ends the
+//      history: asking again would only bring the same page.
 
 namespace {
 
@@ -63,6 +66,12 @@ std::vector<std::shared_ptr<Book>>& collectOwnBooks() {
 }
 
 std::shared_ptr<UIFont> collectLightFont() { return UIFont::fontWithName("HelveticaNeue-Light", 14); }
+
+// Where the history goes on after the record: its time as sent, or "" without one.
+std::string cursorOf(const CollectionRecord& record) {
+    return record.datetime ? QVDatetimeKit::sharedDateFormatter().stringFromDate(*record.datetime)
+                           : std::string();
+}
 
 // The records of a reply's "collectrecordlist", in order; none when it is missing.
 std::vector<std::shared_ptr<CollectionRecord>> collectRecordsOf(const HNResponseObject& reply) {
@@ -383,26 +392,26 @@ void CollectViewController::onRefreshHistory() {
 void CollectViewController::loadMoreHistory() {
     if (isLoadingMore_ || !textCard_) return;  // (3)
     Value parameters = Value::dictionary({{"cardid", textCard_->textCardId}});
-    if (!historyList_.empty() && historyList_.back()->datetime) {
-        parameters.set("datetime", QVDatetimeKit::sharedDateFormatter().stringFromDate(
-                                       *historyList_.back()->datetime));
+    const std::string cursor =
+        historyList_.empty() ? std::string() : cursorOf(*historyList_.back());
+    if (!historyList_.empty()) {
+        if (cursor.empty()) return endHistory();  // (4)
+        parameters.set("datetime", cursor);
     }
     isLoadingMore_ = true;
     const uint64_t generation = historyGeneration_;
     std::weak_ptr<CollectViewController> weak = sharedFromThis<CollectViewController>();
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
         "getcollectrecord", parameters,
-        [weak, generation](const auto&, const HNResponseObject& reply) {
+        [weak, generation, cursor](const auto&, const HNResponseObject& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
             if (generation != screen->historyGeneration_) return;  // (3)
             auto records = collectRecordsOf(reply);
-            if (records.empty()) {
-                screen->noMoreData_ = true;
-                screen->historyTable_->reloadRowsAtIndexPaths(
-                    {NSIndexPath::indexPathForRow(NSInteger(screen->historyList_.size()), 0)},
-                    UITableViewRowAnimationNone);
+            if (records.empty() ||
+                !detail::ListScreens::cursorMoves(cursor, cursorOf(*records.back()))) {  // (4)
+                screen->endHistory();
                 return;
             }
             for (auto& record : records) screen->historyList_.push_back(std::move(record));
@@ -412,6 +421,13 @@ void CollectViewController::loadMoreHistory() {
             // Silent: the footer keeps its spinner and asks again when it next shows.
             if (auto screen = weak.lock()) screen->isLoadingMore_ = false;
         });
+}
+
+void CollectViewController::endHistory() {
+    noMoreData_ = true;
+    historyTable_->reloadRowsAtIndexPaths(
+        {NSIndexPath::indexPathForRow(NSInteger(historyList_.size()), 0)},
+        UITableViewRowAnimationNone);
 }
 
 NSInteger CollectViewController::tableViewNumberOfRowsInSection(UITableView&, NSInteger) {

@@ -94,7 +94,8 @@ public:
     void onScrollToHistoryTableView();
     // The first page of the history, again.
     void onRefreshHistory();
-    // The page after the last record; nothing while one is outstanding.
+    // The page after the last record; nothing while one is outstanding. A last record
+    // without a time, or a page that does not move past the one asked from, ends the history.
     void loadMoreHistory();
 
     // --- QVTabNavigationBarDelegate
@@ -157,6 +158,8 @@ public:
     bool prefersStatusBarHidden() const override { return statusBarHiddenWhenOpened_; }
 
 private:
+    // Marks the end of the history and shows it in the footer.
+    void endHistory();
     LineArtRefreshBase* scrollingRefreshControl() const override;
 
     // The own book at selectedBookIndex, or null when the index lies outside the books.

@@ -52,6 +52,9 @@
 //      a changed comment comes as a new object (a refresh or a page), which is measured
 //      anew. A refresh that replaces the list, a deletion and a change of the table's width
 //      drop the heights they make stale; a comment without an id is measured every time.
+//  (6) The next page is asked from the last comment's id. A last comment without one, or a
+//      page whose last comment is the one just asked from (a repeated page), ends paging:
+//      asking again would only bring the same page.
 
 namespace {
 
@@ -124,6 +127,13 @@ std::vector<std::shared_ptr<VeskComment>> commentsOf(const HNResponseObject& rep
 // The comment's id as the number the server pages by; 0 when it is not one.
 int64_t commentIdNumber(const VeskComment& comment) {
     return QVStringKit::getIntFromString(comment.commentId, 0);
+}
+
+// Where the list goes on after the comment: its id as the number sent, or "" for a comment
+// without one.
+std::string cursorOf(const VeskComment& comment) {
+    const int64_t id = commentIdNumber(comment);
+    return id > 0 ? std::to_string(id) : std::string();
 }
 
 bool isSignedInUser(const std::shared_ptr<User>& user) {
@@ -419,11 +429,6 @@ void CommentViewController::onLoadMore() {
         if (table) table->reloadData();
         return;
     }
-    Value parameters = Value::dictionary({{"ltid", commentIdNumber(*commentList_.back())}});
-    if (!isMyComment) parameters.set("cardid", textCard ? textCard->textCardId : "");
-    isLoadingMore_ = true;
-    const uint64_t generation = listGeneration_;
-    std::weak_ptr<CommentViewController> weak = self();
     auto endPaging = [](CommentViewController& screen) {
         screen.noMoreData_ = true;
         if (auto table = screen.mainTableView.lock())
@@ -431,15 +436,24 @@ void CommentViewController::onLoadMore() {
                 {NSIndexPath::indexPathForRow(NSInteger(screen.commentList_.size()), 0)},
                 UITableViewRowAnimationFade);
     };
+    const std::string cursor = cursorOf(*commentList_.back());
+    if (cursor.empty()) return endPaging(*this);  // (6)
+    Value parameters = Value::dictionary({{"ltid", commentIdNumber(*commentList_.back())}});
+    if (!isMyComment) parameters.set("cardid", textCard ? textCard->textCardId : "");
+    isLoadingMore_ = true;
+    const uint64_t generation = listGeneration_;
+    std::weak_ptr<CommentViewController> weak = self();
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
         isMyComment ? "getcommentbyuser" : "getcommentbycard", parameters,
-        [weak, generation, endPaging](const auto&, const HNResponseObject& reply) {
+        [weak, generation, endPaging, cursor](const auto&, const HNResponseObject& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
             if (generation != screen->listGeneration_) return;  // (2)
             auto comments = commentsOf(reply);
-            if (comments.empty()) return endPaging(*screen);
+            if (comments.empty() ||
+                !detail::ListScreens::cursorMoves(cursor, cursorOf(*comments.back())))
+                return endPaging(*screen);  // (6)
             for (auto& comment : comments) screen->commentList_.push_back(std::move(comment));
             if (auto table = screen->mainTableView.lock()) table->reloadData();
         },

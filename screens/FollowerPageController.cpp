@@ -23,6 +23,13 @@ std::vector<std::shared_ptr<User>> followerUsersOf(const HNResponseObject& reply
     return ServerJson::objectsFromList<User>(list, &User::initWithDictionary);
 }
 
+// Where the list goes on after the user: the follow time as sent, or "" without one.
+std::string cursorOf(const User& user) {
+    return user.followDatetime
+               ? QVDatetimeKit::sharedDateFormatter().stringFromDate(*user.followDatetime)
+               : std::string();
+}
+
 }  // namespace
 
 FollowerPageController::FollowerPageController() = default;
@@ -90,23 +97,34 @@ void FollowerPageController::onRefresh() {
 void FollowerPageController::onLoadMore() {
     if (isLoadingMore_) return;
     Value parameters = Value::dictionary({{"uid", user ? user->uid : std::string()}});
-    if (!userList_.empty() && userList_.back()->followDatetime) {
-        parameters.set("datetime", QVDatetimeKit::sharedDateFormatter().stringFromDate(
-                                       *userList_.back()->followDatetime));
+    const std::string cursor = userList_.empty() ? std::string() : cursorOf(*userList_.back());
+    if (!userList_.empty()) {
+        if (cursor.empty()) {  // nothing to page from
+            noMoreData_ = true;
+            tableView()->reloadData();
+            return;
+        }
+        parameters.set("datetime", cursor);
     }
     isLoadingMore_ = true;
     const uint64_t generation = listGeneration_;
     std::weak_ptr<FollowerPageController> weak = self();
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
         endpoint(), parameters,
-        [weak, generation](const auto&, const HNResponseObject& reply) {
+        [weak, generation, cursor](const auto&, const HNResponseObject& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
             // A refresh replaced the list meanwhile: this page follows a list no longer shown.
             if (generation != screen->listGeneration_) return;
             auto users = followerUsersOf(reply);
-            if (users.empty()) screen->noMoreData_ = true;
+            // A page that would have the list ask from the same time again (a repeated page,
+            // or users without a follow time) is no further page: it ends the list.
+            if (users.empty() ||
+                !detail::ListScreens::cursorMoves(cursor, cursorOf(*users.back()))) {
+                screen->noMoreData_ = true;
+                users.clear();
+            }
             for (auto& user : users) screen->userList_.push_back(std::move(user));
             screen->tableView()->reloadData();
         },

@@ -183,7 +183,7 @@ void HomeViewController::onRefresh() {
                     if (!cards.empty()) feed->refreshMemoryFeedList_fully(cards);  // (2)
                     auto strong = weak.lock();
                     if (!strong) return;
-                    if (!cursor.empty()) strong->nextCursor_ = cursor;
+                    if (!cards.empty()) strong->nextCursor_ = cursor;
                     strong->noMoreData_ = false;
                     strong->stopRefresh();
                     strong->mainCollectionView_->reloadData();
@@ -204,7 +204,11 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
     if (noMoreData_ || isLoadingMore_) return;
     isLoadingMore_ = true;
     const Cards& cards = feedTextCards();
-    if (cards.empty()) {
+    const std::string cursor = cards.empty()         ? std::string()
+                               : nextCursor_.empty() ? cards.back()->feedId
+                                                     : nextCursor_;
+    if (cursor.empty()) {
+        // Nothing to page from: no cards, or entries without a feed id.
         noMoreData_ = true;
         mainCollectionView_->reloadData();
         isLoadingMore_ = false;
@@ -212,18 +216,22 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
     }
     std::weak_ptr<HomeViewController> weak = self();
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "getfeeds", Value::dictionary({{"ltid", nextCursor_.empty() ? cards.back()->feedId
-                                                                      : nextCursor_}}),
-        [weak, completion = std::move(completion)](const auto&,
-                                                   const HNResponseObject& response) {
+        "getfeeds", Value::dictionary({{"ltid", cursor}}),
+        [weak, cursor, completion = std::move(completion)](const auto&,
+                                                           const HNResponseObject& response) {
             auto reply = std::make_shared<Value>(response.value() ? *response.value() : Value());
-            DispatchQueue::global()->async([weak, reply, completion] {
+            DispatchQueue::global()->async([weak, reply, cursor, completion] {
                 Cards page = cardsOfReply(*reply);  // (1)
-                DispatchQueue::main()->async([weak, completion, page = std::move(page)]() mutable {
+                DispatchQueue::main()->async([weak, cursor, completion,
+                                              page = std::move(page)]() mutable {
                     auto strong = weak.lock();
                     if (!strong) return;  // the next page belongs to the screen that asked
                     strong->isLoadingMore_ = false;
-                    if (page.empty()) {
+                    // An empty page ends the feed, and so does one that would have it ask
+                    // from the same place again (the first page repeated for an empty or
+                    // stale "ltid"): its cards are not the next ones.
+                    if (page.empty() ||
+                        !detail::ListScreens::cursorMoves(cursor, page.back()->feedId)) {
                         strong->noMoreData_ = true;
                         const auto footer = NSInteger(strong->feedTextCards().size());
                         strong->mainCollectionView_->reloadItemsAtIndexPaths(

@@ -166,19 +166,29 @@ void MessagePageViewController::onRefresh() {
 void MessagePageViewController::onLoadMore() {
     const auto& list = noticeList();
     if (isLoadingMore_ || noMoreData_ || list.empty()) return;
+    const std::string cursor = list.back()->notiId;
+    if (cursor.empty()) {  // nothing to page from
+        noMoreData_ = true;
+        endedByFailure_ = false;
+        reloadLoadMoreRow();
+        return;
+    }
     isLoadingMore_ = true;
-    Value parameters = Value::dictionary({{"bnid", list.back()->notiId}});
+    Value parameters = Value::dictionary({{"bnid", cursor}});
     std::weak_ptr<MessagePageViewController> weak = self();
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
         "getnoticelist", parameters,
-        [weak](const auto&, const HNResponseObject& reply) {
-            DispatchQueue::global()->async([weak, reply = replyValueOf(reply)] {
+        [weak, cursor](const auto&, const HNResponseObject& reply) {
+            DispatchQueue::global()->async([weak, cursor, reply = replyValueOf(reply)] {
                 auto notices = noticesOfReply(reply);
-                DispatchQueue::main()->async([weak, notices = std::move(notices)] {
+                DispatchQueue::main()->async([weak, cursor, notices = std::move(notices)] {
                     auto screen = weak.lock();
                     if (!screen) return;
                     screen->isLoadingMore_ = false;
-                    if (notices.empty()) {
+                    // A page that would have the list ask from the same place again is no
+                    // older page (a repeat, or notices without ids): it ends the list too.
+                    if (notices.empty() ||
+                        !detail::ListScreens::cursorMoves(cursor, notices.back()->notiId)) {
                         screen->noMoreData_ = true;
                         screen->endedByFailure_ = false;
                         screen->reloadLoadMoreRow();

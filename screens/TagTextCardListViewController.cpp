@@ -155,25 +155,31 @@ Value TagTextCardListViewController::getRefreshHttpParams() const {
     return parameters;
 }
 
-Value TagTextCardListViewController::getLoadMoreHttpParams() const {
-    Value parameters = getRefreshHttpParams();
-    if (textCardList_.empty()) return parameters;
-    const TextCard& last = *textCardList_.back();
+std::pair<const char*, std::string> TagTextCardListViewController::cursorAfter(
+    const TextCard& last) const {
     switch (mode()) {
         case Mode::User:
         case Mode::Book:
             // When the card entered the list, not when it was written: a collected card sits
             // in a book by the time it was collected.
-            if (last.cibDatetime)
-                parameters.set("datetime",
-                               QVDatetimeKit::sharedDateFormatter().stringFromDate(*last.cibDatetime));
-            break;
+            return {"datetime", last.cibDatetime ? QVDatetimeKit::sharedDateFormatter()
+                                                       .stringFromDate(*last.cibDatetime)
+                                                 : std::string()};
         case Mode::Original:
-        case Mode::All: parameters.set("i", last.textCardId); break;
+        case Mode::All:
+            return {"i", last.textCardId};
         case Mode::Category:
-            if (textcardTagIndex >= 0) parameters.set("i", last.textCardId);
+            if (textcardTagIndex >= 0) return {"i", last.textCardId};
             break;
     }
+    return {nullptr, std::string()};
+}
+
+Value TagTextCardListViewController::getLoadMoreHttpParams() const {
+    Value parameters = getRefreshHttpParams();
+    if (textCardList_.empty()) return parameters;
+    const auto [key, cursor] = cursorAfter(*textCardList_.back());
+    if (key && !cursor.empty()) parameters.set(key, cursor);
     return parameters;
 }
 
@@ -210,12 +216,18 @@ void TagTextCardListViewController::loadMoreFeedWithCompletion(std::function<voi
     if (noMoreData_ || isLoadingMore_ || textCardList_.empty()) return;
     auto url = getHttpUrl();
     if (!url) return;
+    const std::string cursor = cursorAfter(*textCardList_.back()).second;
+    if (cursor.empty()) {  // the last card has no id or time to page from
+        noMoreData_ = true;
+        if (auto row = mainCollectionView.lock()) row->reloadData();
+        return;
+    }
     isLoadingMore_ = true;
     const uint64_t generation = listGeneration_;
     std::weak_ptr<TagTextCardListViewController> weak = self();
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
         *url, getLoadMoreHttpParams(),
-        [weak, generation, completion](const auto&, const HNResponseObject& reply) {
+        [weak, generation, cursor, completion](const auto&, const HNResponseObject& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
@@ -223,7 +235,14 @@ void TagTextCardListViewController::loadMoreFeedWithCompletion(std::function<voi
             if (generation != screen->listGeneration_) return;
             screen->stopRefresh();
             Cards page = cardListCardsOf(reply);
-            if (page.empty()) screen->noMoreData_ = true;
+            // A page that would have the list ask from the same place again (a repeated
+            // page, or cards without the id or time) is no further page: it ends the list.
+            if (page.empty() ||
+                !detail::ListScreens::cursorMoves(cursor,
+                                                  screen->cursorAfter(*page.back()).second)) {
+                screen->noMoreData_ = true;
+                page.clear();
+            }
             for (auto& card : page) screen->textCardList_.push_back(std::move(card));
             if (auto row = screen->mainCollectionView.lock()) row->reloadData();
             if (!screen->noMoreData_ && completion) completion();

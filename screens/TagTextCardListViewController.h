@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cards/NewBookView.h"
@@ -97,13 +98,16 @@ public:
     // The endpoint, or nullopt for a negative category index.
     std::optional<std::string> getHttpUrl() const;
     Value getRefreshHttpParams() const;
-    // The refresh parameters and the cursor of the last card; no cursor for an empty list.
+    // The refresh parameters and the cursor of the last card; no cursor for an empty list,
+    // nor for a last card without the id or time it is read from.
     Value getLoadMoreHttpParams() const;
 
     // The first page again: replaces the cards.
     void onRefresh();
     // The next page, when the list has cards, has not ended and no page is outstanding.
     // completion runs when the page brought cards and the list goes on; fail on a failure.
+    // A last card without a cursor, and a page whose last card gives the cursor just asked
+    // from (a repeated page), end the list.
     void loadMoreFeedWithCompletion(std::function<void()> completion = {},
                                     std::function<void()> failBlock = {});
     void stopRefresh();
@@ -180,6 +184,10 @@ public:
     void onNotificatioin_NewCommentOrCollect(const NSNotification& notification);
 
 private:
+    // The parameter a page after card is asked with, and its value: "datetime" (when the
+    // card entered the list) for a user's or a book's cards, "i" (its id) for the others;
+    // the value is "" when the card has none. No key for a list without cursor.
+    std::pair<const char*, std::string> cursorAfter(const TextCard& last) const;
     LineArtRefreshBase* scrollingRefreshControl() const override;
 
     enum class Mode { User, Book, Original, All, Category };

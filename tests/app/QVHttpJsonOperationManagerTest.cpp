@@ -1,16 +1,20 @@
 // Groups: the three clients (base URL from the settings, serializers, width, one per run,
 // archives and copies); "v" = 2 on every JSON call; the user's error text (400 with
-// "errormsg" only); picture uploads (the quality step at the limit, no "v"); HTTPS with the
-// default policy; the network status.
+// "errormsg" only); writes that succeed only on a reply confirming them; the reply length cap
+// and the resource time-out; picture uploads (the quality step at the limit, no "v"); HTTPS
+// with the default policy; the network status.
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "app/AppSettings.h"
 #include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
+#include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSString.h"
@@ -113,6 +117,17 @@ std::shared_ptr<UIImage> noisyPicture(size_t width, size_t height) {
     }
     return UIImage::imageWithCGImage(
         CGImage::createWithPixels(width, height, pixels, kCGImageAlphaNoneSkipFirst));
+}
+
+// A whole HTTP reply with status 200 and the JSON body, as RawHTTPServer sends it.
+std::string rawJSONReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string jsonTextOf(const Value& object) {
+    const std::optional<Data> data = NSJSONSerialization::dataWithJSONObject(object);
+    return data ? data->toString() : std::string();
 }
 
 size_t halfQualityLength(size_t height) {
@@ -311,6 +326,192 @@ TEST_F(QVHttpJsonOperationManagerTest, ShowsTheServersMessageOnlyForA400) {
         fallback);
 }
 
+// Every write of the server's table, through the client as the screens call it: a reply
+// with an empty body ("no object, no error" from the JSON serializer) or one without the
+// keys the change is read from fails; a reply holding them succeeds. A read's empty body
+// still succeeds, with no object.
+TEST_F(QVHttpJsonOperationManagerTest, AWriteSucceedsOnlyWhenItsReplyConfirmsTheChange) {
+    // A server that keeps multipart bodies as they come, answering each request with body.
+    RawHTTPServer raw;
+    auto body = std::make_shared<std::string>();
+    auto answer = std::make_shared<std::mutex>();
+    raw.setResponder([body, answer](const RawHTTPServer::Request& request) {
+        std::lock_guard lock(*answer);
+        if (request.head.starts_with("POST /vesk/newlike ") && *body == "refuse")
+            return std::string("HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
+                               "Content-Length: 30\r\nConnection: close\r\n\r\n") +
+                   R"({"errormsg":"操作太频繁"})";
+        return rawJSONReply(*body);
+    });
+    auto setBody = [body, answer](std::string text) {
+        std::lock_guard lock(*answer);
+        *body = std::move(text);
+    };
+    pointAt(raw.url("/vesk/"));
+    device_.restart();
+    auto client = QVHttpJsonOperationManager::sharedManager();
+    auto send = [&](const ServerAPI::Endpoint& endpoint, const std::shared_ptr<Outcome>& o) {
+        const std::string name(endpoint.name);
+        if (endpoint.method == ServerAPI::Method::Multipart)
+            client->httpPostPictureByMultipart(name, Value::emptyDictionary(), *noisyPicture(8, 8),
+                                               success(o), failure(o));
+        else if (endpoint.method == ServerAPI::Method::POST)
+            client->httpGetJsonFromUrlByPost(name, Value(), success(o), failure(o));
+        else
+            client->httpGetJsonFromUrlByGET(name, Value(), success(o), failure(o));
+    };
+    size_t writes = 0;
+    for (const ServerAPI::Endpoint& endpoint : ServerAPI::catalogue()) {
+        if (!endpoint.writeConfirmation) continue;
+        ++writes;
+        // The keys the change is read from, given, null or empty.
+        Value confirming = Value::emptyDictionary(), nulls = Value::emptyDictionary(),
+              empties = Value::emptyDictionary();
+        for (std::string_view key : *endpoint.writeConfirmation) {
+            confirming.set(std::string(key), "7");
+            nulls.set(std::string(key), Value());
+            empties.set(std::string(key), "");
+        }
+        const bool readsKeys = !endpoint.writeConfirmation->empty();
+        struct Row {
+            const char* name;
+            std::string body;
+            bool succeeds;
+        };
+        const Row rows[] = {
+            {"an empty body", "", false},
+            {"a blank body", " ", false},
+            {"an array", "[]", false},
+            {"the keys null", jsonTextOf(nulls), !readsKeys},
+            {"the keys empty", jsonTextOf(empties), !readsKeys},
+            {"the keys given", jsonTextOf(confirming), true},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(endpoint.name) + ", " + row.name);
+            setBody(row.body);
+            auto o = outcome();
+            send(endpoint, o);
+            waitFor(o);
+            EXPECT_EQ(o->successes, row.succeeds ? 1 : 0);
+            if (!row.succeeds && o->error) {
+                EXPECT_EQ(o->error->domain, QVHttpJsonOperationManager::kErrorDomain);
+                EXPECT_EQ(o->error->code, QVHttpJsonOperationManager::kWriteNotConfirmedError);
+                EXPECT_EQ(QVHttpJsonOperationManager::getErrorStringFromOperation(
+                              o->operation, *o->error, "default"),
+                          "default");
+            }
+        }
+    }
+    EXPECT_GE(writes, 17u) << "cards, likes, comments, collections, follows, books, the user";
+    for (const char* write : {"newtextcard_np", "newlike", "newcomment", "collectcard"}) {
+        const ServerAPI::Endpoint* endpoint = ServerAPI::endpoint(write);
+        ASSERT_TRUE(endpoint);
+        EXPECT_TRUE(endpoint->writeConfirmation) << write;
+    }
+
+    // A read's empty body is no object and no failure; a refused write keeps the server's
+    // message.
+    for (const char* read : {"getfeeds", "checkliked"}) {
+        SCOPED_TRACE(read);
+        setBody("");
+        auto o = outcome();
+        send(*ServerAPI::endpoint(read), o);
+        waitFor(o);
+        EXPECT_EQ(o->successes, 1);
+        EXPECT_TRUE(o->reply.isNone());
+    }
+    setBody("refuse");
+    auto refused = outcome();
+    send(*ServerAPI::endpoint("newlike"), refused);
+    waitFor(refused);
+    ASSERT_EQ(refused->failures, 1);
+    EXPECT_EQ(QVHttpJsonOperationManager::getErrorStringFromOperation(refused->operation,
+                                                                      *refused->error, "default"),
+              "操作太频繁");
+}
+
+// A reply longer than kMaxResponseLength fails as soon as its length shows: from the head
+// that announces it (the server then holds the body back, so a client that waited for it would
+// never end), or from the bytes of one that announces none.
+TEST_F(QVHttpJsonOperationManagerTest, AReplyLongerThanTheCapStopsAsSoonAsItShows) {
+    const size_t cap = QVHttpJsonOperationManager::kMaxResponseLength;
+    EXPECT_EQ(cap, 2u * 1024 * 1024);
+    auto body = [](size_t length) {
+        const std::string open = R"({"textcardlist":[],"pad":")", close = R"("})";
+        return open + std::string(length - open.size() - close.size(), 'x') + close;
+    };
+    struct Row {
+        const char* name;
+        size_t length;
+        bool chunked;
+        std::optional<size_t> heldAfter;
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"announced, nothing of it sent", 3 * cap, false, 0, false},
+        {"announced one byte over the cap", cap + 1, false, 0, false},
+        {"not announced, three times the cap", 3 * cap, true, std::nullopt, false},
+        {"exactly the cap", cap, false, std::nullopt, true},
+        {"not announced, exactly the cap", cap, true, std::nullopt, true},
+    };
+    auto client = QVHttpJsonOperationManager::sharedManager();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply reply = Reply::json(body(row.length));
+        reply.chunked = row.chunked;
+        reply.writeSize = row.chunked ? 64 * 1024 : 0;
+        reply.holdAfterBytes = row.heldAfter;
+        server_.setReply("/vesk/getfeeds", reply);
+        auto o = outcome();
+        client->httpGetJsonFromUrlByPost("getfeeds", Value(), success(o), failure(o));
+        waitFor(o);
+        server_.releaseHeldReplies();
+        if (row.succeeds) {
+            ASSERT_EQ(o->successes, 1);
+            ASSERT_TRUE(o->reply.value());
+            EXPECT_GT((*o->reply.value())["pad"].asString().size(), row.length - 64);
+            continue;
+        }
+        ASSERT_EQ(o->failures, 1);
+        EXPECT_EQ(o->error->domain, HNNetworkingOperationErrorDomain);
+        EXPECT_EQ(o->error->code, HNNetworkingOperationResponseTooLargeError);
+        EXPECT_FALSE(o->operation->responseData()) << "what came is let go";
+    }
+    // The clients for other services' addresses are capped as well.
+    for (const auto& other : {QVHttpJsonOperationManager::commonJsonManager(),
+                              QVHttpJsonOperationManager::commonHttpManager()}) {
+        EXPECT_EQ(other->maximumResponseLength(), int64_t(cap));
+        EXPECT_EQ(other->resourceTimeoutInterval(), 60);
+    }
+}
+
+// A reply that trickles in, a byte every few milliseconds of the server's time, never leaves
+// the connection idle for the request's own time-out; the client's resource time-out ends
+// it 60 s after it started, on the kit's clock.
+TEST_F(QVHttpJsonOperationManagerTest, AReplyTricklingInFailsAtTheResourceTimeOut) {
+    EXPECT_EQ(QVHttpJsonOperationManager::kResourceTimeoutInterval, 60);
+    Reply trickle = Reply::json(R"({"textcardlist":[)" + std::string(20000, ' ') + "]}");
+    trickle.writeSize = 1;
+    trickle.pauseBetweenWrites = std::chrono::milliseconds(2);
+    server_.setReply("/vesk/getfeeds", trickle);
+    auto o = outcome();
+    const NSTimeInterval start = clock_.now();
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost("getfeeds", Value(),
+                                                                          success(o), failure(o));
+    ASSERT_TRUE(server_.waitForRequestCount(1));
+    // A second of the clock at a time, with bytes coming in between.
+    for (int second = 0; second < 75 && o->calls() == 0; ++second) {
+        clock_.runUntil([] { return false; }, 0.02);
+        clock_.advanceBy(1);
+    }
+    waitFor(o);
+    ASSERT_EQ(o->failures, 1);
+    EXPECT_EQ(o->error->domain, NSURLErrorDomain);
+    EXPECT_EQ(o->error->code, NSURLErrorTimedOut);
+    EXPECT_GE(clock_.now() - start, 60);
+    EXPECT_LE(clock_.now() - start, 61);
+}
+
 TEST_F(QVHttpJsonOperationManagerTest, UploadsThePictureAtTheQualityItsLengthAllows) {
     // Two pictures whose JPEG at quality 0.5 straddles the limit: the first no longer than it,
     // the second longer. A bisection keeps that invariant whatever the encoder does between.
@@ -324,6 +525,9 @@ TEST_F(QVHttpJsonOperationManagerTest, UploadsThePictureAtTheQualityItsLengthAll
     }
 
     RawHTTPServer raw;
+    raw.setResponder([](const RawHTTPServer::Request&) {
+        return rawJSONReply(R"({"textcardid":"7"})");  // the new card, as a write's reply must say
+    });
     pointAt(raw.url("/vesk/"));
     device_.restart();
     auto client = QVHttpJsonOperationManager::sharedManager();

@@ -1,6 +1,7 @@
 // Groups: a download that succeeds (progress, result, notifications, thread); HTTP
 // statuses (errors, 304); replies without a length; progressive partial images;
-// cancelling (before start, during the transfer); bad data (cut, oversized); the
+// cancelling (before start, during the transfer); bad data (cut, oversized, a header
+// announcing too many pixels); the
 // time-out on the virtual clock; server trust (refused by default, accepted only with the
 // option); password challenges; background time.
 #include <gtest/gtest.h>
@@ -289,6 +290,70 @@ TEST_F(WIWebImageDownloaderOperationTest, RefusesRepliesAboveTheSizeLimitBeforeK
     ASSERT_TRUE(record_->completions[0].error);
     EXPECT_EQ(record_->completions[0].error->domain, WIWebImageErrorDomain);
     EXPECT_EQ(record_->completions[0].error->code, WIWebImageErrorDataTooLarge);
+}
+
+// A picture whose header announces more pixels than WIWebImageMaxDecodedLength allows fails
+// as soon as the header has come: the server holds the rest back, so a download that waited
+// for it would never end, and nothing is decoded.
+TEST_F(WIWebImageDownloaderOperationTest, RefusesAnImageThatWouldDecodeTooLargeFromItsHeader) {
+    // A real picture of 16 x 16 whose header is rewritten to width x height.
+    auto bigPNG = [](uint32_t width, uint32_t height) {
+        Data data = images_test::png(16, 16, 0x336699);
+        uint8_t* ihdr = data.mutableBytes() + 12;  // "IHDR", then width and height
+        for (int i = 0; i < 4; ++i) {
+            ihdr[4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+            ihdr[8 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+        }
+        uint32_t crc = 0xFFFFFFFFu;  // CRC-32 of the chunk's type and data, as PNG keeps it
+        for (size_t i = 0; i < 17; ++i) {
+            crc ^= ihdr[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        for (int i = 0; i < 4; ++i) ihdr[17 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        return data;
+    };
+    auto bigJPEG = [](uint16_t width, uint16_t height) {
+        Data data = jpeg(16, 16, 0x336699);
+        uint8_t* bytes = data.mutableBytes();
+        for (size_t i = 2; i + 9 < data.length(); ++i) {
+            if (bytes[i] != 0xFF || bytes[i + 1] != 0xC0) continue;  // the frame header
+            bytes[i + 5] = static_cast<uint8_t>(height >> 8);
+            bytes[i + 6] = static_cast<uint8_t>(height);
+            bytes[i + 7] = static_cast<uint8_t>(width >> 8);
+            bytes[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+        return data;
+    };
+    static_assert(WIWebImageMaxDecodedLength == 4096u * 4096u * 4u);
+    struct Row {
+        const char* name;
+        Data data;
+        const char* type;
+    };
+    const Row rows[] = {
+        {"PNG, one row over 4096 x 4096", bigPNG(4096, 4097), "image/png"},
+        {"PNG, 30000 x 30000", bigPNG(30000, 30000), "image/png"},
+        {"JPEG, 8192 x 8192", bigJPEG(8192, 8192), "image/jpeg"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        record_ = std::make_shared<Record>();
+        Reply reply = imageReply(row.data, row.type);
+        reply.holdAfterBytes = row.data.length() - 8;
+        server_.setReply("/big", reply);
+        run(make(server_.url("/big")));
+        server_.releaseHeldReplies();
+        std::lock_guard lock(record_->mutex);
+        ASSERT_EQ(record_->completions.size(), 1u);
+        const images_test::Report& done = record_->completions[0];
+        EXPECT_FALSE(done.image);
+        ASSERT_TRUE(done.error);
+        EXPECT_EQ(done.error->domain, WIWebImageErrorDomain);
+        EXPECT_EQ(done.error->code, WIWebImageErrorImageTooLarge);
+        EXPECT_EQ(done.error->localizedDescription(), "Downloaded image is too large");
+    }
 }
 
 TEST_F(WIWebImageDownloaderOperationTest, TimesOutAfterFifteenSecondsOfVirtualSilence) {

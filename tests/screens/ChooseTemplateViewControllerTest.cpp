@@ -416,6 +416,34 @@ TEST_F(ChooseTemplateViewControllerTest, RefusalKeepsScreenAndSecondDoneSendsSam
     EXPECT_FALSE(host_->presentedViewController());
 }
 
+// A reply that does not say the card was made (an empty body, an object without the new
+// card's id) is a failure: the composer stays with the text, and nothing counts the card.
+TEST_F(ChooseTemplateViewControllerTest, AReplyWithoutTheNewCardsIdKeepsTheComposerAndText) {
+    signInAs("lin");
+    auto screen = composeUpToTemplates(false);
+    ASSERT_TRUE(screen);
+    const int32_t count = AccountManager::sharedAccountManager()->myBooks()[0]->cardCount;
+    for (const char* body : {"", "{}", R"({"textcardid":""})"}) {
+        SCOPED_TRACE(std::string("reply ") + body);
+        server_->answerNext("newtextcard_np", {.status = 200, .body = body});
+        publish();
+        EXPECT_EQ(toasts(), std::vector<std::string>{"sorry,请重试 :("});
+        EXPECT_EQ(top<ChooseTemplateViewController>(), screen);
+        EXPECT_TRUE(host_->presentedViewController());
+        EXPECT_EQ(screen->textCard()->content, "松花酿酒，春水煎茶。");
+        EXPECT_TRUE(screen->textCard()->textCardId.empty());
+        EXPECT_EQ(AccountManager::sharedAccountManager()->myBooks()[0]->cardCount, count);
+        for (const char* flag : {"ToDo_JTUP", "ToDo_DidAddCard", "ToDo_UPPOA"})
+            EXPECT_FALSE(GlobalToDo::fetchToDo(flag)) << flag;
+        clock_.advanceBy(3);  // the message goes
+    }
+    // The server's own answer then publishes the card kept.
+    publish();
+    EXPECT_FALSE(host_->presentedViewController());
+    EXPECT_EQ(AccountManager::sharedAccountManager()->myBooks()[0]->cardCount, count + 1);
+    EXPECT_EQ(newestCardInBook("1")["content"].stringValue(), "松花酿酒，春水煎茶。");
+}
+
 TEST_F(ChooseTemplateViewControllerTest, PictureOfStripWithVerticalPreviewInMiddle) {
     signInAs("lin");
     saveToAlbum({templatePhoto(600)});

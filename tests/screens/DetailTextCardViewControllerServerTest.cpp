@@ -197,6 +197,26 @@ TEST_F(DetailTextCardViewControllerServerTest, LikesAndUnlikesTheCardOnTheServer
     EXPECT_FALSE(card->hasLiked);
 }
 
+// A like whose reply does not say it was made (an empty body) is a failure: the card keeps
+// its state and the default text shows; the same for taking a like back.
+TEST_F(DetailTextCardViewControllerServerTest, ALikeWithAnEmptyReplyIsNotTakenAsDone) {
+    ASSERT_TRUE(server_->signInAs("lin"));
+    opener_->cards = {serverCard(4)};
+    auto pager = openPager(0);
+    auto card = pager->getCurrentTextCard();
+    for (bool liked : {false, true}) {
+        SCOPED_TRACE(liked ? "cancellike" : "newlike");
+        card->hasLiked = liked;
+        server_->clearSent();
+        server_->answerNext(liked ? "cancellike" : "newlike", {.status = 200, .body = ""});
+        pager->onTapLike();
+        EXPECT_EQ(toastAfter(1), "sorry,请重试 :(");
+        ASSERT_EQ(server_->sent().size(), 1u);
+        EXPECT_EQ(card->hasLiked, liked);
+        clock_.advanceBy(3);
+    }
+}
+
 // The like state is asked for once per card, also when the page shows again (a reload)
 // while the question is out; paging to a card asks for that card.
 TEST_F(DetailTextCardViewControllerServerTest, AsksForEachCardsLikeStateOnce) {

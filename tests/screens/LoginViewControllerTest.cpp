@@ -24,6 +24,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "screens/SingleWebPageViewController.h"
 #include "tests/support/DevServerProxy.h"
+#include "tests/support/TestHTTPServer.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVTextNotificationView.h"
@@ -319,6 +320,38 @@ TEST_F(LoginViewControllerTest, AReplyWithoutAUserFailsAndSavesNothing) {
     DeviceFolder::resetSharedInstances();
     EXPECT_FALSE(AccountManager::sharedAccountManager()->hasLogined());
     EXPECT_TRUE(AccountManager::sharedAccountManager()->myBooks().empty());
+}
+
+// A server that answers the login a byte at a time never leaves the connection idle long
+// enough for the request's own time-out: the busy overlay leaves when the client's resource
+// time-out (60 s on the kit's clock) ends the request, and the failure shows.
+TEST_F(LoginViewControllerTest, ALoginReplyTricklingInEndsAtTheTimeOutAndTheOverlayLeaves) {
+    TestHTTPServer trickling;
+    TestHTTPServer::Reply reply = TestHTTPServer::Reply::json(
+        R"({"user":{"uid":"1"},"pad":")" + std::string(20000, ' ') + "\"}");
+    reply.writeSize = 1;
+    reply.pauseBetweenWrites = std::chrono::milliseconds(2);
+    trickling.setReply("/vesk/vesklogin", reply);
+    AppSettings::setString(AppSettings::kServerBaseURL, trickling.url("/vesk/"));
+    device_.restart();  // a run whose client is made for that server
+    open();
+    fillLogin("lin@vesk.test", "linjian-2015");
+    screen_->onTapLogin();
+    ASSERT_TRUE(trickling.waitForRequestCount(1));
+    const NSTimeInterval start = clock_.now();
+    EXPECT_TRUE(loginBusy());
+    for (int second = 0; second < 75 && loginBusy(); ++second) {
+        clock_.runUntil([] { return false; }, 0.02);  // bytes come in meanwhile
+        clock_.advanceBy(1);
+        if (second == 30) {
+            EXPECT_TRUE(loginBusy()) << "the reply is still coming";
+        }
+    }
+    EXPECT_FALSE(loginBusy());
+    EXPECT_GE(clock_.now() - start, 59);
+    EXPECT_LE(clock_.now() - start, 61);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"sorry,请重试 :("});
+    EXPECT_TRUE(isOpen());
 }
 
 TEST_F(LoginViewControllerTest, TheReturnKeyMovesThroughTheFieldsOfEachPanel) {
