@@ -1,7 +1,8 @@
 // The push codec on a large reply: a PXTpReconnectRsp of 1,000 PXTpPushMsg with 4 KB
 // of content each (about 4 MB), encoded and decoded, against memcpy of the same
 // bytes, all in one run in random order. Goal: encoding and decoding each within 5x of
-// the copy. Also the round trip of one typical PXTpRegisterReq, in ns.
+// the copy. Also the round trip of one typical PXTpRegisterReq, in ns. The decode counts
+// its allocations (operator new) per reply.
 //
 // The allocator runs as the app's does: the kit's own settings (platform/foundation/Data.cpp),
 // nothing of the benchmark's.
@@ -9,6 +10,7 @@
 
 #include <cstring>
 
+#include "bench/CountingAllocator.h"
 #include "bench/InterleavedMain.h"
 #include "sdk/push/PXTpRecords.h"
 
@@ -73,12 +75,16 @@ BENCHMARK(BM_ReconnectReplyEncode)->Unit(benchmark::kMicrosecond);
 
 void BM_ReconnectReplyDecode(benchmark::State& state) {
     const Data& bytes = bigReplyBytes();
+    bench::allocations = 0;
+    bench::countingAllocations = true;
     for (auto _ : state) {
         auto reply = PXTpReconnectRsp::fromData(bytes);
         if (!reply || reply->tlv_appOfflinePushMsgList->size() != 1000) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(reply);
     }
+    bench::countingAllocations = false;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.length()));
+    state.counters["allocations"] = double(bench::allocations) / double(state.iterations());
 }
 BENCHMARK(BM_ReconnectReplyDecode)->Unit(benchmark::kMicrosecond);
 
