@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kCards = 12;
+constexpr int kCards = 40;
 constexpr double kStep = 16;
 
 const char* const kTexts[] = {

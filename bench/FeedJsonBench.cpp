@@ -1,11 +1,25 @@
 // Turning a feed reply into Values, against simdjson's own parse of the same bytes, both
 // in one run in random order. The argument is the number of cards: 80 (the real page,
 // about 295 KB), 560 (about 2 MB) and 5,600 (about 20 MB); the "bytes" counter gives the
-// exact size. Goal: within 1.5x of simdjson on the page, within 2x on the large replies.
+// exact size.
+//   BM_FeedToValues: as the app reads a feed: each reply is parsed on this thread and its
+//     Values are let go on another (the app parses on its processing queue and drops the
+//     result on the main thread). At most one result waits to be released, so a release
+//     slower than the parse holds the parsing thread back and shows in its time.
+//   BM_FeedToValuesReleasedHere: each result let go on the parsing thread itself.
+//   BM_FeedHandOffAlone: as BM_FeedToValuesReleasedHere, and a null Value handed to the
+//     other thread for each reply: what the hand-over itself costs (waking the other
+//     thread), so that BM_FeedToValues less this is what letting go elsewhere costs.
+//   BM_FeedSimdjsonOnly: simdjson's parse with one parser kept across runs.
+// Goal: BM_FeedToValues within 1.5x of simdjson on the page, within 2x on the large replies.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "bench/InterleavedMain.h"
 #include "platform/foundation/NSJSONSerialization.h"
@@ -50,7 +64,68 @@ const std::string& reply(int count) {
     return found->second;
 }
 
+// A thread that lets go of the Values handed to it, one at a time: give() waits while the
+// previous one is still held.
+class Releaser {
+public:
+    Releaser() : thread_([this] { run(); }) {}
+    ~Releaser() {
+        {
+            std::unique_lock lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void give(Value value) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !held_; });
+        held_ = std::move(value);
+        changed_.notify_all();
+    }
+    // Waits until the last value given has been let go.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !held_; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return held_ || done_; });
+            if (!held_) return;
+            std::optional<Value> value = std::move(held_);
+            lock.unlock();
+            value.reset();  // the release itself, outside the lock
+            lock.lock();
+            held_.reset();
+            changed_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Value> held_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 void BM_FeedToValues(benchmark::State& state) {
+    const std::string& text = reply(int(state.range(0)));
+    Releaser releaser;
+    releaser.give(*NSJSONSerialization::JSONObjectWithData(text));  // buffers grown
+    for (auto _ : state) {
+        auto v = NSJSONSerialization::JSONObjectWithData(text);
+        if (!v) state.SkipWithError("the reply did not parse");
+        releaser.give(std::move(*v));
+    }
+    releaser.drain();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_FeedToValues)->ArgName("cards")->Arg(80)->Arg(560)->Arg(5600);
+
+void BM_FeedToValuesReleasedHere(benchmark::State& state) {
     const std::string& text = reply(int(state.range(0)));
     benchmark::DoNotOptimize(NSJSONSerialization::JSONObjectWithData(text));  // buffers grown
     for (auto _ : state) {
@@ -60,7 +135,22 @@ void BM_FeedToValues(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["bytes"] = double(text.size());
 }
-BENCHMARK(BM_FeedToValues)->ArgName("cards")->Arg(80)->Arg(560)->Arg(5600);
+BENCHMARK(BM_FeedToValuesReleasedHere)->ArgName("cards")->Arg(80)->Arg(560)->Arg(5600);
+
+void BM_FeedHandOffAlone(benchmark::State& state) {
+    const std::string& text = reply(int(state.range(0)));
+    Releaser releaser;
+    benchmark::DoNotOptimize(NSJSONSerialization::JSONObjectWithData(text));  // buffers grown
+    for (auto _ : state) {
+        auto v = NSJSONSerialization::JSONObjectWithData(text);
+        benchmark::DoNotOptimize(v);
+        releaser.give(Value());
+    }
+    releaser.drain();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_FeedHandOffAlone)->ArgName("cards")->Arg(80)->Arg(560)->Arg(5600);
 
 void BM_FeedSimdjsonOnly(benchmark::State& state) {
     const std::string& text = reply(int(state.range(0)));

@@ -1,18 +1,17 @@
 // The push codec on a large reply: a PXTpReconnectRsp of 1,000 PXTpPushMsg with 4 KB
 // of content each (about 4 MB), encoded and decoded, against memcpy of the same
-// bytes. Goal: encoding and decoding each within 5x of the copy. Also the round trip
-// of one typical PXTpRegisterReq, in ns.
+// bytes, all in one run in random order. Goal: encoding and decoding each within 5x of
+// the copy. Also the round trip of one typical PXTpRegisterReq, in ns. The decode counts
+// its allocations (operator new) per reply.
 //
-// The allocator is told to keep the memory it frees. Otherwise glibc's sliding mmap
-// and trim thresholds, moved by the first 4 MB block freed, hand the blocks of each
-// run back to the system, and every run pays for faulting fresh pages in again: on a
-// virtual machine that alone is tens of milliseconds, which measures the kernel, not
-// the codec. (Real packets stay under 64 KB, below those thresholds.)
+// The allocator runs as the app's does: the kit's own settings (platform/foundation/Data.cpp),
+// nothing of the benchmark's.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstring>
 
+#include "bench/CountingAllocator.h"
+#include "bench/InterleavedMain.h"
 #include "sdk/push/PXTpRecords.h"
 
 namespace {
@@ -76,12 +75,16 @@ BENCHMARK(BM_ReconnectReplyEncode)->Unit(benchmark::kMicrosecond);
 
 void BM_ReconnectReplyDecode(benchmark::State& state) {
     const Data& bytes = bigReplyBytes();
+    bench::allocations = 0;
+    bench::countingAllocations = true;
     for (auto _ : state) {
         auto reply = PXTpReconnectRsp::fromData(bytes);
         if (!reply || reply->tlv_appOfflinePushMsgList->size() != 1000) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(reply);
     }
+    bench::countingAllocations = false;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.length()));
+    state.counters["allocations"] = double(bench::allocations) / double(state.iterations());
 }
 BENCHMARK(BM_ReconnectReplyDecode)->Unit(benchmark::kMicrosecond);
 
@@ -112,12 +115,4 @@ BENCHMARK(BM_RegisterRequestRoundTrip);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VESK_BENCHMARK_INTERLEAVED_MAIN()

@@ -3,19 +3,27 @@
 // same run, through one bare libcurl easy handle. Both keep their connection alive
 // and ask for the reply as it is (no compression, which would measure the server).
 // The three run in several repetitions in random order, so that their ratios come from
-// one run under the same load. Goal: NSURLConnection within 1.3x of bare libcurl.
+// one run under the same load.
 // Each also counts the process's context switches per POST (every thread, the server's
 // included), which the machine's load moves far less than the wall-clock time, and the
 // processor time all threads spent per POST (a run loop that spins for a reply instead
 // of sleeping shows there).
+// The argument "busy" is the number of busy processes started beside each run (see
+// BusyCores.h): run the program on four cores (`taskset -c 2-5`) so that busy:3 leaves
+// the POSTs one core's worth of room, as on a phone whose other apps are working; the
+// "cores" counter says how many the program had.
+// Goals: NSURLConnection's processor time per POST within 1.3x of bare libcurl's; its
+// wall-clock time within 1.3x of curl's at busy:0 and within 1.5x at busy:3.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "bench/BusyCores.h"
 #include "bench/InterleavedMain.h"
 #include "bench/LoopbackServer.h"
 #include "platform/foundation/NSRunLoop.h"
@@ -60,6 +68,10 @@ public:
         state.counters["vcsw_per_post"] = double(voluntary - voluntary_) / posts;
         state.counters["ivcsw_per_post"] = double(forced - forced_) / posts;
         state.counters["cpu_us_per_post"] = (cpu - cpu_) / posts;
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+            state.counters["cores"] = CPU_COUNT(&cores);
     }
 
 private:
@@ -99,6 +111,7 @@ void BM_NSURLConnectionPosts(benchmark::State& state) {
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setValue("identity", "Accept-Encoding");
     auto loop = NSRunLoop::mainRunLoop();
+    BusyCores busy(int(state.range(0)));
     SwitchCount switches;
     for (auto _ : state) {
         size_t bytes = 0;
@@ -113,7 +126,12 @@ void BM_NSURLConnectionPosts(benchmark::State& state) {
     switches.report(state);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
-BENCHMARK(BM_NSURLConnectionPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NSURLConnectionPosts)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The loader alone, without the run loop: the synchronous form.
 void BM_SynchronousPosts(benchmark::State& state) {
@@ -122,6 +140,7 @@ void BM_SynchronousPosts(benchmark::State& state) {
     request.setHTTPBody(Data::fromString(kBody));
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setValue("identity", "Accept-Encoding");
+    BusyCores busy(int(state.range(0)));
     SwitchCount switches;
     for (auto _ : state) {
         for (int i = 0; i < kPosts; ++i) {
@@ -133,7 +152,12 @@ void BM_SynchronousPosts(benchmark::State& state) {
     switches.report(state);
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
-BENCHMARK(BM_SynchronousPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SynchronousPosts)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 size_t discard(char*, size_t size, size_t count, void* total) {
     *static_cast<size_t*>(total) += size * count;
@@ -156,6 +180,7 @@ void BM_BareCurlPosts(benchmark::State& state) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    BusyCores busy(int(state.range(0)));
     SwitchCount switches;
     for (auto _ : state) {
         bytes = 0;
@@ -168,7 +193,12 @@ void BM_BareCurlPosts(benchmark::State& state) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 }
-BENCHMARK(BM_BareCurlPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareCurlPosts)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,16 +1,19 @@
-// A friend-list reply of the Vozo open API (about 1 MB: a thousand user records of
-// some fifty keys each, so keys repeat a great deal) read with the Vozo library's
-// one-call decoder, against simdjson's own DOM parse of the same bytes.
-// Goal: the decoder within 2x of simdjson. BM_SideBySide gives the ratio itself: each
-// of its iterations times one parse of each, one right after the other, so both see
-// the same machine load; the program's benchmarks also run in random order.
-// BM_LowerBound puts a floor under that ratio: the least work any tree of this
+// A friend-list reply of the Vozo open API (user records of some fifty keys each, so keys
+// repeat a great deal; the argument is its size in MB: 1, about a thousand records, then 4,
+// 8 and 20) read with the Vozo library's one-call decoder, against simdjson's own DOM parse
+// of the same bytes.
+// Goal: the decoder within 2x of simdjson at 1 MB, and growing linearly with the size: its
+// ratio at 4, 8 and 20 MB within 1.3x of its ratio at 1 MB. BM_SideBySide gives the ratio
+// itself: each of its iterations times one parse of each, one right after the other, so
+// both see the same machine load; the program's benchmarks also run in random order.
+// BM_LowerBound puts a floor under that ratio at 1 MB: the least work any tree of this
 // library's shape costs on top of simdjson's parse (see there).
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -39,7 +42,7 @@ struct Text {
     void append(double d) { out += std::to_string(d); }
 };
 
-std::string friendListReply() {
+std::string friendListReply(size_t bytes) {
     std::mt19937 random(7);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     auto flag = [&](int oneIn) { return below(oneIn) ? "false" : "true"; };
@@ -47,7 +50,7 @@ std::string friendListReply() {
     const std::string image = "http://tva1.vozoimg.example/crop.0.0.180.180.";
     Text users;
     int count = 0;
-    for (; users.out.size() < 1000000; ++count) {
+    for (; users.out.size() < bytes; ++count) {
         const long long uid = 1000000000LL + count * 7919LL;
         char avatar[32];
         std::snprintf(avatar, sizeof avatar, "%llx.jpg", uid * 31);
@@ -82,13 +85,29 @@ std::string friendListReply() {
     return reply.out;
 }
 
-const Data& reply() {
-    static const Data data = Data::fromString(friendListReply());
-    return data;
+// The reply of about `megabytes` MB, made once.
+const Data& reply(int64_t megabytes) {
+    static std::map<int64_t, Data> replies;
+    auto found = replies.find(megabytes);
+    if (found == replies.end())
+        found = replies.emplace(megabytes, Data::fromString(friendListReply(megabytes * 1000000)))
+                    .first;
+    return found->second;
+}
+
+// simdjson's parser, kept across runs with its buffers grown by a first parse outside the
+// timing, as a reader of many replies keeps its own.
+simdjson::dom::parser& grownParser(const Data& data) {
+    static simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    benchmark::DoNotOptimize(
+        parser.parse(reinterpret_cast<const char*>(data.bytes()), data.length()).get(root));
+    return parser;
 }
 
 void BM_VozoDecoder(benchmark::State& state) {
-    const Data& data = reply();
+    const Data& data = reply(state.range(0));
+    benchmark::DoNotOptimize(vozovava_objectFromVZSDKJSONData(data));  // as after a first reply
     for (auto _ : state) {
         VZSDKJNObject root = vozovava_objectFromVZSDKJSONData(data);
         if (!root) state.SkipWithError("the reply did not decode");
@@ -98,11 +117,18 @@ void BM_VozoDecoder(benchmark::State& state) {
     state.counters["users"] =
         double(vozovava_objectFromVZSDKJSONData(data).objectForKey("users").array()->count());
 }
-BENCHMARK(BM_VozoDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VozoDecoder)
+    ->ArgName("MB")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 
 void BM_SimdjsonDOM(benchmark::State& state) {
-    const Data& data = reply();
-    simdjson::dom::parser parser;
+    const Data& data = reply(state.range(0));
+    simdjson::dom::parser& parser = grownParser(data);
     for (auto _ : state) {
         simdjson::dom::element root;
         auto error =
@@ -112,12 +138,20 @@ void BM_SimdjsonDOM(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.length()));
 }
-BENCHMARK(BM_SimdjsonDOM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonDOM)
+    ->ArgName("MB")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 
 void BM_SideBySide(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    const Data& data = reply();
-    simdjson::dom::parser parser;
+    const Data& data = reply(state.range(0));
+    simdjson::dom::parser& parser = grownParser(data);
+    benchmark::DoNotOptimize(vozovava_objectFromVZSDKJSONData(data));  // as after a first reply
     Clock::duration decoder{}, simdjson{};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -143,7 +177,14 @@ void BM_SideBySide(benchmark::State& state) {
     state.counters["simdjson_ms"] = milliseconds(simdjson);
     state.counters["ratio"] = milliseconds(decoder) / milliseconds(simdjson);
 }
-BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)
+    ->ArgName("MB")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 
 // The least a decoded tree of this library costs to build from simdjson's document: per
 // object a table of the dictionary capacity for its member count, 24 bytes a slot, with
@@ -255,7 +296,7 @@ private:
 // timed on its own: the ratios are the least the decoder's own ratio can be.
 void BM_LowerBound(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    const Data& data = reply();
+    const Data& data = reply(1);
     simdjson::dom::parser parser;
     Clock::duration simdjson{}, copied{}, hashed{};
     for (auto _ : state) {

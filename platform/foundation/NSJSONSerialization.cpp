@@ -159,18 +159,23 @@ std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view te
     }
     simdjson::dom::element root;
     // Parsed into a document of its own, which the values read from it take over.
-    simdjson::dom::document fallback;
-    simdjson::dom::document& parsed = ValueDocument::parseTarget(text.size(), fallback);
+    simdjson::dom::document parsed;
+    ValueDocument::takeSpareParsed(text.size(), parsed);
     const auto code = parser.parse_into_document(parsed, text.data(), text.size()).get(root);
     if (code != simdjson::SUCCESS) {
         fail(error, kReadErrorCode, std::string("Invalid JSON: ") + simdjson::error_message(code));
+        ValueDocument::keepSpareParsed(std::move(parsed));
         return std::nullopt;
     }
     if (!(options & NSJSONReadingAllowFragments) && !root.is_array() && !root.is_object()) {
         fail(error, kReadErrorCode, "JSON text did not start with array or object and option to allow fragments not set.");
+        ValueDocument::keepSpareParsed(std::move(parsed));
         return std::nullopt;
     }
-    return ValueDocument::fromParsed(parsed);
+    Value value = ValueDocument::fromParsed(parsed);
+    // A container took the parser's document over; a lone scalar left it here.
+    if (parsed.capacity()) ValueDocument::keepSpareParsed(std::move(parsed));
+    return value;
 }
 
 std::optional<Data> NSJSONSerialization::dataWithJSONObject(const Value& object, unsigned options, NSError* error) {

@@ -16,13 +16,10 @@
 //  (6) Foreign event loops (a toolkit's main context) are served in every wait: their
 //      descriptors join the poll and their time-out (real time) bounds it. Their own work
 //      runs in real time and never holds virtual time back.
-//  (7) A wait of the main loop first spins for a wake-up, at most kMaxSignalSpin and never
-//      past the wait's own limits, while a source in the mode expects a signal
-//      (expectSignalWithin): a reply due in microseconds then finds the thread awake and
-//      costs its sender no wake-up of a sleeping thread. Expectations end by themselves,
-//      so an idle loop never spins. Only the main loop spins: several worker loops
-//      spinning at once (a downloader's six connections) took the processors the loader
-//      and the replies needed, and halved their throughput.
+//  (7) A wait never spins: a loop with nothing ready parks at once, however soon a signal
+//      is due. A spin for an expected reply saved its sender a wake-up on an idle machine
+//      but burnt the processor for the whole round trip, and on a busy one it took the
+//      very core the loader and the server needed.
 #include "platform/foundation/NSRunLoop.h"
 
 #include <algorithm>
@@ -58,9 +55,6 @@ void wakeForSignal(std::shared_ptr<NSRunLoop> loop) {
 // may depend on threads the kit does not see (a test server).
 constexpr NSTimeInterval kPredicatePoll = 0.002;
 
-// The longest one wait spins for an expected signal before it sleeps (7).
-constexpr NSTimeInterval kMaxSignalSpin = 0.0005;
-
 NSTimeInterval monotonicFor(NSDate date) {
     if (date >= NSDate::distantFuture()) return detail::kNoDeadline;
     return Clock::now() + (date.timeIntervalSince1970 - Clock::wallTime());
@@ -92,11 +86,6 @@ void CFRunLoopSource::signal() {
     // source was in then, and none has performed it since; addSource wakes later loops.
     if (signalled_.exchange(true, std::memory_order_acq_rel)) return;
     wakeLoops();
-}
-
-void CFRunLoopSource::expectSignalWithin(NSTimeInterval seconds) {
-    signalExpectedUntil_.store(seconds > 0 ? detail::hostNow() + seconds : 0,
-                               std::memory_order_relaxed);
 }
 
 void CFRunLoopSource::invalidate() {
@@ -525,14 +514,10 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<CFFileDescriptor>> descriptors;
     std::vector<std::shared_ptr<ForeignEventLoop>> foreign;
-    NSTimeInterval signalExpected = 0;  // hostNow() seconds (7)
     {
         std::lock_guard lk(m_);
         for (const auto& e : sources_) {
             if (!inModeLocked(e.modes, mode)) continue;
-            if (e.source->isValid())
-                signalExpected = std::max(
-                    signalExpected, e.source->signalExpectedUntil_.load(std::memory_order_relaxed));
             auto descriptor = e.source->descriptor_.lock();
             if (!descriptor) continue;
             if (const short events = descriptor->pollEvents()) {
@@ -552,16 +537,8 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
     // A foreign loop may have work ready and no descriptors in this round (a toolkit polls
     // only those of its ready priority): it still gets its finish().
     if (hostTimeout <= 0 && fds.empty() && foreign.empty()) return false;
-    if (isMain_ && hostTimeout > 0 && signalExpected > 0) {  // (7)
-        const NSTimeInterval now = detail::hostNow();
-        NSTimeInterval spinEnd =
-            std::min({signalExpected, now + kMaxSignalSpin, now + hostTimeout});
-        if (!detail::VirtualTime::active())
-            spinEnd = std::min(spinEnd, now + (deadline - Clock::now()));
-        if (spinEnd > now) wakeParker_.spinUntilUnparked(spinEnd);
-    }
     if (watch) detail::ParkingLot::watch(&wakeParker_);
-    wakeParker_.park(deadline, hostTimeout, fds.data(), fds.size());  // (4)
+    wakeParker_.park(deadline, hostTimeout, fds.data(), fds.size());  // (4), (7)
     if (watch) detail::ParkingLot::watch(nullptr);
     bool handled = false;
     for (size_t i = 0; i < descriptors.size(); ++i) {

@@ -54,14 +54,6 @@ public:
     // Marks the source and wakes every run loop it is in. Any thread.
     void signal();
     bool isSignalled() const { return signalled_.load(std::memory_order_acquire); }
-    // Says that a signal is likely to come within `seconds` of real time (a reply on its
-    // way over a fast link): until then, the main loop, about to wait in a mode that holds
-    // the source, first spins briefly for the signal with the processor's pause hint
-    // instead of going to sleep at once, so that the signal finds its thread awake. The
-    // spin of one wait is bounded (a fraction of a millisecond); other loops, and a loop
-    // whose sources expect nothing, never spin. A later call replaces the time; 0
-    // withdraws it. Any thread.
-    void expectSignalWithin(NSTimeInterval seconds);
     // Stops the source for good and releases its perform block. Any thread.
     void invalidate();
     bool isValid() const { return valid_.load(std::memory_order_acquire); }
@@ -78,7 +70,6 @@ private:
     const int64_t order_;
     std::atomic<bool> signalled_{false};
     std::atomic<bool> valid_{true};
-    std::atomic<double> signalExpectedUntil_{0};  // detail::hostNow() seconds
     mutable std::mutex mutex_;
     Perform perform_;
     std::vector<std::weak_ptr<NSRunLoop>> loops_;

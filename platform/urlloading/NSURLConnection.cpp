@@ -23,18 +23,6 @@
 //  (4) The run loops hold the source, and the source's block holds the connection:
 //      a loading connection stays alive on its own. tearDown() removes the source,
 //      which lets go of the connection; the delegate is released with the final state.
-//  (5) Once an exchange is handed to the loader, the source expects its signal soon
-//      (kReplyExpectedWithin): a scheduled loop about to sleep first spins for it a little,
-//      so a fast reply finds the loop's thread awake. Later signals of a long exchange
-//      find the loops asleep as usual.
-
-namespace {
-
-// How soon after an exchange is handed to the loader its first event counts as due (5): a
-// reply over loopback or a local network comes well within it.
-constexpr NSTimeInterval kReplyExpectedWithin = 0.001;
-
-}  // namespace
 
 // Default delegate behaviour.
 
@@ -337,7 +325,6 @@ void NSURLConnection::launch(NSURLRequest request) {
         if (auto id = old->runningTransfer()) URLLoader::shared().cancel(id);
     }
     inbox->setTransfer(URLLoader::shared().start(std::move(loaderRequest), inbox));
-    source->expectSignalWithin(kReplyExpectedWithin);  // (5)
 }
 
 void NSURLConnection::handle(URLExchangeEvent& event,

@@ -245,6 +245,18 @@ template <class T>
 struct PXTlvIsRecordPointer : std::false_type {};
 template <class Record>
 struct PXTlvIsRecordPointer<std::shared_ptr<Record>> : std::true_type {};
+template <class T>
+struct PXTlvIsRecordList : std::false_type {};
+template <class Record>
+struct PXTlvIsRecordList<PXTlvRecordList<Record>> : std::true_type {};
+
+// The record class of a list's elements when the description is a list of one, else null.
+inline const PXTlvClass* recordElementClass(const PXTlvDescription& description) {
+    const auto* pair = std::get_if<std::shared_ptr<const PXTlvPair>>(&description);
+    if (!pair || !*pair || !(*pair)->isList()) return nullptr;
+    const auto* cls = std::get_if<const PXTlvClass*>(&(*pair)->value());
+    return cls && *cls && (*cls)->kind() == PXTlvClass::Kind::Record ? *cls : nullptr;
+}
 
 // The type code of a scalar member.
 template <class T>
@@ -330,6 +342,19 @@ public:
             if (cls && *cls) {
                 auto read = stream.readObject(tag, info.flag, *cls);
                 return !read || PXTlvTraits<T>::take(std::move(read), static_cast<Record&>(record).*member_);
+            }
+        } else if constexpr (PXTlvIsRecordList<T>::value) {
+            if (const PXTlvClass* cls = recordElementClass(info.readAs)) {
+                auto read = stream.readRecords(tag, info.flag, cls);
+                if (!read) return true;
+                typename T::value_type records;
+                records.reserve(read->size());
+                for (auto& element : *read)
+                    if (!PXTlvTraits<typename T::value_type::value_type>::take(std::move(element),
+                                                                             records.emplace_back()))
+                        return false;
+                static_cast<Record&>(record).*member_ = std::move(records);
+                return true;
             }
         }
         return PXTlvField::unpack(record, stream, info);

@@ -272,6 +272,25 @@ std::optional<PXTlvList> PXTlvInputStream::readArray(int32_t tag, bool required,
     return list;
 }
 
+std::optional<std::vector<std::shared_ptr<PXTlvObject>>> PXTlvInputStream::readRecords(
+    int32_t tag, bool required, const PXTlvClass* recordClass) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readArray:required:description:]";
+    if (!lookUp(tag, required, kWhere)) return std::nullopt;
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
+    Nesting nesting(*this, kWhere);
+    const int64_t count = readInt(0);
+    std::vector<std::shared_ptr<PXTlvObject>> records;
+    if (count <= 0) return records;
+    needCount(count, 1, kWhere);  // each element takes at least its head
+    // Each record takes two bytes at the least (its begin and end), so the room reserved
+    // stays within a few times the bytes left, whatever the count says.
+    records.reserve(static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2)));
+    // A null class fails at the first element, as readAnything fails there.
+    PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]", "0");
+    for (int64_t i = 0; i < count; ++i) records.push_back(readObject(0, true, recordClass));
+    return records;
+}
+
 std::optional<PXTlvMap> PXTlvInputStream::readDictionary(int32_t tag, bool required, const PXTlvPair& pair) {
     constexpr const char* kWhere = "-[PXTlvInputStream readDictionary:required:description:]";
     PXTlvCheck(pair.key().has_value(), kWhere, "0");

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sdk/push/PXTlvPair.h"
 #include "sdk/push/PXTlvStream.h"
@@ -19,7 +20,9 @@
 //
 // Outside input: every length, count and skip is checked against the bytes left, a
 // count the remaining bytes cannot hold fails at once, and no container is reserved
-// by a count; nesting of records, lists and maps stops at kMaxNesting. Failures
+// by a count beyond what the bytes left can hold (a list of records: one pointer for
+// every two bytes, the least a record takes); nesting of records, lists and maps stops
+// at kMaxNesting. Failures
 // raise NSException "TlvSerializableException" (see PXTlvException.h); drop a reader
 // that has raised. Text that is not valid UTF-8 reads as "".
 // Thread: one thread at a time.
@@ -74,6 +77,10 @@ public:
     // fields it does not declare at the end of the nested record are skipped.
     std::shared_ptr<PXTlvObject> readObject(int32_t tag, bool required, const PXTlvClass* recordClass);
     std::optional<PXTlvList> readArray(int32_t tag, bool required, const PXTlvDescription& element);
+    // readArray with elements of a record class, the records as they are rather than each
+    // in a value: the same bytes read, the same failures.
+    std::optional<std::vector<std::shared_ptr<PXTlvObject>>> readRecords(int32_t tag, bool required,
+                                                                         const PXTlvClass* recordClass);
     std::optional<PXTlvMap> readDictionary(int32_t tag, bool required, const PXTlvPair& pair);
     // As the description says: a pair without key a list, with a key a map; a class
     // of number, string, record or bytes that kind; any other class fails with "0".

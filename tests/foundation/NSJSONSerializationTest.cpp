@@ -1,10 +1,14 @@
 // Groups: round trips (every kind, number kinds kept); malformed input (errors, never
 // a crash); writing (format rules, refusals); parsed documents (values kept after the
-// document, writes copying out, repeated keys, lookups, copies read on threads).
+// document, writes copying out, repeated keys, lookups, copies read on threads, memory
+// of documents let go on other threads).
 #include "platform/foundation/NSJSONSerialization.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -170,6 +174,47 @@ TEST(NSJSONSerializationTest, ValueTakenFromADocumentOutlivesIt) {
     }
     tags = Value();
     EXPECT_EQ(first.asString(), "x");
+}
+
+// A reply read on one thread is often let go on another (read on a queue, dropped on the
+// main thread): the memory of the document let go there serves the next one read here. Its
+// strings are views of the parser's buffer, so the same buffer shows as the same address.
+// The other thread stays alive until the end, so that nothing it keeps is freed meanwhile.
+TEST(NSJSONSerializationTest, ADocumentLetGoOnAnotherThreadLeavesItsMemoryForTheNextRead) {
+    const std::string text = R"({"title":"a title longer than sixteen bytes","n":[1,2,3]})";
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Value> handed;
+    bool released = false, finish = false;
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return handed.has_value(); });
+        handed.reset();  // the document goes here
+        released = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return finish; });
+    });
+    const char* first = nullptr;
+    {
+        Value doc = parse(text);
+        first = doc["title"].stringView().data();
+        std::lock_guard lock(mutex);
+        handed = std::move(doc);
+        changed.notify_all();
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    }
+    Value next = parse(text);
+    EXPECT_EQ(next["title"].stringView().data(), first);
+    EXPECT_EQ(next["title"].asString(), "a title longer than sixteen bytes");
+    {
+        std::lock_guard lock(mutex);
+        finish = true;
+        changed.notify_all();
+    }
+    other.join();
 }
 
 // `v = v[key]` where v is the only holder: the member must be taken before the

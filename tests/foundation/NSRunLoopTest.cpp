@@ -1,5 +1,5 @@
 // Groups: sources (signalled from other threads, coalesced, ordered, woken for in
-// batches, expected signals spun for); observers (the
+// batches); observers (the
 // activities of a turn, one-shot end-of-turn hooks); modes (common modes, mode-only
 // items); blocks and delayed performs; running (runMode without inputs, stop, other
 // threads' loops); file descriptors; foreign event loops; reset.
@@ -137,39 +137,25 @@ TEST_F(NSRunLoopTest, ASignalBatchWakesAWaitingLoopOnceForAllItsSourcesByOrder) 
     EXPECT_EQ(performed, (std::vector<std::string>{"early", "late"}));
 }
 
-TEST_F(NSRunLoopTest, AnExpectedSignalIsPerformedOnceWhetherTheMainLoopSpinsOrSleepsForIt) {
-    // The expectation: long enough that every wait of the main loop starts with a spin;
-    // already over when the loop waits; withdrawn. In each case the signal comes from
-    // another thread while the loop waits.
-    struct Case {
-        const char* name;
-        NSTimeInterval within;
-        bool withdraw;
-    };
-    for (const Case& c :
-         {Case{"expected", 60, false}, Case{"over", 1e-9, false}, Case{"withdrawn", 60, true}}) {
-        SCOPED_TRACE(c.name);
-        int performed = 0;
-        auto source = CFRunLoopSource::create(0, [&] { ++performed; });
-        source->expectSignalWithin(c.within);
-        if (c.withdraw) source->expectSignalWithin(0);
-        std::atomic<int> waits{0};
-        auto observer = CFRunLoopObserver::createWithHandler(
-            kCFRunLoopBeforeWaiting, true, 0,
-            [&](const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity) { ++waits; });
-        main_->addSource(source, NSDefaultRunLoopMode);
-        main_->addObserver(observer, NSDefaultRunLoopMode);
-        // The wake-up the additions left is used up first; then the loop waits for real.
-        std::thread signaller([&] {
-            while (waits < 2) std::this_thread::yield();
-            source->signal();
-        });
-        EXPECT_TRUE(main_->runMode(NSDefaultRunLoopMode, NSDate::distantFuture()));
-        signaller.join();
-        EXPECT_EQ(performed, 1);
-        main_->removeSource(source, NSDefaultRunLoopMode);
-        main_->removeObserver(observer, NSDefaultRunLoopMode);
-    }
+TEST_F(NSRunLoopTest, ASignalFromAnotherThreadWakesTheParkedMainLoopOnce) {
+    int performed = 0;
+    auto source = CFRunLoopSource::create(0, [&] { ++performed; });
+    std::atomic<int> waits{0};
+    auto observer = CFRunLoopObserver::createWithHandler(
+        kCFRunLoopBeforeWaiting, true, 0,
+        [&](const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity) { ++waits; });
+    main_->addSource(source, NSDefaultRunLoopMode);
+    main_->addObserver(observer, NSDefaultRunLoopMode);
+    // The wake-up the additions left is used up first; then the loop waits for real.
+    std::thread signaller([&] {
+        while (waits < 2) std::this_thread::yield();
+        source->signal();
+    });
+    EXPECT_TRUE(main_->runMode(NSDefaultRunLoopMode, NSDate::distantFuture()));
+    signaller.join();
+    EXPECT_EQ(performed, 1);
+    main_->removeSource(source, NSDefaultRunLoopMode);
+    main_->removeObserver(observer, NSDefaultRunLoopMode);
 }
 
 TEST_F(NSRunLoopTest, ObserversHearTheActivitiesOfEachRunInOrder) {

@@ -131,6 +131,16 @@ public:
     PXTlvString tlv_name = "";
 };
 
+// A list of records of one class declared as a list of another.
+class TestListAgainstType : public PXTlvRecord<TestListAgainstType> {
+public:
+    static constexpr const char* kClassName = "TestListAgainstType";
+    static PXTlvFieldList tlvFields() {
+        return {tlvField("tlvv2_p_0_o_apps__b0x9i_VOPXTpPushMsg", &TestListAgainstType::tlv_apps)};
+    }
+    PXTlvRecordList<PXAppInfo> tlv_apps;
+};
+
 class TestScalars : public PXTlvRecord<TestScalars> {
 public:
     static constexpr const char* kClassName = "TestScalars";
@@ -311,6 +321,15 @@ TEST(PXTlvObjectTest, ValueMustFitTheMember) {
     PXTlvClass::registerRecord<TestExtAgainstType>();
     LogCapture log;
     EXPECT_EQ(TestExtAgainstType::fromData(hex("09 00 01 06 01 61")), nullptr);
+    EXPECT_EQ(loggedConditions(log), std::vector<std::string>{"[[value class] isSubclassOfClass:cls]"});
+}
+
+// A list read straight into its member's records fails as a list of values would: the
+// whole list is read first, then a record of the wrong class refuses the member.
+TEST(PXTlvObjectTest, ListOfRecordsMustHoldTheMembersClass) {
+    PXTlvClass::registerRecord<TestListAgainstType>();
+    LogCapture log;
+    EXPECT_EQ(TestListAgainstType::fromData(hex("09 00 01 0A 0B")), nullptr);  // one empty record
     EXPECT_EQ(loggedConditions(log), std::vector<std::string>{"[[value class] isSubclassOfClass:cls]"});
 }
 

@@ -1,7 +1,7 @@
 // Groups: accepted documents (kinds, number rules, duplicate keys); refused documents
 // (text, index and line of every error); strings (escapes, UTF-8, U+FFFD replacement);
 // each parse option alone; the two readers agree; the token cache (shared strings);
-// mutable and immutable results; misuse.
+// mutable and immutable results; misuse; the parser kept for large inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,9 +12,12 @@
 
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSJSONSerialization.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/UIApplication.h"
 #include "sdk/vozo/json/VZSDKJNArray.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJSONDecoder.h"
+#include "sdk/vozo/json/detail/VZSDKJNReaders.h"
 #include "tests/vozo/VZSDKJNTestSupport.h"
 
 namespace {
@@ -705,4 +708,33 @@ TEST(VZSDKJSONDecoderTest, EmptyDataIsInputNotMisuse) {
     NSError error;
     EXPECT_FALSE(VZSDKJSONDecoder().mutableObjectWithData(Data(), &error));
     EXPECT_EQ(error.localizedDescription(), "Reached the end of the buffer.");
+}
+
+// Large replies come in series (a friend list page after page): the buffers of the parse of
+// one serve the next, up to 32 MB of input, until a memory warning lets go of them; a larger
+// input's are freed with its parse.
+TEST(VZSDKJSONDecoderTest, KeepsTheParserOfALargeInputUntilAMemoryWarning) {
+    auto reply = [](size_t megabytes) {
+        std::string text = "[\"" + std::string(megabytes << 20, 'x') + "\"]";
+        return Data::fromString(text);
+    };
+    auto decodes = [](const Data& data) {
+        return VZSDKJSONDecoder().objectWithData(data).array()->count() == 1;
+    };
+    auto warn = [] {
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            UIApplicationDidReceiveMemoryWarningNotification);
+    };
+    warn();
+    ASSERT_EQ(vzsdkjn::keptLargeParserCapacity(), 0u);
+    const Data nine = reply(9);
+    ASSERT_TRUE(decodes(nine));
+    EXPECT_GE(vzsdkjn::keptLargeParserCapacity(), nine.length());
+    warn();
+    EXPECT_EQ(vzsdkjn::keptLargeParserCapacity(), 0u);
+    ASSERT_TRUE(decodes(reply(33)));
+    EXPECT_EQ(vzsdkjn::keptLargeParserCapacity(), 0u);
+    ASSERT_TRUE(decodes(nine));
+    EXPECT_GE(vzsdkjn::keptLargeParserCapacity(), nine.length());
+    warn();
 }

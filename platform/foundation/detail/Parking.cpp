@@ -14,9 +14,6 @@
 //      go of the lot's mutex, so the woken thread does not run only to wait for that
 //      mutex; the parker counts the notification on its way (notifying_), and park()
 //      does not return before it has been made, so the parker outlives it.
-//  (6) A thread about to park may first spin on its permit (spinUntilUnparked): while it
-//      spins it is not parked, so unpark() only sets the permit, under the lot's mutex,
-//      and makes no system call; the park() that follows consumes it and returns.
 #include "platform/foundation/detail/Parking.h"
 
 #include <pthread.h>
@@ -109,20 +106,6 @@ void Parker::unparkLocked() {
         (void)written;
     } else {
         cv_.notify_one();
-    }
-}
-
-bool Parker::spinUntilUnparked(NSTimeInterval hostUntil) const {  // (6)
-    for (;;) {
-        for (int i = 0; i < 16; ++i) {
-            if (permit_.load(std::memory_order_acquire)) return true;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#elif defined(__aarch64__)
-            asm volatile("yield");
-#endif
-        }
-        if (hostNow() >= hostUntil) return permit_.load(std::memory_order_acquire);
     }
 }
 

@@ -55,11 +55,6 @@ public:
               pollfd* fds = nullptr, size_t count = 0);
     // Wakes the parker, or makes its next park() return at once. Any thread.
     void unpark();
-    // Spins on the calling thread, never sleeping, until a wake-up is pending or hostNow()
-    // reaches hostUntil; answers whether one is pending (the next park() then returns at
-    // once). For a thread that expects its wake-up within microseconds: it stays awake, so
-    // the waker has no sleeping thread to wake. The caller bounds hostUntil.
-    bool spinUntilUnparked(NSTimeInterval hostUntil) const;
 
 private:
     friend class ParkingLot;
@@ -68,8 +63,7 @@ private:
     std::condition_variable cv_;
     std::atomic<int> notifying_{0};  // unpark() calls between the lot's mutex and cv_
     int wakeFd_ = -1;  // eventfd, made on the first wait with descriptors
-    // Written under the lot's mutex; spinUntilUnparked() reads it without.
-    std::atomic<bool> permit_{false};
+    bool permit_ = false;  // guarded by the lot's mutex
     bool parked_ = false;
     bool polling_ = false;
     bool holdsIdle_ = false;  // counted in the lot's idle total

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,30 +22,47 @@ constexpr uint32_t kScanned = 8;
 
 char kindOf(uint64_t word) { return static_cast<char>(word >> 56); }
 
-// The block of the last document freed on this thread, kept for the next document
-// read here, unless it is far larger than that one needs (a small document kept for
-// long would hold it). Blocks above kMaxSpare are returned at once.
+// The blocks and the parser's documents of the last documents freed, on any thread, kept
+// for the next documents read on any thread. A reply is often read on one thread and let go
+// on another, so spares kept per thread would sit with the thread that never reads while
+// the reading one faulted fresh memory in for every reply; and the reader is often at its
+// next reply before the last one is let go, so two of each are kept, for the whole process.
+// A spare far larger than the next document needs is not used for it (a small document
+// kept for long would hold it); blocks above kMaxSpare, and parser documents for texts above
+// kMaxSpareText (they take several times their text), are returned at once. Never
+// destroyed: documents may be freed while the process exits.
 constexpr size_t kMaxSpare = size_t(64) << 20;
-struct SpareBlock {
-    void* block = nullptr;
-    size_t size = 0;
-    ~SpareBlock();
+constexpr size_t kMaxSpareText = size_t(32) << 20;
+constexpr size_t kSpares = 2;
+struct Spares {
+    std::mutex mutex;
+    struct Block {
+        void* bytes = nullptr;
+        size_t size = 0;
+    };
+    Block blocks[kSpares];  // guarded by mutex, as is parsed
+    simdjson::dom::document parsed[kSpares];
 };
-thread_local SpareBlock spare;
-thread_local bool spareGone = false;  // the thread is ending: its spare is freed
-SpareBlock::~SpareBlock() {
-    std::free(block);
-    block = nullptr;
-    spareGone = true;
+Spares& spares() {
+    static Spares* kept = new Spares;
+    return *kept;
 }
 
+// Whether a spare of `capacity` suits a need of `size`: large enough, and not far larger.
+bool suits(size_t capacity, size_t size) { return capacity >= size && capacity / 4 <= size; }
+
 void* takeBlock(size_t size, size_t& actual) {
-    if (!spareGone && spare.block && spare.size >= size && spare.size / 4 <= size) {
-        void* block = spare.block;
-        actual = spare.size;
-        spare.block = nullptr;
-        spare.size = 0;
-        return block;
+    Spares& s = spares();
+    {
+        std::lock_guard lock(s.mutex);
+        Spares::Block* best = nullptr;
+        for (auto& block : s.blocks)
+            if (block.bytes && suits(block.size, size) && (!best || block.size < best->size))
+                best = &block;
+        if (best) {
+            actual = best->size;
+            return std::exchange(*best, Spares::Block()).bytes;
+        }
     }
     void* block = std::malloc(size);
     if (!block) throw std::bad_alloc();
@@ -51,21 +70,18 @@ void* takeBlock(size_t size, size_t& actual) {
     return block;
 }
 
-// The parser's document of the last document freed on this thread.
-struct SpareParsed {
-    simdjson::dom::document parsed;
-    ~SpareParsed() { spareGone = true; }
-};
-thread_local SpareParsed spareParsed;
-
 void giveBack(void* block, size_t size) {
-    if (spareGone || size > kMaxSpare || size <= spare.size) {
-        std::free(block);
-        return;
+    Spares::Block freed{block, size};
+    if (size <= kMaxSpare) {
+        Spares& s = spares();
+        std::lock_guard lock(s.mutex);
+        Spares::Block* smallest = &s.blocks[0];
+        for (auto& kept : s.blocks)
+            if (kept.size < smallest->size) smallest = &kept;
+        // The smaller of the two is freed below, outside the lock.
+        if (size > smallest->size) std::swap(freed, *smallest);
     }
-    std::free(spare.block);
-    spare.block = block;
-    spare.size = size;
+    std::free(freed.bytes);
 }
 
 // A cheap fingerprint of a key: its length and its first and last eight bytes. Reads
@@ -329,11 +345,33 @@ private:
     Shape shapes_[64];
 };
 
-simdjson::dom::document& ValueDocument::parseTarget(size_t textSize, simdjson::dom::document& fallback) {
-    if (spareGone) return fallback;
-    simdjson::dom::document& parsed = spareParsed.parsed;
-    if (parsed.capacity() / 4 > std::max<size_t>(textSize, 64 << 10)) parsed = simdjson::dom::document();
-    return parsed;
+void ValueDocument::takeSpareParsed(size_t textSize, simdjson::dom::document& into) {
+    Spares& s = spares();
+    std::lock_guard lock(s.mutex);
+    // A spare far larger than the text needs stays where it is (64 KB at the least: small
+    // texts take any small one).
+    const size_t need = std::max<size_t>(textSize, 64 << 10);
+    simdjson::dom::document* best = nullptr;
+    for (auto& parsed : s.parsed)
+        if (parsed.capacity() && parsed.capacity() / 4 <= need &&
+            (!best || parsed.capacity() < best->capacity()))
+            best = &parsed;
+    if (!best) return;
+    into = std::move(*best);
+    *best = simdjson::dom::document();  // a moved-from document still states its capacity
+}
+
+void ValueDocument::keepSpareParsed(simdjson::dom::document&& parsed) {
+    if (parsed.capacity() > kMaxSpareText) return;
+    simdjson::dom::document dropped;  // freed after the lock
+    Spares& s = spares();
+    std::lock_guard lock(s.mutex);
+    simdjson::dom::document* smallest = &s.parsed[0];
+    for (auto& kept : s.parsed)
+        if (kept.capacity() < smallest->capacity()) smallest = &kept;
+    if (parsed.capacity() <= smallest->capacity()) return;
+    dropped = std::move(*smallest);
+    *smallest = std::move(parsed);
 }
 
 Value ValueDocument::fromParsed(simdjson::dom::document& parsed) {
@@ -391,7 +429,7 @@ void ValueDocument::destroy() {
         made = next;
     }
     const size_t size = blockSize_;
-    if (!spareGone && parsed_.capacity() > spareParsed.parsed.capacity()) spareParsed.parsed = std::move(parsed_);
+    keepSpareParsed(std::move(parsed_));
     this->~ValueDocument();
     giveBack(this, size);
 }

@@ -15,18 +15,20 @@
 // (taken over after the parse), whose string buffer its strings and keys are views of.
 // Nothing inside the block owns anything, so taking the document down is freeing the
 // block and the parser's buffers (and whatever readers made on demand: the
-// std::string, vector or dictionary of a view, a dictionary's index). A thread keeps
-// the block and the parser's document of the last document freed on it for the next
-// one it reads.
+// std::string, vector or dictionary of a view, a dictionary's index). The process keeps
+// the block and the parser's document of the last document freed, on whichever thread,
+// for the next one read.
 //
 // The values inside the block borrow the document; a copy taken out of it holds a
 // reference, and the last reference frees the block.
 class ValueDocument {
 public:
-    // The document for the parser to parse a text of textSize bytes into: the one
-    // this thread kept, unless it is far larger than the text needs (a small document
-    // kept for long would hold it), or fallback while the thread is ending.
-    static simdjson::dom::document& parseTarget(size_t textSize, simdjson::dom::document& fallback);
+    // Moves the parser's document the process kept into `into`, for the parser to parse a
+    // text of textSize bytes into, unless it is far larger than the text needs (a small
+    // document kept for long would hold it: it is freed then). Any thread.
+    static void takeSpareParsed(size_t textSize, simdjson::dom::document& into);
+    // Keeps a parser's document whose parse came to nothing, for the next one.
+    static void keepSpareParsed(simdjson::dom::document&& parsed);
     // Turns the tape of parsed (the parse target) into a Value. A container at the
     // root makes a document, which takes parsed over; a scalar is returned as a plain
     // Value.

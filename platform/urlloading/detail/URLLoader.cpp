@@ -49,11 +49,11 @@
 //      completes a handshake, so it never leaves a connection behind; an Approved
 //      exchange carries the approved key as a pin, so its connection is reused only
 //      by exchanges approved for that same key; System exchanges check the peer.
-//  (6) A pass that handed replies over and left nothing running is usually answered
-//      by the next request at once (a client sends its next request from the reply's
-//      last callback). So the loader looks for a command for up to kNextCommandWait
-//      before it sleeps, yielding the processor meanwhile: such a request then costs no
-//      wake-up of the loader. It waits on nothing else then, as nothing else runs.
+//  (6) With nothing to do the loader sleeps at once, also right after a pass that handed
+//      replies over, when the next request is likely to follow within microseconds: a
+//      look for it before sleeping saved that request a wake-up on an idle machine, but
+//      burnt the processor on every reply, and on a busy one took the core the client
+//      needed to send it.
 //  (7) An exchange's activity (its start, bytes sent or received) is dated by the clock
 //      read at the start of the pass in which it happened, never by a reading taken
 //      after it: the bytes of a pass move after that reading. Under a virtual clock
@@ -67,8 +67,6 @@ constexpr const char* kUserAgent = "Vesk CFNetwork/1.0";
 // How long upload progress or a reply head alone may wait for the exchange's next
 // event (4).
 constexpr std::chrono::milliseconds kHandOverDelay{2};
-// How long the loader looks for a next request before it sleeps (6).
-constexpr std::chrono::microseconds kNextCommandWait{200};
 
 using HostClock = std::chrono::steady_clock;
 
@@ -368,7 +366,7 @@ void URLLoader::touch(Transfer& transfer) {
     touched_.push_back(transfer.client);
 }
 
-bool URLLoader::endPass() {
+void URLLoader::endPass() {
     const auto now = HostClock::now();
     for (auto& [id, t] : transfers_) {
         if (t->handOverDue && *t->handOverDue <= now) touch(*t);
@@ -380,11 +378,9 @@ bool URLLoader::endPass() {
         CFRunLoopSourceSignalBatch batch;  // (4)
         for (const auto& client : waking_) client->loaderDidFinishPass();
     }
-    const bool woke = !waking_.empty();
     waking_.clear();
     underWay_.fetch_sub(retired_.size(), std::memory_order_acq_rel);
     retired_.clear();  // (3)
-    return woke;
 }
 
 int URLLoader::handOverWaitMilliseconds() const {
@@ -432,7 +428,6 @@ void URLLoader::post(Command command) {
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(std::move(command));
-        hasCommands_.store(true, std::memory_order_release);
         wake = std::exchange(sleeping_, false);
     }
     if (wake) {
@@ -469,12 +464,6 @@ void URLLoader::runCommand(Command& command) {
         t.touch();
         curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);
     }
-}
-
-void URLLoader::awaitNextCommand() {  // (6)
-    const auto end = HostClock::now() + kNextCommandWait;
-    while (!hasCommands_.load(std::memory_order_acquire) && HostClock::now() < end)
-        std::this_thread::yield();
 }
 
 void URLLoader::startNow(TransferId id, URLLoaderRequest request,
@@ -625,7 +614,6 @@ void URLLoader::run() {
         {
             std::lock_guard lock(mutex_);
             running_.swap(commands_);  // both keep their room for the next passes
-            hasCommands_.store(false, std::memory_order_relaxed);
         }
         for (auto& command : running_) runCommand(command);
         running_.clear();
@@ -670,15 +658,12 @@ void URLLoader::run() {
         }
         const NSTimeInterval now = Clock::now();
         checkTimeouts(now);
-        if (endPass() && transfers_.empty()) {
-            awaitNextCommand();  // (6)
-            if (hasCommands_.load(std::memory_order_acquire)) continue;
-        }
+        endPass();
         int wait = std::min(waitMilliseconds(now), handOverWaitMilliseconds());
         {
             std::lock_guard lock(mutex_);
             if (commands_.empty())
-                sleeping_ = true;  // from here on a post wakes the loader (1)
+                sleeping_ = true;  // from here on a post wakes the loader (1), (6)
             else
                 wait = 0;  // posted during the pass: look at the sockets and go on
         }

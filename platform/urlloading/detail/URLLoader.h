@@ -122,8 +122,6 @@ private:
     void run();
     void post(Command command);
     void runCommand(Command& command);
-    // Waits a moment, without sleeping, for a command to come.
-    void awaitNextCommand();
     void startNow(TransferId id, URLLoaderRequest request, std::shared_ptr<URLLoaderClient> client);
     void finish(Transfer& transfer, URLLoaderResult result);
     void checkTimeouts(NSTimeInterval now);
@@ -131,8 +129,8 @@ private:
 
     // Marks the exchange's client to hear loaderDidFinishPass at the end of the pass.
     void touch(Transfer& transfer);
-    // Wakes the clients the pass touched; answers whether there were any.
-    bool endPass();
+    // Wakes the clients the pass touched.
+    void endPass();
     // Milliseconds until the earliest upload progress or head that waits to be handed over.
     int handOverWaitMilliseconds() const;
     void* takeEasyHandle();
@@ -149,7 +147,6 @@ private:
     std::mutex mutex_;
     std::vector<Command> commands_;  // guarded by mutex_
     std::vector<Command> running_;   // loader thread only: the commands taken for a pass
-    std::atomic<bool> hasCommands_{false};  // commands_ is not empty (read without mutex_)
     bool sleeping_ = false;  // guarded by mutex_: the loader waits and must be woken
     int wakeFd_ = -1;        // eventfd the loader waits on beside its sockets
     std::atomic<TransferId> nextId_{1};

@@ -24,10 +24,13 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/UIApplication.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
 #include "sdk/vozo/json/VZSDKJNError.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
@@ -37,9 +40,49 @@
 
 namespace vzsdkjn {
 
-// Documents at least this large leave simdjson's buffers to be freed after the parse,
-// so one huge reply does not keep its memory for the life of the thread.
-constexpr size_t kSimdjsonKeptCapacity = size_t(8) << 20;
+// Where simdjson's buffers are kept between parses (its parser's).
+//  (7) Inputs below kThreadParserInput use a parser of the parsing thread's own, kept for
+//      the life of the thread: small, and no lock.
+//  (8) Larger inputs, up to kKeptParserInput, use the one parser the process keeps for them
+//      (a thread that finds it taken by another makes its own, for that parse), so a
+//      series of large replies does not fault fresh buffers in for every one, while the
+//      process holds the buffers of one large reply at most. A memory warning lets go of
+//      it. Above kKeptParserInput a parser of its own is made and freed with the parse.
+constexpr size_t kThreadParserInput = size_t(8) << 20;
+constexpr size_t kKeptParserInput = size_t(32) << 20;
+
+struct KeptParser {
+    std::mutex mutex;
+    std::unique_ptr<simdjson::dom::parser> parser;  // guarded by mutex
+};
+KeptParser& keptParser() {
+    static KeptParser* kept = new KeptParser;  // never destroyed: parses may run at exit
+    return *kept;
+}
+
+std::unique_ptr<simdjson::dom::parser> takeKeptParser() {
+    KeptParser& kept = keptParser();
+    std::lock_guard lock(kept.mutex);
+    return std::move(kept.parser);
+}
+
+// Keeps the parser for the next large input (8) and listens for the memory warning that
+// lets go of it. The registration is made anew with each parser kept, so that it holds
+// whatever happened to the notification center meanwhile.
+void keepParser(std::unique_ptr<simdjson::dom::parser> parser) {
+    KeptParser& kept = keptParser();
+    {
+        std::lock_guard lock(kept.mutex);
+        if (kept.parser && kept.parser->capacity() >= parser->capacity()) return;
+        std::swap(kept.parser, parser);  // the smaller one goes below, outside the lock
+    }
+    parser.reset();
+    auto center = NSNotificationCenter::defaultCenter();
+    center->removeObserver(&kept, UIApplicationDidReceiveMemoryWarningNotification);
+    center->addObserver(
+        &kept, [](const NSNotification&) { takeKeptParser(); },
+        UIApplicationDidReceiveMemoryWarningNotification);
+}
 
 // Whether decoded string bytes hold U+0000 or a noncharacter (3). simdjson has checked
 // that they are well-formed UTF-8.
@@ -494,9 +537,15 @@ bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, 
     const SimdjsonMinusSigns minusSigns = simdjsonMinusSignsOf(bytes, length);
     if (minusSigns.negativeZero) return false;  // (4)
 
-    // One parser per thread keeps its buffers between parses. Its depth limit is above
-    // ours, so that the builder's check (6) is the one that counts.
-    thread_local simdjson::dom::parser parser;
+    // A small input's parser is the thread's (7), a large one's the process's (8).
+    thread_local simdjson::dom::parser threadParser;
+    std::unique_ptr<simdjson::dom::parser> large;
+    if (length >= kThreadParserInput) {
+        large = takeKeptParser();
+        if (!large) large = std::make_unique<simdjson::dom::parser>();
+    }
+    simdjson::dom::parser& parser = large ? *large : threadParser;
+    // Its depth limit is above ours, so that the builder's check (6) is the one that counts.
     constexpr size_t kParserDepth = kVZSDKJNMaxDepth + 2;
     if (parser.max_depth() != kParserDepth &&
         parser.allocate(std::max<size_t>(length, 4096), kParserDepth) != simdjson::SUCCESS)
@@ -512,8 +561,14 @@ bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, 
             decided = true;
         }
     }
-    if (parser.capacity() >= kSimdjsonKeptCapacity) parser = simdjson::dom::parser();
+    if (large && length <= kKeptParserInput) keepParser(std::move(large));
     return decided;
+}
+
+size_t keptLargeParserCapacity() {
+    KeptParser& kept = keptParser();
+    std::lock_guard lock(kept.mutex);
+    return kept.parser ? kept.parser->capacity() : 0;
 }
 
 }  // namespace vzsdkjn
