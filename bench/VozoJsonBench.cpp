@@ -95,6 +95,11 @@ const Data& reply(int64_t megabytes) {
     return found->second;
 }
 
+// The reply sizes each benchmark runs at, and at least a second of each.
+void replySizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("MB")->Arg(1)->Arg(4)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(1);
+}
+
 // simdjson's parser, kept across runs with its buffers grown by a first parse outside the
 // timing, as a reader of many replies keeps its own.
 simdjson::dom::parser& grownParser(const Data& data) {
@@ -117,14 +122,7 @@ void BM_VozoDecoder(benchmark::State& state) {
     state.counters["users"] =
         double(vozovava_objectFromVZSDKJSONData(data).objectForKey("users").array()->count());
 }
-BENCHMARK(BM_VozoDecoder)
-    ->ArgName("MB")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1);
+BENCHMARK(BM_VozoDecoder)->Apply(replySizes);
 
 void BM_SimdjsonDOM(benchmark::State& state) {
     const Data& data = reply(state.range(0));
@@ -138,14 +136,7 @@ void BM_SimdjsonDOM(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.length()));
 }
-BENCHMARK(BM_SimdjsonDOM)
-    ->ArgName("MB")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1);
+BENCHMARK(BM_SimdjsonDOM)->Apply(replySizes);
 
 void BM_SideBySide(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
@@ -177,14 +168,7 @@ void BM_SideBySide(benchmark::State& state) {
     state.counters["simdjson_ms"] = milliseconds(simdjson);
     state.counters["ratio"] = milliseconds(decoder) / milliseconds(simdjson);
 }
-BENCHMARK(BM_SideBySide)
-    ->ArgName("MB")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1);
+BENCHMARK(BM_SideBySide)->Apply(replySizes);
 
 // The least a decoded tree of this library costs to build from simdjson's document: per
 // object a table of the dictionary capacity for its member count, 24 bytes a slot, with
