@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "platform/foundation/LeakCheck.h"
 #include "shell/peers/PeerApps.h"
 #include "screens/AppScreenMakers.h"
 #include "shell/ShellMain.h"
@@ -35,5 +36,6 @@ int main(int argc, char** argv) {
     };
     const int status = shellMain(argc, argv, app);
     peers.reset();  // before the phone's own statics go
+    checkLeaksNow();
     return status;
 }
