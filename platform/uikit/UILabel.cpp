@@ -299,6 +299,7 @@ void UILabel::setShadowOffset(CGSize offset) {
 }
 
 void UILabel::textChanged() {
+    measured_.clear();
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
@@ -350,20 +351,27 @@ CGRect UILabel::textRectForBounds(const CGRect& bounds, int64_t numberOfLines) c
     return CGRect::make(bounds.minX(), bounds.minY(), size.width, size.height);
 }
 
+CGSize UILabel::measuredSize(CGFloat width) const {
+    for (const auto& [at, size] : measured_)
+        if (at == width) return size;
+    const CGSize size =
+        ceilSize(layOut(layoutString(), width, numberOfLines_, 0, lineBreakMode_).size);
+    if (measured_.size() == kMeasuredWidths) measured_.erase(measured_.begin());
+    measured_.emplace_back(width, size);
+    return size;
+}
+
 CGSize UILabel::sizeThatFits(CGSize size) const {
-    const CGFloat width = numberOfLines_ == 1 ? 0 : size.width;
-    return ceilSize(layOut(layoutString(), width, numberOfLines_, 0, lineBreakMode_).size);
+    return measuredSize(numberOfLines_ == 1 ? 0 : size.width);
 }
 
 CGSize UILabel::intrinsicContentSize() const {
-    const CGFloat width =
-        numberOfLines_ == 1 ? 0 : preferredMaxLayoutWidth_;  // 0: on unbounded lines
-    return ceilSize(layOut(layoutString(), width, numberOfLines_, 0, lineBreakMode_).size);
+    return measuredSize(numberOfLines_ == 1 ? 0 : preferredMaxLayoutWidth_);  // 0: unbounded
 }
 
 CGSize UILabel::intrinsicContentSizeForWidth(CGFloat width) const {
     if (numberOfLines_ == 1 || preferredMaxLayoutWidth_ > 0) return intrinsicContentSize();
-    return ceilSize(layOut(layoutString(), width, numberOfLines_, 0, lineBreakMode_).size);
+    return measuredSize(width);
 }
 
 CGFloat UILabel::baselineOffsetFromBottom() const {

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/NSParagraphStyle.h"
@@ -94,6 +96,13 @@ private:
     void applyToText(std::string_view name, AttributeValue value);
     std::shared_ptr<const NSParagraphStyle> paragraphStyle() const;
     void textChanged();
+    // The text's size laid out at width (0: on unbounded lines), rounded up to whole points.
+    // Layout asks a label for its size many times a frame and laying the text out is the
+    // dearest part of it, so the sizes of the last few widths are kept until the text or
+    // anything that lays it out changes.
+    CGSize measuredSize(CGFloat width) const;
+    static constexpr size_t kMeasuredWidths = 4;
+    mutable std::vector<std::pair<CGFloat, CGSize>> measured_;
 
     NSAttributedString text_;
     std::shared_ptr<UIFont> font_;

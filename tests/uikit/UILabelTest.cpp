@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/NSLayoutConstraint.h"
@@ -194,6 +198,47 @@ TEST_F(UILabelTest, SizesFollowLinesAndWidths) {
     EXPECT_EQ(label->sizeThatFits({100, 0}).height, std::ceil(2 * lineHeight));
     label->setText("");
     EXPECT_EQ(label->intrinsicContentSize(), CGSizeZero);
+}
+
+// Sizes are kept between measures: every change that lays the text out anew must give the
+// size a new label with the same settings has, at each of several widths asked before.
+TEST_F(UILabelTest, MeasuredSizesFollowEveryChangeThatLaysTheTextOut) {
+    auto settle = [](UILabel& label) {
+        label.setFont(UIFont::systemFontOfSize(17));
+        label.setNumberOfLines(0);
+        label.setText(kLong);
+    };
+    const std::vector<std::pair<const char*, std::function<void(UILabel&)>>> changes = {
+        {"text", [](UILabel& l) { l.setText("A much shorter text"); }},
+        {"attributed text",
+         [](UILabel& l) {
+             l.setAttributedText(NSAttributedString(
+                 kLong, {{NSFontAttributeName, UIFont::boldSystemFontOfSize(24)}}));
+         }},
+        {"font", [](UILabel& l) { l.setFont(UIFont::systemFontOfSize(30)); }},
+        {"lines", [](UILabel& l) { l.setNumberOfLines(1); }},
+        {"two lines", [](UILabel& l) { l.setNumberOfLines(2); }},
+        {"break mode", [](UILabel& l) { l.setLineBreakMode(NSLineBreakMode::ByCharWrapping); }},
+        {"preferred width", [](UILabel& l) { l.setPreferredMaxLayoutWidth(90); }},
+    };
+    const CGFloat widths[] = {80, 100, 150, 200, 260, 100};
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        UILabel kept, fresh;
+        settle(kept);
+        for (CGFloat w : widths) kept.sizeThatFits({w, 0});  // more widths than are kept
+        kept.intrinsicContentSize();
+        change(kept);
+        settle(fresh);
+        change(fresh);
+        EXPECT_EQ(kept.intrinsicContentSize(), fresh.intrinsicContentSize());
+        for (auto at = std::rbegin(widths); at != std::rend(widths); ++at) {  // last measured first
+            const CGFloat w = *at;
+            EXPECT_EQ(kept.sizeThatFits({w, 0}), fresh.sizeThatFits({w, 0})) << w;
+            EXPECT_EQ(kept.intrinsicContentSizeForWidth(w), fresh.intrinsicContentSizeForWidth(w))
+                << w;
+        }
+    }
 }
 
 TEST_F(UILabelTest, TheLayoutGivesAWrappingLabelTheHeightOfItsWidth) {
