@@ -571,6 +571,7 @@ CGSize UIView::intrinsicContentSize() const {
 CGSize UIView::intrinsicContentSizeForWidth(CGFloat) const { return intrinsicContentSize(); }
 
 void UIView::invalidateIntrinsicContentSize() {
+    ++intrinsicGeneration_;
     setNeedsLayout();
     for (UIView* v = superview_; v; v = v->superview_) v->setNeedsLayout();
 }

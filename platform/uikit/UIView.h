@@ -20,6 +20,7 @@ class UIGestureRecognizer;
 class NSLayoutConstraint;
 namespace detail {
 class LayoutEngine;
+struct LayoutMemo;
 }
 
 enum UIViewAutoresizing : unsigned {
@@ -396,6 +397,8 @@ private:
     bool needsUpdateConstraints_ = false;
     UILayoutPriority hugging_[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
     UILayoutPriority resistance_[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
+    uint64_t intrinsicGeneration_ = 0;  // counts invalidateIntrinsicContentSize calls
+    std::unique_ptr<detail::LayoutMemo> layoutMemo_;  // the subtree's last solve, as root
 
     std::unique_ptr<std::map<const void*, std::any>> associated_;
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/NSStringDrawing.h"
@@ -110,6 +113,54 @@ TEST_F(NSLayoutConstraintTest, CardConstraintsSolveToFramesAndSolveAgainWhenACon
     k.card->layoutIfNeeded();
     EXPECT_EQ(k.picture->frame(), CGRect::make(100, 30, 200, 200));
     EXPECT_EQ(k.title->frame(), CGRect::make(20, 250, 360, k.title->measure(360).height));
+}
+
+// A subtree laid out again keeps its last solution only while nothing the solve reads has
+// changed: after each change its frames are those of a card built with the change.
+TEST_F(NSLayoutConstraintTest, LayingOutAgainFollowsEveryChangeAndPutsMovedViewsBack) {
+    const std::vector<std::pair<const char*, std::function<void(Card&)>>> changes = {
+        {"nothing, a view moved by other code",
+         [](Card& k) { k.picture->setFrame(CGRect::make(1, 2, 3, 4)); }},
+        {"a constant", [](Card& k) { k.pictureTop->setConstant(40); }},
+        {"the text", [](Card& k) {
+             k.title->text = "Short";
+             k.title->invalidateIntrinsicContentSize();
+         }},
+        {"the card's size", [](Card& k) { k.card->setFrame(CGRect::make(0, 0, 360, 500)); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        Card kept, fresh;
+        kept.card->layoutIfNeeded();
+        change(kept);
+        kept.card->setNeedsLayout();
+        kept.card->layoutIfNeeded();
+        change(fresh);
+        fresh.card->layoutIfNeeded();
+        EXPECT_EQ(kept.picture->frame(), fresh.picture->frame());
+        EXPECT_EQ(kept.title->frame(), fresh.title->frame());
+        EXPECT_EQ(kept.source->frame(), fresh.source->frame());
+    }
+
+    // An optional constraint's priority: the other width wins once it is the stronger.
+    auto box = std::make_shared<UIView>(CGRect::make(0, 0, 300, 300));
+    auto view = constrained();
+    box->addSubview(view);
+    box->addConstraints(C::constraintsWithVisualFormat("V:|[v(==10)]", 0, {}, {{"v", view.get()}}));
+    box->addConstraints(C::constraintsWithVisualFormat("H:|[v]", 0, {}, {{"v", view.get()}}));
+    auto narrow = make(view.get(), NSLayoutAttributeWidth, nullptr,
+                       NSLayoutAttributeNotAnAttribute, 1, 100);
+    auto wide = make(view.get(), NSLayoutAttributeWidth, nullptr,
+                     NSLayoutAttributeNotAnAttribute, 1, 200);
+    narrow->setPriority(300);
+    wide->setPriority(200);
+    box->addConstraints({narrow, wide});
+    box->layoutIfNeeded();
+    EXPECT_EQ(view->frame().size.width, 100);
+    wide->setPriority(400);
+    box->setNeedsLayout();
+    box->layoutIfNeeded();
+    EXPECT_EQ(view->frame().size.width, 200);
 }
 
 TEST_F(NSLayoutConstraintTest, SwappingConstraintSetsChangesTheShape) {

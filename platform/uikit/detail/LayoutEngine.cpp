@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <map>
 #include <set>
 #include <vector>
@@ -108,20 +110,78 @@ public:
         }
     }
 
-    void apply() {
+    // The solution: x, y, width and height of each placed (variable) item, in item order.
+    std::vector<std::array<double, 4>> solved() const {
+        std::vector<std::array<double, 4>> out;
+        for (const Item& item : items_) {
+            if (item.variable)
+                out.push_back({solver_.value(item.x), solver_.value(item.y),
+                               solver_.value(item.w), solver_.value(item.h)});
+        }
+        return out;
+    }
+
+    // Everything a solve reads, in a fixed order: equal inputs give an equal solution.
+    std::vector<double> inputs() const {
+        std::vector<double> in;
+        in.reserve(2 + items_.size() * 18 + constraints_.size() * 10);
+        in.push_back(UIGraphics::mainScreenScale());
+        in.push_back(double(items_.size()));
+        for (const Item& item : items_) {
+            const UIView& v = *item.view;
+            in.insert(in.end(), {double(reinterpret_cast<uintptr_t>(item.view)),
+                                 double(item.variable), double(item.depth), item.align.top,
+                                 item.align.left, item.align.bottom, item.align.right});
+            if (!item.variable) {
+                in.insert(in.end(), {item.fixed.origin.x, item.fixed.origin.y,
+                                     item.fixed.size.width, item.fixed.size.height});
+                continue;
+            }
+            in.insert(in.end(), {item.intrinsic.width, item.intrinsic.height,
+                                 double(LayoutEngine::intrinsicGeneration(v)),
+                                 v.contentHuggingPriorityForAxis(UILayoutConstraintAxisHorizontal),
+                                 v.contentHuggingPriorityForAxis(UILayoutConstraintAxisVertical),
+                                 v.contentCompressionResistancePriorityForAxis(
+                                     UILayoutConstraintAxisHorizontal),
+                                 v.contentCompressionResistancePriorityForAxis(
+                                     UILayoutConstraintAxisVertical)});
+        }
+        auto baseline = [](NSLayoutAttribute a) {
+            return a == NSLayoutAttributeBaseline || a == NSLayoutAttributeFirstBaseline;
+        };
+        for (const NSLayoutConstraint* c : constraints_) {
+            const bool second = c->secondAttribute() != NSLayoutAttributeNotAnAttribute;
+            in.insert(in.end(),
+                      {double(index_.at(c->firstItem())), double(c->firstAttribute()),
+                       second ? double(index_.at(c->secondItem())) : -1.0,
+                       double(c->secondAttribute()), double(c->relation()), c->multiplier(),
+                       c->constant(), double(c->priority())});
+            if (baseline(c->firstAttribute()))
+                in.push_back(c->firstItem()->baselineOffsetFromBottom());
+            if (second && baseline(c->secondAttribute()))
+                in.push_back(c->secondItem()->baselineOffsetFromBottom());
+        }
+        return in;
+    }
+
+    // Places the subtree's variable items at solution (one entry per variable item, as
+    // solved() gives it), snapped to the screen's pixels.
+    void apply(const std::vector<std::array<double, 4>>& solution) {
         const double scale = std::max(1.0, UIGraphics::mainScreenScale());
         auto snap = [scale](double v) { return std::round(v * scale) / scale; };
-        std::vector<Item*> order;
+        std::vector<std::pair<Item*, const std::array<double, 4>*>> order;
+        size_t next = 0;
         for (Item& item : items_) {
-            if (item.variable) order.push_back(&item);
+            if (item.variable) order.push_back({&item, &solution[next++]});
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const Item* a, const Item* b) { return a->depth < b->depth; });
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first->depth < b.first->depth;
+        });
         const CGPoint rootOffset = offsetToTop(root_);
-        for (Item* item : order) {
-            const double x = solver_.value(item->x), y = solver_.value(item->y);
+        for (const auto& [item, found] : order) {
+            const auto& [x, y, width, height] = *found;
             const double l = snap(x), t = snap(y);
-            const double r = snap(x + solver_.value(item->w)), b = snap(y + solver_.value(item->h));
+            const double r = snap(x + width), b = snap(y + height);
             UIView* v = item->view;
             // From the root's bounds space into the superview's.
             const CGPoint superOffset = offsetToTop(v->superviewPointer());
@@ -362,8 +422,16 @@ private:
 void LayoutEngine::layoutSubtree(UIView& root) {
     System system(root, false);
     if (system.empty()) return;
-    system.solve();
-    system.apply();
+    std::vector<double> inputs = system.inputs();
+    auto& memo = root.layoutMemo_;
+    if (!memo || memo->inputs != inputs) {
+        system.solve();
+        if (!memo) memo = std::make_unique<LayoutMemo>();
+        memo->inputs = std::move(inputs);
+        memo->solved = system.solved();
+    }
+    // Placed again even when kept: a view may have been moved since by other code.
+    system.apply(memo->solved);
 }
 
 CGSize LayoutEngine::fittingSize(const UIView& root, CGSize target, UILayoutPriority horizontal,
