@@ -26,8 +26,11 @@ std::shared_ptr<detail::SharedLibrary> detail::SharedLibrary::open(const std::st
     // out of the program's own lookups (no clash with what the program links itself).
     void* handle = ::dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
-        const char* why = ::dlerror();
-        if (error) *error = "cannot load " + fileName + ": " + (why ? why : "not found");
+        // The loader's message starts with the file's name when it could not find it.
+        const char* message = ::dlerror();
+        std::string why = message ? message : "not found";
+        if (why.rfind(fileName + ": ", 0) == 0) why.erase(0, fileName.size() + 2);
+        if (error) *error = "cannot load " + fileName + ": " + why;
         return nullptr;
     }
     return std::shared_ptr<SharedLibrary>(new SharedLibrary(fileName, handle));
