@@ -1,16 +1,24 @@
 // The vesk program as a person starts it, run as a process beside a local server (the
 // vesk-devserver program) on a device signed in as lin with 80 cards in its feed cache.
-// Goals: a cold `vesk --headless` shows the cached feed within 0.5 s of the start of an
-// empty script; one frame of feed scrolling takes under 8 ms; an idle window costs under
-// 2 % of a core over 3 s.
+// Goals: a headless `vesk` draws its first frame of the cached feed within 0.5 s of the
+// process's start (warm disk); one frame of feed scrolling takes under 8 ms; an idle window
+// costs under 2 % of a core over 3 s.
 //
-// BM_ColdHeadlessLaunchToFeed: each iteration starts the program twice, in turn: with an
-// empty script (a screenshot of the first screen, quit) and with one that waits for the
-// newest cached card to show on the home screen, takes a screenshot of the feed and quits. Both pay for the
-// process's start, the launch and one PNG; the difference is the session check with the
-// server, the cached feed read and laid out, the move to the home screen and its first frame.
-// Counters (medians, ms): empty_ms, feed_ms, and over_empty_ms, the median of the iterations'
-// differences (the goal's figure); the time column is feed_ms.
+// BM_HeadlessLaunchToFirstFeedFrame: the wall time from the spawn of `vesk --headless` to
+// the moment its first screenshot of the feed is on disk (the file's close, seen through
+// inotify on the screenshots folder): the process's start, its libraries, the launch, the
+// session check with the server, the cached feed read and laid out, the move to the home
+// screen, and the frame drawn and written as a PNG. Nothing is subtracted. The launch
+// screen's slogan shines for 2.5 s before the home screen slides in: that is the design's
+// time, not work, and headless time is virtual (the script's waits pass the app's clock at
+// once), so it is not in the figure. One warm-up launch first (the disk's cache warm, as
+// for a person starting the app again), then kLaunchRuns timed ones.
+// Side by side with an anchor: with VESK_ANCHOR_VESK naming another build of the program
+// (the one on main), each run launches the anchor and this build in turn, on the same
+// device, and both get the same counters. Counters (ms): median_ms, p95_ms, min_ms, max_ms
+// (this build), anchor_median_ms, ...; peak_rss_mb and anchor_peak_rss_mb, the launches'
+// median peak resident size (wait4's ru_maxrss, as /usr/bin/time -v reports it). The time
+// column is this build's median.
 // BM_FeedScrollFrame: the app itself in this process on the same device, launched as the
 // shell launches it headless (virtual clock, the screens' makers, the delegate) and left
 // until the cached feed shows. Each frame moves the home row by 8 points (to its end and
@@ -30,12 +38,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +81,7 @@ extern char** environ;
 namespace {
 
 constexpr int kCards = 80;
+constexpr int kLaunchRuns = 15;
 constexpr double kScrollStep = 8;
 // The newest card's text: the first card of the feed.
 const char* const kFirstCard = "山中何事？松花酿酒，春水煎茶。";
@@ -146,9 +159,13 @@ bool readUntil(int fd, const std::string& text) {
     return true;
 }
 
-int waitChild(Child& child) {
+// The child's exit status; its peak resident size in MB into peakMB when given.
+int waitChild(Child& child, double* peakMB = nullptr) {
     int status = 0;
-    ::waitpid(child.pid, &status, 0);
+    rusage usage{};
+    while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (peakMB) *peakMB = double(usage.ru_maxrss) / 1024;
     if (child.out >= 0) ::close(child.out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -206,7 +223,6 @@ public:
         FeedManager::sharedManager()->refreshLocalFeedList_fully(cards);
         detail::LocalCacheTable::queue()->sync([] {});
         DeviceFolder::setPath(before);
-        empty_ = script("empty.vesk", "screenshot start\nquit\n");
         // The card is in the home screen's row once the cached feed is read, under the launch
         // screen; it shows when the slogan has shone (2.5 s of the app's time) and the home
         // screen has slid in.
@@ -228,8 +244,52 @@ public:
                                  folder_.path() + "/vesk.log");
         return waitChild(child);
     }
-    const std::string& emptyScript() const { return empty_; }
-    const std::string& firstFrameScript() const { return firstFrame_; }
+
+    struct Launch {
+        bool ok = false;
+        double ms = 0;      // from the spawn to the feed's screenshot on disk
+        double peakMB = 0;  // the process's peak resident size
+    };
+    // Launches program (a build of vesk) headless with the first-frame script, timing it
+    // from the spawn to the close of the feed's screenshot in a fresh screenshots folder.
+    Launch launchToFirstFeedFrame(const std::string& program) {
+        Launch launch;
+        const std::string shots = folder_.path() + "/shots-" + std::to_string(++launches_);
+        std::filesystem::create_directory(shots);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, shots.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+            if (watch >= 0) ::close(watch);
+            return launch;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Child child = spawnChild({program, "--headless", "--device", device_, "--server", url_,
+                                  "--script", firstFrame_, "--screenshots", shots},
+                                 folder_.path() + "/vesk.log");
+        bool shown = false;
+        alignas(inotify_event) char events[4096];
+        pollfd p{watch, POLLIN, 0};
+        while (!shown && child.pid > 0 && ::poll(&p, 1, 60000) > 0) {
+            const ssize_t n = ::read(watch, events, sizeof events);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && std::string(event->name) == "feed.png") shown = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        launch.ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ::close(watch);
+        launch.ok = shown && waitChild(child, &launch.peakMB) == 0;
+        if (!launch.ok) {
+            std::ifstream log(logPath());
+            std::fprintf(stderr, "%s: %s\n", program.c_str(),
+                         std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        }
+        return launch;
+    }
+
+    const std::string& vesk() const { return vesk_; }
     const std::string& device() const { return device_; }
     const std::string& serverURL() const { return url_; }
     std::string logPath() const { return folder_.path() + "/vesk.log"; }
@@ -262,8 +322,9 @@ private:
     }
 
     ScratchFolder folder_;
-    std::string vesk_, device_, url_, problem_, empty_, firstFrame_;
+    std::string vesk_, device_, url_, problem_, firstFrame_;
     Child server_;
+    int launches_ = 0;
 };
 
 LaunchSetup& launchSetup() {
@@ -271,45 +332,51 @@ LaunchSetup& launchSetup() {
     return setup;
 }
 
-double median(std::vector<double> values) {
+// The value at fraction q (0 to 1) of the sorted values, the nearest rank's.
+double quantile(std::vector<double> values, double q) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const size_t rank = size_t(std::ceil(q * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
-void BM_ColdHeadlessLaunchToFeed(benchmark::State& state) {
+void BM_HeadlessLaunchToFirstFeedFrame(benchmark::State& state) {
     LaunchSetup& setup = launchSetup();
     if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
-    auto timedRun = [&](const std::string& script, double* ms) {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = setup.run(script);
-        *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count();
-        if (status == 0) return true;
-        std::ifstream log(setup.logPath());
-        std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
-        return false;
+    struct Program {
+        std::string path, prefix;  // prefix: of its counters
+        std::vector<double> ms, peakMB;
     };
-    std::vector<double> empty, feed, over;
-    for (auto _ : state) {
-        double emptyMs = 0, feedMs = 0;
-        if (!timedRun(setup.emptyScript(), &emptyMs))
-            return state.SkipWithError("the empty script failed");
-        if (!timedRun(setup.firstFrameScript(), &feedMs))
-            return state.SkipWithError("the cached feed did not show");
-        state.SetIterationTime(feedMs / 1000);
-        empty.push_back(emptyMs);
-        feed.push_back(feedMs);
-        over.push_back(feedMs - emptyMs);
+    std::vector<Program> programs{{.path = setup.vesk(), .prefix = "", .ms = {}, .peakMB = {}}};
+    if (const char* anchor = std::getenv("VESK_ANCHOR_VESK"); anchor && *anchor) {
+        if (!std::filesystem::exists(anchor)) return state.SkipWithError("VESK_ANCHOR_VESK is no file");
+        programs.insert(programs.begin(), Program{.path = anchor, .prefix = "anchor_", .ms = {}, .peakMB = {}});
     }
-    state.counters["empty_ms"] = median(empty);
-    state.counters["feed_ms"] = median(feed);
-    state.counters["over_empty_ms"] = median(over);
+    for (auto& program : programs) {  // warm-up
+        if (!setup.launchToFirstFeedFrame(program.path).ok)
+            return state.SkipWithError("the cached feed did not show");
+    }
+    for (auto _ : state) {
+        for (auto& program : programs) {  // in turn, under the same load
+            const auto launch = setup.launchToFirstFeedFrame(program.path);
+            if (!launch.ok) return state.SkipWithError("the cached feed did not show");
+            program.ms.push_back(launch.ms);
+            program.peakMB.push_back(launch.peakMB);
+        }
+        state.SetIterationTime(programs.back().ms.back() / 1000);
+    }
+    for (const auto& program : programs) {
+        state.counters[program.prefix + "median_ms"] = quantile(program.ms, 0.5);
+        state.counters[program.prefix + "p95_ms"] = quantile(program.ms, 0.95);
+        state.counters[program.prefix + "min_ms"] = quantile(program.ms, 0);
+        state.counters[program.prefix + "max_ms"] = quantile(program.ms, 1);
+        state.counters[program.prefix + "peak_rss_mb"] = quantile(program.peakMB, 0.5);
+    }
 }
-BENCHMARK(BM_ColdHeadlessLaunchToFeed)
+BENCHMARK(BM_HeadlessLaunchToFirstFeedFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(7);
+    ->Iterations(kLaunchRuns);
 
 // The app launched in this process as the shell launches it headless, on the cold launch's
 // device, until the cached feed shows; the home row that shows it.
@@ -374,7 +441,7 @@ void BM_FeedScrollFrame(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
                 .count());
     }
-    state.counters["median_ms"] = median(frames);
+    state.counters["median_ms"] = quantile(frames, 0.5);
     state.counters["cards"] = double(FeedManager::sharedManager()->feedList().size());
     state.counters["width_px"] = double(width);
     state.counters["height_px"] = double(height);

@@ -18,9 +18,23 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+# The shell's window (SDL2) and the web view's browser engine (WebKitGTK, GTK 3) are
+# opened while the program runs, when a run first needs them (SharedLibrary): the code
+# using them compiles against their headers (vesk_headers_of) and does not link them.
 pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
-# The web view's browser engine (GTK 3); only the kit's web view sources include it.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# GLib, GObject and GIO, which the web engine's code calls directly.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+
+# vesk_headers_of(<target> <PRIVATE|PUBLIC> <imported library>): target (and, PUBLIC, what
+# links it) compiles against the library's headers (include paths and compile options)
+# without linking it.
+function(vesk_headers_of target scope library)
+    target_include_directories(${target} ${scope}
+        $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(${target} ${scope}
+        $<TARGET_PROPERTY:${library},INTERFACE_COMPILE_OPTIONS>)
+endfunction()
 
 # giflib ships no pkg-config file.
 find_library(GIF_LIBRARY gif REQUIRED)

@@ -1,7 +1,5 @@
 #include "shell/WindowHost.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +23,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "shell/SDLLibrary.h"
 #include "shell/ScreenQuery.h"
 
 // Signals reach the host through a pipe: the handler only writes a byte (all it may do),
@@ -65,27 +64,31 @@ std::shared_ptr<WindowHost> WindowHost::open(double zoom, const std::string& tit
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return fail("there is no X display (DISPLAY is not set)");
     if (!makeSignalPipe()) return fail("cannot make a pipe for signals");
+    std::string missing;
+    const SDLFunctions* sdl = SDLLibrary::load(&missing);
+    if (!sdl) return fail(missing);
     // The host waits on the X connection itself, and handles signals itself.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return fail(std::string("cannot open the X display: ") + SDL_GetError());
+    sdl->SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (!sdl->SDL_WasInit(SDL_INIT_VIDEO) && sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return fail(std::string("cannot open the X display: ") + sdl->SDL_GetError());
 
     std::shared_ptr<WindowHost> host(new WindowHost());
+    host->sdl_ = sdl;
     const CGRect screen = UIScreen::mainScreen()->bounds();
     host->zoom_ = zoom;
     host->width_ = std::max(1, int(std::lround(screen.size.width * zoom)));
     host->height_ = std::max(1, int(std::lround(screen.size.height * zoom)));
-    host->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    host->window_ = sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      host->width_, host->height_, SDL_WINDOW_SHOWN);
     if (!host->window_) {
-        return fail(std::string("cannot open a window: ") + SDL_GetError());
+        return fail(std::string("cannot open a window: ") + sdl->SDL_GetError());
     }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(host->window_, &info) || info.subsystem != SDL_SYSWM_X11) {
-        SDL_DestroyWindow(host->window_);
+    if (!sdl->SDL_GetWindowWMInfo(host->window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+        sdl->SDL_DestroyWindow(host->window_);
         host->window_ = nullptr;
         return fail("the window is not on an X display");
     }
@@ -101,7 +104,7 @@ void WindowHost::close() {
     mouse_ = {};
     wheelFinger_ = {};
     if (window_) {
-        SDL_DestroyWindow(window_);
+        sdl_->SDL_DestroyWindow(window_);
         window_ = nullptr;
         // SDL's video stays up (its X libraries loaded) for the rest of the process: a
         // later window opens quickly, and whatever those libraries keep is theirs to the end.
@@ -154,10 +157,10 @@ WindowHost::Finger WindowHost::Finger::at(CGPoint point) {
 NSTimeInterval WindowHost::prepare(std::vector<pollfd>& fds) {
     // Reads what the X connection holds into SDL's queue (and sends what Xlib has
     // buffered), so the descriptor shows only what arrives after this.
-    SDL_PumpEvents();
+    sdl_->SDL_PumpEvents();
     fds.push_back(pollfd{xConnection_, POLLIN, 0});
     fds.push_back(pollfd{gSignalPipe[0], POLLIN, 0});
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return 0;
+    if (sdl_->SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return 0;
     return std::numeric_limits<double>::infinity();
 }
 
@@ -172,7 +175,7 @@ bool WindowHost::finish(const pollfd* fds, size_t count) {
     }
     // One event at a time: a handler may run the main run loop again, which comes back here.
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (sdl_->SDL_PollEvent(&event)) {
         handleEvent(event);
         handled = true;
     }
@@ -191,7 +194,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             // Uncovered: show the last frame again (the window surface keeps it).
-            if (frames_ > 0) SDL_UpdateWindowSurface(window_);
+            if (frames_ > 0) sdl_->SDL_UpdateWindowSurface(window_);
         } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             terminateApp();
         }
@@ -220,7 +223,7 @@ void WindowHost::handleEvent(const SDL_Event& event) {
             x = -x;
             y = -y;
         }
-        if (SDL_GetModState() & KMOD_SHIFT) std::swap(x, y);
+        if (sdl_->SDL_GetModState() & KMOD_SHIFT) std::swap(x, y);
         // Turning the wheel away shows what lies above (or, sideways, to the right): the
         // finger moves down (left).
         wheel(pointForPixel(event.wheel.mouseX, event.wheel.mouseY), -x * kWheelStep,
@@ -309,14 +312,14 @@ void WindowHost::render() {
     if (!image || !image->CGImage()) return;
     const CGImage& pixels = *image->CGImage();
     // CGImage's pixels are 32-bit words 0xAARRGGBB in the machine's order: SDL's ARGB8888.
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+    SDL_Surface* source = sdl_->SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<uint8_t*>(pixels.data()), int(pixels.width()), int(pixels.height()), 32,
         int(pixels.bytesPerRow()), SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    SDL_Surface* target = sdl_->SDL_GetWindowSurface(window_);
     if (source && target) {
-        SDL_BlitSurface(source, nullptr, target, nullptr);
-        SDL_UpdateWindowSurface(window_);
+        sdl_->SDL_UpperBlit(source, nullptr, target, nullptr);
+        sdl_->SDL_UpdateWindowSurface(window_);
         ++frames_;
     }
-    if (source) SDL_FreeSurface(source);
+    if (source) sdl_->SDL_FreeSurface(source);
 }

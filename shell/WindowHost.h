@@ -11,11 +11,13 @@
 class CFRunLoopObserver;
 class NSTimer;
 class TouchDriver;
+struct SDLFunctions;
 struct SDL_Window;
 union SDL_Event;
 
 // Shows the simulated phone's screen in an SDL2 window on the X display and turns the
-// mouse and keyboard into touches and key presses.
+// mouse and keyboard into touches and key presses. The first open() loads SDL2
+// (SDLLibrary): a program that never opens a window never loads it.
 //
 // Events: the left button is a finger (TouchDriver, in the window under it when it goes
 // down: the keyboard's above the app's; down, moves while held, up); a turn of
@@ -42,7 +44,8 @@ public:
     static constexpr double kWheelDragSeconds = 0.1;
 
     // The window, zoom window pixels per point of the main screen, attached to the main
-    // run loop; nullptr with the reason in error when there is no X display to open it on.
+    // run loop; nullptr with the reason in error when there is no X display to open it on,
+    // or SDL2 cannot be loaded.
     static std::shared_ptr<WindowHost> open(double zoom, const std::string& title,
                                             std::string* error);
     ~WindowHost() override;
@@ -79,6 +82,7 @@ private:
     void endWheelDrag();
     static void terminateApp();
 
+    const SDLFunctions* sdl_ = nullptr;  // SDL2, loaded by open() (SDLLibrary)
     SDL_Window* window_ = nullptr;
     int xConnection_ = -1;
     int width_ = 0, height_ = 0;

@@ -1,11 +1,13 @@
 // The program's body with the test app: exit statuses (help, wrong options, a script that
-// runs through, a failed line, an unreadable script, SIGTERM in a window, no display), and
-// what the options change (screen, settings, device folder).
+// runs through, a failed line, an unreadable script, SIGTERM in a window, no display, no
+// SDL2), what the options change (screen, settings, device folder), and the libraries a
+// headless run leaves unloaded.
 #include "shell/ShellMain.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/detail/VirtualDisplay.h"
 #include "tests/shell/ShellTestApp.h"
+#include "tests/support/LoadedLibraries.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -166,4 +169,44 @@ TEST_F(ShellMainTest, WithoutADisplayItSaysHowToRunHeadless) {
     EXPECT_NE(errors_.find("vesk --headless --script FILE"), std::string::npos) << errors_;
     EXPECT_EQ(installs_, 0);
     EXPECT_FALSE(delegate_.lock());
+}
+
+// SDL2 comes with the first window: a headless run, its screenshot included, never loads
+// it (nor the web engine, which the test app's screen does not use).
+TEST_F(ShellMainTest, AHeadlessRunLoadsNeitherSDLNorTheWebEngine) {
+    // In a process of its own, where no window has opened.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string shots = folder_.file("shots");
+            const std::string script =
+                writeScript("shot.vesk", "expect \"Hello Vesk\"\nscreenshot first\n");
+            const int status = runShell({"--headless", "--script", script, "--screenshots", shots});
+            std::fprintf(stderr, "status %d | screenshot: %s | SDL2: %s | web engine: %s\n",
+                         status, UIImage::imageWithContentsOfFile(shots + "/first.png") ? "yes" : "no",
+                         isLibraryLoaded("libSDL2") ? "loaded" : "not loaded",
+                         isLibraryLoaded("libwebkit2gtk") ? "loaded" : "not loaded");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "status 0 \\| screenshot: yes \\| SDL2: not loaded \\| web engine: not loaded");
+}
+
+// Without SDL2 no window can open: the program says which library is missing and how to
+// run headless, and exits with 1.
+TEST_F(ShellMainTest, WithoutSDLItSaysWhichLibraryIsMissing) {
+    // In a process of its own, where SDL2 has not been loaded.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("VESK_SDL2_LIBRARY", "libvesk-no-such-sdl.so.0", 1);
+            ::setenv("DISPLAY", ":vesk-none", 1);  // SDL2 is looked for before the display
+            const int status = runShell({});
+            std::fprintf(stderr, "status %d, app made: %s | %s", status,
+                         delegate_.lock() ? "yes" : "no", errors_.c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "status 1, app made: no \\| vesk: cannot show the app in a window: cannot load "
+        "libvesk-no-such-sdl.so.0: .*vesk --headless --script FILE");
 }

@@ -4,14 +4,14 @@
 // picture in the window.
 #include "shell/WindowHost.h"
 
-#include <SDL.h>
-
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/detail/VirtualDisplay.h"
+#include "shell/SDLLibrary.h"
 #include "tests/shell/ShellTestApp.h"
 #include "tests/uikit/UIKitTest.h"
 
@@ -26,6 +26,9 @@ bool ensureHostDisplay(std::string* why) {
     ::setenv("DISPLAY", started->c_str(), 1);
     return true;
 }
+
+// SDL2 as the host loaded it (the tests call it once a window is open).
+const SDLFunctions& hostSDL() { return *SDLLibrary::loaded(); }
 
 class HostTerminationWatch : public UIApplicationDelegate {
 public:
@@ -59,10 +62,10 @@ protected:
 
     // Pushes the event into SDL's queue and runs the main run loop until the host took it.
     void push(SDL_Event event) {
-        event.common.timestamp = SDL_GetTicks();
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        event.common.timestamp = hostSDL().SDL_GetTicks();
+        ASSERT_EQ(hostSDL().SDL_PushEvent(&event), 1) << hostSDL().SDL_GetError();
         EXPECT_TRUE(clock_.runUntil([] {
-            return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
+            return hostSDL().SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
         }));
         settle();
     }
@@ -72,12 +75,12 @@ protected:
         SDL_Event e = {};
         e.type = type;
         if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = SDL_GetWindowID(host_->window());
+            e.motion.windowID = hostSDL().SDL_GetWindowID(host_->window());
             e.motion.x = px(x);
             e.motion.y = px(y);
             e.motion.state = SDL_BUTTON_LMASK;
         } else {
-            e.button.windowID = SDL_GetWindowID(host_->window());
+            e.button.windowID = hostSDL().SDL_GetWindowID(host_->window());
             e.button.button = SDL_BUTTON_LEFT;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.clicks = 1;
@@ -93,7 +96,7 @@ protected:
     void text(const char* typed) {
         SDL_Event e = {};
         e.type = SDL_TEXTINPUT;
-        SDL_strlcpy(e.text.text, typed, sizeof e.text.text);
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", typed);
         push(e);
     }
     void key(SDL_Keycode code) {
@@ -172,7 +175,7 @@ TEST_F(WindowHostTest, ClosingTheWindowOrSigtermEndsTheApp) {
          [&] {
              SDL_Event e = {};
              e.type = SDL_WINDOWEVENT;
-             e.window.windowID = SDL_GetWindowID(host_->window());
+             e.window.windowID = hostSDL().SDL_GetWindowID(host_->window());
              e.window.event = SDL_WINDOWEVENT_CLOSE;
              push(e);
          }},
@@ -210,10 +213,10 @@ TEST_F(WindowHostTest, RendersOnlyWhenTheScreenChanged) {
     EXPECT_EQ(host_->framesRendered(), first + 1);
 
     // The window shows the frame: read it back and keep it as a picture.
-    SDL_Surface* surface = SDL_GetWindowSurface(host_->window());
+    SDL_Surface* surface = hostSDL().SDL_GetWindowSurface(host_->window());
     ASSERT_TRUE(surface);
     ASSERT_EQ(surface->w, host_->pixelWidth());
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Surface* argb = hostSDL().SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     ASSERT_TRUE(argb);
     std::vector<uint8_t> pixels(size_t(argb->w) * argb->h * 4);
     for (int y = 0; y < argb->h; ++y)
@@ -222,7 +225,7 @@ TEST_F(WindowHostTest, RendersOnlyWhenTheScreenChanged) {
     auto image = UIImage::imageWithCGImage(
         CGImage::createWithPixels(size_t(argb->w), size_t(argb->h), pixels, kCGImageAlphaNoneSkipFirst),
         1, UIImageOrientationUp);
-    SDL_FreeSurface(argb);
+    hostSDL().SDL_FreeSurface(argb);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->CGImage()->pixelAt(2, 2) & 0xFFFFFF, 0xFFFFFFu);  // white window
     writePicture(*image, "shell-window.png");

@@ -2,6 +2,7 @@
 // before anything is read); the delegate's calls for a load (start, redirects, finish,
 // failure, stop, a load replacing another); pages (scripts, HTML with a base URL, history,
 // cookies); touches (a tap follows a link, a pan scrolls); two web views; no display;
+// the engine's library (loaded with the first page; missing);
 // the picture of a page. Pages come from a server on 127.0.0.1 and run in the browser
 // engine, in real time.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "platform/urlloading/NSHTTPCookie.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
+#include "tests/support/LoadedLibraries.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
@@ -562,6 +564,55 @@ TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
         },
         ::testing::ExitedWithCode(0),
         "fail WebKitErrorDomain 300 \\| .*DISPLAY is not set and Xvfb is not installed");
+}
+
+// The engine's library comes with the first page: until then (a window, a web view with
+// nothing loaded) the process has not loaded it.
+TEST_F(UIWebViewTest, TheEngineIsLoadedWithTheFirstPage) {
+    // In a process of its own, where no page has been made yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            server_.setReply("/page", html("<html><head><title>First</title></head></html>"));
+            window_->renderImage();
+            const bool before = isLibraryLoaded("libwebkit2gtk-4.1.so");
+            const bool finished = loadAndFinish("/page");
+            std::fprintf(stderr, "before: %s | finished: %s | title: %s | after: %s\n",
+                         before ? "loaded" : "not loaded", finished ? "yes" : "no",
+                         web_->pageTitle().c_str(),
+                         isLibraryLoaded("libwebkit2gtk-4.1.so") ? "loaded" : "not loaded");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "before: not loaded \\| finished: yes \\| title: First \\| after: loaded");
+}
+
+TEST_F(UIWebViewTest, WithoutTheEngineLibraryLoadsFailNamingIt) {
+    // In a process of its own: there the engine has not started.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("VESK_WEBKIT_LIBRARY", "libvesk-no-such-engine.so.0", 1);
+            auto ended = [](const Log& log) {
+                return !log.empty() && log.back().rfind("fail ", 0) == 0;
+            };
+            web_->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url("/page"))));
+            const bool failed = runEngineUntil([&] { return ended(recorder_->log); });
+            std::fprintf(stderr, "%s | %s\n", failed ? recorder_->log.back().c_str() : "none",
+                         recorder_->lastError.localizedDescription().c_str());
+            // Another web view's page fails alike.
+            auto other = std::make_shared<UIWebView>(CGRect::make(0, 0, 100, 100));
+            auto otherRecorder = std::make_shared<WebRecorder>();
+            other->setDelegate(otherRecorder);
+            other->loadHTMLString("<p>two</p>", std::nullopt);
+            const bool otherFailed = runEngineUntil([&] { return ended(otherRecorder->log); });
+            std::fprintf(stderr, "then %s\n",
+                         otherFailed ? otherRecorder->log.back().c_str() : "none");
+            std::exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "fail WebKitErrorDomain 300 \\| The web view's browser engine cannot run: cannot load "
+        "libvesk-no-such-engine.so.0: .*\nthen fail WebKitErrorDomain 300");
 }
 
 TEST_F(UIWebViewTest, PictureOfAPageWithChineseTextAndAnImage) {

@@ -16,6 +16,11 @@
 //  (5) Events for the client go through deliver(): at once, or, while a synchronous script
 //      runs (the client is inside a call of its own), queued and delivered in order on
 //      the main queue afterwards.
+//  (6) The program does not link WebKitGTK: the engine's start opens it (SharedLibrary)
+//      and resolves the functions this file calls into a table (wk()), so a run without
+//      web views never loads it, GTK and their dependencies. Everything that calls wk()
+//      runs after a start that succeeded (a page exists, or the context does). GLib, GObject
+//      and GIO, which the kit links anyway, are called directly.
 #include "platform/uikit/detail/WebEngine.h"
 
 #include <gtk/gtk.h>
@@ -32,6 +37,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/detail/SharedLibrary.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/detail/MainThread.h"
 #include "platform/uikit/detail/VirtualDisplay.h"
@@ -95,10 +101,132 @@ private:
     std::vector<Round> rounds_;
 };
 
+// --- The engine's library (6)
+
+// Every function of WebKitGTK and the libraries it brings (GTK, GDK, libsoup, JavaScriptCore)
+// this file calls, each a pointer of its declaration's type in the table below.
+#define VESK_WEBKIT_FUNCTIONS(F) \
+    F(gdk_display_get_default) \
+    F(gdk_display_get_default_seat) \
+    F(gdk_event_free) \
+    F(gdk_event_new) \
+    F(gdk_event_set_device) \
+    F(gdk_event_set_source_device) \
+    F(gdk_keymap_get_entries_for_keyval) \
+    F(gdk_keymap_get_for_display) \
+    F(gdk_seat_get_keyboard) \
+    F(gdk_seat_get_pointer) \
+    F(gtk_container_add) \
+    F(gtk_container_check_resize) \
+    F(gtk_disable_setlocale) \
+    F(gtk_init_check) \
+    F(gtk_offscreen_window_new) \
+    F(gtk_widget_destroy) \
+    F(gtk_widget_draw) \
+    F(gtk_widget_event) \
+    F(gtk_widget_get_allocation) \
+    F(gtk_widget_get_window) \
+    F(gtk_widget_grab_focus) \
+    F(gtk_widget_show_all) \
+    F(gtk_window_resize) \
+    F(gtk_window_set_default_size) \
+    F(jsc_value_get_context) \
+    F(jsc_value_is_null) \
+    F(jsc_value_is_undefined) \
+    F(jsc_value_to_string) \
+    F(soup_cookie_free) \
+    F(soup_cookie_new) \
+    F(soup_cookie_set_http_only) \
+    F(soup_cookie_set_secure) \
+    F(soup_message_headers_iter_init) \
+    F(soup_message_headers_iter_next) \
+    F(soup_message_headers_replace) \
+    F(soup_session_error_quark) \
+    F(webkit_back_forward_list_get_back_item) \
+    F(webkit_back_forward_list_get_forward_item) \
+    F(webkit_back_forward_list_item_get_uri) \
+    F(webkit_cookie_manager_add_cookie) \
+    F(webkit_cookie_manager_add_cookie_finish) \
+    F(webkit_download_cancel) \
+    F(webkit_file_chooser_request_cancel) \
+    F(webkit_javascript_result_get_js_value) \
+    F(webkit_navigation_action_get_navigation_type) \
+    F(webkit_navigation_action_get_request) \
+    F(webkit_navigation_action_is_redirect) \
+    F(webkit_navigation_action_is_user_gesture) \
+    F(webkit_navigation_policy_decision_get_navigation_action) \
+    F(webkit_network_error_quark) \
+    F(webkit_policy_decision_ignore) \
+    F(webkit_policy_decision_use) \
+    F(webkit_policy_error_quark) \
+    F(webkit_response_policy_decision_is_mime_type_supported) \
+    F(webkit_settings_set_enable_developer_extras) \
+    F(webkit_settings_set_enable_smooth_scrolling) \
+    F(webkit_settings_set_hardware_acceleration_policy) \
+    F(webkit_settings_set_javascript_can_open_windows_automatically) \
+    F(webkit_uri_request_get_http_headers) \
+    F(webkit_uri_request_get_http_method) \
+    F(webkit_uri_request_get_uri) \
+    F(webkit_uri_request_new) \
+    F(webkit_user_content_manager_add_script) \
+    F(webkit_user_content_manager_register_script_message_handler_in_world) \
+    F(webkit_user_script_new_for_world) \
+    F(webkit_user_script_unref) \
+    F(webkit_web_context_allow_tls_certificate_for_host) \
+    F(webkit_web_context_new_with_website_data_manager) \
+    F(webkit_web_context_set_cache_model) \
+    F(webkit_web_view_evaluate_javascript) \
+    F(webkit_web_view_evaluate_javascript_finish) \
+    F(webkit_web_view_execute_editing_command_with_argument) \
+    F(webkit_web_view_get_back_forward_list) \
+    F(webkit_web_view_get_settings) \
+    F(webkit_web_view_get_type) \
+    F(webkit_web_view_get_uri) \
+    F(webkit_web_view_get_user_content_manager) \
+    F(webkit_web_view_go_back) \
+    F(webkit_web_view_go_forward) \
+    F(webkit_web_view_load_bytes) \
+    F(webkit_web_view_load_request) \
+    F(webkit_web_view_reload) \
+    F(webkit_web_view_set_zoom_level) \
+    F(webkit_web_view_stop_loading) \
+    F(webkit_website_data_manager_get_cookie_manager) \
+    F(webkit_website_data_manager_new_ephemeral)
+
+struct WebKitFunctions {
+#define VESK_WEBKIT_SLOT(name) decltype(&::name) name = nullptr;
+    VESK_WEBKIT_FUNCTIONS(VESK_WEBKIT_SLOT)
+#undef VESK_WEBKIT_SLOT
+};
+
+// The library's file: VESK_WEBKIT_LIBRARY when set (another build of the engine, or a
+// missing file to see how the kit fares without one), else the one the headers are of.
+std::string webKitFileName() {
+    const char* named = std::getenv("VESK_WEBKIT_LIBRARY");
+    return named && *named ? named : "libwebkit2gtk-4.1.so.0";
+}
+
+// Opens the library and fills functions; false with the reason in why.
+bool loadWebKit(WebKitFunctions& functions, std::string* why) {
+    auto library = detail::SharedLibrary::open(webKitFileName(), why);
+    if (!library) return false;
+#define VESK_WEBKIT_RESOLVE(name) &&library->resolve(#name, functions.name, why)
+    return true VESK_WEBKIT_FUNCTIONS(VESK_WEBKIT_RESOLVE);
+#undef VESK_WEBKIT_RESOLVE
+}
+
+// GObject casts without the checks of the toolkit's cast macros, which call the library's
+// type functions directly (and would link the library).
+template <class T>
+T* gcast(gpointer object) {
+    return static_cast<T*>(object);
+}
+
 // --- The engine (1)
 
 struct Engine {
     bool started = false;
+    WebKitFunctions functions;  // filled at the start (6)
     std::optional<NSError> failure;
     WebKitWebContext* context = nullptr;
     WebKitCookieManager* cookies = nullptr;
@@ -114,6 +242,9 @@ Engine& engine() {
     static auto* e = new Engine();
     return *e;
 }
+
+// The engine's functions; only once the engine has started without failure (6).
+const WebKitFunctions& wk() { return engine().functions; }
 
 // Certificates accepted for hosts (UIWebView::allowCertificateForHost), as PEM text, kept
 // for the engine's start when it has not started yet.
@@ -134,7 +265,7 @@ void applyCertificateException(const CertificateException& exception) {
         g_clear_error(&error);
         return;
     }
-    webkit_web_context_allow_tls_certificate_for_host(engine().context, certificate,
+    wk().webkit_web_context_allow_tls_certificate_for_host(engine().context, certificate,
                                                       exception.host.c_str());
     g_object_unref(certificate);
 }
@@ -145,13 +276,18 @@ NSError engineUnavailable(const std::string& why) {
 }
 
 void cancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    webkit_download_cancel(download);
+    wk().webkit_download_cancel(download);
 }
 
 bool startEngine() {
     Engine& e = engine();
     if (e.started) return !e.failure;
     e.started = true;
+    std::string missing;
+    if (!loadWebKit(e.functions, &missing)) {
+        e.failure = engineUnavailable(missing);
+        return false;
+    }
     const char* named = std::getenv("DISPLAY");
     std::string display = named ? named : "";
     if (display.empty()) {
@@ -169,16 +305,16 @@ bool startEngine() {
     ::setenv("GDK_SCALE", std::to_string(scale).c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to look for
-    gtk_disable_setlocale();           // the kit's number formats stay the C locale's
-    if (!gtk_init_check(nullptr, nullptr)) {
+    wk().gtk_disable_setlocale();           // the kit's number formats stay the C locale's
+    if (!wk().gtk_init_check(nullptr, nullptr)) {
         e.failure = engineUnavailable("cannot open the X display \"" + display + "\"");
         return false;
     }
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    e.context = webkit_web_context_new_with_website_data_manager(data);
-    e.cookies = webkit_website_data_manager_get_cookie_manager(data);
+    WebKitWebsiteDataManager* data = wk().webkit_website_data_manager_new_ephemeral();
+    e.context = wk().webkit_web_context_new_with_website_data_manager(data);
+    e.cookies = wk().webkit_website_data_manager_get_cookie_manager(data);
     g_object_unref(data);  // the context holds it
-    webkit_web_context_set_cache_model(e.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    wk().webkit_web_context_set_cache_model(e.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     g_signal_connect(e.context, "download-started", G_CALLBACK(cancelDownload), nullptr);
     e.loop = std::make_shared<GLibMainContext>();
     NSRunLoop::mainRunLoop()->addForeignEventLoop(e.loop);
@@ -195,7 +331,7 @@ struct CookieCopy {
 
 void cookieAdded(GObject* manager, GAsyncResult* result, gpointer data) {
     auto* copy = static_cast<std::shared_ptr<CookieCopy>*>(data);
-    webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+    wk().webkit_cookie_manager_add_cookie_finish(gcast<WebKitCookieManager>(manager), result, nullptr);
     if (--(*copy)->left == 0 && (*copy)->then) (*copy)->then();
     delete copy;
 }
@@ -219,10 +355,10 @@ void copyCookiesThen(const std::string& uri, std::function<void()> then) {
             if (left <= 0) continue;
             maxAge = int(std::min(left, double(INT_MAX)));
         }
-        SoupCookie* cookie = soup_cookie_new(c->name().c_str(), c->value().c_str(),
+        SoupCookie* cookie = wk().soup_cookie_new(c->name().c_str(), c->value().c_str(),
                                              c->domain().c_str(), c->path().c_str(), maxAge);
-        soup_cookie_set_secure(cookie, c->isSecure());
-        soup_cookie_set_http_only(cookie, c->isHTTPOnly());
+        wk().soup_cookie_set_secure(cookie, c->isSecure());
+        wk().soup_cookie_set_http_only(cookie, c->isHTTPOnly());
         made.push_back(cookie);
     }
     if (made.empty()) {
@@ -231,9 +367,9 @@ void copyCookiesThen(const std::string& uri, std::function<void()> then) {
     }
     copy->left = int(made.size());
     for (SoupCookie* cookie : made) {
-        webkit_cookie_manager_add_cookie(engine().cookies, cookie, nullptr, cookieAdded,
+        wk().webkit_cookie_manager_add_cookie(engine().cookies, cookie, nullptr, cookieAdded,
                                          new std::shared_ptr<CookieCopy>(copy));
-        soup_cookie_free(cookie);
+        wk().soup_cookie_free(cookie);
     }
 }
 
@@ -249,7 +385,7 @@ NSError errorFrom(const GError* error, const std::string& uri) {
                                              error->message ? error->message : ""));
         return e;
     };
-    if (domain == WEBKIT_POLICY_ERROR) {
+    if (domain == wk().webkit_policy_error_quark()) {
         NSError e(WebKitErrorDomain, error->code,
                   {{NSLocalizedDescriptionKey, std::string(error->message ? error->message : "")}});
         if (url) {
@@ -258,7 +394,7 @@ NSError errorFrom(const GError* error, const std::string& uri) {
         }
         return e;
     }
-    if (domain == WEBKIT_NETWORK_ERROR) {
+    if (domain == wk().webkit_network_error_quark()) {
         switch (error->code) {
             case WEBKIT_NETWORK_ERROR_CANCELLED:
                 return urlError(NSURLErrorCancelled);
@@ -296,7 +432,7 @@ NSError errorFrom(const GError* error, const std::string& uri) {
                             ? NSURLErrorServerCertificateUntrusted
                             : NSURLErrorSecureConnectionFailed);
     }
-    if (domain == SOUP_SESSION_ERROR) {
+    if (domain == wk().soup_session_error_quark()) {
         switch (error->code) {
             case SOUP_SESSION_ERROR_PARSING:
                 return urlError(NSURLErrorCannotParseResponse);
@@ -333,14 +469,14 @@ UIWebViewNavigationType navigationTypeOf(WebKitNavigationType type) {
 
 // The request of a navigation as the kit's: URL, method and header fields.
 NSURLRequest kitRequestOf(WebKitURIRequest* request) {
-    NSMutableURLRequest out(NSURL::URLWithString(webkit_uri_request_get_uri(request)));
-    if (const char* method = webkit_uri_request_get_http_method(request)) out.setHTTPMethod(method);
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+    NSMutableURLRequest out(NSURL::URLWithString(wk().webkit_uri_request_get_uri(request)));
+    if (const char* method = wk().webkit_uri_request_get_http_method(request)) out.setHTTPMethod(method);
+    if (SoupMessageHeaders* headers = wk().webkit_uri_request_get_http_headers(request)) {
         SoupMessageHeadersIter it;
-        soup_message_headers_iter_init(&it, headers);
+        wk().soup_message_headers_iter_init(&it, headers);
         const char* name;
         const char* value;
-        while (soup_message_headers_iter_next(&it, &name, &value)) out.addValue(value, name);
+        while (wk().soup_message_headers_iter_next(&it, &name, &value)) out.addValue(value, name);
     }
     return out;
 }
@@ -368,8 +504,8 @@ constexpr const char* kFocusWatchScript =
 
 std::optional<std::string> textOfValue(JSCValue* value) {
     if (!value) return std::nullopt;
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) return std::string();
-    char* text = jsc_value_to_string(value);
+    if (wk().jsc_value_is_undefined(value) || wk().jsc_value_is_null(value)) return std::string();
+    char* text = wk().jsc_value_to_string(value);
     std::string out = text ? text : "";
     g_free(text);
     return out;
@@ -394,13 +530,13 @@ struct detail::WebPolicy::State {
             return;
         }
         if (!use) {
-            webkit_policy_decision_ignore(d);
+            wk().webkit_policy_decision_ignore(d);
             g_object_unref(d);
             return;
         }
         auto alive = pageAlive;
         copyCookiesThen(uri, [d, alive] {
-            if (*alive) webkit_policy_decision_use(d);
+            if (*alive) wk().webkit_policy_decision_use(d);
             g_object_unref(d);
         });
     }
@@ -424,22 +560,22 @@ class GtkWebPage final : public detail::WebPage {
 public:
     GtkWebPage(detail::WebPageClient& client, CGSize size) : client_(client) {
         Engine& e = engine();
-        view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", e.context, nullptr)));
-        WebKitSettings* settings = webkit_web_view_get_settings(view_);
-        webkit_settings_set_hardware_acceleration_policy(settings,
+        view_ = gcast<WebKitWebView>(g_object_ref_sink(
+            g_object_new(wk().webkit_web_view_get_type(), "web-context", e.context, nullptr)));
+        WebKitSettings* settings = wk().webkit_web_view_get_settings(view_);
+        wk().webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
-        webkit_settings_set_enable_developer_extras(settings, FALSE);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        window_ = gtk_offscreen_window_new();
+        wk().webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+        wk().webkit_settings_set_enable_developer_extras(settings, FALSE);
+        wk().webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        window_ = wk().gtk_offscreen_window_new();
         g_object_ref_sink(window_);
         const int w = std::max(1, int(std::lround(size.width)));
         const int h = std::max(1, int(std::lround(size.height)));
-        gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-        gtk_widget_show_all(window_);
-        gtk_widget_grab_focus(GTK_WIDGET(view_));
+        wk().gtk_window_set_default_size(gcast<GtkWindow>(window_), w, h);
+        wk().gtk_container_add(gcast<GtkContainer>(window_), gcast<GtkWidget>(view_));
+        wk().gtk_widget_show_all(window_);
+        wk().gtk_widget_grab_focus(gcast<GtkWidget>(view_));
         connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy));
         connect(view_, "load-changed", G_CALLBACK(onLoadChanged));
         connect(view_, "load-failed", G_CALLBACK(onLoadFailed));
@@ -448,15 +584,15 @@ public:
         connect(view_, "run-file-chooser", G_CALLBACK(onFileChooser));
         connect(view_, "print", G_CALLBACK(onPrint));
         connect(window_, "damage-event", G_CALLBACK(onDamage));
-        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+        WebKitUserContentManager* content = wk().webkit_web_view_get_user_content_manager(view_);
         connect(content, "script-message-received::veskFocus", G_CALLBACK(onFocusMessage));
-        webkit_user_content_manager_register_script_message_handler_in_world(
+        wk().webkit_user_content_manager_register_script_message_handler_in_world(
             content, kFocusHandler, kScriptWorld);
-        WebKitUserScript* watch = webkit_user_script_new_for_world(
+        WebKitUserScript* watch = wk().webkit_user_script_new_for_world(
             kFocusWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, watch);
-        webkit_user_script_unref(watch);
+        wk().webkit_user_content_manager_add_script(content, watch);
+        wk().webkit_user_script_unref(watch);
         cancellable_ = g_cancellable_new();
     }
 
@@ -465,51 +601,51 @@ public:
         g_cancellable_cancel(cancellable_);
         g_object_unref(cancellable_);
         for (auto& [object, id] : handlers_) g_signal_handler_disconnect(object, id);
-        webkit_web_view_stop_loading(view_);
-        gtk_widget_destroy(window_);
+        wk().webkit_web_view_stop_loading(view_);
+        wk().gtk_widget_destroy(window_);
         g_object_unref(window_);
         g_object_unref(view_);
     }
 
     void load(const NSURLRequest& request) override {
         const auto& url = request.URL();
-        WebKitURIRequest* r = webkit_uri_request_new(url ? url->absoluteString().c_str() : "");
-        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r)) {
+        WebKitURIRequest* r = wk().webkit_uri_request_new(url ? url->absoluteString().c_str() : "");
+        if (SoupMessageHeaders* headers = wk().webkit_uri_request_get_http_headers(r)) {
             for (const auto& [name, value] : request.allHTTPHeaderFields())
-                soup_message_headers_replace(headers, name.c_str(), value.c_str());
+                wk().soup_message_headers_replace(headers, name.c_str(), value.c_str());
         }
-        webkit_web_view_load_request(view_, r);
+        wk().webkit_web_view_load_request(view_, r);
         g_object_unref(r);
     }
 
     void loadBytes(const Data& data, const std::string& MIMEType, const std::string& encoding,
                    const std::string& baseURI) override {
         GBytes* bytes = g_bytes_new(data.bytes(), data.length());
-        webkit_web_view_load_bytes(view_, bytes, MIMEType.empty() ? nullptr : MIMEType.c_str(),
+        wk().webkit_web_view_load_bytes(view_, bytes, MIMEType.empty() ? nullptr : MIMEType.c_str(),
                                    encoding.empty() ? nullptr : encoding.c_str(),
                                    baseURI.c_str());
         g_bytes_unref(bytes);
     }
 
-    void stop() override { webkit_web_view_stop_loading(view_); }
-    void reload() override { webkit_web_view_reload(view_); }
-    void goBack() override { webkit_web_view_go_back(view_); }
-    void goForward() override { webkit_web_view_go_forward(view_); }
+    void stop() override { wk().webkit_web_view_stop_loading(view_); }
+    void reload() override { wk().webkit_web_view_reload(view_); }
+    void goBack() override { wk().webkit_web_view_go_back(view_); }
+    void goForward() override { wk().webkit_web_view_go_forward(view_); }
 
     std::optional<std::string> backURI() const override {
-        WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
-        WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(list);
+        WebKitBackForwardList* list = wk().webkit_web_view_get_back_forward_list(view_);
+        WebKitBackForwardListItem* item = wk().webkit_back_forward_list_get_back_item(list);
         if (!item) return std::nullopt;
-        return std::string(webkit_back_forward_list_item_get_uri(item));
+        return std::string(wk().webkit_back_forward_list_item_get_uri(item));
     }
     std::optional<std::string> forwardURI() const override {
-        WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
-        WebKitBackForwardListItem* item = webkit_back_forward_list_get_forward_item(list);
+        WebKitBackForwardList* list = wk().webkit_web_view_get_back_forward_list(view_);
+        WebKitBackForwardListItem* item = wk().webkit_back_forward_list_get_forward_item(list);
         if (!item) return std::nullopt;
-        return std::string(webkit_back_forward_list_item_get_uri(item));
+        return std::string(wk().webkit_back_forward_list_item_get_uri(item));
     }
     std::string uri() const override {
-        const char* uri = webkit_web_view_get_uri(view_);
+        const char* uri = wk().webkit_web_view_get_uri(view_);
         return uri ? uri : "";
     }
 
@@ -519,18 +655,18 @@ public:
             std::function<void(std::optional<std::string>)> done;
         };
         auto* call = new Call{std::move(done)};
-        webkit_web_view_evaluate_javascript(
+        wk().webkit_web_view_evaluate_javascript(
             view_, script.data(), gssize(script.size()), nullptr, nullptr, cancellable_,
             [](GObject* object, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Call> call(static_cast<Call*>(data));
                 GError* error = nullptr;
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                    WEBKIT_WEB_VIEW(object), result, &error);
+                JSCValue* value = wk().webkit_web_view_evaluate_javascript_finish(
+                    gcast<WebKitWebView>(object), result, &error);
                 const bool cancelled = error && g_error_matches(error, G_IO_ERROR,
                                                                 G_IO_ERROR_CANCELLED);
                 if (error) g_error_free(error);
                 if (value && !engine().scriptContext)
-                    engine().scriptContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+                    engine().scriptContext = gcast<JSCContext>(g_object_ref(wk().jsc_value_get_context(value)));
                 std::optional<std::string> text = textOfValue(value);
                 if (value) g_object_unref(value);
                 if (!cancelled && call->done) call->done(std::move(text));
@@ -568,16 +704,16 @@ public:
     void setSize(CGSize size) override {
         const int w = std::max(1, int(std::lround(size.width)));
         const int h = std::max(1, int(std::lround(size.height)));
-        gtk_window_resize(GTK_WINDOW(window_), w, h);
+        wk().gtk_window_resize(gcast<GtkWindow>(window_), w, h);
     }
 
-    void setZoom(double zoom) override { webkit_web_view_set_zoom_level(view_, zoom); }
+    void setZoom(double zoom) override { wk().webkit_web_view_set_zoom_level(view_, zoom); }
 
     void draw(cairo_t* cr) override {
         // A size asked for and not yet given (the toolkit gives it on its next frame) is
         // given now, so the window is drawn at the view's size.
-        gtk_container_check_resize(GTK_CONTAINER(window_));
-        gtk_widget_draw(window_, cr);
+        wk().gtk_container_check_resize(gcast<GtkContainer>(window_));
+        wk().gtk_widget_draw(window_, cr);
     }
 
     void click(CGPoint point) override {
@@ -589,11 +725,11 @@ public:
     void scrollBy(CGPoint point, CGSize delta) override {
         // The engine scrolls a wheel unit by the view's extent to the power 2/3 along it.
         GtkAllocation box;
-        gtk_widget_get_allocation(GTK_WIDGET(view_), &box);
+        wk().gtk_widget_get_allocation(gcast<GtkWidget>(view_), &box);
         const double unitX = std::pow(std::max(1, box.width), 2.0 / 3.0);
         const double unitY = std::pow(std::max(1, box.height), 2.0 / 3.0);
-        GdkEvent* event = gdk_event_new(GDK_SCROLL);
-        event->scroll.window = GDK_WINDOW(g_object_ref(viewWindow()));
+        GdkEvent* event = wk().gdk_event_new(GDK_SCROLL);
+        event->scroll.window = gcast<GdkWindow>(g_object_ref(viewWindow()));
         event->scroll.direction = GDK_SCROLL_SMOOTH;
         event->scroll.delta_x = delta.width / unitX;
         event->scroll.delta_y = delta.height / unitY;
@@ -605,20 +741,20 @@ public:
 
     void insertText(std::string_view text) override {
         const std::string copy(text);
-        webkit_web_view_execute_editing_command_with_argument(view_, "InsertText", copy.c_str());
+        wk().webkit_web_view_execute_editing_command_with_argument(view_, "InsertText", copy.c_str());
     }
 
     void pressKey(detail::WebKey key) override {
         const guint keyval = key == detail::WebKey::Return ? GDK_KEY_Return : GDK_KEY_BackSpace;
         for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(viewWindow()));
+            GdkEvent* event = wk().gdk_event_new(type);
+            event->key.window = gcast<GdkWindow>(g_object_ref(viewWindow()));
             event->key.keyval = keyval;
             event->key.time = eventTime();
             GdkKeymapKey* keys = nullptr;
             gint count = 0;
-            if (gdk_keymap_get_entries_for_keyval(
-                    gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count) &&
+            if (wk().gdk_keymap_get_entries_for_keyval(
+                    wk().gdk_keymap_get_for_display(wk().gdk_display_get_default()), keyval, &keys, &count) &&
                 count > 0)
                 event->key.hardware_keycode = guint16(keys[0].keycode);
             g_free(keys);
@@ -660,31 +796,31 @@ private:
         });
     }
 
-    GdkWindow* viewWindow() const { return gtk_widget_get_window(GTK_WIDGET(view_)); }
+    GdkWindow* viewWindow() const { return wk().gtk_widget_get_window(gcast<GtkWidget>(view_)); }
     static guint32 eventTime() { return guint32(g_get_monotonic_time() / 1000); }
 
     void send(GdkEvent* event) {
         GdkDevice* pointer =
-            gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+            wk().gdk_seat_get_pointer(wk().gdk_display_get_default_seat(wk().gdk_display_get_default()));
+        GdkSeat* seat = wk().gdk_display_get_default_seat(wk().gdk_display_get_default());
         GdkDevice* device = event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE
-                                ? gdk_seat_get_keyboard(seat)
+                                ? wk().gdk_seat_get_keyboard(seat)
                                 : pointer;
-        gdk_event_set_device(event, device);
-        gdk_event_set_source_device(event, device);
-        gtk_widget_event(GTK_WIDGET(view_), event);
-        gdk_event_free(event);
+        wk().gdk_event_set_device(event, device);
+        wk().gdk_event_set_source_device(event, device);
+        wk().gtk_widget_event(gcast<GtkWidget>(view_), event);
+        wk().gdk_event_free(event);
     }
 
     void sendPointer(GdkEventType type, CGPoint point) {
-        GdkEvent* event = gdk_event_new(type);
+        GdkEvent* event = wk().gdk_event_new(type);
         if (type == GDK_MOTION_NOTIFY) {
-            event->motion.window = GDK_WINDOW(g_object_ref(viewWindow()));
+            event->motion.window = gcast<GdkWindow>(g_object_ref(viewWindow()));
             event->motion.x = event->motion.x_root = point.x;
             event->motion.y = event->motion.y_root = point.y;
             event->motion.time = eventTime();
         } else {
-            event->button.window = GDK_WINDOW(g_object_ref(viewWindow()));
+            event->button.window = gcast<GdkWindow>(g_object_ref(viewWindow()));
             event->button.x = event->button.x_root = point.x;
             event->button.y = event->button.y_root = point.y;
             event->button.button = 1;
@@ -699,25 +835,25 @@ private:
         auto* self = static_cast<GtkWebPage*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             // Only what the engine can show is shown: nothing is downloaded. (3)
-            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (webkit_response_policy_decision_is_mime_type_supported(response))
-                webkit_policy_decision_use(decision);
+            auto* response = gcast<WebKitResponsePolicyDecision>(decision);
+            if (wk().webkit_response_policy_decision_is_mime_type_supported(response))
+                wk().webkit_policy_decision_use(decision);
             else
-                webkit_policy_decision_ignore(decision);
+                wk().webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        WebKitNavigationAction* action = wk().webkit_navigation_policy_decision_get_navigation_action(
+            gcast<WebKitNavigationPolicyDecision>(decision));
+        WebKitURIRequest* request = wk().webkit_navigation_action_get_request(action);
         detail::WebNavigationAction kitAction;
         kitAction.request = kitRequestOf(request);
-        kitAction.type = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
-        kitAction.redirect = webkit_navigation_action_is_redirect(action);
-        kitAction.userGesture = webkit_navigation_action_is_user_gesture(action);
+        kitAction.type = navigationTypeOf(wk().webkit_navigation_action_get_navigation_type(action));
+        kitAction.redirect = wk().webkit_navigation_action_is_redirect(action);
+        kitAction.userGesture = wk().webkit_navigation_action_is_user_gesture(action);
         kitAction.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         auto state = std::make_shared<detail::WebPolicy::State>();
-        state->decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-        state->uri = webkit_uri_request_get_uri(request);
+        state->decision = gcast<WebKitPolicyDecision>(g_object_ref(decision));
+        state->uri = wk().webkit_uri_request_get_uri(request);
         state->pageAlive = self->alive_;
         self->deliver([self, kitAction = std::move(kitAction), state]() mutable {
             self->client_.webPageDecideNavigation(kitAction, detail::WebPolicy(state));
@@ -768,7 +904,7 @@ private:
     // none); file choosers and printing are refused. (3)
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
     static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
-        webkit_file_chooser_request_cancel(request);
+        wk().webkit_file_chooser_request_cancel(request);
         return TRUE;
     }
     static gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
@@ -776,7 +912,7 @@ private:
     static void onFocusMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                gpointer data) {
         auto* self = static_cast<GtkWebPage*>(data);
-        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        char* text = wk().jsc_value_to_string(wk().webkit_javascript_result_get_js_value(result));
         const std::string message = text ? text : "";
         g_free(text);
         if (message.size() != 2) return;
@@ -839,8 +975,9 @@ bool detail::WebPage::allowCertificateForHost(const Data& certificateDER, const 
 
 std::string detail::WebPage::engineURI(const std::string& text) {
     if (!engine().context) return text;
-    WebKitURIRequest* request = webkit_uri_request_new(text.c_str());
-    std::string out = webkit_uri_request_get_uri(request);
+    WebKitURIRequest* request = wk().webkit_uri_request_new(text.c_str());
+    std::string out = wk().webkit_uri_request_get_uri(request);
     g_object_unref(request);
     return out;
 }
+#undef VESK_WEBKIT_FUNCTIONS

@@ -3,11 +3,13 @@
 // The browser engine behind UIWebView: WebKitGTK (GTK 3), one offscreen page per web view,
 // on the main thread. This header is plain C++ so that only WebEngine.cpp sees GTK.
 //
-// The engine starts on first use: an X display (DISPLAY, or a private Xvfb the kit starts
-// when none is named), GTK, one ephemeral web context for the app (cookies, caches and
-// storage live in memory only), and GLib's main context served by the main run loop
-// (ForeignEventLoop), so the engine's callbacks come as soon as there is something for them.
-// When it cannot start, every page it would have made fails with the reason.
+// The engine starts on first use: its library opened (the program does not link WebKitGTK;
+// VESK_WEBKIT_LIBRARY names another file than libwebkit2gtk-4.1.so.0), an X display
+// (DISPLAY, or a private Xvfb the kit starts when none is named), GTK, one ephemeral web
+// context for the app (cookies, caches and storage live in memory only), and GLib's main
+// context served by the main run loop (ForeignEventLoop), so the engine's callbacks come as
+// soon as there is something for them. When it cannot start (no library, no display), every
+// page it would have made fails with the reason.
 //
 // Time: the engine runs in real time (its web processes are real); only the kit's own
 // timers read the kit's clock. A synchronous script waits for its answer on the engine's
