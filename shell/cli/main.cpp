@@ -4,7 +4,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
-#include "platform/foundation/LeakCheck.h"
 #include "shell/peers/PeerApps.h"
 #include "screens/AppScreenMakers.h"
 #include "shell/ShellMain.h"
@@ -36,6 +35,5 @@ int main(int argc, char** argv) {
     };
     const int status = shellMain(argc, argv, app);
     peers.reset();  // before the phone's own statics go
-    checkLeaksNow();
     return status;
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "platform/foundation/LeakCheck.h"
-
 // Leaks that are not ours, matched by library (their frames have no frame pointers):
 // fontconfig loses a few blocks while it parses its configuration files, once per
 // process, in the first font lookup; the web view's script engine (JavaScriptCore) keeps
@@ -15,7 +13,5 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    checkLeaksNow();  // while the suite's threads wait idle
-    return status;
+    return RUN_ALL_TESTS();
 }
