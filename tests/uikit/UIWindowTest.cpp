@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -218,6 +219,61 @@ TEST_F(UIWindowTest, ShadowsOfScaledLayersHugTheScaledCard) {
             EXPECT_LT(pixelAt(*image, x, y) & 0xFF, 0xE0u) << x << "," << y;  // shaded
         }
         EXPECT_EQ(pixelAt(*image, 100 + edge + 12, 100), kWhite);  // beyond the blur
+    }
+}
+
+// A view whose drawRect: runs the given painting.
+class Painter : public UIView {
+public:
+    using UIView::UIView;
+    std::function<void(CGContext&)> paint;
+    void drawRect(const CGRect&) override {
+        if (paint) paint(*UIGraphics::getCurrentContext());
+    }
+};
+
+// Most views paint nothing in drawRect:; a bitmap of their bounds kept for that would cost
+// memory for every view on screen.
+TEST_F(UIWindowTest, ALayerKeepsABitmapOnlyWhileItsDrawingPaintsSomething) {
+    struct Painting {
+        std::function<void(CGContext&)> paint;
+        bool paints;
+    };
+    const Painting nothing{[](CGContext&) {}, false};
+    const Painting clear{[](CGContext& c) {
+                             c.setRGBFillColor(1, 0, 0, 0);
+                             c.fillRect(CGRect::make(0, 0, 100, 100));
+                         },
+                         false};
+    const Painting square{[](CGContext& c) {
+                              c.setRGBFillColor(1, 0, 0, 1);
+                              c.fillRect(CGRect::make(10, 10, 20, 20));
+                          },
+                          true};
+    struct Case {
+        const char* name;
+        Painting first, then;
+    };
+    const Case cases[] = {
+        {"nothing, then a square", nothing, square},
+        {"a clear fill, then a square", clear, square},
+        {"a square, then nothing", square, nothing},
+        {"a square, then a clear fill", square, clear},
+    };
+    auto window = makeWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<Painter>(CGRect::make(50, 50, 100, 100));
+        window->addSubview(view);
+        for (const Painting& painting : {c.first, c.then}) {
+            view->paint = painting.paint;
+            view->setNeedsDisplay();
+            auto image = window->renderImage();
+            EXPECT_EQ(view->layer()->backingBytes() > 0, painting.paints);
+            EXPECT_EQ(pixelAt(*image, 70, 70), painting.paints ? kRed : kWhite);
+            EXPECT_EQ(pixelAt(*image, 90, 90), kWhite);
+        }
+        view->removeFromSuperview();
     }
 }
 
