@@ -14,6 +14,7 @@
 #include "app/TextCard.h"
 #include "bench/BenchPhone.h"
 #include "bench/CardRowBench.h"
+#include "bench/FrameTimes.h"
 #include "cards/ShortTextCardListCell.h"
 #include "cards/ShortTextCardListLayout.h"
 #include "platform/foundation/Value.h"
@@ -110,7 +111,9 @@ void BM_FeedScrollStep(benchmark::State& state) {
     while (scene.walk.direction > 0) scene.step();
     while (scene.walk.offset > 0 && scene.walk.direction < 0) scene.step();
     const int fills = scene.feed->fills;
-    for (auto _ : state) scene.step();
+    FrameTimes frames;
+    for (auto _ : state) frames.time([&] { scene.step(); });
+    frames.report(state);
     state.counters["fills_per_step"] =
         benchmark::Counter(double(scene.feed->fills - fills) / double(state.iterations()));
 }

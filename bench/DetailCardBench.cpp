@@ -17,6 +17,7 @@
 #include "app/TextCard.h"
 #include "app/TextCategoryManager.h"
 #include "app/TextCardLayoutType.h"
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "cards/DetailTextCardCell.h"
 #include "cards/VESKTextCardView_Detail.h"
@@ -136,6 +137,7 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     }
     auto table = page->mainTableView.lock();
     size_t shown = 0;
+    FrameTimes frames;
     for (auto _ : state) {
         const auto& card = cards[shown++ % cards.size()];
         if (freshText) {
@@ -145,10 +147,13 @@ void BM_DetailPageNextCard(benchmark::State& state) {
             card->setAttributedFromString(nullptr);
             state.ResumeTiming();
         }
-        page->setTextCard(card);
-        page->layoutIfNeeded();
-        benchmark::DoNotOptimize(window->renderImage());
+        frames.time([&] {
+            page->setTextCard(card);
+            page->layoutIfNeeded();
+            benchmark::DoNotOptimize(window->renderImage());
+        });
     }
+    frames.report(state);
     state.counters["cardRow"] =
         table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).size.height;
     if (UIScreen::mainScreen()->bounds().size.width != 375)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
@@ -71,15 +72,19 @@ void BM_FeedbackThreadScrollStep(benchmark::State& state) {
     table.reloadData();
     table.layoutIfNeeded();
     double offset = 0, direction = 1;
+    FrameTimes frames;
     for (auto _ : state) {
-        const double end = table.contentSize().height - table.bounds().size.height;
-        offset += direction * kFeedbackStep;
-        if (offset >= end || offset <= 0) direction = -direction;
-        table.setContentOffset(CGPoint{0, offset});
-        table.layoutIfNeeded();
-        auto image = window->renderImage();
-        benchmark::DoNotOptimize(image);
+        frames.time([&] {
+            const double end = table.contentSize().height - table.bounds().size.height;
+            offset += direction * kFeedbackStep;
+            if (offset >= end || offset <= 0) direction = -direction;
+            table.setContentOffset(CGPoint{0, offset});
+            table.layoutIfNeeded();
+            auto image = window->renderImage();
+            benchmark::DoNotOptimize(image);
+        });
     }
+    frames.report(state);
     state.counters["rows"] = double(feedback->topicAndReplies().size());
 }
 BENCHMARK(BM_FeedbackThreadScrollStep)->Unit(benchmark::kMillisecond);

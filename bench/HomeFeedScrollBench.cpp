@@ -4,12 +4,10 @@
 // picture, horizontal cards with a band picture, cards without picture; pictures in memory);
 // each frame moves the row by 8 points (a brisk swipe at 120 Hz), lays it out (the card list
 // layout's edge transforms, cells coming into sight reused and filled) and renders the window
-// at 750 x 1334 pixels. The row runs to its end and back. Goal: median frame under 4 ms,
-// half a 120 Hz frame; the counter median_ms is the median of the timed frames.
+// at 750 x 1334 pixels. The row runs to its end and back. Goal: 95th percentile frame
+// (counter p95_ms, bench/FrameTimes.h) under 4 ms, half a 120 Hz frame.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "app/TextCategoryManager.h"
 #include "bench/BenchPhone.h"
 #include "bench/CardRowBench.h"
+#include "bench/FrameTimes.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/UICollectionView.h"
@@ -105,16 +104,9 @@ void BM_HomeFeedScrollFrame(benchmark::State& state) {
     // queues hold a screenful of cells.
     while (scene.walk.direction > 0) scene.step();
     while (scene.walk.direction < 0) scene.step();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        const auto before = std::chrono::steady_clock::now();
-        scene.step();
-        frames.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
-                .count());
-    }
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
+    FrameTimes frames;
+    for (auto _ : state) frames.time([&] { scene.step(); });
+    frames.report(state);
     state.counters["cards"] = double(scene.home->feedTextCards().size());
     state.counters["width_px"] = scene.window->renderImage()->CGImage()->width();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
@@ -64,16 +65,21 @@ void BM_PullStepOfFortySegments(benchmark::State& state) {
     const CGSize size = control->bounds().size;
 
     int step = 0;
+    FrameTimes frames;
     for (auto _ : state) {
         // 1 ... 64 points down and back again.
         const int phase = step++ % 128;
         const double pulled = phase < 64 ? phase + 1 : 128 - phase;
-        list->setContentOffset({0, -pulled});
-        control->scrollViewDidScroll();
-        UIGraphics::beginImageContextWithOptions(size, false, 2);
-        if (auto context = UIGraphics::getCurrentContext()) control->layer()->renderInContext(*context);
-        UIGraphics::endImageContext();
+        frames.time([&] {
+            list->setContentOffset({0, -pulled});
+            control->scrollViewDidScroll();
+            UIGraphics::beginImageContextWithOptions(size, false, 2);
+            if (auto context = UIGraphics::getCurrentContext())
+                control->layer()->renderInContext(*context);
+            UIGraphics::endImageContext();
+        });
     }
+    frames.report(state);
     window->setHidden(true);
 }
 BENCHMARK(BM_PullStepOfFortySegments)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/graphics/UIColor.h"
@@ -38,6 +39,7 @@ void BM_ShiningLabelFrameOfFortyCharacters(benchmark::State& state) {
     window->addSubview(label);
     const CGSize size = label->bounds().size;
 
+    FrameTimes frames;
     for (auto _ : state) {
         if (!label->isShining()) {
             state.PauseTiming();
@@ -45,11 +47,15 @@ void BM_ShiningLabelFrameOfFortyCharacters(benchmark::State& state) {
             label->shine();
             state.ResumeTiming();
         }
-        label->updateAttributedString();
-        UIGraphics::beginImageContextWithOptions(size, false, 2);
-        if (auto context = UIGraphics::getCurrentContext()) label->layer()->renderInContext(*context);
-        UIGraphics::endImageContext();
+        frames.time([&] {
+            label->updateAttributedString();
+            UIGraphics::beginImageContextWithOptions(size, false, 2);
+            if (auto context = UIGraphics::getCurrentContext())
+                label->layer()->renderInContext(*context);
+            UIGraphics::endImageContext();
+        });
     }
+    frames.report(state);
     window->setHidden(true);
 }
 BENCHMARK(BM_ShiningLabelFrameOfFortyCharacters)->Unit(benchmark::kMicrosecond);

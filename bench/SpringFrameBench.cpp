@@ -15,6 +15,7 @@
 #include "anim/MOSpringAnimation.h"
 #include "anim/NSObject+MO.h"
 #include "bench/CountingAllocator.h"
+#include "bench/FrameTimes.h"
 #include "platform/uikit/CALayer.h"
 
 using bench::allocations;
@@ -45,14 +46,18 @@ void BM_ThousandSpringsOneFrame(benchmark::State& state) {
     double time = 1000;
     animator->renderTime(time);  // the start frame
     int64_t frameAllocations = 0;
+    FrameTimes frames;
     for (auto _ : state) {
         time += kFrame;
         allocations = 0;
-        countingAllocations = true;
-        animator->renderTime(time);
-        countingAllocations = false;
+        frames.time([&] {
+            countingAllocations = true;
+            animator->renderTime(time);
+            countingAllocations = false;
+        });
         frameAllocations += allocations.load();
     }
+    frames.report(state);
     state.counters["allocations_per_frame"] =
         static_cast<double>(frameAllocations) / static_cast<double>(state.iterations());
     MOAnimator::resetSharedAnimator();

@@ -13,6 +13,7 @@
 
 #include "app/TextCard.h"
 #include "app/TextCategoryManager.h"
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
@@ -76,15 +77,20 @@ void BM_TemplateStripScrollFrame(benchmark::State& state) {
     const CGFloat start = strip->contentOffset().x;
     window->renderImage();
     int frame = 0;
+    FrameTimes frames;
     for (auto _ : state) {
         // Back and forth over the first page, 8 points a frame.
         const int step = frame++ % 40;
-        strip->setContentOffset(CGPoint::make(start + 8.0 * (step < 20 ? step : 40 - step), 0));
-        strip->reloadData();
-        window->layoutIfNeeded();
-        auto image = window->renderImage();
-        benchmark::DoNotOptimize(image);
+        frames.time([&] {
+            strip->setContentOffset(
+                CGPoint::make(start + 8.0 * (step < 20 ? step : 40 - step), 0));
+            strip->reloadData();
+            window->layoutIfNeeded();
+            auto image = window->renderImage();
+            benchmark::DoNotOptimize(image);
+        });
     }
+    frames.report(state);
     auto image = window->renderImage();
     if (!image || image->CGImage()->width() != 750 || image->CGImage()->height() != 1334)
         state.SkipWithError("not rendered at 750 x 1334");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
@@ -73,11 +74,17 @@ struct Scene {
     }
     ~Scene() { window->setHidden(true); }
 
-    // One pass of kSteps steps from the top.
-    void scroll() {
+    // One pass of kSteps steps from the top, each step timed in frames when given.
+    void scroll(FrameTimes* frames = nullptr) {
         for (int i = 1; i <= kSteps; ++i) {
-            table->setContentOffset({0, i * kStep});
-            table->layoutIfNeeded();
+            auto step = [&] {
+                table->setContentOffset({0, i * kStep});
+                table->layoutIfNeeded();
+            };
+            if (frames)
+                frames->time(step);
+            else
+                step();
         }
     }
     void backToTop() {
@@ -98,24 +105,27 @@ void BM_ScrollMeasuredTable(benchmark::State& state) {
     scene.scroll();  // measures every row it passes
     scene.backToTop();
     const int made = RowCell::made;
+    FrameTimes frames;
     for (auto _ : state) {
-        scene.scroll();
+        scene.scroll(&frames);
         state.PauseTiming();
         scene.backToTop();
         state.ResumeTiming();
     }
     report(state, made);
+    frames.report(state);
 }
 BENCHMARK(BM_ScrollMeasuredTable)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollTableFirstPass(benchmark::State& state) {
     int made = 0;
+    FrameTimes frames;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>();  // the first screen's cells are made here
         made -= RowCell::made;
         state.ResumeTiming();
-        scene->scroll();
+        scene->scroll(&frames);
         state.PauseTiming();
         made += RowCell::made;
         scene.reset();
@@ -125,6 +135,7 @@ void BM_ScrollTableFirstPass(benchmark::State& state) {
         static_cast<double>(kSteps),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["cells_made"] = made;
+    frames.report(state);
 }
 BENCHMARK(BM_ScrollTableFirstPass)->Unit(benchmark::kMillisecond);
 

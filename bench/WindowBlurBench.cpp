@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/graphics/CGContext.h"
@@ -52,10 +53,14 @@ void BM_WindowBlurWithTintAndSaturation(benchmark::State& state) {
     prepareBlurBench();
     const auto capture = windowCapture();
     const auto tint = UIColor::colorWithWhite(1, 0.1);
+    FrameTimes frames;
     for (auto _ : state) {
-        auto blurred = applyBlurWithRadius(*capture, kRadius, tint, kSaturation, nullptr);
-        benchmark::DoNotOptimize(blurred);
+        frames.time([&] {
+            auto blurred = applyBlurWithRadius(*capture, kRadius, tint, kSaturation, nullptr);
+            benchmark::DoNotOptimize(blurred);
+        });
     }
+    frames.report(state);
 }
 BENCHMARK(BM_WindowBlurWithTintAndSaturation)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
@@ -102,7 +103,9 @@ void BM_RenderWindowFrame(benchmark::State& state) {
     UIGraphics::beginImageContextWithOptions(scene.window->bounds().size, true, 2);
     auto context = UIGraphics::getCurrentContext();
     scene.window->renderInContext(*context);  // draws text and blurs shadows once
-    for (auto _ : state) scene.window->renderInContext(*context);
+    FrameTimes frames;
+    for (auto _ : state) frames.time([&] { scene.window->renderInContext(*context); });
+    frames.report(state);
     UIGraphics::endImageContext();
 }
 BENCHMARK(BM_RenderWindowFrame)->Unit(benchmark::kMillisecond);
@@ -113,13 +116,17 @@ void BM_RenderWindowFrameWithAMovingCard(benchmark::State& state) {
     auto context = UIGraphics::getCurrentContext();
     scene.window->renderInContext(*context);
     int step = 0;
+    FrameTimes frames;
     for (auto _ : state) {
-        CATransaction::begin();
-        CATransaction::setDisableActions(true);
-        scene.cards[14]->setCenter({190, 300.0 + (step++ % 40)});
-        CATransaction::commit();
-        scene.window->renderInContext(*context);
+        frames.time([&] {
+            CATransaction::begin();
+            CATransaction::setDisableActions(true);
+            scene.cards[14]->setCenter({190, 300.0 + (step++ % 40)});
+            CATransaction::commit();
+            scene.window->renderInContext(*context);
+        });
     }
+    frames.report(state);
     UIGraphics::endImageContext();
 }
 BENCHMARK(BM_RenderWindowFrameWithAMovingCard)->Unit(benchmark::kMillisecond);
@@ -127,12 +134,14 @@ BENCHMARK(BM_RenderWindowFrameWithAMovingCard)->Unit(benchmark::kMillisecond);
 void BM_RenderNewCards(benchmark::State& state) {
     UIGraphics::beginImageContextWithOptions(UIScreen::mainScreen()->bounds().size, true, 2);
     auto context = UIGraphics::getCurrentContext();
+    FrameTimes frames;
     for (auto _ : state) {
         state.PauseTiming();
         Scene scene;
         state.ResumeTiming();
-        scene.window->renderInContext(*context);
+        frames.time([&] { scene.window->renderInContext(*context); });
     }
+    frames.report(state);
     UIGraphics::endImageContext();
 }
 BENCHMARK(BM_RenderNewCards)->Unit(benchmark::kMillisecond);

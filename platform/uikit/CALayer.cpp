@@ -267,7 +267,7 @@ void CALayer::setContentsScale(CGFloat scale) {
     if (!(scale > 0)) return;
     if (p_.contentsScale == scale) return;
     setProperty(p_.contentsScale, scale, "contentsScale");
-    if (backing_ && !isPresentation_) setNeedsDisplay();
+    if (displayed_ && !isPresentation_) setNeedsDisplay();
 }
 
 void CALayer::setBackgroundColor(std::shared_ptr<CGColor> color) {
@@ -322,6 +322,24 @@ bool CALayer::drawsContent() const {
     return view_ || !delegate_.expired() || typeid(*this) != typeid(CALayer);
 }
 
+namespace {
+
+// The bitmap of the last layer whose drawing painted nothing. Most views draw nothing (their
+// drawRect: is the default), and each would otherwise allocate a bitmap of its bounds only
+// to find it clear; the next layer of the same pixel size to draw takes this one instead.
+// Its pixels are all clear, as nothing was painted into it. One at most is kept. Main thread
+// only, as all drawing.
+std::shared_ptr<CGBitmapContext>& spareBacking() {
+    static std::shared_ptr<CGBitmapContext> spare;
+    return spare;
+}
+
+}  // namespace
+
+size_t CALayer::backingBytes() const {
+    return backing_ ? backing_->bytesPerRow() * backing_->height() : 0;
+}
+
 void CALayer::display() {
     detail::assertMainThread();
     needsDisplay_ = false;
@@ -334,10 +352,18 @@ void CALayer::display() {
         if (backing_) markRenderChanged();
         backing_.reset();
         backingHasContent_ = false;
+        displayed_ = false;
         return;
     }
     const auto width = static_cast<size_t>(pw), height = static_cast<size_t>(ph);
-    if (!backing_ || backing_->width() != width || backing_->height() != height) {
+    auto& spare = spareBacking();
+    if ((!backing_ || backing_->width() != width || backing_->height() != height) && spare &&
+        spare->width() == width && spare->height() == height) {
+        backing_ = std::move(spare);  // clear already
+        cairo_t* cr = backing_->cairo();
+        cairo_reset_clip(cr);
+        cairo_identity_matrix(cr);
+    } else if (!backing_ || backing_->width() != width || backing_->height() != height) {
         backing_ = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
                                            kCGImageAlphaPremultipliedFirst);
         if (!backing_) return;
@@ -361,8 +387,9 @@ void CALayer::display() {
     UIGraphics::popContext();
     context->restoreGState();
 
-    // Content that drew nothing keeps no bitmap, so that plain views cost nothing to show;
-    // content that did keeps the box of its inked pixels (backingInk_).
+    // Content that drew nothing keeps no bitmap (its clear one becomes the spare), so that
+    // plain views cost neither memory nor time to show; content that did keeps the box of
+    // its inked pixels (backingInk_).
     const uint8_t* data = backing_->data();
     const size_t stride = backing_->bytesPerRow();
     size_t inkTop = height, inkBottom = 0, inkLeft = width, inkRight = 0;
@@ -385,6 +412,8 @@ void CALayer::display() {
                       : CGRectZero;
     backingHasContent_ = any;
     backingSize_ = size;
+    displayed_ = true;
+    if (!any) spare = std::move(backing_);
     markRenderChanged();
 }
 

@@ -187,6 +187,8 @@ public:
     // with drawInContext() drawing into it (y down, in bounds coordinates). Content that
     // draws nothing keeps no bitmap.
     virtual void display();
+    // The bytes of the bitmap the layer keeps for its drawn content; 0 when it keeps none.
+    size_t backingBytes() const;
     // Default: the delegate's drawLayerInContext.
     virtual void drawInContext(CGContext& context);
     // Whether a bounds change asks for display (default false: content is stretched).
@@ -393,7 +395,8 @@ private:
 
     // Drawn content (display()): a bitmap at contentsScale, or none.
     std::shared_ptr<CGBitmapContext> backing_;
-    bool backingHasContent_ = false;
+    bool backingHasContent_ = false;  // backing_ is kept only when true
+    bool displayed_ = false;          // display() ran drawInContext() for the current content
     CGSize backingSize_;  // points the bitmap was drawn for
     // The pixels of the bitmap that hold anything (x, y, width, height; top row first): the
     // renderer composites only these, so a large bitmap with a small drawing (a stroke in

@@ -3,8 +3,11 @@
 // windows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -14,6 +17,7 @@
 #include "platform/uikit/CAShapeLayer.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/uikit/detail/LayerRenderer.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/uikit/UIKitTest.h"
 
@@ -36,6 +40,14 @@ std::shared_ptr<CGImage> solidImage(size_t w, size_t h, uint32_t argb) {
 }
 
 std::shared_ptr<UIColor> grey() { return UIColor::colorWithWhite(0.8, 1); }
+
+// Whether two renderings have the same size and the same bytes.
+bool samePixels(const UIImage& a, const UIImage& b) {
+    const CGImage& x = *a.CGImage();
+    const CGImage& y = *b.CGImage();
+    return x.width() == y.width() && x.height() == y.height() &&
+           std::memcmp(x.data(), y.data(), x.bytesPerRow() * x.height()) == 0;
+}
 
 // Writes the image as PNG and reads it back, so the probes look at the file's pixels.
 std::shared_ptr<UIImage> throughPNG(const UIImage& image, const std::string& path) {
@@ -218,6 +230,158 @@ TEST_F(UIWindowTest, ShadowsOfScaledLayersHugTheScaledCard) {
             EXPECT_LT(pixelAt(*image, x, y) & 0xFF, 0xE0u) << x << "," << y;  // shaded
         }
         EXPECT_EQ(pixelAt(*image, 100 + edge + 12, 100), kWhite);  // beyond the blur
+    }
+}
+
+// A view whose drawRect: runs the given painting.
+class Painter : public UIView {
+public:
+    using UIView::UIView;
+    std::function<void(CGContext&)> paint;
+    void drawRect(const CGRect&) override {
+        if (paint) paint(*UIGraphics::getCurrentContext());
+    }
+};
+
+// Most views paint nothing in drawRect:; a bitmap of their bounds kept for that would cost
+// memory for every view on screen.
+TEST_F(UIWindowTest, ALayerKeepsABitmapOnlyWhileItsDrawingPaintsSomething) {
+    struct Painting {
+        std::function<void(CGContext&)> paint;
+        bool paints;
+    };
+    const Painting nothing{[](CGContext&) {}, false};
+    const Painting clear{[](CGContext& c) {
+                             c.setRGBFillColor(1, 0, 0, 0);
+                             c.fillRect(CGRect::make(0, 0, 100, 100));
+                         },
+                         false};
+    const Painting square{[](CGContext& c) {
+                              c.setRGBFillColor(1, 0, 0, 1);
+                              c.fillRect(CGRect::make(10, 10, 20, 20));
+                          },
+                          true};
+    struct Case {
+        const char* name;
+        Painting first, then;
+    };
+    const Case cases[] = {
+        {"nothing, then a square", nothing, square},
+        {"a clear fill, then a square", clear, square},
+        {"a square, then nothing", square, nothing},
+        {"a square, then a clear fill", square, clear},
+    };
+    auto window = makeWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<Painter>(CGRect::make(50, 50, 100, 100));
+        window->addSubview(view);
+        for (const Painting& painting : {c.first, c.then}) {
+            view->paint = painting.paint;
+            view->setNeedsDisplay();
+            auto image = window->renderImage();
+            EXPECT_EQ(view->layer()->backingBytes() > 0, painting.paints);
+            EXPECT_EQ(pixelAt(*image, 70, 70), painting.paints ? kRed : kWhite);
+            EXPECT_EQ(pixelAt(*image, 90, 90), kWhite);
+        }
+        view->removeFromSuperview();
+    }
+}
+
+// A bar blurs what lies under it in every frame that draws it; the blur is kept while the
+// pixels under the bar stay the same, and made again, as a fresh one would be, once they
+// change.
+TEST_F(UIWindowTest, ABarsBackdropBlurIsKeptUntilThePixelsUnderItChange) {
+    struct Scene {
+        std::shared_ptr<UIWindow> window;
+        std::shared_ptr<UIView> under, beside;
+    };
+    auto scene = [this](double underX) {
+        Scene s{makeWindow(), std::make_shared<UIView>(CGRect::make(underX, 10, 40, 40)),
+                std::make_shared<UIView>(CGRect::make(100, 150, 40, 40))};
+        s.under->setBackgroundColor(UIColor::redColor());
+        s.beside->setBackgroundColor(UIColor::blueColor());
+        auto bar = std::make_shared<UIView>(CGRect::make(0, 0, 200, 64));
+        bar->setBackgroundColor(UIColor::colorWithWhite(1, 0.5));
+        detail::LayerRenderer::setBlursBackdrop(bar->layer(), true);
+        s.window->addSubview(s.under);
+        s.window->addSubview(s.beside);
+        s.window->addSubview(bar);
+        return s;
+    };
+    const Scene s = scene(20);
+    const uint64_t made = detail::LayerRenderer::backdropBlursMade();
+    const auto first = s.window->renderImage();
+    EXPECT_EQ(detail::LayerRenderer::backdropBlursMade(), made + 1);
+    const uint32_t soft = pixelAt(*first, 40, 30);
+    EXPECT_NE(soft, kRed);  // blurred and veiled
+    EXPECT_GT((soft >> 16) & 0xFF, soft & 0xFF) << std::hex << soft;  // still reddish
+
+    // Nothing moved under the bar: the blur is kept and the picture is the same.
+    EXPECT_TRUE(samePixels(*s.window->renderImage(), *first));
+    s.beside->setFrame(CGRect::make(100, 140, 40, 40));
+    const auto besideMoved = s.window->renderImage();
+    EXPECT_EQ(detail::LayerRenderer::backdropBlursMade(), made + 1);
+    EXPECT_EQ(pixelAt(*besideMoved, 120, 145), kBlue);
+
+    // The red square moves under the bar: blurred again, as a fresh window blurs it.
+    s.under->setFrame(CGRect::make(60, 10, 40, 40));
+    const auto underMoved = s.window->renderImage();
+    EXPECT_EQ(detail::LayerRenderer::backdropBlursMade(), made + 2);
+    EXPECT_FALSE(samePixels(*underMoved, *besideMoved));
+    const Scene fresh = scene(60);
+    fresh.beside->setFrame(CGRect::make(100, 140, 40, 40));
+    EXPECT_TRUE(samePixels(*underMoved, *fresh.window->renderImage()));
+}
+
+// A card's shadow is not painted under the whole pixels its opaque background covers, upright
+// or quarter-turned: the picture is the one of a shadow painted in full with the card over it.
+TEST_F(UIWindowTest, ACardsShadowIsNotPaintedUnderItsOpaqueBackground) {
+    struct Case {
+        const char* name;
+        CGAffineTransform transform;
+        double cornerRadius;
+        double shadedY;  // just beyond the card's edge the shadow's offset turns to
+    };
+    const Case cases[] = {
+        {"upright", CGAffineTransformIdentity, 0, 162},
+        {"upright, rounded", CGAffineTransformIdentity, 8, 162},
+        {"quarter-turned", CGAffineTransform::makeRotation(M_PI / 2), 0, 142},
+        {"quarter-turned, scaled, half a point off the grid",
+         CGAffineTransform::makeRotation(-M_PI / 2).scale(0.73, 0.73).translate(0.25, 0.5), 3,
+         68},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // With the shadow on the card, or on a clear layer of the same shape just under it.
+        auto render = [&](bool ownShadow, const std::string& picture) {
+            auto window = makeWindow();
+            auto card = std::make_shared<UIView>(CGRect::make(60, 40, 80, 120));
+            card->setBackgroundColor(UIColor::blueColor());
+            card->layer()->setCornerRadius(c.cornerRadius);
+            auto caster = ownShadow ? card : std::make_shared<UIView>(card->frame());
+            caster->layer()->setShadowColor(UIColor::blackColor()->CGColor());
+            caster->layer()->setShadowOpacity(0.5);
+            caster->layer()->setShadowRadius(5);
+            caster->layer()->setShadowOffset({2, 3});
+            caster->layer()->setShadowPath(CGPath::createWithRect(card->bounds()));
+            for (const auto& view : {caster, card}) {
+                view->setTransform(c.transform);
+                window->addSubview(view);
+            }
+            const uint64_t before = detail::LayerRenderer::shadowPixelsPainted();
+            auto image = throughPNG(*window->renderImage(), picturePath(picture));
+            return std::pair{image, detail::LayerRenderer::shadowPixelsPainted() - before};
+        };
+        const auto [own, ownPainted] = render(true, "card-shadow.png");
+        const auto [full, fullPainted] = render(false, "card-shadow-in-full.png");
+        ASSERT_TRUE(own && full);
+        EXPECT_TRUE(samePixels(*own, *full));
+        EXPECT_EQ(pixelAt(*own, 100, 100), kBlue);
+        EXPECT_LT(pixelAt(*own, 100, c.shadedY) & 0xFF, 0xF0u);  // shaded
+        // Most of the card's pixels (80 x 120 points at scale 2, a little less scaled) go
+        // unpainted.
+        EXPECT_LT(double(ownPainted) + 0.45 * 80 * 120 * 4, double(fullPainted));
     }
 }
 

@@ -19,6 +19,7 @@ RenderCache::~RenderCache() {
     if (contentsSurface) cairo_surface_destroy(contentsSurface);
     if (contentsRaster) cairo_surface_destroy(contentsRaster);
     if (shadowSurface) cairo_surface_destroy(shadowSurface);
+    if (backdropBlur) cairo_surface_destroy(backdropBlur);
 }
 
 namespace {
@@ -184,10 +185,51 @@ bool blursBackdrop(const CALayer& model) {
     return false;
 }
 
+uint64_t backdropBlurs = 0;
+
+// Paints a backdrop's blurred copy (made at 1/factor of the resolution, its top left at
+// areaX, areaY) over the box x, y, width, height; all in device space.
+void paintBackdrop(cairo_t* cr, cairo_surface_t* area, double x, double y, int width, int height,
+                   double areaX, double areaY, int factor) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
+    cairo_translate(cr, areaX, areaY);
+    cairo_scale(cr, factor, factor);
+    cairo_set_source_surface(cr, area, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// Whether the target's pixels in the box are the bytes kept, which then become the target's.
+bool sameBackdrop(cairo_surface_t* target, int left, int top, int right, int bottom,
+                  std::vector<uint8_t>& kept) {
+    const uint8_t* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const size_t row = static_cast<size_t>(right - left) * 4;
+    const size_t size = row * static_cast<size_t>(bottom - top);
+    bool same = kept.size() == size;
+    if (!same) kept.resize(size);
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* from = data + static_cast<ptrdiff_t>(y) * stride + left * 4;
+        uint8_t* to = kept.data() + static_cast<size_t>(y - top) * row;
+        if (same && std::memcmp(from, to, row) == 0) continue;
+        same = false;
+        std::memcpy(to, from, row);
+    }
+    return same;
+}
+
 // Blurs the pixels of the drawing's image under rect (layer points): a copy of them, with a
-// margin that carries their edge pixels on, is blurred and painted back over the rectangle. Rotated or skewed drawing, and drawing into anything but an image,
-// is left as it is.
-void blurBackdrop(cairo_t* cr, const CGRect& rect) {
+// margin that carries their edge pixels on, is blurred and painted back over the rectangle.
+// The blurred copy is kept in the cache and painted again while the pixels under the
+// rectangle stay the same. Rotated or skewed drawing, and drawing into anything but an
+// image, is left as it is.
+void blurBackdrop(cairo_t* cr, const CGRect& rect, RenderCache& cache) {
     cairo_surface_t* target = cairo_get_group_target(cr);
     if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
     cairo_matrix_t m;
@@ -214,6 +256,22 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect) {
     const int areaLeft = left - margin, areaTop = top - margin;
     const int areaWidth = (right - left + 2 * margin + factor - 1) / factor;
     const int areaHeight = (bottom - top + 2 * margin + factor - 1) / factor;
+    cairo_surface_flush(target);
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    uint64_t key = mix(static_cast<uint64_t>(format), bits(sigma));
+    for (int v : {left, top, right, bottom}) key = mix(key, static_cast<uint64_t>(v));
+    // Four bytes a pixel: the formats whose bytes can be compared as they stand.
+    const bool wide = format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24;
+    if (wide) {
+        const bool made = cache.backdropBlur && cache.backdropKey == key;
+        if (sameBackdrop(target, left, top, right, bottom, cache.backdropBytes) && made) {
+            paintBackdrop(cr, cache.backdropBlur, left - offsetX, top - offsetY, right - left,
+                          bottom - top, areaLeft - offsetX, areaTop - offsetY, factor);
+            return;
+        }
+    }
+    if (cache.backdropBlur) cairo_surface_destroy(cache.backdropBlur);
+    cache.backdropBlur = nullptr;
     cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
     cairo_surface_t* area = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, areaWidth, areaHeight);
     if (cairo_surface_status(under) != CAIRO_STATUS_SUCCESS ||
@@ -222,7 +280,6 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect) {
         cairo_surface_destroy(area);
         return;
     }
-    cairo_surface_flush(target);
     // The target's own pixels under the rectangle, whatever device offset the surface carries.
     cairo_surface_set_device_offset(target, 0, 0);
     cairo_t* copy = cairo_create(under);
@@ -243,19 +300,15 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect) {
     cairo_destroy(copy);
     cairo_surface_destroy(under);
     blur(area, sigma / factor);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, left - offsetX, top - offsetY, right - left, bottom - top);
-    cairo_clip(cr);
-    cairo_translate(cr, areaLeft - offsetX, areaTop - offsetY);
-    cairo_scale(cr, factor, factor);
-    cairo_set_source_surface(cr, area, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(area);
+    ++backdropBlurs;
+    paintBackdrop(cr, area, left - offsetX, top - offsetY, right - left, bottom - top,
+                  areaLeft - offsetX, areaTop - offsetY, factor);
+    if (wide) {
+        cache.backdropBlur = area;
+        cache.backdropKey = key;
+    } else {
+        cairo_surface_destroy(area);
+    }
 }
 
 }  // namespace
@@ -383,7 +436,7 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
     const auto& p = A::props(state);
     const CGRect b = p.bounds;
     if (visible(p.backgroundColor)) {
-        if (blursBackdrop(model)) blurBackdrop(cr, b);
+        if (blursBackdrop(model)) blurBackdrop(cr, b, cacheOf(A::cache(model)));
         roundedRect(cr, b, p.cornerRadius);
         setColor(cr, *p.backgroundColor, alpha);
         cairo_fill(cr);
@@ -445,6 +498,52 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
         setColor(cr, *p.borderColor, alpha);
         cairo_stroke(cr);
     }
+}
+
+uint64_t shadowPixels = 0;
+
+// The box of whole device pixels that the layer's own background, painted next over its
+// shadow, covers fully and opaquely: whatever the shadow leaves there, the background hides,
+// so the shadow need not be painted there. Pixels on the background's anti-aliased edge are
+// not in the box, so they are painted as they always were. Empty (left >= right) when there
+// is no such box: a background that is not opaque, drawing that is neither upright nor
+// quarter-turned, a compositing operator other than over or source, or a layer that blurs
+// its backdrop (its blur reads the pixels under it, the shadow's included).
+struct PixelBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+};
+PixelBox opaqueBackgroundPixels(cairo_t* cr, CALayer& model, const CALayer& state) {
+    const auto& p = A::props(state);
+    if (!p.backgroundColor || p.backgroundColor->alpha() < 1 || blursBackdrop(model)) return {};
+    const cairo_operator_t op = cairo_get_operator(cr);
+    if (op != CAIRO_OPERATOR_OVER && op != CAIRO_OPERATOR_SOURCE) return {};
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // A quarter turn made of a sine and a cosine leaves 6e-17 where 0 is meant.
+    const double tiny =
+        1e-12 * (std::fabs(m.xx) + std::fabs(m.xy) + std::fabs(m.yx) + std::fabs(m.yy));
+    const bool upright = std::fabs(m.xy) <= tiny && std::fabs(m.yx) <= tiny;
+    const bool turned = std::fabs(m.xx) <= tiny && std::fabs(m.yy) <= tiny;
+    if (!upright && !turned) return {};
+    const CGRect b = p.bounds.standardize();
+    // A rounded corner cuts into the bounds by radius (1 - 1/√2) along its diagonal; one
+    // pixel more keeps clear of the arc's flattening.
+    const double radius = std::min(p.cornerRadius, std::min(b.size.width, b.size.height) / 2);
+    const double perPoint = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+    if (!(perPoint > 0)) return {};
+    const double inset = radius > 0 ? radius * (1 - M_SQRT1_2) + 1 / perPoint : 0;
+    const CGRect inner = b.inset(inset, inset);
+    if (inner.isNull() || inner.isEmpty()) return {};
+    double x0 = inner.minX(), y0 = inner.minY(), x1 = inner.maxX(), y1 = inner.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    // Rounded inwards, past the rounding errors of the corners' arithmetic.
+    constexpr double e = 1e-6;
+    PixelBox box{std::ceil(std::min(x0, x1) + e), std::ceil(std::min(y0, y1) + e),
+                 std::floor(std::max(x0, x1) - e), std::floor(std::max(y0, y1) - e)};
+    if (box.empty()) return {};
+    return box;
 }
 
 // The shadow's mask for the current drawing scale, made again when its shape changed.
@@ -547,6 +646,39 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
         cache.shadowKey = key;
     }
     cairo_save(cr);
+    // The mask's box in device pixels (two more on each side for the filter's reach; the
+    // mask's own edge is clear), and the part of it the background will hide.
+    double mx0 = cache.shadowOriginX + p.shadowOffset.width;
+    double my0 = cache.shadowOriginY + p.shadowOffset.height;
+    double mx1 = mx0 + cairo_image_surface_get_width(cache.shadowSurface) / cache.shadowScale;
+    double my1 = my0 + cairo_image_surface_get_height(cache.shadowSurface) / cache.shadowScale;
+    cairo_user_to_device(cr, &mx0, &my0);
+    cairo_user_to_device(cr, &mx1, &my1);
+    PixelBox painted{std::floor(std::min(mx0, mx1)) - 2, std::floor(std::min(my0, my1)) - 2,
+                     std::ceil(std::max(mx0, mx1)) + 2, std::ceil(std::max(my0, my1)) + 2};
+    const PixelBox hidden = opaqueBackgroundPixels(cr, model, state);
+    if (!hidden.empty()) {
+        // Even-odd over the mask's box and the hidden box: the mask's box less the hidden.
+        cairo_matrix_t user;
+        cairo_get_matrix(cr, &user);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, painted.left, painted.top, painted.right - painted.left,
+                        painted.bottom - painted.top);
+        cairo_rectangle(cr, hidden.left, hidden.top, hidden.right - hidden.left,
+                        hidden.bottom - hidden.top);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &user);
+    }
+    const double paintedArea = (painted.right - painted.left) * (painted.bottom - painted.top);
+    const double hiddenArea =
+        hidden.empty() ? 0
+                       : std::max(0.0, std::min(painted.right, hidden.right) -
+                                           std::max(painted.left, hidden.left)) *
+                             std::max(0.0, std::min(painted.bottom, hidden.bottom) -
+                                           std::max(painted.top, hidden.top));
+    shadowPixels += static_cast<uint64_t>(std::max(0.0, paintedArea - hiddenArea));
     cairo_translate(cr, p.shadowOffset.width, p.shadowOffset.height);
     cairo_scale(cr, 1 / cache.shadowScale, 1 / cache.shadowScale);
     setColor(cr, *p.shadowColor, p.shadowOpacity);
@@ -615,6 +747,10 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
 }
 
 }  // namespace
+
+uint64_t LayerRenderer::backdropBlursMade() { return backdropBlurs; }
+
+uint64_t LayerRenderer::shadowPixelsPainted() { return shadowPixels; }
 
 void LayerRenderer::setBlursBackdrop(const std::shared_ptr<CALayer>& layer, bool blurs) {
     if (!layer) return;

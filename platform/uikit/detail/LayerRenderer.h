@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -31,6 +33,14 @@ struct RenderCache {
     double shadowOriginX = 0, shadowOriginY = 0;  // the mask's top left, in layer points
     double shadowScale = 0;                       // mask pixels per point
     uint64_t shadowKey = 0;                       // hash of what the shape depends on
+
+    // A backdrop-blurring layer's blur (see LayerRenderer::setBlursBackdrop): the bytes of
+    // the drawing's pixels under the layer it was made from, and the blurred copy with what
+    // it was made for (place, size, sigma). While those pixels stay the same, the copy is
+    // painted again: comparing the bytes costs a fraction of blurring them.
+    std::vector<uint8_t> backdropBytes;
+    cairo_surface_t* backdropBlur = nullptr;
+    uint64_t backdropKey = 0;
 };
 
 // Draws layer trees with Cairo (see CALayer.h for what a layer shows).
@@ -45,7 +55,9 @@ struct RenderCache {
 // changes. Shadows are the shape (shadowPath, else the rounded background of a layer that
 // shows only that, else the alpha of everything the layer draws) blurred with three box
 // passes approximating a Gaussian of sigma = shadowRadius / 2, cached until the shape,
-// the radius or the drawing scale changes.
+// the radius or the drawing scale changes; a shadow is not painted under the whole pixels
+// its layer's opaque background covers (upright or quarter-turned). A backdrop's blur is kept while the pixels under
+// the layer stay the same.
 class LayerRenderer {
 public:
     // Draws layer into the context's current user space (y down, points). With geometry,
@@ -63,6 +75,13 @@ public:
     static void setBlursBackdrop(const std::shared_ptr<CALayer>& layer, bool blurs);
     // The backdrop's blur (sigma, in points).
     static constexpr double kBackdropBlurRadius = 10;
+    // How many backdrop blurs were made since the process started; one kept from the frame
+    // before is not counted.
+    static uint64_t backdropBlursMade();
+    // How many device pixels shadows were painted over since the process started: the boxes
+    // of their masks, less what an opaque background drawn over them hides (a shadow is not
+    // painted there).
+    static uint64_t shadowPixelsPainted();
 };
 
 }  // namespace detail
