@@ -230,6 +230,10 @@ TEST_F(TagTextCardListViewControllerTest, AFirstPageOfNineEndsTheListAndARefresh
         proxy_->holdReplies(true);  // keeps a next page outstanding
         showFooter(*list);
         advance(0.5);
+        // The next page's request travels to the server on the loader's thread, in real time.
+        if (!c.ends) {
+            ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getalltextcard").size() >= 2; }));
+        }
         EXPECT_EQ(proxy_->sentTo("getalltextcard").size(), c.ends ? 1u : 2u);
         if (c.ends) {
             EXPECT_EQ(cardListFooterText(*list), "- End -");
