@@ -270,6 +270,9 @@ TEST_F(MessagePageViewControllerTest, ARefreshAskedBeforeTheFirstAppearanceRunsA
 TEST_F(MessagePageViewControllerTest, TheNewNoticeCountIsAskedAtMostEvery15Seconds) {
     auto screen = openMessages();
     ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getnoticecount").size() == 1; }));
+    // The server answers in real time: the count is asked again only once the first answer
+    // is in, whatever the clock says.
+    ASSERT_TRUE(waitFor([&] { return !NoticeManager::sharedManager()->isGettingNotice(); }));
     auto reappear = [&] {
         navigation_->pushViewController(std::make_shared<UIViewController>(), false);
         settle();
