@@ -23,7 +23,7 @@
 // shell launches it headless (virtual clock, the screens' makers, the delegate) and left
 // until the cached feed shows. Each frame moves the home row by 8 points (to its end and
 // back), lays the screen out and draws it as the shell's window does, at the screen's scale:
-// 750 x 1334 pixels. Counter median_ms.
+// 750 x 1334 pixels. Counters median_ms and p95_ms (bench/FrameTimes.h).
 // BM_IdleWindowCPU/signed_in:0 (the launch screen of a device signed in to nobody) and :1 (the
 // home screen with the cached feed): `vesk` in a window (a private X server when there is no
 // display), from 5 s after it came up, once the slogan has shone and the home screen slid
@@ -62,6 +62,7 @@
 #include "app/TextCard.h"
 #include "app/detail/LocalCacheTable.h"
 #include "bench/CardRowBench.h"
+#include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -433,15 +434,9 @@ void BM_FeedScrollFrame(benchmark::State& state) {
     // queues hold a screenful of cells.
     while (walk.direction > 0) frame();
     while (walk.direction < 0) frame();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        const auto before = std::chrono::steady_clock::now();
-        frame();
-        frames.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
-                .count());
-    }
-    state.counters["median_ms"] = quantile(frames, 0.5);
+    FrameTimes frames;
+    for (auto _ : state) frames.time(frame);
+    frames.report(state);
     state.counters["cards"] = double(FeedManager::sharedManager()->feedList().size());
     state.counters["width_px"] = double(width);
     state.counters["height_px"] = double(height);

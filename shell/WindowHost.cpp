@@ -299,13 +299,8 @@ void WindowHost::renderIfChanged() {
 
 void WindowHost::render() {
     auto screen = UIScreen::mainScreen();
-    UIGraphics::beginImageContextWithOptions(screen->bounds().size, true, zoom_);
-    std::shared_ptr<UIImage> image;
-    if (auto context = UIGraphics::getCurrentContext()) {
-        screen->renderInContext(*context);
-        image = UIGraphics::getImageFromCurrentImageContext();
-    }
-    UIGraphics::endImageContext();
+    auto image = UIGraphics::imageByDrawingOpaque(
+        screen->bounds().size, zoom_, [&screen](CGContext& context) { screen->renderInContext(context); });
     // Drawing during the render (layers drawn for the first time) belongs to this frame.
     renderedGeneration_ = UIScreen::contentGeneration();
     firstFrame_ = false;

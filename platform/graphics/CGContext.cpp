@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graphics/detail/OpaquePixels.h"
+
 // How the context maps onto Cairo.
 //  (1) Cairo holds the CTM, the path, the clip and the line style; GState holds what
 //      Cairo has no room for (colours, alpha, blend mode, mask clips). saveGState()
@@ -719,8 +721,7 @@ std::shared_ptr<CGImage> CGBitmapContext::createImage() {
     for (size_t y = 0; y < h; ++y) {
         uint8_t* row = &pixels[y * w * 4];
         std::memcpy(row, data + y * stride, w * 4);
-        if (opaque)
-            for (size_t x = 0; x < w; ++x) row[x * 4 + 3] = 0xFF;
+        if (opaque) detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(row), w);
     }
     return CGImage::createWithBuffer(w, h, std::move(pixels), bitmapInfo_);
 }

@@ -3,9 +3,11 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "platform/graphics/UIImage.h"
+#include "platform/graphics/detail/OpaquePixels.h"
 
 namespace {
 struct Entry {
@@ -55,6 +57,39 @@ std::shared_ptr<UIImage> UIGraphics::getImageFromCurrentImageContext() {
     auto image = bitmap->createImage();
     if (!image) return nullptr;
     return UIImage::imageWithCGImage(image, entry.scale, UIImageOrientationUp);
+}
+
+std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
+    CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw) {
+    if (!(scale > 0) || !std::isfinite(scale)) scale = mainScreenScale();
+    if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height)))
+        return nullptr;
+    const size_t w = pixelsFor(size.width, scale), h = pixelsFor(size.height, scale);
+    if (w == 0 || h == 0 || w > CGImage::kMaxDimension || h > CGImage::kMaxDimension) return nullptr;
+    // Rows of w * 4 bytes are both CGImage's layout and a valid stride for Cairo's 32-bit
+    // formats, so Cairo draws into the image's buffer itself.
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[w * h * 4]);
+    std::memset(pixels.get(), 0, w * h * 4);  // black
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels.get(), CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    {
+        auto context = std::make_shared<CGBitmapContext>(surface, CGAffineTransform::makeScale(scale, scale),
+                                                         kCGImageAlphaNoneSkipFirst);
+        stack().push_back(Entry{context, true, scale});
+        const size_t depth = stack().size();
+        draw(*context);
+        if (stack().size() >= depth) stack().resize(depth - 1);
+    }
+    // Finished, the surface no longer touches the buffer, even if someone kept the context.
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(pixels.get()), w * h);
+    auto image = CGImage::createWithBuffer(w, h, std::move(pixels), kCGImageAlphaNoneSkipFirst);
+    return image ? UIImage::imageWithCGImage(image, scale, UIImageOrientationUp) : nullptr;
 }
 
 void UIGraphics::endImageContext() {

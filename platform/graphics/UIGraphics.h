@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/graphics/CGContext.h"
@@ -28,6 +29,13 @@ public:
     static std::shared_ptr<UIImage> getImageFromCurrentImageContext();
     // Pops the current image context; does nothing when the top is not one.
     static void endImageContext();
+    // An opaque image of size points at scale (0: the main screen's), drawn by draw() in
+    // an image context that starts black, as begin/get/endImageContext would make it. The
+    // context draws straight into the image's own pixels, so no bitmap is copied: for
+    // frames drawn again and again (a window's, the screen's). nullptr for a size no
+    // image context can have (draw() is then not called).
+    static std::shared_ptr<UIImage> imageByDrawingOpaque(CGSize size, CGFloat scale,
+                                                         const std::function<void(CGContext&)>& draw);
 
     static std::shared_ptr<CGContext> getCurrentContext();
     // Makes any context current (a view's drawing); balance with popContext().

@@ -56,14 +56,8 @@ void UIScreen::renderInContext(CGContext& context) {
 }
 
 std::shared_ptr<UIImage> UIScreen::snapshotImage() {
-    UIGraphics::beginImageContextWithOptions(bounds_.size, true, scale_);
-    std::shared_ptr<UIImage> image;
-    if (auto context = UIGraphics::getCurrentContext()) {
-        renderInContext(*context);
-        image = UIGraphics::getImageFromCurrentImageContext();
-    }
-    UIGraphics::endImageContext();
-    return image;
+    return UIGraphics::imageByDrawingOpaque(bounds_.size, scale_,
+                                            [this](CGContext& context) { renderInContext(context); });
 }
 
 uint64_t UIScreen::contentGeneration() { return detail::ScreenUpdates::contentGeneration(); }

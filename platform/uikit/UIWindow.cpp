@@ -172,14 +172,6 @@ void UIWindow::renderInContext(CGContext& context) {
 }
 
 std::shared_ptr<UIImage> UIWindow::renderImage() {
-    const CGSize size = bounds().size;
-    if (size.width <= 0 || size.height <= 0) return nullptr;
-    UIGraphics::beginImageContextWithOptions(size, true, UIScreen::mainScreen()->scale());
-    std::shared_ptr<UIImage> image;
-    if (auto context = UIGraphics::getCurrentContext()) {
-        renderInContext(*context);
-        image = UIGraphics::getImageFromCurrentImageContext();
-    }
-    UIGraphics::endImageContext();
-    return image;
+    return UIGraphics::imageByDrawingOpaque(bounds().size, UIScreen::mainScreen()->scale(),
+                                            [this](CGContext& context) { renderInContext(context); });
 }

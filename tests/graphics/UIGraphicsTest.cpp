@@ -1,5 +1,5 @@
 // Groups: image context size and scale; the stack of current contexts (nesting,
-// per thread, bad sizes); opaque and transparent contexts.
+// per thread, bad sizes); opaque and transparent contexts; opaque images drawn directly.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -72,4 +72,53 @@ TEST(UIGraphicsTest, OpaqueContextsGiveOpaqueImagesAndTransparentOnesKeepAlpha) 
     UIGraphics::endImageContext();
     EXPECT_EQ(half->CGImage()->alphaInfo(), kCGImageAlphaPremultipliedFirst);
     EXPECT_EQ(half->CGImage()->pixelAt(1, 1), 0x80000080u);
+}
+
+// Frames are drawn straight into their image: the pixels, size and scale equal those of an
+// opaque image context given the same drawing, every alpha byte is set (also in a row
+// that is not a whole number of vector blocks), and the drawing sees its context as current.
+TEST(UIGraphicsTest, DrawingAnOpaqueImageDirectlyMatchesAnOpaqueImageContext) {
+    auto draw = [](CGContext& ctx) {
+        ctx.setFillColorWithColor(UIColor::colorWithRed(0, 0, 1, 0.5)->CGColor());
+        ctx.fillRect(CGRect::make(1, 0, 3.5, 2));
+        ctx.setFillColorWithColor(UIColor::colorWithRed(1, 0.5, 0, 1)->CGColor());
+        ctx.fillRect(CGRect::make(6, 1, 5, 2));
+    };
+    UIGraphics::beginImageContextWithOptions({11, 3}, true, 2);
+    draw(*UIGraphics::getCurrentContext());
+    auto expected = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+
+    std::shared_ptr<CGContext> current;
+    auto image = UIGraphics::imageByDrawingOpaque({11, 3}, 2, [&](CGContext& ctx) {
+        current = UIGraphics::getCurrentContext();
+        EXPECT_EQ(current.get(), &ctx);
+        draw(ctx);
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+    EXPECT_EQ(image->size(), (CGSize{11, 3}));
+    EXPECT_EQ(image->scale(), 2);
+    const CGImage& got = *image->CGImage();
+    const CGImage& want = *expected->CGImage();
+    ASSERT_EQ(got.width(), 22u);
+    ASSERT_EQ(got.height(), 6u);
+    EXPECT_EQ(got.alphaInfo(), kCGImageAlphaNoneSkipFirst);
+    for (size_t y = 0; y < 6; ++y) {
+        for (size_t x = 0; x < 22; ++x) {
+            EXPECT_EQ(got.pixelAt(x, y), want.pixelAt(x, y)) << x << "," << y;
+            EXPECT_EQ(got.pixelAt(x, y) >> 24, 0xFFu) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(got.pixelAt(0, 0), 0xFF000000u);  // nothing drawn: black
+
+    // A context kept past the drawing draws nowhere.
+    current->fillRect(CGRect::make(0, 0, 11, 3));
+    EXPECT_EQ(got.pixelAt(0, 0), 0xFF000000u);
+
+    bool drawn = false;
+    for (CGSize size : {CGSize{0, 5}, CGSize{NAN, 1}, CGSize{40000, 1}}) {
+        EXPECT_EQ(UIGraphics::imageByDrawingOpaque(size, 1, [&](CGContext&) { drawn = true; }), nullptr);
+    }
+    EXPECT_FALSE(drawn);
 }
