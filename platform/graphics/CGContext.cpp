@@ -315,6 +315,7 @@ void CGContext::setSourceColor(const CGColor& color) {
 
 void CGContext::performDrawing(const std::function<void(cairo_t*)>& draw) {
     if (state_.degenerate) return;
+    painted_ = true;
     const cairo_operator_t op = cairoOperator(state_.blendMode);
     if (!state_.mask) {
         cairo_save(cr_);
@@ -404,6 +405,7 @@ void CGContext::strokeRectWithWidth(const CGRect& rect, CGFloat width) {
 
 void CGContext::clearRect(const CGRect& rect) {
     if (state_.degenerate) return;
+    painted_ = true;
     PathKeeper keep(cr_);
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
@@ -727,6 +729,7 @@ std::shared_ptr<CGImage> CGBitmapContext::createImage() {
 }
 
 uint8_t* CGBitmapContext::data() {
+    painted_ = true;  // the caller may write through the pointer
     cairo_surface_flush(surface());
     // Cairo keeps nothing derived from an image surface's memory between calls, so
     // marking it now covers changes made before the next drawing.

@@ -196,8 +196,17 @@ public:
     // state is the context's, so balance any cairo_save() with cairo_restore().
     // performDrawing() runs draw so that what it paints honours the blend mode and
     // any mask clip: draw sets its own source (apply alpha() to it) and paints.
-    cairo_t* cairo() const { return cr_; }
+    cairo_t* cairo() const {
+        painted_ = true;  // whoever takes it may paint
+        return cr_;
+    }
     void performDrawing(const std::function<void(cairo_t*)>& draw);
+
+    // Whether the pixels may have changed since resetPainted(): every drawing and clearing
+    // call counts, and so does taking cairo() or a bitmap's data(). False means they are
+    // certainly as they were, so a caller need not look at them.
+    bool mayHavePainted() const { return painted_; }
+    void resetPainted() { painted_ = false; }
 
     // Size of the backing surface in pixels.
     size_t pixelWidth() const { return pixelWidth_; }
@@ -208,6 +217,7 @@ protected:
     // starts with (in Cairo's y-down pixel space).
     CGContext(cairo_surface_t* surface, const CGAffineTransform& base);
     cairo_surface_t* surface() const { return surface_; }
+    mutable bool painted_ = true;  // mayHavePainted()
 
 private:
     friend class UIImage;

@@ -334,6 +334,54 @@ std::shared_ptr<CGBitmapContext>& spareBacking() {
     return spare;
 }
 
+// The box of the pixels that are not clear, rows [top, bottom) and columns [left, right);
+// empty (top == bottom) when every pixel is clear. This runs over every bitmap a layer
+// draws, so it reads as little as it can: whole rows only above and below the ink, and
+// in between only the columns left and right of the box found so far.
+struct InkBox {
+    size_t top = 0, bottom = 0, left = 0, right = 0;
+};
+
+bool rowIsClear(const uint32_t* row, size_t width) {
+    size_t x = 0;
+    for (; x + 8 <= width; x += 8) {  // blocks the compiler turns into vector instructions
+        uint32_t any = 0;
+        for (size_t k = 0; k < 8; ++k) any |= row[x + k];
+        if (any) return false;
+    }
+    for (; x < width; ++x) {
+        if (row[x]) return false;
+    }
+    return true;
+}
+
+InkBox inkBox(const uint8_t* data, size_t stride, size_t width, size_t height) {
+    auto row = [&](size_t y) { return reinterpret_cast<const uint32_t*>(data + y * stride); };
+    InkBox box;
+    while (box.top < height && rowIsClear(row(box.top), width)) ++box.top;
+    if (box.top == height) return {};
+    box.bottom = height;
+    while (rowIsClear(row(box.bottom - 1), width)) --box.bottom;
+    box.left = width;
+    box.right = 0;
+    for (size_t y = box.top; y < box.bottom; ++y) {
+        const uint32_t* r = row(y);
+        for (size_t x = 0; x < box.left; ++x) {
+            if (r[x]) {
+                box.left = x;
+                break;
+            }
+        }
+        for (size_t x = width; x > box.right; --x) {
+            if (r[x - 1]) {
+                box.right = x;
+                break;
+            }
+        }
+    }
+    return box;
+}
+
 }  // namespace
 
 size_t CALayer::backingBytes() const {
@@ -368,15 +416,19 @@ void CALayer::display() {
                                            kCGImageAlphaPremultipliedFirst);
         if (!backing_) return;
     } else {
+        // Every pixel outside the ink box of the last drawing is clear already.
+        const CGRect dirty = backingHasContent_ ? backingInk_ : CGRect::make(0, 0, pw, ph);
         cairo_t* cr = backing_->cairo();
         cairo_save(cr);
         cairo_reset_clip(cr);
         cairo_identity_matrix(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
+        cairo_rectangle(cr, dirty.origin.x, dirty.origin.y, dirty.size.width, dirty.size.height);
+        cairo_fill(cr);
         cairo_restore(cr);
     }
     std::shared_ptr<CGContext> context = backing_;
+    context->resetPainted();
     context->saveGState();
     context->translateCTM(0, ph);
     context->scaleCTM(scale, -scale);
@@ -390,25 +442,14 @@ void CALayer::display() {
     // Content that drew nothing keeps no bitmap (its clear one becomes the spare), so that
     // plain views cost neither memory nor time to show; content that did keeps the box of
     // its inked pixels (backingInk_).
-    const uint8_t* data = backing_->data();
-    const size_t stride = backing_->bytesPerRow();
-    size_t inkTop = height, inkBottom = 0, inkLeft = width, inkRight = 0;
-    for (size_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        size_t first = 0;
-        while (first < width && row[first] == 0) ++first;
-        if (first == width) continue;
-        size_t last = width - 1;
-        while (row[last] == 0) --last;
-        inkTop = std::min(inkTop, y);
-        inkBottom = y + 1;
-        inkLeft = std::min(inkLeft, first);
-        inkRight = std::max(inkRight, last + 1);
-    }
-    const bool any = inkBottom > inkTop;
-    backingInk_ = any ? CGRect::make(static_cast<CGFloat>(inkLeft), static_cast<CGFloat>(inkTop),
-                                     static_cast<CGFloat>(inkRight - inkLeft),
-                                     static_cast<CGFloat>(inkBottom - inkTop))
+    // A drawing that painted nothing left the bitmap clear: no need to look.
+    const InkBox ink = context->mayHavePainted()
+                           ? inkBox(backing_->data(), backing_->bytesPerRow(), width, height)
+                           : InkBox{};
+    const bool any = ink.bottom > ink.top;
+    backingInk_ = any ? CGRect::make(static_cast<CGFloat>(ink.left), static_cast<CGFloat>(ink.top),
+                                     static_cast<CGFloat>(ink.right - ink.left),
+                                     static_cast<CGFloat>(ink.bottom - ink.top))
                       : CGRectZero;
     backingHasContent_ = any;
     backingSize_ = size;

@@ -1,6 +1,7 @@
 // Groups: rendering a window (nested views, clipping with corners, contents images, shadows,
 // borders, opacity, transforms, drawn content, shape layers), snapshots; key and visible
 // windows.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -261,6 +262,14 @@ TEST_F(UIWindowTest, ALayerKeepsABitmapOnlyWhileItsDrawingPaintsSomething) {
                               c.fillRect(CGRect::make(10, 10, 20, 20));
                           },
                           true};
+    // Painted past the context's own calls, straight through Cairo.
+    const Painting cairoSquare{[](CGContext& c) {
+                                   cairo_t* cr = c.cairo();
+                                   cairo_set_source_rgb(cr, 1, 0, 0);
+                                   cairo_rectangle(cr, 10, 10, 20, 20);
+                                   cairo_fill(cr);
+                               },
+                               true};
     struct Case {
         const char* name;
         Painting first, then;
@@ -270,6 +279,7 @@ TEST_F(UIWindowTest, ALayerKeepsABitmapOnlyWhileItsDrawingPaintsSomething) {
         {"a clear fill, then a square", clear, square},
         {"a square, then nothing", square, nothing},
         {"a square, then a clear fill", square, clear},
+        {"nothing, then a square through Cairo", nothing, cairoSquare},
     };
     auto window = makeWindow();
     for (const auto& c : cases) {
@@ -286,6 +296,29 @@ TEST_F(UIWindowTest, ALayerKeepsABitmapOnlyWhileItsDrawingPaintsSomething) {
         }
         view->removeFromSuperview();
     }
+}
+
+// A layer drawn again shows nothing of its last drawing, wherever that inked.
+TEST_F(UIWindowTest, ALayerDrawnAgainShowsNothingOfItsLastDrawing) {
+    auto window = makeWindow();
+    auto view = std::make_shared<Painter>(CGRect::make(50, 50, 100, 100));
+    window->addSubview(view);
+    view->paint = [](CGContext& c) {
+        c.setRGBFillColor(1, 0, 0, 1);
+        c.fillRect(CGRect::make(0, 0, 100, 100));
+    };
+    auto before = window->renderImage();
+    EXPECT_EQ(pixelAt(*before, 55, 55), kRed);
+    EXPECT_EQ(pixelAt(*before, 145, 145), kRed);
+    view->paint = [](CGContext& c) {
+        c.setRGBFillColor(1, 0, 0, 1);
+        c.fillRect(CGRect::make(40, 40, 20, 20));
+    };
+    view->setNeedsDisplay();
+    auto after = window->renderImage();
+    EXPECT_EQ(pixelAt(*after, 100, 100), kRed);
+    for (const CGPoint p : {CGPoint{55, 55}, CGPoint{145, 145}, CGPoint{55, 145}, CGPoint{145, 55}})
+        EXPECT_EQ(pixelAt(*after, p.x, p.y), kWhite) << p.x << "," << p.y;
 }
 
 // A bar blurs what lies under it in every frame that draws it; the blur is kept while the
