@@ -268,20 +268,31 @@ public:
                                  folder_.path() + "/vesk.log");
         bool shown = false;
         alignas(inotify_event) char events[4096];
-        pollfd p{watch, POLLIN, 0};
-        while (!shown && child.pid > 0 && ::poll(&p, 1, 60000) > 0) {
-            const ssize_t n = ::read(watch, events, sizeof events);
-            if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->len > 0 && std::string(event->name) == "feed.png") shown = true;
-                at += ssize_t(sizeof(inotify_event) + event->len);
+        // The screenshots folder, and the child's output: its end (the child gone) before the
+        // picture is a failed launch, not a minute's wait.
+        pollfd p[2] = {{watch, POLLIN, 0}, {child.out, POLLIN, 0}};
+        while (!shown && child.pid > 0 && ::poll(p, 2, 60000) > 0) {
+            if (p[0].revents & POLLIN) {
+                const ssize_t n = ::read(watch, events, sizeof events);
+                if (n <= 0) break;
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    if (event->len > 0 && std::string(event->name) == "feed.png") shown = true;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            if (!shown && p[1].revents) {
+                char output[512];
+                if (::read(child.out, output, sizeof output) <= 0) break;
             }
         }
         launch.ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         ::close(watch);
-        launch.ok = shown && waitChild(child, &launch.peakMB) == 0;
+        if (child.pid > 0) {
+            if (!shown) ::kill(child.pid, SIGKILL);  // hung: it is reaped all the same
+            launch.ok = waitChild(child, &launch.peakMB) == 0 && shown;
+        }
         if (!launch.ok) {
             std::ifstream log(logPath());
             std::fprintf(stderr, "%s: %s\n", program.c_str(),

@@ -207,6 +207,9 @@ public:
     // certainly as they were, so a caller need not look at them.
     bool mayHavePainted() const { return painted_; }
     void resetPainted() { painted_ = false; }
+    // Whether every saveGState() and transparency layer has been ended, so the context is in
+    // the state it was made with.
+    bool isAtBaseState() const { return stack_.empty() && layers_.empty(); }
 
     // Size of the backing surface in pixels.
     size_t pixelWidth() const { return pixelWidth_; }

@@ -76,19 +76,29 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    {
-        auto context = std::make_shared<CGBitmapContext>(surface, CGAffineTransform::makeScale(scale, scale),
-                                                         kCGImageAlphaNoneSkipFirst);
-        stack().push_back(Entry{context, true, scale});
-        const size_t depth = stack().size();
-        draw(*context);
-        if (stack().size() >= depth) stack().resize(depth - 1);
+    auto context = std::make_shared<CGBitmapContext>(surface, CGAffineTransform::makeScale(scale, scale),
+                                                     kCGImageAlphaNoneSkipFirst);
+    stack().push_back(Entry{context, true, scale});
+    const size_t depth = stack().size();
+    draw(*context);
+    if (stack().size() >= depth) stack().resize(depth - 1);
+    std::shared_ptr<CGImage> image;
+    if (context.use_count() == 1) {
+        // Nobody kept the context: the pixels become the image's.
+        context.reset();
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(pixels.get()), w * h);
+        image = CGImage::createWithBuffer(w, h, std::move(pixels), kCGImageAlphaNoneSkipFirst);
+    } else {
+        // A context kept by the drawing may still read or draw its pixels: the image gets a
+        // copy, and the pixels stay with the surface for as long as it lives.
+        image = context->createImage();
+        static cairo_user_data_key_t ownedPixels;
+        cairo_surface_set_user_data(surface, &ownedPixels, pixels.release(),
+                                    [](void* bytes) { delete[] static_cast<uint8_t*>(bytes); });
+        cairo_surface_destroy(surface);
     }
-    // Finished, the surface no longer touches the buffer, even if someone kept the context.
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(pixels.get()), w * h);
-    auto image = CGImage::createWithBuffer(w, h, std::move(pixels), kCGImageAlphaNoneSkipFirst);
     return image ? UIImage::imageWithCGImage(image, scale, UIImageOrientationUp) : nullptr;
 }
 

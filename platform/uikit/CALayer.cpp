@@ -454,7 +454,15 @@ void CALayer::display() {
     backingHasContent_ = any;
     backingSize_ = size;
     displayed_ = true;
-    if (!any) spare = std::move(backing_);
+    if (!any) {
+        // The spare goes to another layer: one whose drawing left a state unended (a save, a
+        // transparency layer) would hand that state on, so its bitmap is dropped instead.
+        if (backing_->isAtBaseState()) {
+            spare = std::move(backing_);
+        } else {
+            backing_.reset();
+        }
+    }
     markRenderChanged();
 }
 

@@ -112,9 +112,18 @@ TEST(UIGraphicsTest, DrawingAnOpaqueImageDirectlyMatchesAnOpaqueImageContext) {
     }
     EXPECT_EQ(got.pixelAt(0, 0), 0xFF000000u);  // nothing drawn: black
 
-    // A context kept past the drawing draws nowhere.
-    current->fillRect(CGRect::make(0, 0, 11, 3));
+    // A context kept past the drawing keeps pixels of its own: what it draws or reads later
+    // is not the image's.
+    auto kept = std::static_pointer_cast<CGBitmapContext>(current);
+    kept->setFillColorWithColor(UIColor::colorWithRed(0, 1, 0, 1)->CGColor());
+    kept->fillRect(CGRect::make(0, 0, 11, 3));
+    EXPECT_EQ(kept->pixelAt(0, 0) & 0xFFFFFFu, 0x00FF00u);
     EXPECT_EQ(got.pixelAt(0, 0), 0xFF000000u);
+    image.reset();
+    expected.reset();
+    EXPECT_EQ(kept->pixelAt(21, 5) & 0xFFFFFFu, 0x00FF00u);
+    kept.reset();
+    current.reset();
 
     bool drawn = false;
     for (CGSize size : {CGSize{0, 5}, CGSize{NAN, 1}, CGSize{40000, 1}}) {

@@ -298,6 +298,28 @@ TEST_F(UIWindowTest, ALayerKeepsABitmapOnlyWhileItsDrawingPaintsSomething) {
     }
 }
 
+// A bitmap that painted nothing serves the next layer of its size, but not with a state its
+// drawing left unended.
+TEST_F(UIWindowTest, ADrawingThatLeftItsStateUnendedHandsNothingOn) {
+    auto window = makeWindow();
+    auto careless = std::make_shared<Painter>(CGRect::make(200, 200, 100, 100));
+    careless->paint = [](CGContext& c) {
+        c.saveGState();
+        c.translateCTM(30, 30);
+    };
+    window->addSubview(careless);
+    window->renderImage();
+    auto view = std::make_shared<Painter>(CGRect::make(50, 50, 100, 100));
+    view->paint = [](CGContext& c) {
+        c.setRGBFillColor(1, 0, 0, 1);
+        c.fillRect(CGRect::make(10, 10, 20, 20));
+    };
+    window->addSubview(view);
+    auto image = window->renderImage();
+    EXPECT_EQ(pixelAt(*image, 70, 70), kRed);
+    EXPECT_EQ(pixelAt(*image, 100, 100), kWhite);
+}
+
 // A layer drawn again shows nothing of its last drawing, wherever that inked.
 TEST_F(UIWindowTest, ALayerDrawnAgainShowsNothingOfItsLastDrawing) {
     auto window = makeWindow();
