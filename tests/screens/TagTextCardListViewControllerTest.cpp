@@ -236,6 +236,7 @@ TEST_F(TagTextCardListViewControllerTest, AFirstPageOfNineEndsTheListAndARefresh
         }
         EXPECT_EQ(proxy_->sentTo("getalltextcard").size(), c.ends ? 1u : 2u);
         if (c.ends) {
+            EXPECT_FALSE(list->isLoadingMore());  // nor one still on its way
             EXPECT_EQ(cardListFooterText(*list), "- End -");
         }
         proxy_->holdReplies(false);
