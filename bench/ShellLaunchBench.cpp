@@ -19,6 +19,12 @@
 // (this build), anchor_median_ms, ...; peak_rss_mb and anchor_peak_rss_mb, the launches'
 // median peak resident size (wait4's ru_maxrss, as /usr/bin/time -v reports it). The time
 // column is this build's median.
+// BM_HeadlessSessionPeakMemory: a short session of `vesk --headless` on the signed-in device:
+// the cached feed shows, the home row is swiped three cards on and one back, a card is
+// opened and left again (no web page). Counter peak_rss_mb: the process's peak resident size
+// (wait4's ru_maxrss), the median over the runs; with VESK_ANCHOR_VESK, anchor_peak_rss_mb
+// beside it, the two run in turn. The session's screenshots are kept in the folder
+// VESK_SESSION_SHOTS names, when set, to see that it went where it says.
 // BM_FeedScrollFrame: the app itself in this process on the same device, launched as the
 // shell launches it headless (virtual clock, the screens' makers, the delegate) and left
 // until the cached feed shows. Each frame moves the home row by 8 points (to its end and
@@ -301,6 +307,27 @@ public:
         return launch;
     }
 
+    // Runs program (a build of vesk) headless through the short session; its peak resident
+    // size in MB, or a negative number when the session failed.
+    double sessionPeakMB(const std::string& program) {
+        if (session_.empty()) {
+            const std::string swipeOn = "drag 330 330 40 330 0.3\nwait-for 1\n";
+            session_ = script("session.vesk", std::string("wait-for \"") + kFirstCard + "\" 5\nwait-for 3\n" +
+                                                  swipeOn + swipeOn + swipeOn +
+                                                  "drag 40 330 330 330 0.3\nwait-for 1\n"
+                                                  "screenshot 1-feed\ntap 187 330\nwait-for 2\n"
+                                                  "screenshot 2-card\ntap 18 645\nwait-for 2\n"
+                                                  "screenshot 3-back\nquit\n");
+        }
+        const char* shots = std::getenv("VESK_SESSION_SHOTS");
+        Child child = spawnChild({program, "--headless", "--device", device_, "--server", url_, "--script",
+                                  session_, "--screenshots", shots && *shots ? shots : folder_.path()},
+                                 folder_.path() + "/vesk.log");
+        if (child.pid <= 0) return -1;
+        double peakMB = 0;
+        return waitChild(child, &peakMB) == 0 ? peakMB : -1;
+    }
+
     const std::string& vesk() const { return vesk_; }
     const std::string& device() const { return device_; }
     const std::string& serverURL() const { return url_; }
@@ -334,7 +361,7 @@ private:
     }
 
     ScratchFolder folder_;
-    std::string vesk_, device_, url_, problem_, firstFrame_;
+    std::string vesk_, device_, url_, problem_, firstFrame_, session_;
     Child server_;
     int launches_ = 0;
 };
@@ -389,6 +416,30 @@ BENCHMARK(BM_HeadlessLaunchToFirstFeedFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kLaunchRuns);
+
+void BM_HeadlessSessionPeakMemory(benchmark::State& state) {
+    LaunchSetup& setup = launchSetup();
+    if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
+    struct Program {
+        std::string path, prefix;  // prefix: of its counter
+        std::vector<double> peakMB;
+    };
+    std::vector<Program> programs{{.path = setup.vesk(), .prefix = "", .peakMB = {}}};
+    if (const char* anchor = std::getenv("VESK_ANCHOR_VESK"); anchor && *anchor) {
+        if (!std::filesystem::exists(anchor)) return state.SkipWithError("VESK_ANCHOR_VESK is no file");
+        programs.insert(programs.begin(), Program{.path = anchor, .prefix = "anchor_", .peakMB = {}});
+    }
+    for (auto _ : state) {
+        for (auto& program : programs) {  // in turn
+            const double peak = setup.sessionPeakMB(program.path);
+            if (peak < 0) return state.SkipWithError("the session script failed");
+            program.peakMB.push_back(peak);
+        }
+    }
+    for (const auto& program : programs)
+        state.counters[program.prefix + "peak_rss_mb"] = quantile(program.peakMB, 0.5);
+}
+BENCHMARK(BM_HeadlessSessionPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The app launched in this process as the shell launches it headless, on the cold launch's
 // device, until the cached feed shows; the home row that shows it.
