@@ -27,25 +27,35 @@ std::atomic<double> screenScale{2.0};
 size_t pixelsFor(CGFloat points, CGFloat scale) {
     return static_cast<size_t>(std::ceil(points * scale - 1e-6));
 }
+
+// The pixel size of an image context of size points at scale (already made valid), or
+// false for a size no image context can have.
+bool imagePixels(CGSize size, CGFloat scale, size_t* w, size_t* h) {
+    if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height)))
+        return false;
+    *w = pixelsFor(size.width, scale);
+    *h = pixelsFor(size.height, scale);
+    return *w > 0 && *h > 0 && *w <= CGImage::kMaxDimension && *h <= CGImage::kMaxDimension;
+}
+
+CGFloat validScale(CGFloat scale) {
+    return scale > 0 && std::isfinite(scale) ? scale : UIGraphics::mainScreenScale();
+}
 }  // namespace
 
 void UIGraphics::beginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
-    if (!(scale > 0) || !std::isfinite(scale)) scale = mainScreenScale();
+    scale = validScale(scale);
     Entry entry{nullptr, true, scale};
-    if (size.width > 0 && size.height > 0 && std::isfinite(size.width) &&
-        std::isfinite(size.height)) {
-        const size_t w = pixelsFor(size.width, scale), h = pixelsFor(size.height, scale);
-        if (w > 0 && h > 0 && w <= CGImage::kMaxDimension && h <= CGImage::kMaxDimension) {
-            cairo_surface_t* surface =
-                cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                           static_cast<int>(w), static_cast<int>(h));
-            if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-                entry.context = std::make_shared<CGBitmapContext>(
-                    surface, CGAffineTransform::makeScale(scale, scale),
-                    opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst);
-            }
-            cairo_surface_destroy(surface);
+    size_t w, h;
+    if (imagePixels(size, scale, &w, &h)) {
+        cairo_surface_t* surface = cairo_image_surface_create(
+            opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+            entry.context = std::make_shared<CGBitmapContext>(
+                surface, CGAffineTransform::makeScale(scale, scale),
+                opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst);
         }
+        cairo_surface_destroy(surface);
     }
     stack().push_back(std::move(entry));
 }
@@ -61,11 +71,9 @@ std::shared_ptr<UIImage> UIGraphics::getImageFromCurrentImageContext() {
 
 std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
     CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw) {
-    if (!(scale > 0) || !std::isfinite(scale)) scale = mainScreenScale();
-    if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height)))
-        return nullptr;
-    const size_t w = pixelsFor(size.width, scale), h = pixelsFor(size.height, scale);
-    if (w == 0 || h == 0 || w > CGImage::kMaxDimension || h > CGImage::kMaxDimension) return nullptr;
+    scale = validScale(scale);
+    size_t w, h;
+    if (!imagePixels(size, scale, &w, &h)) return nullptr;
     // Rows of w * 4 bytes are both CGImage's layout and a valid stride for Cairo's 32-bit
     // formats, so Cairo draws into the image's buffer itself.
     std::unique_ptr<uint8_t[]> pixels(new uint8_t[w * h * 4]);
