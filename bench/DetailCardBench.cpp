@@ -8,15 +8,17 @@
 //    2,000-character vertical card, the page laid out and the window rendered. Arg 0: two
 //    such cards take turns, their text and layout made before (a page shown again); arg 1:
 //    sixteen take turns, their text built afresh each time and their layout in no cache (a
-//    card shown for the first time).
+//    card shown for the first time). Counters set_ms, layout_ms and render_ms: the mean time
+//    of each of the three steps of a frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/TextCard.h"
-#include "app/TextCategoryManager.h"
 #include "app/TextCardLayoutType.h"
+#include "app/TextCategoryManager.h"
 #include "bench/FrameTimes.h"
 #include "bench/ScratchFolder.h"
 #include "cards/DetailTextCardCell.h"
@@ -137,7 +139,9 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     }
     auto table = page->mainTableView.lock();
     size_t shown = 0;
-    FrameTimes frames;
+    FrameTimes times;
+    double steps[3] = {0, 0, 0};  // milliseconds, summed over the frames
+    int frames = 0;
     for (auto _ : state) {
         const auto& card = cards[shown++ % cards.size()];
         if (freshText) {
@@ -147,13 +151,25 @@ void BM_DetailPageNextCard(benchmark::State& state) {
             card->setAttributedFromString(nullptr);
             state.ResumeTiming();
         }
-        frames.time([&] {
+        times.time([&] {
+            using Clock = std::chrono::steady_clock;
+            const auto t0 = Clock::now();
             page->setTextCard(card);
+            const auto t1 = Clock::now();
             page->layoutIfNeeded();
+            const auto t2 = Clock::now();
             benchmark::DoNotOptimize(window->renderImage());
+            const auto t3 = Clock::now();
+            steps[0] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            steps[1] += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            steps[2] += std::chrono::duration<double, std::milli>(t3 - t2).count();
+            ++frames;
         });
     }
-    frames.report(state);
+    state.counters["set_ms"] = steps[0] / frames;
+    state.counters["layout_ms"] = steps[1] / frames;
+    state.counters["render_ms"] = steps[2] / frames;
+    times.report(state);
     state.counters["cardRow"] =
         table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).size.height;
     if (UIScreen::mainScreen()->bounds().size.width != 375)

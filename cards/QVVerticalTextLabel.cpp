@@ -1,9 +1,9 @@
 #include "cards/QVVerticalTextLabel.h"
 
 #include <deque>
+#include <vector>
 
 #include "cards/detail/TextEndFade.h"
-#include "platform/foundation/NSRegularExpression.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/CTFrame.h"
 #include "platform/graphics/CTFramesetter.h"
@@ -25,9 +25,20 @@ namespace {
 
 constexpr CGFloat kLatinBaselineOffset = 10;
 
-const NSRegularExpression& latinLetters() {
-    static const auto expression = NSRegularExpression::regularExpressionWithPattern("[a-zA-Z]+");
-    return *expression;
+// The runs of Latin letters (a to z, either case) in the text, in order.
+std::vector<NSRange> latinLetterRuns(const std::u16string& text) {
+    auto latin = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    std::vector<NSRange> runs;
+    for (size_t i = 0; i < text.size();) {
+        if (!latin(text[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < text.size() && latin(text[i])) ++i;
+        runs.push_back(NSMakeRange(start, i - start));
+    }
+    return runs;
 }
 
 }  // namespace
@@ -79,12 +90,12 @@ NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
     NSMutableAttributedString out(text);
     const NSRange all = NSMakeRange(0, out.length());
     out.addAttribute(kCTVerticalFormsAttributeName, true, all);
-    for (const NSTextCheckingResult& match : latinLetters().matchesInString(out.string(), 0, all)) {
-        out.addAttribute(kCTVerticalFormsAttributeName, false, match.range);
-        out.removeAttribute(kCTKernAttributeName, match.range);
-        out.addAttribute(NSBaselineOffsetAttributeName, static_cast<int64_t>(kLatinBaselineOffset),
-                         match.range);
-    }
+    // Latin words lie on their side, unkerned, raised to the column's middle.
+    const std::vector<NSRange> latin = latinLetterRuns(out.characters());
+    out.addAttribute(kCTVerticalFormsAttributeName, false, latin);
+    out.removeAttribute(kCTKernAttributeName, latin);
+    out.addAttribute(NSBaselineOffsetAttributeName, static_cast<int64_t>(kLatinBaselineOffset),
+                     latin);
     return out;
 }
 

@@ -280,6 +280,66 @@ void NSMutableAttributedString::modify(NSRange range,
     coalesceRuns(runs_, characters_.size(), first, last);
 }
 
+void NSMutableAttributedString::modify(const std::vector<NSRange>& ranges,
+                                       const std::function<void(TextAttributes&)>& change) {
+    std::vector<NSRange> cut;  // within the text, none empty
+    cut.reserve(ranges.size());
+    for (const NSRange& range : ranges) {
+        const NSRange r = clamped(range);
+        if (r.length == 0) continue;
+        if (!cut.empty() && r.location < cut.back().end()) {  // not in order and apart
+            for (const NSRange& each : ranges) modify(each, change);
+            return;
+        }
+        cut.push_back(r);
+    }
+    if (cut.empty()) return;
+    // The runs are rebuilt once, cut at the ranges' ends; runs that shared attributes
+    // before share the changed ones after (one copy each, not one per piece).
+    std::vector<std::pair<const TextAttributes*, std::shared_ptr<const TextAttributes>>> changed;
+    auto changedOf = [&](const std::shared_ptr<const TextAttributes>& attributes) {
+        for (const auto& [from, to] : changed)
+            if (from == attributes.get()) return to;
+        auto copy = std::make_shared<TextAttributes>(*attributes);
+        change(*copy);
+        changed.emplace_back(attributes.get(), copy);
+        return std::shared_ptr<const TextAttributes>(std::move(copy));
+    };
+    std::vector<Run> runs;
+    runs.reserve(runs_.size() + 2 * cut.size());
+    size_t next = 0;  // the first range not passed yet
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        NSUInteger at = runs_[r].start;
+        const NSUInteger end = runEnd(r);
+        while (at < end) {
+            while (next < cut.size() && cut[next].end() <= at) ++next;
+            if (next == cut.size() || cut[next].location >= end) {
+                runs.push_back({at, runs_[r].attributes});
+                break;
+            }
+            const NSRange& range = cut[next];
+            if (range.location > at) {  // the piece before the range
+                runs.push_back({at, runs_[r].attributes});
+                at = range.location;
+            }
+            runs.push_back({at, changedOf(runs_[r].attributes)});
+            at = std::min(range.end(), end);
+        }
+    }
+    runs_ = std::move(runs);
+    coalesce();
+}
+
+void NSMutableAttributedString::addAttribute(std::string_view name, AttributeValue value,
+                                             const std::vector<NSRange>& ranges) {
+    modify(ranges, [&](TextAttributes& a) { a.set(name, value); });
+}
+
+void NSMutableAttributedString::removeAttribute(std::string_view name,
+                                                const std::vector<NSRange>& ranges) {
+    modify(ranges, [&](TextAttributes& a) { a.remove(name); });
+}
+
 void NSMutableAttributedString::setAttributes(const TextAttributes& attributes, NSRange range) {
     auto shared = std::make_shared<const TextAttributes>(attributes);
     range = clamped(range);

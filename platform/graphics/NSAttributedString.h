@@ -144,6 +144,11 @@ public:
     void addAttribute(std::string_view name, AttributeValue value, NSRange range);
     void addAttributes(const TextAttributes& attributes, NSRange range);
     void removeAttribute(std::string_view name, NSRange range);
+    // The same over many ranges in one pass (a change at every word of a kind, say): the
+    // ranges in order and apart; any that are not are taken one after the other.
+    void addAttribute(std::string_view name, AttributeValue value,
+                      const std::vector<NSRange>& ranges);
+    void removeAttribute(std::string_view name, const std::vector<NSRange>& ranges);
 
 private:
     void replace(NSRange range, std::u16string_view characters, const std::vector<Run>* runs);
@@ -151,6 +156,8 @@ private:
     size_t splitAt(NSUInteger index);
     // Applies change to the attributes of every run over range.
     void modify(NSRange range, const std::function<void(TextAttributes&)>& change);
+    void modify(const std::vector<NSRange>& ranges,
+                const std::function<void(TextAttributes&)>& change);
     void coalesce();
 };
 

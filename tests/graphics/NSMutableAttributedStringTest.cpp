@@ -139,3 +139,46 @@ TEST(NSMutableAttributedString, EditsAnywhereLeaveTheFewestRuns) {
     edited.replaceCharactersInRange(NSMakeRange(33, 4), "yy");  // the run at the end goes
     EXPECT_EQ(runRanges(edited), (std::vector<NSRange>{NSMakeRange(0, 35)}));
 }
+
+// A change over many ranges at once leaves what the same change over each range in turn
+// leaves: pieces cut where ranges start and end inside runs, ranges spanning runs, ranges
+// cut at the end of the text, empty ones, and ranges out of order (taken one by one).
+TEST(NSMutableAttributedString, ChangesOverManyRangesEqualTheSameChangesOneByOne) {
+    struct Case {
+        const char* name;
+        std::vector<NSRange> ranges;
+    };
+    const Case kCases[] = {
+        {.name = "inside one run each", .ranges = {{0, 1}, {3, 1}, {10, 2}}},
+        {.name = "across runs", .ranges = {{1, 4}, {7, 6}}},
+        {.name = "touching", .ranges = {{2, 2}, {4, 2}, {6, 1}}},
+        {.name = "whole text and past it", .ranges = {{0, 100}}},
+        {.name = "empty and past the end", .ranges = {{3, 0}, {5, 2}, {40, 3}}},
+        {.name = "out of order", .ranges = {{8, 2}, {1, 2}}},
+        {.name = "overlapping", .ranges = {{1, 5}, {3, 5}}},
+        {.name = "none", .ranges = {}},
+    };
+    // "aaBBccddEEffgg": a over aa, b over BB, a again over dd, k over EE.
+    NSMutableAttributedString base("aaBBccddEEffgg");
+    base.addAttribute("a", 1, NSMakeRange(0, 2));
+    base.addAttribute("b", 2, NSMakeRange(2, 2));
+    base.addAttribute("a", 1, NSMakeRange(6, 2));
+    base.addAttribute("k", 3, NSMakeRange(8, 2));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        NSMutableAttributedString together = base, oneByOne = base;
+        together.addAttribute("v", true, c.ranges);
+        together.removeAttribute("k", c.ranges);
+        for (const NSRange& r : c.ranges) oneByOne.addAttribute("v", true, r);
+        for (const NSRange& r : c.ranges) oneByOne.removeAttribute("k", r);
+        EXPECT_EQ(runRanges(together), runRanges(oneByOne));
+        EXPECT_TRUE(together == oneByOne);
+    }
+    // The original is untouched and a piece outside every range keeps its attributes.
+    NSMutableAttributedString changed = base;
+    changed.addAttribute("v", true, std::vector<NSRange>{{9, 3}});
+    EXPECT_FALSE(base.attributesAtIndex(9).contains("v"));
+    EXPECT_TRUE(changed.attributesAtIndex(9).contains("v"));
+    EXPECT_TRUE(changed.attributesAtIndex(8).contains("k"));
+    EXPECT_FALSE(changed.attributesAtIndex(8).contains("v"));
+}

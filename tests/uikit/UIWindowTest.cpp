@@ -343,6 +343,60 @@ TEST_F(UIWindowTest, ALayerDrawnAgainShowsNothingOfItsLastDrawing) {
         EXPECT_EQ(pixelAt(*after, p.x, p.y), kWhite) << p.x << "," << p.y;
 }
 
+// A view out of sight (below a clipping view's visible part, or outside the window) is not
+// drawn until it comes into view, by the end-of-turn pass or by a render; one whose shadow
+// falls into view is drawn for it.
+TEST_F(UIWindowTest, AViewOutOfSightIsDrawnWhenItComesIntoView) {
+    auto window = makeWindow({200, 200});
+    window->makeKeyAndVisible();
+    auto scroller = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+    scroller->setClipsToBounds(true);
+    window->addSubview(scroller);
+    int drawsIn = 0, drawsBelow = 0, drawsBeside = 0, drawsShadowing = 0;
+    auto painter = [](const CGRect& frame, int& draws) {
+        auto view = std::make_shared<Painter>(frame);
+        view->paint = [&draws](CGContext& c) {
+            ++draws;
+            c.setRGBFillColor(1, 0, 0, 1);
+            c.fillRect(CGRect::make(0, 0, 1000, 1000));
+        };
+        return view;
+    };
+    auto in = painter(CGRect::make(0, 20, 50, 50), drawsIn);
+    auto below = painter(CGRect::make(0, 400, 50, 50), drawsBelow);
+    scroller->addSubview(in);
+    scroller->addSubview(below);
+    auto beside = painter(CGRect::make(260, 20, 50, 50), drawsBeside);
+    window->addSubview(beside);
+    auto shadowing = painter(CGRect::make(205, 100, 50, 50), drawsShadowing);
+    shadowing->layer()->setShadowOpacity(1);
+    shadowing->layer()->setShadowRadius(0);
+    shadowing->layer()->setShadowOffset(CGSize{-20, 0});
+    window->addSubview(shadowing);
+
+    settle();  // the end-of-turn pass
+    EXPECT_EQ(drawsIn, 1);
+    EXPECT_EQ(drawsBelow, 0);
+    EXPECT_EQ(drawsBeside, 0);
+    auto first = window->renderImage();
+    EXPECT_EQ(drawsBelow, 0);
+    EXPECT_EQ(drawsBeside, 0);
+    EXPECT_EQ(drawsShadowing, 1);
+    EXPECT_NE(pixelAt(*first, 195, 125), kWhite);  // the shadow
+
+    scroller->setBounds(CGRect::make(0, 380, 200, 200));  // scrolled: "below" comes into view
+    auto scrolled = window->renderImage();
+    EXPECT_EQ(drawsBelow, 1);
+    EXPECT_EQ(pixelAt(*scrolled, 25, 45), kRed);
+    EXPECT_EQ(drawsIn, 1);
+
+    beside->setCenter(CGPoint{100, 150});  // moved into the window: drawn by the render
+    auto moved = window->renderImage();
+    EXPECT_EQ(drawsBeside, 1);
+    EXPECT_EQ(pixelAt(*moved, 100, 150), kRed);
+    window->setHidden(true);
+}
+
 // A bar blurs what lies under it in every frame that draws it; the blur is kept while the
 // pixels under the bar stay the same, and made again, as a fresh one would be, once they
 // change.

@@ -687,12 +687,37 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
     cairo_restore(cr);
 }
 
+// Whether nothing the layer paints itself, nor anything below it, can land inside the clip
+// (the context's own edges at least). Asked of layers without shadow or mask; a layer whose
+// sublayers may reach beyond its bounds is never left out, nor a shape, which may stroke
+// anywhere.
+bool outsideClip(cairo_t* cr, CALayer& model, const CALayer& state) {
+    const auto& p = A::props(state);
+    if ((!A::sublayers(model).empty() && !p.masksToBounds) ||
+        dynamic_cast<const CAShapeLayer*>(&state))
+        return false;
+    CGRect extent = p.bounds;
+    if (!p.masksToBounds) {  // content placed by gravity may stand out of the bounds
+        if (A::hasDrawnContent(model))
+            extent =
+                extent.unionRect(gravityRect(p.contentsGravity, p.bounds, A::backingSize(model)));
+        if (p.contents) {
+            const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+            extent = extent.unionRect(
+                gravityRect(p.contentsGravity, p.bounds,
+                            {p.contents->width() / scale, p.contents->height() / scale}));
+        }
+    }
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    return extent.maxX() < x0 || extent.minX() > x1 || extent.maxY() < y0 || extent.minY() > y1;
+}
+
 void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
     const CALayer& state = A::state(pass, model);
     const auto& p = A::props(state);
     // A layer drawn on its own (renderInContext, a window's image) shows even when hidden.
     if ((p.hidden && !root) || p.opacity < 1.0 / 512) return;
-    model.displayIfNeeded();
     cairo_t* cr = pass.cr;
     cairo_save(cr);
     if (geometry) {
@@ -716,6 +741,11 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
 
     const bool shadow = p.shadowOpacity > 0 && visible(p.shadowColor) && !p.masksToBounds;
     const auto& mask = A::mask(model);
+    if (!shadow && !mask && outsideClip(cr, model, state)) {
+        cairo_restore(cr);  // nothing of it would show: its drawing waits until it does
+        return;
+    }
+    model.displayIfNeeded();
     bool simple = false;
     if (p.opacity < 1 && !shadow && !mask && A::sublayers(model).empty() &&
         !dynamic_cast<const CAShapeLayer*>(&state)) {

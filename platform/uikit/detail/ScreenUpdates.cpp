@@ -1,5 +1,6 @@
 #include "platform/uikit/detail/ScreenUpdates.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/foundation/NSRunLoop.h"
@@ -31,9 +32,34 @@ State& state() {
 // later ones.
 constexpr int64_t kCommitOrder = 2000000;
 
-CALayer* rootOf(CALayer* layer) {
-    while (layer->superlayerPointer()) layer = layer->superlayerPointer();
-    return layer;
+// Whether the layer is in a visible window and some of its bounds lies inside that window:
+// through the clip of every layer above it that masks to its bounds, by the model's
+// geometry. A layer scrolled out of sight (a long cell's lower part) is drawn when it comes
+// into view, not on every pass that finds it waiting; one that shows only through an
+// animation is drawn when the renderer reaches it.
+bool showsInVisibleWindow(const CALayer& layer) {
+    CGRect box = layer.bounds();
+    const CALayer* l = &layer;
+    for (const CALayer* up = l->superlayerPointer(); up; l = up, up = up->superlayerPointer()) {
+        if (!box.isEmpty()) {
+            const CGRect b = box;
+            const CGPoint corners[4] = {l->pointToSuperlayer({b.minX(), b.minY()}),
+                                        l->pointToSuperlayer({b.maxX(), b.minY()}),
+                                        l->pointToSuperlayer({b.minX(), b.maxY()}),
+                                        l->pointToSuperlayer({b.maxX(), b.maxY()})};
+            double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+            for (const CGPoint& c : corners) {
+                x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+                y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+            }
+            box = CGRect::make(x0, y0, x1 - x0, y1 - y0);
+            if (up->masksToBounds()) box = box.intersection(up->bounds());
+            if (box.isNull()) return false;
+        }
+    }
+    if (!l->isVisibleWindowRoot()) return false;
+    // An empty layer shows nothing; it is drawn as before, to let go of what it had.
+    return box.isEmpty() || !box.intersection(l->bounds()).isNull();
 }
 
 }  // namespace
@@ -68,7 +94,7 @@ void ScreenUpdates::run() {
     for (const auto& weak : pending) {
         auto layer = weak.lock();
         if (!layer || !layer->needsDisplay()) continue;
-        if (rootOf(layer.get())->isVisibleWindowRoot())
+        if (showsInVisibleWindow(*layer))
             layer->displayIfNeeded();
         else
             s.toDisplay.push_back(weak);
