@@ -300,7 +300,9 @@ void WindowHost::renderIfChanged() {
 void WindowHost::render() {
     auto screen = UIScreen::mainScreen();
     auto image = UIGraphics::imageByDrawingOpaque(
-        screen->bounds().size, zoom_, [&screen](CGContext& context) { screen->renderInContext(context); });
+        screen->bounds().size, zoom_,
+        [&screen](CGContext& context) { screen->renderInContext(context); },
+        UIGraphics::OpaqueStart::Covered);  // the screen paints itself black first
     // Drawing during the render (layers drawn for the first time) belongs to this frame.
     renderedGeneration_ = UIScreen::contentGeneration();
     firstFrame_ = false;

@@ -70,14 +70,19 @@ std::shared_ptr<UIImage> UIGraphics::getImageFromCurrentImageContext() {
 }
 
 std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
-    CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw) {
+    CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw, OpaqueStart start) {
     scale = validScale(scale);
     size_t w, h;
     if (!imagePixels(size, scale, &w, &h)) return nullptr;
     // Rows of w * 4 bytes are both CGImage's layout and a valid stride for Cairo's 32-bit
     // formats, so Cairo draws into the image's buffer itself.
     std::unique_ptr<uint8_t[]> pixels(new uint8_t[w * h * 4]);
-    std::memset(pixels.get(), 0, w * h * 4);  // black
+    // A covering drawing paints whole pixels only when the size is whole pixels: at its edge
+    // a part-covered pixel would mix its paint with what the memory held.
+    const bool covered = start == OpaqueStart::Covered &&
+                         static_cast<double>(w) == size.width * scale &&
+                         static_cast<double>(h) == size.height * scale;
+    if (!covered) std::memset(pixels.get(), 0, w * h * 4);  // black
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         pixels.get(), CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

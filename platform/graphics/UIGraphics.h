@@ -34,8 +34,13 @@ public:
     // context draws straight into the image's own pixels, so no bitmap is copied: for
     // frames drawn again and again (a window's, the screen's). nullptr for a size no
     // image context can have (draw() is then not called).
+    // OpaqueStart::Covered: the drawing's first act paints every pixel of size with opaque
+    // colour (a screen's black, a window's background), so the pixels are not made black
+    // before it; a size that is no whole number of pixels still starts black.
+    enum class OpaqueStart { Black, Covered };
     static std::shared_ptr<UIImage> imageByDrawingOpaque(CGSize size, CGFloat scale,
-                                                         const std::function<void(CGContext&)>& draw);
+                                                         const std::function<void(CGContext&)>& draw,
+                                                         OpaqueStart start = OpaqueStart::Black);
 
     static std::shared_ptr<CGContext> getCurrentContext();
     // Makes any context current (a view's drawing); balance with popContext().

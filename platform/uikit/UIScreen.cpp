@@ -56,8 +56,10 @@ void UIScreen::renderInContext(CGContext& context) {
 }
 
 std::shared_ptr<UIImage> UIScreen::snapshotImage() {
-    return UIGraphics::imageByDrawingOpaque(bounds_.size, scale_,
-                                            [this](CGContext& context) { renderInContext(context); });
+    // The drawing starts by painting the whole screen black.
+    return UIGraphics::imageByDrawingOpaque(
+        bounds_.size, scale_, [this](CGContext& context) { renderInContext(context); },
+        UIGraphics::OpaqueStart::Covered);
 }
 
 uint64_t UIScreen::contentGeneration() { return detail::ScreenUpdates::contentGeneration(); }

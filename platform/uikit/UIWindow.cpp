@@ -172,6 +172,16 @@ void UIWindow::renderInContext(CGContext& context) {
 }
 
 std::shared_ptr<UIImage> UIWindow::renderImage() {
-    return UIGraphics::imageByDrawingOpaque(bounds().size, UIScreen::mainScreen()->scale(),
-                                            [this](CGContext& context) { renderInContext(context); });
+    // A window whose opaque background fills its square bounds paints every pixel first;
+    // asked once what the pass and layout change is done.
+    detail::ScreenUpdates::run();
+    layoutIfNeeded();
+    const CALayer& l = *layer();
+    const bool covers = l.opacity() >= 1 && !l.mask() && l.cornerRadius() == 0 &&
+                        l.backgroundColor() && l.backgroundColor()->alpha() >= 1 &&
+                        l.animationKeys().empty();
+    return UIGraphics::imageByDrawingOpaque(
+        bounds().size, UIScreen::mainScreen()->scale(),
+        [this](CGContext& context) { renderInContext(context); },
+        covers ? UIGraphics::OpaqueStart::Covered : UIGraphics::OpaqueStart::Black);
 }

@@ -125,6 +125,27 @@ TEST(UIGraphicsTest, DrawingAnOpaqueImageDirectlyMatchesAnOpaqueImageContext) {
     kept.reset();
     current.reset();
 
+    // A drawing that covers its size starts on pixels not made black first (a frame
+    // bought fresh shows whatever memory held where the drawing failed to cover); where the
+    // size is no whole number of pixels, the part-covered edge still starts black.
+    for (const CGSize size : {CGSize{64, 48}, CGSize{10.25, 7.5}}) {
+        SCOPED_TRACE(size.width);
+        auto covered = UIGraphics::imageByDrawingOpaque(
+            size, 2,
+            [&](CGContext& ctx) {
+                ctx.setRGBFillColor(0, 0, 1, 1);
+                ctx.fillRect(CGRect::make(0, 0, size.width, size.height));
+            },
+            UIGraphics::OpaqueStart::Covered);
+        ASSERT_TRUE(covered);
+        const CGImage& pixels = *covered->CGImage();
+        for (size_t y = 0; y < pixels.height(); ++y)
+            for (size_t x = 0; x < pixels.width(); ++x)
+                ASSERT_EQ(pixels.pixelAt(x, y) & 0xFF00FF00u, 0xFF000000u) << x << "," << y;
+        EXPECT_EQ(pixels.pixelAt(0, 0), 0xFF0000FFu);
+        if (size.width == 10.25) EXPECT_EQ(pixels.pixelAt(20, 0) >> 24, 0xFFu);
+    }
+
     bool drawn = false;
     for (CGSize size : {CGSize{0, 5}, CGSize{NAN, 1}, CGSize{40000, 1}}) {
         EXPECT_EQ(UIGraphics::imageByDrawingOpaque(size, 1, [&](CGContext&) { drawn = true; }), nullptr);
