@@ -155,9 +155,7 @@ private:
                                                                    const char* strings, ValueDocument* doc) {
         switch (kindOf(*word)) {
             case '"': {
-                uint32_t length;
-                const char* chars = string(strings, *word, length);
-                new (slot) Value(std::in_place_type<Value::DocString>, doc, chars, length);
+                new (slot) Value(std::in_place_type<Value::DocString>, doc, string(strings, *word));
                 return word + 1;
             }
             case 'l': new (slot) Value(number<int64_t>(word)); return word + 2;
@@ -181,11 +179,9 @@ private:
         std::memcpy(&v, word + 1, sizeof v);
         return v;
     }
-    // The string of a string word.
-    static const char* string(const char* strings, uint64_t word, uint32_t& length) {
-        const char* p = strings + (word & kPayload);
-        std::memcpy(&length, p, sizeof length);
-        return p + sizeof length;
+    // The bytes of the string of a string word (its length is read only when needed).
+    static const char* string(const char* strings, uint64_t word) {
+        return strings + (word & kPayload) + sizeof(uint32_t);
     }
     size_t after(size_t at) const {
         switch (kindOf(tape_[at])) {
@@ -242,7 +238,7 @@ private:
         Entry* entries = node->entries();
         for (size_t i = 0; i < n; ++i) {
             Entry* e = entries + i;
-            e->key = string(strings, *word++, e->keyLength);
+            e->key = string(strings, *word++);
             word = placeMember(&e->value, word, strings, doc);
         }
         if (n < 2) return after;
@@ -274,9 +270,10 @@ private:
         return ((a0 ^ b0) & mask) == 0;
     }
     bool sameKeys(const Entry* a, const Entry* b, size_t n) const {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i].keyLength != b[i].keyLength || !sameKey(a[i].key, b[i].key, a[i].keyLength))
-                return false;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t length = a[i].keyLength();
+            if (length != b[i].keyLength() || !sameKey(a[i].key, b[i].key, length)) return false;
+        }
         return true;
     }
 
@@ -304,7 +301,7 @@ private:
         }
         for (uint32_t i = 0; i < n; ++i) {
             const char* key = entries[i].key;
-            const uint32_t length = entries[i].keyLength;
+            const uint32_t length = entries[i].keyLength();
             const uint64_t print = fingerprint(key, length);
             prints[i] = print;
             for (size_t s = (print * 0x9E3779B97F4A7C15ull) >> (64 - bits);; s = (s + 1) & mask) {
@@ -313,7 +310,7 @@ private:
                     break;
                 }
                 const uint32_t j = table[s] - 1;
-                if (prints[j] == print && entries[j].keyLength == length &&
+                if (prints[j] == print && entries[j].keyLength() == length &&
                     std::memcmp(entries[j].key, key, length) == 0)
                     return true;
             }
@@ -327,15 +324,12 @@ private:
         std::unordered_map<std::string_view, uint32_t> firstPlace;
         uint32_t kept = 0;
         for (uint32_t i = 0; i < node.count; ++i) {
-            const std::string_view key(entries[i].key, entries[i].keyLength);
+            const std::string_view key = entries[i].keyView();
             auto [found, isNew] = firstPlace.try_emplace(key, kept);
             const uint32_t to = isNew ? kept++ : found->second;
             if (to == i) continue;
             Entry& target = entries[to];
-            if (isNew) {
-                target.key = entries[i].key;
-                target.keyLength = entries[i].keyLength;
-            }
+            if (isNew) target.key = entries[i].key;
             target.value.~Value();
             new (&target.value) Value(std::move(entries[i].value));
         }
@@ -484,7 +478,7 @@ const Value* ValueDocument::find(const Value::DocDictionary& d, std::string_view
     const uint32_t count = node.count;
     if (count <= kScanned) {
         for (uint32_t i = 0; i < count; ++i)
-            if (e[i].keyLength == key.size() && std::memcmp(e[i].key, key.data(), key.size()) == 0) return &e[i].value;
+            if (e[i].keyLength() == key.size() && std::memcmp(e[i].key, key.data(), key.size()) == 0) return &e[i].value;
         return nullptr;
     }
     const int bits = int(std::bit_width(2 * count - 1));
@@ -502,7 +496,7 @@ const Value* ValueDocument::find(const Value::DocDictionary& d, std::string_view
     }
     for (size_t s = Value::Dictionary::hashKey(key) & mask; slots[s]; s = (s + 1) & mask) {
         const Entry& candidate = e[slots[s] - 1];
-        if (candidate.keyLength == key.size() && std::memcmp(candidate.key, key.data(), key.size()) == 0)
+        if (candidate.keyLength() == key.size() && std::memcmp(candidate.key, key.data(), key.size()) == 0)
             return &candidate.value;
     }
     return nullptr;
