@@ -45,13 +45,12 @@ void appendQuoted(std::string& out, std::string_view s) {
 
 // The document's views.
 
-Value::DocString::DocString(const DocString& o) : doc(o.doc), chars(o.chars), length(o.length), holds(true) {
+Value::DocString::DocString(const DocString& o) : doc(o.doc), chars(o.chars), holds(true) {
     doc->retain();
 }
 
 Value::DocString::DocString(DocString&& o) noexcept
-    : doc(o.doc), chars(o.chars), text(o.text.exchange(nullptr, std::memory_order_relaxed)), length(o.length),
-      holds(o.holds) {
+    : doc(o.doc), chars(o.chars), text(o.text.exchange(nullptr, std::memory_order_relaxed)), holds(o.holds) {
     o.holds = false;
 }
 
@@ -120,7 +119,7 @@ Value Value::borrowedCopy() const {
     switch (v_.index()) {
         case kDocString: {
             const auto& s = std::get<DocString>(v_);
-            return Value(std::in_place_type<DocString>, s.doc, s.chars, s.length);
+            return Value(std::in_place_type<DocString>, s.doc, s.chars);
         }
         case kDocArray: {
             const auto& a = std::get<DocArray>(v_);

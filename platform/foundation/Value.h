@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -171,19 +172,26 @@ private:
     // variant's assignment copies the source before it lets go of the old value.)
     struct DocString {
         ValueDocument* doc;
+        // In the parser's string buffer, which keeps each string's 32-bit length just
+        // before its bytes: the length is read from there rather than kept, so that
+        // building a document never reads the buffer for it.
         const char* chars;
         // The std::string asString() made; owned by this view when it holds the
         // document, else by the document.
         mutable std::atomic<std::string*> text{nullptr};
-        uint32_t length;
         bool holds;
-        DocString(ValueDocument* d, const char* c, uint32_t n) noexcept : doc(d), chars(c), length(n), holds(false) {}
+        DocString(ValueDocument* d, const char* c) noexcept : doc(d), chars(c), holds(false) {}
         DocString(const DocString& o);
         DocString(DocString&& o) noexcept;
         DocString& operator=(const DocString& o);
         DocString& operator=(DocString&& o) noexcept;
         ~DocString();
-        std::string_view view() const { return {chars, length}; }
+        std::string_view view() const { return {chars, lengthBefore(chars)}; }
+        static uint32_t lengthBefore(const char* chars) {
+            uint32_t length;
+            std::memcpy(&length, chars - sizeof length, sizeof length);
+            return length;
+        }
     };
     template <class Node>
     struct DocContainer {

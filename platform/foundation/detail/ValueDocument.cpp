@@ -116,19 +116,21 @@ struct DictionaryBox : ValueDocument::Made {
 }  // namespace
 
 // Builds the block's nodes from the tape; strings are views of the parser's buffer.
+// The walk moves a pointer along the tape and keeps the tape, the string buffer and the
+// document in locals: stores into the nodes could otherwise alias the builder's own
+// fields, and every member would reload them (and the position) from memory.
 class ValueDocumentBuilder {
 public:
     ValueDocumentBuilder(ValueDocument* doc, const uint64_t* tape, const uint8_t* strings, char* nodes)
         : doc_(doc), tape_(tape), strings_(reinterpret_cast<const char*>(strings)), next_(nodes) {}
 
-    // Constructs the value at tape[at] in slot (a borrowing view for a string or
-    // container) and moves at past it.
-    void place(Value* slot, size_t& at) {
-        const uint64_t word = tape_[at];
-        switch (kindOf(word)) {
-            case '[': return array(slot, at);
-            case '{': return dictionary(slot, at);
-            default: return placeLeaf(slot, at);
+    // Constructs the value at word in slot (a borrowing view for a string or container)
+    // and returns the word after it.
+    const uint64_t* place(Value* slot, const uint64_t* word) {
+        switch (kindOf(*word)) {
+            case '[': return array(slot, word);
+            case '{': return dictionary(slot, word);
+            default: return placeLeaf(slot, word, strings_, doc_);
         }
     }
 
@@ -141,30 +143,27 @@ private:
 
     // As place(), for the members of a container: leaves are made in the loop, only
     // containers recurse.
-    void placeMember(Value* slot, size_t& at) {
-        const char kind = kindOf(tape_[at]);
-        if (kind == '[' || kind == '{') {
-            place(slot, at);
-        } else {
-            placeLeaf(slot, at);
-        }
+    [[gnu::always_inline]] inline const uint64_t* placeMember(Value* slot, const uint64_t* word,
+                                                              const char* strings, ValueDocument* doc) {
+        const char kind = kindOf(*word);
+        if (kind == '[' || kind == '{') return place(slot, word);
+        return placeLeaf(slot, word, strings, doc);
     }
 
     // A value that is no container.
-    [[gnu::always_inline]] inline void placeLeaf(Value* slot, size_t& at) {
-        switch (kindOf(tape_[at])) {
+    [[gnu::always_inline]] static inline const uint64_t* placeLeaf(Value* slot, const uint64_t* word,
+                                                                   const char* strings, ValueDocument* doc) {
+        switch (kindOf(*word)) {
             case '"': {
-                uint32_t length;
-                const char* chars = string(at++, length);
-                new (slot) Value(std::in_place_type<Value::DocString>, doc_, chars, length);
-                return;
+                new (slot) Value(std::in_place_type<Value::DocString>, doc, string(strings, *word));
+                return word + 1;
             }
-            case 'l': new (slot) Value(number<int64_t>(at)); return;
-            case 'u': new (slot) Value(static_cast<double>(number<uint64_t>(at))); return;
-            case 'd': new (slot) Value(number<double>(at)); return;
-            case 't': ++at; new (slot) Value(true); return;
-            case 'f': ++at; new (slot) Value(false); return;
-            default: ++at; new (slot) Value(); return;
+            case 'l': new (slot) Value(number<int64_t>(word)); return word + 2;
+            case 'u': new (slot) Value(static_cast<double>(number<uint64_t>(word))); return word + 2;
+            case 'd': new (slot) Value(number<double>(word)); return word + 2;
+            case 't': new (slot) Value(true); return word + 1;
+            case 'f': new (slot) Value(false); return word + 1;
+            default: new (slot) Value(); return word + 1;
         }
     }
 
@@ -173,18 +172,16 @@ private:
         next_ += (bytes + 7) & ~size_t(7);
         return p;
     }
+    // The number in the word after word.
     template <class T>
-    T number(size_t& at) {
+    static T number(const uint64_t* word) {
         T v;
-        std::memcpy(&v, &tape_[at + 1], sizeof v);
-        at += 2;
+        std::memcpy(&v, word + 1, sizeof v);
         return v;
     }
-    // The string at tape[at].
-    const char* string(size_t at, uint32_t& length) const {
-        const char* p = strings_ + (tape_[at] & kPayload);
-        std::memcpy(&length, p, sizeof length);
-        return p + sizeof length;
+    // The bytes of the string of a string word (its length is read only when needed).
+    static const char* string(const char* strings, uint64_t word) {
+        return strings + (word & kPayload) + sizeof(uint32_t);
     }
     size_t after(size_t at) const {
         switch (kindOf(tape_[at])) {
@@ -206,48 +203,55 @@ private:
         }
         return count;
     }
-    size_t count(size_t at, bool object) const {
-        const uint64_t word = tape_[at];
-        const size_t count = (word >> 32) & kSaturatedCount;
-        return count == kSaturatedCount ? countMembers(at + 1, static_cast<uint32_t>(word) - 1, object) : count;
+    size_t count(const uint64_t* word, bool object) const {
+        const size_t count = (*word >> 32) & kSaturatedCount;
+        return count == kSaturatedCount
+                   ? countMembers(size_t(word - tape_) + 1, static_cast<uint32_t>(*word) - 1, object)
+                   : count;
     }
+    // The word after the container that opens at word.
+    const uint64_t* end(const uint64_t* word) const { return tape_ + static_cast<uint32_t>(*word); }
 
-    void array(Value* slot, size_t& at) {
-        const size_t end = static_cast<uint32_t>(tape_[at]);
-        const size_t n = count(at, false);
+    const uint64_t* array(Value* slot, const uint64_t* word) {
+        const uint64_t* const after = end(word);
+        const size_t n = count(word, false);
         auto* node = new (allocate(sizeof(ArrayNode) + n * sizeof(Value))) ArrayNode;
         node->count = static_cast<uint32_t>(n);
-        new (slot) Value(std::in_place_type<Value::DocArray>, doc_, node);
-        ++at;
+        ValueDocument* const doc = doc_;
+        const char* const strings = strings_;
+        new (slot) Value(std::in_place_type<Value::DocArray>, doc, node);
+        ++word;
         Value* items = node->items();
-        for (size_t i = 0; i < n; ++i) placeMember(items + i, at);
-        at = end;
+        for (size_t i = 0; i < n; ++i) word = placeMember(items + i, word, strings, doc);
+        return after;
     }
 
-    void dictionary(Value* slot, size_t& at) {
-        const size_t end = static_cast<uint32_t>(tape_[at]);
-        const size_t n = count(at, true);
+    const uint64_t* dictionary(Value* slot, const uint64_t* word) {
+        const uint64_t* const after = end(word);
+        const size_t n = count(word, true);
         auto* node = new (allocate(sizeof(DictionaryNode) + n * sizeof(Entry))) DictionaryNode;
         node->count = static_cast<uint32_t>(n);
-        new (slot) Value(std::in_place_type<Value::DocDictionary>, doc_, node);
-        ++at;
+        ValueDocument* const doc = doc_;
+        const char* const strings = strings_;
+        new (slot) Value(std::in_place_type<Value::DocDictionary>, doc, node);
+        ++word;
         Entry* entries = node->entries();
         for (size_t i = 0; i < n; ++i) {
             Entry* e = entries + i;
-            e->key = string(at++, e->keyLength);
-            placeMember(&e->value, at);
+            e->key = string(strings, *word++);
+            word = placeMember(&e->value, word, strings, doc);
         }
-        at = end;
-        if (n < 2) return;
+        if (n < 2) return after;
         // Records of one kind repeat their keys in the same order: a dictionary with
         // the keys of the last one of its size found free of repeats is free of them.
         Shape& shape = shapes_[n % std::size(shapes_)];
-        if (shape.count == n && sameKeys(shape.entries, entries, n)) return;
+        if (shape.count == n && sameKeys(shape.entries, entries, n)) return after;
         if (hasRepeatedKey(*node)) {
             keepLastOfRepeated(*node);
         } else {
             shape = {entries, static_cast<uint32_t>(n)};
         }
+        return after;
     }
 
     // Whether two keys in the parser's buffer are equal; short keys in one or two
@@ -266,9 +270,10 @@ private:
         return ((a0 ^ b0) & mask) == 0;
     }
     bool sameKeys(const Entry* a, const Entry* b, size_t n) const {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i].keyLength != b[i].keyLength || !sameKey(a[i].key, b[i].key, a[i].keyLength))
-                return false;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t length = a[i].keyLength();
+            if (length != b[i].keyLength() || !sameKey(a[i].key, b[i].key, length)) return false;
+        }
         return true;
     }
 
@@ -296,7 +301,7 @@ private:
         }
         for (uint32_t i = 0; i < n; ++i) {
             const char* key = entries[i].key;
-            const uint32_t length = entries[i].keyLength;
+            const uint32_t length = entries[i].keyLength();
             const uint64_t print = fingerprint(key, length);
             prints[i] = print;
             for (size_t s = (print * 0x9E3779B97F4A7C15ull) >> (64 - bits);; s = (s + 1) & mask) {
@@ -305,7 +310,7 @@ private:
                     break;
                 }
                 const uint32_t j = table[s] - 1;
-                if (prints[j] == print && entries[j].keyLength == length &&
+                if (prints[j] == print && entries[j].keyLength() == length &&
                     std::memcmp(entries[j].key, key, length) == 0)
                     return true;
             }
@@ -319,15 +324,12 @@ private:
         std::unordered_map<std::string_view, uint32_t> firstPlace;
         uint32_t kept = 0;
         for (uint32_t i = 0; i < node.count; ++i) {
-            const std::string_view key(entries[i].key, entries[i].keyLength);
+            const std::string_view key = entries[i].keyView();
             auto [found, isNew] = firstPlace.try_emplace(key, kept);
             const uint32_t to = isNew ? kept++ : found->second;
             if (to == i) continue;
             Entry& target = entries[to];
-            if (isNew) {
-                target.key = entries[i].key;
-                target.keyLength = entries[i].keyLength;
-            }
+            if (isNew) target.key = entries[i].key;
             target.value.~Value();
             new (&target.value) Value(std::move(entries[i].value));
         }
@@ -391,7 +393,7 @@ Value ValueDocument::fromParsed(simdjson::dom::document& parsed) {
         alignas(Value) unsigned char raw[sizeof(Value)];
         ValueDocumentBuilder builder(nullptr, tape, strings, nullptr);
         auto* slot = reinterpret_cast<Value*>(raw);
-        builder.place(slot, at);
+        builder.place(slot, tape + at);
         Value result = *slot;
         slot->~Value();
         return result;
@@ -408,7 +410,7 @@ Value ValueDocument::fromParsed(simdjson::dom::document& parsed) {
     ValueDocumentBuilder builder(doc, tape, strings, static_cast<char*>(block) + kHeaderSize);
     alignas(Value) unsigned char raw[sizeof(Value)];
     auto* slot = reinterpret_cast<Value*>(raw);
-    builder.place(slot, at);
+    builder.place(slot, tape + at);
     Value result = *slot;  // holds the document
     slot->~Value();
     return result;
@@ -476,7 +478,7 @@ const Value* ValueDocument::find(const Value::DocDictionary& d, std::string_view
     const uint32_t count = node.count;
     if (count <= kScanned) {
         for (uint32_t i = 0; i < count; ++i)
-            if (e[i].keyLength == key.size() && std::memcmp(e[i].key, key.data(), key.size()) == 0) return &e[i].value;
+            if (e[i].keyLength() == key.size() && std::memcmp(e[i].key, key.data(), key.size()) == 0) return &e[i].value;
         return nullptr;
     }
     const int bits = int(std::bit_width(2 * count - 1));
@@ -494,7 +496,7 @@ const Value* ValueDocument::find(const Value::DocDictionary& d, std::string_view
     }
     for (size_t s = Value::Dictionary::hashKey(key) & mask; slots[s]; s = (s + 1) & mask) {
         const Entry& candidate = e[slots[s] - 1];
-        if (candidate.keyLength == key.size() && std::memcmp(candidate.key, key.data(), key.size()) == 0)
+        if (candidate.keyLength() == key.size() && std::memcmp(candidate.key, key.data(), key.size()) == 0)
             return &candidate.value;
     }
     return nullptr;

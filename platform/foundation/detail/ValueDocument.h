@@ -89,10 +89,10 @@ struct Value::DocArrayNode {
 // (a repeated key keeps its first place and takes the last value).
 struct Value::DocDictionaryNode {
     struct Entry {
-        const char* key;
-        uint32_t keyLength;
+        const char* key;  // in the parser's buffer, which keeps each length just before the bytes
         Value value;
-        std::string_view keyView() const { return {key, keyLength}; }
+        uint32_t keyLength() const { return Value::DocString::lengthBefore(key); }
+        std::string_view keyView() const { return {key, keyLength()}; }
     };
     mutable std::atomic<Value::Dictionary*> dictionary{nullptr};  // made by asDictionary()
     mutable std::atomic<uint32_t*> index{nullptr};  // made by the first lookup of a large one
