@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -72,8 +73,8 @@ bool PXTlvUtf8::hasWideCheck() {
 // results are bit sets of the errors the pair could be part of; a pair is wrong when
 // the three sets share a bit. Third and fourth bytes of a sequence, which look like a
 // continuation after a continuation, are matched against the leads two and three bytes
-// back. Each block carries its last three bytes into the next, so a sequence may cross
-// blocks; the text's end must not fall inside a sequence.
+// back. Each byte is paired with the three before it whichever block they are in, so a
+// sequence may cross blocks; the text's end must not fall inside a sequence.
 namespace {
 
 // The error bits a pair of bytes can show.
@@ -131,65 +132,59 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     // 11______ a lead second
     kTooShort, kTooShort, kTooShort, kTooShort};
 
-// What one block leaves for the next.
-struct PXTlvUtf8Blocks {
-    __m256i error;
-    __m256i previous;
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load32(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
 
-    // The block's bytes shifted N places later, the previous block's last N in front.
-    template <int N>
-    [[gnu::target("avx2"), gnu::always_inline]] static __m256i before(__m256i input, __m256i previous) {
-        return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
-    }
+// The table's entry for each byte's index (0 to 15), in both halves of the register.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lookup(const uint8_t (&table)[16], __m256i index) {
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
+                               index);
+}
 
-    // The table's entry for each byte's index (0 to 15), in both halves of the block.
-    [[gnu::target("avx2"), gnu::always_inline]] static __m256i lookup(const uint8_t (&table)[16], __m256i index) {
-        return _mm256_shuffle_epi8(
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))), index);
-    }
-
-    [[gnu::target("avx2"), gnu::always_inline]] static __m256i highNibbles(__m256i v) {
-        return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
-    }
-
-    [[gnu::target("avx2"), gnu::always_inline]] void check(__m256i input) {
-        const __m256i previous1 = before<1>(input, previous);
-        const __m256i byte1High = lookup(kFirstHigh, highNibbles(previous1));
-        const __m256i byte1Low = lookup(kFirstLow, _mm256_and_si256(previous1, _mm256_set1_epi8(0x0F)));
-        const __m256i byte2High = lookup(kSecondHigh, highNibbles(input));
-        const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
-        // 0x80 where the byte must be a third or fourth byte: E0..FF two back, F0..FF three back.
-        const __m256i third = _mm256_subs_epu8(before<2>(input, previous), _mm256_set1_epi8(char(0xE0 - 0x80)));
-        const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), _mm256_set1_epi8(char(0xF0 - 0x80)));
-        const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
-        error = _mm256_or_si256(error, _mm256_xor_si256(mustContinue, special));
-        previous = input;
-    }
-};
+// The error bits of the 32 bytes at block, each paired with the byte before it; the
+// three bytes before block must be readable (the text's own, or NULs before its start).
+// The bytes before each byte are loaded again from memory rather than shifted in from
+// the previous block: a shift across the halves of a 32-byte register costs more than
+// the loads.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i blockErrors(const char* block) {
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i input = load32(block);
+    const __m256i previous1 = load32(block - 1);
+    const __m256i byte1High = lookup(kFirstHigh, _mm256_and_si256(_mm256_srli_epi16(previous1, 4), lowNibble));
+    const __m256i byte1Low = lookup(kFirstLow, _mm256_and_si256(previous1, lowNibble));
+    const __m256i byte2High = lookup(kSecondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble));
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+    // 0x80 where the byte must be a third or fourth byte: E0..FF two back, F0..FF three back.
+    const __m256i third = _mm256_subs_epu8(load32(block - 2), _mm256_set1_epi8(char(0xE0 - 0x80)));
+    const __m256i fourth = _mm256_subs_epu8(load32(block - 3), _mm256_set1_epi8(char(0xF0 - 0x80)));
+    const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    return _mm256_xor_si256(mustContinue, special);
+}
 
 }  // namespace
 
 [[gnu::target("avx2")]] bool PXTlvUtf8::isValidWide(const char* bytes, size_t length) {
-    PXTlvUtf8Blocks blocks{_mm256_setzero_si256(), _mm256_setzero_si256()};
-    size_t i = 0;
-    for (; i + 32 <= length; i += 32)
-        blocks.check(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)));
+    if (length == 0) return true;
+    // The first block and the last, short one go through a copy with three NULs in front
+    // and NULs after: a sequence the end cuts short then meets an ASCII byte and shows
+    // as too short. Blocks in between are read in place.
+    constexpr size_t kBlock = 32, kBefore = 3;
+    alignas(32) char padded[kBefore + kBlock + 29] = {};  // the copy starts at padded + 3
+    std::memcpy(padded + kBefore, bytes, std::min(length, kBlock));
+    __m256i error = blockErrors(padded + kBefore);
+    size_t i = kBlock;
+    for (; i + kBlock <= length; i += kBlock) error = _mm256_or_si256(error, blockErrors(bytes + i));
     if (i < length) {
-        // The rest, padded with NULs: a sequence the end cuts short then meets an ASCII
-        // byte and shows as too short.
-        alignas(32) char tail[32] = {};
-        std::memcpy(tail, bytes + i, length - i);
-        blocks.check(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, bytes + i - kBefore, length - i + kBefore);
+        error = _mm256_or_si256(error, blockErrors(padded + kBefore));
     }
-    // Nonzero where a lead in the last three bytes opens a sequence the text does not finish
-    // (after a padded tail those bytes are NULs, and the tail's own check has seen it).
-    const __m256i lastLeads = _mm256_setr_epi8(
-        char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF),
-        char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF),
-        char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF),
-        char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
-    const __m256i error = _mm256_or_si256(blocks.error, _mm256_subs_epu8(blocks.previous, lastLeads));
-    return _mm256_testz_si256(error, error);
+    // A text that fills its last block exactly ends unpadded: its last three bytes must
+    // not open a sequence they do not finish.
+    const auto* end = reinterpret_cast<const uint8_t*>(bytes + length);
+    const bool cutShort = end[-1] >= 0xC0 || (length >= 2 && end[-2] >= 0xE0) || (length >= 3 && end[-3] >= 0xF0);
+    return !cutShort && _mm256_testz_si256(error, error);
 }
 
 #else
