@@ -1,7 +1,5 @@
 #include "sdk/push/PXTlvUtf8.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +65,8 @@ bool PXTlvUtf8::hasWideCheck() {
 }
 
 #if defined(__x86_64__)
+
+#include <immintrin.h>
 
 // The wide check classifies every pair of neighbouring bytes by three table lookups
 // (the high and low nibble of the first byte, the high nibble of the second) whose
