@@ -78,14 +78,14 @@ bool PXTlvUtf8::hasWideCheck() {
 namespace {
 
 // The error bits a pair of bytes can show.
-constexpr uint8_t kTooShort = 1 << 0;  // a lead not followed by a continuation
-constexpr uint8_t kTooLong = 1 << 1;   // a continuation after an ASCII byte
-constexpr uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
-constexpr uint8_t kTooLarge = 1 << 3;   // F4 90..BF, F5..FF with 90..BF
-constexpr uint8_t kSurrogate = 1 << 4;  // ED A0..BF
-constexpr uint8_t kOverlong2 = 1 << 5;  // C0, C1
-constexpr uint8_t kTooLarge1000 = 1 << 6;  // F5..FF 80..8F (shares its bit with kOverlong4)
-constexpr uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
+constexpr uint8_t kTooShort = 1 << 0;          // a lead not followed by a continuation
+constexpr uint8_t kTooLong = 1 << 1;           // a continuation after an ASCII byte
+constexpr uint8_t kOverlong3 = 1 << 2;         // E0 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;          // F4 90..BF, F5..FF with 90..BF
+constexpr uint8_t kSurrogate = 1 << 4;         // ED A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;         // C0, C1
+constexpr uint8_t kTooLarge1000 = 1 << 6;      // F5..FF 80..8F (shares its bit with kOverlong4)
+constexpr uint8_t kOverlong4 = 1 << 6;         // F0 80..8F
 constexpr uint8_t kTwoContinuations = 1 << 7;  // right only as the third or fourth byte
 constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoContinuations;  // any first byte's low nibble
 
@@ -137,9 +137,11 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
 }
 
 // The table's entry for each byte's index (0 to 15), in both halves of the register.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lookup(const uint8_t (&table)[16], __m256i index) {
-    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
-                               index);
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lookup(const uint8_t (&table)[16],
+                                                                  __m256i index) {
+    return _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
+        index);
 }
 
 // The error bits of the 32 bytes at block, each paired with the byte before it; the
@@ -151,14 +153,17 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     const __m256i lowNibble = _mm256_set1_epi8(0x0F);
     const __m256i input = load32(block);
     const __m256i previous1 = load32(block - 1);
-    const __m256i byte1High = lookup(kFirstHigh, _mm256_and_si256(_mm256_srli_epi16(previous1, 4), lowNibble));
+    const __m256i byte1High =
+        lookup(kFirstHigh, _mm256_and_si256(_mm256_srli_epi16(previous1, 4), lowNibble));
     const __m256i byte1Low = lookup(kFirstLow, _mm256_and_si256(previous1, lowNibble));
-    const __m256i byte2High = lookup(kSecondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble));
+    const __m256i byte2High =
+        lookup(kSecondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble));
     const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
     // 0x80 where the byte must be a third or fourth byte: E0..FF two back, F0..FF three back.
     const __m256i third = _mm256_subs_epu8(load32(block - 2), _mm256_set1_epi8(char(0xE0 - 0x80)));
     const __m256i fourth = _mm256_subs_epu8(load32(block - 3), _mm256_set1_epi8(char(0xF0 - 0x80)));
-    const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    const __m256i mustContinue =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
     return _mm256_xor_si256(mustContinue, special);
 }
 
@@ -174,7 +179,8 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     std::memcpy(padded + kBefore, bytes, std::min(length, kBlock));
     __m256i error = blockErrors(padded + kBefore);
     size_t i = kBlock;
-    for (; i + kBlock <= length; i += kBlock) error = _mm256_or_si256(error, blockErrors(bytes + i));
+    for (; i + kBlock <= length; i += kBlock)
+        error = _mm256_or_si256(error, blockErrors(bytes + i));
     if (i < length) {
         std::memset(padded, 0, sizeof padded);
         std::memcpy(padded, bytes + i - kBefore, length - i + kBefore);
@@ -183,12 +189,15 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     // A text that fills its last block exactly ends unpadded: its last three bytes must
     // not open a sequence they do not finish.
     const auto* end = reinterpret_cast<const uint8_t*>(bytes + length);
-    const bool cutShort = end[-1] >= 0xC0 || (length >= 2 && end[-2] >= 0xE0) || (length >= 3 && end[-3] >= 0xF0);
+    const bool cutShort =
+        end[-1] >= 0xC0 || (length >= 2 && end[-2] >= 0xE0) || (length >= 3 && end[-3] >= 0xF0);
     return !cutShort && _mm256_testz_si256(error, error);
 }
 
 #else
 
-bool PXTlvUtf8::isValidWide(const char* bytes, size_t length) { return isValidBytewise(bytes, length); }
+bool PXTlvUtf8::isValidWide(const char* bytes, size_t length) {
+    return isValidBytewise(bytes, length);
+}
 
 #endif

@@ -48,7 +48,7 @@ const Sequence kSequences[] = {
     {.name = "two-byte lead alone", .bytes = "\xC3", .valid = false},
     {.name = "three bytes cut after two", .bytes = "\xE4\xB8", .valid = false},
     {.name = "four bytes cut after three", .bytes = "\xF0\x9F\x98", .valid = false},
-    {.name = "lead followed by ASCII", .bytes = "\xE4" "a" "\xAD", .valid = false},
+    {.name = "lead followed by ASCII", .bytes = "\xE4\x61\xAD", .valid = false},
     {.name = "lead followed by a lead", .bytes = "\xC3\xC3\xA9", .valid = false},
     {.name = "five-byte form", .bytes = "\xF8\x88\x80\x80\x80", .valid = false},
 };
@@ -68,8 +68,8 @@ TEST(PXTlvUtf8Test, JudgesEachSequenceWhereverItFalls) {
     for (const size_t length : {64, 65, 95, 96, 97, 127, 128, 131}) {
         for (const Sequence& sequence : kSequences) {
             for (size_t at = 0; at + sequence.bytes.size() <= length; ++at) {
-                SCOPED_TRACE(std::string(sequence.name) + ", length " + std::to_string(length) + ", at " +
-                             std::to_string(at));
+                SCOPED_TRACE(std::string(sequence.name) + ", length " + std::to_string(length) +
+                             ", at " + std::to_string(at));
                 std::string text(length, 'x');
                 text.replace(at, sequence.bytes.size(), sequence.bytes);
                 expectAllChecks(text, sequence.valid);
