@@ -1,5 +1,5 @@
 // The push codec on a large reply: a PXTpReconnectRsp of 1,000 PXTpPushMsg with 4 KB
-// of content each (about 4 MB), encoded and decoded, against memcpy of the same
+// of UTF-8 content each (about 4 MB), encoded and decoded, against memcpy of the same
 // bytes, all in one run in random order. Goal: encoding and decoding each within 5x of
 // the copy. Also the round trip of one typical PXTpRegisterReq, in ns. The decode counts
 // its allocations (operator new) per reply.
@@ -12,6 +12,7 @@
 
 #include "bench/CountingAllocator.h"
 #include "bench/InterleavedMain.h"
+#include "platform/foundation/NSString.h"
 #include "sdk/push/PXTpRecords.h"
 
 namespace {
@@ -24,7 +25,11 @@ const PXTpReconnectRsp& bigReply() {
         r.tlv_appOfflinePushMsgList.emplace();
         std::string content;
         while (content.size() < 4096) content += "山中何事？松花酿酒，春水煎茶。push message content ";
+        // Cut at a character boundary and padded back to 4 KB: text cut inside a character
+        // is not UTF-8, and the decoder would refuse it rather than copy it.
         content.resize(4096);
+        while (!NSString::isValidUTF8(content)) content.pop_back();
+        content.resize(4096, ' ');
         for (uint32_t i = 0; i < 1000; ++i) {
             auto msg = std::make_shared<PXTpPushMsg>();
             msg->tlv_msgId = 3000000000u + i;
@@ -79,7 +84,9 @@ void BM_ReconnectReplyDecode(benchmark::State& state) {
     bench::countingAllocations = true;
     for (auto _ : state) {
         auto reply = PXTpReconnectRsp::fromData(bytes);
-        if (!reply || reply->tlv_appOfflinePushMsgList->size() != 1000) state.SkipWithError("decode failed");
+        if (!reply || reply->tlv_appOfflinePushMsgList->size() != 1000 ||
+            reply->tlv_appOfflinePushMsgList->back()->tlv_content->size() != 4096)
+            state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(reply);
     }
     bench::countingAllocations = false;

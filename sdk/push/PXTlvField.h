@@ -334,7 +334,9 @@ public:
         const auto tag = static_cast<int32_t>(info.tag);
         if constexpr (std::is_same_v<T, PXTlvString>) {
             if (!info.ext) {
-                if (auto text = stream.readString(tag, info.flag)) set(record, std::move(text));
+                // Straight into the member: one move of the text fewer than set() takes.
+                if (auto text = stream.readString(tag, info.flag))
+                    static_cast<Record&>(record).*member_ = std::move(text);
                 return true;
             }
         } else if constexpr (PXTlvIsRecordPointer<T>::value) {

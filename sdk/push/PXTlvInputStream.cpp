@@ -1,13 +1,12 @@
 #include "sdk/push/PXTlvInputStream.h"
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <bit>
 #include <limits>
 
 #include "sdk/push/PXTlvException.h"
 #include "sdk/push/PXTlvObject.h"
+#include "sdk/push/PXTlvUtf8.h"
 
 namespace {
 
@@ -181,7 +180,7 @@ std::string PXTlvInputStream::readText(uint32_t length) {
     need(length, "-[PXTlvInputStream readString:required:]");
     const char* at = reinterpret_cast<const char*>(streamBuffer_ + cursor_);
     cursor_ += static_cast<int32_t>(length);
-    if (!simdjson::validate_utf8(at, length)) return std::string();
+    if (!PXTlvUtf8::isValid(at, length)) return std::string();
     return std::string(at, length);
 }
 

@@ -1,0 +1,203 @@
+#include "sdk/push/PXTlvUtf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+bool PXTlvUtf8::isValid(const char* bytes, size_t length) {
+    static const bool wide = hasWideCheck();
+    if (wide && length >= kWideFrom) return isValidWide(bytes, length);
+    return isValidBytewise(bytes, length);
+}
+
+bool PXTlvUtf8::isValidBytewise(const char* bytes, size_t length) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes);
+    size_t i = 0;
+    while (i < length) {
+        // ASCII runs go by eight bytes at a time.
+        while (i + 8 <= length) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i == length) break;
+        const uint8_t lead = s[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The bytes after the lead, and the range of the first of them: narrower than
+        // 80..BF where the lead alone would allow an overlong form, a surrogate or a
+        // code point past U+10FFFF.
+        size_t more;
+        uint8_t low = 0x80, high = 0xBF;
+        if (lead < 0xC2) {
+            return false;  // a stray continuation byte, or C0 and C1 (always overlong)
+        } else if (lead < 0xE0) {
+            more = 1;
+        } else if (lead < 0xF0) {
+            more = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead < 0xF5) {
+            more = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (length - i <= more) return false;  // cut short by the end
+        if (s[i + 1] < low || s[i + 1] > high) return false;
+        for (size_t k = 2; k <= more; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+bool PXTlvUtf8::hasWideCheck() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+// The wide check classifies every pair of neighbouring bytes by three table lookups
+// (the high and low nibble of the first byte, the high nibble of the second) whose
+// results are bit sets of the errors the pair could be part of; a pair is wrong when
+// the three sets share a bit. Third and fourth bytes of a sequence, which look like a
+// continuation after a continuation, are matched against the leads two and three bytes
+// back. Each byte is paired with the three before it whichever block they are in, so a
+// sequence may cross blocks; the text's end must not fall inside a sequence.
+namespace {
+
+// The error bits a pair of bytes can show.
+constexpr uint8_t kTooShort = 1 << 0;          // a lead not followed by a continuation
+constexpr uint8_t kTooLong = 1 << 1;           // a continuation after an ASCII byte
+constexpr uint8_t kOverlong3 = 1 << 2;         // E0 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;          // F4 90..BF, F5..FF with 90..BF
+constexpr uint8_t kSurrogate = 1 << 4;         // ED A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;         // C0, C1
+constexpr uint8_t kTooLarge1000 = 1 << 6;      // F5..FF 80..8F (shares its bit with kOverlong4)
+constexpr uint8_t kOverlong4 = 1 << 6;         // F0 80..8F
+constexpr uint8_t kTwoContinuations = 1 << 7;  // right only as the third or fourth byte
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoContinuations;  // any first byte's low nibble
+
+// By the first byte's high nibble.
+alignas(16) constexpr uint8_t kFirstHigh[16] = {
+    // 0_______ ASCII first
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+    // 10______ a continuation first
+    kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
+    // 1100____ 1101____ a two-byte lead
+    kTooShort | kOverlong2, kTooShort,
+    // 1110____ a three-byte lead
+    kTooShort | kOverlong3 | kSurrogate,
+    // 1111____ a four-byte lead, or no lead at all
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+// By the first byte's low nibble.
+alignas(16) constexpr uint8_t kFirstLow[16] = {
+    // ____0000, ____0001
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2,
+    // ____001_
+    kCarry, kCarry,
+    // ____0100
+    kCarry | kTooLarge,
+    // ____0101 to ____1100
+    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+    // ____1101
+    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+    // ____1110, ____1111
+    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000};
+// By the second byte's high nibble.
+alignas(16) constexpr uint8_t kSecondHigh[16] = {
+    // 0_______ ASCII second
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    // 1000____
+    kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge1000 | kOverlong4,
+    // 1001____
+    kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge,
+    // 101_____
+    kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,
+    // 11______ a lead second
+    kTooShort, kTooShort, kTooShort, kTooShort};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load32(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The table's entry for each byte's index (0 to 15), in both halves of the register.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lookup(const uint8_t (&table)[16],
+                                                                  __m256i index) {
+    return _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
+        index);
+}
+
+// The error bits of the 32 bytes at block, each paired with the byte before it; the
+// three bytes before block must be readable (the text's own, or NULs before its start).
+// The bytes before each byte are loaded again from memory rather than shifted in from
+// the previous block: a shift across the halves of a 32-byte register costs more than
+// the loads.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i blockErrors(const char* block) {
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i input = load32(block);
+    const __m256i previous1 = load32(block - 1);
+    const __m256i byte1High =
+        lookup(kFirstHigh, _mm256_and_si256(_mm256_srli_epi16(previous1, 4), lowNibble));
+    const __m256i byte1Low = lookup(kFirstLow, _mm256_and_si256(previous1, lowNibble));
+    const __m256i byte2High =
+        lookup(kSecondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble));
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+    // 0x80 where the byte must be a third or fourth byte: E0..FF two back, F0..FF three back.
+    const __m256i third = _mm256_subs_epu8(load32(block - 2), _mm256_set1_epi8(char(0xE0 - 0x80)));
+    const __m256i fourth = _mm256_subs_epu8(load32(block - 3), _mm256_set1_epi8(char(0xF0 - 0x80)));
+    const __m256i mustContinue =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    return _mm256_xor_si256(mustContinue, special);
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] bool PXTlvUtf8::isValidWide(const char* bytes, size_t length) {
+    if (length == 0) return true;
+    // The first block and the last, short one go through a copy with three NULs in front
+    // and NULs after: a sequence the end cuts short then meets an ASCII byte and shows
+    // as too short. Blocks in between are read in place.
+    constexpr size_t kBlock = 32, kBefore = 3;
+    alignas(32) char padded[kBefore + kBlock + 29] = {};  // the copy starts at padded + 3
+    std::memcpy(padded + kBefore, bytes, std::min(length, kBlock));
+    __m256i error = blockErrors(padded + kBefore);
+    size_t i = kBlock;
+    for (; i + kBlock <= length; i += kBlock)
+        error = _mm256_or_si256(error, blockErrors(bytes + i));
+    if (i < length) {
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, bytes + i - kBefore, length - i + kBefore);
+        error = _mm256_or_si256(error, blockErrors(padded + kBefore));
+    }
+    // A text that fills its last block exactly ends unpadded: its last three bytes must
+    // not open a sequence they do not finish.
+    const auto* end = reinterpret_cast<const uint8_t*>(bytes + length);
+    const bool cutShort =
+        end[-1] >= 0xC0 || (length >= 2 && end[-2] >= 0xE0) || (length >= 3 && end[-3] >= 0xF0);
+    return !cutShort && _mm256_testz_si256(error, error);
+}
+
+#else
+
+bool PXTlvUtf8::isValidWide(const char* bytes, size_t length) {
+    return isValidBytewise(bytes, length);
+}
+
+#endif
