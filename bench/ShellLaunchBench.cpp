@@ -23,7 +23,9 @@
 // the cached feed shows, the home row is swiped three cards on and one back, a card is
 // opened and left again (no web page). Counter peak_rss_mb: the process's peak resident size
 // (wait4's ru_maxrss), the median over the runs; with VESK_ANCHOR_VESK, anchor_peak_rss_mb
-// beside it, the two run in turn. The session's screenshots are kept in the folder
+// beside it, the two run in turn. The session is run once unmeasured first: the first card
+// opened on a device shows a one-time hint over it, which would make the first measured run
+// (the anchor's) another session. The session's screenshots are kept in the folder
 // VESK_SESSION_SHOTS names, when set, to see that it went where it says.
 // BM_SessionMemoryBreakdown: the same session run by the app in a process of its own that is
 // this program started again (--memory-session), the app launched in it as the headless shell
@@ -352,7 +354,9 @@ public:
     }
 
     // The short session's script: the cached feed shows, the home row is swiped three cards
-    // on and one back, a card is opened and left again.
+    // on and one back, a card is opened and left again. The first card opened on a device
+    // shows a hint over the card screen (once per device), so the session is run once here
+    // before any measured run: every measured run then goes alike, the hint gone.
     const std::string& sessionScript() {
         if (session_.empty()) {
             const std::string swipeOn = "drag 330 330 40 330 0.3\nwait-for 1\n";
@@ -362,6 +366,7 @@ public:
                                                   "screenshot 1-feed\ntap 187 330\nwait-for 2\n"
                                                   "screenshot 2-card\ntap 18 645\nwait-for 2\n"
                                                   "screenshot 3-back\nquit\n");
+            run(session_);
         }
         return session_;
     }
