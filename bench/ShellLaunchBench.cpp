@@ -23,8 +23,44 @@
 // the cached feed shows, the home row is swiped three cards on and one back, a card is
 // opened and left again (no web page). Counter peak_rss_mb: the process's peak resident size
 // (wait4's ru_maxrss), the median over the runs; with VESK_ANCHOR_VESK, anchor_peak_rss_mb
-// beside it, the two run in turn. The session's screenshots are kept in the folder
+// beside it, the two run in turn. The session is run once unmeasured first: the first card
+// opened on a device shows a one-time hint over it, which would make the first measured run
+// (the anchor's) another session. The session's screenshots are kept in the folder
 // VESK_SESSION_SHOTS names, when set, to see that it went where it says.
+// BM_SessionMemoryBreakdown: the same session run by the app in a process of its own that is
+// this program started again (--memory-session), the app launched in it as the headless shell
+// launches it (InProcessApp below) and the script's commands run one by one; after each, the
+// process reads its memory, and the reading of the largest resident size is reported (its
+// command's script line as at_line). Three runs; the counters are the whole reading of the run
+// of median resident size, so that they add up. All in MB unless named as a count:
+//   rss_mb             the resident size of that reading (the sum over /proc/self/smaps);
+//                      peak_rss_mb, the kernel's high-water mark, which it should match
+//   rss_mb = libraries_mb + font_files_mb + other_files_mb + anonymous_mb, where
+//   libraries_mb       code and data of the program and its shared objects, as mapped
+//   font_files_mb      font files mapped by FreeType and HarfBuzz, and fontconfig's caches
+//   other_files_mb     every other file mapping
+//   anonymous_mb       anonymous memory, of which malloc's:
+//     heap_in_use_mb     bytes handed out (mallinfo2 uordblks + hblkhd)
+//     heap_free_held_mb  free bytes malloc keeps (fordblks), of which heap_top_free_mb is
+//                        the free top of the main heap that malloc_trim would give back
+//     anon_not_heap_mb   the rest: thread stacks and maps of libraries' own, less the free
+//                        bytes that were never resident (so it may be slightly negative)
+//   heap_in_use_mb = surfaces_mb + images_mb + shape_cache_mb + heap_other_mb, where
+//   surfaces_mb        the kit's live Cairo surfaces (GraphicsMemory), split into
+//                      layer_bitmaps_mb (layers' drawn content; layer_bitmaps of them),
+//                      bitmap_contexts_mb, image_contexts_mb (the screen's image while it
+//                      is drawn), render_caches_mb (the layer renderer's rasters, shadow
+//                      masks, backdrop blurs) and scratch_surfaces_mb
+//   images_mb          live CGImage pixels (decoded pictures, screen images, images drawn by
+//                      code; images of them); image_cache_mb is the part the web image
+//                      memory cache holds (image_cache_images)
+//   shape_cache_mb     the text engine's shaping cache (shape_cache_entries), estimated
+//   heap_other_mb      everything else on the heap: the views, layers and models, SQLite's
+//                      page cache, FreeType's faces and glyph slots, Cairo's and HarfBuzz's
+//                      font caches, fontconfig's configuration, the libraries' own state
+// The bench program links the benchmark and server libraries beside the app, so its
+// libraries_mb runs a little above the vesk program's; compare rss_mb with the
+// BM_HeadlessSessionPeakMemory figure.
 // BM_FeedScrollFrame: the app itself in this process on the same device, launched as the
 // shell launches it headless (virtual clock, the screens' makers, the delegate) and left
 // until the cached feed shows. Each frame moves the home row by 8 points (to its end and
@@ -58,6 +94,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,12 +107,16 @@
 #include "app/detail/LocalCacheTable.h"
 #include "bench/CardRowBench.h"
 #include "bench/FrameTimes.h"
+#include "bench/ProcessMemory.h"
 #include "bench/ScratchFolder.h"
+#include "images/WIImageCache.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/VirtualClock.h"
 #include "platform/foundation/detail/SourceTree.h"
+#include "platform/graphics/GraphicsMemory.h"
+#include "platform/graphics/detail/Shaper.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UIScreen.h"
@@ -82,12 +124,16 @@
 #include "screens/AppScreenMakers.h"
 #include "shell/HeadlessRunner.h"
 #include "shell/ScreenQuery.h"
+#include "shell/ShellScript.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kCards = 80;
+// The first argument that makes this program the in-process session of
+// BM_SessionMemoryBreakdown: --memory-session DEVICE SERVER_URL SCRIPT SCREENSHOTS.
+constexpr const char* kMemorySessionFlag = "--memory-session";
 constexpr int kLaunchRuns = 15;
 constexpr double kScrollStep = 8;
 // The newest card's text: the first card of the feed.
@@ -307,9 +353,11 @@ public:
         return launch;
     }
 
-    // Runs program (a build of vesk) headless through the short session; its peak resident
-    // size in MB, or a negative number when the session failed.
-    double sessionPeakMB(const std::string& program) {
+    // The short session's script: the cached feed shows, the home row is swiped three cards
+    // on and one back, a card is opened and left again. The first card opened on a device
+    // shows a hint over the card screen (once per device), so the session is run once here
+    // before any measured run: every measured run then goes alike, the hint gone.
+    const std::string& sessionScript() {
         if (session_.empty()) {
             const std::string swipeOn = "drag 330 330 40 330 0.3\nwait-for 1\n";
             session_ = script("session.vesk", std::string("wait-for \"") + kFirstCard + "\" 5\nwait-for 3\n" +
@@ -318,10 +366,21 @@ public:
                                                   "screenshot 1-feed\ntap 187 330\nwait-for 2\n"
                                                   "screenshot 2-card\ntap 18 645\nwait-for 2\n"
                                                   "screenshot 3-back\nquit\n");
+            run(session_);
         }
+        return session_;
+    }
+    // Where the session's screenshots go: VESK_SESSION_SHOTS, else the scratch folder.
+    std::string sessionShots() const {
         const char* shots = std::getenv("VESK_SESSION_SHOTS");
+        return shots && *shots ? shots : folder_.path();
+    }
+
+    // Runs program (a build of vesk) headless through the short session; its peak resident
+    // size in MB, or a negative number when the session failed.
+    double sessionPeakMB(const std::string& program) {
         Child child = spawnChild({program, "--headless", "--device", device_, "--server", url_, "--script",
-                                  session_, "--screenshots", shots && *shots ? shots : folder_.path()},
+                                  sessionScript(), "--screenshots", sessionShots()},
                                  folder_.path() + "/vesk.log");
         if (child.pid <= 0) return -1;
         double peakMB = 0;
@@ -450,13 +509,15 @@ struct InProcessApp {
     std::shared_ptr<UICollectionView> row;
     std::string problem;
 
-    explicit InProcessApp(LaunchSetup& setup) {
-        DeviceFolder::setPath(setup.device());
+    // On the device in folder device, with the server at serverURL; screenshots (of a
+    // script's screenshot commands) go to the folder shots.
+    InProcessApp(const std::string& device, const std::string& serverURL, const std::string& shots = "") {
+        DeviceFolder::setPath(device);
         NSBundle::setMainBundlePath(SourceTree::path("resources"));
-        AppSettings::setString(AppSettings::kServerBaseURL, setup.serverURL());
+        AppSettings::setString(AppSettings::kServerBaseURL, serverURL);
         installAppScreenMakers();
         runner = std::make_unique<HeadlessRunner>(
-            clock, "", [this](const std::string& text) { problem += text; });
+            clock, shots, [this](const std::string& text) { problem += text; });
         app = UIApplication::launchApplication(std::make_shared<AppDelegate>(), {});
         clock.settle();
         std::string failure;
@@ -476,7 +537,8 @@ struct InProcessApp {
 void BM_FeedScrollFrame(benchmark::State& state) {
     LaunchSetup& setup = launchSetup();
     if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
-    static InProcessApp* shown = new InProcessApp(setup);  // lives to the end of the process
+    static InProcessApp* shown =
+        new InProcessApp(setup.device(), setup.serverURL());  // lives to the end of the process
     if (!shown->problem.empty()) return state.SkipWithError(shown->problem.c_str());
     UICollectionView& row = *shown->row;
     auto screen = UIScreen::mainScreen();
@@ -504,6 +566,123 @@ void BM_FeedScrollFrame(benchmark::State& state) {
     state.counters["height_px"] = double(height);
 }
 BENCHMARK(BM_FeedScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The short session's memory by kind, as the program running it in-process reads it. Names
+// and values in MB (or counts), in the order reported.
+struct MemoryBreakdown {
+    std::vector<std::pair<std::string, double>> figures;
+
+    double operator[](const std::string& name) const {
+        for (const auto& [n, v] : figures)
+            if (n == name) return v;
+        return 0;
+    }
+};
+
+constexpr double kMB = 1024.0 * 1024.0;
+
+MemoryBreakdown readMemoryBreakdown() {
+    const ProcessMemory process = ProcessMemory::read();
+    const GraphicsMemory::Figures pixels = GraphicsMemory::current();
+    const auto imageCache = WIImageCache::sharedImageCache()->memCache();
+    const textengine::ShapeCacheFigures shapes = textengine::shapeCacheFigures();
+    using Use = GraphicsMemory::Use;
+    const double surfaces = double(pixels.allSurfaceBytes()) / kMB;
+    const double images = double(pixels.imageBytes) / kMB;
+    const double shapeCache = double(shapes.bytes) / kMB;
+    return {{
+        {"rss_mb", process.rssMB},
+        {"peak_rss_mb", process.peakRssMB},
+        {"libraries_mb", process.librariesMB},
+        {"font_files_mb", process.fontFilesMB},
+        {"other_files_mb", process.otherFilesMB},
+        {"anonymous_mb", process.anonymousMB},
+        {"heap_in_use_mb", process.heapInUseMB},
+        {"heap_free_held_mb", process.heapFreeHeldMB},
+        {"heap_top_free_mb", process.heapTopFreeMB},
+        {"anon_not_heap_mb", process.anonymousMB - process.heapInUseMB - process.heapFreeHeldMB},
+        {"surfaces_mb", surfaces},
+        {"layer_bitmaps_mb", double(pixels.bytes(Use::LayerBitmap)) / kMB},
+        {"layer_bitmaps", double(pixels.count(Use::LayerBitmap))},
+        {"bitmap_contexts_mb", double(pixels.bytes(Use::BitmapContext)) / kMB},
+        {"image_contexts_mb", double(pixels.bytes(Use::ImageContext)) / kMB},
+        {"render_caches_mb", double(pixels.bytes(Use::RenderCache)) / kMB},
+        {"scratch_surfaces_mb", double(pixels.bytes(Use::Scratch)) / kMB},
+        {"images_mb", images},
+        {"images", double(pixels.images)},
+        // Its cost is in pixels of four bytes; the images are among images_mb.
+        {"image_cache_mb", double(imageCache->totalCost()) * 4 / kMB},
+        {"image_cache_images", double(imageCache->count())},
+        {"shape_cache_mb", shapeCache},
+        {"shape_cache_entries", double(shapes.entries)},
+        {"heap_other_mb", process.heapInUseMB - surfaces - images - shapeCache},
+    }};
+}
+
+// The child's side of BM_SessionMemoryBreakdown: the app launched in this process as the
+// headless shell launches it, the session's script run command by command, the memory read
+// after each; prints the reading of the largest resident size, one "name value" a line.
+// Answers the exit status.
+int runMemorySession(const std::string& device, const std::string& serverURL,
+                     const std::string& scriptPath, const std::string& shots) {
+    std::string why;
+    const std::optional<ShellScript> script = ShellScript::load(scriptPath, &why);
+    if (!script) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    auto* app = new InProcessApp(device, serverURL, shots);  // lives to the end of the process
+    if (!app->problem.empty()) {
+        std::fprintf(stderr, "%s\n", app->problem.c_str());
+        return 1;
+    }
+    MemoryBreakdown largest = readMemoryBreakdown();
+    for (const auto& command : script->commands()) {
+        if (command.kind == ShellScript::Kind::Quit) break;
+        if (!app->runner->perform(command, &why)) {
+            std::fprintf(stderr, "%s:%d: %s\n", scriptPath.c_str(), command.line, why.c_str());
+            return 1;
+        }
+        MemoryBreakdown now = readMemoryBreakdown();
+        now.figures.emplace_back("at_line", command.line);
+        if (now["rss_mb"] > largest["rss_mb"]) largest = std::move(now);
+    }
+    for (const auto& [name, value] : largest.figures) std::printf("%s %.3f\n", name.c_str(), value);
+    return 0;
+}
+
+void BM_SessionMemoryBreakdown(benchmark::State& state) {
+    LaunchSetup& setup = launchSetup();
+    if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::vector<MemoryBreakdown> runs;
+    for (auto _ : state) {
+        Child child = spawnChild({self, kMemorySessionFlag, setup.device(), setup.serverURL(),
+                                  setup.sessionScript(), setup.sessionShots()},
+                                 setup.logPath());
+        if (child.pid <= 0) return state.SkipWithError("the session's process did not start");
+        std::string output;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+        if (waitChild(child) != 0) {
+            std::ifstream log(setup.logPath());
+            std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+            return state.SkipWithError("the in-process session failed");
+        }
+        MemoryBreakdown run;
+        std::istringstream lines(output);
+        std::string name;
+        double value = 0;
+        while (lines >> name >> value) run.figures.emplace_back(name, value);
+        runs.push_back(std::move(run));
+    }
+    // The run of the median resident size, whole, so that its figures add up.
+    std::sort(runs.begin(), runs.end(),
+              [](const MemoryBreakdown& a, const MemoryBreakdown& b) { return a["rss_mb"] < b["rss_mb"]; });
+    if (runs.empty()) return;
+    for (const auto& [name, value] : runs[(runs.size() - 1) / 2].figures) state.counters[name] = value;
+}
+BENCHMARK(BM_SessionMemoryBreakdown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -568,4 +747,12 @@ BENCHMARK(BM_IdleWindowCPU)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == kMemorySessionFlag)
+        return runMemorySession(argv[2], argv[3], argv[4], argv[5]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -21,7 +21,11 @@ void FadeOutTransition::animateTransition(
     snapshot->setAlpha(1);
     container->addSubview(to->view());
     container->addSubview(snapshot);
+    // The picture is a bitmap of the whole screen: it goes with the fade, invisible by then.
     UIView::animateWithDuration(
         kDuration, [snapshot] { snapshot->setAlpha(0); },
-        [context](bool) { context->completeTransition(!context->transitionWasCancelled()); });
+        [snapshot, context](bool) {
+            snapshot->removeFromSuperview();
+            context->completeTransition(!context->transitionWasCancelled());
+        });
 }

@@ -58,7 +58,9 @@ void ScaleMoveTransition::animateTransition(
                     if (snapshot) snapshot->setAlpha(0);
                     toView->setAlpha(1);
                 },
-                [card, context](bool) {
+                [snapshot, card, context](bool) {
+                    // Transparent by now, and a bitmap of the card: it does not stay.
+                    if (snapshot) snapshot->removeFromSuperview();
                     if (card) card->setHidden(false);
                     context->completeTransition(!context->transitionWasCancelled());
                 });

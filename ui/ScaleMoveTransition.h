@@ -18,7 +18,8 @@ public:
 // centre over a white ground fading in (0.25 s), then fades out while the new screen fades
 // in (0.3 s). The card itself is hidden meanwhile and always shown again at the end; the
 // transition is completed at the end of the second step, also when a step is cut short.
-// The white ground and the transparent picture stay in the container afterwards.
+// The white ground stays in the container afterwards; the picture, transparent by then,
+// leaves it, so that no bitmap of the card stays behind.
 // The source controller must be a ScaleMoveTransitionDelegate; without one the new screen
 // simply fades in.
 // Thread: main thread only.

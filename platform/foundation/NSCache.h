@@ -75,6 +75,16 @@ public:
         totalCost_ = 0;
     }
 
+    // The cost of the objects held, and how many there are.
+    size_t totalCost() const {
+        std::lock_guard lock(mutex_);
+        return totalCost_;
+    }
+    size_t count() const {
+        std::lock_guard lock(mutex_);
+        return entries_.size();
+    }
+
     // 0 means no limit. Lowering a limit drops objects at once.
     size_t totalCostLimit() const {
         std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/detail/OpaquePixels.h"
 
 // How the context maps onto Cairo.
@@ -467,7 +468,8 @@ void CGContext::clipToMask(const CGRect& rect, const CGImage& mask) {
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> coverage;
     if (mask.isOpaque()) {
         const int w = static_cast<int>(mask.width()), h = static_cast<int>(mask.height());
-        coverage.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+        coverage.reset(GraphicsMemory::countSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h),
+                                                    GraphicsMemory::Use::Scratch));
         cairo_surface_flush(coverage.get());
         uint8_t* out = cairo_image_surface_get_data(coverage.get());
         const int stride = cairo_image_surface_get_stride(coverage.get());
@@ -484,8 +486,10 @@ void CGContext::clipToMask(const CGRect& rect, const CGImage& mask) {
     cairo_surface_t* maskSource = coverage ? coverage.get() : source.get();
 
     // Render the mask into device space through the current CTM.
-    cairo_surface_t* device = cairo_image_surface_create(
-        CAIRO_FORMAT_A8, static_cast<int>(pixelWidth_), static_cast<int>(pixelHeight_));
+    cairo_surface_t* device = GraphicsMemory::countSurface(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(pixelWidth_),
+                                   static_cast<int>(pixelHeight_)),
+        GraphicsMemory::Use::Scratch);
     std::shared_ptr<cairo_surface_t> next(device, SurfaceDeleter());
     cairo_t* m = cairo_create(device);
     const cairo_matrix_t ctm = toCairo(state_.ctm);
@@ -698,9 +702,10 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     const auto alpha = static_cast<CGImageAlphaInfo>(bitmapInfo & kCGBitmapAlphaInfoMask);
     const bool opaque = alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
                         alpha == kCGImageAlphaNoneSkipLast;
-    cairo_surface_t* surface =
+    cairo_surface_t* surface = GraphicsMemory::countSurface(
         cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                   static_cast<int>(width), static_cast<int>(height));
+                                   static_cast<int>(width), static_cast<int>(height)),
+        GraphicsMemory::Use::BitmapContext);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

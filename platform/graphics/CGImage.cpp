@@ -5,8 +5,34 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/graphics/GraphicsMemory.h"
+
 static_assert(std::endian::native == std::endian::little,
               "pixel code assumes Cairo's ARGB32 is B, G, R, A in memory");
+
+namespace {
+// Frees an image's pixels and takes their bytes off the kit's image memory.
+struct CountedPixelsDeleter {
+    size_t bytes;
+    void operator()(uint8_t* pixels) const {
+        delete[] pixels;
+        GraphicsMemory::imagePixelsFreed(bytes);
+    }
+};
+
+std::shared_ptr<uint8_t[]> countedPixels(std::unique_ptr<uint8_t[]> pixels, size_t bytes) {
+    if (!pixels) return nullptr;
+    GraphicsMemory::imagePixelsMade(bytes);
+    return std::shared_ptr<uint8_t[]>(pixels.release(), CountedPixelsDeleter{bytes});
+}
+}  // namespace
+
+CGImage::CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels,
+                 CGBitmapInfo bitmapInfo)
+    : width_(width),
+      height_(height),
+      bitmapInfo_(bitmapInfo),
+      pixels_(countedPixels(std::move(pixels), width * height * 4)) {}
 
 std::shared_ptr<CGImage> CGImage::createWithPixels(size_t width, size_t height,
                                                    const std::vector<uint8_t>& pixels,

@@ -79,8 +79,9 @@ public:
     // be written to and must not outlive the image. The caller destroys it.
     cairo_surface_t* createCairoSurface() const;
 
-    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels, CGBitmapInfo bitmapInfo)
-        : width_(width), height_(height), bitmapInfo_(bitmapInfo), pixels_(std::move(pixels)) {}
+    // Takes the buffer of width * height * 4 bytes; its bytes count among the kit's image
+    // memory (GraphicsMemory) until the last image sharing them is gone.
+    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels, CGBitmapInfo bitmapInfo);
 
 private:
     size_t width_;

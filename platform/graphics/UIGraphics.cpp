@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/graphics/detail/OpaquePixels.h"
 
@@ -48,8 +49,10 @@ void UIGraphics::beginImageContextWithOptions(CGSize size, bool opaque, CGFloat 
     Entry entry{nullptr, true, scale};
     size_t w, h;
     if (imagePixels(size, scale, &w, &h)) {
-        cairo_surface_t* surface = cairo_image_surface_create(
-            opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+        cairo_surface_t* surface = GraphicsMemory::countSurface(
+            cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                       static_cast<int>(w), static_cast<int>(h)),
+            GraphicsMemory::Use::ImageContext);
         if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
             entry.context = std::make_shared<CGBitmapContext>(
                 surface, CGAffineTransform::makeScale(scale, scale),
@@ -83,8 +86,11 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
                          static_cast<double>(w) == size.width * scale &&
                          static_cast<double>(h) == size.height * scale;
     if (!covered) std::memset(pixels.get(), 0, w * h * 4);  // black
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        pixels.get(), CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4));
+    // Counted as the surface's while it draws; the bytes move to the image's count after.
+    cairo_surface_t* surface = GraphicsMemory::countSurface(
+        cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_RGB24, static_cast<int>(w),
+                                            static_cast<int>(h), static_cast<int>(w * 4)),
+        GraphicsMemory::Use::ImageContext);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

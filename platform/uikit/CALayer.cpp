@@ -11,6 +11,7 @@
 
 #include "platform/foundation/CADisplayLink.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/CATransaction.h"
 #include "platform/uikit/UIView.h"
@@ -415,6 +416,7 @@ void CALayer::display() {
         backing_ = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
                                            kCGImageAlphaPremultipliedFirst);
         if (!backing_) return;
+        GraphicsMemory::countSurface(cairo_get_target(backing_->cairo()), GraphicsMemory::Use::LayerBitmap);
     } else {
         // Every pixel outside the ink box of the last drawing is clear already.
         const CGRect dirty = backingHasContent_ ? backingInk_ : CGRect::make(0, 0, pw, ph);

@@ -1,8 +1,10 @@
 // Groups: on the kit's navigation controller (push with the card moving, pop with the
-// fade, both ending with the stack changed); cancelled transitions (completed with NO);
-// animations cut short (the transition still completes, the card shows again).
+// fade, both ending with the stack changed, no picture left behind); cancelled transitions
+// (completed with NO); animations cut short (the transition still completes, the card shows
+// again, no picture left behind).
 #include <gtest/gtest.h>
 
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIViewController.h"
@@ -65,6 +67,13 @@ protected:
         setup.onComplete = [outcome](bool done) { *outcome = done ? 1 : 0; };
         return std::make_shared<UIViewControllerContextTransitioning>(setup);
     }
+    // The views under view that show a picture (layer contents): the transitions' pictures
+    // of the card or the screen; the test's screens have none of their own.
+    static int picturesUnder(const UIView& view) {
+        int pictures = view.layer()->contents() ? 1 : 0;
+        for (const auto& sub : view.subviews()) pictures += picturesUnder(*sub);
+        return pictures;
+    }
     std::shared_ptr<TransitionTestListScreen> list_;
     std::shared_ptr<UINavigationController> nav_;
     std::shared_ptr<TransitionTestDelegate> delegate_;
@@ -90,6 +99,30 @@ TEST_F(NavigationTransitionsTest, PushMovesTheCardAndPopFadesOnTheNavigationCont
     EXPECT_TRUE(list_->view()->window());
 }
 
+// The pictures a transition draws (of the card, and of the whole screen for the fade: 4 MB
+// at scale 2) are gone once it has ended; kept in the container, every card opened and
+// closed would leave two more behind for as long as the app runs.
+TEST_F(NavigationTransitionsTest, NoPictureStaysAfterPushAndPop) {
+    const size_t imageBytes = GraphicsMemory::current().imageBytes;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto detail = std::make_shared<UIViewController>();
+        detail->view()->setBackgroundColor(UIColor::whiteColor());
+        nav_->pushViewController(detail, true);
+        clock_.advanceBy(0.1);
+        EXPECT_GT(picturesUnder(*window_), 0) << "the card's picture moves";
+        clock_.advanceBy(1.0);
+        settle();
+        EXPECT_EQ(picturesUnder(*window_), 0) << "after the push";
+        nav_->popViewControllerAnimated(true);
+        clock_.advanceBy(1.0);
+        settle();
+        EXPECT_EQ(nav_->topViewController(), list_);
+        EXPECT_EQ(picturesUnder(*window_), 0) << "after the pop";
+    }
+    EXPECT_EQ(GraphicsMemory::current().imageBytes, imageBytes);
+}
+
 TEST_F(NavigationTransitionsTest, CancelledTransitionsCompleteWithNo) {
     auto detail = std::make_shared<UIViewController>();
     settle();
@@ -109,6 +142,7 @@ TEST_F(NavigationTransitionsTest, CancelledTransitionsCompleteWithNo) {
         clock_.advanceBy(1.0);
         EXPECT_EQ(outcome, 0);
         EXPECT_FALSE(list_->card->isHidden());
+        EXPECT_EQ(picturesUnder(*context->containerView()), 0);
     }
 }
 
@@ -132,6 +166,7 @@ TEST_F(NavigationTransitionsTest, AnimationsCutShortStillCompleteAndShowTheCard)
         clock_.advanceBy(0.5);
         EXPECT_EQ(outcome, 1);
         EXPECT_FALSE(list_->card->isHidden());
+        EXPECT_EQ(picturesUnder(*context->containerView()), 0);
     }
 }
 

@@ -78,6 +78,24 @@ ShapedGlyphs shapeUncached(const FontFace& face, std::u16string_view text, bool 
 
 }  // namespace
 
+ShapeCacheFigures shapeCacheFigures() {
+    ShapeCache& cache = shapeCache();
+    std::lock_guard<std::mutex> lock(cache.lock);
+    ShapeCacheFigures figures;
+    figures.entries = cache.entries.size();
+    // A node holds the key, the shared pointer and the hash chain's link; the result's
+    // control block sits beside its vector (make_shared).
+    constexpr size_t kNodeBytes = sizeof(Key) + sizeof(std::shared_ptr<const ShapedGlyphs>) + 2 * sizeof(void*);
+    constexpr size_t kResultBytes = sizeof(ShapedGlyphs) + 2 * sizeof(void*) + 2 * sizeof(int);
+    figures.bytes = cache.entries.bucket_count() * sizeof(void*);
+    for (const auto& [key, glyphs] : cache.entries) {
+        figures.bytes += kNodeBytes + kResultBytes + glyphs->capacity() * sizeof(ShapedGlyph);
+        if (key.text.capacity() > std::u16string().capacity())  // beyond the string's own buffer
+            figures.bytes += (key.text.capacity() + 1) * sizeof(char16_t);
+    }
+    return figures;
+}
+
 std::shared_ptr<const ShapedGlyphs> shapeText(const FontFace& face, std::u16string_view text,
                                               bool vertical) {
     ShapeCache& cache = shapeCache();

@@ -31,4 +31,13 @@ using ShapedGlyphs = std::vector<ShapedGlyph>;
 std::shared_ptr<const ShapedGlyphs> shapeText(const FontFace& face, std::u16string_view text,
                                               bool vertical);
 
+// What the shaping cache holds: its entries, and the bytes of their texts and glyphs (the
+// vectors' and strings' capacities, the map's nodes estimated), for memory figures. Walks
+// the cache under its lock: a diagnostic, not for drawing code.
+struct ShapeCacheFigures {
+    size_t entries = 0;
+    size_t bytes = 0;
+};
+ShapeCacheFigures shapeCacheFigures();
+
 }  // namespace textengine

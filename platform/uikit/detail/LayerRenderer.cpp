@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/vImage.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/CAShapeLayer.h"
@@ -152,7 +153,9 @@ void blur(cairo_surface_t* surface, double sigma) {
 cairo_surface_t* alphaOnly(cairo_surface_t* argb) {
     cairo_surface_flush(argb);
     const int w = cairo_image_surface_get_width(argb), h = cairo_image_surface_get_height(argb);
-    cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    // The caller keeps it: a shadow's mask, cached with the layer.
+    cairo_surface_t* a8 = GraphicsMemory::countSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h),
+                                                       GraphicsMemory::Use::RenderCache);
     const uint8_t* src = cairo_image_surface_get_data(argb);
     uint8_t* dst = cairo_image_surface_get_data(a8);
     const int srcStride = cairo_image_surface_get_stride(argb),
@@ -272,8 +275,12 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect, RenderCache& cache) {
     }
     if (cache.backdropBlur) cairo_surface_destroy(cache.backdropBlur);
     cache.backdropBlur = nullptr;
-    cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
-    cairo_surface_t* area = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, areaWidth, areaHeight);
+    cairo_surface_t* under = GraphicsMemory::countSurface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top),
+        GraphicsMemory::Use::Scratch);
+    cairo_surface_t* area = GraphicsMemory::countSurface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, areaWidth, areaHeight),
+        GraphicsMemory::Use::RenderCache);
     if (cairo_surface_status(under) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_status(area) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(under);
@@ -401,7 +408,8 @@ bool paintContentsRaster(cairo_t* cr, const CALayer& state, RenderCache& cache, 
                            cairo_image_surface_get_height(cache.contentsRaster) == h;
         if (!reuse) {
             if (cache.contentsRaster) cairo_surface_destroy(cache.contentsRaster);
-            cache.contentsRaster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cache.contentsRaster = GraphicsMemory::countSurface(
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), GraphicsMemory::Use::RenderCache);
         }
         cairo_t* rc = cairo_create(cache.contentsRaster);
         if (reuse) {
@@ -602,7 +610,8 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
         const double y1 = std::ceil(extent.maxY() * maskScale + pad);
         if ((x1 - x0) * k > kMaxShadowPixels || (y1 - y0) * k > kMaxShadowPixels) return;
         const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_t* surface = GraphicsMemory::countSurface(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), GraphicsMemory::Use::Scratch);
         cairo_t* sc = cairo_create(surface);
         cairo_translate(sc, -x0, -y0);
         cairo_scale(sc, maskScale, maskScale);
@@ -628,7 +637,9 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
         cairo_surface_t* mask = alphaOnly(surface);
         cairo_surface_destroy(surface);
         if (k > 1) {
-            cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_A8, w * k, h * k);
+            cairo_surface_t* full = GraphicsMemory::countSurface(
+                cairo_image_surface_create(CAIRO_FORMAT_A8, w * k, h * k),
+                GraphicsMemory::Use::RenderCache);
             cairo_t* up = cairo_create(full);
             cairo_scale(up, k, k);
             cairo_set_source_surface(up, mask, 0, 0);
