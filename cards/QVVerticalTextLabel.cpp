@@ -41,6 +41,19 @@ std::vector<NSRange> latinLetterRuns(const std::u16string& text) {
     return runs;
 }
 
+NSMutableAttributedString turnedVertically(const NSAttributedString& text) {
+    NSMutableAttributedString out(text);
+    const NSRange all = NSMakeRange(0, out.length());
+    out.addAttribute(kCTVerticalFormsAttributeName, true, all);
+    // Latin words lie on their side, unkerned, raised to the column's middle.
+    const std::vector<NSRange> latin = latinLetterRuns(out.characters());
+    out.addAttribute(kCTVerticalFormsAttributeName, false, latin);
+    out.removeAttribute(kCTKernAttributeName, latin);
+    out.addAttribute(NSBaselineOffsetAttributeName, static_cast<int64_t>(kLatinBaselineOffset),
+                     latin);
+    return out;
+}
+
 }  // namespace
 
 QVVerticalTextLabel::QVVerticalTextLabel(const CGRect& frame) : UILabel(frame) {}
@@ -52,6 +65,34 @@ const TextAttributes& QVVerticalTextLabel::verticalFrameAttributes() {
         {kCTFrameProgressionAttributeName, static_cast<uint32_t>(kCTFrameProgressionRightToLeft)}};
     return attributes;
 }
+
+namespace {
+
+// A long text is laid out only as far as a label can show: the first kFirstPart characters,
+// and all of it only when what shows of them comes within kContext of their end. The
+// columns shown are then those of the whole text: a line's break and its glyphs depend on a
+// few characters after it, far fewer than kContext. A card of thousands of characters
+// shows a few hundred in a label; laying out the rest was most of the cost of showing it.
+constexpr NSUInteger kFirstPart = 512;
+constexpr NSUInteger kContext = 64;
+
+std::shared_ptr<CTFrame> layOutVertically(const NSAttributedString& text, const CGRect& rect) {
+    const auto path = CGPath::createWithRect(rect);
+    auto layOut = [&](const NSAttributedString& part) {
+        return CTFramesetter::createWithAttributedString(part)->createFrame(
+            NSMakeRange(0, 0), path, &QVVerticalTextLabel::verticalFrameAttributes());
+    };
+    if (text.length() > kFirstPart + kContext) {
+        NSUInteger first = kFirstPart;
+        const char16_t last = text.characters()[first - 1];
+        if (last >= 0xD800 && last <= 0xDBFF) ++first;  // never split a surrogate pair
+        auto frame = layOut(text.attributedSubstringFromRange(NSMakeRange(0, first)));
+        if (frame->getVisibleStringRange().length + kContext <= first) return frame;
+    }
+    return layOut(text);
+}
+
+}  // namespace
 
 std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
                                                             const CGRect& rect) {
@@ -76,9 +117,7 @@ std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedSt
             return frame;
         }
     }
-    auto framesetter = CTFramesetter::createWithAttributedString(text);
-    auto frame = framesetter->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(rect),
-                                          &verticalFrameAttributes());
+    auto frame = layOutVertically(text, rect);
     constexpr size_t kKeptFrames = 64;
     if (recent->size() == kKeptFrames) recent->pop_back();
     recent->push_front(Entry{rect, text, frame});
@@ -87,17 +126,31 @@ std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedSt
 
 NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
     const NSAttributedString& text) {
-    NSMutableAttributedString out(text);
-    const NSRange all = NSMakeRange(0, out.length());
-    out.addAttribute(kCTVerticalFormsAttributeName, true, all);
-    // Latin words lie on their side, unkerned, raised to the column's middle.
-    const std::vector<NSRange> latin = latinLetterRuns(out.characters());
-    out.addAttribute(kCTVerticalFormsAttributeName, false, latin);
-    out.removeAttribute(kCTKernAttributeName, latin);
-    out.addAttribute(NSBaselineOffsetAttributeName, static_cast<int64_t>(kLatinBaselineOffset),
-                     latin);
-    return out;
+    // A page turns the same texts several times (the sizing cell's labels, then the shown
+    // cell's): the last results are kept, keyed by the text, most recent first.
+    struct Entry {
+        NSAttributedString text;
+        NSMutableAttributedString turned;
+    };
+    static auto* recent = new std::deque<Entry>();  // main thread; lives for the process
+    for (auto it = recent->begin(); it != recent->end(); ++it) {
+        if (it->text.length() == text.length() && it->text == text) {
+            NSMutableAttributedString turned = it->turned;
+            if (it != recent->begin()) {
+                Entry hit = std::move(*it);
+                recent->erase(it);
+                recent->push_front(std::move(hit));
+            }
+            return turned;
+        }
+    }
+    NSMutableAttributedString turned = turnedVertically(text);
+    constexpr size_t kKept = 32;
+    if (recent->size() == kKept) recent->pop_back();
+    recent->push_front(Entry{text, turned});
+    return turned;
 }
+
 
 void QVVerticalTextLabel::setText(std::string_view text) {
     UILabel::setAttributedText(verticalAttributedString(NSAttributedString(text)));

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cards/QVVerticalTextLabel.h"
+#include "platform/graphics/CGPath.h"
+#include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "tests/cards/CardLabelTesting.h"
 #include "tests/support/PictureFiles.h"
@@ -48,6 +50,31 @@ protected:
 };
 
 }  // namespace
+
+// A long text is laid out only as far as the label shows; the columns it shows are those of
+// the text laid out whole, however much of it fits (a few columns, nearly the part first
+// laid out, all of it), with Latin words, punctuation that may not start a column and
+// characters beyond the first plane near where the part ends.
+TEST_F(QVVerticalTextLabelTest, ALongTextShowsTheColumnsOfTheWholeText) {
+    std::string text;
+    while (text.size() < 9000) text += "人生若只如初见，何事秋风悲画扇。Life is busy. 𠀋等闲变却故人心「却道」";
+    const auto vertical = QVVerticalTextLabel::verticalAttributedString(
+        NSAttributedString(text, {{NSFontAttributeName, verticalCardFont()}}));
+    for (const CGRect rect : {CGRect::make(0, 0, 200, 212), CGRect::make(0, 0, 300, 540), CGRect::make(0, 0, 260, 540),
+                              CGRect::make(0, 0, 300, 620), CGRect::make(0, 0, 2000, 3000)}) {
+        SCOPED_TRACE(rect.size.height);
+        auto whole = CTFramesetter::createWithAttributedString(vertical)->createFrame(
+            NSMakeRange(0, 0), CGPath::createWithRect(rect),
+            &QVVerticalTextLabel::verticalFrameAttributes());
+        auto shown = QVVerticalTextLabel::verticalFrame(vertical, rect);
+        EXPECT_EQ(shown->getVisibleStringRange(), whole->getVisibleStringRange());
+        ASSERT_EQ(shown->getLines().size(), whole->getLines().size());
+        for (size_t i = 0; i < whole->getLines().size(); ++i) {
+            EXPECT_EQ(shown->getLines()[i]->getStringRange(), whole->getLines()[i]->getStringRange());
+            EXPECT_EQ(shown->lineOrigins()[i], whole->lineOrigins()[i]);
+        }
+    }
+}
 
 // --- attributes
 
