@@ -31,6 +31,7 @@
 #include "platform/foundation/detail/SourceTree.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UINib.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -111,6 +112,7 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     usePhone(375, 667);
     const bool freshText = state.range(0) != 0;
     auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::whiteColor());  // as the app's window is
     auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
         DetailTextCardCell::nib()->instantiateWithOwner(nullptr).at(0));
     if (!page) {

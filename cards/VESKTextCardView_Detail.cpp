@@ -172,11 +172,14 @@ void VESKTextCardView_Detail::doAddVerticalTextLabels(const CGRect& r) {
     }
     const NSAttributedString& text = v_contentLabel_->attributedText();
     NSUInteger consumed = v_contentLabel_->visibleTextRange().length;
-    // A block is given a stretch of the rest twice as long as the first block shows, not
-    // the whole rest: laying out thousands of characters per block to show a few hundred
-    // made long cards slow. It shows the same characters; only a block that shows its whole
-    // stretch while more text follows is measured again with all the rest.
-    const NSUInteger stretch = std::max<NSUInteger>(2 * consumed, 64);
+    // A block is given a stretch of the rest half as long again as the first block shows,
+    // and some characters more, not the whole rest: laying out thousands of characters per
+    // block to show a few hundred made long cards slow. It shows the same characters; a
+    // block that shows nearly its whole stretch while more text follows (where the text
+    // after its last column could move that column's end) is measured again with all the
+    // rest.
+    constexpr NSUInteger kContext = 64;
+    const NSUInteger stretch = consumed + consumed / 2 + kContext;
     while (consumed < text.length()) {
         auto block = std::make_shared<QVVerticalTextLabel>();
         const NSUInteger rest = text.length() - consumed;
@@ -187,7 +190,7 @@ void VESKTextCardView_Detail::doAddVerticalTextLabels(const CGRect& r) {
         block->setAttributedText(text.attributedSubstringFromRange(NSMakeRange(consumed, given)));
         v_textPanel_->addSubview(block);
         block->calculateTextRectSize(r);
-        if (given < rest && block->visibleTextRange().length >= given) {
+        if (given < rest && block->visibleTextRange().length + kContext > given) {
             block->setAttributedText(
                 text.attributedSubstringFromRange(NSMakeRange(consumed, rest)));
             block->calculateTextRectSize(r);

@@ -9,6 +9,8 @@
 #include "app/TextCardLayoutType.h"
 #include "cards/VESKTextCardView_Detail.h"
 #include "images/UIImageView+WebCache.h"
+#include "platform/graphics/CGPath.h"
+#include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/TouchDriver.h"
 #include "tests/cards/CardViewTesting.h"
@@ -77,6 +79,34 @@ TEST_F(VESKTextCardView_DetailTest, AVerticalTextGoesOnInBlocksUnderTheFirst) {
 
     // The title column keeps its place by the full block.
     EXPECT_EQ(view->v_titleLabel()->frame(), CGRect::make(325 + 8, 0, 20, 212));
+}
+
+// Each block shows what it would show were it given all the rest of the text, though it is
+// given only a stretch of it: in a text of ideographs, and where a stretch of Latin words lets
+// a block show many more characters than the first (such a block is measured again).
+TEST_F(VESKTextCardView_DetailTest, BlocksShowWhatTheWholeRestWouldShow) {
+    std::string latin;
+    while (latin.size() < 900) latin += "Life is what happens when you are busy making plans. ";
+    for (const std::string& content :
+         {detailPoemOf(2400), detailPoemOf(300) + latin + detailPoemOf(600)}) {
+        auto view = addDetailView();
+        view->fillDataWithTextCard(makeCard({.content = content}));
+        const NSAttributedString& text = view->v_contentLabel()->attributedText();
+        NSUInteger consumed = view->v_contentLabel()->visibleTextRange().length;
+        ASSERT_GE(view->addedContentLabel().size(), 2u);
+        for (const auto& block : view->addedContentLabel()) {
+            const NSAttributedString rest =
+                text.attributedSubstringFromRange(NSMakeRange(consumed, text.length() - consumed));
+            auto whole = CTFramesetter::createWithAttributedString(rest)->createFrame(
+                NSMakeRange(0, 0), CGPath::createWithRect(block->bounds()),
+                &QVVerticalTextLabel::verticalFrameAttributes());
+            EXPECT_EQ(block->visibleTextRange().length, whole->getVisibleStringRange().length)
+                << "block at " << consumed;
+            consumed += block->visibleTextRange().length;
+        }
+        EXPECT_EQ(consumed, text.length());
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(VESKTextCardView_DetailTest, ANarrowTextPullsItsTitleInByAQuarterOfTheFreeWidth) {
