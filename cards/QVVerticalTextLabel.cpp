@@ -94,63 +94,58 @@ std::shared_ptr<CTFrame> layOutVertically(const NSAttributedString& text, const 
 
 }  // namespace
 
-std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
-                                                            const CGRect& rect) {
-    // A page lays the same text out in the same rectangle several times (measured in a
-    // sizing cell, then in the cell shown, then drawn): the last frames are kept, keyed by
-    // the text (characters and attributes) and the rectangle, most recent first. A frame
-    // does not change once made, so it is shared.
+namespace {
+
+// The last results made from texts (in a rectangle, for frames), most recent first, found
+// again by an equal text and rectangle. Main thread, as all labels.
+template <typename Result, size_t kKept>
+class RecentResults {
+public:
+    template <typename Make>
+    Result get(const NSAttributedString& text, const CGRect& rect, Make make) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->rect == rect && it->text.length() == text.length() && it->text == text) {
+                if (it != entries_.begin()) {
+                    Entry hit = std::move(*it);
+                    entries_.erase(it);
+                    entries_.push_front(std::move(hit));
+                }
+                return entries_.front().result;
+            }
+        }
+        Result result = make();
+        if (entries_.size() == kKept) entries_.pop_back();
+        entries_.push_front(Entry{rect, text, result});
+        return result;
+    }
+
+private:
     struct Entry {
         CGRect rect;
         NSAttributedString text;
-        std::shared_ptr<CTFrame> frame;
+        Result result;
     };
-    static auto* recent = new std::deque<Entry>();  // main thread; lives for the process
-    for (auto it = recent->begin(); it != recent->end(); ++it) {
-        if (it->rect == rect && it->text.length() == text.length() && it->text == text) {
-            auto frame = it->frame;
-            if (it != recent->begin()) {
-                Entry hit = std::move(*it);
-                recent->erase(it);
-                recent->push_front(std::move(hit));
-            }
-            return frame;
-        }
-    }
-    auto frame = layOutVertically(text, rect);
-    constexpr size_t kKeptFrames = 64;
-    if (recent->size() == kKeptFrames) recent->pop_back();
-    recent->push_front(Entry{rect, text, frame});
-    return frame;
+    std::deque<Entry> entries_;
+};
+
+}  // namespace
+
+std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
+                                                            const CGRect& rect) {
+    // A page lays the same text out in the same rectangle several times (measured in a
+    // sizing cell, then in the cell shown, then drawn). A frame does not change once made,
+    // so it is shared.
+    static auto* recent = new RecentResults<std::shared_ptr<CTFrame>, 64>();  // for the process
+    return recent->get(text, rect, [&] { return layOutVertically(text, rect); });
 }
 
 NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
     const NSAttributedString& text) {
     // A page turns the same texts several times (the sizing cell's labels, then the shown
-    // cell's): the last results are kept, keyed by the text, most recent first.
-    struct Entry {
-        NSAttributedString text;
-        NSMutableAttributedString turned;
-    };
-    static auto* recent = new std::deque<Entry>();  // main thread; lives for the process
-    for (auto it = recent->begin(); it != recent->end(); ++it) {
-        if (it->text.length() == text.length() && it->text == text) {
-            NSMutableAttributedString turned = it->turned;
-            if (it != recent->begin()) {
-                Entry hit = std::move(*it);
-                recent->erase(it);
-                recent->push_front(std::move(hit));
-            }
-            return turned;
-        }
-    }
-    NSMutableAttributedString turned = turnedVertically(text);
-    constexpr size_t kKept = 32;
-    if (recent->size() == kKept) recent->pop_back();
-    recent->push_front(Entry{text, turned});
-    return turned;
+    // cell's).
+    static auto* recent = new RecentResults<NSMutableAttributedString, 32>();  // for the process
+    return recent->get(text, CGRectZero, [&] { return turnedVertically(text); });
 }
-
 
 void QVVerticalTextLabel::setText(std::string_view text) {
     UILabel::setAttributedText(verticalAttributedString(NSAttributedString(text)));
