@@ -143,7 +143,9 @@ TEST(UIGraphicsTest, DrawingAnOpaqueImageDirectlyMatchesAnOpaqueImageContext) {
             for (size_t x = 0; x < pixels.width(); ++x)
                 ASSERT_EQ(pixels.pixelAt(x, y) & 0xFF00FF00u, 0xFF000000u) << x << "," << y;
         EXPECT_EQ(pixels.pixelAt(0, 0), 0xFF0000FFu);
-        if (size.width == 10.25) EXPECT_EQ(pixels.pixelAt(20, 0) >> 24, 0xFFu);
+        if (size.width == 10.25) {
+            EXPECT_EQ(pixels.pixelAt(20, 0) >> 24, 0xFFu);
+        }
     }
 
     bool drawn = false;
