@@ -1,6 +1,5 @@
 #include "platform/uikit/detail/ScreenUpdates.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/foundation/NSRunLoop.h"
@@ -42,17 +41,7 @@ bool showsInVisibleWindow(const CALayer& layer) {
     const CALayer* l = &layer;
     for (const CALayer* up = l->superlayerPointer(); up; l = up, up = up->superlayerPointer()) {
         if (!box.isEmpty()) {
-            const CGRect b = box;
-            const CGPoint corners[4] = {l->pointToSuperlayer({b.minX(), b.minY()}),
-                                        l->pointToSuperlayer({b.maxX(), b.minY()}),
-                                        l->pointToSuperlayer({b.minX(), b.maxY()}),
-                                        l->pointToSuperlayer({b.maxX(), b.maxY()})};
-            double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-            for (const CGPoint& c : corners) {
-                x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
-                y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
-            }
-            box = CGRect::make(x0, y0, x1 - x0, y1 - y0);
+            box = l->convertRectToLayer(box, up);
             if (up->masksToBounds()) box = box.intersection(up->bounds());
             if (box.isNull()) return false;
         }
