@@ -69,12 +69,10 @@ const TextAttributes& QVVerticalTextLabel::verticalFrameAttributes() {
 namespace {
 
 // A long text is laid out only as far as a label can show: the first kFirstPart characters,
-// and all of it only when what shows of them comes within kContext of their end. The
-// columns shown are then those of the whole text: a line's break and its glyphs depend on a
-// few characters after it, far fewer than kContext. A card of thousands of characters
-// shows a few hundred in a label; laying out the rest was most of the cost of showing it.
+// and all of it only when what shows of them comes within kLayoutContext of their end. A
+// card of thousands of characters shows a few hundred in a label; laying out the rest was
+// most of the cost of showing it.
 constexpr NSUInteger kFirstPart = 512;
-constexpr NSUInteger kContext = 64;
 
 std::shared_ptr<CTFrame> layOutVertically(const NSAttributedString& text, const CGRect& rect) {
     const auto path = CGPath::createWithRect(rect);
@@ -82,6 +80,7 @@ std::shared_ptr<CTFrame> layOutVertically(const NSAttributedString& text, const 
         return CTFramesetter::createWithAttributedString(part)->createFrame(
             NSMakeRange(0, 0), path, &QVVerticalTextLabel::verticalFrameAttributes());
     };
+    constexpr NSUInteger kContext = QVVerticalTextLabel::kLayoutContext;
     if (text.length() > kFirstPart + kContext) {
         NSUInteger first = kFirstPart;
         const char16_t last = text.characters()[first - 1];

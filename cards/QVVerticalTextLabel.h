@@ -81,6 +81,11 @@ public:
     // consulted).
     void drawRect(const CGRect& rect) override;
 
+    // How many characters after a column's end can still move that end (line breaking and
+    // shaping look no further): a part of a text laid out on its own shows the columns of the
+    // whole text when what it shows ends at least this far before the part's end.
+    static constexpr NSUInteger kLayoutContext = 64;
+
     // The frame attributes of right-to-left columns, as measuring and drawing use them.
     static const TextAttributes& verticalFrameAttributes();
     // The text laid out as right-to-left columns in rect, from its start.

@@ -178,7 +178,7 @@ void VESKTextCardView_Detail::doAddVerticalTextLabels(const CGRect& r) {
     // block that shows nearly its whole stretch while more text follows (where the text
     // after its last column could move that column's end) is measured again with all the
     // rest.
-    constexpr NSUInteger kContext = 64;
+    constexpr NSUInteger kContext = QVVerticalTextLabel::kLayoutContext;
     const NSUInteger stretch = consumed + consumed / 2 + kContext;
     while (consumed < text.length()) {
         auto block = std::make_shared<QVVerticalTextLabel>();
