@@ -4,6 +4,7 @@
 #include "platform/foundation/DispatchSemaphore.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLError.h"
@@ -23,6 +24,10 @@
 //  (4) The run loops hold the source, and the source's block holds the connection:
 //      a loading connection stays alive on its own. tearDown() removes the source,
 //      which lets go of the connection; the delegate is released with the final state.
+//  (5) A connection scheduled only on the main run loop, and started there, has its
+//      plain-HTTP exchanges without a body stream run by the main thread's loader: the
+//      reply then reaches the delegate without two hops through the loader thread. The
+//      loader thread keeps TLS and body streams, which can take long or block.
 
 // Default delegate behaviour.
 
@@ -223,7 +228,7 @@ void NSURLConnection::tearDown() {
     }
     if (inbox) {
         inbox->close();
-        if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
+        inbox->cancelRunningTransfer();
     }
     if (!source) return;
     for (const auto& [loop, mode] : loops) loop->removeSource(source, mode);
@@ -311,20 +316,25 @@ void NSURLConnection::launch(NSURLRequest request) {
     URLLoaderRequest loaderRequest = urlexchange::loaderRequest(
         request, cookies, NSHTTPCookieStorage::sharedHTTPCookieStorage(), trust, leaf);
     std::shared_ptr<URLExchangeInbox> old;
-    std::shared_ptr<CFRunLoopSource> source;
+    bool mainOnly = NSThread::isMainThread();
     {
         std::lock_guard lock(mutex_);
         if (isFinal(state_)) return;
         old = std::exchange(inbox_, inbox);
         pending_.clear();  // the old exchange's events (2)
         pendingNext_ = 0;
-        source = source_;
+        const auto mainLoop = NSRunLoop::mainRunLoop();
+        for (const auto& [loop, mode] : schedules_) mainOnly = mainOnly && loop.lock() == mainLoop;
     }
     if (old) {  // (2)
         old->close();
-        if (auto id = old->runningTransfer()) URLLoader::shared().cancel(id);
+        old->cancelRunningTransfer();
     }
-    inbox->setTransfer(URLLoader::shared().start(std::move(loaderRequest), inbox));
+    // (5) Served only on the main thread, which then runs the exchange itself.
+    URLLoader& loader = mainOnly && scheme == "http" && !loaderRequest.bodyStream
+                            ? URLLoader::mainThread()
+                            : URLLoader::shared();
+    inbox->setTransfer(loader, loader.start(std::move(loaderRequest), inbox));
 }
 
 void NSURLConnection::handle(URLExchangeEvent& event,
@@ -504,16 +514,17 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
         const auto trust = secure && !systemVerified ? URLLoaderRequest::Trust::Capture
                                                      : URLLoaderRequest::Trust::System;
         auto inbox = std::make_shared<URLExchangeInbox>(wake);
-        inbox->setTransfer(URLLoader::shared().start(
-            urlexchange::loaderRequest(current, current.HTTPShouldHandleCookies(), cookies, trust,
-                                       Data()),
-            inbox));
+        URLLoader& loader = URLLoader::shared();
+        inbox->setTransfer(loader, loader.start(urlexchange::loaderRequest(
+                                                    current, current.HTTPShouldHandleCookies(),
+                                                    cookies, trust, Data()),
+                                                inbox));
         // Leaving an exchange (done, redirected or failed) stops it: nothing reads it any more.
         struct EndExchange {
             const std::shared_ptr<URLExchangeInbox>& inbox;
             ~EndExchange() {
                 inbox->close();
-                if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
+                inbox->cancelRunningTransfer();
             }
         } endExchange{inbox};
         std::optional<NSURLRequest> next;

@@ -300,7 +300,7 @@ void NSURLSessionTask::stopExchange() {
     }
     if (inbox) {
         inbox->close();
-        if (auto id = inbox->runningTransfer()) URLLoader::shared().cancel(id);
+        inbox->cancelRunningTransfer();
     }
 }
 
@@ -424,9 +424,10 @@ void NSURLSessionTask::launch(NSURLRequest request) {
     }
     if (old) {
         old->close();
-        if (auto id = old->runningTransfer()) URLLoader::shared().cancel(id);
+        old->cancelRunningTransfer();
     }
-    inbox->setTransfer(URLLoader::shared().start(std::move(loaderRequest), inbox));
+    inbox->setTransfer(URLLoader::shared(),
+                       URLLoader::shared().start(std::move(loaderRequest), inbox));
 }
 
 void NSURLSessionTask::handle(URLExchangeEvent& event) {

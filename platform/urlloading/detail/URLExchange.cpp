@@ -7,8 +7,9 @@
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/NSURLError.h"
 
-void URLExchangeInbox::setTransfer(URLLoader::TransferId id) {
+void URLExchangeInbox::setTransfer(URLLoader& loader, URLLoader::TransferId id) {
     std::lock_guard lock(mutex_);
+    loader_ = &loader;
     transfer_ = id;
 }
 
@@ -20,9 +21,16 @@ void URLExchangeInbox::setWake(std::function<void()> wake) {
     wake();  // events may be waiting for the new owner
 }
 
-URLLoader::TransferId URLExchangeInbox::runningTransfer() const {
-    std::lock_guard lock(mutex_);
-    return completed_ ? 0 : transfer_;
+void URLExchangeInbox::cancelRunningTransfer() {
+    URLLoader* loader = nullptr;
+    URLLoader::TransferId id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_) return;
+        loader = loader_;
+        id = transfer_;
+    }
+    if (loader && id) loader->cancel(id);
 }
 
 std::optional<URLExchangeEvent> URLExchangeInbox::pop() {
@@ -46,15 +54,17 @@ bool URLExchangeInbox::popAll(std::vector<URLExchangeEvent>& events) {
 
 void URLExchangeInbox::consumed(size_t bytes) {
     URLLoader::TransferId resume = 0;
+    URLLoader* loader = nullptr;
     {
         std::lock_guard lock(mutex_);
         buffered_ = bytes > buffered_ ? 0 : buffered_ - bytes;
         if (pausedForRoom_ && buffered_ < kLowWater && !closed_) {
             pausedForRoom_ = false;
             resume = transfer_;
+            loader = loader_;
         }
     }
-    if (resume) URLLoader::shared().resume(resume);
+    if (resume && loader) loader->resume(resume);
 }
 
 void URLExchangeInbox::close() {

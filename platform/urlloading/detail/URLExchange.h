@@ -46,12 +46,13 @@ public:
     // held); it must only signal the serving thread.
     explicit URLExchangeInbox(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-    void setTransfer(URLLoader::TransferId id);
+    // The exchange the loader runs for this inbox.
+    void setTransfer(URLLoader& loader, URLLoader::TransferId id);
     // Another thread to wake (the exchange changed hands).
     void setWake(std::function<void()> wake);
-    // The exchange while the loader still runs it; 0 once the loader has reported its
-    // end (nothing left to cancel, so the loader thread need not be woken for it).
-    URLLoader::TransferId runningTransfer() const;
+    // Cancels the exchange if the loader still runs it: not once the loader has reported
+    // its end (nothing left to cancel, so the loader need not be woken for it).
+    void cancelRunningTransfer();
     std::optional<URLExchangeEvent> pop();
     // Moves every waiting event, in order, to the end of events; answers whether there
     // were any. One lock for all of them.
@@ -83,6 +84,7 @@ private:
     bool closed_ = false;
     bool completed_ = false;  // the loader has called loaderDidComplete
     URLLoader::TransferId transfer_ = 0;
+    URLLoader* loader_ = nullptr;
 };
 
 namespace urlexchange {

@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,10 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "platform/foundation/CFRunLoopSourceSignalBatch.h"
+#include "platform/foundation/NSRunLoop.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/SecTrust.h"
 #include "platform/urlloading/detail/ReplyHead.h"
@@ -60,6 +63,13 @@
 //      another thread may move time as soon as it sees the bytes (a test's server got
 //      the request, then time moves towards the time-out); a reading taken after the
 //      bytes moved would date them later and push the time-out back by as much.
+//  (8) The main thread's loader is the same machine driven from the main run loop's
+//      waits (a ForeignEventLoop): libcurl names the sockets to watch and its next
+//      timer through callbacks (its socket interface), the run loop polls them beside
+//      its own, and the pass after the wait acts on what was ready. Its thread is the
+//      run loop's, so (1) holds with "the main thread" for "the loader thread"; a
+//      post from another thread wakes the run loop. A nested wait inside a pass (a
+//      client that runs the loop) leaves the loader alone until the pass is over.
 
 namespace {
 
@@ -366,7 +376,7 @@ void URLLoader::touch(Transfer& transfer) {
     touched_.push_back(transfer.client);
 }
 
-void URLLoader::endPass() {
+bool URLLoader::endPass() {
     const auto now = HostClock::now();
     for (auto& [id, t] : transfers_) {
         if (t->handOverDue && *t->handOverDue <= now) touch(*t);
@@ -374,6 +384,7 @@ void URLLoader::endPass() {
     }
     // A client's wake-up may start or cancel exchanges, which touch touched_ again.
     waking_.swap(touched_);
+    const bool woke = !waking_.empty();
     {
         CFRunLoopSourceSignalBatch batch;  // (4)
         for (const auto& client : waking_) client->loaderDidFinishPass();
@@ -381,6 +392,7 @@ void URLLoader::endPass() {
     waking_.clear();
     underWay_.fetch_sub(retired_.size(), std::memory_order_acq_rel);
     retired_.clear();  // (3)
+    return woke;
 }
 
 int URLLoader::handOverWaitMilliseconds() const {
@@ -408,15 +420,67 @@ void URLLoader::returnEasyHandle(void* easy) {
         curl_easy_cleanup(static_cast<CURL*>(easy));
 }
 
+// The main run loop's side of the main thread's loader (8).
+class URLLoader::RunLoopDriver final : public ForeignEventLoop {
+public:
+    explicit RunLoopDriver(URLLoader& loader) : loader_(loader) {}
+    NSTimeInterval prepare(std::vector<pollfd>& fds) override { return loader_.prepareWait(fds); }
+    bool finish(const pollfd* fds, size_t count) override {
+        return loader_.passAfterWait(fds, count);
+    }
+
+private:
+    URLLoader& loader_;
+};
+
 URLLoader& URLLoader::shared() {
     // Lives for the process: its thread serves every connection until exit.
-    static URLLoader* loader = new URLLoader();
+    static URLLoader* loader = new URLLoader(Driver::OwnThread);
     return *loader;
 }
 
-URLLoader::URLLoader() : multi_(std::make_unique<MultiHandle>()) {
+URLLoader& URLLoader::mainThread() {
+    // Lives for the process, as the main run loop does.
+    static URLLoader* loader = new URLLoader(Driver::MainRunLoop);
+    return *loader;
+}
+
+namespace {
+
+int64_t hostNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+URLLoader::URLLoader(Driver driver) : multi_(std::make_unique<MultiHandle>()), kind_(driver) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_->multi = curl_multi_init();
+    if (kind_ == Driver::MainRunLoop) {
+        // (8) libcurl's socket interface: it says what to watch and when its timer is due.
+        auto onSocket = +[](CURL*, curl_socket_t socket, int what, void* self, void*) -> int {
+            auto& sockets = static_cast<URLLoader*>(self)->sockets_;
+            std::erase_if(sockets, [socket](const auto& s) { return s.first == socket; });
+            short events = 0;
+            if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= POLLIN;
+            if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= POLLOUT;
+            if (events) sockets.emplace_back(socket, events);
+            return 0;
+        };
+        auto onTimer = +[](CURLM*, long milliseconds, void* self) -> int {
+            static_cast<URLLoader*>(self)->curlDue_ =
+                milliseconds < 0 ? -1 : hostNanoseconds() + int64_t(milliseconds) * 1000000;
+            return 0;
+        };
+        curl_multi_setopt(multi_->multi, CURLMOPT_SOCKETFUNCTION, onSocket);
+        curl_multi_setopt(multi_->multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_->multi, CURLMOPT_TIMERFUNCTION, onTimer);
+        curl_multi_setopt(multi_->multi, CURLMOPT_TIMERDATA, this);
+        driver_ = std::make_shared<RunLoopDriver>(*this);
+        NSRunLoop::mainRunLoop()->addForeignEventLoop(driver_);
+        return;
+    }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     thread_ = std::thread([this] { run(); });
@@ -430,10 +494,13 @@ void URLLoader::post(Command command) {
         commands_.push_back(std::move(command));
         wake = std::exchange(sleeping_, false);
     }
-    if (wake) {
-        const uint64_t one = 1;
-        while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+    if (!wake) return;
+    if (kind_ == Driver::MainRunLoop) {
+        NSRunLoop::mainRunLoop()->wakeUp();
+        return;
+    }
+    const uint64_t one = 1;
+    while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
@@ -607,55 +674,78 @@ int URLLoader::waitMilliseconds(NSTimeInterval now) const {
     return static_cast<int>(std::clamp(std::ceil(next * 1000), 1.0, 60000.0));
 }
 
+void URLLoader::perform(const pollfd* fds, size_t count) {
+    CURLM* multi = multi_->multi;
+    int running = 0;
+    if (kind_ == Driver::OwnThread) {
+        curl_multi_perform(multi, &running);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            if (!fds[i].revents) continue;
+            int mask = 0;
+            if (fds[i].revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
+            if (fds[i].revents & POLLOUT) mask |= CURL_CSELECT_OUT;
+            if (fds[i].revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
+            curl_multi_socket_action(multi, fds[i].fd, mask, &running);
+        }
+        // A timer due now (a handle just added is due at once) may set the next at once.
+        for (int round = 0; round < 8 && curlDue_ >= 0 && curlDue_ <= hostNanoseconds(); ++round) {
+            curlDue_ = -1;
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+        if (!t) continue;
+        const CURLcode code = message->data.result;
+        URLLoaderResult result;
+        const bool whole = code == CURLE_OK && t->headDelivered;
+        const auto url = whole ? std::nullopt : urlOf(t->request.url);  // for errors only
+        if (whole) {
+            // a whole reply
+        } else if (code == CURLE_OK) {
+            result.error = NSURLErrorMake(NSURLErrorBadServerResponse, url);
+        } else if (!t->peerChain.empty()) {
+            result.peerChain = std::move(t->peerChain);
+            result.error = NSURLErrorMake(NSURLErrorServerCertificateUntrusted, url);
+        } else if (t->streamError) {
+            NSError error = NSURLErrorMake(NSURLErrorRequestBodyStreamExhausted, url);
+            error.setObject(NSUnderlyingErrorKey, *t->streamError);
+            result.error = std::move(error);
+        } else {
+            NSURLErrorCode mapped = codeForCurl(code);
+            if (code == CURLE_PEER_FAILED_VERIFICATION) {
+                long verifyResult = 0;
+                curl_easy_getinfo(t->easy.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+                mapped = codeForVerifyResult(verifyResult);
+            }
+            NSError error = NSURLErrorMake(mapped, url);
+            error.setObject(NSDebugDescriptionErrorKey,
+                            std::string(t->errorText[0] ? t->errorText : curl_easy_strerror(code)));
+            result.error = std::move(error);
+        }
+        finish(*t, std::move(result));
+    }
+}
+
+void URLLoader::takeCommands() {
+    {
+        std::lock_guard lock(mutex_);
+        running_.swap(commands_);  // both keep their room for the next passes
+    }
+    for (auto& command : running_) runCommand(command);
+    running_.clear();
+}
+
 void URLLoader::run() {
     CURLM* multi = multi_->multi;
     for (;;) {
         passStart_ = Clock::now();  // (7)
-        {
-            std::lock_guard lock(mutex_);
-            running_.swap(commands_);  // both keep their room for the next passes
-        }
-        for (auto& command : running_) runCommand(command);
-        running_.clear();
-
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            Transfer* t = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-            if (!t) continue;
-            const CURLcode code = message->data.result;
-            URLLoaderResult result;
-            const bool whole = code == CURLE_OK && t->headDelivered;
-            const auto url = whole ? std::nullopt : urlOf(t->request.url);  // for errors only
-            if (whole) {
-                // a whole reply
-            } else if (code == CURLE_OK) {
-                result.error = NSURLErrorMake(NSURLErrorBadServerResponse, url);
-            } else if (!t->peerChain.empty()) {
-                result.peerChain = std::move(t->peerChain);
-                result.error = NSURLErrorMake(NSURLErrorServerCertificateUntrusted, url);
-            } else if (t->streamError) {
-                NSError error = NSURLErrorMake(NSURLErrorRequestBodyStreamExhausted, url);
-                error.setObject(NSUnderlyingErrorKey, *t->streamError);
-                result.error = std::move(error);
-            } else {
-                NSURLErrorCode mapped = codeForCurl(code);
-                if (code == CURLE_PEER_FAILED_VERIFICATION) {
-                    long verifyResult = 0;
-                    curl_easy_getinfo(t->easy.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-                    mapped = codeForVerifyResult(verifyResult);
-                }
-                NSError error = NSURLErrorMake(mapped, url);
-                error.setObject(
-                    NSDebugDescriptionErrorKey,
-                    std::string(t->errorText[0] ? t->errorText : curl_easy_strerror(code)));
-                result.error = std::move(error);
-            }
-            finish(*t, std::move(result));
-        }
+        takeCommands();
+        perform(nullptr, 0);
         const NSTimeInterval now = Clock::now();
         checkTimeouts(now);
         endPass();
@@ -679,4 +769,44 @@ void URLLoader::run() {
             }
         }
     }
+}
+
+NSTimeInterval URLLoader::prepareWait(std::vector<pollfd>& fds) {
+    constexpr NSTimeInterval kNoLimit = std::numeric_limits<NSTimeInterval>::infinity();
+    if (inPass_) return kNoLimit;  // (8)
+    for (const auto& [socket, events] : sockets_) fds.push_back(pollfd{socket, events, 0});
+    {
+        std::lock_guard lock(mutex_);
+        if (!commands_.empty()) return 0;
+        sleeping_ = true;  // from here on a post wakes the run loop (1)
+    }
+    if (transfers_.empty() && curlDue_ < 0) return kNoLimit;
+    int64_t wait = std::min(waitMilliseconds(Clock::now()), handOverWaitMilliseconds());
+    if (curlDue_ >= 0) {
+        const int64_t left = std::max<int64_t>(curlDue_ - hostNanoseconds(), 0);
+        wait = std::min<int64_t>(wait, (left + 999999) / 1000000);
+    }
+    return NSTimeInterval(wait) / 1000;
+}
+
+bool URLLoader::passAfterWait(const pollfd* fds, size_t count) {
+    if (inPass_) return false;  // (8)
+    bool commands = false;
+    {
+        std::lock_guard lock(mutex_);
+        sleeping_ = false;
+        commands = !commands_.empty();
+    }
+    // A loader without exchanges, commands or a due timer has nothing to do: a busy run
+    // loop asks after every turn.
+    if (!commands && transfers_.empty() && (curlDue_ < 0 || curlDue_ > hostNanoseconds()))
+        return false;
+    inPass_ = true;
+    passStart_ = Clock::now();  // (7)
+    takeCommands();
+    perform(fds, count);
+    checkTimeouts(Clock::now());
+    const bool woke = endPass();
+    inPass_ = false;
+    return woke;
 }

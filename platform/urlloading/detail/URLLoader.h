@@ -19,6 +19,7 @@
 #include "platform/urlloading/NSURLError.h"
 
 class NSInputStream;
+struct pollfd;
 
 // One HTTP exchange as the loader runs it: a single request and its reply, no
 // redirects (the connection and the session follow those themselves, asking their
@@ -76,19 +77,28 @@ public:
     virtual void loaderDidFinishPass() {}
 };
 
-// The process's one loader thread: every exchange of every connection and session
-// runs on one libcurl multi handle, so connections are reused across requests.
+// Runs exchanges on one libcurl multi handle, so that connections are reused across
+// requests. There are two:
+//  shared(): the process's loader thread, for every exchange of every connection and
+//    session but those below.
+//  mainThread(): the main thread itself, inside the main run loop's waits (in every
+//    mode), for plain-HTTP exchanges without a body stream whose events only the main
+//    thread serves: their reply reaches the delegate without a hop through another
+//    thread (two wake-ups fewer per request). TLS handshakes and body streams, which
+//    may take long or block, stay on the loader thread.
 //
 // Thread: start, cancel and resume may be called from any thread; they hand the
-// work to the loader thread and return at once.
-// Time: idle time-outs read the kit's clock once per pass of the loader thread
-// (under a virtual clock the loader looks every few milliseconds of real time); the
-// traffic of a pass is dated by the clock at the pass's start.
+// work to the loader's thread and return at once. A client hears its exchange's events
+// on that thread.
+// Time: idle time-outs read the kit's clock once per pass (under a virtual clock the
+// loader looks every few milliseconds of real time); the traffic of a pass is dated by
+// the clock at the pass's start.
 class URLLoader {
 public:
     using TransferId = uint64_t;
 
     static URLLoader& shared();
+    static URLLoader& mainThread();
 
     TransferId start(URLLoaderRequest request, std::shared_ptr<URLLoaderClient> client);
     // Stops the exchange; the client then hears loaderDidComplete with
@@ -96,9 +106,9 @@ public:
     void cancel(TransferId id);
     // Lets a paused exchange take data again.
     void resume(TransferId id);
-    // Exchanges started and not yet over: their clients have not yet been woken for their
-    // last report (loaderDidComplete). Any thread; a window shell's script stands its
-    // virtual clock while there are some.
+    // Exchanges started and not yet over, on every loader: their clients have not yet been
+    // woken for their last report (loaderDidComplete). Any thread; a window shell's script
+    // stands its virtual clock while there are some.
     size_t transfersUnderWay() const { return underWay_.load(std::memory_order_acquire); }
 
     struct Transfer;  // the loader thread's record of one exchange
@@ -118,10 +128,20 @@ private:
         std::shared_ptr<URLLoaderClient> client;  // Start
     };
 
-    URLLoader();
+    class RunLoopDriver;
+    enum class Driver { OwnThread, MainRunLoop };
+
+    explicit URLLoader(Driver driver);
     void run();
+    // Lets libcurl move what a pass found ready (own thread: every exchange; main run
+    // loop: the ready sockets and libcurl's due timer), then ends the exchanges it finished.
+    void perform(const pollfd* fds, size_t count);
+    // The main run loop's side: what to wait for, and the pass after the wait.
+    NSTimeInterval prepareWait(std::vector<pollfd>& fds);
+    bool passAfterWait(const pollfd* fds, size_t count);
     void post(Command command);
     void runCommand(Command& command);
+    void takeCommands();  // runs every command posted so far
     void startNow(TransferId id, URLLoaderRequest request, std::shared_ptr<URLLoaderClient> client);
     void finish(Transfer& transfer, URLLoaderResult result);
     void checkTimeouts(NSTimeInterval now);
@@ -129,8 +149,8 @@ private:
 
     // Marks the exchange's client to hear loaderDidFinishPass at the end of the pass.
     void touch(Transfer& transfer);
-    // Wakes the clients the pass touched.
-    void endPass();
+    // Wakes the clients the pass touched; answers whether there were any.
+    bool endPass();
     // Milliseconds until the earliest upload progress or head that waits to be handed over.
     int handOverWaitMilliseconds() const;
     void* takeEasyHandle();
@@ -148,9 +168,17 @@ private:
     std::vector<Command> commands_;  // guarded by mutex_
     std::vector<Command> running_;   // loader thread only: the commands taken for a pass
     bool sleeping_ = false;  // guarded by mutex_: the loader waits and must be woken
-    int wakeFd_ = -1;        // eventfd the loader waits on beside its sockets
-    std::atomic<TransferId> nextId_{1};
-    std::atomic<size_t> underWay_{0};  // up in start(), down once retired and woken
+    int wakeFd_ = -1;        // own thread: eventfd the loader waits on beside its sockets
+    std::shared_ptr<RunLoopDriver> driver_;  // main run loop
+    // Main run loop: the sockets libcurl asks to watch (descriptor, poll events) and when
+    // its timer falls due (host clock, nanoseconds; -1: none).
+    std::vector<std::pair<int, short>> sockets_;
+    int64_t curlDue_ = -1;
+    bool inPass_ = false;  // main run loop: a pass runs (a nested wait leaves it alone)
+    const Driver kind_;
+    static inline std::atomic<TransferId> nextId_{1};
+    // Up in start(), down once retired and woken; one count for every loader.
+    static inline std::atomic<size_t> underWay_{0};
     NSTimeInterval passStart_ = 0;  // loader thread only: the clock at the current pass's start
     std::unordered_map<TransferId, std::unique_ptr<Transfer>> transfers_;  // loader thread only
     std::thread thread_;
