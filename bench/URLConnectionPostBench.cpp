@@ -1,6 +1,7 @@
 // 1,000 small POSTs to a loopback server, one after another: through NSURLConnection
-// (delegate calls on the main run loop, the loader thread in between) and, in the
-// same run, through one bare libcurl easy handle. Both keep their connection alive
+// (delegate calls on the main run loop, which runs such plain-HTTP exchanges itself),
+// through the synchronous form (the loader thread in between) and, in the same run,
+// through one bare libcurl easy handle. Both keep their connection alive
 // and ask for the reply as it is (no compression, which would measure the server).
 // The three run in several repetitions in random order, so that their ratios come from
 // one run under the same load.
