@@ -1,14 +1,17 @@
 // A friend-list reply of the Vozo open API (user records of some fifty keys each, so keys
 // repeat a great deal; the argument is its size in MB: 1, about a thousand records, then 4,
 // 8 and 20) read with the Vozo library's one-call decoder, against simdjson's own DOM parse
-// of the same bytes.
-// Goal: the decoder within 2x of simdjson at 1 MB, and growing linearly with the size: its
-// ratio at 4, 8 and 20 MB within 1.3x of its ratio at 1 MB. BM_SideBySide gives the ratio
-// itself: each of its iterations times one parse of each, one right after the other, so
-// both see the same machine load; the program's benchmarks also run in random order.
+// of the same bytes and against RapidJSON's DOM (a fresh document per parse, strings
+// copied, as a reader of replies uses it).
+// Goal: the decoder within 2x of simdjson at 1 MB, no slower than RapidJSON's DOM, and
+// growing linearly with the size: its ratio at 4, 8 and 20 MB within 1.3x of its ratio at
+// 1 MB. BM_SideBySide gives the ratios themselves: each of its iterations times one parse of
+// each, one right after the other, so all see the same machine load; the program's
+// benchmarks also run in random order.
 // BM_LowerBound puts a floor under that ratio at 1 MB: the least work any tree of this
 // library's shape costs on top of simdjson's parse (see there).
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 #include <simdjson.h>
 
 #include <chrono>
@@ -143,7 +146,7 @@ void BM_SideBySide(benchmark::State& state) {
     const Data& data = reply(state.range(0));
     simdjson::dom::parser& parser = grownParser(data);
     benchmark::DoNotOptimize(vozovava_objectFromVZSDKJSONData(data));  // as after a first reply
-    Clock::duration decoder{}, simdjson{};
+    Clock::duration decoder{}, simdjson{}, rapidjson{};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         {
@@ -158,8 +161,16 @@ void BM_SideBySide(benchmark::State& state) {
         if (error) state.SkipWithError("simdjson refused the reply");
         benchmark::DoNotOptimize(root);
         const Clock::time_point end = Clock::now();
+        {
+            rapidjson::Document document;
+            document.Parse(reinterpret_cast<const char*>(data.bytes()), data.length());
+            if (document.HasParseError()) state.SkipWithError("RapidJSON refused the reply");
+            benchmark::DoNotOptimize(document);
+        }
+        const Clock::time_point last = Clock::now();
         decoder += middle - start;
         simdjson += end - middle;
+        rapidjson += last - end;
     }
     const auto milliseconds = [&](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
@@ -167,6 +178,8 @@ void BM_SideBySide(benchmark::State& state) {
     state.counters["decoder_ms"] = milliseconds(decoder);
     state.counters["simdjson_ms"] = milliseconds(simdjson);
     state.counters["ratio"] = milliseconds(decoder) / milliseconds(simdjson);
+    state.counters["rapidjson_ms"] = milliseconds(rapidjson);
+    state.counters["ratio_rapidjson"] = milliseconds(decoder) / milliseconds(rapidjson);
 }
 BENCHMARK(BM_SideBySide)->Apply(replySizes);
 
