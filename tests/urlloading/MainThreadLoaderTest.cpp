@@ -20,6 +20,7 @@ public:
     std::vector<std::string> events;
     std::string body;
     bool allOnMainThread = true;
+    bool done = false;
     std::shared_ptr<DispatchSemaphore> completed = DispatchSemaphore::create(0);
 
     void loaderDidSendBodyData(int64_t, int64_t, int64_t) override {
@@ -36,6 +37,7 @@ public:
     }
     void loaderDidComplete(URLLoaderResult result) override {
         note(result.error ? "error " + std::to_string(result.error->code) : "complete");
+        done = true;
         completed->signal();
     }
 
@@ -72,8 +74,7 @@ TEST_F(MainThreadLoaderTest, RunsTheExchangeOnTheMainThreadInOrder) {
     server_.setReply("/post", TestHTTPServer::Reply::text("saved"));
     auto client = std::make_shared<RecordingClient>();
     URLLoader::mainThread().start(postTo(server_.url("/post")), client);
-    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil(
-        [&] { return !client->events.empty() && client->events.back() == "complete"; }));
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return client->done; }));
     EXPECT_EQ(client->events, (std::vector<std::string>{"sent", "head 200", "data", "complete"}));
     EXPECT_EQ(client->body, "saved");
     EXPECT_TRUE(client->allOnMainThread);
@@ -111,4 +112,17 @@ TEST_F(MainThreadLoaderTest, ACancelFromAnotherThreadEndsTheExchangeOnTheMainThr
               (std::vector<std::string>{"error " + std::to_string(NSURLErrorCancelled)}));
     EXPECT_TRUE(client->allOnMainThread);
     main->removeSource(stop, NSDefaultRunLoopMode);
+}
+
+TEST_F(MainThreadLoaderTest, ReachesAServerByItsHostName) {
+    // The name is looked up on the resolver's own thread, which tells the loader through a
+    // socket of its own that the main run loop must watch as well.
+    server_.setReply("/post", TestHTTPServer::Reply::text("saved"));
+    std::string url = server_.url("/post");
+    url.replace(url.find("127.0.0.1"), 9, "localhost");
+    auto client = std::make_shared<RecordingClient>();
+    URLLoader::mainThread().start(postTo(url), client);
+    ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return client->done; }));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"sent", "head 200", "data", "complete"}));
+    EXPECT_EQ(client->body, "saved");
 }
