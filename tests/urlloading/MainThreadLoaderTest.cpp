@@ -115,8 +115,8 @@ TEST_F(MainThreadLoaderTest, ACancelFromAnotherThreadEndsTheExchangeOnTheMainThr
 }
 
 TEST_F(MainThreadLoaderTest, ReachesAServerByItsHostName) {
-    // The name is looked up on the resolver's own thread, which tells the loader through a
-    // socket of its own that the main run loop must watch as well.
+    // The name is resolved before the transfer connects; libcurl may resolve it on a thread of
+    // its own, which tells the loader through a socket the main run loop then watches too.
     server_.setReply("/post", TestHTTPServer::Reply::text("saved"));
     std::string url = server_.url("/post");
     url.replace(url.find("127.0.0.1"), 9, "localhost");
