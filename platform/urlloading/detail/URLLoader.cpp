@@ -797,9 +797,10 @@ bool URLLoader::passAfterWait(const pollfd* fds, size_t count) {
         sleeping_ = false;
         commands = !commands_.empty();
     }
-    // A loader without exchanges, commands or a due timer has nothing to do: a busy run
-    // loop asks after every turn.
-    if (!commands && transfers_.empty() && (curlDue_ < 0 || curlDue_ > hostNanoseconds()))
+    // A loader without exchanges, commands, a ready socket or a due timer has nothing to
+    // do: a busy run loop asks after every turn.
+    if (!commands && transfers_.empty() && (curlDue_ < 0 || curlDue_ > hostNanoseconds()) &&
+        std::none_of(fds, fds + count, [](const pollfd& fd) { return fd.revents != 0; }))
         return false;
     inPass_ = true;
     passStart_ = Clock::now();  // (7)
