@@ -575,6 +575,8 @@ TEST_F(DetailTextCardViewControllerServerTest, CollectingFromAPageShowsTheNewCou
     ASSERT_TRUE(check && !check->isHidden());
     EXPECT_GE(check->convertRectToView(check->bounds(), nullptr).minY(), rows.barBottom)
         << "the check mark shows whole";
+    // The first book's cover comes from the server on its own: the picture waits for it.
+    ASSERT_TRUE(clock_.runUntil([&] { return tile->bgImageView.lock()->image() != nullptr; }));
     writePicture(*window_->renderImage(), "CardPager-Collect.png");
 
     server_->clearSent();
