@@ -60,6 +60,35 @@ NSTimeInterval monotonicFor(NSDate date) {
     return Clock::now() + (date.timeIntervalSince1970 - Clock::wallTime());
 }
 
+// A vector of this thread's that keeps its room from one use to the next, so that a warm
+// turn or wait allocates nothing for its snapshots. A nested run (a callout that runs the
+// loop again) takes another.
+template <class T>
+class Scratch {
+public:
+    Scratch() {
+        auto& spare = pool();
+        if (spare.empty()) return;
+        items_ = std::move(spare.back());
+        spare.pop_back();
+    }
+    ~Scratch() {
+        items_.clear();  // what it holds goes now, as a local's would
+        pool().push_back(std::move(items_));
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::vector<T>& operator*() { return items_; }
+    std::vector<T>* operator->() { return &items_; }
+
+private:
+    static std::vector<std::vector<T>>& pool() {
+        thread_local std::vector<std::vector<T>> spare;
+        return spare;
+    }
+    std::vector<T> items_;
+};
+
 template <class Entry>
 bool removeMode(std::vector<Entry>& entries, const void* item, std::string_view mode) {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
@@ -77,7 +106,10 @@ bool removeMode(std::vector<Entry>& entries, const void* item, std::string_view 
 // ---- CFRunLoopSource ----
 
 std::shared_ptr<CFRunLoopSource> CFRunLoopSource::create(int64_t order, Perform perform) {
-    return std::shared_ptr<CFRunLoopSource>(new CFRunLoopSource(order, std::move(perform)));
+    struct Made : CFRunLoopSource {  // the source and its count in one allocation
+        Made(int64_t order, Perform perform) : CFRunLoopSource(order, std::move(perform)) {}
+    };
+    return std::make_shared<Made>(order, std::move(perform));
 }
 
 void CFRunLoopSource::signal() {
@@ -89,24 +121,23 @@ void CFRunLoopSource::signal() {
 }
 
 void CFRunLoopSource::invalidate() {
-    Perform dead;
+    std::shared_ptr<const Perform> dead;
     {
         std::lock_guard lk(mutex_);
         if (!valid_.exchange(false)) return;
         dead = std::move(perform_);
-        perform_ = nullptr;
     }
     wakeLoops();  // (3) the loops drop it at their next turn
 }
 
 void CFRunLoopSource::performOnce() {
-    Perform perform;
+    std::shared_ptr<const Perform> perform;
     {
         std::lock_guard lk(mutex_);
         if (!valid_.load()) return;
-        perform = perform_;  // a copy: the callout may invalidate the source
+        perform = perform_;  // held: the callout may invalidate the source
     }
-    if (perform) perform();
+    if (perform && *perform) (*perform)();
 }
 
 void CFRunLoopSource::attach(const std::shared_ptr<NSRunLoop>& loop) {
@@ -416,19 +447,19 @@ void NSRunLoop::purgeLocked() {  // (3)
 // ---- NSRunLoop: a turn ----
 
 void NSRunLoop::notifyObservers(std::string_view mode, CFRunLoopActivity activity) {
-    std::vector<std::shared_ptr<CFRunLoopObserver>> due;
+    Scratch<std::shared_ptr<CFRunLoopObserver>> due;
     {
         std::lock_guard lk(m_);
         for (const auto& e : observers_) {
             if ((e.observer->activities_ & activity) && e.observer->isValid() &&
                 inModeLocked(e.modes, mode)) {
-                due.push_back(e.observer);
+                due->push_back(e.observer);
             }
         }
     }
-    std::stable_sort(due.begin(), due.end(),
+    std::stable_sort(due->begin(), due->end(),
                      [](const auto& a, const auto& b) { return a->order_ < b->order_; });
-    for (const auto& observer : due) {
+    for (const auto& observer : *due) {
         CFRunLoopObserver::Handler handler;
         {
             std::lock_guard lk(observer->mutex_);
@@ -441,37 +472,37 @@ void NSRunLoop::notifyObservers(std::string_view mode, CFRunLoopActivity activit
 }
 
 void NSRunLoop::runBlocks(std::string_view mode) {
-    std::vector<std::function<void()>> ready;
+    Scratch<std::function<void()>> ready;
     {
         std::lock_guard lk(m_);
         for (auto it = blocks_.begin(); it != blocks_.end();) {
             if (inModeLocked(it->modes, mode)) {
-                ready.push_back(std::move(it->block));
+                ready->push_back(std::move(it->block));
                 it = blocks_.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (auto& block : ready) {
+    for (auto& block : *ready) {
         block();
         block = nullptr;  // its captures go now, not at the end of the step
     }
 }
 
 bool NSRunLoop::performSources(std::string_view mode) {
-    std::vector<std::shared_ptr<CFRunLoopSource>> signalled;
+    Scratch<std::shared_ptr<CFRunLoopSource>> signalled;
     {
         std::lock_guard lk(m_);
         for (const auto& e : sources_) {
             if (e.source->isSignalled() && inModeLocked(e.modes, mode))
-                signalled.push_back(e.source);
+                signalled->push_back(e.source);
         }
     }
-    std::stable_sort(signalled.begin(), signalled.end(),
+    std::stable_sort(signalled->begin(), signalled->end(),
                      [](const auto& a, const auto& b) { return a->order_ < b->order_; });
     bool performed = false;
-    for (const auto& source : signalled) {
+    for (const auto& source : *signalled) {
         if (!source->signalled_.exchange(false)) continue;  // another loop got there first
         source->performOnce();
         performed = true;
@@ -481,19 +512,19 @@ bool NSRunLoop::performSources(std::string_view mode) {
 
 void NSRunLoop::fireTimers(std::string_view mode) {
     const NSTimeInterval now = Clock::now();  // (1)
-    std::vector<std::pair<NSTimeInterval, std::shared_ptr<NSTimer>>> due;
+    Scratch<std::pair<NSTimeInterval, std::shared_ptr<NSTimer>>> due;
     {
         std::lock_guard lk(m_);
         for (const auto& e : timers_) {
             if (!inModeLocked(e.modes, mode) || !e.timer->isValid()) continue;
             const NSTimeInterval fire = e.timer->fireTime();
-            if (fire <= now) due.emplace_back(fire, e.timer);
+            if (fire <= now) due->emplace_back(fire, e.timer);
         }
     }
-    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+    std::sort(due->begin(), due->end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->sequence_ < b.second->sequence_;
     });
-    for (const auto& [fire, timer] : due) timer->fireFromRunLoop(now);
+    for (const auto& [fire, timer] : *due) timer->fireFromRunLoop(now);
 }
 
 bool NSRunLoop::turn(std::string_view mode) {
@@ -511,9 +542,14 @@ bool NSRunLoop::turn(std::string_view mode) {
 
 bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeInterval hostTimeout,
                          bool watch) {
-    std::vector<pollfd> fds;
-    std::vector<std::shared_ptr<CFFileDescriptor>> descriptors;
-    std::vector<std::shared_ptr<ForeignEventLoop>> foreign;
+    Scratch<pollfd> fdsBuffer;
+    Scratch<std::shared_ptr<CFFileDescriptor>> descriptorsBuffer;
+    Scratch<std::shared_ptr<ForeignEventLoop>> foreignBuffer;
+    Scratch<size_t> foreignStartBuffer;
+    std::vector<pollfd>& fds = *fdsBuffer;
+    std::vector<std::shared_ptr<CFFileDescriptor>>& descriptors = *descriptorsBuffer;
+    std::vector<std::shared_ptr<ForeignEventLoop>>& foreign = *foreignBuffer;
+    std::vector<size_t>& foreignStart = *foreignStartBuffer;
     {
         std::lock_guard lk(m_);
         for (const auto& e : sources_) {
@@ -525,10 +561,9 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
                 descriptors.push_back(std::move(descriptor));
             }
         }
-        foreign = foreignLoops_;
+        foreign.assign(foreignLoops_.begin(), foreignLoops_.end());
     }
     // (6) Each foreign loop's descriptors follow the run loop's own, in order.
-    std::vector<size_t> foreignStart;
     for (const auto& loop : foreign) {
         foreignStart.push_back(fds.size());
         hostTimeout = std::min(hostTimeout, loop->prepare(fds));

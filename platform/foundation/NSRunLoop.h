@@ -62,7 +62,8 @@ public:
 private:
     friend class NSRunLoop;
     friend class CFFileDescriptor;
-    CFRunLoopSource(int64_t order, Perform perform) : order_(order), perform_(std::move(perform)) {}
+    CFRunLoopSource(int64_t order, Perform perform)
+        : order_(order), perform_(std::make_shared<const Perform>(std::move(perform))) {}
     void performOnce();
     void attach(const std::shared_ptr<NSRunLoop>& loop);
     void wakeLoops();
@@ -71,7 +72,9 @@ private:
     std::atomic<bool> signalled_{false};
     std::atomic<bool> valid_{true};
     mutable std::mutex mutex_;
-    Perform perform_;
+    // Shared, so that a turn holds the block while it runs (a callout may invalidate the
+    // source) without copying it.
+    std::shared_ptr<const Perform> perform_;
     std::vector<std::weak_ptr<NSRunLoop>> loops_;
     std::weak_ptr<CFFileDescriptor> descriptor_;  // set for a descriptor's source
 };

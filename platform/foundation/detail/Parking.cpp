@@ -139,7 +139,8 @@ void Parker::park(NSTimeInterval deadline, NSTimeInterval hostTimeout, pollfd* f
         if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         polling_ = true;
         lk.unlock();
-        std::vector<pollfd> all(fds, fds + count);
+        thread_local std::vector<pollfd> all;  // keeps its room: a wait allocates nothing
+        all.assign(fds, fds + count);
         all.push_back(pollfd{wakeFd_, POLLIN, 0});
         NSTimeInterval wait = VirtualTime::active() ? kNoDeadline : deadline - Clock::now();
         if (!std::isinf(hostEnd)) wait = std::min(wait, hostEnd - hostNow());
@@ -153,8 +154,10 @@ void Parker::park(NSTimeInterval deadline, NSTimeInterval hostTimeout, pollfd* f
         for (size_t i = 0; i < count; ++i) fds[i].revents = rc > 0 ? all[i].revents : 0;
         lk.lock();
         polling_ = false;
+        // The descriptor is written only under the lot's lock, and only after the permit
+        // is set (unparkLocked): without a permit there is nothing to drain.
         uint64_t drained;
-        while (::read(wakeFd_, &drained, sizeof drained) > 0) {
+        while (permit_ && ::read(wakeFd_, &drained, sizeof drained) > 0) {
         }
     } else {
         while (!permit_) {
