@@ -213,24 +213,22 @@ NSURL::Parts NSURL::resolve(const Parts& base, const Parts& ref) {
 std::optional<NSURL> NSURL::URLWithString(std::string_view text) {
     auto parts = parse(text);
     if (!parts) return std::nullopt;
-    NSURL url;
-    url.relative_ = std::string(text);
-    url.abs_ = std::move(*parts);
-    return url;
+    return NSURL(Rep{std::string(text), nullptr, std::move(*parts)});
 }
 
 std::optional<NSURL> NSURL::URLWithString(std::string_view text, const NSURL& relativeTo) {
     auto parts = parse(text);
     if (!parts) return std::nullopt;
-    NSURL url;
-    url.relative_ = std::string(text);
-    if (!parts->scheme.empty()) {  // already absolute: the base plays no part
-        url.abs_ = std::move(*parts);
-        return url;
-    }
-    url.base_ = std::make_shared<const NSURL>(relativeTo.absoluteURL());
-    url.abs_ = resolve(url.base_->abs_, *parts);
-    return url;
+    if (!parts->scheme.empty())  // already absolute: the base plays no part
+        return NSURL(Rep{std::string(text), nullptr, std::move(*parts)});
+    auto base = std::make_shared<const NSURL>(relativeTo.absoluteURL());
+    Parts resolved = resolve(base->abs(), *parts);
+    return NSURL(Rep{std::string(text), std::move(base), std::move(resolved)});
+}
+
+NSURL NSURL::fromParts(Parts parts) {
+    std::string text = parts.compose();
+    return NSURL(Rep{std::move(text), nullptr, std::move(parts)});
 }
 
 NSURL NSURL::fileURLWithPath(std::string_view path, bool isDirectory) {
@@ -238,43 +236,41 @@ NSURL NSURL::fileURLWithPath(std::string_view path, bool isDirectory) {
     std::string p(path);
     if (p.empty() || p[0] != '/') p.insert(0, "/");
     if (isDirectory && p.back() != '/') p.push_back('/');
-    NSURL url;
-    url.abs_.scheme = "file";
-    url.abs_.hasAuthority = true;
-    url.abs_.path = NSString::stringByAddingPercentEncodingWithAllowedCharacters(p, kAllowed);
-    url.relative_ = url.abs_.compose();
-    return url;
+    Parts parts;
+    parts.scheme = "file";
+    parts.hasAuthority = true;
+    parts.path = NSString::stringByAddingPercentEncodingWithAllowedCharacters(p, kAllowed);
+    return fromParts(std::move(parts));
 }
 
-std::string NSURL::absoluteString() const { return base_ ? abs_.compose() : relative_; }
+std::string NSURL::absoluteString() const {
+    return rep_->base ? abs().compose() : rep_->relative;
+}
 
 NSURL NSURL::absoluteURL() const {
-    if (!base_) return *this;
-    NSURL url;
-    url.abs_ = abs_;
-    url.relative_ = abs_.compose();
-    return url;
+    if (!rep_->base) return *this;
+    return fromParts(abs());
 }
 
 std::string NSURL::host() const {
-    std::string_view h = abs_.host;
+    std::string_view h = abs().host;
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
     return decodeOrRaw(h);
 }
 
 std::string NSURL::user() const {
-    const size_t colon = abs_.userInfo.find(':');
-    return decodeOrRaw(std::string_view(abs_.userInfo).substr(0, colon));
+    const size_t colon = abs().userInfo.find(':');
+    return decodeOrRaw(std::string_view(abs().userInfo).substr(0, colon));
 }
 
 std::string NSURL::password() const {
-    const size_t colon = abs_.userInfo.find(':');
+    const size_t colon = abs().userInfo.find(':');
     if (colon == std::string::npos) return {};
-    return decodeOrRaw(std::string_view(abs_.userInfo).substr(colon + 1));
+    return decodeOrRaw(std::string_view(abs().userInfo).substr(colon + 1));
 }
 
 std::string NSURL::path() const {
-    std::string p = decodeOrRaw(abs_.path);
+    std::string p = decodeOrRaw(abs().path);
     if (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }
@@ -303,34 +299,31 @@ std::string NSURL::pathExtension() const {
 
 NSURL NSURL::URLByAppendingPathComponent(std::string_view component, bool isDirectory) const {
     static const NSCharacterSet kAllowed = NSCharacterSet::URLPathAllowedCharacterSet();
-    NSURL url = absoluteURL();
-    std::string& p = url.abs_.path;
+    Parts parts = abs();
+    std::string& p = parts.path;
     if (p.empty() || p.back() != '/') p.push_back('/');
     p += NSString::stringByAddingPercentEncodingWithAllowedCharacters(component, kAllowed);
     if (isDirectory && p.back() != '/') p.push_back('/');
-    url.relative_ = url.abs_.compose();
-    return url;
+    return fromParts(std::move(parts));
 }
 
 NSURL NSURL::URLByDeletingLastPathComponent() const {
-    NSURL url = absoluteURL();
-    std::string& p = url.abs_.path;
+    Parts parts = abs();
+    std::string& p = parts.path;
     if (p.size() > 1 && p.back() == '/') p.pop_back();
     const size_t slash = p.rfind('/');
     p = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-    url.relative_ = url.abs_.compose();
-    return url;
+    return fromParts(std::move(parts));
 }
 
 NSURL NSURL::URLByAppendingPathExtension(std::string_view extension) const {
-    NSURL url = absoluteURL();
-    std::string& p = url.abs_.path;
+    Parts parts = abs();
+    std::string& p = parts.path;
     const bool dir = p.size() > 1 && p.back() == '/';
     if (dir) p.pop_back();
     p += "." + std::string(extension);
     if (dir) p.push_back('/');
-    url.relative_ = url.abs_.compose();
-    return url;
+    return fromParts(std::move(parts));
 }
 
 // CFURL
