@@ -17,7 +17,7 @@ namespace {
 void followHead(ReplyHead& head, const NSURLRequest& request, NSHTTPCookieStorage& cookies) {
     URLExchangeEvent event;
     event.kind = URLExchangeEvent::Kind::Head;
-    event.status = head.status();
+    event.status = static_cast<int32_t>(head.status());
     event.httpVersion = head.version();
     event.headers = head.takeHeaders();
     event.setCookieLines = head.takeSetCookieLines();

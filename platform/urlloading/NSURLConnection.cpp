@@ -97,7 +97,7 @@ private:
 
 NSURLConnection::NSURLConnection(const NSURLRequest& request,
                                  std::shared_ptr<NSURLConnectionDelegate> delegate)
-    : original_(request), delegate_(std::move(delegate)), current_(request) {}
+    : original_(request), delegate_(std::move(delegate)) {}
 
 NSURLConnection::~NSURLConnection() {
     if (source_) source_->invalidate();
@@ -172,7 +172,7 @@ void NSURLConnection::cancel() {
 
 NSURLRequest NSURLConnection::currentRequest() const {
     std::lock_guard lock(mutex_);
-    return current_;
+    return launched_ ? current_ : original_;
 }
 
 bool NSURLConnection::canHandleRequest(const NSURLRequest& request) {
@@ -273,8 +273,9 @@ void NSURLConnection::begin() {
         delegate = delegate_;
     }
     auto self = shared_from_this();
-    std::optional<NSURLRequest> request = original_;
-    if (delegate) request = delegate->connectionWillSendRequest(self, original_, nullptr);
+    std::optional<NSURLRequest> request =
+        delegate ? delegate->connectionWillSendRequest(self, original_, nullptr)
+                 : std::optional<NSURLRequest>(original_);
     if (isDone()) return;
     if (!request) {
         cancel();
@@ -283,11 +284,13 @@ void NSURLConnection::begin() {
     launch(std::move(*request));
 }
 
-void NSURLConnection::launch(NSURLRequest request) {
+void NSURLConnection::launch(NSURLRequest next) {
     {
         std::lock_guard lock(mutex_);
-        current_ = request;
+        current_ = std::move(next);
+        launched_ = true;
     }
+    const NSURLRequest& request = current_;  // only this thread writes it
     if (!request.URL() || request.URL()->host().empty()) {
         fail(NSURLErrorMake(NSURLErrorBadURL, request.URL()));
         return;

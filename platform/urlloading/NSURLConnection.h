@@ -150,7 +150,7 @@ private:
     bool moveTo(State next);  // the only writer of state_; false when already final
     bool isDone() const;
     void begin();
-    void launch(NSURLRequest request);
+    void launch(NSURLRequest next);
     void handle(URLExchangeEvent& event, const std::shared_ptr<NSURLConnectionDelegate>& delegate,
                 const std::shared_ptr<URLExchangeInbox>& inbox);
     void handleHead(URLExchangeEvent& event,
@@ -173,6 +173,7 @@ private:
     // Events taken from inbox_ in one go and not yet handled, from pendingNext_ on.
     std::vector<URLExchangeEvent> pending_;  // guarded
     size_t pendingNext_ = 0;                 // guarded
+    bool launched_ = false;  // guarded: current_ holds the request under way
 
     // Run-loop thread only.
     NSURLRequest current_;

@@ -41,9 +41,10 @@ ReplyHead::Line ReplyHead::read(std::string_view line) {
     if (line.front() == ' ' || line.front() == '\t') return Line::Ignored;  // obsolete folding
     const size_t colon = content.find(':');
     if (colon == std::string_view::npos || colon == 0) return Line::Ignored;
-    lastName_ = std::string(trim(content.substr(0, colon)));
-    lastValue_ = std::string(trim(content.substr(colon + 1)));
-    if (HTTPHeaderFields::namesEqual(lastName_, "Set-Cookie")) setCookieLines_.push_back(lastValue_);
+    lastName_ = trim(content.substr(0, colon));
+    lastValue_ = trim(content.substr(colon + 1));
+    if (HTTPHeaderFields::namesEqual(lastName_, "Set-Cookie"))
+        setCookieLines_.emplace_back(lastValue_);
     headers_.addValue(lastValue_, lastName_);
     return Line::Field;
 }

@@ -19,7 +19,7 @@ public:
     // What one line was.
     enum class Line {
         Status,   // a status line: status() holds its code, or 0 when it names none
-        Field,    // a field line: lastName() and lastValue() hold it
+        Field,    // a field line: lastName() and lastValue() show it until the next read()
         Ignored,  // folded or malformed: dropped
         Interim,  // the empty line after an informational head: a new head follows
         End,      // the empty line that ends the final head
@@ -47,6 +47,6 @@ private:
     std::string version_;
     HTTPHeaderFields headers_;
     std::vector<std::string> setCookieLines_;
-    std::string lastName_, lastValue_;
+    std::string_view lastName_, lastValue_;  // into the line last read
     size_t bytes_ = 0;
 };

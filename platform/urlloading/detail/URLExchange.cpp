@@ -112,7 +112,7 @@ void URLExchangeInbox::loaderDidReceiveHead(int64_t status, std::string httpVers
                                             std::vector<std::string> setCookieLines) {
     URLExchangeEvent event;
     event.kind = URLExchangeEvent::Kind::Head;
-    event.status = status;
+    event.status = static_cast<int32_t>(status);  // three digits
     event.httpVersion = std::move(httpVersion);
     event.headers = std::move(headers);
     event.setCookieLines = std::move(setCookieLines);
@@ -194,14 +194,15 @@ URLLoaderRequest loaderRequest(const NSURLRequest& request, bool handleCookies,
 }
 
 std::shared_ptr<const NSHTTPURLResponse> response(const NSURLRequest& request,
-                                                  const URLExchangeEvent& head, bool handleCookies,
+                                                  URLExchangeEvent& head, bool handleCookies,
                                                   NSHTTPCookieStorage& cookies) {
     const NSURL& url = *request.URL();
     if (handleCookies && !head.setCookieLines.empty())
         cookies.setCookies(NSHTTPCookie::cookiesWithSetCookieLines(head.setCookieLines, url), url,
                            request.mainDocumentURL());
-    return std::make_shared<const NSHTTPURLResponse>(url, head.status, head.httpVersion,
-                                                     head.headers);
+    return std::make_shared<const NSHTTPURLResponse>(url, int64_t(head.status),
+                                                     std::move(head.httpVersion),
+                                                     std::move(head.headers));
 }
 
 std::optional<NSMutableURLRequest> redirectRequest(const NSURLRequest& request,

@@ -23,8 +23,9 @@
 struct URLExchangeEvent {
     enum class Kind { SentBody, Head, Data, Complete };
     Kind kind = Kind::Data;
+    int32_t status = 0;  // Head; beside kind, so that a small exchange's four events fit
+                         // one allocation the allocator keeps at hand (at most 1 KB)
     int64_t bytesSent = 0, totalSent = 0, totalExpected = 0;  // SentBody
-    int64_t status = 0;                                       // Head
     std::string httpVersion;
     HTTPHeaderFields headers;
     std::vector<std::string> setCookieLines;
@@ -100,9 +101,10 @@ URLLoaderRequest loaderRequest(const NSURLRequest& request, bool handleCookies,
 // Whether the load needs a server-trust decision before anything is sent.
 bool isSecure(const NSURLRequest& request);
 
-// The reply head as a response; its cookies are stored when handleCookies.
+// The reply head as a response (its fields move into it); its cookies are stored when
+// handleCookies.
 std::shared_ptr<const NSHTTPURLResponse> response(const NSURLRequest& request,
-                                                  const URLExchangeEvent& head, bool handleCookies,
+                                                  URLExchangeEvent& head, bool handleCookies,
                                                   NSHTTPCookieStorage& cookies);
 
 // The request a redirect reply leads to, or nullopt when the reply is no redirect
