@@ -1,8 +1,10 @@
 // 1,000 small POSTs to a loopback server, one after another: through NSURLConnection
 // (delegate calls on the main run loop, which runs such plain-HTTP exchanges itself),
 // through the synchronous form (the loader thread in between) and, in the same run,
-// through one bare libcurl easy handle. Both keep their connection alive
-// and ask for the reply as it is (no compression, which would measure the server).
+// through one bare libcurl easy handle. Both keep their connection alive, send the same
+// request bytes (the same header fields, the user agent included, so that the server's
+// share of the processor time is the same), and ask for the reply as it is (no
+// compression, which would measure the server).
 // The three run in several repetitions in random order, so that their ratios come from
 // one run under the same load.
 // Each also counts the process's context switches per POST (every thread, the server's
@@ -34,6 +36,7 @@ namespace {
 
 constexpr int kPosts = 1000;
 const std::string kBody = "uid=1024&content=%E4%BD%A0%E5%A5%BD&v=2";
+const char kUserAgent[] = "VeskBench/1.0";
 
 // A keep-alive loopback server answering every POST with a small JSON reply.
 class Server {
@@ -111,6 +114,7 @@ void BM_NSURLConnectionPosts(benchmark::State& state) {
     request.setHTTPBody(Data::fromString(kBody));
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setValue("identity", "Accept-Encoding");
+    request.setValue(kUserAgent, "User-Agent");
     auto loop = NSRunLoop::mainRunLoop();
     BusyCores busy(int(state.range(0)));
     SwitchCount switches;
@@ -141,6 +145,7 @@ void BM_SynchronousPosts(benchmark::State& state) {
     request.setHTTPBody(Data::fromString(kBody));
     request.setValue("application/x-www-form-urlencoded", "Content-Type");
     request.setValue("identity", "Accept-Encoding");
+    request.setValue(kUserAgent, "User-Agent");
     BusyCores busy(int(state.range(0)));
     SwitchCount switches;
     for (auto _ : state) {
@@ -173,6 +178,7 @@ void BM_BareCurlPosts(benchmark::State& state) {
         curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:");
     headers = curl_slist_append(headers, "Accept-Encoding: identity");
+    headers = curl_slist_append(headers, (std::string("User-Agent: ") + kUserAgent).c_str());
     size_t bytes = 0;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
