@@ -457,8 +457,9 @@ void NSRunLoop::notifyObservers(std::string_view mode, CFRunLoopActivity activit
             }
         }
     }
-    std::stable_sort(due->begin(), due->end(),
-                     [](const auto& a, const auto& b) { return a->order_ < b->order_; });
+    if (due->size() > 1)  // a stable sort takes a buffer of its own, even for one item
+        std::stable_sort(due->begin(), due->end(),
+                         [](const auto& a, const auto& b) { return a->order_ < b->order_; });
     for (const auto& observer : *due) {
         CFRunLoopObserver::Handler handler;
         {
@@ -499,8 +500,9 @@ bool NSRunLoop::performSources(std::string_view mode) {
                 signalled->push_back(e.source);
         }
     }
-    std::stable_sort(signalled->begin(), signalled->end(),
-                     [](const auto& a, const auto& b) { return a->order_ < b->order_; });
+    if (signalled->size() > 1)
+        std::stable_sort(signalled->begin(), signalled->end(),
+                         [](const auto& a, const auto& b) { return a->order_ < b->order_; });
     bool performed = false;
     for (const auto& source : *signalled) {
         if (!source->signalled_.exchange(false)) continue;  // another loop got there first
