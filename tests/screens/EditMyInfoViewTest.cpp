@@ -326,6 +326,8 @@ TEST_F(EditMyInfoViewTest, TheKeyboardsDoneKeySavesTheName) {
         for (const auto& sub : view->subviews()) stack.push_back(sub);
     }
     ASSERT_TRUE(done) << "the return key reads 完成";
+    // The avatar comes from the server on its own: the picture waits for it.
+    ASSERT_TRUE(waitFor([&] { return panel_->topImageView.lock()->image() != nullptr; }));
     auto screen = UIScreen::mainScreen()->snapshotImage();
     writePicture(*screen, "EditMyInfoKeyboard.png");
     // The caret stands in the name field: the tint's blue, found nowhere else on the panel.
