@@ -226,10 +226,7 @@ void NSURLConnection::tearDown() {
         schedules_.clear();
         source = source_;
     }
-    if (inbox) {
-        inbox->close();
-        inbox->cancelRunningTransfer();
-    }
+    if (inbox) inbox->close();
     if (!source) return;
     for (const auto& [loop, mode] : loops) loop->removeSource(source, mode);
     source->invalidate();  // lets go of the connection (4)
@@ -329,10 +326,7 @@ void NSURLConnection::launch(NSURLRequest next) {
         const auto mainLoop = NSRunLoop::mainRunLoop();
         for (const auto& [loop, mode] : schedules_) mainOnly = mainOnly && loop.lock() == mainLoop;
     }
-    if (old) {  // (2)
-        old->close();
-        old->cancelRunningTransfer();
-    }
+    if (old) old->close();  // (2)
     // (5) Served only on the main thread, which then runs the exchange itself.
     URLLoader& loader = mainOnly && scheme == "http" && !loaderRequest.bodyStream
                             ? URLLoader::mainThread()
@@ -525,10 +519,7 @@ std::optional<Data> NSURLConnection::sendSynchronousRequest(
         // Leaving an exchange (done, redirected or failed) stops it: nothing reads it any more.
         struct EndExchange {
             const std::shared_ptr<URLExchangeInbox>& inbox;
-            ~EndExchange() {
-                inbox->close();
-                inbox->cancelRunningTransfer();
-            }
+            ~EndExchange() { inbox->close(); }
         } endExchange{inbox};
         std::optional<NSURLRequest> next;
         bool done = false;

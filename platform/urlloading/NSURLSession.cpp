@@ -298,10 +298,7 @@ void NSURLSessionTask::stopExchange() {
         std::lock_guard lock(mutex_);
         inbox = std::move(inbox_);
     }
-    if (inbox) {
-        inbox->close();
-        inbox->cancelRunningTransfer();
-    }
+    if (inbox) inbox->close();
 }
 
 void NSURLSessionTask::drain() {
@@ -422,10 +419,7 @@ void NSURLSessionTask::launch(NSURLRequest request) {
         expectedToSend_ = expected;
         sent_ = 0;
     }
-    if (old) {
-        old->close();
-        old->cancelRunningTransfer();
-    }
+    if (old) old->close();
     inbox->setTransfer(URLLoader::shared(),
                        URLLoader::shared().start(std::move(loaderRequest), inbox));
 }

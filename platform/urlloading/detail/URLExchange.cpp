@@ -21,18 +21,6 @@ void URLExchangeInbox::setWake(std::function<void()> wake) {
     wake();  // events may be waiting for the new owner
 }
 
-void URLExchangeInbox::cancelRunningTransfer() {
-    URLLoader* loader = nullptr;
-    URLLoader::TransferId id = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (completed_) return;
-        loader = loader_;
-        id = transfer_;
-    }
-    if (loader && id) loader->cancel(id);
-}
-
 std::optional<URLExchangeEvent> URLExchangeInbox::pop() {
     std::lock_guard lock(mutex_);
     if (events_.empty()) return std::nullopt;
@@ -68,10 +56,19 @@ void URLExchangeInbox::consumed(size_t bytes) {
 }
 
 void URLExchangeInbox::close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    events_.clear();
-    buffered_ = 0;
+    URLLoader* loader = nullptr;
+    URLLoader::TransferId id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        events_.clear();
+        buffered_ = 0;
+        if (!completed_) {
+            loader = loader_;
+            id = transfer_;
+        }
+    }
+    if (loader && id) loader->cancel(id);
 }
 
 void URLExchangeInbox::loaderDidFinishPass() {

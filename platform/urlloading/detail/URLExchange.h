@@ -51,17 +51,15 @@ public:
     void setTransfer(URLLoader& loader, URLLoader::TransferId id);
     // Another thread to wake (the exchange changed hands).
     void setWake(std::function<void()> wake);
-    // Cancels the exchange if the loader still runs it: not once the loader has reported
-    // its end (nothing left to cancel, so the loader need not be woken for it).
-    void cancelRunningTransfer();
     std::optional<URLExchangeEvent> pop();
     // Moves every waiting event, in order, to the end of events; answers whether there
     // were any. One lock for all of them.
     bool popAll(std::vector<URLExchangeEvent>& events);
     // The serving thread has handed on body bytes it popped.
     void consumed(size_t bytes);
-    // Drops waiting events and stops waking; the exchange itself is cancelled by
-    // the owner.
+    // Drops waiting events, stops waking, and cancels the exchange if the loader still
+    // runs it (not once the loader has reported its end: nothing is left to cancel, so the
+    // loader need not be woken for it).
     void close();
 
     void loaderDidSendBodyData(int64_t bytesSent, int64_t totalSent,
