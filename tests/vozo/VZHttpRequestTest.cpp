@@ -13,6 +13,7 @@
 #include "platform/urlloading/NSHTTPCookie.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLResponse.h"
+#include "platform/urlloading/detail/URLLoader.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VZSDKSignature.h"
 #include "sdk/vozo/VozovAVA.h"
@@ -396,6 +397,10 @@ TEST_F(VZHttpRequestTest, GuestCookieIsSentThenClearedAndTokenRequestsCarryTheTo
         EXPECT_EQ(token->stringValue(), "");
         EXPECT_FALSE(r.header("Cookie"));
     }
+    // "g2" has no delegate to say it is over: its reply is awaited here, so that its
+    // connection ends (and lets go of itself) before the test does.
+    ASSERT_TRUE(clock_.runUntil([] { return URLLoader::shared().transfersUnderWay() == 0; }));
+    clock_.settle();
 }
 
 TEST_F(VZHttpRequestTest, LogoutForgetsThePagesCookiesAndRevokesTheSignedToken) {
