@@ -6,8 +6,9 @@
 //  (2) Blocks and signalled sources are taken as they stand at the start of their step;
 //      what callouts add runs in the next turn, which follows without waiting.
 //  (3) Invalid timers, sources and observers are dropped lazily, at the next turn.
-//  (4) The loop waits on its own parker (wakeParker_): wakeUp() unparks it, so a wake-up
-//      that comes while the loop is busy makes the next wait return at once.
+//  (4) The loop waits on its own parker (wakeParker_): wakeUp() from another thread
+//      unparks it, so a wake-up that comes while the loop is busy makes the next wait
+//      return at once. The loop's own thread is never waiting when it wakes the loop: see (8).
 //  (5) Under a virtual clock, the main loop running until a date does not wait for time:
 //      when nothing is ready it first waits (real time, bounded) until every counted kit
 //      thread is idle, then jumps the clock to the earliest deadline the kit knows (its
@@ -20,6 +21,12 @@
 //      is due. A spin for an expected reply saved its sender a wake-up on an idle machine
 //      but burnt the processor for the whole round trip, and on a busy one it took the
 //      very core the loader and the server needed.
+//  (8) A wake-up from the loop's own thread (a callout signals a source, adds a block)
+//      only marks the loop (ownWake_). The loop looks for ready work after every turn,
+//      which covers the marks made so far; one made after that look (a before-waiting
+//      observer's) turns the next wait into a poll, as a kept wake-up does. Kept for the
+//      next wait as in (4), a wake-up announcing work that the turn then did cost a whole
+//      empty turn and wait.
 #include "platform/foundation/NSRunLoop.h"
 
 #include <algorithm>
@@ -331,6 +338,7 @@ void NSRunLoop::addObserver(const std::shared_ptr<CFRunLoopObserver>& observer,
     {
         std::lock_guard lk(m_);
         addWithMode(observers_, observer, mode);
+        noteObserversLocked();
     }
     wakeUp();
 }
@@ -355,6 +363,7 @@ void NSRunLoop::removeObserver(const std::shared_ptr<CFRunLoopObserver>& observe
                                std::string_view mode) {
     std::lock_guard lk(m_);
     removeMode(observers_, observer.get(), mode);
+    noteObserversLocked();
 }
 
 void NSRunLoop::performBlock(std::function<void()> block, std::vector<std::string> modes) {
@@ -393,7 +402,14 @@ void NSRunLoop::cancelPerformRequests(const void* target) {
     for (const auto& t : timers) t->invalidate();
 }
 
-void NSRunLoop::wakeUp() { wakeParker_.unpark(); }
+void NSRunLoop::wakeUp() {
+    // The loop's own thread is not waiting: it looks for work before it waits (8).
+    if (onOwnThread()) {
+        ownWake_ = true;
+        return;
+    }
+    wakeParker_.unpark();
+}
 
 void NSRunLoop::stop() {
     stopRequested_.store(true);
@@ -435,18 +451,27 @@ bool NSRunLoop::hasReadyWork(std::string_view mode) const {
         if (e.source->isSignalled() && e.source->isValid() && inModeLocked(e.modes, mode))
             return true;
     }
-    return nextTimerFireTimeLocked(mode) <= Clock::now();
+    const NSTimeInterval next = nextTimerFireTimeLocked(mode);
+    return next != detail::kNoDeadline && next <= Clock::now();
 }
 
 void NSRunLoop::purgeLocked() {  // (3)
     std::erase_if(timers_, [](const TimerEntry& e) { return !e.timer->isValid(); });
     std::erase_if(sources_, [](const SourceEntry& e) { return !e.source->isValid(); });
-    std::erase_if(observers_, [](const ObserverEntry& e) { return !e.observer->isValid(); });
+    if (std::erase_if(observers_, [](const ObserverEntry& e) { return !e.observer->isValid(); }))
+        noteObserversLocked();
+}
+
+void NSRunLoop::noteObserversLocked() {
+    uint32_t activities = 0;
+    for (const auto& e : observers_) activities |= e.observer->activities_;
+    observedActivities_.store(activities, std::memory_order_release);
 }
 
 // ---- NSRunLoop: a turn ----
 
 void NSRunLoop::notifyObservers(std::string_view mode, CFRunLoopActivity activity) {
+    if (!(observedActivities_.load(std::memory_order_acquire) & activity)) return;
     Scratch<std::shared_ptr<CFRunLoopObserver>> due;
     {
         std::lock_guard lk(m_);
@@ -513,10 +538,12 @@ bool NSRunLoop::performSources(std::string_view mode) {
 }
 
 void NSRunLoop::fireTimers(std::string_view mode) {
-    const NSTimeInterval now = Clock::now();  // (1)
+    NSTimeInterval now;
     Scratch<std::pair<NSTimeInterval, std::shared_ptr<NSTimer>>> due;
     {
         std::lock_guard lk(m_);
+        if (timers_.empty()) return;
+        now = Clock::now();  // (1)
         for (const auto& e : timers_) {
             if (!inModeLocked(e.modes, mode) || !e.timer->isValid()) continue;
             const NSTimeInterval fire = e.timer->fireTime();
@@ -571,6 +598,12 @@ bool NSRunLoop::waitStep(std::string_view mode, NSTimeInterval deadline, NSTimeI
         hostTimeout = std::min(hostTimeout, loop->prepare(fds));
     }
     foreignStart.push_back(fds.size());
+    // (8) This thread woke the loop after it last looked for work (an observer did, or a
+    // foreign loop): the wait only polls, and the loop looks again.
+    if (ownWake_ && hostTimeout > 0) {
+        ownWake_ = false;
+        hostTimeout = 0;
+    }
     // A foreign loop may have work ready and no descriptors in this round (a toolkit polls
     // only those of its ready priority): it still gets its finish().
     if (hostTimeout <= 0 && fds.empty() && foreign.empty()) return false;
@@ -632,6 +665,7 @@ NSRunLoop::RunResult NSRunLoop::runCore(const RunOptions& o) {
             break;
         }
         if (detail::hostNow() >= hostEnd) break;
+        ownWake_ = false;  // this look covers every wake-up from this thread so far (8)
         if (hasReadyWork(mode)) {
             if (!o.advanceTime && Clock::now() >= o.limit) break;
             serveForeignLoops(mode);  // (6) a busy loop keeps them going too
@@ -730,6 +764,7 @@ void NSRunLoop::resetLocked(std::vector<std::shared_ptr<NSTimer>>& timers) {
     timers_.clear();
     sources_.clear();
     observers_.clear();
+    noteObserversLocked();
     blocks_.clear();
     delayedPerforms_.clear();
     commonModes_ = {NSDefaultRunLoopMode};

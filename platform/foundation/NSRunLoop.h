@@ -283,6 +283,7 @@ private:
     bool hasReadyWork(std::string_view mode) const;
     NSTimeInterval nextTimerFireTimeLocked(std::string_view mode) const;
     void purgeLocked();
+    void noteObserversLocked();  // recomputes observedActivities_
     void removeTimerEverywhere(const NSTimer* timer);
     void resetLocked(std::vector<std::shared_ptr<NSTimer>>& timers);
 
@@ -293,10 +294,14 @@ private:
     std::vector<TimerEntry> timers_;
     std::vector<SourceEntry> sources_;
     std::vector<ObserverEntry> observers_;
+    // The activities some observer in observers_ watches: a turn skips the others
+    // without taking the lock. Written under m_.
+    std::atomic<uint32_t> observedActivities_{0};
     std::deque<BlockEntry> blocks_;
     std::vector<std::shared_ptr<ForeignEventLoop>> foreignLoops_;
     std::multimap<const void*, std::weak_ptr<NSTimer>> delayedPerforms_;
     std::vector<std::string> modeStack_;  // modes of the active runs, innermost last
     std::atomic<bool> stopRequested_{false};
+    bool ownWake_ = false;  // own thread only: woken by itself since it last looked for work
     detail::Parker wakeParker_;
 };

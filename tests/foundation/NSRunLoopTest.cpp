@@ -1,5 +1,5 @@
 // Groups: sources (signalled from other threads, coalesced, ordered, woken for in
-// batches); observers (the
+// batches; a wake-up from the loop's own thread); observers (the
 // activities of a turn, one-shot end-of-turn hooks); modes (common modes, mode-only
 // items); blocks and delayed performs; running (runMode without inputs, stop, other
 // threads' loops); file descriptors; foreign event loops; reset.
@@ -121,19 +121,19 @@ TEST_F(NSRunLoopTest, ASignalBatchWakesAWaitingLoopOnceForAllItsSourcesByOrder) 
         loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());  // ends after a turn's sources
     });
     while (!ready) std::this_thread::yield();
-    // The wake-up the additions left is used up first; then the worker waits for real.
-    while (waits < 2) std::this_thread::yield();
+    // The additions, made on the worker's own thread, leave no wake-up: it waits at once.
+    while (waits < 1) std::this_thread::yield();
     {
         CFRunLoopSourceSignalBatch batch;
         late->signal();
         // A signal inside a batch wakes nobody: the worker stays asleep.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (wakes < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        EXPECT_EQ(wakes, 1);
+        while (wakes < 1 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_EQ(wakes, 0);
         early->signal();
     }
     worker.join();
-    EXPECT_EQ(wakes, 2) << "one wake-up for the batch";
+    EXPECT_EQ(wakes, 1) << "one wake-up for the batch";
     EXPECT_EQ(performed, (std::vector<std::string>{"early", "late"}));
 }
 
@@ -146,9 +146,9 @@ TEST_F(NSRunLoopTest, ASignalFromAnotherThreadWakesTheParkedMainLoopOnce) {
         [&](const std::shared_ptr<CFRunLoopObserver>&, CFRunLoopActivity) { ++waits; });
     main_->addSource(source, NSDefaultRunLoopMode);
     main_->addObserver(observer, NSDefaultRunLoopMode);
-    // The wake-up the additions left is used up first; then the loop waits for real.
+    // The additions, made on the loop's own thread, leave no wake-up: it waits at once.
     std::thread signaller([&] {
-        while (waits < 2) std::this_thread::yield();
+        while (waits < 1) std::this_thread::yield();
         source->signal();
     });
     EXPECT_TRUE(main_->runMode(NSDefaultRunLoopMode, NSDate::distantFuture()));
@@ -156,6 +156,27 @@ TEST_F(NSRunLoopTest, ASignalFromAnotherThreadWakesTheParkedMainLoopOnce) {
     EXPECT_EQ(performed, 1);
     main_->removeSource(source, NSDefaultRunLoopMode);
     main_->removeObserver(observer, NSDefaultRunLoopMode);
+}
+
+TEST_F(NSRunLoopTest, AWakeUpFromTheLoopsOwnThreadCostsNoEmptyWait) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    auto foreign = std::make_shared<PipeLoop>(fds[0]);  // its finishes count the waits
+    int performed = 0;
+    auto source = CFRunLoopSource::create(0, [&] { ++performed; });
+    main_->addSource(source, NSDefaultRunLoopMode);
+    main_->addForeignEventLoop(foreign);
+    ASSERT_EQ(::write(fds[1], "a", 1), 1);
+    source->signal();  // wakes the loop from its own thread, before it runs
+    EXPECT_TRUE(main_->runUntil([&] { return foreign->received == "a"; }, 10));
+    EXPECT_EQ(performed, 1);
+    // The first turn did what the wake-up announced; the wait after it is a real one,
+    // which finds the byte, not an empty one for a wake-up already seen to.
+    EXPECT_EQ(foreign->finishes, 1);
+    main_->removeForeignEventLoop(foreign);
+    main_->removeSource(source, NSDefaultRunLoopMode);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST_F(NSRunLoopTest, ObserversHearTheActivitiesOfEachRunInOrder) {
