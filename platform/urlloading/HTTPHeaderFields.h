@@ -26,6 +26,7 @@ public:
     // Removes the field; true when it was there.
     bool remove(std::string_view name);
 
+    void reserve(size_t count) { fields_.reserve(count); }
     size_t size() const { return fields_.size(); }
     bool empty() const { return fields_.empty(); }
     std::vector<Field>::const_iterator begin() const { return fields_.begin(); }

@@ -1,6 +1,7 @@
 // The main thread's loader runs its exchanges inside the main run loop's waits: its
 // clients hear every event on the main thread, in order, also the end of an exchange that
-// another thread cancelled while the loop slept.
+// another thread cancelled while the loop slept; an exchange the main thread starts goes
+// out at once.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -80,6 +81,23 @@ TEST_F(MainThreadLoaderTest, RunsTheExchangeOnTheMainThreadInOrder) {
     EXPECT_TRUE(client->allOnMainThread);
     ASSERT_EQ(server_.requestCount(), 1u);
     EXPECT_EQ(server_.requests()[0].body, "text=a%20line");
+}
+
+TEST_F(MainThreadLoaderTest, ARequestOverAKeptConnectionLeavesBeforeTheLoopRunsAgain) {
+    server_.setKeepAlive(true);
+    server_.setReply("/post", TestHTTPServer::Reply::text("saved"));
+    auto main = NSRunLoop::mainRunLoop();
+    auto first = std::make_shared<RecordingClient>();
+    URLLoader::mainThread().start(postTo(server_.url("/post")), first);
+    ASSERT_TRUE(main->runUntil([&] { return first->done; }));
+    // The main thread starts the next one itself: the request goes out on the kept
+    // connection at once, not in a pass after the run loop's next wait.
+    auto second = std::make_shared<RecordingClient>();
+    URLLoader::mainThread().start(postTo(server_.url("/post")), second);
+    EXPECT_TRUE(server_.waitForRequestCount(2));
+    ASSERT_TRUE(main->runUntil([&] { return second->done; }));
+    EXPECT_EQ(second->events, (std::vector<std::string>{"sent", "head 200", "data", "complete"}));
+    EXPECT_EQ(server_.connectionCount(), 1u);
 }
 
 TEST_F(MainThreadLoaderTest, ACancelFromAnotherThreadEndsTheExchangeOnTheMainThread) {

@@ -15,6 +15,7 @@ ReplyHead::Line ReplyHead::read(std::string_view line) {
     if (line.starts_with("HTTP/")) {
         // A status line starts a new head (after a 100 Continue, for instance).
         headers_ = HTTPHeaderFields();
+        headers_.reserve(8);  // a typical reply's fields, in one allocation
         setCookieLines_.clear();
         const size_t space = content.find(' ');
         version_ = std::string(content.substr(0, space));

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/CFRunLoopSourceSignalBatch.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSThread.h"
 #include "platform/urlloading/NSInputStream.h"
 #include "platform/urlloading/SecTrust.h"
 #include "platform/urlloading/detail/ReplyHead.h"
@@ -70,6 +71,9 @@
 //      run loop's, so (1) holds with "the main thread" for "the loader thread"; a
 //      post from another thread wakes the run loop. A nested wait inside a pass (a
 //      client that runs the loop) leaves the loader alone until the pass is over.
+//  (9) An exchange the main thread starts on its own loader goes out at once: start()
+//      runs a pass of its own (unless one runs already) instead of leaving the request
+//      to the pass after the run loop's next wait, a whole turn and wait later.
 
 namespace {
 
@@ -98,6 +102,11 @@ bool loaderDecodesAll(std::string_view encodings) {
         start = end + 1;
     }
     return true;
+}
+
+// Whether the text holds a line break, which would end a header line early.
+bool endsLine(std::string_view text) {
+    return text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos;
 }
 
 Data derOf(X509* x509) {
@@ -377,9 +386,12 @@ void URLLoader::touch(Transfer& transfer) {
 }
 
 bool URLLoader::endPass() {
-    const auto now = HostClock::now();
+    std::optional<HostClock::time_point> now;  // read once, and only when something waits
     for (auto& [id, t] : transfers_) {
-        if (t->handOverDue && *t->handOverDue <= now) touch(*t);
+        if (t->handOverDue) {
+            if (!now) now = HostClock::now();
+            if (*t->handOverDue <= *now) touch(*t);
+        }
         t->touched = false;
     }
     // A client's wake-up may start or cancel exchanges, which touch touched_ again.
@@ -509,6 +521,9 @@ URLLoader::TransferId URLLoader::start(URLLoaderRequest request,
     const TransferId id = nextId_.fetch_add(1);
     underWay_.fetch_add(1, std::memory_order_acq_rel);
     post(Command{Command::Kind::Start, id, std::move(request), std::move(client)});
+    // (9)
+    if (kind_ == Driver::MainRunLoop && NSThread::isMainThread() && !inPass_)
+        passAfterWait(nullptr, 0);
     return id;
 }
 
@@ -594,17 +609,17 @@ void URLLoader::startNow(TransferId id, URLLoaderRequest request,
     // Header fields: libcurl writes Host, Content-Length and Transfer-Encoding itself.
     curl_slist* list = nullptr;
     bool hasExpect = false, hasUserAgent = false, hasAcceptEncoding = false;
+    std::string line;
     for (const auto& [name, value] : r.headers) {
         if (HTTPHeaderFields::namesEqual(name, "Content-Length") ||
             HTTPHeaderFields::namesEqual(name, "Host"))
             continue;
-        if (name.find_first_of("\r\n:") != std::string::npos ||
-            value.find_first_of("\r\n") != std::string::npos)
+        if (endsLine(name) || name.find(':') != std::string::npos || endsLine(value))
             continue;  // a field that would split the request is not sent
         hasExpect |= HTTPHeaderFields::namesEqual(name, "Expect");
         hasUserAgent |= HTTPHeaderFields::namesEqual(name, "User-Agent");
         hasAcceptEncoding |= HTTPHeaderFields::namesEqual(name, "Accept-Encoding");
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        line.assign(name).append(value.empty() ? ";" : ": ").append(value);
         list = curl_slist_append(list, line.c_str());
     }
     if (!hasExpect) list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
