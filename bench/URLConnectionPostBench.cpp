@@ -60,18 +60,22 @@ Server& server() {
 }
 
 // Counts the process's voluntary and forced context switches, and its processor time in
-// microseconds, over a benchmark's loop.
+// microseconds, over a benchmark's loop: all threads' (cpu_us_per_post) and the requesting
+// thread's alone (client_us_per_post). NSURLConnection and curl run the exchange on the
+// requesting thread, so the rest is the server's; the synchronous form hands it to the
+// loader thread, whose share is in the rest.
 class SwitchCount {
 public:
-    SwitchCount() { read(voluntary_, forced_, cpu_); }
+    SwitchCount() { read(voluntary_, forced_, cpu_, client_); }
     void report(benchmark::State& state) const {
         long voluntary = 0, forced = 0;
-        double cpu = 0;
-        read(voluntary, forced, cpu);
+        double cpu = 0, client = 0;
+        read(voluntary, forced, cpu, client);
         const double posts = double(state.iterations()) * kPosts;
         state.counters["vcsw_per_post"] = double(voluntary - voluntary_) / posts;
         state.counters["ivcsw_per_post"] = double(forced - forced_) / posts;
         state.counters["cpu_us_per_post"] = (cpu - cpu_) / posts;
+        state.counters["client_us_per_post"] = (client - client_) / posts;
         cpu_set_t cores;
         CPU_ZERO(&cores);
         if (sched_getaffinity(0, sizeof cores, &cores) == 0)
@@ -79,16 +83,19 @@ public:
     }
 
 private:
-    static void read(long& voluntary, long& forced, double& cpu) {
+    static double micros(const timeval& t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); }
+    static void read(long& voluntary, long& forced, double& cpu, double& client) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         voluntary = usage.ru_nvcsw;
         forced = usage.ru_nivcsw;
-        cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        cpu = micros(usage.ru_utime) + micros(usage.ru_stime);
+        rusage thread{};
+        getrusage(RUSAGE_THREAD, &thread);
+        client = micros(thread.ru_utime) + micros(thread.ru_stime);
     }
     long voluntary_ = 0, forced_ = 0;
-    double cpu_ = 0;
+    double cpu_ = 0, client_ = 0;
 };
 
 class CountingDelegate : public NSURLConnectionDelegate {
