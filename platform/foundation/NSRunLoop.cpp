@@ -338,7 +338,7 @@ void NSRunLoop::addObserver(const std::shared_ptr<CFRunLoopObserver>& observer,
     {
         std::lock_guard lk(m_);
         addWithMode(observers_, observer, mode);
-        noteObserversLocked();
+        observedActivities_.fetch_or(observer->activities_, std::memory_order_release);
     }
     wakeUp();
 }

@@ -283,7 +283,7 @@ private:
     bool hasReadyWork(std::string_view mode) const;
     NSTimeInterval nextTimerFireTimeLocked(std::string_view mode) const;
     void purgeLocked();
-    void noteObserversLocked();  // recomputes observedActivities_
+    void noteObserversLocked();  // recomputes observedActivities_ after a removal
     void removeTimerEverywhere(const NSTimer* timer);
     void resetLocked(std::vector<std::shared_ptr<NSTimer>>& timers);
 
