@@ -159,22 +159,31 @@ TEST_F(NSRunLoopTest, ASignalFromAnotherThreadWakesTheParkedMainLoopOnce) {
 }
 
 TEST_F(NSRunLoopTest, AWakeUpFromTheLoopsOwnThreadCostsNoEmptyWait) {
+    // On a thread's own loop: the main loop, settling virtual time, is also woken by the
+    // kit's threads as they go idle, which would add waits of their own.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    auto foreign = std::make_shared<PipeLoop>(fds[0]);  // its finishes count the waits
-    int performed = 0;
-    auto source = CFRunLoopSource::create(0, [&] { ++performed; });
-    main_->addSource(source, NSDefaultRunLoopMode);
-    main_->addForeignEventLoop(foreign);
-    ASSERT_EQ(::write(fds[1], "a", 1), 1);
-    source->signal();  // wakes the loop from its own thread, before it runs
-    EXPECT_TRUE(main_->runUntil([&] { return foreign->received == "a"; }, 10));
+    int performed = 0, finishes = 0;
+    bool satisfied = false;
+    std::thread worker([&] {
+        auto loop = NSRunLoop::currentRunLoop();
+        auto foreign = std::make_shared<PipeLoop>(fds[0]);  // its finishes count the waits
+        auto source = CFRunLoopSource::create(0, [&] { ++performed; });
+        loop->addSource(source, NSDefaultRunLoopMode);
+        loop->addForeignEventLoop(foreign);
+        if (::write(fds[1], "a", 1) != 1) return;
+        source->signal();  // wakes the loop from its own thread, before it runs
+        satisfied = loop->runUntil([&] { return foreign->received == "a"; }, 10);
+        finishes = foreign->finishes;
+        loop->removeForeignEventLoop(foreign);
+        loop->removeSource(source, NSDefaultRunLoopMode);
+    });
+    worker.join();
+    EXPECT_TRUE(satisfied);
     EXPECT_EQ(performed, 1);
     // The first turn did what the wake-up announced; the wait after it is a real one,
     // which finds the byte, not an empty one for a wake-up already seen to.
-    EXPECT_EQ(foreign->finishes, 1);
-    main_->removeForeignEventLoop(foreign);
-    main_->removeSource(source, NSDefaultRunLoopMode);
+    EXPECT_EQ(finishes, 1);
     ::close(fds[0]);
     ::close(fds[1]);
 }
