@@ -5,8 +5,14 @@
 #include <cstring>
 
 bool PXTlvUtf8::isValid(const char* bytes, size_t length) {
-    static const bool wide = hasWideCheck();
-    if (wide && length >= kWideFrom) return isValidWide(bytes, length);
+    enum class Check { Bytewise, Wide, Wide64 };
+    static const Check wide = hasWide64Check() ? Check::Wide64
+                              : hasWideCheck() ? Check::Wide
+                                               : Check::Bytewise;
+    if (length >= kWideFrom) {
+        if (wide == Check::Wide64) return isValidWide64(bytes, length);
+        if (wide == Check::Wide) return isValidWide(bytes, length);
+    }
     return isValidBytewise(bytes, length);
 }
 
@@ -59,6 +65,14 @@ bool PXTlvUtf8::isValidBytewise(const char* bytes, size_t length) {
 bool PXTlvUtf8::hasWideCheck() {
 #if defined(__x86_64__)
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool PXTlvUtf8::hasWide64Check() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx512bw");
 #else
     return false;
 #endif
@@ -167,6 +181,41 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     return _mm256_xor_si256(mustContinue, special);
 }
 
+// The same classification 64 bytes at a time. The byte shuffle looks up within each
+// 128-bit lane, so the 16-entry tables are repeated in all four.
+[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i load64(const char* at) {
+    return _mm512_loadu_si512(at);
+}
+
+[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i lookup64(const uint8_t (&table)[16],
+                                                                       __m512i index) {
+    return _mm512_shuffle_epi8(
+        _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(table))), index);
+}
+
+[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i blockErrors64(const char* block) {
+    const __m512i lowNibble = _mm512_set1_epi8(0x0F);
+    const __m512i input = load64(block);
+    const __m512i previous1 = load64(block - 1);
+    const __m512i byte1High =
+        lookup64(kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(previous1, 4), lowNibble));
+    const __m512i byte1Low = lookup64(kFirstLow, _mm512_and_si512(previous1, lowNibble));
+    const __m512i byte2High =
+        lookup64(kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(input, 4), lowNibble));
+    const __m512i special = _mm512_and_si512(_mm512_and_si512(byte1High, byte1Low), byte2High);
+    const __m512i third = _mm512_subs_epu8(load64(block - 2), _mm512_set1_epi8(char(0xE0 - 0x80)));
+    const __m512i fourth = _mm512_subs_epu8(load64(block - 3), _mm512_set1_epi8(char(0xF0 - 0x80)));
+    const __m512i mustContinue =
+        _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80)));
+    return _mm512_xor_si512(mustContinue, special);
+}
+
+// Whether a text that fills its last block exactly ends inside a sequence it does not finish.
+bool endsCutShort(const char* bytes, size_t length) {
+    const auto* end = reinterpret_cast<const uint8_t*>(bytes + length);
+    return end[-1] >= 0xC0 || (length >= 2 && end[-2] >= 0xE0) || (length >= 3 && end[-3] >= 0xF0);
+}
+
 }  // namespace
 
 [[gnu::target("avx2")]] bool PXTlvUtf8::isValidWide(const char* bytes, size_t length) {
@@ -188,15 +237,34 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     }
     // A text that fills its last block exactly ends unpadded: its last three bytes must
     // not open a sequence they do not finish.
-    const auto* end = reinterpret_cast<const uint8_t*>(bytes + length);
-    const bool cutShort =
-        end[-1] >= 0xC0 || (length >= 2 && end[-2] >= 0xE0) || (length >= 3 && end[-3] >= 0xF0);
-    return !cutShort && _mm256_testz_si256(error, error);
+    return !endsCutShort(bytes, length) && _mm256_testz_si256(error, error);
+}
+
+[[gnu::target("avx512bw")]] bool PXTlvUtf8::isValidWide64(const char* bytes, size_t length) {
+    if (length == 0) return true;
+    // As isValidWide, with blocks of 64.
+    constexpr size_t kBlock = 64, kBefore = 3;
+    alignas(64) char padded[kBefore + kBlock + 61] = {};  // the copy starts at padded + 3
+    std::memcpy(padded + kBefore, bytes, std::min(length, kBlock));
+    __m512i error = blockErrors64(padded + kBefore);
+    size_t i = kBlock;
+    for (; i + kBlock <= length; i += kBlock)
+        error = _mm512_or_si512(error, blockErrors64(bytes + i));
+    if (i < length) {
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, bytes + i - kBefore, length - i + kBefore);
+        error = _mm512_or_si512(error, blockErrors64(padded + kBefore));
+    }
+    return !endsCutShort(bytes, length) && _mm512_test_epi8_mask(error, error) == 0;
 }
 
 #else
 
 bool PXTlvUtf8::isValidWide(const char* bytes, size_t length) {
+    return isValidBytewise(bytes, length);
+}
+
+bool PXTlvUtf8::isValidWide64(const char* bytes, size_t length) {
     return isValidBytewise(bytes, length);
 }
 

@@ -1,5 +1,5 @@
 // Groups: sequences (well-formed and ill-formed ones at every place around the wide
-// check's 32-byte blocks, in texts whose length puts the end inside or just after a
+// checks' 32- and 64-byte blocks, in texts whose length puts the end inside or just after a
 // block); agreement (random mixes of good and bad sequences, the byte-wise and wide
 // checks against the kit's own UTF-8 check); the reader (long texts as the decoder
 // reads them).
@@ -60,12 +60,15 @@ void expectAllChecks(const std::string& text, bool valid) {
     if (PXTlvUtf8::hasWideCheck()) {
         EXPECT_EQ(PXTlvUtf8::isValidWide(text.data(), text.size()), valid);
     }
+    if (PXTlvUtf8::hasWide64Check()) {
+        EXPECT_EQ(PXTlvUtf8::isValidWide64(text.data(), text.size()), valid);
+    }
 }
 
 TEST(PXTlvUtf8Test, JudgesEachSequenceWhereverItFalls) {
-    // Lengths around one and two blocks and the wide check's threshold; the sequence at
+    // Lengths around one, two and three blocks and the threshold; the sequence at
     // every offset, so it straddles each block edge and, last, meets the text's end.
-    for (const size_t length : {64, 65, 95, 96, 97, 127, 128, 131}) {
+    for (const size_t length : {64, 65, 95, 96, 97, 127, 128, 131, 191, 192, 193}) {
         for (const Sequence& sequence : kSequences) {
             for (size_t at = 0; at + sequence.bytes.size() <= length; ++at) {
                 SCOPED_TRACE(std::string(sequence.name) + ", length " + std::to_string(length) +
@@ -87,7 +90,7 @@ TEST(PXTlvUtf8Test, JudgesShortTextsAlone) {
 }
 
 // Random texts of mixed sequences, good ones most of the time, cut at random lengths:
-// the byte-wise and the wide check say what the kit's own check says.
+// the byte-wise and the wide checks say what the kit's own check says.
 TEST(PXTlvUtf8Test, AgreesWithTheKitOnMixedTexts) {
     std::mt19937 random(20261215);
     int valid = 0;
