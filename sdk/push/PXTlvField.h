@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/foundation/Data.h"
@@ -20,6 +21,9 @@
 // back and shown.
 
 class PXTlvObject;
+
+// Whether the record's own class is the type itself, not a class derived from it.
+bool PXTlvIsExactly(const PXTlvObject* record, const std::type_info& type);
 
 // One declared field: its declaration and the member it is bound to.
 class PXTlvField {
@@ -141,7 +145,11 @@ struct PXTlvTraits<std::shared_ptr<Record>> {
     }
     // Moves the record into out when it is one of Record (no count is touched).
     static bool take(std::shared_ptr<PXTlvObject>&& record, std::shared_ptr<Record>& out) {
-        auto* typed = dynamic_cast<Record*>(record.get());
+        if (!record) return false;
+        // A record of exactly the class, as the reader makes them, needs no search of
+        // the class tree.
+        auto* typed = PXTlvIsExactly(record.get(), typeid(Record)) ? static_cast<Record*>(record.get())
+                                                                   : dynamic_cast<Record*>(record.get());
         if (!typed) return false;
         out = std::shared_ptr<Record>(std::move(record), typed);
         return true;
@@ -334,9 +342,15 @@ public:
         const auto tag = static_cast<int32_t>(info.tag);
         if constexpr (std::is_same_v<T, PXTlvString>) {
             if (!info.ext) {
-                // Straight into the member: one move of the text fewer than set() takes.
-                if (auto text = stream.readString(tag, info.flag))
-                    static_cast<Record&>(record).*member_ = std::move(text);
+                // Copied straight from the bytes into the member, without a text in
+                // between.
+                if (auto text = stream.readStringView(tag, info.flag)) {
+                    T& member = static_cast<Record&>(record).*member_;
+                    if (member)
+                        member->assign(*text);
+                    else
+                        member.emplace(*text);
+                }
                 return true;
             }
         } else if constexpr (PXTlvIsRecordPointer<T>::value) {

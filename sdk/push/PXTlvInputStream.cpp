@@ -176,15 +176,15 @@ std::optional<PXTlvNumber> PXTlvInputStream::readNumber(int32_t tag, bool requir
     }
 }
 
-std::string PXTlvInputStream::readText(uint32_t length) {
+std::string_view PXTlvInputStream::readText(uint32_t length) {
     need(length, "-[PXTlvInputStream readString:required:]");
     const char* at = reinterpret_cast<const char*>(streamBuffer_ + cursor_);
     cursor_ += static_cast<int32_t>(length);
-    if (!PXTlvUtf8::isValid(at, length)) return std::string();
-    return std::string(at, length);
+    if (!PXTlvUtf8::isValid(at, length)) return std::string_view();
+    return std::string_view(at, length);
 }
 
-std::optional<std::string> PXTlvInputStream::readString(int32_t tag, bool required) {
+std::optional<std::string_view> PXTlvInputStream::readStringView(int32_t tag, bool required) {
     constexpr const char* kWhere = "-[PXTlvInputStream readString:required:]";
     if (!lookUp(tag, required, kWhere)) return std::nullopt;
     switch (static_cast<PXTlvType>(headType_)) {
@@ -192,6 +192,12 @@ std::optional<std::string> PXTlvInputStream::readString(int32_t tag, bool requir
         case PXTlvType::String4: return readText(static_cast<uint32_t>(readInt4()));
         default: PXTlvRaise(kWhere, "0");
     }
+}
+
+std::optional<std::string> PXTlvInputStream::readString(int32_t tag, bool required) {
+    auto text = readStringView(tag, required);
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
 std::optional<Data> PXTlvInputStream::readData(int32_t tag, bool required) {

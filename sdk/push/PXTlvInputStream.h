@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/push/PXTlvPair.h"
@@ -72,6 +73,8 @@ public:
     // ("required == __objc_no") when absent and required.
     std::optional<PXTlvNumber> readNumber(int32_t tag, bool required);  // keeps the sent width
     std::optional<std::string> readString(int32_t tag, bool required);
+    // readString's text in place, within the stream's bytes: "" for one that is not UTF-8.
+    std::optional<std::string_view> readStringView(int32_t tag, bool required);
     std::optional<Data> readData(int32_t tag, bool required);
     // A new record of the class with its defaults, filled from the nested fields;
     // fields it does not declare at the end of the nested record are skipped.
@@ -99,7 +102,7 @@ private:
     // Fails unless count entries of minimum bytes each can still follow.
     void needCount(int64_t count, int64_t minimumBytes, const char* where);
     void skipToStructEnd();
-    std::string readText(uint32_t length);
+    std::string_view readText(uint32_t length);
 
     class Nesting;
     int32_t headType_ = 14;

@@ -71,6 +71,10 @@ PXTlvPropertyTable PXTlvBuildPropertyTable(const PXTlvFieldList& fields) {
     return table;
 }
 
+bool PXTlvIsExactly(const PXTlvObject* record, const std::type_info& type) {
+    return typeid(*record) == type;
+}
+
 std::optional<Data> PXTlvObject::toData() const {
     try {
         PXTlvOutputStream stream;
