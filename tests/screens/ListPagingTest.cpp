@@ -241,7 +241,14 @@ TEST_P(ListPagingTest, ARepeatedPageWithNullOrRepeatedIdsEndsPaging) {
 
         PagedScreen shown = c.open(*this);
         ASSERT_TRUE(waitFor([&] { return !proxy_->sentTo(endpoint).empty(); }));
-        ASSERT_TRUE(waitFor([&] { return !shown.loading(); }));
+        // The first page is on screen: its twenty items reach past the list's bounds. (A
+        // refresh is not loading more, so loading() alone does not wait for its reply.)
+        ASSERT_TRUE(waitFor([&] {
+            UIScrollView& list = *shown.list();
+            list.layoutIfNeeded();
+            const CGSize content = list.contentSize(), size = list.bounds().size;
+            return !shown.loading() && (content.width > size.width || content.height > size.height);
+        }));
         advance(1.5);  // the refresh control's departure
 
         // The user scrolls to the end again and again, as long as the list lets them.
