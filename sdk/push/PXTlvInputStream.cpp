@@ -1,7 +1,6 @@
 #include "sdk/push/PXTlvInputStream.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 
 #include "sdk/push/PXTlvException.h"
@@ -11,13 +10,6 @@
 namespace {
 
 constexpr const char* kReadObject = "-[PXTlvInputStream readObject:required:description:]";
-constexpr const char* kPastEnd = "_cursor + length <= _streamSize";
-
-uint64_t loadBigEndian(const uint8_t* at, int bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | at[i];
-    return value;
-}
 
 }  // namespace
 
@@ -49,64 +41,9 @@ std::optional<Data> PXTlvInputStream::data() const {
     return Data(streamBuffer_, static_cast<size_t>(streamSize_));
 }
 
-bool PXTlvInputStream::peakHead() {
-    if (cursor_ >= streamSize_) return false;
-    const uint8_t head = streamBuffer_[cursor_];
-    int32_t tag = head >> 4;
-    if (tag == 15) {
-        // A two-byte head cut after its first byte is damage, not the end of the data,
-        // at the top level as inside a nested record.
-        PXTlvCheck(cursor_ + 1 < streamSize_, "-[PXTlvInputStream peakHead]", "_cursor + 1 < _streamSize");
-        tag = streamBuffer_[cursor_ + 1];
-    }
-    headType_ = head & 0x0F;
-    headTag_ = tag;
-    return true;
-}
-
-bool PXTlvInputStream::readHead() {
-    if (!peakHead()) return false;
-    cursor_ += headLengthAtCursor();
-    return true;
-}
-
-void PXTlvInputStream::need(int64_t length, const char* where) {
-    PXTlvCheck(length >= 0 && length <= int64_t{streamSize_} - cursor_, where, kPastEnd);
-}
-
 void PXTlvInputStream::needCount(int64_t count, int64_t minimumBytes, const char* where) {
     PXTlvCheck(count <= (int64_t{streamSize_} - cursor_) / minimumBytes, where, "count <= _streamSize - _cursor");
 }
-
-int8_t PXTlvInputStream::readInt1() {
-    need(1, "-[PXTlvInputStream readInt1]");
-    return static_cast<int8_t>(streamBuffer_[cursor_++]);
-}
-
-int16_t PXTlvInputStream::readInt2() {
-    need(2, "-[PXTlvInputStream readInt2]");
-    const auto value = static_cast<uint16_t>(loadBigEndian(streamBuffer_ + cursor_, 2));
-    cursor_ += 2;
-    return static_cast<int16_t>(value);
-}
-
-int32_t PXTlvInputStream::readInt4() {
-    need(4, "-[PXTlvInputStream readInt4]");
-    const auto value = static_cast<uint32_t>(loadBigEndian(streamBuffer_ + cursor_, 4));
-    cursor_ += 4;
-    return static_cast<int32_t>(value);
-}
-
-int64_t PXTlvInputStream::readInt8() {
-    need(8, "-[PXTlvInputStream readInt8]");
-    const uint64_t value = loadBigEndian(streamBuffer_ + cursor_, 8);
-    cursor_ += 8;
-    return static_cast<int64_t>(value);
-}
-
-float PXTlvInputStream::readFloat() { return std::bit_cast<float>(readInt4()); }
-
-double PXTlvInputStream::readDouble() { return std::bit_cast<double>(readInt8()); }
 
 Data PXTlvInputStream::readBytes(int32_t length) {
     need(length, "-[PXTlvInputStream readBytes:]");
@@ -150,30 +87,6 @@ double PXTlvInputStream::readDouble(int32_t tag) {
     readHeadOfTag(tag, kWhere);
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::Double), kWhere, "_headType == (5)");
     return readDouble();
-}
-
-bool PXTlvInputStream::lookUp(int32_t tag, bool required, const char* where) {
-    if (peakHead() && headTag_ == tag) {
-        cursor_ += headLengthAtCursor();  // the head just peeked
-        return true;
-    }
-    PXTlvCheck(!required, where, "required == __objc_no");
-    return false;
-}
-
-std::optional<PXTlvNumber> PXTlvInputStream::readNumber(int32_t tag, bool required) {
-    constexpr const char* kWhere = "-[PXTlvInputStream readNumber:required:]";
-    if (!lookUp(tag, required, kWhere)) return std::nullopt;
-    switch (static_cast<PXTlvType>(headType_)) {
-        case PXTlvType::Int1: return PXTlvNumber::numberWithChar(readInt1());
-        case PXTlvType::Int2: return PXTlvNumber::numberWithShort(readInt2());
-        case PXTlvType::Int4: return PXTlvNumber::numberWithInt(readInt4());
-        case PXTlvType::Int8: return PXTlvNumber::numberWithLongLong(readInt8());
-        case PXTlvType::Float: return PXTlvNumber::numberWithFloat(readFloat());
-        case PXTlvType::Double: return PXTlvNumber::numberWithDouble(readDouble());
-        case PXTlvType::Zero: return PXTlvNumber::numberWithChar(0);
-        default: PXTlvRaise(kWhere, "0");
-    }
 }
 
 std::string_view PXTlvInputStream::readText(uint32_t length) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/push/PXTlvException.h"
 #include "sdk/push/PXTlvPair.h"
 #include "sdk/push/PXTlvStream.h"
 #include "sdk/push/PXTlvValue.h"
@@ -48,16 +50,45 @@ public:
     // at the end of the data. A two-byte head cut after its first byte fails
     // ("_cursor + 1 < _streamSize"). peakHead leaves the cursor where it was, readHead
     // moves it past the head.
-    bool peakHead();
-    bool readHead();
+    [[gnu::always_inline]] bool peakHead() {
+        if (cursor_ >= streamSize_) return false;
+        const uint8_t head = streamBuffer_[cursor_];
+        int32_t tag = head >> 4;
+        if (tag == 15) {
+            // A two-byte head cut after its first byte is damage, not the end of the data,
+            // at the top level as inside a nested record.
+            PXTlvCheck(cursor_ + 1 < streamSize_, "-[PXTlvInputStream peakHead]", "_cursor + 1 < _streamSize");
+            tag = streamBuffer_[cursor_ + 1];
+        }
+        headType_ = head & 0x0F;
+        headTag_ = tag;
+        return true;
+    }
+    bool readHead() {
+        if (!peakHead()) return false;
+        cursor_ += headLengthAtCursor();
+        return true;
+    }
 
     // Raw reads: no head; each moves the cursor on and fails past the end of the data.
-    int8_t readInt1();
-    int16_t readInt2();
-    int32_t readInt4();
-    int64_t readInt8();
-    float readFloat();
-    double readDouble();
+    int8_t readInt1() {
+        need(1, "-[PXTlvInputStream readInt1]");
+        return static_cast<int8_t>(streamBuffer_[cursor_++]);
+    }
+    int16_t readInt2() {
+        need(2, "-[PXTlvInputStream readInt2]");
+        return static_cast<int16_t>(loadBigEndian<uint16_t>());
+    }
+    int32_t readInt4() {
+        need(4, "-[PXTlvInputStream readInt4]");
+        return static_cast<int32_t>(loadBigEndian<uint32_t>());
+    }
+    int64_t readInt8() {
+        need(8, "-[PXTlvInputStream readInt8]");
+        return static_cast<int64_t>(loadBigEndian<uint64_t>());
+    }
+    float readFloat() { return std::bit_cast<float>(readInt4()); }
+    double readDouble() { return std::bit_cast<double>(readInt8()); }
     // length bytes; fails with "_cursor + length <= _streamSize" past the end.
     Data readBytes(int32_t length);
     Data readDataWithSize(int32_t length) { return readBytes(length); }
@@ -71,7 +102,22 @@ public:
 
     // Fields looked up by tag; nothing when absent and not required, a failure
     // ("required == __objc_no") when absent and required.
-    std::optional<PXTlvNumber> readNumber(int32_t tag, bool required);  // keeps the sent width
+    // Keeps the sent width. Inline, so that a record's scalar field reads its number
+    // straight into the member.
+    [[gnu::always_inline]] std::optional<PXTlvNumber> readNumber(int32_t tag, bool required) {
+        constexpr const char* kWhere = "-[PXTlvInputStream readNumber:required:]";
+        if (!lookUp(tag, required, kWhere)) return std::nullopt;
+        switch (static_cast<PXTlvType>(headType_)) {
+            case PXTlvType::Int1: return PXTlvNumber::numberWithChar(readInt1());
+            case PXTlvType::Int2: return PXTlvNumber::numberWithShort(readInt2());
+            case PXTlvType::Int4: return PXTlvNumber::numberWithInt(readInt4());
+            case PXTlvType::Int8: return PXTlvNumber::numberWithLongLong(readInt8());
+            case PXTlvType::Float: return PXTlvNumber::numberWithFloat(readFloat());
+            case PXTlvType::Double: return PXTlvNumber::numberWithDouble(readDouble());
+            case PXTlvType::Zero: return PXTlvNumber::numberWithChar(0);
+            default: PXTlvRaise(kWhere, "0");
+        }
+    }
     std::optional<std::string> readString(int32_t tag, bool required);
     // readString's text in place, within the stream's bytes: "" for one that is not UTF-8.
     std::optional<std::string_view> readStringView(int32_t tag, bool required);
@@ -92,13 +138,30 @@ public:
 private:
     // The head of the field when it is the one asked for; false when it is absent
     // and not required.
-    bool lookUp(int32_t tag, bool required, const char* where);
+    [[gnu::always_inline]] bool lookUp(int32_t tag, bool required, const char* where) {
+        if (peakHead() && headTag_ == tag) {
+            cursor_ += headLengthAtCursor();  // the head just peeked
+            return true;
+        }
+        PXTlvCheck(!required, where, "required == __objc_no");
+        return false;
+    }
     // 1 or 2: the length of the head at the cursor, which must be there.
     int32_t headLengthAtCursor() const { return (streamBuffer_[cursor_] >> 4) == 15 ? 2 : 1; }
     // Reads the next head, which must be there and carry the tag.
     void readHeadOfTag(int32_t tag, const char* where);
     // Fails unless length more bytes are left.
-    void need(int64_t length, const char* where);
+    void need(int64_t length, const char* where) {
+        PXTlvCheck(length >= 0 && length <= int64_t{streamSize_} - cursor_, where, "_cursor + length <= _streamSize");
+    }
+    // The big-endian number at the cursor, whose bytes need() has checked; moves past it.
+    template <class T>
+    T loadBigEndian() {
+        T value = 0;
+        for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>((value << 8) | streamBuffer_[cursor_ + i]);
+        cursor_ += static_cast<int32_t>(sizeof(T));
+        return value;
+    }
     // Fails unless count entries of minimum bytes each can still follow.
     void needCount(int64_t count, int64_t minimumBytes, const char* where);
     void skipToStructEnd();

@@ -59,6 +59,10 @@ PXTlvPropertyTable PXTlvBuildPropertyTable(const PXTlvFieldList& fields) {
         info.flag = pieces[3] == "r";
         info.name = "tlv_" + pieces[4];
         for (size_t i = 5; i < pieces.size(); ++i) info.name += "_" + pieces[i];
+        const char code = info.type.empty() ? '\0' : info.type[0];
+        info.carried = isIntegerCode(code) || code == 'd' || code == 'f' ? PXTlvPropertyInfo::Carried::Number
+                       : code == '@'                                    ? PXTlvPropertyInfo::Carried::Object
+                                                                        : PXTlvPropertyInfo::Carried::Refused;
         if (info.ext)
             info.readAs = info.ext;
         else
@@ -138,14 +142,14 @@ void PXTlvObjectV2::pack(PXTlvOutputStream& stream) const {
 void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
     constexpr const char* kWhere = "-[PXTlvObjectV2 __unpack:]";
     for (const PXTlvPropertyInfo& info : tlvPropsDescription()) {
-        const auto tag = static_cast<int32_t>(info.tag);
-        const char code = info.type.empty() ? '\0' : info.type[0];
-        if (isIntegerCode(code) || code == 'd' || code == 'f') {
-            if (auto number = stream.readNumber(tag, info.flag)) info.field->setNumber(*this, *number);
-        } else if (code == '@') {
-            PXTlvCheck(info.field->unpack(*this, stream, info), kWhere, "[[value class] isSubclassOfClass:cls]");
-        } else {
-            PXTlvRaise(kWhere, "0");
+        switch (info.carried) {
+            case PXTlvPropertyInfo::Carried::Number:
+                info.field->unpackNumber(*this, stream, static_cast<int32_t>(info.tag), info.flag);
+                break;
+            case PXTlvPropertyInfo::Carried::Object:
+                PXTlvCheck(info.field->unpack(*this, stream, info), kWhere, "[[value class] isSubclassOfClass:cls]");
+                break;
+            case PXTlvPropertyInfo::Carried::Refused: PXTlvRaise(kWhere, "0");
         }
     }
 }

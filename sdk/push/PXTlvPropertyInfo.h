@@ -23,6 +23,10 @@ public:
     // what a reader expects for it (the ext, else the class named in the type).
     const PXTlvField* field = nullptr;
     PXTlvDescription readAs = static_cast<const PXTlvClass*>(nullptr);
+    // How the type code is carried: a number (an integer, float or double code), an
+    // object ("@..."), or neither, which the codec refuses.
+    enum class Carried : uint8_t { Number, Object, Refused };
+    Carried carried = Carried::Refused;
 
     static PXTlvPropertyInfo propertyInfo() { return PXTlvPropertyInfo(); }
 

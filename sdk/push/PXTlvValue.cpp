@@ -47,8 +47,7 @@ char PXTlvNumber::objCType() const {
     return 'q';
 }
 
-int64_t PXTlvNumber::longLongValue() const {
-    if (!isFloatingPoint()) return integer_;
+int64_t PXTlvNumber::realToLongLong() const {
     if (std::isnan(real_)) return 0;
     // 2^63 is exact as a double; anything at or past it saturates.
     constexpr double kLimit = 9223372036854775808.0;

@@ -36,7 +36,7 @@ public:
 
     // A floating value converts toward zero and saturates at the integer's limits;
     // NaN gives 0.
-    int64_t longLongValue() const;
+    int64_t longLongValue() const { return isFloatingPoint() ? realToLongLong() : integer_; }
     double doubleValue() const { return isFloatingPoint() ? real_ : static_cast<double>(integer_); }
     float floatValue() const { return static_cast<float>(doubleValue()); }
 
@@ -49,6 +49,7 @@ public:
     friend bool operator==(const PXTlvNumber& a, const PXTlvNumber& b) { return compare(a, b) == 0; }
 
 private:
+    int64_t realToLongLong() const;
     PXTlvNumber(Type type, int64_t integer, double real) : type_(type), integer_(integer), real_(real) {}
     Type type_ = Type::Int8;
     int64_t integer_ = 0;
