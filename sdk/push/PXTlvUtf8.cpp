@@ -9,10 +9,10 @@ bool PXTlvUtf8::isValid(const char* bytes, size_t length) {
     static const Check wide = hasWide64Check() ? Check::Wide64
                               : hasWideCheck() ? Check::Wide
                                                : Check::Bytewise;
-    if (length >= kWideFrom) {
-        if (wide == Check::Wide64) return isValidWide64(bytes, length);
-        if (wide == Check::Wide) return isValidWide(bytes, length);
-    }
+    // The 64-byte check takes a short text in one masked block, in about the time the
+    // byte-wise check takes over ten ASCII bytes.
+    if (wide == Check::Wide64) return isValidWide64(bytes, length);
+    if (wide == Check::Wide && length >= kWideFrom) return isValidWide(bytes, length);
     return isValidBytewise(bytes, length);
 }
 
@@ -181,30 +181,31 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     return _mm256_xor_si256(mustContinue, special);
 }
 
-// The same classification 64 bytes at a time. The byte shuffle looks up within each
-// 128-bit lane, so the 16-entry tables are repeated in all four.
-[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i load64(const char* at) {
-    return _mm512_loadu_si512(at);
-}
-
+// The same classification 64 bytes at a time, from registers: the bytes before each
+// byte come from this block and the one before it (zeros before the text's start)
+// rather than from loads at one, two and three bytes back, which would each cross a
+// cache line and leave the check waiting on loads. The byte shuffle looks up within
+// each 128-bit lane, so the 16-entry tables are repeated in all four.
 [[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i lookup64(const uint8_t (&table)[16],
                                                                        __m512i index) {
     return _mm512_shuffle_epi8(
         _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(table))), index);
 }
 
-[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i blockErrors64(const char* block) {
+[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i blockErrors64(__m512i input, __m512i previous) {
     const __m512i lowNibble = _mm512_set1_epi8(0x0F);
-    const __m512i input = load64(block);
-    const __m512i previous1 = load64(block - 1);
-    const __m512i byte1High =
-        lookup64(kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(previous1, 4), lowNibble));
-    const __m512i byte1Low = lookup64(kFirstLow, _mm512_and_si512(previous1, lowNibble));
-    const __m512i byte2High =
-        lookup64(kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(input, 4), lowNibble));
+    // Each 16-byte lane's lane before it (the previous block's last for the first), then
+    // each byte's one, two and three bytes back, joined within lanes.
+    const __m512i lanesBack = _mm512_alignr_epi64(input, previous, 6);
+    const __m512i back1 = _mm512_alignr_epi8(input, lanesBack, 15);
+    const __m512i back2 = _mm512_alignr_epi8(input, lanesBack, 14);
+    const __m512i back3 = _mm512_alignr_epi8(input, lanesBack, 13);
+    const __m512i byte1High = lookup64(kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(back1, 4), lowNibble));
+    const __m512i byte1Low = lookup64(kFirstLow, _mm512_and_si512(back1, lowNibble));
+    const __m512i byte2High = lookup64(kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(input, 4), lowNibble));
     const __m512i special = _mm512_and_si512(_mm512_and_si512(byte1High, byte1Low), byte2High);
-    const __m512i third = _mm512_subs_epu8(load64(block - 2), _mm512_set1_epi8(char(0xE0 - 0x80)));
-    const __m512i fourth = _mm512_subs_epu8(load64(block - 3), _mm512_set1_epi8(char(0xF0 - 0x80)));
+    const __m512i third = _mm512_subs_epu8(back2, _mm512_set1_epi8(char(0xE0 - 0x80)));
+    const __m512i fourth = _mm512_subs_epu8(back3, _mm512_set1_epi8(char(0xF0 - 0x80)));
     const __m512i mustContinue =
         _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80)));
     return _mm512_xor_si512(mustContinue, special);
@@ -241,19 +242,23 @@ bool endsCutShort(const char* bytes, size_t length) {
 }
 
 [[gnu::target("avx512bw")]] bool PXTlvUtf8::isValidWide64(const char* bytes, size_t length) {
+    // As isValidWide, with blocks of 64 carried from one to the next in registers. The
+    // last, short block is loaded under a mask, the bytes past the end reading as NULs
+    // without being touched, so no text needs a padded copy.
     if (length == 0) return true;
-    // As isValidWide, with blocks of 64.
-    constexpr size_t kBlock = 64, kBefore = 3;
-    alignas(64) char padded[kBefore + kBlock + 61] = {};  // the copy starts at padded + 3
-    std::memcpy(padded + kBefore, bytes, std::min(length, kBlock));
-    __m512i error = blockErrors64(padded + kBefore);
-    size_t i = kBlock;
-    for (; i + kBlock <= length; i += kBlock)
-        error = _mm512_or_si512(error, blockErrors64(bytes + i));
+    constexpr size_t kBlock = 64;
+    __m512i previous = _mm512_setzero_si512();
+    __m512i error = _mm512_setzero_si512();
+    size_t i = 0;
+    for (; i + kBlock <= length; i += kBlock) {
+        const __m512i input = _mm512_loadu_si512(bytes + i);
+        error = _mm512_or_si512(error, blockErrors64(input, previous));
+        previous = input;
+    }
     if (i < length) {
-        std::memset(padded, 0, sizeof padded);
-        std::memcpy(padded, bytes + i - kBefore, length - i + kBefore);
-        error = _mm512_or_si512(error, blockErrors64(padded + kBefore));
+        const __m512i input = _mm512_maskz_loadu_epi8((uint64_t{1} << (length - i)) - 1, bytes + i);
+        error = _mm512_or_si512(error, blockErrors64(input, previous));
+        return _mm512_test_epi8_mask(error, error) == 0;
     }
     return !endsCutShort(bytes, length) && _mm512_test_epi8_mask(error, error) == 0;
 }

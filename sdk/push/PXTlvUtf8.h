@@ -8,11 +8,12 @@
 // NUL is a character like any other.
 //
 // The Tlv reader checks every text it reads, so the check runs over every byte of a
-// reply. Texts of 64 bytes and more go through 64 bytes at a time with AVX-512 where the
-// processor has it, else 32 at a time with AVX2, without a branch on whether a block is
-// ASCII (push texts mix CJK and ASCII in runs shorter than a block, where such a branch is
-// a coin toss); shorter texts and other processors take the byte-wise check, which skips
-// ASCII 8 bytes at a time.
+// reply. Texts go through 64 bytes at a time with AVX-512 where the processor has it
+// (a short text, or a text's last bytes, in one block loaded under a mask); else texts
+// of 64 bytes and more go 32 at a time with AVX2. Neither branches on whether a block is
+// ASCII (push texts mix CJK and ASCII in runs shorter than a block, where such a branch
+// is a coin toss). Shorter texts without AVX-512, and other processors, take the
+// byte-wise check, which skips ASCII 8 bytes at a time.
 class PXTlvUtf8 {
 public:
     static bool isValid(const char* bytes, size_t length);
@@ -24,6 +25,6 @@ public:
     static bool hasWide64Check();  // whether isValidWide64 (AVX-512) may be called here
     static bool isValidWide64(const char* bytes, size_t length);
 
-    // Texts shorter than this take the byte-wise check.
+    // Without AVX-512, texts shorter than this take the byte-wise check.
     static constexpr size_t kWideFrom = 64;
 };
