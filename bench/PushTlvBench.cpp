@@ -2,7 +2,7 @@
 // of UTF-8 content each (about 4 MB), encoded and decoded, against memcpy of the same
 // bytes, all in one run in random order. Goal: encoding and decoding each within 5x of
 // the copy. Also the round trip of one typical PXTpRegisterReq, in ns. The decode counts
-// its allocations (operator new) per reply.
+// its allocations (operator new) per reply, in one decode outside the timed ones.
 //
 // The allocator runs as the app's does: the kit's own settings (platform/foundation/Data.cpp),
 // nothing of the benchmark's.
@@ -80,8 +80,13 @@ BENCHMARK(BM_ReconnectReplyEncode)->Unit(benchmark::kMicrosecond);
 
 void BM_ReconnectReplyDecode(benchmark::State& state) {
     const Data& bytes = bigReplyBytes();
+    // One decode counted apart: counting takes a locked add per allocation, which is the
+    // benchmark's cost, not the decoder's.
     bench::allocations = 0;
     bench::countingAllocations = true;
+    PXTpReconnectRsp::fromData(bytes);
+    bench::countingAllocations = false;
+    state.counters["allocations"] = double(bench::allocations);
     for (auto _ : state) {
         auto reply = PXTpReconnectRsp::fromData(bytes);
         if (!reply || reply->tlv_appOfflinePushMsgList->size() != 1000 ||
@@ -89,9 +94,7 @@ void BM_ReconnectReplyDecode(benchmark::State& state) {
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(reply);
     }
-    bench::countingAllocations = false;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.length()));
-    state.counters["allocations"] = double(bench::allocations) / double(state.iterations());
 }
 BENCHMARK(BM_ReconnectReplyDecode)->Unit(benchmark::kMicrosecond);
 

@@ -61,7 +61,8 @@ private:
 
 using PXTlvFieldList = std::vector<std::shared_ptr<const PXTlvField>>;
 
-// A text field: "" by default, none (left out of the encoding) when reset.
+// A text field: "" by default (declared with {std::in_place}, which makes the empty
+// text without measuring a literal), none (left out of the encoding) when reset.
 using PXTlvString = std::optional<std::string>;
 
 // A list of records of one class, absent until set.

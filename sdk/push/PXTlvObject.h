@@ -30,7 +30,7 @@
 //                     tlvField("tlvv2_p_1_r_accessKey", &PXAppInfo::tlv_accessKey)};
 //         }
 //         uint32_t tlv_accessId = 0;
-//         PXTlvString tlv_accessKey = "";
+//         PXTlvString tlv_accessKey{std::in_place};
 //     };
 //
 // A declaration is "tlvv2_p_" tag "_" flag "_" name, with "__b0x9i_" and a container

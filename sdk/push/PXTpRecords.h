@@ -20,8 +20,8 @@ public:
     static PXTlvFieldList tlvFields();
 
     uint32_t tlv_accessId = 0;
-    PXTlvString tlv_accessKey = "";
-    PXTlvString tlv_appCert = "";
+    PXTlvString tlv_accessKey{std::in_place};
+    PXTlvString tlv_appCert{std::in_place};
     int8_t tlv_keyEncrypted = 0;
 };
 
@@ -44,23 +44,23 @@ public:
     static constexpr const char* kTlvType = "TP_CLIENT_PROTOCOL.DeviceInfo";
     static PXTlvFieldList tlvFields();
 
-    PXTlvString tlv_imei = "";
-    PXTlvString tlv_model = "";
-    PXTlvString tlv_os = "";
-    PXTlvString tlv_network = "";
-    PXTlvString tlv_sdCard = "";
-    PXTlvString tlv_sdDouble = "";
-    PXTlvString tlv_resolution = "";
-    PXTlvString tlv_manu = "";
-    PXTlvString tlv_apiLevel = "";
-    PXTlvString tlv_sdkVersion = "";
-    PXTlvString tlv_sdkVersionName = "";
-    PXTlvString tlv_appList = "";
-    PXTlvString tlv_cpuInfo = "";
-    PXTlvString tlv_language = "";
-    PXTlvString tlv_timezone = "";
-    PXTlvString tlv_launcherName = "";
-    PXTlvString tlv_pxAppList = "";
+    PXTlvString tlv_imei{std::in_place};
+    PXTlvString tlv_model{std::in_place};
+    PXTlvString tlv_os{std::in_place};
+    PXTlvString tlv_network{std::in_place};
+    PXTlvString tlv_sdCard{std::in_place};
+    PXTlvString tlv_sdDouble{std::in_place};
+    PXTlvString tlv_resolution{std::in_place};
+    PXTlvString tlv_manu{std::in_place};
+    PXTlvString tlv_apiLevel{std::in_place};
+    PXTlvString tlv_sdkVersion{std::in_place};
+    PXTlvString tlv_sdkVersionName{std::in_place};
+    PXTlvString tlv_appList{std::in_place};
+    PXTlvString tlv_cpuInfo{std::in_place};
+    PXTlvString tlv_language{std::in_place};
+    PXTlvString tlv_timezone{std::in_place};
+    PXTlvString tlv_launcherName{std::in_place};
+    PXTlvString tlv_pxAppList{std::in_place};
 };
 
 // The network the device is on; every field optional.
@@ -70,10 +70,10 @@ public:
     static constexpr const char* kTlvType = "TP_CLIENT_PROTOCOL.MutableInfo";
     static PXTlvFieldList tlvFields();
 
-    PXTlvString tlv_ssid = "";
-    PXTlvString tlv_bssid = "";
-    PXTlvString tlv_mac = "";
-    PXTlvString tlv_wflist = "";
+    PXTlvString tlv_ssid{std::in_place};
+    PXTlvString tlv_bssid{std::in_place};
+    PXTlvString tlv_mac{std::in_place};
+    PXTlvString tlv_wflist{std::in_place};
 };
 
 // One pushed message.
@@ -86,13 +86,13 @@ public:
     uint32_t tlv_msgId = 0;
     uint32_t tlv_accessId = 0;
     uint32_t tlv_busiMsgId = 0;
-    PXTlvString tlv_title = "";
-    PXTlvString tlv_content = "";
+    PXTlvString tlv_title{std::in_place};
+    PXTlvString tlv_content{std::in_place};
     uint32_t tlv_type = 0;
-    PXTlvString tlv_appPkgName = "";
+    PXTlvString tlv_appPkgName{std::in_place};
     uint32_t tlv_timestamp = 0;
     uint32_t tlv_multiPkg = 0;
-    PXTlvString tlv_date = "";
+    PXTlvString tlv_date{std::in_place};
     uint32_t tlv_serverTime = 0;
     int32_t tlv_ttl = 0;
 };
@@ -109,10 +109,10 @@ public:
     int8_t tlv_isp = 0;
     int8_t tlv_apn = 0;
     int8_t tlv_pack = 0;
-    PXTlvString tlv_qua = "";
+    PXTlvString tlv_qua{std::in_place};
     uint32_t tlv_locip = 0;
     uint16_t tlv_locport = 0;
-    PXTlvString tlv_serviceHost = "";
+    PXTlvString tlv_serviceHost{std::in_place};
     int64_t tlv_timeUs = 0;
     uint32_t tlv_confirmMs = 0;
     uint32_t tlv_broadcastId = 0;
@@ -145,21 +145,21 @@ public:
     static PXTlvFieldList tlvFields();
 
     uint32_t tlv_accessId = 0;
-    PXTlvString tlv_accessKey = "";
-    PXTlvString tlv_deviceId = "";
-    PXTlvString tlv_appCert = "";
-    PXTlvString tlv_account = "";
-    PXTlvString tlv_ticket = "";
+    PXTlvString tlv_accessKey{std::in_place};
+    PXTlvString tlv_deviceId{std::in_place};
+    PXTlvString tlv_appCert{std::in_place};
+    PXTlvString tlv_account{std::in_place};
+    PXTlvString tlv_ticket{std::in_place};
     uint8_t tlv_ticketType = 0;
     uint8_t tlv_deviceType = 0;
     std::shared_ptr<PXDeviceInfo> tlv_deviceInfo;
-    PXTlvString tlv_token = "";
+    PXTlvString tlv_token{std::in_place};
     uint8_t tlv_version = 0;
     int8_t tlv_keyEncrypted = 0;
     std::shared_ptr<PXMutableInfo> tlv_mutableInfo;
     uint8_t tlv_updateAutoTag = 0;
-    PXTlvString tlv_appVersion = "";
-    PXTlvString tlv_reserved = "";
+    PXTlvString tlv_appVersion{std::in_place};
+    PXTlvString tlv_reserved{std::in_place};
 };
 
 // The reply to a registration.
@@ -170,7 +170,7 @@ public:
     static PXTlvFieldList tlvFields();
 
     uint32_t tlv_confVersion = 0;
-    PXTlvString tlv_token = "";
+    PXTlvString tlv_token{std::in_place};
 };
 
 // Opens a connection's session before another request (command 6).
@@ -180,16 +180,16 @@ public:
     static constexpr const char* kTlvType = "TP_CLIENT_PROTOCOL.TpReconnectReq";
     static PXTlvFieldList tlvFields();
 
-    PXTlvString tlv_token = "";
-    PXTlvString tlv_deviceId = "";
+    PXTlvString tlv_token{std::in_place};
+    PXTlvString tlv_deviceId{std::in_place};
     uint8_t tlv_networkType = 0;
     PXTlvRecordList<PXUnregInfo> tlv_unregInfoList;
     PXTlvRecordList<PXTpPushClientReport> tlv_recvMsgList;
     std::shared_ptr<PXMutableInfo> tlv_mutableInfo;
     uint8_t tlv_deviceType = 0;
     PXTlvRecordList<PXTpClickClientReport> tlv_msgClickList;
-    PXTlvString tlv_sdkVersion = "";
-    PXTlvString tlv_reserved = "";
+    PXTlvString tlv_sdkVersion{std::in_place};
+    PXTlvString tlv_reserved{std::in_place};
 };
 
 // The reply to a reconnect, with the messages kept while offline.
@@ -233,7 +233,7 @@ public:
     static PXTlvFieldList tlvFields();
 
     uint32_t tlv_accessId = 0;
-    PXTlvString tlv_tag = "";
+    PXTlvString tlv_tag{std::in_place};
     int32_t tlv_flag = 0;
 };
 
