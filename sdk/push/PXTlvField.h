@@ -38,9 +38,7 @@ public:
     virtual PXTlvNumber number(const PXTlvObject&) const { return PXTlvNumber(); }
     virtual void setNumber(PXTlvObject&, const PXTlvNumber&) const {}
     // Reads the scalar field at the tag, when it is there, and stores it.
-    virtual void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag, bool required) const {
-        if (auto number = stream.readNumber(tag, required)) setNumber(record, *number);
-    }
+    virtual void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag, bool required) const = 0;
     // Object members: writes the field unless it holds no value, which fails when
     // required ("0", as writeAnything:tag:required: says of no value).
     virtual void pack(const PXTlvObject&, PXTlvOutputStream&, int32_t /*tag*/, bool /*required*/) const {}
@@ -319,8 +317,8 @@ public:
             set(record, static_cast<T>(n.longLongValue()));
     }
 
-    // The same read and store, compiled for the member's type: no number is kept and
-    // no virtual call made between the two.
+    // Compiled for the member's type: no number is kept and no virtual call made between
+    // the read and the store.
     void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag, bool required) const override {
         if (auto number = stream.readNumber(tag, required)) setNumber(record, *number);
     }

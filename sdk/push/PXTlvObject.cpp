@@ -60,9 +60,11 @@ PXTlvPropertyTable PXTlvBuildPropertyTable(const PXTlvFieldList& fields) {
         info.name = "tlv_" + pieces[4];
         for (size_t i = 5; i < pieces.size(); ++i) info.name += "_" + pieces[i];
         const char code = info.type.empty() ? '\0' : info.type[0];
-        info.carried = isIntegerCode(code) || code == 'd' || code == 'f' ? PXTlvPropertyInfo::Carried::Number
-                       : code == '@'                                    ? PXTlvPropertyInfo::Carried::Object
-                                                                        : PXTlvPropertyInfo::Carried::Refused;
+        info.carried = isIntegerCode(code) ? PXTlvPropertyInfo::Carried::Integer
+                       : code == 'd'       ? PXTlvPropertyInfo::Carried::Double
+                       : code == 'f'       ? PXTlvPropertyInfo::Carried::Float
+                       : code == '@'       ? PXTlvPropertyInfo::Carried::Object
+                                           : PXTlvPropertyInfo::Carried::Refused;
         if (info.ext)
             info.readAs = info.ext;
         else
@@ -125,17 +127,19 @@ std::string PXTlvObject::descriptionAtLevel(int) const {
 void PXTlvObjectV2::pack(PXTlvOutputStream& stream) const {
     for (const PXTlvPropertyInfo& info : tlvPropsDescription()) {
         const auto tag = static_cast<int32_t>(info.tag);
-        const char code = info.type.empty() ? '\0' : info.type[0];
-        if (isIntegerCode(code))
-            stream.writeInt(info.field->number(*this).longLongValue(), tag);
-        else if (code == 'd')
-            stream.writeDouble(info.field->number(*this).doubleValue(), tag);
-        else if (code == 'f')
-            stream.writeFloat(info.field->number(*this).floatValue(), tag);
-        else if (code == '@')
-            info.field->pack(*this, stream, tag, info.flag);
-        else
-            PXTlvRaise("-[PXTlvObjectV2 __pack:]", "0");
+        switch (info.carried) {
+            case PXTlvPropertyInfo::Carried::Integer:
+                stream.writeInt(info.field->number(*this).longLongValue(), tag);
+                break;
+            case PXTlvPropertyInfo::Carried::Double:
+                stream.writeDouble(info.field->number(*this).doubleValue(), tag);
+                break;
+            case PXTlvPropertyInfo::Carried::Float:
+                stream.writeFloat(info.field->number(*this).floatValue(), tag);
+                break;
+            case PXTlvPropertyInfo::Carried::Object: info.field->pack(*this, stream, tag, info.flag); break;
+            case PXTlvPropertyInfo::Carried::Refused: PXTlvRaise("-[PXTlvObjectV2 __pack:]", "0");
+        }
     }
 }
 
@@ -143,7 +147,9 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
     constexpr const char* kWhere = "-[PXTlvObjectV2 __unpack:]";
     for (const PXTlvPropertyInfo& info : tlvPropsDescription()) {
         switch (info.carried) {
-            case PXTlvPropertyInfo::Carried::Number:
+            case PXTlvPropertyInfo::Carried::Integer:
+            case PXTlvPropertyInfo::Carried::Double:
+            case PXTlvPropertyInfo::Carried::Float:
                 info.field->unpackNumber(*this, stream, static_cast<int32_t>(info.tag), info.flag);
                 break;
             case PXTlvPropertyInfo::Carried::Object:

@@ -23,9 +23,10 @@ public:
     // what a reader expects for it (the ext, else the class named in the type).
     const PXTlvField* field = nullptr;
     PXTlvDescription readAs = static_cast<const PXTlvClass*>(nullptr);
-    // How the type code is carried: a number (an integer, float or double code), an
-    // object ("@..."), or neither, which the codec refuses.
-    enum class Carried : uint8_t { Number, Object, Refused };
+    // How the type code is carried on the wire, classified once when the table is built:
+    // an integer, a double, a float, an object ("@..."), or none of these, which the
+    // codec refuses.
+    enum class Carried : uint8_t { Integer, Double, Float, Object, Refused };
     Carried carried = Carried::Refused;
 
     static PXTlvPropertyInfo propertyInfo() { return PXTlvPropertyInfo(); }
