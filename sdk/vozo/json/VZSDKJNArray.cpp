@@ -25,7 +25,23 @@ VZSDKJNArray::VZSDKJNArray(size_t capacity, bool isMutable)
       capacity_(capacity),
       mutations_(isMutable ? 1 : 0) {}
 
-VZSDKJNArray::~VZSDKJNArray() { delete[] objects_; }
+VZSDKJNArray::~VZSDKJNArray() {
+    // The members are let go of in order, each a walk of memory that is most often out of
+    // the caches by now (a large reply's records): the ones two ahead are asked for while
+    // this one is taken down.
+    constexpr size_t kAhead = 2;
+    for (size_t i = 0; i < count_; ++i) {
+        if (i + kAhead < count_) {
+            if (const void* next = objects_[i + kAhead].identity()) {
+                __builtin_prefetch(next);
+                __builtin_prefetch(static_cast<const char*>(next) + 64);
+                __builtin_prefetch(static_cast<const char*>(next) + 128);
+            }
+        }
+        objects_[i] = VZSDKJNObject();
+    }
+    delete[] objects_;
+}
 
 void VZSDKJNArray::requireMutable(const char* selector) const {
     vzsdkjn::requireMutableCollection(mutations_, "VZSDKJNArray", selector);

@@ -122,32 +122,6 @@ void VZSDKJNObject::destroy(Kind kind, vzsdkjn::Counted* object) noexcept {
     }
 }
 
-VZSDKJNObject VZSDKJNObject::numberWithBool(bool value) {
-    VZSDKJNObject o(Kind::Boolean);
-    o.v_.boolean = value;
-    return o;
-}
-
-VZSDKJNObject VZSDKJNObject::numberWithLongLong(int64_t value) {
-    VZSDKJNObject o(Kind::SignedInteger);
-    o.v_.signedValue = value;
-    return o;
-}
-
-VZSDKJNObject VZSDKJNObject::numberWithUnsignedLongLong(uint64_t value) {
-    if (value <= static_cast<uint64_t>(INT64_MAX))
-        return numberWithLongLong(static_cast<int64_t>(value));
-    VZSDKJNObject o(Kind::UnsignedInteger);
-    o.v_.unsignedValue = value;
-    return o;
-}
-
-VZSDKJNObject VZSDKJNObject::numberWithDouble(double value) {
-    VZSDKJNObject o(Kind::Double);
-    o.v_.doubleValue = value;
-    return o;
-}
-
 VZSDKJNObject VZSDKJNObject::stringWithUTF8String(std::string_view text) {
     if (!text.empty())
         return Maker::string(text.data(), text.size(),

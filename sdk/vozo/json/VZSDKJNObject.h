@@ -128,10 +128,29 @@ public:
     }
 
     static VZSDKJNObject null() { return VZSDKJNObject(Kind::Null); }
-    static VZSDKJNObject numberWithBool(bool value);
-    static VZSDKJNObject numberWithLongLong(int64_t value);
-    static VZSDKJNObject numberWithUnsignedLongLong(uint64_t value);
-    static VZSDKJNObject numberWithDouble(double value);
+    static VZSDKJNObject numberWithBool(bool value) {
+        VZSDKJNObject o(Kind::Boolean);
+        o.v_.boolean = value;
+        return o;
+    }
+    static VZSDKJNObject numberWithLongLong(int64_t value) {
+        VZSDKJNObject o(Kind::SignedInteger);
+        o.v_.signedValue = value;
+        return o;
+    }
+    // A signed number when the value fits one.
+    static VZSDKJNObject numberWithUnsignedLongLong(uint64_t value) {
+        if (value <= static_cast<uint64_t>(INT64_MAX))
+            return numberWithLongLong(static_cast<int64_t>(value));
+        VZSDKJNObject o(Kind::UnsignedInteger);
+        o.v_.unsignedValue = value;
+        return o;
+    }
+    static VZSDKJNObject numberWithDouble(double value) {
+        VZSDKJNObject o(Kind::Double);
+        o.v_.doubleValue = value;
+        return o;
+    }
     // A string of the bytes, taken as they are (the serializer refuses text that is
     // not UTF-8). The empty string is always the one shared empty string.
     static VZSDKJNObject stringWithUTF8String(std::string_view text);
@@ -214,7 +233,9 @@ private:
     void retain() const noexcept {
         if (kind_ >= Kind::String) v_.object->references.fetch_add(1, std::memory_order_relaxed);
     }
-    void release() noexcept {
+    // Always inline: most handles let go of hold a number or were moved from, and a
+    // call costs more than the test.
+    [[gnu::always_inline]] void release() noexcept {
         if (kind_ >= Kind::String) dropReference(kind_, v_.object);
     }
     // Lets go of one reference, freeing the object with the last.

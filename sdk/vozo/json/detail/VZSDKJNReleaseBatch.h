@@ -44,17 +44,18 @@ public:
     }
     // Lets go of one reference to the string, which waits in the lane.
     void dropString(VZSDKJNString* string, size_t lane) {
+        Waiting& waiting = lanes_[lane % kLanes];
+        if (waiting.string == string) {
+            ++waiting.count;  // the string is not read: its count covers this one too
+            return;
+        }
         if (string->references.load(std::memory_order_acquire) == 1) {
             Maker::releaseString(string, 1);  // its only holder: nothing to gather
             return;
         }
-        Waiting& waiting = lanes_[lane % kLanes];
-        if (waiting.string != string) {
-            if (waiting.string) Maker::releaseString(waiting.string, waiting.count);
-            waiting.string = string;
-            waiting.count = 0;
-        }
-        ++waiting.count;
+        if (waiting.string) Maker::releaseString(waiting.string, waiting.count);
+        waiting.string = string;
+        waiting.count = 1;
     }
 
     // Lets go of a freed string's hold on its block; the strings of one block, freed one

@@ -317,9 +317,7 @@ private:
             bool same;
             VZSDKJNObject key = keyFor(keyMemo, stringAt(at++), same);
             if (declined_) return {};
-            VZSDKJNObject member = kindOf(tape_[at]) == '"'
-                                       ? memberString(keyMemo.value, stringAt(at++))
-                                       : value(at, depth + 1);
+            VZSDKJNObject member = memberValue(keyMemo.value, at, depth);
             if (declined_) return {};
             if (same && index < replayable) {
                 Maker::addAt(*dictionary, keyMemo.dictionarySlot, std::move(key),
@@ -417,8 +415,10 @@ private:
         return memos_[depth];
     }
     // The key of a member whose memo is known; same tells whether it has the bytes of
-    // the previous object's key at that index.
-    VZSDKJNObject keyFor(KeyMemo& known, std::string_view bytes, bool& same) {
+    // the previous object's key at that index. Inline: it runs for every member, and a
+    // call's saving and restoring of registers costs about as much as its common path.
+    [[gnu::always_inline]] VZSDKJNObject keyFor(KeyMemo& known, std::string_view bytes,
+                                                bool& same) {
         same = known.key && sameBytes(known.key.stringValue(), bytes);
         if (same) {
             const VZSDKJNString* string = Maker::stringOf(known.key);
@@ -432,6 +432,30 @@ private:
         known.cacheSlot = slot;
         return key;
     }
+    // The value of a remembered member; at moves past it. Strings go through the
+    // member's memo; the scalars records are mostly made of are made here, the rest by
+    // value().
+    [[gnu::always_inline]] VZSDKJNObject memberValue(ValueMemo& memo, size_t& at, size_t depth) {
+        switch (kindOf(tape_[at])) {
+            case '"':
+                return memberString(memo, stringAt(at++));
+            case 'l':
+                at += 2;
+                return VZSDKJNObject::numberWithLongLong(valueAfter<int64_t>(at - 2));
+            case 't':
+                ++at;
+                return VZSDKJNObject::numberWithBool(true);
+            case 'f':
+                ++at;
+                return VZSDKJNObject::numberWithBool(false);
+            case 'n':
+                ++at;
+                return VZSDKJNObject::null();
+            default:
+                return value(at, depth + 1);
+        }
+    }
+
     // The string object of a member's string value (see ValueMemo).
     VZSDKJNObject memberString(ValueMemo& memo, std::string_view bytes) {
         if (bytes.empty()) return cache_.string(bytes.data(), 0);
