@@ -375,26 +375,16 @@ private:
     // (TokenCache (5)); other bytes most often begin as they did (the addresses of one
     // server, dates of one form), and their hash goes on from the state it had at the
     // end of that common beginning. The states are kept at every kHashStride bytes of
-    // the first kHashStride * kHashStates. The memo keeps a copy of the bytes rather
-    // than a reference to the string: an atomic increment per value costs more.
+    // the first kHashStride * kHashStates. The memo keeps where the bytes lie in
+    // simdjson's document, which outlives the builder, rather than a reference to the
+    // string (an atomic increment per value costs more) or a copy.
     static constexpr size_t kRememberedMembers = 128;  // records rarely have more keys
     static constexpr size_t kHashStride = 8;
     static constexpr size_t kHashStates = 32;
     struct ValueMemo {
-        bool known = false;  // whether a non-empty string value was seen
-        std::unique_ptr<char[]> copy;  // its bytes
-        size_t length = 0;
-        size_t room = 0;    // of copy
-        uint64_t hash = 0;  // of the bytes
-        std::string_view bytes() const { return {copy.get(), length}; }
-        void keep(std::string_view value) {
-            if (room < value.size()) {
-                room = std::max(value.size(), 2 * room);
-                copy = std::make_unique<char[]>(room);
-            }
-            std::memcpy(copy.get(), value.data(), value.size());
-            length = value.size();
-        }
+        bool known = false;      // whether a non-empty string value was seen
+        std::string_view bytes;  // its bytes, in the document's string buffer
+        uint64_t hash = 0;       // of the bytes
         uint32_t cacheSlot = TokenCache::kNoSlot;
         size_t states = 0;  // valid entries of hashStates
         uint64_t hashStates[kHashStates + 1];  // [i]: the hash after i * kHashStride bytes
@@ -461,8 +451,8 @@ private:
         if (bytes.empty()) return cache_.string(bytes.data(), 0);
         size_t common = 0;
         if (memo.known) {
-            common = commonPrefix(memo.bytes(), bytes);
-            if (common == bytes.size() && common == memo.length) {
+            common = commonPrefix(memo.bytes, bytes);
+            if (common == bytes.size() && common == memo.bytes.size()) {
                 if (cache_.holdsBytes(memo.cacheSlot, memo.hash, bytes))
                     return cache_.share(memo.cacheSlot);
                 return remember(memo, bytes, memo.hash);  // checked before
@@ -488,7 +478,7 @@ private:
         memo.states = state + 1;
         hash = VZSDKJNString::hashBytes(bytes.data() + at, bytes.size() - at, hash);
         memo.known = true;
-        memo.keep(bytes);
+        memo.bytes = bytes;
         memo.hash = hash;
         return remember(memo, bytes, hash);
     }
