@@ -502,6 +502,29 @@ TEST(VZSDKJSONDecoderTest, RecordsKeepTheScannersSlotOrder) {
     EXPECT_EQ(fast.objectAtIndex(3).objectForKey("name").stringValue(), "c");
 }
 
+// A record's key is compared with the previous record's key at its place by its length,
+// its first and last words and what lies between: keys of every length up to 40 that
+// differ from the one before in a single byte, at its start, inside or at its end, are
+// read as themselves.
+TEST(VZSDKJSONDecoderTest, RecordKeysDifferingInOneByteFromThePreviousOnesAreReadAsThemselves) {
+    std::string text = "[";
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string key(length, 'k');
+        for (size_t i = 0; i < length; ++i) key[i] = static_cast<char>('a' + (i * 7) % 26);
+        std::vector<size_t> places = {0, length / 2, length ? length - 1 : 0, length / 4 + 5};
+        for (size_t place : places) {
+            std::string other = key;
+            if (place < length) other[place] = '_';
+            for (const std::string* k : {&key, &other, &key})
+                text += (text.size() > 1 ? ",{\"" : "{\"") + *k + "\":1,\"z\":2}";
+        }
+    }
+    text += "]";
+    const VZSDKJNObject fast = decodeJSON(text);
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast, decodeJSON(text, kScannerOnly));
+}
+
 namespace {
 // The strings of a tree in a fixed order (arrays by index, dictionaries in slot order),
 // each as the number of the first string of the walk that is the same object.

@@ -391,6 +391,43 @@ private:
     };
     struct KeyMemo {
         VZSDKJNObject key;  // held, so its bytes can be compared after the cache let go
+        // Its bytes, and the first and last 8 of them (4 when it is shorter than 8):
+        // most keys are compared without reading the string.
+        std::string_view bytes;
+        uint64_t head = 0, tail = 0;
+        void remember(VZSDKJNObject made) {
+            key = std::move(made);
+            bytes = key.stringValue();
+            const size_t n = bytes.size();
+            head = tail = 0;
+            if (n >= 8) {
+                std::memcpy(&head, bytes.data(), 8);
+                std::memcpy(&tail, bytes.data() + n - 8, 8);
+            } else if (n >= 4) {
+                std::memcpy(&head, bytes.data(), 4);
+                std::memcpy(&tail, bytes.data() + n - 4, 4);
+            }
+        }
+        // Whether other has the key's bytes.
+        bool sameKey(std::string_view other) const {
+            const size_t n = other.size();
+            if (!key || n != bytes.size()) return false;
+            const char* q = other.data();
+            if (n >= 8) {
+                uint64_t first, last;
+                std::memcpy(&first, q, 8);
+                std::memcpy(&last, q + n - 8, 8);
+                if (first != head || last != tail) return false;
+                return n <= 16 || sameBytes(bytes.substr(8, n - 16), other.substr(8, n - 16));
+            }
+            if (n >= 4) {
+                uint32_t first, last;
+                std::memcpy(&first, q, 4);
+                std::memcpy(&last, q + n - 4, 4);
+                return first == head && last == tail;
+            }
+            return sameBytes(bytes, other);
+        }
         uint32_t cacheSlot = TokenCache::kNoSlot;
         size_t dictionarySlot = 0;
         ValueMemo value;
@@ -409,7 +446,7 @@ private:
     // call's saving and restoring of registers costs about as much as its common path.
     [[gnu::always_inline]] VZSDKJNObject keyFor(KeyMemo& known, std::string_view bytes,
                                                 bool& same) {
-        same = known.key && sameBytes(known.key.stringValue(), bytes);
+        same = known.sameKey(bytes);
         if (same) {
             const VZSDKJNString* string = Maker::stringOf(known.key);
             if (cache_.holds(known.cacheSlot, string)) return cache_.share(known.cacheSlot);
@@ -418,7 +455,7 @@ private:
         }
         uint32_t slot;
         VZSDKJNObject key = cache_.string(bytes.data(), bytes.size(), &slot);
-        known.key = key;
+        known.remember(key);
         known.cacheSlot = slot;
         return key;
     }
