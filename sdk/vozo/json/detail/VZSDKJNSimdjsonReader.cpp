@@ -235,8 +235,9 @@ private:
         return v;
     }
 
-    // The value at; at moves past it.
-    VZSDKJNObject value(size_t& at, size_t depth) {
+    // The value at; at moves past it. Inline (into the member loop, and into array()):
+    // most values of records are scalars, and a call per value costs more than making one.
+    [[gnu::always_inline]] VZSDKJNObject value(size_t& at, size_t depth) {
         const uint64_t word = tape_[at];
         switch (kindOf(word)) {
             case '[':
@@ -460,27 +461,10 @@ private:
         return key;
     }
     // The value of a remembered member; at moves past it. Strings go through the
-    // member's memo; the scalars records are mostly made of are made here, the rest by
-    // value().
+    // member's memo.
     [[gnu::always_inline]] VZSDKJNObject memberValue(ValueMemo& memo, size_t& at, size_t depth) {
-        switch (kindOf(tape_[at])) {
-            case '"':
-                return memberString(memo, stringAt(at++));
-            case 'l':
-                at += 2;
-                return VZSDKJNObject::numberWithLongLong(valueAfter<int64_t>(at - 2));
-            case 't':
-                ++at;
-                return VZSDKJNObject::numberWithBool(true);
-            case 'f':
-                ++at;
-                return VZSDKJNObject::numberWithBool(false);
-            case 'n':
-                ++at;
-                return VZSDKJNObject::null();
-            default:
-                return value(at, depth + 1);
-        }
+        if (kindOf(tape_[at]) == '"') return memberString(memo, stringAt(at++));
+        return value(at, depth + 1);
     }
 
     // The string object of a member's string value (see ValueMemo).
