@@ -32,8 +32,8 @@ struct FindingCase {
 };
 
 const FindingCase kFindingCases[] = {
-    {"https URL in Chinese text", "详情见https://vozo.cn/a?b=1#c了解", NSTextCheckingTypeLink,
-     "https://vozo.cn/a?b=1#c", "https://vozo.cn/a?b=1#c"},
+    {"https URL in Chinese text", "详情见https://vozo.example/a?b=1#c了解", NSTextCheckingTypeLink,
+     "https://vozo.example/a?b=1#c", "https://vozo.example/a?b=1#c"},
     {"sentence stop left out", "Go to http://vesk.test/x.", NSTextCheckingTypeLink,
      "http://vesk.test/x", "http://vesk.test/x"},
     {"balanced bracket kept", "(see http://w.org/a_(b))", NSTextCheckingTypeLink,
@@ -44,8 +44,8 @@ const FindingCase kFindingCases[] = {
      "http://vozo.com.cn"},
     {"e-mail", "写信给lin@vesk.test。", NSTextCheckingTypeLink, "lin@vesk.test",
      "mailto:lin@vesk.test"},
-    {"mobile number", "电话13800138000转人工", NSTextCheckingTypePhoneNumber, "13800138000",
-     "13800138000"},
+    {"mobile number", "电话13700005821转人工", NSTextCheckingTypePhoneNumber, "13700005821",
+     "13700005821"},
     {"grouped with country code", "call +86 10-6275-1234 now", NSTextCheckingTypePhoneNumber,
      "+86 10-6275-1234", "+86 10-6275-1234"},
     {"area code in brackets", "(010) 6275 1234", NSTextCheckingTypePhoneNumber, "(010) 6275 1234",
@@ -123,7 +123,7 @@ TEST_F(NSDataDetectorTest, LeavesAloneWhatIsNoFinding) {
 }
 
 TEST_F(NSDataDetectorTest, OverlapsGoToTheStrongerKindAndResultsFollowTheText) {
-    const std::string text = "13800138000 或 2024-05-01 或 http://a.com/13912345678";
+    const std::string text = "13700005821 或 2024-05-01 或 http://a.com/13912345678";
     const auto found = detectAll(text);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].resultType, NSTextCheckingTypePhoneNumber);
@@ -138,7 +138,7 @@ TEST_F(NSDataDetectorTest, OverlapsGoToTheStrongerKindAndResultsFollowTheText) {
 
 TEST_F(NSDataDetectorTest, SearchesOnlyTheRangeAndSeesAroundIt) {
     auto detector = NSDataDetector::dataDetectorWithTypes(NSTextCheckingTypePhoneNumber);
-    const std::string text = "a 13800138000 b 13912345678";
+    const std::string text = "a 13700005821 b 13912345678";
     auto found = detector->matchesInString(text, 0, NSMakeRange(14, 13));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].phoneNumber, "13912345678");

@@ -16,7 +16,7 @@ TEST(NSScanner, ScanIntReadsSignAndDigitsAfterSkippedCharacters) {
         bool atEnd;
     };
     const Case cases[] = {
-        {.name = "digits", .text = "13800138000", .read = true, .value = INT_MAX, .location = 11, .atEnd = true},
+        {.name = "digits", .text = "13700005821", .read = true, .value = INT_MAX, .location = 11, .atEnd = true},
         {.name = "small", .text = "123456", .read = true, .value = 123456, .location = 6, .atEnd = true},
         {.name = "plus sign", .text = "+86", .read = true, .value = 86, .location = 3, .atEnd = true},
         {.name = "minus sign", .text = "-42", .read = true, .value = -42, .location = 3, .atEnd = true},

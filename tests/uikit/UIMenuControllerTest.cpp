@@ -54,7 +54,7 @@ TEST_F(UIMenuControllerTest, ALongPressOnAFieldOffersWhatApplies) {
         std::vector<std::string> actions;  // empty: no menu
     };
     const Case cases[] = {
-        {.name = "text, empty pasteboard", .text = "13800138000", .pasteboard = std::nullopt,
+        {.name = "text, empty pasteboard", .text = "13700005821", .pasteboard = std::nullopt,
          .actions = {"select:", "selectAll:"}},
         {.name = "text and something to paste", .text = "1", .pasteboard = "2",
          .actions = {"paste:", "select:", "selectAll:"}},

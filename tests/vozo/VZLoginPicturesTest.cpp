@@ -58,7 +58,7 @@ TEST_F(VZLoginPicturesTest, CountingDownWithAnErrorLine) {
     VZSDKSettings::setOverride(settings);
     auto screen = openLogin();
     ASSERT_TRUE(screen);
-    screen->phoneNumberTextField()->setText("13800138000");
+    screen->phoneNumberTextField()->setText("13700005821");
     screen->getVerifyCode();
     ASSERT_TRUE(clock_.runUntil([] {
         return NSUserDefaults::standardUserDefaults()->objectForKey("verifyCodeResponse").has_value();

@@ -189,7 +189,7 @@ TEST_F(VZMessageRegisterTest, TheNumberCheckCountsDigitsOnlyForChinaAndWantsAnIn
     const Case cases[] = {
         {"10 digits in China", "0086", "1380013800", false, "你的手机号不是11位数"},
         {"10 digits elsewhere", "00852", "1380013800", true, ""},
-        {"11 digits with blanks around", "0086", "  13800138000\n", true, ""},
+        {"11 digits with blanks around", "0086", "  13700005821\n", true, ""},
         {"a letter", "0086", "1380013800a", false, "手机号格式不正确"},
         {"a letter elsewhere", "00852", "9876x", false, "手机号格式不正确"},
         {"leading plus", "0086", "+1380013800", true, ""},
@@ -229,10 +229,10 @@ TEST_F(VZMessageRegisterTest, BadCodesAreRefusedWithoutSendingOrShowingProgress)
         const char* message;
     };
     const Case cases[] = {
-        {"5 digits", "13800138000", "12345", "验证码应为6位数字"},
-        {"7 digits", "13800138000", "1234567", "验证码应为6位数字"},
-        {"a letter", "13800138000", "12a456", "验证码应为6位数字"},
-        {"blank code", "13800138000", "  ", "请输入验证码"},
+        {"5 digits", "13700005821", "12345", "验证码应为6位数字"},
+        {"7 digits", "13700005821", "1234567", "验证码应为6位数字"},
+        {"a letter", "13700005821", "12a456", "验证码应为6位数字"},
+        {"blank code", "13700005821", "  ", "请输入验证码"},
         // With "0086" the number always holds the code, so the number check speaks.
         {"no number", "", " ", "你的手机号不是11位数"},
     };
@@ -258,7 +258,7 @@ TEST_F(VZMessageRegisterTest, BadCodesAreRefusedWithoutSendingOrShowingProgress)
 
 TEST_F(VZMessageRegisterTest, ASendCarriesThePhoneAsTypedSignedWithItAndStartsTheCountdown) {
     open();
-    screen_->phoneNumberTextField()->setText(" 13800138000 ");
+    screen_->phoneNumberTextField()->setText(" 13700005821 ");
     TouchDriver(window_).tap(screen_->sendVerifyCodeButton()->convertPointToView(
         {10, 13}, nullptr));
     waitFor([&] { return stored(); });
@@ -267,13 +267,13 @@ TEST_F(VZMessageRegisterTest, ASendCarriesThePhoneAsTypedSignedWithItAndStartsTh
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, VZMessageRegisterViewController::kSendPath);
     const auto q = query(0);
-    EXPECT_EQ(loginParam(q, "phone"), " 13800138000 ");
+    EXPECT_EQ(loginParam(q, "phone"), " 13700005821 ");
     EXPECT_EQ(loginParam(q, "appkey"), kLoginAppKey);
     EXPECT_EQ(loginParam(q, "version"), "003133000");
     EXPECT_EQ(loginParam(q, "key_hash"), VozovAVA::hashKey());
     EXPECT_EQ(loginParam(q, "packagename"), VozovAVA3rdApp::currentApp()->bundleID.value_or(""));
     EXPECT_EQ(loginParam(q, "oauth_sign"),
-              VZSDKSignature::signOfText(std::string(" 13800138000 ") + kLoginAppKey +
+              VZSDKSignature::signOfText(std::string(" 13700005821 ") + kLoginAppKey +
                                          VZSDKSettings::current().signatureSalt +
                                          loginParam(q, "oauth_timestamp")));
     // The whole reply is kept for the submit.
@@ -313,7 +313,7 @@ TEST_F(VZMessageRegisterTest, ASendErrorShowsAnAlertWhileTheCountdownGoesOn) {
     server_->setReply(VZMessageRegisterViewController::kSendPath,
                       TestHTTPServer::Reply::json(R"({"error":"sms_limit","error_code":36109,"error_description":"发送太频繁"})"));
     open();
-    screen_->phoneNumberTextField()->setText("13800138000");
+    screen_->phoneNumberTextField()->setText("13700005821");
     screen_->getVerifyCode();
     waitFor([] { return UIAlertView::visibleAlertView() != nullptr; });
     auto alert = UIAlertView::visibleAlertView();
@@ -331,7 +331,7 @@ TEST_F(VZMessageRegisterTest, ASubmitCarriesTheStoredSendReplyUnderTheScreensOwn
                            {"ttl", int64_t{300}}}),
         VZMessageRegisterViewController::kVerifyCodeResponseKey);
     open();
-    screen_->phoneNumberTextField()->setText("13800138000");
+    screen_->phoneNumberTextField()->setText("13700005821");
     screen_->verifyCodeTextField()->setText("123456");
     screen_->verifyCodeTextField()->becomeFirstResponder();
     screen_->SendVerify();
@@ -345,7 +345,7 @@ TEST_F(VZMessageRegisterTest, ASubmitCarriesTheStoredSendReplyUnderTheScreensOwn
     const auto q = query(0);
     EXPECT_EQ(loginParam(q, "session"), "old-session");
     EXPECT_EQ(loginParam(q, "ttl"), "300");
-    EXPECT_EQ(loginParam(q, "phone"), "13800138000");
+    EXPECT_EQ(loginParam(q, "phone"), "13700005821");
     EXPECT_EQ(loginParam(q, "version"), "003133000");
     EXPECT_EQ(loginParam(q, "code"), "123456");
     EXPECT_EQ(loginParam(q, "appkey"), kLoginAppKey);
@@ -370,7 +370,7 @@ TEST_F(VZMessageRegisterTest, SubmitErrorsShowInTheMessageLineDigitsGoneOnlyFor2
         SCOPED_TRACE(c.name);
         server_->setReply(VZMessageRegisterViewController::kSubmitPath, TestHTTPServer::Reply::json(c.reply));
         screen_->toastDisplayWithMessage(std::nullopt, false);
-        screen_->phoneNumberTextField()->setText("13800138000");
+        screen_->phoneNumberTextField()->setText("13700005821");
         screen_->verifyCodeTextField()->setText("654321");
         screen_->SendVerify();
         ++sent;
@@ -383,7 +383,7 @@ TEST_F(VZMessageRegisterTest, SubmitErrorsShowInTheMessageLineDigitsGoneOnlyFor2
 
 TEST_F(VZMessageRegisterTest, ASuccessfulSubmitClosesTheScreenAndHandsOverTheLogin) {
     open();
-    screen_->phoneNumberTextField()->setText("13800138000");
+    screen_->phoneNumberTextField()->setText("13700005821");
     screen_->verifyCodeTextField()->setText("123456");
     const double before = NSDate::date().timeIntervalSince1970;
     screen_->SendVerify();
@@ -401,7 +401,7 @@ TEST_F(VZMessageRegisterTest, ASuccessfulSubmitClosesTheScreenAndHandsOverTheLog
     EXPECT_NEAR(response->expirationDate->timeIntervalSince1970, before + 7200, 5);
     auto info = response->userInfo();
     ASSERT_TRUE(info);
-    EXPECT_EQ(vozovava_stringForKey(*info, "phone"), "13800138000");
+    EXPECT_EQ(vozovava_stringForKey(*info, "phone"), "13700005821");
     EXPECT_EQ(vozovava_stringForKey(*info, "remind_in"), "7200");
     EXPECT_EQ(vozovava_stringForKey(*info, "oauth_token"), "2.00tok");
 }
@@ -409,7 +409,7 @@ TEST_F(VZMessageRegisterTest, ASuccessfulSubmitClosesTheScreenAndHandsOverTheLog
 TEST_F(VZMessageRegisterTest, ANetworkFailureShowsTheAlertAndKeepsTheScreen) {
     open();
     server_->stop();
-    screen_->phoneNumberTextField()->setText("13800138000");
+    screen_->phoneNumberTextField()->setText("13700005821");
     screen_->verifyCodeTextField()->setText("123456");
     screen_->SendVerify();
     waitFor([] { return UIAlertView::visibleAlertView() != nullptr; });

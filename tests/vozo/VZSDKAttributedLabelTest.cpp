@@ -227,7 +227,7 @@ TEST_F(VZSDKAttributedLabelTest, LinkLookupFirstAddedWinsAndEmptyNeverFound) {
 
 TEST_F(VZSDKAttributedLabelTest, SettingTextKeepsOnlyDetectedLinks) {
     VZSDKAttributedLabel label(CGRect::make(0, 0, 300, 40));
-    label.setText("拨打13800138000或看http://vozo.cn");
+    label.setText("拨打13700005821或看http://vozo.example");
     label.addLinkToURL(*NSURL::URLWithString("http://added.test"), NSMakeRange(0, 2));
     EXPECT_EQ(label.links().size(), 1u);
     const NSAttributedString text = *label.attributedText();
@@ -238,8 +238,8 @@ TEST_F(VZSDKAttributedLabelTest, SettingTextKeepsOnlyDetectedLinks) {
     label.setDataDetectorTypes(VZSDKDataDetectorTypePhoneNumber | VZSDKDataDetectorTypeLink);
     label.setText(text);
     ASSERT_EQ(label.links().size(), 2u);
-    EXPECT_EQ(label.links()[0].phoneNumber, "13800138000");
-    EXPECT_EQ(label.links()[1].URL->absoluteString(), "http://vozo.cn");
+    EXPECT_EQ(label.links()[0].phoneNumber, "13700005821");
+    EXPECT_EQ(label.links()[1].URL->absoluteString(), "http://vozo.example");
 
     // Types of 0 keep the detector there was, though new text is not searched.
     label.setDataDetectorTypes(0);
@@ -260,7 +260,7 @@ TEST_F(VZSDKAttributedLabelTest, TapsReachTheDelegateByKind) {
     auto label = addLabel(CGRect::make(10, 100, 355, 40));
     label->setText("链接 电话 地址 日期 时区 其他");
     const NSDate day = NSDate::dateWithTimeIntervalSince1970(1714536000);
-    label->addLinkToURL(*NSURL::URLWithString("http://vozo.cn"), NSMakeRange(0, 2));
+    label->addLinkToURL(*NSURL::URLWithString("http://vozo.example"), NSMakeRange(0, 2));
     label->addLinkToPhoneNumber("110", NSMakeRange(3, 2));
     label->addLinkToAddress({{NSTextCheckingCityKey, "北京市"}}, NSMakeRange(6, 2));
     label->addLinkToDate(day, NSMakeRange(9, 2));
@@ -285,7 +285,7 @@ TEST_F(VZSDKAttributedLabelTest, TapsReachTheDelegateByKind) {
     tapOn(9);  // neither: the result itself
     tapOn(0);
     EXPECT_EQ(delegate->heard,
-              (std::vector<std::string>{"url http://vozo.cn", "phone 110", "address 北京市",
+              (std::vector<std::string>{"url http://vozo.example", "phone 110", "address 北京市",
                                         "date 1714536000", "long date UTC 3600", "result 1024",
                                         "date 1714536000", "result 8", "result 32"}));
 
@@ -529,8 +529,8 @@ TEST_F(VZSDKAttributedLabelTest, LinksStayAfterAShrinkingDraw) {
     label->setAdjustsFontSizeToFitWidth(true);
     label->setMinimumScaleFactor(0.5);
     label->setDataDetectorTypes(VZSDKDataDetectorTypePhoneNumber);
-    label->setText("请阅读用户协议，客服13800138000");
-    label->addLinkToURL(*NSURL::URLWithString("http://vozo.cn/terms"), NSMakeRange(3, 4));
+    label->setText("请阅读用户协议，客服13700005821");
+    label->addLinkToURL(*NSURL::URLWithString("http://vozo.example/terms"), NSMakeRange(3, 4));
     ASSERT_EQ(label->links().size(), 2u);
     const auto before = label->attributedText();
     ASSERT_GT(label->sizeThatFits(CGSizeZero).width, 150);
@@ -538,7 +538,7 @@ TEST_F(VZSDKAttributedLabelTest, LinksStayAfterAShrinkingDraw) {
     const auto image = window_->renderImage();
     ASSERT_EQ(label->links().size(), 2u);
     EXPECT_EQ(label->links()[0].resultType, NSTextCheckingTypePhoneNumber);
-    EXPECT_EQ(label->links()[1].URL->absoluteString(), "http://vozo.cn/terms");
+    EXPECT_EQ(label->links()[1].URL->absoluteString(), "http://vozo.example/terms");
     EXPECT_EQ(*label->attributedText(), *before);  // the fonts are back
     // The text was drawn smaller: lower than the 20-point font's.
     CGRect ink = CGRect::null();
@@ -566,8 +566,8 @@ TEST_F(VZSDKAttributedLabelTest, PictureOfLinksTruncationAndStrike) {
     agreement->setNumberOfLines(0);
     agreement->setText(
         "登录即表示你同意《Vozo用户协议》和《隐私政策》，并授权应用读取你的公开信息。");
-    agreement->addLinkToURL(*NSURL::URLWithString("http://vozo.cn/terms"), NSMakeRange(8, 10));
-    agreement->addLinkToURL(*NSURL::URLWithString("http://vozo.cn/privacy"), NSMakeRange(19, 6));
+    agreement->addLinkToURL(*NSURL::URLWithString("http://vozo.example/terms"), NSMakeRange(8, 10));
+    agreement->addLinkToURL(*NSURL::URLWithString("http://vozo.example/privacy"), NSMakeRange(19, 6));
 
     auto middle = addLabel(CGRect::make(20, 170, 335, 30));
     middle->setFont(UIFont::systemFontOfSize(16));

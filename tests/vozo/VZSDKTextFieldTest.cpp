@@ -111,7 +111,7 @@ TEST_F(VZSDKTextFieldTest, WithoutAColourThePlaceholderLooksAsThePlatformDrawsIt
 
 TEST_F(VZSDKTextFieldTest, AForbiddenFieldHidesTheMenuAndRefusesEveryAction) {
     auto other = std::make_shared<UITextField>(CGRect::make(0, 0, 200, 30));
-    other->setText("13800138000");
+    other->setText("13700005821");
     auto field = std::make_shared<VZSDKTextField>(CGRect::make(0, 30, 200, 30));
     field->setText("123456");
     window_->addSubview(other);
