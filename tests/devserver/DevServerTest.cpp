@@ -13,12 +13,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/foundation/Clock.h"
@@ -867,21 +869,25 @@ TEST_F(DevServerTest, RefusesATakenPortOrADatabaseInUse) {
 // ---- Slow clients and kept connections ----
 
 // A loopback client that sends what it is given as it stands (a request, or only the start
-// of one) and reads the server's bytes as they come.
+// of one) and reads the server's bytes as they come. It connects from the loopback address
+// given (any of 127.0.0.0/8), so that a test can play several client addresses.
 class RawClient {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    RawClient(int port, std::string_view bytes)
+    RawClient(int port, std::string_view bytes, const char* from = "127.0.0.1")
         : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ =
-            fd_ >= 0 &&
+            fd_ >= 0 && ::inet_pton(AF_INET, from, &source.sin_addr) == 1 &&
+            ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0 &&
             ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+            send(bytes);
     }
     ~RawClient() {
         if (fd_ >= 0) ::close(fd_);
@@ -890,6 +896,17 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
+    bool send(std::string_view bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Reads what has come without waiting; whether the server has ended the connection.
+    bool ended() {
+        while (readSome(std::chrono::steady_clock::now())) {
+        }
+        return ended_;
+    }
+    const std::string& received() const { return received_; }
     // Whether the server holds the connection open with nothing more to read.
     bool open() const {
         char byte;
@@ -941,16 +958,67 @@ RawClient::Deadline deadlineIn(std::chrono::seconds seconds) {
     return std::chrono::steady_clock::now() + seconds;
 }
 
+// The request line and one header field, and then nothing more.
+constexpr std::string_view kUnfinishedHead = "GET /vesk/getcmd?v=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+constexpr std::string_view kCheapCall = "GET /vesk/getcmd?v=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Clients that go on with an unfinished head a byte at a time, for as long as a test steps
+// them: each step sends every client still connected its next byte of a header field that
+// never ends, then waits up to a tenth of a second (far within the read time-out) for the
+// server to answer or end one of them or of the others the test watches.
+class TricklingClients {
+public:
+    TricklingClients(int port, size_t count, const char* from = "127.0.0.1") {
+        for (size_t i = 0; i < count; ++i) {
+            clients_.push_back(std::make_unique<RawClient>(port, kUnfinishedHead, from));
+            clients_.back()->send("X-Slow: ");
+        }
+    }
+    bool allConnected() const {
+        return std::all_of(clients_.begin(), clients_.end(),
+                           [](const auto& client) { return client->connected(); });
+    }
+    const std::vector<std::unique_ptr<RawClient>>& clients() const { return clients_; }
+    size_t endedCount() const {
+        return size_t(std::count_if(clients_.begin(), clients_.end(),
+                                    [](const auto& client) { return client->ended(); }));
+    }
+
+    void step(const std::vector<RawClient*>& watched = {}) {
+        std::vector<pollfd> events;
+        for (const auto& client : clients_) {
+            if (client->ended()) continue;
+            client->send("a");
+            events.push_back({client->fd(), POLLIN, 0});
+        }
+        for (RawClient* client : watched) events.push_back({client->fd(), POLLIN, 0});
+        if (!events.empty()) ::poll(events.data(), events.size(), 100);
+    }
+    // Steps until done() holds or the time is out; whether done() holds.
+    bool stepUntil(const std::function<bool()>& done, std::vector<RawClient*> watched = {},
+                   std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const auto deadline = deadlineIn(limit);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            step(watched);
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<RawClient>> clients_;
+};
+
 // Clients stalled halfway through their requests hold no worker another client needs: a
 // cheap call is answered while every one of two hundred of them is still connected (a fixed
 // pool of workers serves it only once it has waited out enough of them). Each is dropped
-// once it has been silent for the read time-out.
+// once it has been silent for the read time-out. They come from 25 addresses, each within
+// its limit of connections.
 TEST_F(DevServerTest, AnswersWhileManyClientsStallMidRequest) {
-    // The request line and one header field, and then nothing more.
-    constexpr std::string_view kStart = "GET /vesk/getcmd?v=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     std::vector<std::unique_ptr<RawClient>> stalled;
     for (int i = 0; i < 200; ++i) {
-        stalled.push_back(std::make_unique<RawClient>(port_, kStart));
+        const std::string from = "127.0.0." + std::to_string(2 + i % 25);
+        stalled.push_back(std::make_unique<RawClient>(port_, kUnfinishedHead, from.c_str()));
         ASSERT_TRUE(stalled.back()->connected()) << "client " << i;
     }
     const Answer answer = call("GET", "getcmd", {});  // waits up to the client's time-out
@@ -961,6 +1029,94 @@ TEST_F(DevServerTest, AnswersWhileManyClientsStallMidRequest) {
 
     const auto deadline = deadlineIn(std::chrono::seconds(60));
     for (const auto& client : stalled) EXPECT_TRUE(client->readToEnd(deadline));
+}
+
+// One client address holds at most its limit of connections, and so of workers: of more
+// clients trickling request heads than there are workers, those beyond the limit are
+// answered 503 and ended at once, and a call from another address is answered while the
+// rest still trickle. (Without the limit they take every worker, and the call waits for as
+// long as they go on.) A further call from the crowded address is refused as well.
+TEST_F(DevServerTest, OneAddressHoldsNoMoreThanItsLimitOfConnections) {
+    DevServer::Options options;
+    options.pictureFolder = dir_.file("limit-pictures");
+    options.maxWorkerThreads = 6;
+    options.maxConnectionsPerAddress = 3;
+    options.requestHeadTimeoutMs = 600'000;  // the limit alone keeps the workers here
+    DevServer server(options);
+    std::string error;
+    const int port = server.start(0, &error);
+    ASSERT_GT(port, 0) << error;
+
+    TricklingClients trickling(port, 10);
+    ASSERT_TRUE(trickling.allConnected());
+    EXPECT_TRUE(trickling.stepUntil([&] { return trickling.endedCount() >= 7; }));
+    EXPECT_EQ(trickling.endedCount(), 7u);
+    for (const auto& client : trickling.clients()) {
+        if (!client->ended()) continue;
+        EXPECT_TRUE(client->received().starts_with("HTTP/1.1 503 ")) << client->received();
+        const std::string& reply = client->received();
+        const auto body =
+            NSJSONSerialization::JSONObjectWithData(reply.substr(reply.find("\r\n\r\n") + 4));
+        EXPECT_FALSE(body.value_or(Value())["errormsg"].stringValue().empty()) << reply;
+    }
+
+    RawClient elsewhere(port, kCheapCall, "127.0.0.2");
+    ASSERT_TRUE(elsewhere.connected());
+    EXPECT_TRUE(trickling.stepUntil(
+        [&] {
+            return elsewhere.received().find("\r\n\r\n") != std::string::npos || elsewhere.ended();
+        },
+        {&elsewhere}));
+    EXPECT_TRUE(elsewhere.received().starts_with("HTTP/1.1 200 ")) << elsewhere.received();
+    EXPECT_EQ(trickling.endedCount(), 7u);  // the three within the limit trickle on
+
+    RawClient crowded(port, kCheapCall);
+    ASSERT_TRUE(crowded.connected());
+    EXPECT_TRUE(crowded.readToEnd(deadlineIn(std::chrono::seconds(20))));
+    EXPECT_TRUE(crowded.received().starts_with("HTTP/1.1 503 ")) << crowded.received();
+}
+
+// A request head must be whole by its deadline, however steadily it trickles in: clients
+// that send a byte every tenth of a second (far within the read time-out) are ended when
+// their heads run out of time, so a call queued behind more of them than there are workers
+// is answered. (Without the deadline they hold every worker for as long as they go on.)
+TEST_F(DevServerTest, EndsRequestHeadsThatOutlastTheirDeadline) {
+    DevServer::Options options;
+    options.pictureFolder = dir_.file("deadline-pictures");
+    options.maxWorkerThreads = 3;
+    options.requestHeadTimeoutMs = 1000;
+    DevServer server(options);
+    std::string error;
+    const int port = server.start(0, &error);
+    ASSERT_GT(port, 0) << error;
+
+    TricklingClients trickling(port, 5);
+    ASSERT_TRUE(trickling.allConnected());
+    RawClient queued(port, kCheapCall);
+    ASSERT_TRUE(queued.connected());
+    EXPECT_TRUE(trickling.stepUntil(
+        [&] { return queued.received().find("\r\n\r\n") != std::string::npos || queued.ended(); },
+        {&queued}));
+    EXPECT_TRUE(queued.received().starts_with("HTTP/1.1 200 ")) << queued.received();
+
+    EXPECT_TRUE(trickling.stepUntil([&] { return trickling.endedCount() == 5; }));
+    for (const auto& client : trickling.clients())
+        EXPECT_FALSE(client->received().starts_with("HTTP/1.1 200 ")) << client->received();
+}
+
+// The limit on one address leaves room for everything the app does at once: as many
+// connections from one address as the limit allows, open side by side, are all served.
+TEST_F(DevServerTest, ServesAWholeLimitOfConnectionsFromOneAddressAtOnce) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (size_t i = 0; i < DevServer::kMaxConnectionsPerAddress; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port_, kCheapCall));
+        ASSERT_TRUE(clients.back()->connected()) << "client " << i;
+    }
+    const auto deadline = deadlineIn(std::chrono::seconds(60));
+    for (const auto& client : clients) {
+        const std::string head = client->readHead(deadline);
+        EXPECT_TRUE(head.starts_with("HTTP/1.1 200 ")) << head;
+    }
 }
 
 // A server for tests can end each connection after its reply ("Connection: close"), so

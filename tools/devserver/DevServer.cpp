@@ -16,6 +16,7 @@
 
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "tools/devserver/DevConnections.h"
 #include "tools/devserver/DevFeedback.h"
 #include "tools/devserver/DevPictures.h"
 #include "tools/devserver/DevSecrets.h"
@@ -59,8 +60,8 @@ bool isPlainHost(std::string_view host) {
     return true;
 }
 
-// The server's workers. A connection waits for a worker only while kMaxWorkerThreads
-// serve others: a new one is made whenever connections outnumber the idle workers. So
+// The server's workers. A connection waits for a worker only while maxThreads serve
+// others: a new one is made whenever connections outnumber the idle workers. So
 // clients that connect and then stall (each holding its worker up to the read time-out)
 // do not hold up the ones behind them, as they would in a fixed pool. Idle workers stay
 // until shutdown(), which lets them serve the connections already queued (each job closes
@@ -151,14 +152,16 @@ int DevServer::start(int port, std::string* error) {
         if (error) *error = "no picture folder given";
         return 0;
     }
-    if (isHTTPS()) {
-        auto tls = std::make_unique<httplib::SSLServer>(options_.certificateFile.c_str(),
-                                                        options_.privateKeyFile.c_str());
-        if (!tls->is_valid()) return abandonStart("cannot load the certificate or key", error);
-        server_ = std::move(tls);
-    } else {
-        server_ = std::make_unique<httplib::Server>();
-    }
+    const std::optional<Data> refusal = NSJSONSerialization::dataWithJSONObject(
+        DevEndpoints::refuse(transportRefusal(503), 503).body);
+    server_ = DevConnections::makeServer(
+        {.maxPerAddress = options_.maxConnectionsPerAddress,
+         .requestHeadTimeout = std::chrono::milliseconds(options_.requestHeadTimeoutMs),
+         .refusalBody = refusal ? refusal->toString() : std::string("{}")},
+        isHTTPS() ? options_.certificateFile : std::string(),
+        isHTTPS() ? options_.privateKeyFile : std::string());
+    if (isHTTPS() && !server_->is_valid())
+        return abandonStart("cannot load the certificate or key", error);
     httplib::Server& server = *server_;
     configure(server);
 
@@ -221,11 +224,15 @@ void DevServer::configure(httplib::Server& server) {
     server.set_keep_alive_timeout(kKeepAliveTimeoutSeconds);
     if (options_.closeAfterEachReply) server.set_keep_alive_max_count(1);
     // A client that stops halfway through its request or its reply holds its worker only
-    // this long, and it holds only its own: workers are made as connections come, so a
-    // crowd of such clients stalls nobody else.
+    // this long; one that trickles its request head in, a byte now and then, only until
+    // the head's deadline; and one client address holds at most maxConnectionsPerAddress
+    // workers (DevConnections). Workers are made as connections come, so such clients
+    // hold up nobody else while workers are left.
     server.set_read_timeout(kReadTimeoutSeconds);
     server.set_write_timeout(kWriteTimeoutSeconds);
-    server.new_task_queue = [] { return new GrowingWorkerPool(kMaxWorkerThreads); };
+    server.new_task_queue = [workers = options_.maxWorkerThreads] {
+        return new GrowingWorkerPool(workers);
+    };
     server.Get(R"(/vesk/pic/([^/]+))", [this](const httplib::Request& q, httplib::Response& s) {
         servePicture(pictures_->pathForName(std::string(q.matches[1])), s);
     });
@@ -446,6 +453,8 @@ std::string DevServer::transportRefusal(int status) {
             return "请求地址过长";
         case 431:
             return "请求头过大";
+        case 503:
+            return "连接太多，请稍后再试";
         default:
             return "请求无法处理";
     }

@@ -35,7 +35,8 @@ class DevStore;
 // 2 is refused. The session rides on the cookie "vesksid" (path "/vesk", HttpOnly),
 // set by the logins and renewed by the session checks. Replies are JSON objects;
 // refusals are status 400 with {"errormsg": text}, a wrong method 405, an unknown
-// endpoint 404; a call that the database could not serve 500 with {"errormsg": text}.
+// endpoint 404; a call that the database could not serve 500 with {"errormsg": text}; a
+// connection beyond its client address's limit 503 with {"errormsg": text}, unread.
 //
 // Beside it, stand-ins for the two outside login services (DevOutsideLogin.h): Lumechat
 // under "/lumechat" and Vozo under "/vozo", with pictures at
@@ -85,6 +86,11 @@ public:
         // kept-alive connection of a client (picture loads) to wait out. For tests, which
         // start and stop a server each; the program keeps connections alive.
         bool closeAfterEachReply = false;
+        // The workers and the limits on slow clients; the program's are the defaults, and
+        // tests make them small to reach them with a few clients.
+        size_t maxWorkerThreads = kMaxWorkerThreads;
+        size_t maxConnectionsPerAddress = kMaxConnectionsPerAddress;
+        int requestHeadTimeoutMs = kRequestHeadTimeoutMs;
     };
 
     static constexpr const char* kSessionCookie = "vesksid";
@@ -95,6 +101,15 @@ public:
     // A worker per connection being served, made as connections come, up to this many;
     // later connections wait for a worker.
     static constexpr size_t kMaxWorkerThreads = 512;
+    // How many connections one client address may hold at a time; one more is answered
+    // status 503 with {"errormsg": text} and ended. Room for the app's picture loads, its
+    // calls and its kept connections many times over, yet far below the workers: one
+    // address, however slowly it sends, cannot take the workers others need.
+    static constexpr size_t kMaxConnectionsPerAddress = 64;
+    // How long a request's head (its request line and header fields) may take from its
+    // first byte to its end, however steadily it comes: a client that sends a byte now
+    // and then holds its worker no longer than this.
+    static constexpr int kRequestHeadTimeoutMs = 5000;
     // How long a connection may stay silent waiting for its first request or its next one.
     static constexpr int kKeepAliveTimeoutSeconds = 2;
     // How long a request may pause while it is being sent: a client that sends part of a
@@ -142,7 +157,7 @@ private:
     // to send when the body is malformed or too long.
     static bool readBody(const httplib::Request& request, const httplib::ContentReader& reader,
                          DevRequest& call, DevReply* refusal);
-    // The message of a refusal by the transport (status 400, 404, 413, 414, 431).
+    // The message of a refusal by the transport (status 400, 404, 413, 414, 431, 503).
     static std::string transportRefusal(int status);
     void servePicture(const std::optional<std::string>& name, httplib::Response& response);
     // Routes the stand-ins' pages and the feedback service (DevServerStandIns.cpp).
