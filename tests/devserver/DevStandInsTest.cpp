@@ -78,11 +78,12 @@ protected:
         httplib::Client client("127.0.0.1", port_);
         return standInAnswer(client.Get(pathAndQuery));
     }
-    // A call of the feedback service with the library's base form ("appkey", "oid").
+    // A call of the feedback service with the library's base form ("appkey", and "oid" of
+    // the first device unless the fields name another).
     StandInAnswer feedback(const std::string& path, httplib::Params fields,
                            const std::optional<std::string>& photo = std::nullopt) {
         fields.emplace("appkey", kStandInAppKey);
-        fields.emplace("oid", "device-1");
+        if (!fields.count("oid")) fields.emplace("oid", "device-1");
         httplib::Client client("127.0.0.1", port_);
         if (path == "/user/getuid" || path == "/feedback/reply/show")
             return standInAnswer(client.Get("/api/v2" + path, fields, httplib::Headers()));
@@ -91,8 +92,8 @@ protected:
         if (photo) parts.push_back({"pic", *photo, "temp.jpeg", "application/octet-stream"});
         return standInAnswer(client.Post("/api/v2" + path, parts));
     }
-    std::string uid() {
-        StandInAnswer a = feedback("/user/getuid", {{"resolution", "750*1334"}});
+    std::string uid(const std::string& oid = "device-1") {
+        StandInAnswer a = feedback("/user/getuid", {{"resolution", "750*1334"}, {"oid", oid}});
         EXPECT_EQ(a.json["status"].integerValue(), 200) << a.body;
         return a.json["data"]["uid"].stringValue();
     }
@@ -334,6 +335,96 @@ TEST_F(DevStandInsTest, FeedbackRefusesInTheServicesForm) {
     }
     // Nothing refused was kept.
     EXPECT_EQ(feedback("/feedback/reply/show", {{"feedback_id", "Cmine"}}).json["data"]["result"].size(), 2u);
+}
+
+// A device reaches only its own contact details and threads, whatever uid it names (uids
+// are handed out in order); and a message that would store nothing, its reply id being in
+// use for another message, is refused instead of answered as sent.
+TEST_F(DevStandInsTest, FeedbackKeepsEachDevicesContactAndThreadsToItself) {
+    const std::string mine = uid("device-1");
+    const std::string other = uid("device-2");
+    ASSERT_NE(mine, other);
+    ASSERT_EQ(feedback("/feedback/new", {{"uid", mine},
+                                         {"feedback_id", "Cmine"},
+                                         {"reply_id", "Cmine"},
+                                         {"content", "我的留言"}})
+                  .json["status"]
+                  .integerValue(),
+              200);
+    struct Case {
+        const char* name;
+        std::string path;
+        httplib::Params fields;
+        int status;
+    };
+    const Case cases[] = {
+        {"another device's contact by its uid",
+         "/user/update",
+         {{"oid", "device-2"}, {"uid", mine}, {"userinfo", R"({"contact":{"qq":"100"}})"}},
+         403},
+        {"another device's thread",
+         "/feedback/reply/show",
+         {{"oid", "device-2"}, {"uid", other}, {"feedback_id", "Cmine"}},
+         404},
+        {"another device's thread by its uid",
+         "/feedback/reply/show",
+         {{"oid", "device-2"}, {"uid", mine}, {"feedback_id", "Cmine"}},
+         403},
+        {"another device's thread without a uid",
+         "/feedback/reply/show",
+         {{"oid", "device-2"}, {"feedback_id", "Cmine"}},
+         404},
+        {"a thread by a device without a uid",
+         "/feedback/reply/show",
+         {{"oid", "device-3"}, {"feedback_id", "Cmine"}},
+         404},
+        {"a reply in another device's thread by its uid",
+         "/feedback/reply/new",
+         {{"oid", "device-2"},
+          {"uid", mine},
+          {"feedback_id", "Cmine"},
+          {"reply_id", "Rx"},
+          {"content", "x"}},
+         403},
+        {"a new thread with another device's reply id",
+         "/feedback/new",
+         {{"oid", "device-2"},
+          {"uid", other},
+          {"feedback_id", "Cmine2"},
+          {"reply_id", "Cmine"},
+          {"content", "x"}},
+         400},
+        {"a new thread with a reply id of the device's other thread",
+         "/feedback/new",
+         {{"uid", mine}, {"feedback_id", "Cagain"}, {"reply_id", "Cmine"}, {"content", "x"}},
+         400},
+        {"a reply with the developers' reply id",
+         "/feedback/reply/new",
+         {{"uid", mine}, {"feedback_id", "Cmine"}, {"reply_id", "DCmine"}, {"content", "x"}},
+         400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StandInAnswer answer = feedback(c.path, c.fields);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.json["status"].integerValue(), c.status) << answer.body;
+        EXPECT_FALSE(answer.json["error_msg"].asString().empty());
+        EXPECT_EQ(answer.body.find("我的留言"), std::string::npos) << answer.body;
+    }
+    // Nothing refused was kept: the thread holds its message and the developers' reply, and
+    // the threads the refused messages named do not exist.
+    EXPECT_EQ(feedback("/feedback/reply/show", {{"uid", mine}, {"feedback_id", "Cmine"}})
+                  .json["data"]["result"]
+                  .size(),
+              2u);
+    EXPECT_EQ(
+        feedback("/feedback/reply/show", {{"oid", "device-2"}, {"feedback_id", "Cmine2"}}).status,
+        404);
+    EXPECT_EQ(feedback("/feedback/reply/show", {{"feedback_id", "Cagain"}}).status, 404);
+    // The device's own calls go on as before.
+    EXPECT_EQ(
+        feedback("/user/update", {{"uid", mine}, {"userinfo", R"({"contact":{"qq":"1"}})"}}).status,
+        200);
 }
 
 // ---- The app's settings ----

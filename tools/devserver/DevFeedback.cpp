@@ -78,6 +78,34 @@ bool DevFeedback::knownDevice(const std::string& uid) {
     return store_.row("SELECT 1 FROM feedback_devices WHERE uid = ?1", {uid}).has_value();
 }
 
+std::optional<std::string> DevFeedback::callerUid(const DevRequest& call, DevReply* refusal) {
+    const std::string* oid = feedbackParam(call, "oid");
+    if (!oid) {
+        *refusal = feedbackRefusal(400, "oid is missing");
+        return std::nullopt;
+    }
+    const std::optional<Value> device =
+        store_.row("SELECT uid FROM feedback_devices WHERE oid = ?1", {*oid});
+    const std::string* uid = feedbackParam(call, "uid");
+    if (uid && (!device || (*device)["uid"].asString() != *uid)) {
+        *refusal = knownDevice(*uid) ? feedbackRefusal(403, "uid is another device's")
+                                     : feedbackRefusal(404, "uid is not known");
+        return std::nullopt;
+    }
+    if (!device) {
+        *refusal = feedbackRefusal(404, "the device has no uid");
+        return std::nullopt;
+    }
+    return (*device)["uid"].asString();
+}
+
+std::optional<std::string> DevFeedback::threadOwner(const std::string& feedbackId) {
+    const std::optional<Value> row =
+        store_.row("SELECT uid FROM feedback_items WHERE feedback_id = ?1 LIMIT 1", {feedbackId});
+    if (!row) return std::nullopt;
+    return (*row)["uid"].asString();
+}
+
 DevReply DevFeedback::getUid(const DevRequest& call) {
     return serve(call, [&] {
         const std::string* oid = feedbackParam(call, "oid");
@@ -97,7 +125,8 @@ DevReply DevFeedback::updateUser(const DevRequest& call) {
         const std::string* uid = feedbackParam(call, "uid");
         const std::string* info = feedbackParam(call, "userinfo");
         if (!uid || !info) return feedbackRefusal(400, "uid or userinfo is missing");
-        if (!knownDevice(*uid)) return feedbackRefusal(404, "uid is not known");
+        DevReply refusal;
+        if (!callerUid(call, &refusal)) return refusal;
         store_.run("UPDATE feedback_devices SET contact = ?2 WHERE uid = ?1", {*uid, *info});
         return feedbackAnswer();
     });
@@ -110,9 +139,21 @@ std::optional<int64_t> DevFeedback::storeMessage(const DevRequest& call, const s
         *refusal = feedbackRefusal(400, "reply_id is missing");
         return std::nullopt;
     }
-    if (auto sent = store_.row("SELECT created_at FROM feedback_items WHERE reply_id = ?1",
-                               {*replyId}))
-        return (*sent)["created_at"].integerValue();  // sent again: answered as before
+    // Reply ids are the service's keys for every item, the developers' replies ("D" and the
+    // message's id) among them: one in use is answered only for the same message sent again.
+    if (auto sent = store_.row("SELECT uid, feedback_id, type, created_at FROM feedback_items"
+                               " WHERE reply_id = ?1",
+                               {*replyId})) {
+        if ((*sent)["uid"].asString() == uid && (*sent)["feedback_id"].asString() == feedbackId &&
+            (*sent)["type"].asString() == "user_reply")
+            return (*sent)["created_at"].integerValue();  // sent again: answered as before
+        *refusal = feedbackRefusal(400, "reply_id is taken");
+        return std::nullopt;
+    }
+    if (store_.row("SELECT 1 FROM feedback_items WHERE reply_id = ?1", {"D" + *replyId})) {
+        *refusal = feedbackRefusal(400, "reply_id is taken");
+        return std::nullopt;
+    }
     const std::string* content = feedbackParam(call, "content");
     const std::string text = content ? *content : std::string();
     if (NSString::stringByTrimmingWhitespaceAndNewlines(text).empty() &&
@@ -150,12 +191,10 @@ DevReply DevFeedback::newThread(const DevRequest& call) {
         const std::string* uid = feedbackParam(call, "uid");
         const std::string* feedbackId = feedbackParam(call, "feedback_id");
         if (!uid || !feedbackId) return feedbackRefusal(400, "uid or feedback_id is missing");
-        if (!knownDevice(*uid)) return feedbackRefusal(404, "uid is not known");
-        if (auto owner = store_.row("SELECT uid FROM feedback_items WHERE feedback_id = ?1",
-                                    {*feedbackId});
-            owner && (*owner)["uid"].asString() != *uid)
-            return feedbackRefusal(400, "feedback_id is taken");
         DevReply refusal;
+        if (!callerUid(call, &refusal)) return refusal;
+        if (auto owner = threadOwner(*feedbackId); owner && *owner != *uid)
+            return feedbackRefusal(400, "feedback_id is taken");
         const std::optional<int64_t> created = storeMessage(call, *uid, *feedbackId, &refusal);
         if (!created) return refusal;
         return feedbackAnswer(
@@ -168,11 +207,10 @@ DevReply DevFeedback::newReply(const DevRequest& call) {
         const std::string* uid = feedbackParam(call, "uid");
         const std::string* feedbackId = feedbackParam(call, "feedback_id");
         if (!uid || !feedbackId) return feedbackRefusal(400, "uid or feedback_id is missing");
-        auto owner =
-            store_.row("SELECT uid FROM feedback_items WHERE feedback_id = ?1", {*feedbackId});
-        if (!owner || (*owner)["uid"].asString() != *uid)
-            return feedbackRefusal(404, "feedback_id is not known");
         DevReply refusal;
+        if (!callerUid(call, &refusal)) return refusal;
+        if (threadOwner(*feedbackId) != *uid)
+            return feedbackRefusal(404, "feedback_id is not known");
         const std::optional<int64_t> created = storeMessage(call, *uid, *feedbackId, &refusal);
         if (!created) return refusal;
         return feedbackAnswer(Value::dictionary(
@@ -184,6 +222,12 @@ DevReply DevFeedback::showReplies(const DevRequest& call) {
     return serve(call, [&] {
         const std::string* feedbackId = feedbackParam(call, "feedback_id");
         if (!feedbackId) return feedbackRefusal(400, "feedback_id is missing");
+        DevReply refusal;
+        const std::optional<std::string> uid = callerUid(call, &refusal);
+        if (!uid) return refusal;
+        // Another device's thread is answered as one that does not exist.
+        if (threadOwner(*feedbackId) != *uid)
+            return feedbackRefusal(404, "feedback_id is not known");
         const std::vector<Value> rows = store_.rows(
             "SELECT reply_id, type, content, created_at FROM feedback_items"
             " WHERE feedback_id = ?1 ORDER BY created_at, rowid",

@@ -13,7 +13,8 @@ class DevStore;
 // contact details and their threads, and answers every message with a reply of the
 // developers, so that a message sent from the feedback screen comes back answered.
 //
-// What the library calls (every call carries the base form: "appkey", "oid", ...):
+// What the library calls (every call carries the base form: "appkey", "oid" (the device
+// id, a random value kept on the phone), ..., and "uid" once the device has one):
 //   GET  "/user/getuid": {"status": 200, "data": {"uid"}}; one uid per device id ("oid").
 //   POST "/user/update" with "uid" and "userinfo" (the contact details as JSON text):
 //     {"status": 200}.
@@ -29,11 +30,17 @@ class DevStore;
 //     ("user_reply" or "dev_reply"), "reply_id", "content", "created_at", "feedback_id"
 //     and "updated_at". The whole thread comes every time: "updated_at" is the phone's
 //     clock, which need not be the server's, and the library drops the replies it has.
-// A message sent again (the same "reply_id") is answered as the first time and not
-// stored twice. Each new message gets one reply from the developers, a moment later.
+// A device is the one its device id names: uids are handed out in order, so a uid alone
+// proves nothing. A call's "uid" must be the one its device was given, and a device reaches
+// only its own contact details and threads.
+// A message sent again (the same "reply_id", from the same device into the same thread) is
+// answered as the first time and not stored twice; a reply id used for anything else is
+// refused. Each new message gets one reply from the developers, a moment later.
 // Refusals keep the service's form: {"status": code, "error_msg": text}, with the code as
-// the HTTP status too: 400 for a missing or empty field, 403 for an app key that is not
-// the app's, 404 for a uid or thread the service does not know.
+// the HTTP status too: 400 for a missing or empty field or a reply id or thread id that is
+// taken, 403 for an app key that is not the app's or a uid that is another device's, 404
+// for a uid or thread the service does not know (another device's thread among them). A
+// call that would store nothing is refused, never answered 200.
 //
 // Thread: one call at a time (the server serialises them with the application server's).
 class DevFeedback {
@@ -66,6 +73,11 @@ private:
                                         const std::string& feedbackId, DevReply* refusal);
     // Whether the service gave the uid to a device.
     bool knownDevice(const std::string& uid);
+    // The uid of the calling device, the one its "oid" was given; nullopt with the refusal
+    // when the device has none, or the call's "uid" is not that one.
+    std::optional<std::string> callerUid(const DevRequest& call, DevReply* refusal);
+    // The uid of the device whose thread the id names, or nullopt.
+    std::optional<std::string> threadOwner(const std::string& feedbackId);
     int64_t nowMs() const;
 
     DevStore& store_;
