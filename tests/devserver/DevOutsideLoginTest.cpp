@@ -288,14 +288,16 @@ TEST_F(DevOutsideLoginTest, VozoRefusesWithItsErrorObject) {
          403, DevOutsideLogin::kVozoTokenNotKnown},
         {"no uid", get("/vozo/2/users/show.json", {{"access_token", token}}), 400,
          DevOutsideLogin::kVozoMissingParameter},
-        {"unknown uid",
-         get("/vozo/2/users/show.json", {{"access_token", token}, {"uid", "999"}}), 400,
-         DevOutsideLogin::kVozoUnknownUser},
+        {"unknown uid", get("/vozo/2/users/show.json", {{"access_token", token}, {"uid", "999"}}),
+         400, DevOutsideLogin::kVozoUnknownUser},
         {"unknown account",
          post("/vozo/app/authorize", {{"appkey", "4719305862"}, {"account", "nobody"}}), 400,
          DevOutsideLogin::kVozoUnknownUser},
         {"no app key", post("/vozo/app/authorize", {{"account", "orion"}}), 400,
          DevOutsideLogin::kVozoMissingParameter},
+        {"an app not registered",
+         post("/vozo/app/authorize", {{"appkey", "5100000001"}, {"account", "orion"}}), 400,
+         DevOutsideLogin::kVozoAppNotKnown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr const char* kStandInAppKey = "4e1f7a92c0b35d68a19e2c47";
-constexpr const char* kStandInRedirect = "http://127.0.0.1:9/vozo/oauth2/default.html";
 
 struct StandInAnswer {
     int status = 0;
@@ -72,6 +71,10 @@ protected:
         port_ = server_->start(0, &error);
         ASSERT_GT(port_, 0) << error;
         origin_ = "http://127.0.0.1:" + std::to_string(port_);
+        // Where the app, set up with this server's settings, has Vozo's login page send it
+        // back to.
+        for (const auto& [key, value] : DevServer::appSettings(origin_))
+            if (key == "VozoAPIBaseURL") redirect_ = value + "/oauth2/default.html";
     }
 
     StandInAnswer get(const std::string& pathAndQuery) {
@@ -103,6 +106,7 @@ protected:
     std::unique_ptr<DevServer> server_;
     int port_ = 0;
     std::string origin_;
+    std::string redirect_;
 };
 
 // ---- Pages ----
@@ -146,8 +150,9 @@ TEST_F(DevStandInsTest, EveryPageTheSettingsNameIsServed) {
 // ---- Vozo's login page ----
 
 TEST_F(DevStandInsTest, VozoLoginPageSignsInTheAccountChosen) {
-    const std::string query = "?response_type=code&client_id=4719305862&redirect_uri=" +
-                              DevPages::queryValue(kStandInRedirect) + "&scope=all";
+    const std::string query =
+        "?response_type=code&client_id=4719305862&redirect_uri=" + DevPages::queryValue(redirect_) +
+        "&scope=all";
     StandInAnswer page = get("/vozo/oauth2/authorize" + query);
     ASSERT_EQ(page.status, 200);
     for (const char* name : {"林间", "Kestrel", "Orion", "Comet", "取消"})
@@ -159,8 +164,7 @@ TEST_F(DevStandInsTest, VozoLoginPageSignsInTheAccountChosen) {
 
     StandInAnswer approved = get("/vozo/oauth2/authorize/approve" + query + "&account=orion");
     ASSERT_EQ(approved.status, 302) << approved.body;
-    ASSERT_TRUE(approved.location.starts_with(std::string(kStandInRedirect) + "?"))
-        << approved.location;
+    ASSERT_TRUE(approved.location.starts_with(redirect_ + "?")) << approved.location;
     auto pairs = standInQuery(approved.location);
     EXPECT_EQ(pairs["uid"], "5820014");
     EXPECT_GT(std::stoll(pairs["expires_in"]), 0);
@@ -187,7 +191,7 @@ TEST_F(DevStandInsTest, VozoLoginPageSignsInTheAccountChosen) {
 }
 
 TEST_F(DevStandInsTest, VozoLoginPageRefusesWhatItCannotSendBack) {
-    const std::string redirect = "&redirect_uri=" + DevPages::queryValue(kStandInRedirect);
+    const std::string redirect = "&redirect_uri=" + DevPages::queryValue(redirect_);
     struct Case {
         const char* name;
         std::string pathAndQuery;
@@ -210,9 +214,74 @@ TEST_F(DevStandInsTest, VozoLoginPageRefusesWhatItCannotSendBack) {
     }
     // What the query carries shows as text, never as markup.
     StandInAnswer page = get("/vozo/oauth2/authorize?client_id=%3Cb%3Ex%3C%2Fb%3E" + redirect);
-    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.status, 400);
     EXPECT_EQ(page.body.find("<b>x</b>"), std::string::npos);
     EXPECT_NE(page.body.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
+}
+
+// Vozo's login page serves only the apps registered with it, and sends a login back only to
+// the address registered for the app, compared whole: anything else gets a page that says
+// so, with no token and no redirect, as an authorization server answers.
+TEST_F(DevStandInsTest, VozoLoginServesOnlyRegisteredAppsAndTheirAddresses) {
+    const std::string port = std::to_string(port_);
+    struct Case {
+        const char* name;
+        std::string client, redirect;
+    };
+    const Case cases[] = {
+        {"an app not registered", "5100000001", redirect_},
+        {"another host", "4719305862", "http://elsewhere.example/vozo/oauth2/default.html"},
+        {"another port", "4719305862", "http://127.0.0.1:9/vozo/oauth2/default.html"},
+        {"https for http", "4719305862", "https://127.0.0.1:" + port + "/vozo/oauth2/default.html"},
+        {"another path", "4719305862", origin_ + "/vozo/oauth2/other.html"},
+        {"more path", "4719305862", redirect_ + "/x"},
+        {"a query added", "4719305862", redirect_ + "?next=http%3A%2F%2Felsewhere.example"},
+        {"a user part", "4719305862",
+         "http://127.0.0.1:" + port + "@elsewhere.example/vozo/oauth2/default.html"},
+    };
+    for (const Case& c : cases) {
+        const std::string query = "?client_id=" + DevPages::queryValue(c.client) +
+                                  "&redirect_uri=" + DevPages::queryValue(c.redirect);
+        for (const char* answer : {"", "/approve", "/cancel"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + answer);
+            StandInAnswer a = get(std::string("/vozo/oauth2/authorize") + answer + query +
+                                  (answer == std::string("/approve") ? "&account=orion" : ""));
+            EXPECT_EQ(a.status, 400) << a.body;
+            EXPECT_TRUE(a.location.empty()) << a.location;
+            EXPECT_NE(a.body.find("Vozo 登录"), std::string::npos);
+            EXPECT_EQ(a.body.find("authorize/approve"), std::string::npos);  // no accounts
+        }
+    }
+}
+
+// Each app is registered with its own address: a server set up with a second app sends that
+// app's logins to its address, and the app's own only to its own.
+TEST_F(DevStandInsTest, VozoSendsEachRegisteredAppBackToItsOwnAddress) {
+    DevServer::Options options;
+    options.pictureFolder = dir_.file("apps-pictures");
+    options.vozoApps.push_back(
+        {.appKey = "5100000002", .redirectAddress = "https://app.example/cb"});
+    DevServer server(options);
+    std::string error;
+    const int port = server.start(0, &error);
+    ASSERT_GT(port, 0) << error;
+    const std::string own =
+        "http://127.0.0.1:" + std::to_string(port) + DevServer::kVozoRedirectPath;
+    httplib::Client client("127.0.0.1", port);
+    auto approve = [&](const std::string& appKey, const std::string& redirect) {
+        return standInAnswer(client.Get("/vozo/oauth2/authorize/approve?client_id=" + appKey +
+                                        "&redirect_uri=" + DevPages::queryValue(redirect) +
+                                        "&account=orion"));
+    };
+    StandInAnswer second = approve("5100000002", "https://app.example/cb");
+    EXPECT_EQ(second.status, 302) << second.body;
+    EXPECT_TRUE(second.location.starts_with("https://app.example/cb?access_token="))
+        << second.location;
+    EXPECT_EQ(approve("5100000002", own).status, 400);
+    EXPECT_EQ(approve("4719305862", "https://app.example/cb").status, 400);
+    StandInAnswer first = approve("4719305862", own);
+    EXPECT_EQ(first.status, 302) << first.body;
+    EXPECT_TRUE(first.location.starts_with(own + "?")) << first.location;
 }
 
 // ---- The feedback service ----

@@ -201,12 +201,23 @@ std::vector<std::pair<std::string, std::string>> DevOutsideLogin::vozoAccounts()
     return accounts;
 }
 
+bool DevOutsideLogin::isVozoApp(std::string_view appKey) const {
+    return settings_.vozoApps.find(appKey) != settings_.vozoApps.end();
+}
+
+bool DevOutsideLogin::isVozoRedirect(std::string_view appKey, std::string_view address) const {
+    auto app = settings_.vozoApps.find(appKey);
+    return app != settings_.vozoApps.end() && app->second == address;
+}
+
 DevReply DevOutsideLogin::vozoAuthorize(const Call& call) {
     return inTransaction([&] {
         const std::string* appkey = outsideParam(call, "appkey");
         const std::string* account = outsideParam(call, "account");
         if (!appkey || !account)
             return vozoRefusal(400, kVozoMissingParameter, "parameter_missing", kVozoAuthorizePath);
+        if (!isVozoApp(*appkey))
+            return vozoRefusal(400, kVozoAppNotKnown, "appkey_not_known", kVozoAuthorizePath);
         std::optional<Value> row = store_.row(
             "SELECT platuid FROM outside_accounts WHERE actype = 3 AND account = ?1", {*account});
         if (!row) return vozoRefusal(400, kVozoUnknownUser, "user_not_known", kVozoAuthorizePath);

@@ -35,7 +35,8 @@ class DevStore;
 // (POST, form): "/lumechat/app/authorize" with "appid" and "account" (the name the app
 // is signed in as): {"code"}; "/vozo/app/authorize" with "appkey" and "account":
 // {"access_token", "uid", "expires_in", "refresh_token"}. An access token either service
-// gives out is also what "loginfromotherplatform" accepts for that identity.
+// gives out is also what "loginfromotherplatform" accepts for that identity. Each service
+// grants only to the apps registered with it (Settings).
 //
 // Codes and tokens are kept only as digests. Nothing here logs them.
 // Thread: one call at a time (the server serialises them with the application server's).
@@ -45,6 +46,9 @@ public:
         // The app's registration with Lumechat.
         std::string lumechatAppId;
         std::string lumechatAppSecret;
+        // The apps registered with Vozo: each app key with the one address its logins on
+        // Vozo's login page are sent back to.
+        std::map<std::string, std::string, std::less<>> vozoApps;
     };
     // One call: its query or form parameters, and the scheme, host and port the caller
     // reached the server at ("http://127.0.0.1:8080"), for picture addresses.
@@ -73,6 +77,7 @@ public:
     static constexpr int kVozoTokenNotKnown = 36103;
     // The user closed Vozo's login page without choosing an account.
     static constexpr int kVozoAccessDenied = 36106;
+    static constexpr int kVozoAppNotKnown = 36107;
 
     DevOutsideLogin(DevStore& store, Settings settings);
 
@@ -84,6 +89,10 @@ public:
     DevReply vozoAuthorize(const Call& call);
     // The Vozo accounts, as (account, nickname), in the order they were added.
     std::vector<std::pair<std::string, std::string>> vozoAccounts();
+    // Whether the key is a registered Vozo app's; and whether the address is the one its
+    // logins are sent back to, compared whole. Any thread (they read the settings alone).
+    bool isVozoApp(std::string_view appKey) const;
+    bool isVozoRedirect(std::string_view appKey, std::string_view address) const;
     // The picture name behind a Lumechat picture address ("<openid>/0" or "/132").
     std::optional<std::string> lumechatPicture(std::string_view openid, bool small);
 

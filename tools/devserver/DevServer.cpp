@@ -205,9 +205,15 @@ int DevServer::start(int port, std::string* error) {
             return abandonStart("cannot store the platform tokens: " + store_->lastError(), error);
     }
     endpoints_ = std::make_unique<DevEndpoints>(*store_, *pictures_, options_.session);
-    outside_ = std::make_unique<DevOutsideLogin>(
-        *store_, DevOutsideLogin::Settings{.lumechatAppId = options_.lumechatAppId,
-                                           .lumechatAppSecret = options_.lumechatAppSecret});
+    DevOutsideLogin::Settings outside{.lumechatAppId = options_.lumechatAppId,
+                                      .lumechatAppSecret = options_.lumechatAppSecret,
+                                      .vozoApps = {}};
+    for (const VozoApp& app : options_.vozoApps) {
+        outside.vozoApps.insert_or_assign(app.appKey, app.redirectAddress.empty()
+                                                          ? ownOrigin() + kVozoRedirectPath
+                                                          : app.redirectAddress);
+    }
+    outside_ = std::make_unique<DevOutsideLogin>(*store_, std::move(outside));
     feedback_ = std::make_unique<DevFeedback>(*store_, *pictures_, options_.feedbackAppKey);
 
     listening_ = -1;  // the loop closes it at stop()
@@ -351,6 +357,11 @@ std::string DevServer::origin(const httplib::Request& request) const {
     std::string host = request.get_header_value("Host");
     if (!isPlainHost(host)) host = authority(options_.host, port_);
     return std::string(isHTTPS() ? "https://" : "http://") + host;
+}
+
+std::string DevServer::ownOrigin() const {
+    if (!options_.publicAddress.empty()) return options_.publicAddress;
+    return std::string(isHTTPS() ? "https://" : "http://") + authority(options_.host, port_);
 }
 
 std::string DevServer::pictureBase(const httplib::Request& request) const {

@@ -59,6 +59,15 @@ public:
         std::string platuid;
         std::string accessToken;
     };
+    // An app registered with the Vozo login service served under "/vozo": its key, and the
+    // one address its logins on Vozo's login page are sent back to. Empty: the app's own
+    // under this server, origin + kVozoRedirectPath, where origin is the public address or
+    // else the server's scheme, host and port (the origin the app's settings from
+    // appSettings() name).
+    struct VozoApp {
+        std::string appKey;
+        std::string redirectAddress;
+    };
     struct Options {
         std::string databasePath = ":memory:";  // a file, or ":memory:"
         std::string pictureFolder;              // required; made when missing
@@ -74,6 +83,8 @@ public:
         // "/lumechat" (the app's own settings' values).
         std::string lumechatAppId = "lm5a17c03e9b42d6f8";
         std::string lumechatAppSecret = "9c3e51a7f0b24d86e2a1c5f3087b6d49";
+        // The apps Vozo's login service grants tokens to: by default the app's own key.
+        std::vector<VozoApp> vozoApps = {{.appKey = "4719305862", .redirectAddress = ""}};
         // The app's key with the feedback service served under "/api/v2".
         std::string feedbackAppKey = "4e1f7a92c0b35d68a19e2c47";
         DevSessionSettings session;
@@ -94,6 +105,9 @@ public:
     };
 
     static constexpr const char* kSessionCookie = "vesksid";
+    // Where the app sends a login on Vozo's login page back to, below this server: the
+    // redirect path it adds to the Vozo address appSettings() gives it.
+    static constexpr const char* kVozoRedirectPath = "/vozo/oauth2/default.html";
     static constexpr size_t kMaxBodyBytes = size_t(8) << 20;
     // A form body: the longest texts the endpoints accept, percent-encoded, with room.
     static constexpr size_t kMaxFormBytes = size_t(256) << 10;
@@ -166,13 +180,17 @@ private:
     void serveFeedback(const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader* reader,
                        DevReply (DevFeedback::*handler)(const DevRequest&));
-    // Serves Vozo's login page and its two answers.
+    // Serves Vozo's login page and its two answers, for the registered apps and their
+    // redirect addresses only.
     void serveVozoAuthorize(const httplib::Request& request, httplib::Response& response);
     // Serves a call of an outside login service.
     void serveOutside(const httplib::Request& request, httplib::Response& response,
                       DevReply (DevOutsideLogin::*handler)(const DevOutsideLogin::Call&));
     // The scheme, host and port the request reached the server at.
     std::string origin(const httplib::Request& request) const;
+    // The scheme, host and port the server is reached at by its own account: the public
+    // address, or else its scheme, host and port; never taken from a request.
+    std::string ownOrigin() const;
     std::string pictureBase(const httplib::Request& request) const;
     int abandonStart(const std::string& reason, std::string* error);
     bool lockDatabase(std::string* error);

@@ -149,6 +149,23 @@ void DevServer::serveVozoAuthorize(const httplib::Request& request, httplib::Res
         sendPage(response, DevPages::problemPage("Vozo 登录", "请求的参数不是 UTF-8 文字。"), 400);
         return;
     }
+    // As an authorization server does: an app it does not know, or a redirect address other
+    // than the one registered for the app, gets a page that says so and is sent nowhere.
+    // (A request without an app or without a redirect address is named below.)
+    const std::string client = queryParam(*query, "client_id");
+    const std::string redirect = queryParam(*query, "redirect_uri");
+    if (!client.empty() && !outside_->isVozoApp(client)) {
+        sendPage(response,
+                 DevPages::problemPage("Vozo 登录", "应用 " + client + " 没有在 Vozo 登记。"), 400);
+        return;
+    }
+    if (!client.empty() && !redirect.empty() && !outside_->isVozoRedirect(client, redirect)) {
+        sendPage(response,
+                 DevPages::problemPage(
+                     "Vozo 登录", "这个登录请求的回调地址（redirect_uri）不是应用登记的地址。"),
+                 400);
+        return;
+    }
     const std::string answer = request.matches[1];
     if (answer.empty()) {
         std::vector<DevPages::Account> accounts;
@@ -164,8 +181,6 @@ void DevServer::serveVozoAuthorize(const httplib::Request& request, httplib::Res
             sendPage(response, DevPages::problemPage("Vozo 登录", problem), 400);
         return;
     }
-    const std::string redirect = queryParam(*query, "redirect_uri");
-    const std::string client = queryParam(*query, "client_id");
     if (client.empty() || !DevPages::isRedirectAddress(redirect)) {
         sendPage(response, DevPages::problemPage("Vozo 登录", "这个登录请求不完整。"), 400);
         return;
