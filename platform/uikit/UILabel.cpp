@@ -247,8 +247,9 @@ void UILabel::setTextColor(std::shared_ptr<UIColor> color) {
 
 void UILabel::setTextAlignment(NSTextAlignment alignment) {
     alignment_ = alignment;
+    // The new paragraph style replaces the text's own, line spacing and all: the size changes.
     applyToText(NSParagraphStyleAttributeName, paragraphStyle());
-    setNeedsDisplay();
+    textChanged();
 }
 
 void UILabel::setLineBreakMode(NSLineBreakMode mode) {

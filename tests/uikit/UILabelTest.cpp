@@ -1,7 +1,7 @@
 // Groups: text drawn into pixels (place, alignment, colours of attributed runs, shadow,
 // lines cut to the bounds); sizes (one line, wrapping at the preferred or the layout's width,
-// a limit of lines, truncation keeping the text inside); the label's attributes over
-// attributed text.
+// a limit of lines, truncation keeping the text inside; sizes kept, by the label and by
+// layout, following every change); the label's attributes over attributed text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/NSStringDrawing.h"
+#include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UILabel.h"
 #include "tests/uikit/ControlTestSupport.h"
@@ -254,6 +256,79 @@ TEST_F(UILabelTest, TheLayoutGivesAWrappingLabelTheHeightOfItsWidth) {
     window_->layoutIfNeeded();
     EXPECT_EQ(label->frame().size.width, 150);
     EXPECT_EQ(label->frame().size.height, label->sizeThatFits({150, 0}).height);
+}
+
+// A label's size is kept twice: by the label, per width, and by constraint layout, in its
+// last solution. Every setter that changes what the label measures must reach both, so a
+// label measured and laid out before a change measures and lays out as a new label given
+// the same calls. The text has line spacing, which the alignment's paragraph style replaces.
+TEST_F(UILabelTest, EveryChangeToWhatALabelMeasuresReachesLayout) {
+    const CGFloat previousScale = UIGraphics::mainScreenScale();
+    auto settle = [](UILabel& label) {
+        auto style = std::make_shared<NSMutableParagraphStyle>();
+        style->setLineSpacing(12);
+        label.setNumberOfLines(0);
+        const std::shared_ptr<const NSParagraphStyle> spaced = style;
+        label.setAttributedText(
+            NSAttributedString(kLong, {{NSFontAttributeName, UIFont::systemFontOfSize(17)},
+                                       {NSParagraphStyleAttributeName, spaced}}));
+    };
+    // The label pinned at the top of a 300-point box, its height its own.
+    auto boxed = [this](const std::shared_ptr<UILabel>& label, CGFloat y) {
+        auto box = std::make_shared<UIView>(CGRect::make(10, y, 300, 200));
+        window_->addSubview(box);
+        label->setTranslatesAutoresizingMaskIntoConstraints(false);
+        box->addSubview(label);
+        box->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
+            "H:|[label]|", 0, {}, {{"label", label.get()}}));
+        box->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
+            "V:|-8-[label]", 0, {}, {{"label", label.get()}}));
+        window_->layoutIfNeeded();
+    };
+    struct Change {
+        const char* name;
+        std::function<void(UILabel&)> apply;
+    };
+    const Change changes[] = {
+        {"text", [](UILabel& l) { l.setText("A much shorter text"); }},
+        {"attributed text",
+         [](UILabel& l) {
+             l.setAttributedText(NSAttributedString(
+                 kLong, {{NSFontAttributeName, UIFont::boldSystemFontOfSize(24)}}));
+         }},
+        {"font", [](UILabel& l) { l.setFont(UIFont::systemFontOfSize(30)); }},
+        {"alignment", [](UILabel& l) { l.setTextAlignment(NSTextAlignment::Center); }},
+        {"line break mode",
+         [](UILabel& l) { l.setLineBreakMode(NSLineBreakMode::ByCharWrapping); }},
+        {"number of lines", [](UILabel& l) { l.setNumberOfLines(2); }},
+        {"preferred width", [](UILabel& l) { l.setPreferredMaxLayoutWidth(120); }},
+        {"screen scale", [](UILabel&) { UIGraphics::setMainScreenScale(3); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        UIGraphics::setMainScreenScale(previousScale);
+        auto kept = std::make_shared<UILabel>();
+        settle(*kept);
+        boxed(kept, 10);
+        kept->sizeThatFits({150, 0});
+        kept->intrinsicContentSize();
+        c.apply(*kept);
+        window_->layoutIfNeeded();
+
+        auto fresh = std::make_shared<UILabel>();
+        settle(*fresh);
+        c.apply(*fresh);
+        boxed(fresh, 240);
+
+        EXPECT_EQ(kept->sizeThatFits({150, 0}), fresh->sizeThatFits({150, 0}));
+        EXPECT_EQ(kept->intrinsicContentSize(), fresh->intrinsicContentSize());
+        EXPECT_EQ(kept->intrinsicContentSizeForWidth(300),
+                  fresh->intrinsicContentSizeForWidth(300));
+        EXPECT_EQ(kept->frame().size, fresh->frame().size);
+        kept->superview()->removeFromSuperview();
+        fresh->superview()->removeFromSuperview();
+    }
+    UIGraphics::setMainScreenScale(previousScale);
 }
 
 TEST_F(UILabelTest, TheLabelsAttributesCoverAttributedText) {
