@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/NSLog.h"
+#include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/NSLayoutConstraint.h"
@@ -40,9 +41,14 @@ class WrappingLabel : public UIView {
 public:
     std::string text;
     CGFloat preferredMaxLayoutWidth = 0;
+    CGFloat lineSpacing = 0;  // between lines: text on one line is as high without it
     CGSize measure(CGFloat width) const {
         TextAttributes attributes;
         attributes.set(NSFontAttributeName, UIFont::systemFontOfSize(15));
+        auto style = std::make_shared<NSMutableParagraphStyle>();
+        style->setLineSpacing(lineSpacing);
+        attributes.set(NSParagraphStyleAttributeName,
+                       std::shared_ptr<const NSParagraphStyle>(std::move(style)));
         const CGRect r = boundingRectWithSize(text, {width, 0},
                                               NSStringDrawingUsesLineFragmentOrigin, attributes);
         return {std::ceil(r.size.width), std::ceil(r.size.height)};
@@ -127,6 +133,9 @@ TEST_F(NSLayoutConstraintTest, LayingOutAgainFollowsEveryChangeAndPutsMovedViews
              k.title->invalidateIntrinsicContentSize();
          }},
         {"the card's size", [](Card& k) { k.card->setFrame(CGRect::make(0, 0, 360, 500)); }},
+        // The solve reads the title's size at its laid-out width too, which here changes
+        // while its size on one line stays: unannounced, as the solve reads sizes afresh.
+        {"the wrapped text's size alone", [](Card& k) { k.title->lineSpacing = 12; }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);

@@ -59,6 +59,7 @@ struct Item {
     UIEdgeInsets align;
     CGSize intrinsic{UIViewNoIntrinsicMetric, UIViewNoIntrinsicMetric};
     bool hasIntrinsic = false;
+    double askedWidth = 0;  // the width the intrinsic size was last asked for at
     int depth = 0;
 };
 
@@ -98,8 +99,8 @@ public:
             bool changed = false;
             for (Item& item : items_) {
                 if (!item.variable || !item.hasIntrinsic) continue;
-                const CGSize ic = item.view->intrinsicContentSizeForWidth(
-                    solver_.value(item.w) - item.align.left - item.align.right);
+                item.askedWidth = solver_.value(item.w) - item.align.left - item.align.right;
+                const CGSize ic = item.view->intrinsicContentSizeForWidth(item.askedWidth);
                 if (std::fabs(ic.width - item.intrinsic.width) > 0.01 ||
                     std::fabs(ic.height - item.intrinsic.height) > 0.01) {
                     item.intrinsic = ic;
@@ -119,6 +120,31 @@ public:
                                solver_.value(item.w), solver_.value(item.h)});
         }
         return out;
+    }
+
+    // The sizes the solve settled on (LayoutMemo::sized), after solve().
+    std::vector<std::array<double, 3>> sized() const {
+        std::vector<std::array<double, 3>> out;
+        for (const Item& item : items_) {
+            if (item.variable && item.hasIntrinsic)
+                out.push_back({item.askedWidth, item.intrinsic.width, item.intrinsic.height});
+        }
+        return out;
+    }
+
+    // Whether every view still gives the size it gave the solve that found sized, at the same
+    // width. A view's size for a width may change while its size on unbounded lines (which
+    // inputs() holds) does not, such as wrapped text whose line spacing changes.
+    bool stillSized(const std::vector<std::array<double, 3>>& sized) const {
+        size_t next = 0;
+        for (const Item& item : items_) {
+            if (!item.variable || !item.hasIntrinsic) continue;
+            if (next == sized.size()) return false;
+            const auto& [width, w, h] = sized[next++];
+            const CGSize ic = item.view->intrinsicContentSizeForWidth(width);
+            if (std::fabs(ic.width - w) > 0.01 || std::fabs(ic.height - h) > 0.01) return false;
+        }
+        return next == sized.size();
     }
 
     // Everything a solve reads, in a fixed order: equal inputs give an equal solution.
@@ -424,11 +450,12 @@ void LayoutEngine::layoutSubtree(UIView& root) {
     if (system.empty()) return;
     std::vector<double> inputs = system.inputs();
     auto& memo = root.layoutMemo_;
-    if (!memo || memo->inputs != inputs) {
+    if (!memo || memo->inputs != inputs || !system.stillSized(memo->sized)) {
         system.solve();
         if (!memo) memo = std::make_unique<LayoutMemo>();
         memo->inputs = std::move(inputs);
         memo->solved = system.solved();
+        memo->sized = system.sized();
     }
     // Placed again even when kept: a view may have been moved since by other code.
     system.apply(memo->solved);

@@ -14,7 +14,9 @@ namespace detail {
 // bookkeeping when constraints, views or intrinsic sizes change. A subtree is laid out
 // again and again with nothing changed (a table lays out its cells' subtrees on every
 // scrolled frame), so the root keeps what its last solve was given and found: when every
-// input is the same, the solve is skipped and its result placed again.
+// input is the same, and every view whose size depends on its width still gives the size
+// the solve settled on at the width it was asked at, the solve is skipped and its result
+// placed again.
 class LayoutEngine {
 public:
     // Places the subtree's constrained views, the root's frame fixed.
@@ -33,6 +35,9 @@ public:
 struct LayoutMemo {
     std::vector<double> inputs;
     std::vector<std::array<double, 4>> solved;  // x, y, width, height of each placed view
+    // Of each placed view with an intrinsic size: the width the solve last asked it about
+    // and the width and height it gave.
+    std::vector<std::array<double, 3>> sized;
 };
 
 }  // namespace detail
