@@ -19,6 +19,11 @@
 //      components of 0 never decide, and a speed already below gives 0.
 //  (3) The computed duration and end value are dropped together, whenever the start
 //      value, the velocity or the deceleration changes.
+//  (4) Every single-precision figure of a step stays finite: the step's largest factor k is
+//      d / (1 - d), below 2^25 for any deceleration whose float is below 1 (one whose float
+//      is 1 gives k = 0), so a speed per millisecond of at most FLT_MAX / 2^25 (about 1e34
+//      units a second) never overflows. A faster velocity is refused as a NaN one is, so
+//      that no deceleration set before or after it can make a step overflow.
 
 namespace {
 
@@ -29,6 +34,14 @@ using MO::VectorRef;
 constexpr MOValueType kDecayVelocityTypes[] = {
     kMOValuePoint, kMOValueInteger, kMOValueFloat, kMOValueRect, kMOValueSize, kMOValueEdgeInsets,
 };
+
+// The fastest speed per millisecond, narrowed to a float, that a velocity may have (4).
+constexpr float kMaxSpeedPerMillisecond = std::numeric_limits<float>::max() / 33554432.0f;  // 2^25
+
+// Whether every step of the component stays finite (4); false for NaN and infinities too.
+bool isSteppable(CGFloat velocity) {
+    return std::fabs(static_cast<float>(velocity / 1000)) <= kMaxSpeedPerMillisecond;
+}
 
 void decayStep(std::span<CGFloat> values, std::span<CGFloat> velocities, double dt,
                double deceleration) {
@@ -105,9 +118,9 @@ void MODecayAnimation::setVelocity(const NSValue& velocity) {
     MOValueType type = valueType_;
     size_t count = valueCount_;
     VectorRef vector = MOUnboxObject(velocity, type, count, true);  // may raise "Invalid value"
-    const auto finite = [](CGFloat v) { return std::isfinite(v); };
-    if (vector && !std::ranges::all_of(vector->values(), finite)) {
-        // A speed that is not a finite number never slows to rest and moves to NaN.
+    if (vector && !std::ranges::all_of(vector->values(), isSteppable)) {
+        // A speed that is not a finite number never slows to rest and moves to NaN; one
+        // too fast for single precision moves to infinity, or never ends (4).
         NSLogString("Invalid velocity value for the decayAnimation: " + velocity.description());
         return;
     }

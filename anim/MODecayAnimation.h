@@ -17,9 +17,10 @@
 // decay, so positions match it to the last float.
 //
 // Velocities may be numbers, points, sizes, rectangles, edge insets or colours, in value
-// units per second; one of no such kind, or with a component that is not a finite number,
-// is logged and dropped (the velocity before it stays), one of another component count
-// than the animation's values raises NSException "Invalid value".
+// units per second; one of no such kind, or with a component that is not a finite number
+// or is faster than the steps' single precision can carry (above about 1e34 units per
+// second), is logged and dropped (the velocity before it stays), one of another component
+// count than the animation's values raises NSException "Invalid value".
 // Thread: main thread, or before attaching (MOAnimation.h).
 class MODecayAnimation : public MOPropertyAnimation {
 public:

@@ -1,8 +1,9 @@
 // Groups: computed duration and end value (one axis, two axes, too slow to move) and when
 // they are computed again; the run on a layer against the closed form, clamped at the end;
 // single-precision figures of the steps; velocities (reversed, of no accepted kind, not
-// finite, of another count, the end value that cannot be set, decelerations that cannot work); autoreverse; copies and descriptions; a filmstrip of
-// an eased move and a flick.
+// finite, too fast for single precision, of another count, the end value that cannot be
+// set, decelerations that cannot work); autoreverse; copies and descriptions; a filmstrip
+// of an eased move and a flick.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -270,6 +271,71 @@ TEST_F(MODecayAnimationTest, VelocitiesThatAreNotFiniteAreDroppedAndLogged) {
     for (int f = 1; log_->count("stop YES") == 0 && f < 400; ++f) frameAt(kDecayStart + f / 60.0);
     EXPECT_EQ(log_->count("stop YES"), 1);
     EXPECT_NEAR(layer_->position().x, 496.5, 0.1);
+}
+
+// The steps are single precision: a speed whose step passes the largest float would end on
+// infinity (1e39 and 1e40 a second at the default deceleration) or, once the speed per
+// millisecond itself overflows (1e42), never slow down and write NaN every frame. Such a
+// velocity, in any component, is logged and dropped as a NaN one is: the run coasts on the
+// velocity before it, or stops at once without one, and writes only finite values.
+TEST_F(MODecayAnimationTest, VelocitiesTooFastForSinglePrecisionAreDroppedAndLogged) {
+    struct Case {
+        const char* name;
+        const char* property;
+        NSValue before;  // null: none
+        NSValue velocity;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"1e39", "positionX", NSValue(1000.0), NSValue(1e39), false},
+        {"1e40", "positionX", NSValue(1000.0), NSValue(1e40), false},
+        {"1e42", "positionX", NSValue(1000.0), NSValue(1e42), false},
+        {"-1e42", "positionX", NSValue(1000.0), NSValue(-1e42), false},
+        {"1e42 with none before", "positionX", NSValue(), NSValue(1e42), false},
+        {"a point's y", "position", NSValue(CGPoint{300, -200}), NSValue(CGPoint{300, 1e40}),
+         false},
+        {"a point's x", "position", NSValue(CGPoint{300, -200}), NSValue(CGPoint{-1e42, 5}),
+         false},
+        {"a rectangle's width", "bounds", NSValue(CGRect::make(0, 0, 400, 100)),
+         NSValue(CGRect::make(0, 0, 1e39, 100)), false},
+        {"1e33, fast but carried", "positionX", NSValue(), NSValue(1e33), true},
+    };
+    const auto finite = [](const CALayer& l) {
+        const CGRect b = l.bounds();
+        return std::isfinite(l.position().x) && std::isfinite(l.position().y) &&
+               std::isfinite(b.origin.x) && std::isfinite(b.origin.y) &&
+               std::isfinite(b.size.width) && std::isfinite(b.size.height);
+    };
+    CFTimeInterval start = kDecayStart;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = CALayer::layer();
+        layer->setBounds(CGRect::make(0, 0, 40, 40));
+        layer->setPosition({0, 0});
+        auto decay = MODecayAnimation::animationWithPropertyNamed(c.property);
+        if (!c.before.isNull()) decay->setVelocity(c.before);
+        {
+            LogCapture capture;
+            decay->setVelocity(c.velocity);
+            EXPECT_EQ(capture.contains("Invalid velocity value for the decayAnimation: "), !c.kept);
+        }
+        EXPECT_EQ(decay->velocity(), c.kept ? c.velocity : c.before);
+        auto log = std::make_shared<CallbackLog>();
+        log->watch(log, *decay, false);
+        MOAnimator::sharedAnimator()->setBeginTime(start);
+        mo_addAnimation(layer, decay, "flick");
+        settle();
+        int f = 1;
+        for (; log->count("stop YES") == 0 && f < 3000; ++f) {
+            frameAt(start + f / 60.0);
+            if (!finite(*layer)) {
+                ADD_FAILURE() << "a value that is not finite at frame " << f;
+                break;
+            }
+        }
+        EXPECT_EQ(log->count("stop YES"), 1);
+        start += f / 60.0 + 1;
+    }
 }
 
 // A deceleration of 1 or more never stops (or runs away), 0 or less does not move and a
