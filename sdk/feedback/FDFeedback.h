@@ -115,7 +115,8 @@ public:
     }
     // Keeps the colour, and from system 7.0 hands it to whichever screen exists.
     void setTitleColor(std::shared_ptr<UIColor> color);
-    // Hands the button to the pushable screen as its back button.
+    // Hands the button to the pushable screen as its back button; nullptr gives the screen
+    // the navigation bar's own back button again.
     void setBackButton(const std::shared_ptr<UIButton>& button);
 
     // The screen +showFeedback brings up, and whether it is pushed.

@@ -342,6 +342,10 @@ void FDFeedbackViewController::stopObservingComposer() {
 }
 
 void FDFeedbackViewController::setBackButton(const std::shared_ptr<UIButton>& button) {
+    if (!button) {
+        navigationItem()->setLeftBarButtonItem(nullptr);
+        return;
+    }
     button->addTarget(this, &FDFeedbackViewController::backToPrevious, UIControlEventTouchUpInside);
     navigationItem()->setLeftBarButtonItem(std::make_shared<UIBarButtonItem>(std::static_pointer_cast<UIView>(button)));
 }

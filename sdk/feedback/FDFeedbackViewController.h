@@ -64,6 +64,8 @@ public:
     void setModalStyle(bool modal) { modalStyle_ = modal; }
     void setTitleColor(std::shared_ptr<UIColor> color) { titleColor_ = std::move(color); }
     const std::shared_ptr<UIColor>& titleColor() const { return titleColor_; }
+    // The button becomes the left bar button, popping the screen when tapped; nullptr
+    // takes it away again, so the navigation bar shows its own back button.
     void setBackButton(const std::shared_ptr<UIButton>& button);
     void backToPrevious();
     void close();

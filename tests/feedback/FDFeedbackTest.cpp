@@ -336,6 +336,40 @@ TEST_F(FDFeedbackTest, BackButtonAndTitleColourReachTheScreens) {
     }
 }
 
+// No button is no custom back button: the screen keeps, or gets back, the navigation bar's
+// own back button, which pops it.
+TEST_F(FDFeedbackTest, ANullBackButtonLeavesTheBarsOwn) {
+    auto root = std::make_shared<UIViewController>();
+    root->navigationItem()->setTitle("Settings");
+    auto nav = std::make_shared<UINavigationController>(root);
+    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    settle();
+    auto screen = feedback_->viewController();
+    nav->pushViewController(screen, false);
+    clock_.advanceBy(1);
+    auto shownBack = [&] {
+        nav->navigationBar()->layoutIfNeeded();
+        return nav->navigationBar()->backButtonView() != nullptr;
+    };
+    ASSERT_TRUE(shownBack());
+
+    feedback_->setBackButton(nullptr);  // none set before
+    EXPECT_FALSE(screen->navigationItem()->leftBarButtonItem());
+    EXPECT_TRUE(shownBack());
+
+    feedback_->setBackButton(UIButton::buttonWithType(UIButtonTypeCustom));
+    ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem());
+    EXPECT_FALSE(shownBack());
+    feedback_->setBackButton(nullptr);  // the custom one taken away again
+    EXPECT_FALSE(screen->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(shownBack());
+    nav->navigationBar()->tapBackButton();
+    clock_.advanceBy(1);
+    EXPECT_EQ(nav->topViewController(), root);
+}
+
 TEST_F(FDFeedbackTest, TagsQuestionsPageAndVoice) {
     feedback_->setTagsMapping(Value::dictionary({{"crash", Value::array({"crash", "闪退"})}, {"pay", Value::array({"refund"})}}));
     // Matched without case; a tag counts when its keyword equals the matched text.
