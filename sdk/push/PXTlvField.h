@@ -307,10 +307,13 @@ public:
     }
 
     // A number stored into a scalar takes the member's width, as a C conversion
-    // would; a floating value goes to an integer toward zero, saturated.
+    // would; a floating value goes to an integer toward zero, saturated. A float goes
+    // into a float member bit for bit.
     void setNumber(PXTlvObject& record, const PXTlvNumber& n) const override {
         if constexpr (std::is_same_v<T, bool>)
             set(record, n.isFloatingPoint() ? n.doubleValue() != 0 : n.longLongValue() != 0);
+        else if constexpr (std::is_same_v<T, float>)
+            set(record, n.floatValue());
         else if constexpr (std::is_floating_point_v<T>)
             set(record, static_cast<T>(n.isFloatingPoint() ? n.doubleValue() : static_cast<double>(n.longLongValue())));
         else if constexpr (std::is_integral_v<T>)

@@ -48,19 +48,20 @@ char PXTlvNumber::objCType() const {
 }
 
 int64_t PXTlvNumber::realToLongLong() const {
-    if (std::isnan(real_)) return 0;
+    const double real = doubleValue();
+    if (std::isnan(real)) return 0;
     // 2^63 is exact as a double; anything at or past it saturates.
     constexpr double kLimit = 9223372036854775808.0;
-    if (real_ >= kLimit) return std::numeric_limits<int64_t>::max();
-    if (real_ < -kLimit) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(real_);
+    if (real >= kLimit) return std::numeric_limits<int64_t>::max();
+    if (real < -kLimit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(real);
 }
 
 std::string PXTlvNumber::description() const {
     char text[64];
     std::to_chars_result result;
     if (type_ == Type::Float)
-        result = std::to_chars(text, text + sizeof text, static_cast<float>(real_));
+        result = std::to_chars(text, text + sizeof text, single_);
     else if (type_ == Type::Double)
         result = std::to_chars(text, text + sizeof text, real_);
     else
@@ -72,7 +73,10 @@ int compare(const PXTlvNumber& a, const PXTlvNumber& b) {
     const bool af = a.isFloatingPoint(), bf = b.isFloatingPoint();
     if (af != bf) return af ? 1 : -1;
     if (!af) return orderOf(a.integer_ <=> b.integer_);
-    return orderOf(std::strong_order(a.real_, b.real_));
+    if (int c = orderOf(std::strong_order(a.doubleValue(), b.doubleValue()))) return c;
+    // Equal as doubles: the same double, or floats that widen to it. A double's float is
+    // the float it narrows to, so the order stays total across kinds.
+    return orderOf(std::strong_order(a.floatValue(), b.floatValue()));
 }
 
 PXTlvMap PXTlvMap::fromEntries(std::vector<Entry> entries) {

@@ -15,19 +15,20 @@ class PXTlvValue;
 // A number as the Tlv codec carries it: a signed integer of 8, 16, 32 or 64 bits, a
 // float or a double. It keeps the width it was made with, so a field read back says
 // how it was sent; the writer cares only whether it is a float, a double or an
-// integer (written by the integer rule). Booleans are 8-bit integers.
+// integer (written by the integer rule). Booleans are 8-bit integers. A float is kept
+// as a float, so its bit pattern (a signalling NaN's included) is written back as read.
 class PXTlvNumber {
 public:
     enum class Type : uint8_t { Int8, Int16, Int32, Int64, Float, Double };
 
     PXTlvNumber() = default;  // an 8-bit 0
-    static PXTlvNumber numberWithChar(int8_t v) { return PXTlvNumber(Type::Int8, v, 0); }
-    static PXTlvNumber numberWithBool(bool v) { return PXTlvNumber(Type::Int8, v ? 1 : 0, 0); }
-    static PXTlvNumber numberWithShort(int16_t v) { return PXTlvNumber(Type::Int16, v, 0); }
-    static PXTlvNumber numberWithInt(int32_t v) { return PXTlvNumber(Type::Int32, v, 0); }
-    static PXTlvNumber numberWithLongLong(int64_t v) { return PXTlvNumber(Type::Int64, v, 0); }
-    static PXTlvNumber numberWithFloat(float v) { return PXTlvNumber(Type::Float, 0, v); }
-    static PXTlvNumber numberWithDouble(double v) { return PXTlvNumber(Type::Double, 0, v); }
+    static PXTlvNumber numberWithChar(int8_t v) { return PXTlvNumber(Type::Int8, v); }
+    static PXTlvNumber numberWithBool(bool v) { return PXTlvNumber(Type::Int8, v ? 1 : 0); }
+    static PXTlvNumber numberWithShort(int16_t v) { return PXTlvNumber(Type::Int16, v); }
+    static PXTlvNumber numberWithInt(int32_t v) { return PXTlvNumber(Type::Int32, v); }
+    static PXTlvNumber numberWithLongLong(int64_t v) { return PXTlvNumber(Type::Int64, v); }
+    static PXTlvNumber numberWithFloat(float v) { return PXTlvNumber(v); }
+    static PXTlvNumber numberWithDouble(double v) { return PXTlvNumber(v); }
 
     Type type() const { return type_; }
     // The platform's type code: 'c', 's', 'i', 'q', 'f' or 'd'.
@@ -37,23 +38,37 @@ public:
     // A floating value converts toward zero and saturates at the integer's limits;
     // NaN gives 0.
     int64_t longLongValue() const { return isFloatingPoint() ? realToLongLong() : integer_; }
-    double doubleValue() const { return isFloatingPoint() ? real_ : static_cast<double>(integer_); }
-    float floatValue() const { return static_cast<float>(doubleValue()); }
+    double doubleValue() const {
+        return type_ == Type::Double  ? real_
+               : type_ == Type::Float ? static_cast<double>(single_)
+                                      : static_cast<double>(integer_);
+    }
+    // A float's own bits; any other number narrowed from doubleValue().
+    float floatValue() const {
+        return type_ == Type::Float ? single_ : static_cast<float>(doubleValue());
+    }
 
     // Decimal text: "-2", "1.5".
     std::string description() const;
 
     // A total order: every integer before every floating value, integers by value,
-    // floating values in IEEE total order. Widths do not matter: Int8 1 equals Int64 1.
+    // floating values in IEEE total order of their double values, then of their float
+    // values (which sets apart floats that widen alike, a signalling NaN and its quiet
+    // twin). Widths do not matter otherwise: Int8 1 equals Int64 1, a float 1.5 a double 1.5.
     friend int compare(const PXTlvNumber& a, const PXTlvNumber& b);
     friend bool operator==(const PXTlvNumber& a, const PXTlvNumber& b) { return compare(a, b) == 0; }
 
 private:
     int64_t realToLongLong() const;
-    PXTlvNumber(Type type, int64_t integer, double real) : type_(type), integer_(integer), real_(real) {}
+    PXTlvNumber(Type type, int64_t integer) : type_(type), integer_(integer) {}
+    explicit PXTlvNumber(double real) : type_(Type::Double), real_(real) {}
+    explicit PXTlvNumber(float single) : type_(Type::Float), single_(single) {}
     Type type_ = Type::Int8;
-    int64_t integer_ = 0;
-    double real_ = 0;
+    union {  // the one type_ names
+        int64_t integer_ = 0;
+        double real_;
+        float single_;
+    };
 };
 
 using PXTlvList = std::vector<PXTlvValue>;

@@ -1,10 +1,13 @@
 // Groups: declarations (field tables parsed from declaration names, failures of bad
-// declarations on every use); round trips (every kind of member); decoding (required
-// and optional fields, conversion to the member's width, ext against type); the
-// abstract record; container descriptions; the dump; enumeration names; archiving.
+// declarations on every use); round trips (every kind of member, floats bit for bit);
+// decoding (required and optional fields, conversion to the member's width, ext against
+// type); the abstract record; container descriptions; the dump; enumeration names;
+// archiving.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "platform/foundation/NSKeyedArchiver.h"
@@ -87,6 +90,22 @@ public:
     PXTlvRecordList<PXAppInfo> tlv_apps;
     std::optional<std::vector<std::vector<Data>>> tlv_chunks;
     std::optional<std::map<std::string, std::shared_ptr<PXAppInfo>>> tlv_byName;
+};
+
+// Floats as a member, as a number and in a list of numbers.
+class TestFloats : public PXTlvRecord<TestFloats> {
+public:
+    static constexpr const char* kClassName = "TestFloats";
+    static PXTlvFieldList tlvFields() {
+        return {
+            tlvField("tlvv2_p_0_r_f", &TestFloats::tlv_f),
+            tlvField("tlvv2_p_1_o_number", &TestFloats::tlv_number),
+            tlvField("tlvv2_p_2_o_numbers__b0x9i_VONSNumber", &TestFloats::tlv_numbers),
+        };
+    }
+    float tlv_f = 0;
+    std::optional<PXTlvNumber> tlv_number;
+    std::optional<std::vector<PXTlvNumber>> tlv_numbers;
 };
 
 // Records whose declarations or members the codec refuses.
@@ -263,6 +282,56 @@ TEST(PXTlvObjectTest, EveryKindOfMemberRoundTrips) {
     EXPECT_EQ(got->tlv_byName->at("app")->tlv_accessId, 42u);
     EXPECT_EQ(got->toData(), bytes);
     EXPECT_EQ(got->tlvType(), "TEST.AllKinds");
+}
+
+// A float travels as its bit pattern and comes back bit for bit, decoded and encoded, in a
+// float member, a number and a list of numbers: signalling NaNs (which turn quiet when
+// widened to a double and back), a NaN's payload, infinity, minus zero, the smallest
+// subnormal and the largest float.
+TEST(PXTlvObjectTest, FloatsKeepTheirBitPattern) {
+    const uint32_t patterns[] = {0x7F800001, 0xFFBFFFFF, 0x7FC00001, 0xFF800000,
+                                 0x80000000, 0x00000001, 0x7F7FFFFF};
+    for (const uint32_t bits : patterns) {
+        char pattern[16];
+        std::snprintf(pattern, sizeof pattern, "%02X %02X %02X %02X", bits >> 24,
+                      (bits >> 16) & 0xFF, (bits >> 8) & 0xFF, bits & 0xFF);
+        SCOPED_TRACE(pattern);
+        const float value = std::bit_cast<float>(bits);
+        // The member at tag 0, the number at tag 1, a list of one number at tag 2.
+        const std::string p = pattern;
+        const Data bytes = hex("04 " + p + " 14 " + p + " 29 00 01 04 " + p);
+
+        auto got = TestFloats::fromData(bytes);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got->tlv_f), bits);
+        ASSERT_TRUE(got->tlv_number);
+        EXPECT_EQ(got->tlv_number->type(), PXTlvNumber::Type::Float);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got->tlv_number->floatValue()), bits);
+        ASSERT_TRUE(got->tlv_numbers && got->tlv_numbers->size() == 1);
+        EXPECT_EQ(std::bit_cast<uint32_t>(got->tlv_numbers->at(0).floatValue()), bits);
+        EXPECT_EQ(hexOf(*got->toData()), hexOf(bytes));
+
+        TestFloats sent;
+        sent.tlv_f = value;
+        sent.tlv_number = PXTlvNumber::numberWithFloat(value);
+        sent.tlv_numbers = std::vector<PXTlvNumber>{PXTlvNumber::numberWithFloat(value)};
+        EXPECT_EQ(hexOf(*sent.toData()), hexOf(bytes));
+    }
+
+    // As map keys, floats that widen to the same double stay apart; a float and a double of
+    // the same value are one key.
+    const float signalling = std::bit_cast<float>(0x7F800001u);
+    const float quiet = std::bit_cast<float>(0x7FC00001u);
+    PXTlvMap keys;
+    keys.insertOrAssign(PXTlvNumber::numberWithFloat(signalling), "signalling");
+    keys.insertOrAssign(PXTlvNumber::numberWithFloat(quiet), "quiet");
+    keys.insertOrAssign(PXTlvNumber::numberWithDouble(double{quiet}), "quiet, widened");
+    keys.insertOrAssign(PXTlvNumber::numberWithFloat(1.5f), "float");
+    keys.insertOrAssign(PXTlvNumber::numberWithDouble(1.5), "double");
+    EXPECT_EQ(keys.size(), 3u);
+    EXPECT_EQ(*keys.find(PXTlvNumber::numberWithFloat(signalling))->asString(), "signalling");
+    EXPECT_EQ(*keys.find(PXTlvNumber::numberWithFloat(quiet))->asString(), "quiet, widened");
+    EXPECT_EQ(*keys.find(PXTlvNumber::numberWithFloat(1.5f))->asString(), "double");
 }
 
 TEST(PXTlvObjectTest, BadDeclarationsFailEveryUse) {
