@@ -119,10 +119,10 @@ std::optional<Data> PXTlvInputStream::readData(int32_t tag, bool required) {
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::SimpleList), kWhere, "_headType == (13)");
     PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) && headTag_ == 0, kWhere,
                "_headType == (0) && _headTag == 0");
-    const int64_t length = readInt(0);
+    const int32_t length = readCount();
     need(length, kWhere);
     Data bytes(streamBuffer_ + cursor_, static_cast<size_t>(length));
-    cursor_ += static_cast<int32_t>(length);
+    cursor_ += length;
     return bytes;
 }
 
@@ -159,11 +159,11 @@ void PXTlvInputStream::skipToStructEnd() {
             case PXTlvType::String1: length = static_cast<uint8_t>(readInt1()); break;
             case PXTlvType::String4: length = static_cast<uint32_t>(readInt4()); break;
             case PXTlvType::Map:
-            case PXTlvType::List: readInt(0); break;  // the entries follow as ordinary fields
+            case PXTlvType::List: readCount(); break;  // the entries follow as ordinary fields
             case PXTlvType::SimpleList:
                 PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) && headTag_ == 0,
                            kReadObject, "_headType == (0) && _headTag == 0");
-                length = readInt(0);
+                length = readCount();
                 break;
             case PXTlvType::Zero: break;
             case PXTlvType::StructBegin: ++depth; break;
@@ -182,11 +182,11 @@ std::optional<PXTlvList> PXTlvInputStream::readArray(int32_t tag, bool required,
     if (!lookUp(tag, required, kWhere)) return std::nullopt;
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
     Nesting nesting(*this, kWhere);
-    const int64_t count = readInt(0);
+    const int32_t count = readCount();
     PXTlvList list;
     if (count <= 0) return list;
     needCount(count, 1, kWhere);  // each element takes at least its head
-    for (int64_t i = 0; i < count; ++i) list.push_back(std::move(*readAnything(0, true, element)));
+    for (int32_t i = 0; i < count; ++i) list.push_back(std::move(*readAnything(0, true, element)));
     return list;
 }
 
@@ -196,7 +196,7 @@ std::optional<std::vector<std::shared_ptr<PXTlvObject>>> PXTlvInputStream::readR
     if (!lookUp(tag, required, kWhere)) return std::nullopt;
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
     Nesting nesting(*this, kWhere);
-    const int64_t count = readInt(0);
+    const int32_t count = readCount();
     std::vector<std::shared_ptr<PXTlvObject>> records;
     if (count <= 0) return records;
     needCount(count, 1, kWhere);  // each element takes at least its head
@@ -205,7 +205,7 @@ std::optional<std::vector<std::shared_ptr<PXTlvObject>>> PXTlvInputStream::readR
     records.reserve(static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2)));
     // A null class fails at the first element, as readAnything fails there.
     PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]", "0");
-    for (int64_t i = 0; i < count; ++i) records.push_back(readObject(0, true, recordClass));
+    for (int32_t i = 0; i < count; ++i) records.push_back(readObject(0, true, recordClass));
     return records;
 }
 
@@ -215,11 +215,11 @@ std::optional<PXTlvMap> PXTlvInputStream::readDictionary(int32_t tag, bool requi
     if (!lookUp(tag, required, kWhere)) return std::nullopt;
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::Map), kWhere, "_headType == (8)");
     Nesting nesting(*this, kWhere);
-    const int64_t count = readInt(0);
+    const int32_t count = readCount();
     if (count <= 0) return PXTlvMap();
     needCount(count, 2, kWhere);  // each entry takes at least two heads
     std::vector<PXTlvMap::Entry> entries;
-    for (int64_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         PXTlvValue key = std::move(*readAnything(0, true, *pair.key()));
         PXTlvValue value = std::move(*readAnything(1, true, pair.value()));
         entries.emplace_back(std::move(key), std::move(value));

@@ -21,6 +21,9 @@
 // counts as absent (the cursor stays on it). Fields read with a required flag give
 // nothing when absent and not required.
 //
+// Counts (of list elements, map entries and bytes) are signed 32-bit: an integer field
+// of any width, of which a wider one gives its low 32 bits. A count of zero or less is
+// an empty list or map, and fails as a byte count.
 // Outside input: every length, count and skip is checked against the bytes left, a
 // count the remaining bytes cannot hold fails at once, and no container is reserved
 // by a count beyond what the bytes left can hold (a list of records: one pointer for
@@ -162,6 +165,8 @@ private:
         cursor_ += static_cast<int32_t>(sizeof(T));
         return value;
     }
+    // The count at the cursor: an integer field at tag 0, as a signed 32-bit number.
+    int32_t readCount() { return static_cast<int32_t>(readInt(0)); }
     // Fails unless count entries of minimum bytes each can still follow.
     void needCount(int64_t count, int64_t minimumBytes, const char* where);
     void skipToStructEnd();

@@ -2,10 +2,13 @@
 // lookup (foreign heads, required misses, mismatched types and their texts); nested
 // records (empty, undeclared trailing fields skipped); strings (invalid UTF-8);
 // bounds (lengths, counts and skips past the end fail without reading outside the
-// data, nesting stops); containers (negative counts, repeated map keys).
+// data, nesting stops); containers (negative counts, repeated map keys); counts as signed
+// 32-bit numbers in every reader of one.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
+#include <string>
 #include <limits>
 
 #include "sdk/push/PXTlvInputStream.h"
@@ -260,6 +263,73 @@ TEST(PXTlvInputStreamTest, ContainerCounts) {
     ASSERT_EQ(lists->asList()->size(), 2u);
     EXPECT_EQ(*(*lists->asList())[0].asList()->at(0).asData(), Data{0xAB});
     EXPECT_TRUE((*lists->asList())[1].asList()->empty());
+}
+
+// Counts are signed 32-bit, sent as an integer field of any width; a wider field gives its
+// low 32 bits, so 0xFFFFFFFF00000001 counts one (its 64-bit value, below zero, would make
+// an empty list and leave the element unread). In every reader of a count: a count below
+// zero is an empty list or map and fails as a byte count; one the data cannot hold fails.
+TEST(PXTlvInputStreamTest, CountsAreSigned32BitInEveryReader) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Count {
+        const char* name;
+        std::string field;
+        int32_t value;
+    };
+    const Count counts[] = {
+        {"Int8 0xFFFFFFFF00000001", "03 FF FF FF FF 00 00 00 01", 1},
+        {"Int8 0x0000000100000001", "03 00 00 00 01 00 00 00 01", 1},
+        {"Int8 0x0000000080000000", "03 00 00 00 00 80 00 00 00", kMin},
+        {"Int4 0x7FFFFFFF", "02 7F FF FF FF", std::numeric_limits<int32_t>::max()},
+        {"Int4 0x80000000", "02 80 00 00 00", kMin},
+        {"Int1 -1", "00 FF", -1},
+        {"Int1 1", "00 01", 1},
+    };
+    struct CountReader {
+        const char* name;
+        std::string head, element;  // the field is head, count, one element
+        bool bytes;                 // a byte count: zero or less fails rather than reads nothing
+        std::function<size_t(PXTlvInputStream&)> read;  // how many entries were read
+    };
+    const CountReader readers[] = {
+        {"list", "09", "0C", false,
+         [](auto& s) { return s.readArray(0, true, cls("NSNumber"))->size(); }},
+        {"list of records", "09", "0A 0B", false,
+         [](auto& s) { return s.readRecords(0, true, cls("PXTpTokenTagRsp"))->size(); }},
+        {"map", "08", "0C 1C", false,
+         [](auto& s) {
+             const auto pair = PXTlvPair::pairFromExtStr("M09ONSNumberONSNumber");
+             return s.readDictionary(0, true, *pair)->size();
+         }},
+        {"bytes", "0D 00", "AB", true, [](auto& s) { return s.readData(0, true)->length(); }},
+        {"bytes skipped in a nested record", "0A FD 14 00", "AB 0B", true,
+         [](auto& s) { return s.readObject(0, true, cls("PXTpTokenTagRsp")) ? size_t{1} : 0; }},
+    };
+    const std::string pastEnd = "_cursor + length <= _streamSize";
+    const std::string tooMany = "count <= _streamSize - _cursor";
+    for (const CountReader& r : readers) {
+        for (const Count& c : counts) {
+            SCOPED_TRACE(std::string(r.name) + ", " + c.name);
+            const std::string bytes = r.head + " " + c.field + " " + r.element;
+            Reader reader(bytes.c_str());
+            size_t read = 0;
+            const std::string failure = tlvFailure([&] { read = r.read(*reader); });
+            if (c.value == 1) {
+                EXPECT_EQ(failure, "");
+                EXPECT_EQ(read, 1u);
+                EXPECT_EQ(reader->cursor(), reader->streamSize());
+            } else if (c.value > 1) {
+                EXPECT_EQ(failure, r.bytes ? pastEnd : tooMany);
+            } else if (r.bytes) {
+                EXPECT_EQ(failure, pastEnd);
+            } else {
+                EXPECT_EQ(failure, "");
+                EXPECT_EQ(read, 0u);
+                const auto unread = static_cast<int32_t>(hex(r.element).length());
+                EXPECT_EQ(reader->cursor(), reader->streamSize() - unread);
+            }
+        }
+    }
 }
 
 // A record nested in itself, as deep as the data says, must not exhaust the stack.
