@@ -40,9 +40,11 @@
 //      page, so a list that ended pages again once new collections came.
 //  (3) One next page is outstanding at a time, and a page sent before a later refresh is
 //      dropped when it answers, so no record shows twice.
-//  (4) The next page is asked from the last record's "datetime". A last record without one,
-//      or a page whose last record has the one just asked from (a repeated page), ends the
-//      history: asking again would only bring the same page.
+//  (4) The next page is asked from the last record's "datetime". A page without new records,
+//      or whose last record has a time met since the last refresh (an earlier page served
+//      again), is dropped and ends the history: asking on would only bring pages already
+//      shown. A last record without a time ends it once its page is in
+//      (detail::PagingState).
 
 namespace {
 
@@ -71,6 +73,12 @@ std::shared_ptr<UIFont> collectLightFont() { return UIFont::fontWithName("Helvet
 std::string cursorOf(const CollectionRecord& record) {
     return record.datetime ? QVDatetimeKit::sharedDateFormatter().stringFromDate(*record.datetime)
                            : std::string();
+}
+
+// What tells a record from the others: who collected the card into which book, when.
+std::string recordKey(const CollectionRecord& record) {
+    return (record.collector ? record.collector->uid : std::string()) + "/" +
+           (record.book ? record.book->bookId : std::string()) + "/" + cursorOf(record);
 }
 
 // The records of a reply's "collectrecordlist", in order; none when it is missing.
@@ -376,6 +384,9 @@ void CollectViewController::onRefreshHistory() {
             if (!screen) return;
             screen->historyList_ = collectRecordsOf(reply);
             screen->noMoreData_ = false;  // (2)
+            screen->paging_.restart(screen->historyList_.empty()
+                                        ? std::string()
+                                        : cursorOf(*screen->historyList_.back()));  // (4)
             ++screen->historyGeneration_;
             if (screen->refreshControl_) screen->refreshControl_->finishingLoading();
             screen->historyTable_->reloadData();
@@ -409,11 +420,12 @@ void CollectViewController::loadMoreHistory() {
             screen->isLoadingMore_ = false;
             if (generation != screen->historyGeneration_) return;  // (3)
             auto records = collectRecordsOf(reply);
-            if (records.empty() ||
-                !detail::ListScreens::cursorMoves(cursor, cursorOf(*records.back()))) {  // (4)
-                screen->endHistory();
-                return;
-            }
+            const std::string next = records.empty() ? "" : cursorOf(*records.back());
+            const size_t added =
+                detail::PagingState::countNew(screen->historyList_, records, recordKey);
+            const auto verdict = screen->paging_.judge(cursor, added, next);  // (4)
+            if (verdict == detail::PagingState::Page::Repeat) return screen->endHistory();
+            if (verdict == detail::PagingState::Page::Last) screen->noMoreData_ = true;
             for (auto& record : records) screen->historyList_.push_back(std::move(record));
             screen->historyTable_->reloadData();
         },

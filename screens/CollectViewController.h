@@ -13,6 +13,7 @@
 #include "platform/uikit/UITableView.h"
 #include "screens/QVBaseViewController.h"
 #include "screens/detail/ListScreens.h"
+#include "screens/detail/PagingState.h"
 #include "ui/QVTabNavigationBar.h"
 
 class CollectionRecord;
@@ -175,6 +176,8 @@ private:
     std::shared_ptr<QVVerticalCharRefreshControl> refreshControl_;
     std::vector<std::shared_ptr<CollectionRecord>> historyList_;
     bool hasInitCollectionHistory_ = false;
+    // The cursors met since the last refresh, which judge each next page.
+    detail::PagingState paging_;
     bool noMoreData_ = false;
     bool isLoadingMore_ = false;
     bool isCollecting_ = false;

@@ -52,9 +52,10 @@
 //      a changed comment comes as a new object (a refresh or a page), which is measured
 //      anew. A refresh that replaces the list, a deletion and a change of the table's width
 //      drop the heights they make stale; a comment without an id is measured every time.
-//  (6) The next page is asked from the last comment's id. A last comment without one, or a
-//      page whose last comment is the one just asked from (a repeated page), ends paging:
-//      asking again would only bring the same page.
+//  (6) The next page is asked from the last comment's id. A page without new comments, or
+//      whose last comment has an id met since the last refresh (an earlier page served
+//      again), is dropped and ends paging: asking on would only bring pages already shown.
+//      A last comment without an id ends it once its page is in (detail::PagingState).
 
 namespace {
 
@@ -398,6 +399,8 @@ void CommentViewController::onRefresh() {
                 screen->keptHeights_.clear();  // (5)
             }
             screen->noMoreData_ = count < size_t(kPageSize);
+            const auto& list = screen->commentList_;
+            screen->paging_.restart(list.empty() ? std::string() : cursorOf(*list.back()));
             ++screen->listGeneration_;
             screen->stopRefresh();
             if (auto table = screen->mainTableView.lock()) table->reloadData();
@@ -451,9 +454,13 @@ void CommentViewController::onLoadMore() {
             screen->isLoadingMore_ = false;
             if (generation != screen->listGeneration_) return;  // (2)
             auto comments = commentsOf(reply);
-            if (comments.empty() ||
-                !detail::ListScreens::cursorMoves(cursor, cursorOf(*comments.back())))
-                return endPaging(*screen);  // (6)
+            const std::string next = comments.empty() ? "" : cursorOf(*comments.back());
+            const size_t added = detail::PagingState::countNew(
+                screen->commentList_, comments,
+                [](const VeskComment& comment) { return comment.commentId; });
+            const auto verdict = screen->paging_.judge(cursor, added, next);  // (6)
+            if (verdict == detail::PagingState::Page::Repeat) return endPaging(*screen);
+            if (verdict == detail::PagingState::Page::Last) screen->noMoreData_ = true;
             for (auto& comment : comments) screen->commentList_.push_back(std::move(comment));
             if (auto table = screen->mainTableView.lock()) table->reloadData();
         },

@@ -13,6 +13,7 @@
 #include "screens/DetailTextCardViewController.h"
 #include "screens/QVBaseViewController.h"
 #include "screens/detail/ListScreens.h"
+#include "screens/detail/PagingState.h"
 #include "ui/QVTextView.h"
 
 class NSLayoutConstraint;
@@ -193,6 +194,8 @@ private:
     TextCards selectedCards_;  // the pager's list in own mode
     std::shared_ptr<User> commentReceiver_;
     int32_t selectedCommentIndex_ = -1;
+    // The cursors met since the last refresh, which judge each next page.
+    detail::PagingState paging_;
     bool noMoreData_ = false;
     bool isLoadingMore_ = false;
     bool keyboardIsShowing_ = false;

@@ -82,6 +82,8 @@ void FollowerPageController::onRefresh() {
             // The end is read from this page alone, so a list that ended pages again once
             // new readers came.
             screen->noMoreData_ = screen->userList_.empty();
+            screen->paging_.restart(
+                screen->userList_.empty() ? std::string() : cursorOf(*screen->userList_.back()));
             ++screen->listGeneration_;
             screen->tableView()->reloadData();
             screen->stopLoading();
@@ -118,13 +120,15 @@ void FollowerPageController::onLoadMore() {
             // A refresh replaced the list meanwhile: this page follows a list no longer shown.
             if (generation != screen->listGeneration_) return;
             auto users = followerUsersOf(reply);
-            // A page that would have the list ask from the same time again (a repeated page,
-            // or users without a follow time) is no further page: it ends the list.
-            if (users.empty() ||
-                !detail::ListScreens::cursorMoves(cursor, cursorOf(*users.back()))) {
-                screen->noMoreData_ = true;
-                users.clear();
-            }
+            // A page of users the list shows already, or one the server served before (an
+            // earlier page again), is no further page: it is dropped and ends the list. A last
+            // user without a follow time ends it once the page is in.
+            const std::string next = users.empty() ? "" : cursorOf(*users.back());
+            const size_t added = detail::PagingState::countNew(
+                screen->userList_, users, [](const User& user) { return user.uid; });
+            const auto verdict = screen->paging_.judge(cursor, added, next);
+            if (verdict != detail::PagingState::Page::Next) screen->noMoreData_ = true;
+            if (verdict == detail::PagingState::Page::Repeat) users.clear();
             for (auto& user : users) screen->userList_.push_back(std::move(user));
             screen->tableView()->reloadData();
         },

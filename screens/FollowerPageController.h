@@ -7,6 +7,7 @@
 #include "cards/FollowerCell.h"
 #include "screens/QVBaseViewController.h"
 #include "screens/detail/ListScreens.h"
+#include "screens/detail/PagingState.h"
 
 class QVVerticalCharRefreshControl;
 class User;
@@ -18,10 +19,12 @@ class User;
 // The list loads its first page by itself at the first appearance (through the pull-to-refresh
 // control, "reclines" in grey), is refreshed by pulling it down, and asks for the next page
 // ("datetime" = the last user's followDatetime) when its last row, the load-more footer, comes
-// into sight. A page without users ends the list ("- End -"); a refresh that brings users lets
-// it page again. A next-page request is sent at most once at a time, and a page that answers
-// after a later refresh is dropped, so no user is listed twice. Failures show the server's
-// message (or "sorry,请重试 :(") for 2 s and keep the rows.
+// into sight. A page without new users, or one bringing a cursor met since the last refresh
+// (an earlier page served again), is dropped and ends the list ("- End -"); one whose last
+// user has no follow time is shown and ends it (detail::PagingState); a refresh that brings
+// users lets it page again. A next-page request is sent at most once at a time, and a page
+// that answers after a later refresh is dropped, so no user is listed twice. Failures show
+// the server's message (or "sorry,请重试 :(") for 2 s and keep the rows.
 //
 // Lifetime: the navigation stack keeps the screen; requests hold it weakly.
 // Thread: main thread only.
@@ -81,6 +84,8 @@ private:
 
     std::shared_ptr<QVVerticalCharRefreshControl> qvRefreshControl_;
     std::vector<std::shared_ptr<User>> userList_;
+    // The cursors met since the last refresh, which judge each next page.
+    detail::PagingState paging_;
     bool noMoreData_ = false;
     bool hasRefreshed_ = false;
     bool isLoadingMore_ = false;

@@ -184,6 +184,7 @@ void HomeViewController::onRefresh() {
                     auto strong = weak.lock();
                     if (!strong) return;
                     if (!cards.empty()) strong->nextCursor_ = cursor;
+                    strong->paging_.restart(strong->nextCursor_);
                     strong->noMoreData_ = false;
                     strong->stopRefresh();
                     strong->mainCollectionView_->reloadData();
@@ -227,18 +228,7 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
                     auto strong = weak.lock();
                     if (!strong) return;  // the next page belongs to the screen that asked
                     strong->isLoadingMore_ = false;
-                    // An empty page ends the feed, and so does one that would have it ask
-                    // from the same place again (the first page repeated for an empty or
-                    // stale "ltid"): its cards are not the next ones.
-                    if (page.empty() ||
-                        !detail::ListScreens::cursorMoves(cursor, page.back()->feedId)) {
-                        strong->noMoreData_ = true;
-                        const auto footer = NSInteger(strong->feedTextCards().size());
-                        strong->mainCollectionView_->reloadItemsAtIndexPaths(
-                            {NSIndexPath::indexPathForItem(footer, 0)});
-                        return;
-                    }
-                    strong->nextCursor_ = page.back()->feedId;
+                    const std::string next = page.empty() ? "" : page.back()->feedId;
                     // A card already in the feed (the feed lists a card once for each
                     // time it was shared or collected) shows once, where it came first.
                     std::set<std::string> shown;
@@ -246,6 +236,19 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
                     std::erase_if(page, [&](const auto& card) {
                         return shown.count(card->textCardId) > 0;
                     });
+                    // A page that adds no card, or that the server served before (it starts
+                    // again from the top when asked past the end, or answers two pages in
+                    // turn), ends the feed; so does one whose last entry has no feed id to
+                    // ask the next page from, once its cards are in.
+                    const auto verdict = strong->paging_.judge(cursor, page.size(), next);
+                    if (verdict != detail::PagingState::Page::Next) strong->noMoreData_ = true;
+                    if (verdict == detail::PagingState::Page::Repeat) {
+                        const auto footer = NSInteger(strong->feedTextCards().size());
+                        strong->mainCollectionView_->reloadItemsAtIndexPaths(
+                            {NSIndexPath::indexPathForItem(footer, 0)});
+                        return;
+                    }
+                    if (verdict == detail::PagingState::Page::Next) strong->nextCursor_ = next;
                     strong->feed_->appendFeedList(page);  // (2)
                     strong->mainCollectionView_->reloadData();
                     if (completion) completion();

@@ -15,6 +15,7 @@
 #include "platform/uikit/UIViewController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/detail/ListScreens.h"
+#include "screens/detail/PagingState.h"
 #include "ui/ScaleMoveTransition.h"
 
 class FeedManager;
@@ -27,10 +28,12 @@ class TextCard;
 // The first tab of the main screen, titled "荐": the home feed as one horizontally scrolling
 // row of large text cards. Pulling the row to the right past its first card refreshes the
 // feed ("getfeeds" without a cursor); the last item is a load-more footer whose showing asks
-// for the next page ("ltid" = the feedId of the last card) until an empty page ends the feed.
-// The feed lists a card again each time it is shared or collected; a card already shown is
-// not shown again, but its entry still moves the cursor. A successful refresh starts paging
-// again after an end.
+// for the next page ("ltid" = the feedId of the last card) until a page ends the feed: one
+// that adds no card, or that brings a cursor met before since the last refresh (the server
+// serving an earlier page again), is dropped; one whose last entry has no feedId is shown
+// (detail::PagingState). The feed lists a card again each time it is shared or collected; a
+// card already shown is not shown again, but its entry still moves the cursor. A successful
+// refresh starts paging again after an end.
 //
 // The cards shown are FeedManager's memory feed itself, so the cards cached from the last
 // run are there at once and every change the manager makes shows at the next reload. Replies
@@ -103,7 +106,7 @@ public:
     // way the refresh stops and the row reloads.
     void onRefresh();
     // Loads the next page, unless the end was met or a page is already loading. An empty
-    // feed sends nothing and marks the end. completion runs after a page with cards was
+    // feed sends nothing and marks the end. completion runs after a page with new cards was
     // appended and the row reloaded, failBlock after a failure (both may be empty).
     void loadMoreFeedWithCompletion(std::function<void()> completion,
                                     std::function<void()> failBlock);
@@ -176,6 +179,8 @@ private:
     // Where the next page starts: the feedId of the last entry the server sent, which
     // may be a repeat that was dropped. Empty until a reply came: the last card's then.
     std::string nextCursor_;
+    // The cursors met since the last refresh, which judge each page.
+    detail::PagingState paging_;
     bool noMoreData_ = false;
     bool isLoadingMore_ = false;
 };

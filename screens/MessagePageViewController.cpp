@@ -138,6 +138,8 @@ void MessagePageViewController::onRefresh() {
                     screen->isRefreshing_ = false;
                     // The list changes here, on the main thread, where the table reads it.
                     if (!notices.empty()) screen->manager_->insertNoticeList(notices);
+                    const auto& list = screen->noticeList();
+                    screen->paging_.restart(list.empty() ? std::string() : list.back()->notiId);
                     if (screen->qvRefreshControl_) screen->qvRefreshControl_->finishingLoading();
                     const bool pageAgain = screen->endedByFailure_;
                     if (pageAgain) {
@@ -185,12 +187,19 @@ void MessagePageViewController::onLoadMore() {
                     auto screen = weak.lock();
                     if (!screen) return;
                     screen->isLoadingMore_ = false;
-                    // A page that would have the list ask from the same place again is no
-                    // older page (a repeat, or notices without ids): it ends the list too.
-                    if (notices.empty() ||
-                        !detail::ListScreens::cursorMoves(cursor, notices.back()->notiId)) {
+                    // A page of notices the list shows already, or one the server served
+                    // before (an earlier page again), is no older page: it is dropped and
+                    // ends the list. A last notice without an id ends it once the page is in.
+                    const std::string next = notices.empty() ? "" : notices.back()->notiId;
+                    const size_t added = detail::PagingState::countNew(
+                        screen->noticeList(), notices,
+                        [](const Notice& notice) { return notice.notiId; });
+                    const auto verdict = screen->paging_.judge(cursor, added, next);
+                    if (verdict != detail::PagingState::Page::Next) {
                         screen->noMoreData_ = true;
                         screen->endedByFailure_ = false;
+                    }
+                    if (verdict == detail::PagingState::Page::Repeat) {
                         screen->reloadLoadMoreRow();
                         return;
                     }

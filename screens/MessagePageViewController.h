@@ -11,6 +11,7 @@
 #include "screens/DetailTextCardViewController.h"
 #include "screens/QVBaseViewController.h"
 #include "screens/detail/ListScreens.h"
+#include "screens/detail/PagingState.h"
 
 class CommentNoticeCell;
 class Notice;
@@ -31,8 +32,11 @@ class TextCard;
 // Pulling down asks "getnoticelist" for the notices newer than the first ("anid"; nothing
 // at all for an empty list); the load-more row asks for the page older than the last
 // ("bnid"), at most one page at a time. Replies are parsed on a global queue and reach the
-// manager, the table and the refresh control on the main queue. An empty page ends paging,
-// as does a cache of 1 to 19 notices at load (less than one page: nothing older). A failed
+// manager, the table and the refresh control on the main queue. A page without new notices,
+// or one bringing a cursor met since the last refresh (an earlier page served again), is
+// dropped and ends paging; one whose last notice has no id is shown and ends it
+// (detail::PagingState); so does a cache of 1 to 19 notices at load (less than one page:
+// nothing older). A failed
 // page blanks the load-more row silently; the next successful refresh lets it page again.
 // A failed refresh shows the server's message (or "sorry,请重试 :(") for 2 s.
 //
@@ -130,6 +134,8 @@ private:
     CGFloat measuredWidth_ = -1;
     std::shared_ptr<TextCard> tmpSelectedCard_;
     TextCards selectedCards_;
+    // The cursors met since the last refresh, which judge each older page.
+    detail::PagingState paging_;
     bool noMoreData_ = false;
     // The end was set by a failed page, not by the server's empty page.
     bool endedByFailure_ = false;

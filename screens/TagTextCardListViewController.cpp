@@ -199,6 +199,9 @@ void TagTextCardListViewController::onRefresh() {
             // The end is read from this page alone, so a list that ended once pages again
             // after new cards came.
             screen->noMoreData_ = screen->textCardList_.size() <= kShortPage;
+            const Cards& list = screen->textCardList_;
+            screen->paging_.restart(list.empty() ? std::string()
+                                                 : screen->cursorAfter(*list.back()).second);
             ++screen->listGeneration_;
             screen->stopRefresh();
             if (auto row = screen->mainCollectionView.lock()) row->reloadData();
@@ -235,17 +238,19 @@ void TagTextCardListViewController::loadMoreFeedWithCompletion(std::function<voi
             if (generation != screen->listGeneration_) return;
             screen->stopRefresh();
             Cards page = cardListCardsOf(reply);
-            // A page that would have the list ask from the same place again (a repeated
-            // page, or cards without the id or time) is no further page: it ends the list.
-            if (page.empty() ||
-                !detail::ListScreens::cursorMoves(cursor,
-                                                  screen->cursorAfter(*page.back()).second)) {
-                screen->noMoreData_ = true;
-                page.clear();
-            }
+            // A page of cards the list shows already, or one the server served before (an
+            // earlier page again), is dropped and ends the list; a last card without the id
+            // or time to ask from ends it once the page is in.
+            const std::string next =
+                page.empty() ? std::string() : screen->cursorAfter(*page.back()).second;
+            const size_t added = detail::PagingState::countNew(
+                screen->textCardList_, page, [](const TextCard& card) { return card.textCardId; });
+            const auto verdict = screen->paging_.judge(cursor, added, next);
+            if (verdict != detail::PagingState::Page::Next) screen->noMoreData_ = true;
+            if (verdict == detail::PagingState::Page::Repeat) page.clear();
             for (auto& card : page) screen->textCardList_.push_back(std::move(card));
             if (auto row = screen->mainCollectionView.lock()) row->reloadData();
-            if (!screen->noMoreData_ && completion) completion();
+            if (verdict != detail::PagingState::Page::Repeat && completion) completion();
         },
         [weak, failBlock](const auto& operation, const NSError& error) {
             auto screen = weak.lock();

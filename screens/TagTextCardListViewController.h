@@ -17,6 +17,7 @@
 #include "screens/DetailTextCardViewController.h"
 #include "screens/QVBaseViewController.h"
 #include "screens/detail/ListScreens.h"
+#include "screens/detail/PagingState.h"
 #include "ui/ScaleMoveTransition.h"
 
 class Book;
@@ -45,8 +46,10 @@ struct NSNotification;
 // page at the first appearance (through the pull-to-refresh control, "vesklines" in black),
 // is refreshed by pulling it to the right, and asks for the next page when its load-more
 // footer shows. A page of 9 cards or fewer ends the list; a refresh reads the end from its
-// own page, so a list that ended pages again once new cards came. An empty next page ends
-// it too. A next page that answers after a later refresh is dropped.
+// own page, so a list that ended pages again once new cards came. A next page that adds no
+// card, or that brings a cursor met since the last refresh (an earlier page served again),
+// is dropped and ends it too; one whose last card has no cursor is shown and ends it
+// (detail::PagingState). A next page that answers after a later refresh is dropped.
 //
 // Tapping a card opens the detail pager on this very list (DetailTextCardListDelegate); a
 // card deleted there is gone from the row on return. For the signed-in user's own book the
@@ -105,9 +108,9 @@ public:
     // The first page again: replaces the cards.
     void onRefresh();
     // The next page, when the list has cards, has not ended and no page is outstanding.
-    // completion runs when the page brought cards and the list goes on; fail on a failure.
-    // A last card without a cursor, and a page whose last card gives the cursor just asked
-    // from (a repeated page), end the list.
+    // completion runs when the page brought cards to the list; fail on a failure. A last
+    // card without a cursor, a page without new cards and a page whose last card gives a
+    // cursor met before (a repeated page) end the list.
     void loadMoreFeedWithCompletion(std::function<void()> completion = {},
                                     std::function<void()> failBlock = {});
     void stopRefresh();
@@ -200,6 +203,8 @@ private:
     std::optional<NSIndexPath> tapedTextCardIndexPath_;
     std::optional<NSIndexPath> selectedIndexFromDetailView_;
     bool hasDoneDeleteInDetailView_ = false;
+    // The cursors met since the last refresh, which judge each next page.
+    detail::PagingState paging_;
     bool noMoreData_ = false;
     bool isLoadingMore_ = false;
     bool isPushingSomeController_ = false;

@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "cards/ShortTextCardListCell.h"
 #include "net/HNHTTPRequestOperation.h"
@@ -49,16 +48,6 @@ public:
     // "sorry,请重试 :(".
     static std::string failureText(const std::shared_ptr<HNHTTPRequestOperation>& operation,
                                    const NSError& error);
-
-    // Whether a list may go on paging after a page whose last item sits at next (the id or
-    // the date text a further page would be asked from), the page having been asked from
-    // sent: only when next names a position and not the same one again. A server that
-    // repeats a page, or lists items without the id or date the position is read from, would
-    // otherwise be asked for the same page again and again. (A list whose last item has no
-    // position asks for nothing further either.)
-    static bool cursorMoves(std::string_view sent, std::string_view next) {
-        return !next.empty() && next != sent;
-    }
 
     // The three states of a list's load-more row, its last: at the end of the list
     // (noMoreData) it shows endText ("" shows "- End -"); while the list has rows, the
