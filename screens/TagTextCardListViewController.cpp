@@ -342,7 +342,10 @@ void TagTextCardListViewController::viewDidAppear(bool animated) {
                 "vesklines", UIColor::blackColor(), 2.0, 65.0, 1.0, 150.0, false, 0.7);
         }
     }
-    if (first && textCardList_.empty() && shRefreshControl_) shRefreshControl_->startRefresh();
+    // The first load starts at once, not at the end of the control's scroll to its drawing:
+    // a touch on the row stops that scroll (the edit-book hint lets touches through while it
+    // fades in), and the list would stay blank until pulled.
+    if (first && textCardList_.empty() && shRefreshControl_) shRefreshControl_->beginRefreshing();
     isPushingSomeController_ = false;
     if (shouldCheckShowHint) {
         auto flags = SystemConfigManager::sharedManager();

@@ -41,4 +41,7 @@ public:
     // Scrolls, animated, to 10 points beyond the drop height (and to the top of the cross
     // axis); the forwarded end of that scrolling starts the refresh.
     using LineArtRefreshBase::startRefresh;
+    // Starts the refresh at once, then scrolls to show the drawing; a touch during that
+    // scrolling leaves the refresh running.
+    using LineArtRefreshBase::beginRefreshing;
 };

@@ -20,6 +20,7 @@
 #include "cards/ShortTextCardListCell.h"
 #include "cards/VESKTextCardView_Short.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionView.h"
@@ -508,6 +509,50 @@ TEST_F(TagTextCardListViewControllerTest, TheEditBookHintShowsOnce) {
         l.shouldCheckShowHint = true;
     });
     EXPECT_FALSE(hintShown());
+}
+
+// The first load starts as the push ends (0.35 s), with the refresh control's scroll to its
+// drawing (0.3 s); the own book's edit-book hint fades in at the same time (0.25 s), and an
+// animating view lets touches through, so a tap at 0.45 s lands on the row, whose first page
+// is still on its way (the proxy holds it). The list loads all the same, with the hint and
+// without.
+TEST_F(TagTextCardListViewControllerTest, ATapAsTheListOpensLeavesItsFirstLoadRunning) {
+    for (const bool hint : {true, false}) {
+        SCOPED_TRACE(hint ? "the edit-book hint fading in" : "no hint");
+        SystemConfigManager::sharedManager()->setConfig(SystemConfigManager::kHSHEditBook,
+                                                        Value(0));
+        showRoot(std::make_shared<UIViewController>());
+        proxy_->clearSent();
+        auto list = std::make_shared<TagTextCardListViewController>();
+        list->book = ownBook("1");
+        list->shouldCheckShowHint = hint;
+        proxy_->holdReplies(true);  // the first page comes after the tap
+        navigation_->pushViewController(list, true);
+        for (int step = 0; step < 9; ++step) clock_.advanceBy(0.05);
+
+        std::shared_ptr<QVHint> shownHint;
+        for (const auto& view : window_->subviews())
+            if (auto h = std::dynamic_pointer_cast<QVHint>(view)) shownHint = h;
+        EXPECT_EQ(shownHint != nullptr, hint);
+        const CGRect row = cardRow(*list)->convertRectToView(cardRow(*list)->bounds(), nullptr);
+        TouchDriver(window_).tap({row.midX(), row.midY()});
+        clock_.advanceBy(0.05);
+        if (hint) {
+            // The row held where the tap stopped it, the drawing at its left, under the hint.
+            writePicture(*window_->renderImage(),
+                         "TagTextCardListViewController-first-load-tapped.png");
+        }
+        proxy_->holdReplies(false);
+        advance(1);
+        ASSERT_TRUE(waitFor([&] { return !list->textCardList().empty(); }));
+        EXPECT_EQ(proxy_->sentTo("gettextcardsinbook").size(), 1u);
+        waitForFirstPage(*list);
+        ASSERT_TRUE(cardCell(*list, 0));
+        EXPECT_EQ(cardRow(*list)->contentOffset().x, -10) << "the row rests at its start";
+
+        if (shownHint) shownHint->hide();
+        advance(0.5);
+    }
 }
 
 TEST_F(TagTextCardListViewControllerTest, PictureOfASeededBook) {

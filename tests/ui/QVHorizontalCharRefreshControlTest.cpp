@@ -1,11 +1,12 @@
 // Groups: the sideways pull (progress, release, the left inset); where the drawing stands;
-// the programmatic start; the waves ending with the refresh.
+// the programmatic starts (through the scroll, or at once); the waves ending with the refresh.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <numbers>
 
+#include "platform/uikit/TouchDriver.h"
 #include "tests/ui/LineArtTesting.h"
 #include "ui/QVHorizontalCharRefreshControl.h"
 
@@ -88,6 +89,65 @@ TEST_F(QVHorizontalCharRefreshControlTest, StartRefreshSetsTheCrossAxisToZero) {
     EXPECT_EQ(list_->contentOffset().y, 0);
     EXPECT_EQ(host_->refreshes, 1);
     EXPECT_EQ(list_->contentInset().left, 10 + 65);
+}
+
+// A finger that stops the host's start on its way holds the list still: no end of scrolling
+// comes, so the start through the scroll refreshes nothing, while the start at once has
+// already begun its refresh, and shows its drawing where the finger left the list.
+TEST_F(QVHorizontalCharRefreshControlTest, ATouchDuringTheStartLeavesOnlyTheStartAtOnceRunning) {
+    struct Case {
+        const char* name;
+        void (QVHorizontalCharRefreshControl::*start)();
+        int refreshes;
+        int state;
+        double leftInset;
+    };
+    const Case cases[] = {
+        {"through the scroll", &QVHorizontalCharRefreshControl::startRefresh, 0,
+         LineArtRefreshBase::kStateIdle, 10},
+        {"at once", &QVHorizontalCharRefreshControl::beginRefreshing, 1,
+         LineArtRefreshBase::kStateRefreshing, 10 + 65},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_->refreshes = 0;
+        (control().*c.start)();
+        clock_.advanceBy(0.1);  // a third of the way
+        const double stoppedAt = list_->contentOffset().x;
+        EXPECT_LT(stoppedAt, 0);
+        EXPECT_GT(stoppedAt, -10 - 65);
+        TouchDriver(window_).tap({187, 250});
+        clock_.advanceBy(1);
+        EXPECT_EQ(host_->refreshes, c.refreshes);
+        EXPECT_EQ(control().state(), c.state);
+        EXPECT_EQ(list_->contentInset().left, c.leftInset);
+        if (c.state == LineArtRefreshBase::kStateRefreshing) {
+            for (const auto& bar : control().barItems())
+                EXPECT_TRUE(bar->transform().isIdentity()) << "the drawing stands whole";
+            control().finishingLoading();
+        }
+        clock_.advanceBy(1.3);
+        EXPECT_EQ(control().state(), LineArtRefreshBase::kStateIdle);
+        EXPECT_EQ(list_->contentInset().left, 10);
+        EXPECT_EQ(list_->contentOffset().x, -10) << "back at rest";
+    }
+}
+
+// Started at once, the refresh has begun before the list moves: the inset has grown by the
+// drop height, the bars stand in place, and the list then scrolls to show them.
+TEST_F(QVHorizontalCharRefreshControlTest, BeginRefreshingRefreshesAtOnceThenShowsTheDrawing) {
+    control().beginRefreshing();
+    EXPECT_EQ(host_->refreshes, 1);
+    EXPECT_EQ(control().state(), LineArtRefreshBase::kStateRefreshing);
+    EXPECT_EQ(list_->contentInset().left, 10 + 65);
+    for (const auto& bar : control().barItems()) {
+        EXPECT_TRUE(bar->transform().isIdentity());
+        EXPECT_FLOAT_EQ(bar->alpha(), LineArtRefreshBase::kBarAlpha);
+    }
+    control().beginRefreshing();  // refreshing: nothing more
+    clock_.advanceBy(0.5);
+    EXPECT_EQ(host_->refreshes, 1);
+    EXPECT_EQ(list_->contentOffset().x, -10 - 65);
 }
 
 }  // namespace

@@ -182,6 +182,26 @@ void LineArtRefreshBase::startRefresh() {
     list->setContentOffset(axis_ == Axis::Vertical ? CGPoint{0, beyond} : CGPoint{beyond, 0}, true);
 }
 
+void LineArtRefreshBase::beginRefreshing() {
+    const auto list = scrollView();
+    if (!list || state_ != kStateIdle) return;
+    const UIEdgeInsets inset = list->contentInset();
+    if (!originalInsetCaptured_)
+        setOriginalContentInset(axis_ == Axis::Vertical ? inset.top : inset.left);
+    state_ = kStateRefreshing;
+    updateBarItemsWithProgress(1);
+    const CGPoint offset = list->contentOffset();
+    UIView::animateWithDuration(0, [&] {
+        list->setContentInset(withLeadingInset(inset, originalContentInset_ + dropHeight_));
+        list->setContentOffset(offset);
+    });
+    const double shown = -originalContentInset_ - dropHeight_;
+    list->setContentOffset(axis_ == Axis::Vertical ? CGPoint{0, shown} : CGPoint{shown, 0}, true);
+    // The wave before the action: an action that ends at once (finishingLoading) cancels it.
+    startLoadingAnimation();
+    if (const Action action = action_) action();
+}
+
 void LineArtRefreshBase::startLoadingAnimation() {
     const int n = static_cast<int>(barItems_.size());
     if (n < 1) return;

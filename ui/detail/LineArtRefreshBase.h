@@ -155,8 +155,15 @@ protected:
     // Where the drawing's centre goes across the axis as the list moves.
     virtual CGFloat followingCrossCentre(const UIScrollView& scrollView) const;
     // The refresh the host starts itself: scrolls, animated, 10 points beyond the drop
-    // height; the forwarded end of that scrolling starts it.
+    // height; the forwarded end of that scrolling starts it. A touch that stops the scrolling
+    // on its way (the list holds still under a finger) starts nothing.
     void startRefresh();
+    // The refresh the host starts itself, started at once: as after a release beyond the
+    // drop height, the bars stand in place and flash, the leading inset grows by the drop
+    // height and the action runs; then the list scrolls, animated, to show the drawing. A
+    // touch that stops that scrolling leaves the refresh running. Nothing while a refresh
+    // runs or departs.
+    void beginRefreshing();
 
     // The leading inset (top or left) as it was before any refresh, taken at the first
     // scroll event; 0 until then.
