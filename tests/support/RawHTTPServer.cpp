@@ -43,64 +43,24 @@ struct RawHTTPServer::State {
     std::vector<Request> requests;
     Responder responder;
 
-    void serve() {
-        // A TLS client that gave up first (a time-out) has closed its end: writing to it
-        // must fail on this thread, not end the test binary with SIGPIPE. (The plain path
-        // passes MSG_NOSIGNAL; OpenSSL writes through the socket without it.)
-        sigset_t brokenPipe;
-        sigemptyset(&brokenPipe);
-        sigaddset(&brokenPipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
-        while (!stopping) {
-            pollfd p{listener, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const int client = ::accept(listener, nullptr, nullptr);
-            if (client < 0) continue;
-            Connection connection{client, nullptr};
-            if (tls) {
-                connection.ssl.reset(SSL_new(tls.get()));
-                timeval limit{5, 0};
-                ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-                if (!connection.ssl || SSL_set_fd(connection.ssl.get(), client) != 1 ||
-                    SSL_accept(connection.ssl.get()) != 1) {
-                    ::close(client);
-                    continue;
-                }
-            }
-            Request request = readRequest(connection);
-            static constexpr std::string_view kReply =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                "Connection: close\r\n\r\n{}";
-            Responder respond;
-            {
-                std::lock_guard lock(mutex);
-                respond = responder;
-            }
-            const std::string reply = respond && request.complete ? respond(request)
-                                                                  : std::string(kReply);
-            const bool complete = request.complete;
-            // Kept before the reply goes, so that a client holding its reply finds its
-            // request among requests().
-            {
-                std::lock_guard lock(mutex);
-                requests.push_back(std::move(request));
-                changed.notify_all();
-            }
-            if (complete) connection.send(reply);
-            if (connection.ssl) SSL_shutdown(connection.ssl.get());
-            connection.ssl.reset();
-            ::close(client);
-        }
-    }
-
-    // One accepted connection, plain or TLS.
+    // One accepted connection, plain or TLS; closed when it goes.
     struct Connection {
         int fd;
+        size_t number;          // 1 for the first connection accepted
+        bool sawBytes = false;  // of the request being read
         std::unique_ptr<SSL, decltype(&SSL_free)> ssl{nullptr, &SSL_free};
-        Connection(int fd, std::nullptr_t) : fd(fd) {}
+        Connection(int fd, size_t number) : fd(fd), number(number) {}
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        ~Connection() {
+            if (ssl) SSL_shutdown(ssl.get());
+            ssl.reset();
+            ::close(fd);
+        }
         ssize_t receive(char* buffer, size_t size) {
             if (!ssl) return ::recv(fd, buffer, size, 0);
-            const int n = SSL_read(ssl.get(), buffer, static_cast<int>(std::min<size_t>(size, 1 << 20)));
+            const int n =
+                SSL_read(ssl.get(), buffer, static_cast<int>(std::min<size_t>(size, 1 << 20)));
             return n > 0 ? n : -1;
         }
         // Whether bytes are waiting (in the TLS layer, or on the socket within 5 s).
@@ -117,8 +77,88 @@ struct RawHTTPServer::State {
         }
     };
 
+    bool keepAlive = false;  // guarded by mutex
+
+    void serve() {
+        // A TLS client that gave up first (a time-out) has closed its end: writing to it
+        // must fail on this thread, not end the test binary with SIGPIPE. (The plain path
+        // passes MSG_NOSIGNAL; OpenSSL writes through the socket without it.)
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+        std::vector<std::unique_ptr<Connection>> open;  // kept alive, waiting for a request
+        size_t accepted = 0;
+        while (!stopping) {
+            std::vector<pollfd> fds{{listener, POLLIN, 0}};
+            bool buffered = false;  // a TLS connection holds bytes the socket no longer shows
+            for (const auto& connection : open) {
+                fds.push_back(pollfd{connection->fd, POLLIN, 0});
+                buffered |= connection->ssl && SSL_pending(connection->ssl.get()) > 0;
+            }
+            if (::poll(fds.data(), fds.size(), buffered ? 0 : 50) < 0) continue;
+            // Backwards, so that dropping one keeps the places of those still to look at.
+            for (size_t i = open.size(); i-- > 0;) {
+                Connection& connection = *open[i];
+                const bool ready = fds[i + 1].revents != 0 ||
+                                   (connection.ssl && SSL_pending(connection.ssl.get()) > 0);
+                if (ready && !answer(connection, false)) open.erase(open.begin() + i);
+            }
+            if (!(fds[0].revents & POLLIN)) continue;
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0) continue;
+            auto connection = std::make_unique<Connection>(client, ++accepted);
+            if (tls) {
+                connection->ssl.reset(SSL_new(tls.get()));
+                timeval limit{5, 0};
+                ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                if (!connection->ssl || SSL_set_fd(connection->ssl.get(), client) != 1 ||
+                    SSL_accept(connection->ssl.get()) != 1) {
+                    connection->ssl.reset();
+                    continue;
+                }
+            }
+            if (answer(*connection, true)) open.push_back(std::move(connection));
+        }
+    }
+
+    // Reads one request from the connection and answers it. Answers whether the connection
+    // stays open for another. A kept connection that brings no byte has been closed by
+    // the client: no request.
+    bool answer(Connection& connection, bool fresh) {
+        Request request = readRequest(connection);
+        if (!fresh && !connection.sawBytes) return false;
+        request.connection = connection.number;
+        static constexpr std::string_view kReply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+            "Connection: close\r\n\r\n{}";
+        static constexpr std::string_view kKeptReply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+        Responder respond;
+        bool keep = false;
+        {
+            std::lock_guard lock(mutex);
+            respond = responder;
+            keep = keepAlive;
+        }
+        const std::string reply = respond && request.complete
+                                      ? respond(request)
+                                      : std::string(keep ? kKeptReply : kReply);
+        const bool complete = request.complete;
+        // Kept before the reply goes, so that a client holding its reply finds its
+        // request among requests().
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::move(request));
+            changed.notify_all();
+        }
+        if (complete && !reply.empty()) connection.send(reply);
+        return keep && complete && !reply.empty();
+    }
+
     Request readRequest(Connection& client) {
         Request request;
+        client.sawBytes = false;
         std::string bytes;
         size_t headEnd = std::string::npos;
         size_t length = 0;
@@ -127,6 +167,7 @@ struct RawHTTPServer::State {
             if (!client.readable()) break;
             const ssize_t n = client.receive(buffer, sizeof buffer);
             if (n <= 0) break;
+            client.sawBytes = true;
             bytes.append(buffer, static_cast<size_t>(n));
             if (headEnd == std::string::npos) {
                 headEnd = bytes.find("\r\n\r\n");
@@ -206,6 +247,11 @@ std::string RawHTTPServer::url(std::string_view path) const {
 std::vector<RawHTTPServer::Request> RawHTTPServer::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+void RawHTTPServer::setKeepAlive(bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->keepAlive = on;
 }
 
 void RawHTTPServer::setResponder(Responder responder) {

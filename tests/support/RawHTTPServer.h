@@ -13,9 +13,11 @@ class TestCertificateChain;
 // TestHTTPServer cannot keep: its server library parses multipart/form-data bodies
 // itself (and answers 500 without a part handler). Each connection carries one request,
 // read to the end of its Content-Length (or until the client stops sending), and gets
-// one reply, "200 {}" as JSON (or what a responder makes), before it is closed. Runs on a
-// thread of its own from construction to destruction. Thread: members may be called from any
-// thread.
+// one reply, "200 {}" as JSON (or what a responder makes), before it is closed; with
+// keep-alive on, it stays open for the next request. A responder may also close the
+// connection without a reply, as a server that dropped an idle connection just as a request
+// came does. Runs on a thread of its own from construction to destruction. Thread: members may
+// be called from any thread.
 class RawHTTPServer {
 public:
     struct Request {
@@ -23,12 +25,15 @@ public:
         std::string body;  // the bytes after the head
         // Whether the body reached the announced Content-Length.
         bool complete = false;
+        // The connection it came on: 1 for the first the server accepted, and so on.
+        size_t connection = 0;
         // The value of a header field (name compared without case), or empty.
         std::string header(std::string_view name) const;
     };
 
     // Makes the whole reply (status line, headers, body) to a complete request; runs on the
-    // server's thread, one request at a time.
+    // server's thread, one request at a time. An empty reply closes the connection without
+    // sending a byte.
     using Responder = std::function<std::string(const Request& request)>;
 
     RawHTTPServer();
@@ -43,7 +48,11 @@ public:
     std::vector<Request> requests() const;
     // Replies to later requests with the responder's bytes (nullptr: "200 {}" again).
     void setResponder(Responder responder);
-    // Waits (real time) until count connections have been read to their end.
+    // Keeps each connection open after its reply, for the next request on it (off by
+    // default); the default reply then leaves out "Connection: close". A connection the client
+    // closes between requests goes without a request.
+    void setKeepAlive(bool on);
+    // Waits (real time) until count requests have been read to their end.
     bool waitForRequestCount(size_t count,
                              std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
