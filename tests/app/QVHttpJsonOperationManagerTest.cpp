@@ -125,6 +125,12 @@ std::string rawJSONReply(const std::string& body) {
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// The same, leaving the connection open for the next request.
+std::string keptJSONReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 std::string jsonTextOf(const Value& object) {
     const std::optional<Data> data = NSJSONSerialization::dataWithJSONObject(object);
     return data ? data->toString() : std::string();
@@ -428,6 +434,40 @@ TEST_F(QVHttpJsonOperationManagerTest, AWriteSucceedsOnlyWhenItsReplyConfirmsThe
     EXPECT_EQ(QVHttpJsonOperationManager::getErrorStringFromOperation(refused->operation,
                                                                       *refused->error, "default"),
               "操作太频繁");
+}
+
+// A new card whose kept connection the server closes once it has read the request, before
+// any reply (it may well have stored the card): the card goes out once, not again on a new
+// connection, and the failure block runs with the text every failure shows.
+TEST_F(QVHttpJsonOperationManagerTest, AWriteWhoseConnectionClosesBeforeTheReplyGoesOutOnce) {
+    RawHTTPServer raw;
+    raw.setKeepAlive(true);
+    raw.setResponder([](const RawHTTPServer::Request& request) {
+        if (request.head.starts_with("POST /vesk/newtextcard_np ")) return std::string();
+        return keptJSONReply(R"({"textcardlist":[]})");
+    });
+    pointAt(raw.url("/vesk/"));
+    device_.restart();
+    auto client = QVHttpJsonOperationManager::sharedManager();
+    auto feed = outcome();  // leaves a kept connection for the card to go out on
+    client->httpGetJsonFromUrlByPost("getfeeds", Value(), success(feed), failure(feed));
+    waitFor(feed);
+    ASSERT_EQ(feed->successes, 1);
+
+    auto o = outcome();
+    client->httpGetJsonFromUrlByPost("newtextcard_np", Value::dictionary({{"content", "一张卡"}}),
+                                     success(o), failure(o));
+    waitFor(o);
+    ASSERT_EQ(o->failures, 1);
+    EXPECT_EQ(o->error->domain, NSURLErrorDomain);
+    EXPECT_EQ(o->error->code, NSURLErrorNetworkConnectionLost);
+    EXPECT_EQ(QVHttpJsonOperationManager::getErrorStringFromOperation(
+                  o->operation, *o->error, QVHttpJsonOperationManager::kDefaultErrorString),
+              QVHttpJsonOperationManager::kDefaultErrorString);
+    size_t cards = 0;
+    for (const auto& request : raw.requests())
+        cards += request.head.starts_with("POST /vesk/newtextcard_np ");
+    EXPECT_EQ(cards, 1u);
 }
 
 // A reply longer than kMaxResponseLength fails as soon as its length shows: from the head

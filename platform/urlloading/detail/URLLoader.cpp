@@ -74,6 +74,17 @@
 //  (9) An exchange the main thread starts on its own loader goes out at once: start()
 //      runs a pass of its own (unless one runs already) instead of leaving the request
 //      to the pass after the run loop's next wait, a whole turn and wait later.
+// (10) A request goes out at most once, a GET or HEAD at most twice. libcurl sends a
+//      request again by itself, up to five times, on another kept connection or a new one,
+//      when the kept connection it used closes before any byte of the reply: the server
+//      may have read it and acted on it all the same (a POST that stores a card stores it
+//      again each time). libcurl calls Transfer::onPrerequest before every attempt, its own
+//      repeats included, and the redirects it would follow are not asked of it (the
+//      connection and the session follow them as exchanges of their own), so that call
+//      counts the attempts: one more than a method allows is refused there, and the
+//      exchange fails with NSURLErrorNetworkConnectionLost. A GET or HEAD, which a server
+//      may take twice, keeps one repeat: a kept connection the server closed just as the
+//      request came.
 
 namespace {
 
@@ -228,6 +239,11 @@ struct URLLoader::Transfer {
         if (!touched && !handOverDue) handOverDue = HostClock::now() + kHandOverDelay;
     }
 
+    // Attempts at sending the request, and how many its method allows (10).
+    uint8_t attempts = 0;
+    uint8_t allowedAttempts = 1;
+    bool repeatRefused = false;  // libcurl would have sent it again: refused (10)
+
     ReplyHead head;  // the reply head being read
     bool headDelivered = false;
 
@@ -336,8 +352,12 @@ int URLLoader::Transfer::onPrerequest(void* self, char*, char*, int, int) {
     // A Capture exchange must never reach the point of sending: its handshake is
     // always stopped. Should a connection get here anyway, nothing is sent.
     auto& t = *static_cast<Transfer*>(self);
-    return t.request.trust == URLLoaderRequest::Trust::Capture ? CURL_PREREQFUNC_ABORT
-                                                               : CURL_PREREQFUNC_OK;
+    if (t.request.trust == URLLoaderRequest::Trust::Capture) return CURL_PREREQFUNC_ABORT;
+    if (++t.attempts > t.allowedAttempts) {  // (10)
+        t.repeatRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 CURLcode URLLoader::Transfer::onSSLContext(CURL*, void* sslContext, void* self) {
@@ -580,6 +600,7 @@ void URLLoader::startNow(TransferId id, URLLoaderRequest request,
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
 
     // Method and body. GET and HEAD send no body, as on the platform.
+    t.allowedAttempts = r.method == "GET" || r.method == "HEAD" ? 2 : 1;  // (10)
     const bool hasBody = (r.body || r.bodyStream) && r.method != "GET" && r.method != "HEAD";
     if (r.method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -723,6 +744,13 @@ void URLLoader::perform(const pollfd* fds, size_t count) {
             // a whole reply
         } else if (code == CURLE_OK) {
             result.error = NSURLErrorMake(NSURLErrorBadServerResponse, url);
+        } else if (t->repeatRefused) {
+            // (10) The request went out and its connection closed before a reply.
+            NSError error = NSURLErrorMake(NSURLErrorNetworkConnectionLost, url);
+            error.setObject(NSDebugDescriptionErrorKey,
+                            std::string("the connection closed before the reply; the request "
+                                        "is not sent again"));
+            result.error = std::move(error);
         } else if (!t->peerChain.empty()) {
             result.peerChain = std::move(t->peerChain);
             result.error = NSURLErrorMake(NSURLErrorServerCertificateUntrusted, url);

@@ -23,7 +23,10 @@ struct pollfd;
 
 // One HTTP exchange as the loader runs it: a single request and its reply, no
 // redirects (the connection and the session follow those themselves, asking their
-// delegates), no cookies (the caller has put them into the headers).
+// delegates), no cookies (the caller has put them into the headers). The request goes out
+// once; a GET or HEAD goes out once more when the kept connection it went out on closed
+// before any reply byte. Any other request whose connection closed so fails with
+// NSURLErrorNetworkConnectionLost, since the server may have acted on it.
 struct URLLoaderRequest {
     // How the TLS peer is judged.
     //  System: libcurl checks the chain against the system's roots and the host name.
