@@ -272,7 +272,15 @@ HNResponseObject HNJSONResponseSerializer::responseObjectForResponse(
         // The text and its UTF-8 form live only in this scope.
         std::optional<std::string> text =
             data ? NSString::initWithData(*data, encoding) : std::nullopt;
-        if (text && *text != " ") {
+        if (!text && data && !data->empty()) {
+            // Bytes that are no text in the encoding (a reply cut inside a character, a stray
+            // byte) are an unreadable reply like any other, not an empty one.
+            NSError::UserInfo info;
+            info[NSLocalizedDescriptionKey] =
+                hn::detail::localizedString("Data failed decoding as a UTF-8 string");
+            decodingError = NSError(HNURLResponseSerializationErrorDomain,
+                                    NSURLErrorCannotDecodeContentData, std::move(info));
+        } else if (text && *text != " ") {
             std::optional<Data> utf8 = NSString::dataUsingEncoding(*text, NSUTF8StringEncoding);
             if (!utf8) {
                 NSError::UserInfo info;

@@ -22,8 +22,8 @@ class UIImage;
 
 // Errors of reply validation and decoding. Codes are the URL-loading codes
 // NSURLErrorBadServerResponse (-1011: a refused status code) and
-// NSURLErrorCannotDecodeContentData (-1016: a refused content type, or text that
-// cannot become UTF-8).
+// NSURLErrorCannotDecodeContentData (-1016: a refused content type, or a body that is
+// not text in its encoding or cannot become UTF-8).
 inline constexpr const char* HNURLResponseSerializationErrorDomain =
     "com.vesknet.error.serialization.response";
 // User-info keys of those errors: the reply (shared_ptr<const NSURLResponse>) and the
@@ -120,7 +120,9 @@ private:
 // decoded, so a caller's failure path can read the server's error body; a reply refused
 // for its content type is not. The body is read as text in the encoding the reply names
 // (its charset), else in stringEncoding, and then parsed; a body that is not text in
-// that encoding, empty, or a single space gives no object and no error of its own.
+// that encoding gives no object and the decoding error -1016 ("Data failed decoding as a
+// UTF-8 string"), while an empty body or a single space gives no object and no error of
+// its own.
 // Archivable ("HNJSONResponseSerializer") and copyable with all its settings.
 class HNJSONResponseSerializer : public HNHTTPResponseSerializer {
 public:

@@ -436,6 +436,51 @@ TEST_F(QVHttpJsonOperationManagerTest, AWriteSucceedsOnlyWhenItsReplyConfirmsThe
               "操作太频繁");
 }
 
+// A reply body that is not UTF-8 is unreadable like any other, not an empty success: the
+// failure block runs with the serializer's decoding error, and the user sees the default text.
+TEST_F(QVHttpJsonOperationManagerTest, AReplyThatIsNotUTF8FailsToDecode) {
+    const std::string feed = R"({"textcardlist":[{"textcardid":"31","title":"月光"}]})";
+    const size_t moon = feed.find("月");
+    struct Row {
+        const char* name;
+        std::string body;
+        std::optional<int64_t> code;  // nullopt: success
+        const char* domain = HNURLResponseSerializationErrorDomain;
+    };
+    const Row rows[] = {
+        {.name = "whole", .body = feed, .code = std::nullopt},
+        {.name = "cut inside a character", .body = feed.substr(0, moon + 2), .code = -1016},
+        {.name = "a lone 0xFF", .body = "\xFF", .code = -1016},
+        {.name = "0xFF inside a text",
+         .body = R"({"textcardlist":[],"note":")" + std::string("\xFF") + R"("})",
+         .code = -1016},
+        {.name = "cut at an ASCII boundary",
+         .body = feed.substr(0, moon - 1),
+         .code = NSJSONSerialization::kReadErrorCode,
+         .domain = NSCocoaErrorDomain},
+    };
+    auto client = QVHttpJsonOperationManager::sharedManager();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.setReply("/vesk/getfeeds", Reply::json(row.body));
+        auto o = outcome();
+        client->httpGetJsonFromUrlByPost("getfeeds", Value(), success(o), failure(o));
+        waitFor(o);
+        if (!row.code) {
+            ASSERT_EQ(o->successes, 1);
+            ASSERT_TRUE(o->reply.value());
+            EXPECT_EQ((*o->reply.value())["textcardlist"][0]["title"].asString(), "月光");
+            continue;
+        }
+        ASSERT_EQ(o->failures, 1);
+        EXPECT_EQ(o->error->domain, row.domain);
+        EXPECT_EQ(o->error->code, *row.code);
+        EXPECT_EQ(QVHttpJsonOperationManager::getErrorStringFromOperation(
+                      o->operation, *o->error, QVHttpJsonOperationManager::kDefaultErrorString),
+                  QVHttpJsonOperationManager::kDefaultErrorString);
+    }
+}
+
 // A new card whose kept connection the server closes once it has read the request, before
 // any reply (it may well have stored the card): the card goes out once, not again on a new
 // connection, and the failure block runs with the text every failure shows.

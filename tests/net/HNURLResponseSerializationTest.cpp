@@ -79,7 +79,14 @@ TEST(HNURLResponseSerializationTest, JSONFailureTable) {
         {.name = "200 JSON, not UTF-8",
          .status = 200,
          .contentType = "application/json",
-         .body = "{\"a\":\"\xC3\"}"},
+         .body = "{\"a\":\"\xC3\"}",
+         .code = -1016},
+        {.name = "400 JSON, not UTF-8",
+         .status = 400,
+         .contentType = "application/json",
+         .body = "\xFF",
+         .code = -1016,
+         .underlyingCode = -1011},
         {.name = "200 JSON, syntax error",
          .status = 200,
          .contentType = "text/json",
@@ -248,12 +255,16 @@ TEST(HNURLResponseSerializationTest, HonoursTheCharsetTheReplyNames) {
         std::optional<NSError> error;
         auto object =
             serializer->responseObjectForResponse(feedReply(200, c.contentType), &c.body, &error);
-        EXPECT_FALSE(error);
         if (c.decoded) {
+            EXPECT_FALSE(error);
             ASSERT_TRUE(object.value());
             EXPECT_EQ((*object.value())["n"].asString(), "caf\xC3\xA9");
         } else {
+            // Bytes that are no text in the encoding fail to decode.
             EXPECT_TRUE(object.isNone());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain, HNURLResponseSerializationErrorDomain);
+            EXPECT_EQ(error->code, NSURLErrorCannotDecodeContentData);
         }
     }
 }

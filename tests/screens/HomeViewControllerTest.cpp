@@ -203,6 +203,12 @@ TEST_F(HomeFeedTest, FailuresShowTheServersTextOrTheDefaultAndKeepTheFeed) {
         {"server failure", DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "坏了"}}), 500),
          fallback},
         {"not JSON", {.status = 200, .body = "<html>", .contentType = "text/html"}, fallback},
+        // Bodies that are not UTF-8 fail like any other unreadable reply.
+        {"cut inside a character", {.status = 200, .body = "{\"textcardlist\":[{\"title\":\"\xE6\x9C"},
+         fallback},
+        {"one 0xFF byte", {.status = 200, .body = "\xFF"}, fallback},
+        {"cut at an ASCII boundary", {.status = 200, .body = "{\"textcardlist\":[{\"title\":"},
+         fallback},
     };
     showHome();
     refreshAndWait();
