@@ -7,6 +7,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSTimer.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImageSource.h"
 #include "platform/urlloading/NSURLAuthenticationChallenge.h"
@@ -26,6 +27,9 @@
 //  (4) finished_ only goes from false to true. A finished operation reports nothing.
 //  (5) Blocks, notifications and the queue's key-value announcements run with lock_
 //      released.
+//  (6) A transfer ends at the latest totalTimeout() after its connection started: a
+//      one-shot timer on the worker's run loop, invalidated when the loop returns, ends it
+//      like any failure, through failWith() (2).
 
 namespace {
 constexpr const char* kConnectionCannotBeInitialized = "Connection can't be initialized";
@@ -96,6 +100,11 @@ void WIWebImageDownloaderOperation::setCredential(
     std::shared_ptr<const NSURLCredential> credential) {
     std::lock_guard lock(lock_);
     credential_ = std::move(credential);
+}
+
+NSTimeInterval WIWebImageDownloaderOperation::totalTimeout() const {
+    const NSTimeInterval idle = request_.timeoutInterval();
+    return kTotalTimeoutFactor * (idle > 0 ? idle : kNSURLRequestDefaultTimeoutInterval);
 }
 
 UIImageOrientation WIWebImageDownloaderOperation::orientationFromPropertyValue(int value) {
@@ -223,7 +232,13 @@ void WIWebImageDownloaderOperation::start() {
         }
         if (progress) progress(0, -1);
         postNotification(WIWebImageDownloadStartNotification, true);
+        std::weak_ptr<WIWebImageDownloaderOperation> weak = keepAlive;
+        const std::shared_ptr<NSTimer> deadline = NSTimer::scheduledTimerWithTimeInterval(
+            totalTimeout(), false, [weak](const std::shared_ptr<NSTimer>&) {  // (6)
+                if (auto operation = weak.lock()) operation->totalTimeoutPassed();
+            });
         loop->run();
+        deadline->invalidate();
         // The loop returns when the transfer ended (1); anything else is a transfer that
         // can go no further.
         if (!finished_.load()) {
@@ -289,6 +304,17 @@ void WIWebImageDownloaderOperation::cancelInternal() {
 }
 
 // ---- ends of a transfer ----
+
+void WIWebImageDownloaderOperation::totalTimeoutPassed() {
+    std::shared_ptr<NSURLConnection> connection;
+    {
+        std::lock_guard lock(lock_);
+        connection = connection_;
+    }
+    if (!connection || finished_.load()) return;  // ended already (2)
+    connection->cancel();
+    failWith(NSURLErrorMake(NSURLErrorTimedOut, request_.URL()));
+}
 
 WIWebImageDownloaderCompletedBlock WIWebImageDownloaderOperation::endTransfer() {
     WIWebImageDownloaderCompletedBlock completed;

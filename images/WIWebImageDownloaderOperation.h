@@ -41,8 +41,9 @@ inline constexpr const char* WIWebImageDownloadStopNotification =
 //     (image, nullptr, none, false), on the main queue.
 //   - at the end, exactly one of: (image, data, none, true); (nullptr, nullptr, error,
 //     true) for an HTTP status of 400 or more (NSURLErrorDomain, the status as code), a
-//     network failure (the connection's error), a time-out (the request's, 15 s by
-//     default, on the kit's clock: NSURLErrorTimedOut), data that decodes to nothing
+//     network failure (the connection's error), a time-out (NSURLErrorTimedOut, on the
+//     kit's clock: the request's, 15 s without traffic by default, or totalTimeout() from
+//     the start of the connection to its last byte), data that decodes to nothing
 //     (WIWebImageErrorZeroPixels), data above WIWebImageMaxDataLength
 //     (WIWebImageErrorDataTooLarge, refused as soon as the size is known) or an image
 //     above WIWebImageMaxDecodedLength once decoded (WIWebImageErrorImageTooLarge, refused
@@ -60,6 +61,16 @@ class WIWebImageDownloaderOperation : public NSOperation,
                                       public WIWebImageOperation,
                                       public NSURLConnectionDelegate {
 public:
+    // The longest a download may take in all, from the start of its connection to the last
+    // byte of the reply, however the bytes come, as a multiple of its request's time-out
+    // without traffic (totalTimeout()). That time-out alone would let a server sending a
+    // byte every few seconds hold one of the downloader's few slots for ever, and every
+    // picture queued behind it wait. Four times: a minute for the downloader's default 15 s.
+    // The pictures the app shows (avatars, covers, card pictures) are some tens to hundreds
+    // of kilobytes, a few seconds over a slow mobile network; one still coming after a minute
+    // is not worth its slot. A caller that allows more silence allows a longer whole.
+    static constexpr double kTotalTimeoutFactor = 4;
+
     static std::shared_ptr<WIWebImageDownloaderOperation> initWithRequest(
         NSURLRequest request, WIWebImageDownloadOptions options,
         WIWebImageDownloaderProgressBlock progress, WIWebImageDownloaderCompletedBlock completed,
@@ -75,6 +86,8 @@ public:
 
     // ---- settings and state ----
     const NSURLRequest& request() const { return request_; }
+    // kTotalTimeoutFactor times the request's time-out (its default when it has none).
+    NSTimeInterval totalTimeout() const;
     WIWebImageDownloadOptions options() const { return options_; }
     bool shouldDecompressImages() const { return shouldDecompressImages_.load(); }
     void setShouldDecompressImages(bool decompress) { shouldDecompressImages_.store(decompress); }
@@ -130,6 +143,9 @@ private:
     void cancelInternal();
     // cancelInternal on the worker thread, then stops its run loop.
     void cancelInternalAndStop();
+    // totalTimeout() has passed (on the worker thread): a transfer still under way fails
+    // with NSURLErrorTimedOut.
+    void totalTimeoutPassed();
     // Ends the transfer with an error report (the connection is already cancelled or
     // gone): stop notification, completion, done.
     void failWith(const NSError& error);

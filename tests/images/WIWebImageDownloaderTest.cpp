@@ -267,6 +267,50 @@ TEST_F(WIWebImageDownloaderTest, RunsAtMostSixDownloadsAtATime) {
     EXPECT_EQ(notifications.stops(), 10);
 }
 
+// A picture that trickles in, a byte every few milliseconds, never leaves its connection idle
+// for the request's time-out (15 s): its download gives up a minute after it started, on the
+// kit's clock, and its slot goes to the picture queued behind it.
+TEST_F(WIWebImageDownloaderTest, ATricklingPictureGivesUpItsSlotAtTheTotalTimeOut) {
+    EXPECT_EQ(downloader_->downloadTimeout(), 15);
+    EXPECT_EQ(WIWebImageDownloaderOperation::kTotalTimeoutFactor, 4);
+    Reply trickle = imageReply(Data::fromString(std::string(100000, 'x')));
+    trickle.writeSize = 1;
+    trickle.pauseBetweenWrites = std::chrono::milliseconds(2);
+    server_.setReply("/trickle.jpg", trickle);
+    server_.setReply("/next.jpg", imageReply(jpeg(4, 4, 0x00FF00)));
+    downloader_->setMaxConcurrentDownloads(1);
+    auto slow = std::make_shared<Caller>();
+    auto next = std::make_shared<Caller>();
+    download("/trickle.jpg", slow);
+    ASSERT_TRUE(server_.waitForRequestCount(1));
+    const NSTimeInterval start = clock_.now();
+    download("/next.jpg", next);
+    // A second of the clock at a time, with bytes coming in between.
+    for (int second = 0; second < 75 && !slow->finished(); ++second) {
+        waitFor([] { return false; }, 0.02);
+        clock_.advanceBy(1);
+    }
+    ASSERT_TRUE(slow->finished()) << "still holding the slot";
+    {
+        std::lock_guard lock(slow->mutex);
+        ASSERT_EQ(slow->reports.size(), 1u);
+        ASSERT_TRUE(slow->reports[0].error);
+        EXPECT_EQ(slow->reports[0].error->domain, NSURLErrorDomain);
+        EXPECT_EQ(slow->reports[0].error->code, NSURLErrorTimedOut);
+    }
+    EXPECT_GE(clock_.now() - start, 60);
+    EXPECT_LE(clock_.now() - start, 61);
+
+    ASSERT_TRUE(waitFor([&] { return next->finished(); }));
+    {
+        std::lock_guard lock(next->mutex);
+        EXPECT_TRUE(next->reports.back().image);
+    }
+    clock_.settle();
+    EXPECT_EQ(downloader_->currentDownloadCount(), 0u);
+    EXPECT_EQ(server_.requestCount(), 2u);
+}
+
 TEST_F(WIWebImageDownloaderTest, LastInFirstOutRunsTheNewestFirst) {
     for (const char* path : {"/A", "/B", "/C"}) server_.setReply(path, imageReply(jpeg(2, 2, 0)));
     downloader_->setMaxConcurrentDownloads(1);
