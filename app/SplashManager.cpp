@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/QVFileSystem.h"
+#include "app/QVHttpJsonOperationManager.h"
 #include "app/QVLog.h"
 #include "app/QVSecurity.h"
 #include "app/ServerAPI.h"
@@ -32,7 +33,6 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLRequest.h"
 #include "platform/urlloading/NSURLResponse.h"
 #include "ui/UIScreen+Size.h"
@@ -168,12 +168,17 @@ void SplashManager::doDownloadImage(const std::shared_ptr<SplashItem>& item) {
     // An address of another scheme is never loaded; the entry counts as attempted, as a
     // failed download does, so it is not queued again at every start.
     if (const std::optional<NSURL> url = webAddressFromText(imageUrl)) {
-        std::shared_ptr<const NSURLResponse> response;
-        NSError error;
-        const std::optional<Data> data = NSURLConnection::sendSynchronousRequest(
-            NSURLRequest::requestWithURL(*url), &response, &error);
-        auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);
-        if (data && !data->empty() && http && http->statusCode() == 200) {
+        // Through the app's client for other services' addresses, so that the picture is
+        // bounded as every reply is: kMaxResponseLength bytes, kResourceTimeoutInterval in all.
+        // The download waits for it here, one at a time.
+        const std::shared_ptr<HNHTTPRequestOperation> operation =
+            QVHttpJsonOperationManager::commonHttpManager()->HTTPRequestOperationWithRequest(
+                NSURLRequest::requestWithURL(*url), nullptr, nullptr);
+        operation->start();
+        operation->waitUntilFinished();
+        const std::optional<Data> data = operation->responseData();
+        auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(operation->response());
+        if (!operation->error() && data && !data->empty() && http && http->statusCode() == 200) {
             if (!writeToFile(*data, path, true)) QVLog::log("splash picture not written");
         }
     }

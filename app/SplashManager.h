@@ -24,8 +24,10 @@ class UIImage;
 // array of SplashItem::toDic dictionaries in list order) and the pictures, each named by the
 // lower-case hexadecimal MD5 of its address (never the address itself).
 //
-// Downloads run one at a time on the manager's operation queue, each as a plain synchronous
-// load of the address. Only http and https addresses are loaded. The first picture fetched
+// Downloads run one at a time on the manager's operation queue, each a load of the address
+// that the download waits for, through QVHttpJsonOperationManager::commonHttpManager(): a
+// picture longer than kMaxResponseLength, or one still coming kResourceTimeoutInterval after
+// it started, fails. Only http and https addresses are loaded. The first picture fetched
 // goes over any network; after each fetch the remaining downloads are cancelled unless the
 // device is on Wi-Fi, so further pictures come only over Wi-Fi. Cancelled entries stay not
 // downloaded and are queued again by a later pull. A failed download still marks its entry

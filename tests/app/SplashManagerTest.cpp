@@ -10,6 +10,7 @@
 
 #include "app/AppSettings.h"
 #include "app/QVFileSystem.h"
+#include "app/QVHttpJsonOperationManager.h"
 #include "app/QVJsonKit.h"
 #include "app/SplashManager.h"
 #include "platform/foundation/Data.h"
@@ -242,6 +243,55 @@ TEST_F(SplashManagerTest, FailedAndRefusedAddressesAreAttemptedOnceAndLeaveNoFil
                       item.splashId == "ok");
         }
     }
+}
+
+// A picture is bounded as every reply of the app is: one longer than kMaxResponseLength is
+// refused (the entry attempted, no file kept), one of exactly that length kept.
+TEST_F(SplashManagerTest, APictureLongerThanTheReplyCapIsNotKept) {
+    const size_t cap = QVHttpJsonOperationManager::kMaxResponseLength;
+    server_.setReply("/pic/cap.png", pictureReply(std::string(cap, 'p')));
+    server_.setReply("/pic/over.png", pictureReply(std::string(cap + 1, 'p')));
+    announce({entry("over", "/pic/over.png"), entry("cap", "/pic/cap.png")});
+    pull();
+    waitForDownloads();
+    auto files = NSFileManager::defaultManager();
+    for (const SplashItem& item : manager()->splashItems()) {
+        SCOPED_TRACE(item.splashId);
+        EXPECT_TRUE(item.finishDownload);
+        const std::string file = SplashManager::imagePathForUrl(item.imageUrl);
+        EXPECT_EQ(files->fileExistsAtPath(file), item.splashId == "cap");
+    }
+    const auto kept =
+        dataWithContentsOfFile(SplashManager::imagePathForUrl(server_.url("/pic/cap.png")));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->length(), cap);
+}
+
+// A picture that trickles in, a byte every few milliseconds, never leaves its connection idle
+// for the request's time-out: its download gives up kResourceTimeoutInterval after it
+// started, on the kit's clock, keeps no file, and the next picture comes in after it.
+TEST_F(SplashManagerTest, APictureTricklingInIsGivenUpAtTheTotalTimeOut) {
+    TestHTTPServer::Reply trickle = pictureReply(std::string(100000, 'p'));
+    trickle.writeSize = 1;
+    trickle.pauseBetweenWrites = std::chrono::milliseconds(2);
+    server_.setReply("/pic/trickle.png", trickle);
+    announce({entry("trickle", "/pic/trickle.png"), entry("next", "/pic/1.png")});
+    pull();
+    const NSTimeInterval start = clock_.now();
+    auto attempted = [&] { return manager()->splashItems().at(0).finishDownload; };
+    // A second of the clock at a time, with bytes coming in between.
+    for (int second = 0; second < 75 && !attempted(); ++second) {
+        clock_.runUntil([] { return false; }, 0.02);
+        clock_.advanceBy(1);
+    }
+    ASSERT_TRUE(attempted()) << "still waiting for the picture";
+    EXPECT_GE(clock_.now() - start, QVHttpJsonOperationManager::kResourceTimeoutInterval);
+    EXPECT_LE(clock_.now() - start, QVHttpJsonOperationManager::kResourceTimeoutInterval + 1);
+    waitForDownloads();
+    auto files = NSFileManager::defaultManager();
+    EXPECT_FALSE(
+        files->fileExistsAtPath(SplashManager::imagePathForUrl(server_.url("/pic/trickle.png"))));
+    EXPECT_TRUE(files->fileExistsAtPath(SplashManager::imagePathForUrl(server_.url("/pic/1.png"))));
 }
 
 // The first downloaded entry that may still be shown within its window is chosen, each
