@@ -1,5 +1,8 @@
 #include "screens/CommentViewController.h"
 
+#include <algorithm>
+#include <set>
+
 #include "app/AccountManager.h"
 #include "app/MainViewController.h"
 #include "app/QVHttpJsonOperationManager.h"
@@ -45,8 +48,11 @@
 //      dropped when it answers, so no comment shows twice.
 //  (3) The reply header is part of the text view's text; what is counted and sent is the
 //      text after it. A reply goes out only while the text still begins with its header.
-//  (4) A comment can be deleted only by its id; one added here without an id from the
-//      server offers no deletion until a refresh brings it back with one.
+//  (4) A comment can be deleted only by its id. One added here without an id from the
+//      server (the post's reply need not carry it) is looked up at once on the first page:
+//      the newest comment there by the signed-in user with the same text and receiver,
+//      whose id the list does not hold yet, takes its place in the list. Until that answer
+//      (or, when it fails, until a refresh) the menu offers no deletion for it.
 //  (5) Row heights are kept by comment id, so that a reload of a long list measures only
 //      the comments it has not seen. A comment object never changes once it is in the list:
 //      a changed comment comes as a new object (a refresh or a page), which is measured
@@ -538,6 +544,7 @@ void CommentViewController::onNewComment() {
             screen->setUpNavTitle();
             NSNotificationCenter::defaultCenter()->postNotificationName(kNewCommentNotification,
                                                                         screen->textCard);
+            if (comment->commentId.empty()) screen->fetchPostedComment(comment);  // (4)
         },
         [weak](const auto& operation, const NSError& error) {
             auto screen = weak.lock();
@@ -547,6 +554,35 @@ void CommentViewController::onNewComment() {
                 detail::ListScreens::failureText(operation, error), 0, 1, true)
                 ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kNoticeDuration);
         });
+}
+
+void CommentViewController::fetchPostedComment(const std::shared_ptr<VeskComment>& posted) {
+    std::weak_ptr<CommentViewController> weak = self();
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "getcommentbycard", Value::dictionary({{"cardid", posted->textCard->textCardId}}),
+        [weak, posted](const auto&, const HNResponseObject& reply) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            auto& list = screen->commentList_;
+            const auto at = std::find(list.begin(), list.end(), posted);
+            if (at == list.end()) return;  // a refresh replaced it meanwhile
+            std::set<std::string> known;
+            for (const auto& comment : list) known.insert(comment->commentId);
+            const auto receiverOf = [](const VeskComment& comment) {
+                return comment.receiver ? comment.receiver->uid : std::string();
+            };
+            for (auto& comment : commentsOf(reply)) {
+                if (comment->commentId.empty() || known.count(comment->commentId) ||
+                    !isSignedInUser(comment->creator) || comment->content != posted->content ||
+                    receiverOf(*comment) != receiverOf(*posted))
+                    continue;
+                // (5) A new object in the same row: measured anew, the rows around it stay.
+                *at = std::move(comment);
+                if (auto table = screen->mainTableView.lock()) table->reloadData();
+                return;
+            }
+        },
+        [](const auto&, const NSError&) { QVLog::log("【新评论的id未取到】"); });
 }
 
 void CommentViewController::onTapClose() {

@@ -42,7 +42,8 @@ class VeskComment;
 // sent); refusals show for 1.5 s, near the top, or in the middle while the keyboard is up.
 // A reply is sent with "receiverid" only while the text still begins with its header. A
 // comment added here takes its id from the reply's "commentid" when the server sends one;
-// without it, the menu offers no "删除" for that comment until the next refresh.
+// without it, the screen asks for the first page at once and takes the comment from there
+// with its id, so that "删除" is offered for it as soon as that answer is in.
 //
 // Lifetime: the navigation stack keeps the screen; requests hold it weakly, but the post of
 // a new comment, whose success finishes even when the screen has gone.
@@ -178,6 +179,9 @@ private:
     void showInputRefusal(const std::string& text);
     void showFailure(const std::string& text);
     void moveInputBar(CGFloat bottom, double duration, unsigned options);
+    // Puts the server's copy of a comment just posted without an id in its place in the
+    // list (see the .cpp's invariant (4)); nothing changes when the first page lacks it.
+    void fetchPostedComment(const std::shared_ptr<VeskComment>& posted);
 
     std::shared_ptr<QVTextView> commentTextView_;
     std::shared_ptr<QVVerticalCharRefreshControl> refreshControl_;

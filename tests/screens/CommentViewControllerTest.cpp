@@ -271,16 +271,20 @@ TEST_F(CommentViewControllerTest, ReplyHeaderIsNeitherCountedNorSentAndSuccessTe
     EXPECT_EQ(screen->commentTextView()->text(), "");
     EXPECT_FALSE(screen->commentReceiver());
     EXPECT_FALSE(UIKeyboard::isVisible());
-    const auto& top = *screen->commentList().front();
-    EXPECT_EQ(top.content, "多谢" + std::string(198, 'z'));
-    EXPECT_EQ(top.receiver->uid, "2");
-    EXPECT_EQ(top.creator->uid, "1");
+    auto top = screen->commentList().front();
+    EXPECT_EQ(top->content, "多谢" + std::string(198, 'z'));
+    EXPECT_EQ(top->receiver->uid, "2");
+    EXPECT_EQ(top->creator->uid, "1");
     EXPECT_EQ(card->commentCount, 3);
     EXPECT_EQ(screen->title(), "感悟(3)");
     EXPECT_EQ(posted, std::vector<const void*>{card.get()});
-    // The devserver gives no id: the writer's own fresh comment offers nothing to delete.
-    EXPECT_TRUE(top.commentId.empty());
-    EXPECT_EQ(menuOf(*screen, 0), std::vector<std::string>{});
+    // The devserver's reply gives no id: the reply is taken from the first page with its id,
+    // so the writer may delete it at once.
+    ASSERT_TRUE(waitFor([&] { return !screen->commentList().front()->commentId.empty(); }));
+    top = screen->commentList().front();
+    EXPECT_EQ(top->content, "多谢" + std::string(198, 'z'));
+    EXPECT_EQ(top->receiver->uid, "2");
+    EXPECT_EQ(menuOf(*screen, 0), std::vector<std::string>{"删除"});
     closeSheet();
 
     // A header edited away: a comment on the card, without "receiverid".
@@ -343,6 +347,57 @@ TEST_F(CommentViewControllerTest, MenuDependsOnWhoLooksAndDeletingLowersTheCount
     EXPECT_EQ(screen->commentList().front()->commentId, "77");
     EXPECT_EQ(menuOf(*screen, 0), std::vector<std::string>{"删除"});
     closeSheet();
+}
+
+// The post's reply carries no id; the screen learns it from the server at once, without the
+// list going blank or moving, and the writer deletes the comment straight away: the server
+// no longer has it.
+TEST_F(CommentViewControllerTest, AFreshCommentCanBeDeletedAtOnce) {
+    auto card = commentCard("1", 2);
+    auto screen = openComments(card);
+    const std::vector<std::string> before = commentTexts(*screen);
+    proxy_->clearSent();
+    screen->commentTextView()->setText("刚写下的感悟");
+    send(*screen);
+    ASSERT_TRUE(waitFor([&] { return screen->commentList().size() == 3; }));
+    std::vector<std::string> shown = before;
+    shown.insert(shown.begin(), "刚写下的感悟");
+    EXPECT_EQ(commentTexts(*screen), shown);
+    const auto table = screen->mainTableView.lock();
+    const CGPoint offset = table->contentOffset();
+    ASSERT_TRUE(waitFor([&] { return !screen->commentList().front()->commentId.empty(); }));
+    // The same rows, in the same place.
+    EXPECT_EQ(commentTexts(*screen), shown);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(table->contentOffset().y, offset.y);
+    EXPECT_EQ(proxy_->sentTo("getcommentbycard").size(), 1u);
+    const std::string id = screen->commentList().front()->commentId;
+
+    EXPECT_EQ(menuOf(*screen, 0), std::vector<std::string>{"删除"});
+    advance(0.5);
+    writePicture(*window_->renderImage(), "CommentViewController-fresh-comment-menu.png");
+    chooseInSheet("删除");
+    chooseInSheet("确定删除");
+    ASSERT_TRUE(waitFor([&] { return screen->commentList().size() == 2; }));
+    advance(0.5);
+    EXPECT_EQ(proxy_->sentTo("deletecomment").at(0).fields.at("commentid"), id);
+    EXPECT_EQ(commentTexts(*screen), before);
+    EXPECT_EQ(card->commentCount, 2);
+
+    // Asked afresh, the server lists the card's comments without it.
+    std::optional<Value> listed;
+    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
+        "getcommentbycard", Value::dictionary({{"cardid", "1"}}),
+        [&](const auto&, const HNResponseObject& reply) { listed = *reply.value(); },
+        [&](const auto&, const NSError&) { listed = Value(); });
+    ASSERT_TRUE(waitFor([&] { return listed.has_value(); }));
+    std::vector<std::string> ids, texts;
+    for (const Value& comment : (*listed)["commentlist"].asArray()) {
+        ids.push_back(comment["commentid"].stringValue());
+        texts.push_back(comment["content"].stringValue());
+    }
+    EXPECT_EQ(texts, before);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0);
 }
 
 namespace {
