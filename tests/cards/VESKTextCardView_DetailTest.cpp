@@ -243,11 +243,11 @@ TEST_F(VESKTextCardView_DetailTest,
         const CGRect clean = position == 0 ? right : left;
         const CGRect ink = inkBox(*image, marked);
         ASSERT_FALSE(ink.isNull());
-        // The text's box starts 5 points in (the corner bracket's ink sits right in its box)
-        // or ends 5 points in.
+        // The text's box starts 5 points in (the corner bracket's ink sits in the right part
+        // of its 12-point box) or ends 5 points in.
         if (position == 0) {
             EXPECT_GE(ink.minX(), 5 - 0.5);
-            EXPECT_LE(ink.minX(), 5 + 8);
+            EXPECT_LE(ink.minX(), 5 + 9);
         } else {
             EXPECT_NEAR(ink.maxX(), 370, 2);
         }

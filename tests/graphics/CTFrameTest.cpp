@@ -192,10 +192,12 @@ TEST(CTFrame, EmojiAreDrawnInTheirOwnColoursAtTheTextsAlpha) {
 
 TEST(CTFrame, IdeographsStandUprightAndLatinLettersLieOnTheirSide) {
     // "一" is a wide, flat stroke; "A" has its apex on top. In a column the stroke
-    // must stay wide and flat, and the apex of "A" must point to the right.
+    // must stay wide and flat, and the apex of "A" must point to the right. The serif face
+    // (Noto Serif CJK) puts serifs on the letter's feet, so its legs hold far more ink than
+    // its apex.
     const double size = 60;
     Canvas canvas(200, 200);
-    NSAttributedString text("一A", fontOnly("FZQKBYSJW--GB1-0", size));
+    NSAttributedString text("一A", fontOnly("FZSYJW--GB1-0", size));
     auto frame = drawFrame(canvas, text, CGRect::make(0, 0, 200, 200), true);
     ASSERT_EQ(frame->getLines().size(), 1u);
     const auto& line = *frame->getLines()[0];
@@ -220,7 +222,7 @@ TEST(CTFrame, IdeographsStandUprightAndLatinLettersLieOnTheirSide) {
 
     // The same letter standing upright (vertical forms) keeps its apex on top.
     Canvas upright(200, 200);
-    TextAttributes forms = fontOnly("FZQKBYSJW--GB1-0", size);
+    TextAttributes forms = fontOnly("FZSYJW--GB1-0", size);
     forms.set(kCTVerticalFormsAttributeName, true);
     auto f2 =
         drawFrame(upright, NSAttributedString("A", forms), CGRect::make(0, 0, 200, 200), true);

@@ -12,7 +12,7 @@ TEST(UIFont, ApplicationNamesMapToInstalledFacesAndKeepTheirName) {
         const char* family;
     };
     constexpr Case kCases[] = {
-        {.name = "FZQKBYSJW--GB1-0", .family = "Noto Serif CJK SC"},
+        {.name = "FZQKBYSJW--GB1-0", .family = "LXGW WenKai"},
         {.name = "FZSYJW--GB1-0", .family = "Noto Serif CJK SC"},
         {.name = "FZZXHJW--GB1-0", .family = "Noto Sans CJK SC"},
         {.name = "HelveticaNeue", .family = "DejaVu Sans"},

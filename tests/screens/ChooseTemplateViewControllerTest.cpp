@@ -313,6 +313,51 @@ TEST_F(ChooseTemplateViewControllerTest, SwitchTapsKeepTheCentredPreviewBright) 
     writePicture(*window_->renderImage(), "compose-template-strip-after-switches.png");
 }
 
+// Each tap on 字体 letters the previews in another face: the centred preview, drawn in each
+// of the three choices, differs from the other two (a choice sharing another's face would
+// draw the same pixels).
+TEST_F(ChooseTemplateViewControllerTest, EachFontChoiceLettersThePreviewInAFaceOfItsOwn) {
+    signInAs("lin");
+    auto screen = composeUpToTemplates(false);
+    ASSERT_TRUE(screen);
+    clock_.advanceBy(1);
+    std::vector<std::shared_ptr<CGImage>> letterings;
+    for (int choice = 0; choice < 3; ++choice) {
+        SCOPED_TRACE("font choice " + std::to_string(choice));
+        if (choice > 0) {
+            tap(screen->fontButton.lock());
+            clock_.advanceBy(1);
+        }
+        auto card = preview(*screen, 0)->basicTextCardView.lock();
+        ASSERT_TRUE(card);
+        ASSERT_EQ(card->textCard()->textCardLayoutType->fontType, choice);
+        // The card alone, as the strip shows it.
+        UIGraphics::beginImageContextWithOptions(card->bounds().size, true, 2);
+        card->layer()->renderInContext(*UIGraphics::getCurrentContext());
+        auto shown = UIGraphics::getImageFromCurrentImageContext();
+        UIGraphics::endImageContext();
+        ASSERT_TRUE(shown);
+        writePicture(*shown, "compose-template-font-" + std::to_string(choice) + ".png");
+        letterings.push_back(shown->CGImage());
+    }
+    // Pixels that differ between two letterings of the same text, over the part both
+    // cover (the strip may size a preview half a point apart).
+    auto differing = [](const CGImage& a, const CGImage& b) {
+        size_t count = 0;
+        for (size_t y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (size_t x = 0; x < std::min(a.width(), b.width()); ++x)
+                if (a.pixelAt(x, y) != b.pixelAt(x, y)) ++count;
+        return count;
+    };
+    for (size_t i = 0; i < letterings.size(); ++i)
+        for (size_t j = i + 1; j < letterings.size(); ++j) {
+            SCOPED_TRACE("choices " + std::to_string(i) + " and " + std::to_string(j));
+            // Far more than antialiasing noise: the glyphs themselves are other shapes.
+            EXPECT_GT(differing(*letterings[i], *letterings[j]),
+                      letterings[i]->width() * letterings[i]->height() / 100);
+        }
+}
+
 TEST_F(ChooseTemplateViewControllerTest, EditSendsCardBackToPagerWithoutFlags) {
     signInAs("lin");
     std::optional<Value> reply;
