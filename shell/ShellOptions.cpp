@@ -119,7 +119,8 @@ following a script.
                          Vozo.AuthorizePageHost or Feedback.ServiceAddress); may be repeated
   --peer-apps            also runs the Lumechat and Vozo apps on the phone, so that their
                          login buttons work: they approve as an account of the server's
-                         login services (vesk-devserver --help lists them)
+                         login services (vesk-devserver --help lists them); a card shared
+                         to them shows in them, with 发送 and 取消, until one is tapped
   --peer-account NAME    the account they approve as (default: lin)
   --headless             no window: runs --script on a virtual clock
   --script FILE          the script to follow (headless)

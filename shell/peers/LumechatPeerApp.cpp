@@ -6,7 +6,10 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIImage.h"
 #include "shell/peers/detail/PeerServiceCall.h"
+#include "shell/peers/detail/PeerShareScreen.h"
 
 namespace {
 
@@ -44,6 +47,23 @@ bool isPlainAppID(std::string_view appID) {
     return true;
 }
 
+// The app id of a request URL "lumechat://app/<app id>/<verb>/...", or empty when the URL
+// is not one for that verb.
+std::string lumechatPeerRequestAppID(const NSURL& url, std::string_view verb) {
+    if (url.host() != "app") return {};
+    std::vector<std::string> parts;
+    for (const std::string& part : NSString::componentsSeparatedByString(url.percentEncodedPath(), "/"))
+        if (!part.empty()) parts.push_back(part);
+    if (parts.size() != 2 || parts[1] != verb || !isPlainAppID(parts[0])) return {};
+    return parts[0];
+}
+
+// The name the phone shows for an installed app, else its bundle identifier.
+std::string lumechatPeerAppName(const std::string& bundleIdentifier) {
+    const auto app = SpringBoard::applicationWithBundleIdentifier(bundleIdentifier);
+    return app && !app->displayName.empty() ? app->displayName : bundleIdentifier;
+}
+
 std::string lumechatPeerEscaped(std::string_view text) {
     static const NSCharacterSet kUnreserved = NSCharacterSet::characterSetWithCharactersInString(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~");
@@ -60,7 +80,7 @@ LumechatPeerApp::LumechatPeerApp() {
     }
     SpringBoard::ApplicationHooks hooks;
     std::weak_ptr<State> weak = state_;
-    hooks.openURL = [weak](const NSURL& url, const std::string&) {
+    hooks.openURL = [weak](const NSURL& url, const std::string& source) {
         auto state = weak.lock();
         if (!state) return;
         state->opened.push_back(url.absoluteString());
@@ -68,12 +88,14 @@ LumechatPeerApp::LumechatPeerApp() {
             answer(url);
             return;
         }
-        answerLogin(*state, url);
+        if (answerLogin(*state, url)) return;
+        if (state->sharesOnScreen) showShare(state, url, source);
     };
     running_ = SpringBoard::launchApplication(kBundleIdentifier, hooks);
 }
 
 LumechatPeerApp::~LumechatPeerApp() {
+    if (state_->shareScreen) state_->shareScreen->dismiss();
     if (!running_) return;
     running_.reset();
     SpringBoard::uninstallApplication(kBundleIdentifier);
@@ -90,13 +112,8 @@ void LumechatPeerApp::declineLogins() { state_->decline = true; }
 
 bool LumechatPeerApp::answerLogin(const State& state, const NSURL& url) {
     // "lumechat://app/<app id>/auth/?scope=…&state=…"
-    if (url.host() != "app") return false;
-    std::vector<std::string> parts;
-    for (const std::string& part : NSString::componentsSeparatedByString(url.percentEncodedPath(), "/"))
-        if (!part.empty()) parts.push_back(part);
-    if (parts.size() != 2 || parts[1] != "auth") return false;
-    const std::string& appID = parts[0];
-    if (!isPlainAppID(appID)) return false;
+    const std::string appID = lumechatPeerRequestAppID(url, "auth");
+    if (appID.empty()) return false;
     if (!state.decline && state.serviceURL.empty()) return false;  // nobody to sign in as
 
     std::string answer = appID + "://oauth?";
@@ -118,6 +135,56 @@ bool LumechatPeerApp::answerLogin(const State& state, const NSURL& url) {
         answer += "&state=" + lumechatPeerEscaped(*given);
     openURL(answer);
     return true;
+}
+
+std::shared_ptr<PeerShareScreen> LumechatPeerApp::shareScreen() const {
+    const auto& screen = state_->shareScreen;
+    return screen && screen->isShowing() ? screen : nullptr;
+}
+
+bool LumechatPeerApp::showShare(const std::shared_ptr<State>& state, const NSURL& url,
+                                const std::string& sourceApplication) {
+    // "lumechat://app/<app id>/sendreq/?"
+    const std::string appID = lumechatPeerRequestAppID(url, "sendreq");
+    if (appID.empty()) return false;
+    const std::optional<Message> message = peekMessage(appID);
+    if (!message || !message->dictionary.isDictionary()) return false;
+    const Value& d = message->dictionary;
+    const std::string command = d["command"].stringValue();
+    if (command != "1010" && command != "1020") return false;
+
+    PeerShareScreen::Content content;
+    content.appName = "Lumechat";
+    content.tint = UIColor::colorWithRed(0.15, 0.62, 0.33, 1);
+    content.action = d["scene"].stringValue() == "1" ? "分享到动态" : "发送给朋友";
+    content.sender = lumechatPeerAppName(sourceApplication);
+    if (command == "1020") {
+        content.texts = {d["title"].stringValue()};
+    } else {
+        // A picture's bytes; a link's thumbnail stands for it.
+        const Value& inside = d["fileData"];
+        std::optional<Data> bytes = inside.isData() ? std::optional(inside.asData()) : message->fileBytes;
+        if (d["objectType"].stringValue() != "2" || !bytes || bytes->empty())
+            bytes = d["thumbData"].isData() ? std::optional(d["thumbData"].asData()) : std::nullopt;
+        if (bytes) content.picture = UIImage::imageWithData(*bytes);
+        content.texts = {d["title"].stringValue(), d["description"].stringValue(),
+                         d["mediaUrl"].stringValue()};
+    }
+    if (state->shareScreen) state->shareScreen->dismiss();
+    state->shareScreen = PeerShareScreen::show(
+        std::move(content), [appID](bool sent) { return answerShare(appID, sent); });
+    return true;
+}
+
+bool LumechatPeerApp::answerShare(std::string_view appID, bool sent) {
+    const Value answer = Value::dictionary({{"command", "2020"},
+                                            {"returnFromApp", "1"},
+                                            {"result", sent ? "0" : "-2"},
+                                            {"sdkver", "1.5"},
+                                            {"language", "zh_CN"},
+                                            {"country", "CN"}});
+    return leaveMessage(appID, answer) &&
+           openURL(std::string(appID) + "://platformId=lumechat");
 }
 
 bool LumechatPeerApp::openURL(std::string_view url) {

@@ -12,6 +12,8 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/Value.h"
 
+class PeerShareScreen;
+
 // The Lumechat app on the simulated phone, run in this process: by the shell beside the
 // app (vesk --peer-apps), and by tests of the Lumechat library and of the app's logins.
 //
@@ -32,8 +34,17 @@
 // 7 on) is approved as that account: the app asks its service (the login service under
 // "<server>/lumechat") for a code for the requesting app id and opens
 // "<app id>://oauth?code=<code>&state=<state>". declineLogins() answers "code=authdeny"
-// instead; a code the service refuses comes back as an answer without a code. Other
-// URLs are only noted. Main thread.
+// instead; a code the service refuses comes back as an answer without a code.
+//
+// Shares: once showSharesOnScreen() is on, a share request ("lumechat://app/<app id>/
+// sendreq/?" with a message of command 1010, a picture or a link, or 1020, a text, on the
+// pasteboards) takes over the phone's screen as the Lumechat app comes to the front: it
+// shows what it received (the picture, the title, description and link, or the text) with
+// "发送给朋友" or "分享到动态" by the message's scene, and 发送 and 取消 (PeerShareScreen).
+// Either answers as the Lumechat app does: a message of command 2020 with result 0 (sent)
+// or -2 (the user cancelled) left for the app id, and "<app id>://platformId=lumechat"
+// opened, which brings the app back. A later share replaces one still showing, unanswered.
+// Other URLs are only noted. Main thread.
 class LumechatPeerApp {
 public:
     static constexpr const char* kBundleIdentifier = "com.lumechat.app";
@@ -58,6 +69,15 @@ public:
     void approveLoginsAs(std::string_view serverAddress, std::string_view account);
     // Answers login requests as a user who says no.
     void declineLogins();
+
+    // Shows share requests on the phone's screen and answers them as the user chooses (see
+    // above); off, they are only noted.
+    void showSharesOnScreen(bool show = true) { state_->sharesOnScreen = show; }
+    // The share showing now, or nullptr.
+    std::shared_ptr<PeerShareScreen> shareScreen() const;
+    // Leaves the answer to a share for the app id (result 0 when sent, -2 when cancelled) and
+    // opens the app's answer URL; false when either fails.
+    static bool answerShare(std::string_view appID, bool sent);
 
     // What the pasteboards hold for the app id, left in place; none when nothing is there.
     static std::optional<Message> peekMessage(std::string_view appID);
@@ -94,9 +114,14 @@ private:
         std::string serviceURL;  // "<origin>/lumechat"; empty: login requests go unanswered
         std::string account;
         bool decline = false;
+        bool sharesOnScreen = false;
+        std::shared_ptr<PeerShareScreen> shareScreen;
     };
     // Answers a login request URL; false when the URL is no login request.
     static bool answerLogin(const State& state, const NSURL& url);
+    // Shows a share request URL; false when the URL is none or no message waits for it.
+    static bool showShare(const std::shared_ptr<State>& state, const NSURL& url,
+                          const std::string& sourceApplication);
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::shared_ptr<SpringBoard::RunningApplication> running_;

@@ -9,6 +9,8 @@ PeerApps::PeerApps(std::string_view serverAddress, std::string_view account) {
     vozoServiceURL_ = origin + "/vozo";
     lumechat_.approveLoginsAs(origin, account);
     vozo_.approveLoginsAs(origin, account);
+    lumechat_.showSharesOnScreen();
+    vozo_.showSharesOnScreen();
 }
 
 std::unique_ptr<PeerApps> startPeerApps(std::string_view serverAddress, std::string_view account) {

@@ -11,7 +11,9 @@
 // for `vesk --peer-apps` and for tests of the app's logins: both approve every login as
 // one account of the login services that the local server (tools/devserver) serves
 // under "/lumechat" and "/vozo", so a login through either signs in that account's user
-// ("lin" is 林间, the seeded own e-mail account, on both services).
+// ("lin" is 林间, the seeded own e-mail account, on both services). A share the app sends
+// to either takes over the phone's screen, shows what it received, and is answered as the
+// user chooses there (showSharesOnScreen of each app).
 //
 //     auto peers = startPeerApps("http://127.0.0.1:8080/vesk/");
 //     AppSettings::setString(AppSettings::kLumechatAPIBaseURL, peers->lumechatServiceURL());

@@ -10,8 +10,11 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSUUID.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/security/CCDigest.h"
 #include "shell/peers/detail/PeerServiceCall.h"
+#include "shell/peers/detail/PeerShareScreen.h"
 
 namespace {
 
@@ -57,19 +60,24 @@ VozoPeerApp::VozoPeerApp(Options options) {
     }
 
     SpringBoard::ApplicationHooks hooks;
-    hooks.openURL = [requests = requests_, answer = answer_, login = login_](const NSURL& url,
-                                                                              const std::string&) {
+    hooks.openURL = [requests = requests_, answer = answer_, login = login_,
+                     shares = shares_](const NSURL& url, const std::string& source) {
         if (url.host() != "request") return;
         Request request = readRequest(url.absoluteString());
         requests->push_back(request);
         std::optional<Value> dictionary =
             *answer ? (*answer)(request) : loginAnswer(*login, request);
-        if (dictionary) respond(request, std::move(*dictionary));
+        if (dictionary) {
+            respond(request, std::move(*dictionary));
+            return;
+        }
+        if (!*answer && shares->onScreen) showShare(*shares, request, source);
     };
     running_ = SpringBoard::launchApplication(kBundleIdentifier, std::move(hooks));
 }
 
 VozoPeerApp::~VozoPeerApp() {
+    if (shares_->screen) shares_->screen->dismiss();
     if (!running_) return;
     running_.reset();
     SpringBoard::uninstallApplication(kBundleIdentifier);
@@ -109,6 +117,41 @@ std::optional<Value> VozoPeerApp::loginAnswer(const Login& login, const Request&
          {"expirationDate",
           Value::date(Clock::wallTime() + double((*reply)["expires_in"].integerValue()))},
          {"refreshToken", (*reply)["refresh_token"].stringValue()}});
+}
+
+std::shared_ptr<PeerShareScreen> VozoPeerApp::shareScreen() const {
+    const auto& screen = shares_->screen;
+    return screen && screen->isShowing() ? screen : nullptr;
+}
+
+bool VozoPeerApp::showShare(Shares& shares, const Request& request,
+                            const std::string& sourceApplication) {
+    if (!request.transferObject ||
+        (*request.transferObject)["__class"].stringValue() != "VZSendMessageToVozoRequest")
+        return false;
+    const Value& message = (*request.transferObject)["message"];
+    PeerShareScreen::Content content;
+    content.appName = "Vozo";
+    content.tint = UIColor::colorWithRed(0.91, 0.37, 0.2, 1);
+    content.action = "分享到Vozo";
+    const auto app = SpringBoard::applicationWithBundleIdentifier(sourceApplication);
+    content.sender = app && !app->displayName.empty() ? app->displayName : sourceApplication;
+    const Value& image = message["imageObject"]["imageData"];
+    const Value& media = message["mediaObject"];
+    const Value& thumbnail = media["thumbnailData"];
+    if (image.isData() && !image.asData().empty())
+        content.picture = UIImage::imageWithData(image.asData());
+    else if (thumbnail.isData() && !thumbnail.asData().empty())
+        content.picture = UIImage::imageWithData(thumbnail.asData());
+    content.texts = {message["text"].stringValue(), media["title"].stringValue(),
+                     media["description"].stringValue(), media["webpageUrl"].stringValue()};
+    if (shares.screen) shares.screen->dismiss();
+    shares.screen = PeerShareScreen::show(std::move(content), [request](bool sent) {
+        Value answer = Value::dictionary({{"__class", "VZSendMessageToVozoResponse"},
+                                          {"statusCode", sent ? 0 : kStatusCancelled}});
+        return !respond(request, std::move(answer)).empty();
+    });
+    return true;
 }
 
 bool VozoPeerApp::waitForRequests(size_t count) {

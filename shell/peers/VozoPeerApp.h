@@ -10,6 +10,8 @@
 #include "platform/device/SpringBoard.h"
 #include "platform/foundation/Value.h"
 
+class PeerShareScreen;
+
 // The Vozo app on the simulated phone, run in this process: by the shell beside the app
 // (vesk --peer-apps), and by tests of the Vozo library and of the app's logins.
 //
@@ -23,6 +25,13 @@
 // written the same way under the response's id and announced by opening
 // "vz" + app key + "://response?id=…&sdkversion=003133000" (the app key from the
 // request's "app" item).
+//
+// Shares: once showSharesOnScreen() is on, a share request ("VZSendMessageToVozoRequest")
+// that no set answer took takes over the phone's screen as the Vozo app comes to the front:
+// it shows the message it received (its picture, its text, a media object's title,
+// description and address) under "分享到Vozo", with 发送 and 取消 (PeerShareScreen). Either
+// answers with a "VZSendMessageToVozoResponse": "statusCode" 0 (sent) or -1 (the user
+// cancelled). A later share replaces one still showing, unanswered.
 //
 // An approved login asks the Vozo service (the login service under "<server>/vozo") for
 // a token for the account and the requesting app key, and answers "statusCode" 0 with
@@ -76,6 +85,12 @@ public:
     // Answers login requests as a user who closes the login.
     void declineLogins();
 
+    // Shows share requests on the phone's screen and answers them as the user chooses (see
+    // above); off, they go unanswered.
+    void showSharesOnScreen(bool show = true) { shares_->onScreen = show; }
+    // The share showing now, or nullptr.
+    std::shared_ptr<PeerShareScreen> shareScreen() const;
+
     const std::vector<Request>& requests() const { return *requests_; }
     // Runs the main run loop until that many requests have arrived (a few real seconds at
     // most); answers whether they did.
@@ -113,9 +128,17 @@ private:
     static bool usesGeneralPasteboard();
     // The answer to a login request, or none for another kind of request.
     static std::optional<Value> loginAnswer(const Login& login, const Request& request);
+    struct Shares {
+        bool onScreen = false;
+        std::shared_ptr<PeerShareScreen> screen;
+    };
+    // Shows a share request; false when the request is none.
+    static bool showShare(Shares& shares, const Request& request,
+                          const std::string& sourceApplication);
 
     std::shared_ptr<std::vector<Request>> requests_ = std::make_shared<std::vector<Request>>();
     std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
     std::shared_ptr<Login> login_ = std::make_shared<Login>();
+    std::shared_ptr<Shares> shares_ = std::make_shared<Shares>();
     std::shared_ptr<SpringBoard::RunningApplication> running_;
 };
