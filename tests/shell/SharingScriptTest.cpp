@@ -1,0 +1,81 @@
+// The vesk program run headless with the Lumechat and Vozo apps beside the app (--peer-apps),
+// on the script that shares a card to Lumechat动态, Lumechat好友 and Vozo
+// (tests/shell/scripts/sharing.vesk) against the local server: each share switches to the
+// other app, which shows the card it received, and its 发送 or 取消 switches back to the
+// card. The script's pictures go to pictures/sharing/; the test reads the bar of each peer's
+// screen and the card page it came back to.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/graphics/UIImage.h"
+#include "tests/shell/VeskProcess.h"
+#include "tests/support/PictureFiles.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/uikit/UIKitTest.h"
+#include "tools/devserver/DevServer.h"
+
+namespace {
+
+std::filesystem::path sharingScript() {
+    const char* resources = std::getenv("VESK_RESOURCES_DIR");
+    if (!resources || !*resources) return {};
+    return std::filesystem::path(resources).parent_path() / "tests" / "shell" / "scripts" /
+           "sharing.vesk";
+}
+
+}  // namespace
+
+TEST(SharingScriptTest, ACardGoesToEachPeerAppAndTheAppComesBack) {
+    ASSERT_TRUE(std::filesystem::exists(veskProgram()))
+        << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
+    const std::filesystem::path script = sharingScript();
+    ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
+                                                 << " (set VESK_RESOURCES_DIR)";
+    TemporaryDirectory folder;
+    std::string error;
+    DevServer::Options options;
+    options.databasePath = folder.file("server.db");
+    options.pictureFolder = folder.file("pictures");
+    options.session.passwordIterations = 1;  // sign-ins stay quick under the sanitizers
+    options.closeAfterEachReply = true;      // stopping waits for no kept connection
+    DevServer server(options);
+    const int port = server.start(0, &error);
+    ASSERT_GT(port, 0) << error;
+
+    const std::filesystem::path shots = pictureFolder() / "sharing";
+    std::filesystem::remove_all(shots);
+    std::vector<std::string> args = {"--headless",  "--device", folder.file("device"),
+                                     "--screenshots", shots.string(), "--script",
+                                     script.string(), "--peer-apps", "--server",
+                                     server.baseURL()};
+    for (const auto& [key, value] : DevServer::appSettings("http://127.0.0.1:" + std::to_string(port))) {
+        args.push_back("--setting");
+        args.push_back(key + "=" + value);
+    }
+    VeskProcess vesk;
+    ASSERT_TRUE(vesk.start(args, folder.file("errors")));
+    ASSERT_EQ(vesk.wait(), 0) << vesk.errors();
+    server.stop();
+
+    // Each peer's screen wears its app's colour across its bar; back in the app, the card
+    // page's white is there again.
+    struct Shot {
+        const char* name;
+        uint32_t bar;  // the colour at the bar's left end, 0xAARRGGBB
+    };
+    constexpr uint32_t kLumechatGreen = 0xFF269E54, kVozoOrange = 0xFFE85E33, kPage = 0xFFFFFFFF;
+    const Shot shotsTaken[] = {
+        {"02-lumechat-moments", kLumechatGreen}, {"03-back-from-moments", kPage},
+        {"04-lumechat-friend", kLumechatGreen},  {"05-back-from-friend", kPage},
+        {"06-vozo", kVozoOrange},                {"07-back-from-vozo", kPage},
+    };
+    for (const Shot& shot : shotsTaken) {
+        SCOPED_TRACE(shot.name);
+        auto picture = UIImage::imageWithContentsOfFile((shots / (std::string(shot.name) + ".png")).string());
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(colorsNear(pixelAt(*picture, 4, 10), shot.bar))
+            << std::hex << pixelAt(*picture, 4, 10);
+    }
+}
