@@ -181,6 +181,11 @@ void DetailTextCardViewController::viewDidLoad() {
     mainTableView_ = std::make_shared<RotatedTableView>(CGRectZero, UITableViewStylePlain);
     mainTableView_->setRotatedFrame(UIScreen::mainScreen()->bounds());
     mainTableView_->setPagingEnabled(true);
+    // Paging rests at multiples of the page width, so every page must start at one: each
+    // row is measured at each reload, none counts with an estimate until it shows (pages
+    // before the one opened would otherwise hold the table's 44-point estimate, and the
+    // next touch would page the content to a multiple that cuts two pages).
+    mainTableView_->setEstimatedRowHeight(0);
     mainTableView_->setShowsHorizontalScrollIndicator(false);
     mainTableView_->setShowsVerticalScrollIndicator(false);
     mainTableView_->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
