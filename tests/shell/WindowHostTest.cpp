@@ -10,25 +10,11 @@
 #include <cstring>
 
 #include "platform/uikit/UIKeyboard.h"
-#include "platform/uikit/detail/VirtualDisplay.h"
-#include "shell/SDLLibrary.h"
 #include "tests/shell/ShellTestApp.h"
+#include "tests/shell/WindowEvents.h"
 #include "tests/uikit/UIKitTest.h"
 
 namespace {
-
-// The X display the window opens on: the run's own, else a private one.
-bool ensureHostDisplay(std::string* why) {
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display) return true;
-    auto started = detail::startVirtualDisplay(why);
-    if (!started) return false;
-    ::setenv("DISPLAY", started->c_str(), 1);
-    return true;
-}
-
-// SDL2 as the host loaded it (the tests call it once a window is open).
-const SDLFunctions& hostSDL() { return *SDLLibrary::loaded(); }
 
 class HostTerminationWatch : public UIApplicationDelegate {
 public:
@@ -51,74 +37,29 @@ protected:
         screen_ = std::make_unique<ShellTestScreen>();
         host_ = WindowHost::open(kZoom, "shell test", &why);
         ASSERT_TRUE(host_) << why;
+        events_ = std::make_unique<WindowEvents>(clock_, *host_, kZoom);
         ASSERT_TRUE(clock_.runUntil([&] { return host_->framesRendered() > 0; }));
     }
     void TearDown() override {
+        events_.reset();
         if (host_) host_->close();
         host_.reset();
         screen_.reset();
         UIKitTest::TearDown();
     }
 
-    // Pushes the event into SDL's queue and runs the main run loop until the host took it.
-    void push(SDL_Event event) {
-        event.common.timestamp = hostSDL().SDL_GetTicks();
-        ASSERT_EQ(hostSDL().SDL_PushEvent(&event), 1) << hostSDL().SDL_GetError();
-        EXPECT_TRUE(clock_.runUntil([] {
-            return hostSDL().SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0;
-        }));
-        settle();
-    }
-    // Window pixels of a screen point.
-    static int px(double points) { return int(points * kZoom); }
-    void mouse(Uint32 type, double x, double y) {
-        SDL_Event e = {};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = hostSDL().SDL_GetWindowID(host_->window());
-            e.motion.x = px(x);
-            e.motion.y = px(y);
-            e.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            e.button.windowID = hostSDL().SDL_GetWindowID(host_->window());
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = px(x);
-            e.button.y = px(y);
-        }
-        push(e);
-    }
-    void click(double x, double y) {
-        mouse(SDL_MOUSEBUTTONDOWN, x, y);
-        mouse(SDL_MOUSEBUTTONUP, x, y);
-    }
-    void text(const char* typed) {
-        SDL_Event e = {};
-        e.type = SDL_TEXTINPUT;
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", typed);
-        push(e);
-    }
-    void key(SDL_Keycode code) {
-        SDL_Event e = {};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = code;
-        push(e);
-    }
-    void wheelAt(double x, double y, int notches) {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.y = notches;
-        e.wheel.preciseY = float(notches);
-        e.wheel.mouseX = px(x);
-        e.wheel.mouseY = px(y);
-        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-        push(e);
-    }
+    // Events as the display sends them (WindowEvents).
+    void push(SDL_Event event) { events_->push(event); }
+    void mouse(Uint32 type, double x, double y) { events_->mouse(type, x, y); }
+    void click(double x, double y) { events_->click(x, y); }
+    void text(const char* typed) { events_->text(typed); }
+    void key(SDL_Keycode code) { events_->key(code); }
+    void wheelAt(double x, double y, int notches) { events_->wheel(x, y, notches); }
 
     std::shared_ptr<HostTerminationWatch> watch_;
     std::unique_ptr<ShellTestScreen> screen_;
     std::shared_ptr<WindowHost> host_;
+    std::unique_ptr<WindowEvents> events_;
 };
 
 TEST_F(WindowHostTest, TheMouseIsAFinger) {
@@ -213,19 +154,7 @@ TEST_F(WindowHostTest, RendersOnlyWhenTheScreenChanged) {
     EXPECT_EQ(host_->framesRendered(), first + 1);
 
     // The window shows the frame: read it back and keep it as a picture.
-    SDL_Surface* surface = hostSDL().SDL_GetWindowSurface(host_->window());
-    ASSERT_TRUE(surface);
-    ASSERT_EQ(surface->w, host_->pixelWidth());
-    SDL_Surface* argb = hostSDL().SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-    ASSERT_TRUE(argb);
-    std::vector<uint8_t> pixels(size_t(argb->w) * argb->h * 4);
-    for (int y = 0; y < argb->h; ++y)
-        std::memcpy(&pixels[size_t(y) * argb->w * 4],
-                    static_cast<uint8_t*>(argb->pixels) + size_t(y) * argb->pitch, size_t(argb->w) * 4);
-    auto image = UIImage::imageWithCGImage(
-        CGImage::createWithPixels(size_t(argb->w), size_t(argb->h), pixels, kCGImageAlphaNoneSkipFirst),
-        1, UIImageOrientationUp);
-    hostSDL().SDL_FreeSurface(argb);
+    auto image = windowSurfaceImage(*host_);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->CGImage()->pixelAt(2, 2) & 0xFFFFFF, 0xFFFFFFu);  // white window
     writePicture(*image, "shell-window.png");
