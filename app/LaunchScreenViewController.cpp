@@ -285,10 +285,21 @@ void LaunchScreenViewController::checkSession() {
 }
 
 void LaunchScreenViewController::sessionChecked() {
-    sessionConfirmed_ = true;
     AccountManager::sharedAccountManager()->saveCookies();
+    // The main tabs reload as they are uncovered, and not when a store fills later: the
+    // screen leaves once the tables are read (a retry checks long after the slogan's end
+    // and would leave at once). Both reads run in order on the one database queue, so the
+    // feed's completion comes last.
     NoticeManager::sharedManager()->readNoticeListFromLocal();
-    FeedManager::sharedManager()->readFeedListFromLocal();
+    std::weak_ptr<LaunchScreenViewController> weakSelf =
+        sharedFromThis<LaunchScreenViewController>();
+    FeedManager::sharedManager()->readFeedListFromLocal([weakSelf](const FeedManager::Cards&) {
+        if (auto self = weakSelf.lock()) self->cachesRead();
+    });
+}
+
+void LaunchScreenViewController::cachesRead() {
+    sessionConfirmed_ = true;
     if (!canJumpNow_)
         canJumpNow_ = true;
     else

@@ -23,14 +23,17 @@ class VZAuthorizeResponse;
 // uncovers the main tabs by popping itself with a fade.
 //
 // Leaving: a signed-in start leaves at the second of two events (the session check
-// succeeded, the slogan finished its shine); a showing splash picture holds the screen until
-// it has faded out, and leaves then when the check has succeeded meanwhile, else when the
-// check succeeds. The screen never leaves before the check has succeeded: what the check
-// answers otherwise must be shown here. A login that succeeds while the splash picture shows
-// (its taps reach the login choices beneath) leaves when the picture has faded out. A check the server refuses with status 400 ends the
-// session: the account, the cached notices and feed and the local flags are cleared as
-// log-out clears them, and the login choices come back under the server's message; a check
-// that fails in transport keeps the retry view, which checks again when tapped.
+// succeeded and the cached notices and feed were then read from "local.db"; the slogan
+// finished its shine), so the main tabs, which reload as they are uncovered, show the
+// caches; a showing splash picture holds the screen until it has faded out, and leaves then
+// when the check has succeeded meanwhile, else when the check succeeds. The screen never
+// leaves before the check has succeeded: what the check answers otherwise must be shown
+// here. A login that succeeds while the splash picture shows (its taps reach the login
+// choices beneath) leaves when the picture has faded out. A check the server refuses with
+// status 400 ends the session: the account, the cached notices and feed and the local flags
+// are cleared as log-out clears them, and the login choices come back under the server's
+// message; a check that fails in transport keeps the retry view, which checks again when
+// tapped.
 //
 // Logins: the e-mail login screen (presented; it sets the one-shot "ToDo_HLAJNow" after a
 // login, which leaves this screen when it appears again), the inline form (built hidden, as
@@ -125,6 +128,7 @@ private:
     void layoutLaunchViews();
     void checkSession();
     void sessionChecked();
+    void cachesRead();
     void sessionRefused(const std::string& message);
     void showLoginChoices();
     void handleServerLoginResult(const Value& reply);
@@ -136,7 +140,7 @@ private:
 
     bool canJumpNow_ = false;
     bool isShowingSplash_ = false;
-    bool sessionConfirmed_ = false;  // the session check has succeeded
+    bool sessionConfirmed_ = false;  // the session check has succeeded, the caches are read
     bool leaveWhenSplashEnds_ = false;  // a leave was asked for while the splash showed
     std::optional<std::string> pendingLumechatState_;
     std::optional<std::string> pendingVozoRequestID_;
