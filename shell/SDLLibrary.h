@@ -32,6 +32,7 @@
     F(SDL_PumpEvents)                         \
     F(SDL_PushEvent)                          \
     F(SDL_SetHint)                            \
+    F(SDL_SetModState)                        \
     F(SDL_UpdateWindowSurface)                \
     F(SDL_UpperBlit)                          \
     F(SDL_WasInit)

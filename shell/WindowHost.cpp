@@ -21,6 +21,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/MainThread.h"
 #include "shell/SDLLibrary.h"
@@ -218,16 +219,19 @@ void WindowHost::handleEvent(const SDL_Event& event) {
         mouse_.driver->touchUp(mouse_.inWindow(pointForPixel(event.button.x, event.button.y)));
         break;
     case SDL_MOUSEWHEEL: {
-        double x = event.wheel.x, y = event.wheel.y;
+        double tilt = event.wheel.x, turn = event.wheel.y;  // right, away from the user
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-            x = -x;
-            y = -y;
+            tilt = -tilt;
+            turn = -turn;
         }
-        if (sdl_->SDL_GetModState() & KMOD_SHIFT) std::swap(x, y);
-        // Turning the wheel away shows what lies above (or, sideways, to the right): the
-        // finger moves down (left).
-        wheel(pointForPixel(event.wheel.mouseX, event.wheel.mouseY), -x * kWheelStep,
-              y * kWheelStep);
+        const CGPoint at = pointForPixel(event.wheel.mouseX, event.wheel.mouseY);
+        // Turning the wheel away shows what lies above: the finger moves down. Sideways
+        // (held Shift, or over content that scrolls only sideways) it shows what lies to the
+        // left, and turning it towards the user goes on to the right: the finger moves
+        // right, or left. A tilt to the right shows what lies there: the finger moves left.
+        const bool sideways = (sdl_->SDL_GetModState() & KMOD_SHIFT) || scrollsOnlySideways(at);
+        wheel(at, (sideways ? turn : 0) * kWheelStep - tilt * kWheelStep,
+              (sideways ? 0 : turn) * kWheelStep);
         break;
     }
     case SDL_TEXTINPUT:
@@ -273,6 +277,33 @@ void WindowHost::wheel(CGPoint at, double dx, double dy) {
         if (auto host = weak.lock()) host->wheelFrame();
     });
     NSRunLoop::mainRunLoop()->addTimer(wheelTimer_, NSRunLoopCommonModes);
+}
+
+bool WindowHost::scrollsOnlySideways(CGPoint at) {
+    auto window = ScreenQuery::windowAt(at);
+    if (!window) return false;
+    const CGPoint origin = window->frame().origin;
+    auto hit = window->hitTest(CGPoint{at.x - origin.x, at.y - origin.y}, nullptr);
+    // The scroll views around the view under the pointer, each by the directions its axes
+    // run on the screen (a turned one, such as the card pager, pages sideways along its own
+    // vertical axis). One that scrolls up and down takes the wheel as it is.
+    bool sideways = false;
+    for (UIView* view = hit.get(); view; view = view->superviewPointer()) {
+        auto* scroll = dynamic_cast<UIScrollView*>(view);
+        if (!scroll || !scroll->isScrollEnabled() || !scroll->isUserInteractionEnabled()) continue;
+        const CGPoint zero = scroll->convertPointToView(CGPoint{0, 0}, nullptr);
+        auto runsSideways = [&](CGPoint unit) {
+            const CGPoint end = scroll->convertPointToView(unit, nullptr);
+            return std::fabs(end.x - zero.x) > std::fabs(end.y - zero.y);
+        };
+        for (const auto& [scrolls, unit] : {std::pair{scroll->scrollsHorizontally(), CGPoint{1, 0}},
+                                            std::pair{scroll->scrollsVertically(), CGPoint{0, 1}}}) {
+            if (!scrolls) continue;
+            if (!runsSideways(unit)) return false;
+            sideways = true;
+        }
+    }
+    return sideways;
 }
 
 void WindowHost::wheelFrame() {

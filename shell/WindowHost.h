@@ -20,10 +20,12 @@ union SDL_Event;
 // (SDLLibrary): a program that never opens a window never loads it.
 //
 // Events: the left button is a finger (TouchDriver, in the window under it when it goes
-// down: the keyboard's above the app's; down, moves while held, up); a turn of
-// the wheel is a short drag of a second finger (held Shift: sideways), so lists scroll and
-// fling; typed text, return and backspace reach the simulated keyboard (KeyboardDriver)
-// while it is up, and are dropped while it is down. Closing the window, SIGTERM and SIGINT
+// down: the keyboard's above the app's; down, moves while held, up); a turn of the wheel
+// is a short drag of a second finger, so lists scroll and fling: up and down, or sideways
+// with Shift held or over content that scrolls only sideways (a turn towards the user goes
+// on to the right, as further down goes on down), and sideways for a tilt of the wheel;
+// typed text, return and backspace reach the simulated keyboard (KeyboardDriver) while it
+// is up, and are dropped while it is down. Closing the window, SIGTERM and SIGINT
 // end the app (UIApplication::terminate), which stops the main run loop.
 //
 // Rendering: at the end of a main run-loop turn (before it waits), only when
@@ -78,6 +80,8 @@ private:
     void render();
     // A wheel drag from at (a new one) by dx, dy points, or further (one under way).
     void wheel(CGPoint at, double dx, double dy);
+    // Whether the content under the point scrolls sideways on the screen and not up and down.
+    static bool scrollsOnlySideways(CGPoint at);
     void wheelFrame();
     void endWheelDrag();
     static void terminateApp();

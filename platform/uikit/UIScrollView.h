@@ -141,6 +141,9 @@ public:
     // Off: no drag scrolls the content (its pan recognizer is disabled); code still does.
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool enabled);
+    // Whether a drag along an axis of the view's own moves the content (see Range above).
+    bool scrollsHorizontally() const;
+    bool scrollsVertically() const;
     double decelerationRate() const { return decelerationRate_; }
     void setDecelerationRate(double rate);
     bool scrollsToTop() const { return scrollsToTop_; }
@@ -205,9 +208,6 @@ protected:
     // Adds a subview below the scroll indicators (cells, headers).
     void insertContentSubview(std::shared_ptr<UIView> view);
     void insertContentSubviewBelow(std::shared_ptr<UIView> view, const UIView* sibling);
-    // Whether an axis scrolls (see Range above).
-    bool scrollsHorizontally() const;
-    bool scrollsVertically() const;
 
 private:
     friend class detail::ScrollViewPanGestureRecognizer;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 #include "platform/uikit/UIKeyboard.h"
 #include "tests/shell/ShellTestApp.h"
@@ -90,6 +91,58 @@ TEST_F(WindowHostTest, TheWheelMakesShortDrags) {
     wheelAt(187, 400, 1);  // a second notch during the drag goes further
     clock_.advanceBy(2.5);
     EXPECT_LT(screen_->list->contentOffset().y, down - 60);
+}
+
+// Content that scrolls only sideways takes the wheel sideways, as Shift held does anywhere:
+// a turn towards the user goes on to the right (further along), a turn away back to the
+// left. A scroll view turned a quarter turn (the card pager's way) counts by the direction
+// its axis runs on the screen.
+TEST_F(WindowHostTest, TheWheelScrollsSidewaysContentSideways) {
+    const double width = screen_->window->bounds().size.width;
+    auto strip = std::make_shared<UIScrollView>(CGRect::make(0, 580, width, 80));
+    strip->setContentSize(CGSize{4 * width, 80});
+    screen_->window->addSubview(strip);
+    // Over the list: pages of the list's size, one after the other on its own vertical axis,
+    // which runs sideways on the screen once turned.
+    auto turned = std::make_shared<UIScrollView>(CGRect::make(0, 180, 300, width));
+    turned->setCenter(screen_->list->center());
+    turned->setTransform(CGAffineTransform::makeRotation(-std::numbers::pi / 2));
+    turned->setContentSize(CGSize{300, 4 * width});
+    turned->setHidden(true);
+    screen_->window->addSubview(turned);
+    settle();
+
+    struct Case {
+        const char* name;
+        CGPoint at;
+        int notches;
+        bool shift;
+        std::shared_ptr<UIScrollView> scrolled;
+        double towards;  // the content's offset moves by about notches x the step this way
+    };
+    const Case cases[] = {
+        {"towards the user over the strip", {187, 620}, -3, false, strip, 1},
+        {"away over the strip", {187, 620}, 1, false, strip, -1},
+        {"towards the user with Shift", {187, 620}, -2, true, strip, 1},
+        {"away with Shift", {187, 620}, 1, true, strip, -1},
+        {"towards the user over the turned pages", {187, 330}, -2, false, turned, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        turned->setHidden(c.scrolled != turned);
+        settle();
+        hostSDL().SDL_SetModState(c.shift ? KMOD_LSHIFT : KMOD_NONE);
+        const CGPoint before = c.scrolled->contentOffset();
+        const double listBefore = screen_->list->contentOffset().y;
+        wheelAt(c.at.x, c.at.y, c.notches);
+        clock_.advanceBy(2);  // the drag and its fling
+        const CGPoint after = c.scrolled->contentOffset();
+        const double moved = c.scrolled == turned ? after.y - before.y : after.x - before.x;
+        EXPECT_GE(moved * c.towards, std::abs(c.notches) * WindowHost::kWheelStep - 20) << moved;
+        EXPECT_EQ(c.scrolled == turned ? after.x : after.y, 0) << "no move across";
+        EXPECT_EQ(screen_->list->contentOffset().y, listBefore) << "the list stays";
+    }
+    hostSDL().SDL_SetModState(KMOD_NONE);
 }
 
 TEST_F(WindowHostTest, TypingReachesTheFieldOnlyWhileTheKeyboardIsUp) {
