@@ -7,6 +7,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIWindow.h"
@@ -111,17 +112,41 @@ std::shared_ptr<QVTextNotificationView> QVTextNotificationView::initWithMessage(
 void QVTextNotificationView::showInWindow(const std::shared_ptr<UIWindow>& window,
                                           NSTimeInterval duration) {
     if (!window) return;
-    const CGRect bounds = window->bounds();
-    setFrame(bounds);
-    if (auto constraint = centerYCons.lock()) {
-        const CGFloat half = bounds.size.height / 2;
-        if (position == 2)
-            constraint->setConstant(half - kBottomPositionOffset);
-        else if (position == 1)
-            constraint->setConstant(kTopPositionOffset - half);
-    }
+    const CGFloat half = window->bounds().size.height / 2;
+    CGFloat constant = 0;
+    if (auto constraint = centerYCons.lock()) constant = constraint->constant();
+    if (position == 2)
+        constant = half - kBottomPositionOffset;
+    else if (position == 1)
+        constant = kTopPositionOffset - half;
+    showWithCentre(window, duration, constant);
+}
+
+void QVTextNotificationView::showInWindow(const std::shared_ptr<UIWindow>& window,
+                                          NSTimeInterval duration, const CGRect& area) {
+    if (!window) return;
+    showWithCentre(window, duration, area.midY() - window->bounds().midY());
+}
+
+void QVTextNotificationView::showWithCentre(const std::shared_ptr<UIWindow>& window,
+                                            NSTimeInterval duration, CGFloat constant) {
+    setFrame(window->bounds());
+    auto constraint = centerYCons.lock();
+    if (constraint) constraint->setConstant(constant);
     window->addSubview(sharedFromThis<QVTextNotificationView>());
     window->bringSubviewToFront(this);
+    if (constraint && UIKeyboard::isVisible()) {
+        // The keyboard's top in the window; the box's bottom stays kKeyboardGap above it.
+        layoutIfNeeded();
+        const CGFloat keyboardTop = UIKeyboard::frame().minY() - window->frame().origin.y;
+        if (auto outer = outterView.lock()) {
+            const CGFloat over = outer->frame().maxY() + kKeyboardGap - keyboardTop;
+            if (over > 0) {
+                constraint->setConstant(constant - over);
+                layoutIfNeeded();
+            }
+        }
+    }
     // The request holds the toast, so it lives until it has been asked to go.
     auto self = sharedFromThis<QVTextNotificationView>();
     performSelectorAfterDelay(this, [self] { self->remove(); }, duration);

@@ -31,6 +31,8 @@ public:
     // (position 1), or above the window's bottom (position 2).
     static constexpr CGFloat kTopPositionOffset = 100;
     static constexpr CGFloat kBottomPositionOffset = 200;
+    // The least room between the box and the keyboard's top while the keyboard is up.
+    static constexpr CGFloat kKeyboardGap = 8;
 
     // A bare toast without outlets; the layout file makes the real ones.
     explicit QVTextNotificationView(const CGRect& frame = CGRectZero);
@@ -48,8 +50,13 @@ public:
     // kTopPositionOffset from the top, 2: kBottomPositionOffset above the bottom, any other:
     // as the layout has it, centred), adds the toast on top of the window and calls remove
     // after duration seconds (a delayed perform on the main run loop). A null window shows
-    // nothing.
+    // nothing. While the keyboard is up the box stays kKeyboardGap above it, so no toast
+    // hides behind the keys.
     void showInWindow(const std::shared_ptr<UIWindow>& window, NSTimeInterval duration);
+    // The same, with the box centred in area (the window's coordinates) instead: the free
+    // part of a screen the caller names, so that the toast covers none of its form.
+    void showInWindow(const std::shared_ptr<UIWindow>& window, NSTimeInterval duration,
+                      const CGRect& area);
 
     // Fades the toast out in kFadeDuration seconds and then takes it off its superview.
     void remove();
@@ -61,4 +68,10 @@ public:
     std::weak_ptr<NSLayoutConstraint> centerYCons;  // box centre Y = root centre Y + constant
     // 0 centred, 1 near the top, 2 near the bottom (see showInWindow).
     int64_t position = 0;
+
+private:
+    // Shows the toast with the box's centre at constant from the window's middle, raised
+    // above the keyboard where it would reach it.
+    void showWithCentre(const std::shared_ptr<UIWindow>& window, NSTimeInterval duration,
+                        CGFloat constant);
 };

@@ -1,9 +1,12 @@
 // Groups: readying a toast (themes, corner radius, shadow); placing it in a window (the
-// position constants and where the box ends up); its life on the clock (removal after the
+// position constants, an area the caller names, and where the box ends up, above the
+// keyboard while it shows); its life on the clock (removal after the
 // duration through the fade, a zero duration, two toasts on their own schedules).
 #include <gtest/gtest.h>
 
 #include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UITextField.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
 #include "tests/ui/WidgetTesting.h"
@@ -129,6 +132,63 @@ TEST_F(QVTextNotificationViewTest, PositionsPlaceTheBoxFromTheWindowEdges) {
         EXPECT_LE(box.size.width, 260);
         toast->removeFromSuperview();
     }
+}
+
+// The free part of a screen the caller names: the box is centred in it, whatever the
+// position says.
+TEST_F(QVTextNotificationViewTest, AnAreaPlacesTheBoxInItsMiddle) {
+    for (int64_t position : {0, 1, 2}) {
+        SCOPED_TRACE(position);
+        auto toast = QVTextNotificationView::initWithMessage("邮箱格式不正确", 0, position, true);
+        toast->showInWindow(window_, 1.0, CGRect::make(0, 88, 375, 40));
+        toast->layoutIfNeeded();
+        const CGRect box = toast->outterView.lock()->frame();
+        EXPECT_NEAR(box.midY(), 108, 0.5);
+        EXPECT_NEAR(box.midX(), 187.5, 0.5);
+        toast->removeFromSuperview();
+    }
+}
+
+// While the keyboard is up, a box that would reach it rises to end kKeyboardGap above its
+// top; one clear of it stays where its position puts it.
+TEST_F(QVTextNotificationViewTest, TheBoxStaysAboveTheKeyboard) {
+    auto field = std::make_shared<UITextField>(CGRect::make(20, 100, 200, 40));
+    window_->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    clock_.advanceBy(1);
+    const CGFloat keyboardTop = UIKeyboard::frame().minY();
+    ASSERT_EQ(keyboardTop, 667 - UIKeyboard::kHeight);
+    struct Case {
+        const char* name;
+        int64_t position;
+        CGRect area;  // empty: by position
+        double boxCenterY;  // negative: raised to end kKeyboardGap above the keys
+    };
+    const Case cases[] = {
+        {.name = "centred, clear of the keys", .position = 0, .area = CGRectZero,
+         .boxCenterY = 333.5},
+        {.name = "near the bottom, on the keys", .position = 2, .area = CGRectZero,
+         .boxCenterY = -1},
+        {.name = "an area on the keys", .position = 0, .area = CGRect::make(0, 500, 375, 100),
+         .boxCenterY = -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto toast = QVTextNotificationView::initWithMessage("文集名不能为空", 0, c.position, true);
+        if (c.area.isEmpty())
+            toast->showInWindow(window_, 1.0);
+        else
+            toast->showInWindow(window_, 1.0, c.area);
+        toast->layoutIfNeeded();
+        const CGRect box = toast->outterView.lock()->frame();
+        if (c.boxCenterY >= 0)
+            EXPECT_NEAR(box.midY(), c.boxCenterY, 0.5);
+        else
+            EXPECT_NEAR(box.maxY(), keyboardTop - QVTextNotificationView::kKeyboardGap, 0.5);
+        toast->removeFromSuperview();
+    }
+    field->resignFirstResponder();
+    clock_.advanceBy(1);
 }
 
 TEST_F(QVTextNotificationViewTest, ALongMessageWrapsInsideTheWindowMargins) {
