@@ -31,6 +31,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "screens/SingleWebPageViewController.h"
 #include "ui/QVCircleLoadFullScreenView.h"
+#include "ui/QVKeyboardAvoider.h"
 #include "ui/QVTextNotificationView.h"
 
 namespace {
@@ -49,10 +50,34 @@ std::shared_ptr<UIColor> loginGrey(int level, CGFloat alpha = 1) {
 // shown and the registration panel hidden; the privacy link at the foot. Each panel is a
 // column of 44-point fields with hairlines under them, a dark button and a link, 30 points
 // in from the sides.
+// On a screen too short for all of that one under the other (320 x 480) the title block is
+// kLoginShortTitleHeight high and the privacy link nearer the foot, so that it stays clear
+// of the registration panel's link, the lowest line of the panels.
 
 constexpr CGFloat kLoginSide = 30;
 constexpr CGFloat kLoginFieldHeight = 44;
 constexpr CGFloat kLoginButtonHeight = 44;
+constexpr CGFloat kLoginBarBottom = 64;
+constexpr CGFloat kLoginTitleHeight = 110;
+constexpr CGFloat kLoginShortTitleHeight = 90;
+constexpr CGFloat kLoginPanelBelowSplit = 16;
+constexpr CGFloat kLoginPanelHeight = 300;
+constexpr CGFloat kLoginRegistrationLinkBottom = 270;  // in the registration panel
+constexpr CGFloat kLoginLinkHeight = 20;
+constexpr CGFloat kLoginPrivacyFoot = 24;  // from the privacy link's bottom to the screen's
+constexpr CGFloat kLoginShortPrivacyFoot = 12;
+constexpr CGFloat kLoginLinesGap = 8;  // the least room between the panel's link and it
+// The tag of the app's name in the title block, where messages show.
+constexpr int64_t kLoginNameTag = 10;
+
+// Whether the screen holds the laid-out title block, the registration panel and the privacy
+// link one under the other.
+bool loginScreenIsRoomy(CGFloat height) {
+    return kLoginBarBottom + kLoginTitleHeight + kLoginPanelBelowSplit +
+               kLoginRegistrationLinkBottom + kLoginLinesGap + kLoginLinkHeight +
+               kLoginPrivacyFoot <=
+           height;
+}
 
 std::shared_ptr<UITextField> loginField(UINibBuilder& b, UIView& panel, CGFloat y, CGFloat width,
                                         const char* placeholder) {
@@ -105,17 +130,22 @@ std::vector<std::shared_ptr<UIView>> buildLoginLayout(UINibBuilder& b, UIRespond
     auto root = b.make<UIView>(screen);
     root->setBackgroundColor(UIColor::whiteColor());
 
-    auto top = b.make<UIView>(CGRect::make(0, 64, w, 110));
+    const bool roomy = loginScreenIsRoomy(screen.size.height);
+    const CGFloat titleHeight = roomy ? kLoginTitleHeight : kLoginShortTitleHeight;
+    const CGFloat titleShift = titleHeight - kLoginTitleHeight;  // the name and slogan go up
+
+    auto top = b.make<UIView>(CGRect::make(0, kLoginBarBottom, w, titleHeight));
     top->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     root->addSubview(top);
-    auto name = b.make<UILabel>(CGRect::make(0, 24, w, 40));
+    auto name = b.make<UILabel>(CGRect::make(0, 24 + titleShift / 2, w, 40));
     name->setText("Vesk");
     name->setFont(UIFont::fontWithName("FZQKBYSJW--GB1-0", 30));
     name->setTextColor(loginGrey(74));
     name->setTextAlignment(NSTextAlignment::Center);
     name->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    name->setTag(kLoginNameTag);
     top->addSubview(name);
-    auto slogan = b.make<UILabel>(CGRect::make(0, 68, w, 20));
+    auto slogan = b.make<UILabel>(CGRect::make(0, 68 + titleShift / 2, w, 20));
     slogan->setText("收集那些打动你的文字");
     slogan->setFont(UIFont::fontWithName("FZQKBYSJW--GB1-0", 14));
     slogan->setTextColor(loginGrey(140));
@@ -123,12 +153,13 @@ std::vector<std::shared_ptr<UIView>> buildLoginLayout(UINibBuilder& b, UIRespond
     slogan->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     top->addSubview(slogan);
 
-    auto split = b.make<UIView>(CGRect::make(kLoginSide, 174, inner, 0.5));
+    const CGFloat splitY = kLoginBarBottom + titleHeight;
+    auto split = b.make<UIView>(CGRect::make(kLoginSide, splitY, inner, 0.5));
     split->setBackgroundColor(loginGrey(220));
     split->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     root->addSubview(split);
 
-    const CGRect panelFrame = CGRect::make(0, 190, w, 300);
+    const CGRect panelFrame = CGRect::make(0, splitY + kLoginPanelBelowSplit, w, kLoginPanelHeight);
     auto login = b.make<UIView>(panelFrame);
     login->setBackgroundColor(UIColor::whiteColor());
     login->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
@@ -156,10 +187,16 @@ std::vector<std::shared_ptr<UIView>> buildLoginLayout(UINibBuilder& b, UIRespond
     rPassword->setSecureTextEntry(true);
     rPassword->setReturnKeyType(UIReturnKeyDone);
     auto registerButton = loginButton(b, *registration, 186, inner, "注册");
-    auto toLogin = loginLink(b, *registration, CGRect::make(0, 250, w, 20), "已有账号？去登录");
+    auto toLogin = loginLink(
+        b, *registration,
+        CGRect::make(0, kLoginRegistrationLinkBottom - kLoginLinkHeight, w, kLoginLinkHeight),
+        "已有账号？去登录");
 
-    auto privacy = loginLink(b, *root, CGRect::make(0, screen.size.height - 44, w, 20),
-                             "登录或注册即表示同意《Vesk 隐私条款》");
+    const CGFloat privacyFoot = roomy ? kLoginPrivacyFoot : kLoginShortPrivacyFoot;
+    auto privacy = loginLink(
+        b, *root,
+        CGRect::make(0, screen.size.height - privacyFoot - kLoginLinkHeight, w, kLoginLinkHeight),
+        "登录或注册即表示同意《Vesk 隐私条款》");
     privacy->setFont(UIFont::systemFontOfSize(12));
     privacy->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                  UIViewAutoresizingFlexibleTopMargin);
@@ -193,16 +230,13 @@ std::string loginTrimmed(const std::shared_ptr<UITextField>& field) {
 
 bool loginIsMail(const std::string& text) { return !text.empty() && QVStringKit::isMail(text); }
 
-void loginShowMessage(const std::string& message, const std::shared_ptr<UIWindow>& window) {
-    QVTextNotificationView::initWithMessage(message, 0, 0, true)
-        ->showInWindow(window, LoginViewController::kMessageDuration);
-}
-
 }  // namespace
 
 LoginViewController::LoginViewController() : UIViewController(kLoginLayoutName) {
     if (!UINib::hasLayout(kLoginLayoutName)) UINib::registerLayout(kLoginLayoutName, buildLoginLayout);
 }
+
+LoginViewController::~LoginViewController() = default;
 
 void LoginViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -256,6 +290,12 @@ void LoginViewController::viewDidLoad() {
         button->addTarget(this, &LoginViewController::onTapLogin, UIControlEventTouchUpInside);
     if (auto button = registerButton.lock())
         button->addTarget(this, &LoginViewController::onRegister, UIControlEventTouchUpInside);
+
+    // The fields of the panel in use, then its button, stay above the keyboard, below the bar.
+    keyboardAvoider_ = std::make_unique<QVKeyboardAvoider>(view(), kLoginBarBottom);
+    keyboardAvoider_->addForm({mailTextField.lock(), passwordTextField.lock(), loginBtn.lock()});
+    keyboardAvoider_->addForm({r_nickNameTextField.lock(), r_mailTextField.lock(),
+                               r_passwordTextField.lock(), registerButton.lock()});
 }
 
 void LoginViewController::didReceiveMemoryWarning() { UIViewController::didReceiveMemoryWarning(); }
@@ -357,9 +397,29 @@ void LoginViewController::didSucceed(const Value& reply, const Account& account)
 
 void LoginViewController::didFail(const std::string& message) {
     QVCircleLoadFullScreenView::hide();
-    loginShowMessage(message, UIApplication::sharedApplication()->keyWindow());
+    showMessage(message, UIApplication::sharedApplication()->keyWindow());
 }
 
 void LoginViewController::showInvalid(const std::string& message) {
-    loginShowMessage(message, view()->window());
+    showMessage(message, view()->window());
+}
+
+CGRect LoginViewController::messageArea() const {
+    auto top = topPanel.lock();
+    if (!top || !isViewLoaded()) return CGRectZero;
+    auto name = top->viewWithTag(kLoginNameTag);
+    const auto& place = name ? name : top;
+    // The content is at rest once the keyboard has gone.
+    const CGFloat lift = keyboardAvoider_ ? keyboardAvoider_->lift() : 0;
+    return place->convertRectToView(place->bounds(), nullptr).offset(0, lift);
+}
+
+void LoginViewController::showMessage(const std::string& message,
+                                      const std::shared_ptr<UIWindow>& window) {
+    auto toast = QVTextNotificationView::initWithMessage(message, 0, 0, true);
+    const CGRect area = messageArea();
+    if (area.isEmpty() || !window || view()->window() != window)
+        toast->showInWindow(window, kMessageDuration);
+    else
+        toast->showInWindow(window, kMessageDuration, area);
 }

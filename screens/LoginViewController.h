@@ -11,7 +11,9 @@ class UIButton;
 class UIGestureRecognizer;
 class UILabel;
 class UITextField;
+class QVKeyboardAvoider;
 class UIView;
+class UIWindow;
 class Value;
 
 // Logs a user in with an own account (e-mail and password) or registers a new one
@@ -23,10 +25,16 @@ class Value;
 // kPanelFadeDuration. The layout file "LoginViewController" builds both and shows the login
 // panel first.
 //
+// While the keyboard is up, the content moves up so that the focused field and the rest of
+// its panel down to the button (or as much of it as fits) stay above the keyboard and below
+// the bar (QVKeyboardAvoider); it comes back when the keyboard goes.
+//
 // A request goes out only for input that passes the checks (see onTapLogin and onRegister;
 // texts are trimmed of spaces and tabs, lengths counted in UTF-16 units); a failed check
 // shows its message for kMessageDuration in the screen's window. While a request runs the
-// shared busy overlay covers the window, so no second one starts.
+// shared busy overlay covers the window, so no second one starts. Messages show in place of
+// the app's name in the title block (messageArea), clear of the fields, buttons and links;
+// the keyboard is put away before any check or request.
 //
 // A login or registration succeeds only with a reply whose "user" is an object with a
 // non-empty "uid". Then the own user (AccountManager's mySelf, the same object) becomes an
@@ -52,6 +60,7 @@ public:
     static constexpr const char* kLongUserNameMessage = "用户名过长";
 
     LoginViewController();
+    ~LoginViewController() override;
 
     // Outlets, filled by the layout file (the view tree holds them).
     std::weak_ptr<UIView> backgroundView;  // the login panel
@@ -93,6 +102,10 @@ public:
     // in-app web page, inside a new navigation controller, animated.
     void onTapPrivacy();
 
+    // Where messages show, in the window's coordinates: the app's name at the top of the title
+    // block, at rest; empty before the view loads.
+    CGRect messageArea() const;
+
 protected:
     void viewDidLoad() override;
     void didReceiveMemoryWarning() override;
@@ -108,5 +121,10 @@ private:
     void didFail(const std::string& message);
     // Shows a check's message in the screen's window.
     void showInvalid(const std::string& message);
+    // A message in a toast over messageArea() (centred in the window when it is not the
+    // screen's).
+    void showMessage(const std::string& message, const std::shared_ptr<UIWindow>& window);
     void crossFade(const std::shared_ptr<UIView>& in, const std::shared_ptr<UIView>& out);
+
+    std::unique_ptr<QVKeyboardAvoider> keyboardAvoider_;
 };

@@ -2,7 +2,9 @@
 // checks (what is refused with which message, and what is sent, trimmed); logging in and
 // registering (what the own user, the books, the saved session and the launch screen's
 // flag become, or stay, for each outcome); the return key and the panels' cross-fade; the
-// privacy link; the pictures of both panels.
+// privacy link; the pictures of both panels; on each phone screen, the layout (no line over
+// another), the focused field and what completes it above the keyboard, and the messages
+// clear of the form.
 #include "screens/LoginViewController.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
@@ -24,6 +27,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "screens/SingleWebPageViewController.h"
 #include "tests/support/DevServerProxy.h"
+#include "tests/support/PhoneScreens.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/uikit/UIKitTest.h"
 #include "ui/QVCircleLoadFullScreenView.h"
@@ -453,3 +457,173 @@ TEST_F(LoginViewControllerTest, PicturesOfBothPanels) {
     // shows on white.
     EXPECT_TRUE(colorsNear(pixelAt(*image, button.maxX() - 4, button.minY() + 2), 0xFFFFFFFF, 3));
 }
+
+// ---- On every phone screen
+
+namespace {
+
+class LoginOnEveryScreen : public LoginViewControllerTest, public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        LoginViewControllerTest::SetUp();
+    }
+    // Where the view is on the screen now (the window covers the screen).
+    static CGRect onScreen(const std::shared_ptr<UIView>& view) {
+        return view->convertRectToView(view->bounds(), nullptr);
+    }
+    // A panel's rows in the order the user goes through them: its fields, then its button.
+    std::vector<std::shared_ptr<UIView>> rows(bool registering) const {
+        if (registering)
+            return {screen_->r_nickNameTextField.lock(), screen_->r_mailTextField.lock(),
+                    screen_->r_passwordTextField.lock(), screen_->registerButton.lock()};
+        return {screen_->mailTextField.lock(), screen_->passwordTextField.lock(),
+                screen_->loginBtn.lock()};
+    }
+    // Every line the screen shows below the bar: the title block, the visible panel's rows
+    // and link, and the privacy link.
+    std::vector<std::pair<std::string, CGRect>> lines(bool registering) const {
+        std::vector<std::pair<std::string, CGRect>> all{
+            {"title", onScreen(screen_->topPanel.lock())}};
+        int k = 0;
+        for (const auto& row : rows(registering))
+            all.push_back({"row " + std::to_string(k++), onScreen(row)});
+        all.push_back({"link", onScreen(registering ? screen_->toLoginLabel.lock()
+                                                    : screen_->toRegisterLabel.lock())});
+        all.push_back({"privacy", onScreen(screen_->privacyLabel.lock())});
+        return all;
+    }
+    void showRegistration() {
+        screen_->toRegisterView();
+        clock_.advanceBy(1);
+    }
+};
+
+// A field focused the way a user does it (a tap on the first, the return key on to the next),
+// and how many rows from it on must show above the keyboard on the 480-point screen, where
+// the registration panel from its nickname down to its button is taller than the room between
+// the bar and the keys (the button follows once the return key reaches the next field). On the
+// other screens every row from the field down to the button shows.
+struct LoginFocusCase {
+    const char* name;
+    bool registering;
+    int field;
+    int rowsShownOnShortScreen;
+};
+
+constexpr LoginFocusCase kLoginFocusCases[] = {
+    {.name = "login, mail", .registering = false, .field = 0, .rowsShownOnShortScreen = 3},
+    {.name = "login, password", .registering = false, .field = 1, .rowsShownOnShortScreen = 2},
+    {.name = "registration, nickname", .registering = true, .field = 0,
+     .rowsShownOnShortScreen = 3},
+    {.name = "registration, mail", .registering = true, .field = 1, .rowsShownOnShortScreen = 3},
+    {.name = "registration, password", .registering = true, .field = 2,
+     .rowsShownOnShortScreen = 2},
+};
+
+}  // namespace
+
+TEST_P(LoginOnEveryScreen, NoLineLiesOverAnotherInEitherPanel) {
+    const PhoneScreen& phone = GetParam();
+    open();
+    for (bool registering : {false, true}) {
+        SCOPED_TRACE(registering ? "registration" : "login");
+        if (registering) showRegistration();
+        writePicture(*window_->renderImage(),
+                     phonePictureName(registering ? "login-registration-panel" : "login-panel",
+                                      phone));
+        const auto all = lines(registering);
+        for (size_t a = 0; a < all.size(); ++a) {
+            SCOPED_TRACE(all[a].first);
+            EXPECT_GE(all[a].second.minY(), 64);
+            EXPECT_LE(all[a].second.maxY(), phone.height);
+            for (size_t b = a + 1; b < all.size(); ++b)
+                EXPECT_FALSE(all[a].second.intersects(all[b].second)) << all[b].first;
+        }
+    }
+}
+
+TEST_P(LoginOnEveryScreen, TheFocusedFieldAndWhatCompletesItShowAboveTheKeyboard) {
+    const PhoneScreen& phone = GetParam();
+    const bool shortScreen = phone.height < 500;
+    for (const LoginFocusCase& c : kLoginFocusCases) {
+        SCOPED_TRACE(c.name);
+        open();
+        if (c.registering) showRegistration();
+        const auto form = rows(c.registering);
+        std::vector<CGRect> atRest;
+        for (const auto& row : form) atRest.push_back(onScreen(row));
+        tapView(form[0]);
+        for (int k = 0; k < c.field; ++k) {
+            KeyboardDriver::typeText("a");
+            ASSERT_TRUE(KeyboardDriver::pressReturn());
+        }
+        ASSERT_TRUE(std::dynamic_pointer_cast<UITextField>(form[c.field])->isFirstResponder());
+        clock_.advanceBy(1);
+        const CGRect keyboard = UIKeyboard::frame();
+        ASSERT_FALSE(keyboard.isEmpty());
+        const size_t last = shortScreen ? c.field + c.rowsShownOnShortScreen : form.size();
+        for (size_t k = c.field; k < last; ++k) {
+            SCOPED_TRACE(k);
+            const CGRect row = onScreen(form[k]);
+            EXPECT_LE(row.maxY(), keyboard.minY());
+            EXPECT_GE(row.minY(), 64) << "under the bar";
+            // It moved with the whole form, as a scrolled page does: the rows keep their
+            // distances.
+            EXPECT_NEAR(row.minY() - onScreen(form[c.field]).minY(),
+                        atRest[k].minY() - atRest[c.field].minY(), 0.01);
+        }
+        if (c.field == static_cast<int>(form.size()) - 2)
+            writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                         phonePictureName(c.registering ? "login-registration-keyboard"
+                                                        : "login-keyboard",
+                                          phone));
+        // The keyboard goes, and everything is back where it was.
+        screen_->hideKeyboard();
+        clock_.advanceBy(1);
+        for (size_t k = 0; k < form.size(); ++k) EXPECT_EQ(onScreen(form[k]), atRest[k]);
+        root_->dismissViewControllerAnimated(false);
+        clock_.advanceBy(1);
+    }
+}
+
+// A refused check put the keyboard away and tells why: over the title block, clear of every
+// field, button and link of the panel, and of the keyboard while it goes.
+TEST_P(LoginOnEveryScreen, MessagesShowClearOfTheFormAndTheKeyboard) {
+    const PhoneScreen& phone = GetParam();
+    open();
+    for (bool registering : {false, true}) {
+        SCOPED_TRACE(registering ? "registration" : "login");
+        if (registering) showRegistration();
+        const auto form = rows(registering);
+        tapView(form[1]);
+        clock_.advanceBy(1);
+        ASSERT_TRUE(UIKeyboard::isVisible());
+        const CGRect keyboard = UIKeyboard::frame();
+        if (registering)
+            screen_->onRegister();
+        else
+            screen_->onTapLogin();
+        ASSERT_EQ(toasts(), std::vector<std::string>{LoginViewController::kBadMailMessage});
+        std::shared_ptr<QVTextNotificationView> toast;
+        for (const auto& view : window_->subviews())
+            if (auto shown = std::dynamic_pointer_cast<QVTextNotificationView>(view)) toast = shown;
+        clock_.advanceBy(0.5);  // the keyboard has gone, the form is back
+        EXPECT_FALSE(UIKeyboard::isVisible());
+        const CGRect box = onScreen(toast->outterView.lock());
+        EXPECT_FALSE(box.intersects(keyboard));
+        EXPECT_GE(box.minY(), 64);
+        for (const auto& [name, line] : lines(registering)) {
+            if (name == "title") continue;  // the toast's place
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(box.intersects(line));
+        }
+        if (phone.height < 500)
+            writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                         registering ? "login-registration-message-320x480.png"
+                                     : "login-message-320x480.png");
+        clock_.advanceBy(3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, LoginOnEveryScreen, kPhoneScreens, phoneScreenName);
