@@ -21,6 +21,7 @@
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVBackdropTapGestureRecognizer.h"
+#include "ui/QVKeyboardAvoider.h"
 #include "ui/QVScreenShootKit.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/UIImage+ImageEffects.h"
@@ -34,9 +35,10 @@ constexpr unsigned kNewBookCentred =
 
 std::shared_ptr<UIColor> newBookGrey() { return UIColor::colorWithWhite(74 / 255.0, 1); }
 
-// The layout file "NewBookView" (375 x 667): the backdrop over the whole panel, the close
-// button in the top left corner, the 160-point cover (its placeholder over it), the name
-// field on its underline, the done button, and the veil with its circle over everything.
+// The layout file "NewBookView" (375 x 667): the backdrop over the whole panel; the form, a
+// clear view as large as the panel holding the 160-point cover (its placeholder over it),
+// the name field on its underline and the done button; the close button in the top left
+// corner, over the form; and the veil with its circle over everything.
 std::vector<std::shared_ptr<UIView>> buildNewBookLayout(UINibBuilder& b, UIResponder*) {
     const CGRect whole = CGRect::make(0, 0, 375, 667);
     auto panel = b.make<NewBookView>(whole);
@@ -95,10 +97,16 @@ std::vector<std::shared_ptr<UIView>> buildNewBookLayout(UINibBuilder& b, UIRespo
                                 UIViewAutoresizingFlexibleBottomMargin);
     circle->setHidden(true);
 
-    for (const std::shared_ptr<UIView>& v : std::initializer_list<std::shared_ptr<UIView>>{
-             backdrop, close, cover, placeholder, field, underline, done, veil, circle})
+    auto form = b.make<UIView>(whole);
+    form->setAutoresizingMask(kNewBookFlexibleBox);
+    for (const std::shared_ptr<UIView>& v :
+         std::initializer_list<std::shared_ptr<UIView>>{cover, placeholder, field, underline, done})
+        form->addSubview(v);
+    for (const std::shared_ptr<UIView>& v :
+         std::initializer_list<std::shared_ptr<UIView>>{backdrop, form, close, veil, circle})
         panel->addSubview(v);
     panel->backgroundImageView = backdrop;
+    panel->formView = form;
     panel->button_close = close;
     panel->topImageView = cover;
     panel->coverView = placeholder;
@@ -168,6 +176,13 @@ void NewBookView::awakeFromNib() {
         layer.setShadowOffset(CGSize{0, 0});
         layer.setShadowColor(UIColor::blackColor()->CGColor());
         layer.setShadowOpacity(0.4f);
+    }
+    // The name field and the done button stay above the keyboard, below the close button.
+    if (auto form = formView.lock()) {
+        auto close = button_close.lock();
+        keyboardAvoider_ =
+            std::make_unique<QVKeyboardAvoider>(form, close ? close->frame().maxY() : 0);
+        keyboardAvoider_->addForm({tfield_bookName.lock(), doneButton.lock()});
     }
 }
 
@@ -345,8 +360,18 @@ void NewBookView::onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>
 }
 
 void NewBookView::showNameToast(const char* message) {
-    QVTextNotificationView::initWithMessage(message, 0, 0, true)
-        ->showInWindow(window(), kNameToastDuration);
+    auto toast = QVTextNotificationView::initWithMessage(message, 0, 0, true);
+    auto window = this->window();
+    auto field = tfield_bookName.lock();
+    auto close = button_close.lock();
+    if (!window || !field || !close) return toast->showInWindow(window, kNameToastDuration);
+    // Between the close button and the name field, where the form is now: over the cover,
+    // clear of the field, the done button and the keyboard.
+    const CGFloat top = close->convertRectToView(close->bounds(), nullptr).maxY();
+    const CGFloat bottom =
+        field->convertRectToView(field->bounds(), nullptr).minY() - QVKeyboardAvoider::kGap;
+    toast->showInWindow(window, kNameToastDuration,
+                        CGRect::make(0, top, window->bounds().size.width, bottom - top));
 }
 
 void NewBookView::showSending(bool sending) {

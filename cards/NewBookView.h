@@ -16,6 +16,7 @@
 
 class Book;
 class HNHTTPRequestOperation;
+class QVKeyboardAvoider;
 class UIGestureRecognizer;
 
 // Told by the new book panel once the server accepted. Both optional.
@@ -41,7 +42,10 @@ public:
 // with a breathing circle covers the panel. Success updates the signed-in user's books,
 // tells the delegate, leaves the flag "Todo_ReLoadUserCenter" and fades the panel away; a
 // failure shows the server's message (or the default) for 2 s and leaves the panel usable.
-// Read-only mode sends nothing and brings up no keyboard.
+// Read-only mode sends nothing and brings up no keyboard. While the keyboard is up the form
+// (formView: the cover, the name field and the done button) moves up so that the name field
+// and the done button show above it and below the close button; a name's toast shows
+// between the close button and the name field.
 //
 // Life: made by initWithFrame, filled, given a delegate and added to a window by its host;
 // the window keeps it until it removes itself after a close tap or a success, and a request
@@ -121,6 +125,7 @@ public:
     std::weak_ptr<UIImageView> topImageView;
     std::weak_ptr<UIView> maskView;
     std::weak_ptr<UIButton> doneButton;
+    std::weak_ptr<UIView> formView;  // holds the cover, the name field and the done button
 
 private:
     // The name as it is sent: the field's text trimmed of spaces and tabs.
@@ -130,6 +135,7 @@ private:
     void fadeOutAndRemove();
 
     detail::DelegateRef<NewBookViewDelegate> delegate_;
+    std::unique_ptr<QVKeyboardAvoider> keyboardAvoider_;
     int64_t mode_ = kModeCreate;
     std::shared_ptr<Book> editBook_;
 };

@@ -5,7 +5,8 @@
 // picker clearing the cover), success (own books saved, the delegate told, the user page's
 // flag raised, the panel gone) and failure (the message for 2 s, the panel usable again);
 // a reply that comes after a tap on the veil closed the panel; read-only mode; the backdrop
-// taken once; a delegate that went away.
+// taken once; a delegate that went away; on each phone screen, the name field and the done
+// button above the keyboard and a name's toast clear of them.
 #include <gtest/gtest.h>
 
 #include "anim/NSObject+MO.h"
@@ -15,9 +16,12 @@
 #include "cards/NewBookView.h"
 #include "platform/foundation/NSString.h"
 #include "platform/uikit/KeyboardDriver.h"
+#include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
 #include "tests/cards/CardServerTesting.h"
 #include "tests/cards/CellTesting.h"
+#include "tests/support/PhoneScreens.h"
 #include "ui/QVAnimationManager.h"
 #include "ui/QVTextNotificationView.h"
 
@@ -418,3 +422,70 @@ TEST_F(NewBookViewTest, BackdropIsTakenOnceAndCallsNobodyAfterTheHostWent) {
     EXPECT_FALSE(inWindow()) << "done all the same, telling nobody";
     EXPECT_EQ(AccountManager::sharedAccountManager()->myBooks().back()->bookName, "无人知晓");
 }
+
+// ---- On every phone screen
+
+class NewBookViewOnEveryScreen : public NewBookViewTest, public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        NewBookViewTest::SetUp();
+        // The fixture's window is the default phone's: one as large as this screen instead.
+        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window_->setBackgroundColor(UIColor::whiteColor());
+        window_->makeKeyAndVisible();
+        window_->setRootViewController(host_);
+        settle();
+    }
+    static CGRect onScreen(const UIView& view) {
+        return view.convertRectToView(view.bounds(), nullptr);
+    }
+};
+
+// The panel comes up with the name field focused: the field and the done button show whole
+// above the keyboard and below the close button, which the form never reaches; a refused
+// name's toast lies clear of the field, the button and the keyboard.
+TEST_P(NewBookViewOnEveryScreen, TheNameFieldAndDoneShowAboveTheKeyboard) {
+    const PhoneScreen& phone = GetParam();
+    ASSERT_EQ(window_->bounds().size, (CGSize{phone.width, phone.height}));
+    openPanel();
+    clock_.advanceBy(1);
+    auto field = panel_->tfield_bookName.lock();
+    ASSERT_TRUE(field->isFirstResponder());
+    const CGRect keyboard = UIKeyboard::frame();
+    ASSERT_FALSE(keyboard.isEmpty());
+    const CGRect close = onScreen(*panel_->button_close.lock());
+    const CGRect name = onScreen(*field);
+    const CGRect done = onScreen(*panel_->doneButton.lock());
+    for (const auto& [what, box] : {std::pair{"name", name}, std::pair{"done", done}}) {
+        SCOPED_TRACE(what);
+        EXPECT_LE(box.maxY(), keyboard.minY());
+        EXPECT_GE(box.minY(), close.maxY());
+        EXPECT_LE(box.maxX(), phone.width);
+        EXPECT_GE(box.minX(), 0);
+    }
+    EXPECT_FALSE(name.intersects(done));
+    EXPECT_FALSE(close.intersects(onScreen(*panel_->topImageView.lock())));
+    KeyboardDriver::typeText("夜航");
+    writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                 phonePictureName("newbook-keyboard", phone));
+
+    typeName("  ");
+    panel_->onDone();
+    auto toast = panelToast(*window_);
+    ASSERT_TRUE(toast);
+    toast->layoutIfNeeded();
+    const CGRect box = onScreen(*toast->outterView.lock());
+    EXPECT_FALSE(box.intersects(name));
+    EXPECT_FALSE(box.intersects(done));
+    EXPECT_FALSE(box.intersects(keyboard));
+    EXPECT_FALSE(box.intersects(close));
+    if (phone.height < 500)
+        writePicture(*UIScreen::mainScreen()->snapshotImage(), "newbook-refusal-320x480.png");
+    clock_.advanceBy(1.5);
+    panel_->onTapClose();
+    field->resignFirstResponder();
+    clock_.advanceBy(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, NewBookViewOnEveryScreen, kPhoneScreens, phoneScreenName);
