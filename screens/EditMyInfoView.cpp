@@ -22,6 +22,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVBackdropTapGestureRecognizer.h"
+#include "ui/QVKeyboardAvoider.h"
 #include "ui/QVScreenShootKit.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/UIImage+ImageEffects.h"
@@ -33,9 +34,10 @@ constexpr unsigned kEditInfoCentred =
 
 std::shared_ptr<UIColor> editInfoGrey(int level) { return UIColor::colorWithWhite(level / 255.0, 1); }
 
-// The layout file "EditMyInfoView" (375 x 667): the backdrop over the whole panel, the close
-// button in the top left corner, the 100-point avatar on a light ground, the name field on
-// its underline and a hint under it.
+// The layout file "EditMyInfoView" (375 x 667): the backdrop over the whole panel; the form,
+// a clear view as large as the panel holding the 100-point avatar on a light ground, the name
+// field on its underline and a hint under it; the close button in the top left corner, over
+// the form.
 std::vector<std::shared_ptr<UIView>> buildEditMyInfoLayout(UINibBuilder& b, UIResponder*) {
     const CGRect whole = CGRect::make(0, 0, 375, 667);
     auto panel = b.make<EditMyInfoView>(whole);
@@ -74,11 +76,17 @@ std::vector<std::shared_ptr<UIView>> buildEditMyInfoLayout(UINibBuilder& b, UIRe
     hint->setTextAlignment(NSTextAlignment::Center);
     hint->setAutoresizingMask(kEditInfoCentred);
 
+    auto form = b.make<UIView>(whole);
+    form->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     for (const std::shared_ptr<UIView>& v :
-         std::initializer_list<std::shared_ptr<UIView>>{backdrop, close, avatar, field,
-                                                        underline, hint})
+         std::initializer_list<std::shared_ptr<UIView>>{avatar, field, underline, hint})
+        form->addSubview(v);
+    for (const std::shared_ptr<UIView>& v :
+         std::initializer_list<std::shared_ptr<UIView>>{backdrop, form, close})
         panel->addSubview(v);
     panel->backgroundImageView = backdrop;
+    panel->formView = form;
+    panel->hintLabel = hint;
     panel->button_close = close;
     panel->topImageView = avatar;
     panel->tfield_userName = field;
@@ -135,6 +143,14 @@ void EditMyInfoView::awakeFromNib() {
         layer.setShadowOffset(CGSize{0, 0});
         layer.setShadowColor(UIColor::blackColor()->CGColor());
         layer.setShadowOpacity(0.4f);
+    }
+    // The name field and the hint naming the key that saves stay above the keyboard, below
+    // the close button.
+    if (auto form = formView.lock()) {
+        auto close = button_close.lock();
+        keyboardAvoider_ =
+            std::make_unique<QVKeyboardAvoider>(form, close ? close->frame().maxY() : 0);
+        keyboardAvoider_->addForm({tfield_userName.lock(), hintLabel.lock()});
     }
 }
 
@@ -285,8 +301,18 @@ void EditMyInfoView::onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperati
 }
 
 void EditMyInfoView::showInvalid(const char* message) {
-    QVTextNotificationView::initWithMessage(message, 0, 0, true)
-        ->showInWindow(window(), kInvalidToastDuration);
+    auto toast = QVTextNotificationView::initWithMessage(message, 0, 0, true);
+    auto window = this->window();
+    auto field = tfield_userName.lock();
+    auto close = button_close.lock();
+    if (!window || !field || !close) return toast->showInWindow(window, kInvalidToastDuration);
+    // Between the close button and the name field, where the form is now: over the avatar,
+    // clear of the field, its hint and the keyboard.
+    const CGFloat top = close->convertRectToView(close->bounds(), nullptr).maxY();
+    const CGFloat bottom =
+        field->convertRectToView(field->bounds(), nullptr).minY() - QVKeyboardAvoider::kGap;
+    toast->showInWindow(window, kInvalidToastDuration,
+                        CGRect::make(0, top, window->bounds().size.width, bottom - top));
 }
 
 void EditMyInfoView::fadeOutAndRemove() {

@@ -15,6 +15,8 @@
 #include "platform/uikit/detail/DelegateRef.h"
 
 class HNHTTPRequestOperation;
+class QVKeyboardAvoider;
+class UILabel;
 class UIGestureRecognizer;
 
 // Told by the profile panel once the own name or avatar was saved.
@@ -28,7 +30,10 @@ public:
 // avatar. It shows a blurred copy of the window behind it, the own avatar (a tap opens the
 // photo library through the kit's image picker, presented by the delegate when that is a view
 // controller) and the own name in a field whose return key saves. A tap beside the controls
-// closes it without saving; a tap in the name field focuses the field.
+// closes it without saving; a tap in the name field focuses the field. While the keyboard is
+// up the form (formView: the avatar, the name field and its hint) moves up so that the field
+// and the hint show above it and below the close button; a refused name's toast shows between
+// the close button and the field.
 //
 // Saving: the name is trimmed of spaces and tabs at both ends. The unchanged name with the
 // avatar untouched closes the panel without a request. An empty name ("用户名不能为空") or one
@@ -114,6 +119,8 @@ public:
     std::weak_ptr<UIImageView> topImageView;
     std::weak_ptr<UITextField> tfield_userName;
     std::weak_ptr<UIButton> button_close;
+    std::weak_ptr<UIView> formView;    // holds the avatar, the name field and the hint
+    std::weak_ptr<UILabel> hintLabel;  // "点击头像更换，按完成保存"
 
 private:
     void fillOwnUser();
@@ -121,6 +128,7 @@ private:
     void fadeOutAndRemove();
 
     detail::DelegateRef<EditMyInfoViewDelegate> delegate_;
+    std::unique_ptr<QVKeyboardAvoider> keyboardAvoider_;
     bool hasChangedAvatar_ = false;
     bool setImageNil_ = false;
     std::string changedUserName_;

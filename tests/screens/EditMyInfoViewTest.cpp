@@ -3,7 +3,9 @@
 // without a request (return with nothing changed, a tap on the backdrop); the name checks;
 // saving a name (the own user saved, the host told, the user page's flag, the fade out) and
 // the server's refusal; the avatar (a cancelled picker keeps it, also through a rename; a
-// picked picture is uploaded and the new addresses taken); the keyboard's 完成 key saves.
+// picked picture is uploaded and the new addresses taken); the keyboard's 完成 key saves; on
+// each phone screen, the name field and its hint above the keyboard and a refusal clear of
+// them.
 #include "screens/EditMyInfoView.h"
 
 #include "app/AccountManager.h"
@@ -19,6 +21,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
 #include "tests/screens/ListScreenTesting.h"
+#include "tests/support/PhoneScreens.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 
@@ -346,3 +349,63 @@ TEST_F(EditMyInfoViewTest, TheKeyboardsDoneKeySavesTheName) {
     ASSERT_TRUE(waitFor([] { return !busy(); }));
     EXPECT_EQ(me_->userName, "林间小舍");
 }
+
+// ---- On every phone screen
+
+class EditMyInfoOnEveryScreen : public EditMyInfoViewTest, public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        EditMyInfoViewTest::SetUp();
+    }
+    static CGRect onScreen(const UIView& view) {
+        return view.convertRectToView(view.bounds(), nullptr);
+    }
+};
+
+// The panel opens with the name focused: the field and the hint that names the saving key
+// show whole above the keyboard and below the close button; a refused name's toast lies
+// clear of them and of the keyboard.
+TEST_P(EditMyInfoOnEveryScreen, TheNameFieldAndItsHintShowAboveTheKeyboard) {
+    const PhoneScreen& phone = GetParam();
+    ASSERT_EQ(window_->bounds().size, (CGSize{phone.width, phone.height}));
+    openPanel();
+    advance(1);
+    auto field = panel_->tfield_userName.lock();
+    ASSERT_TRUE(field->isFirstResponder());
+    const CGRect keyboard = UIKeyboard::frame();
+    ASSERT_FALSE(keyboard.isEmpty());
+    const CGRect close = onScreen(*panel_->button_close.lock());
+    const CGRect name = onScreen(*field);
+    const CGRect hint = onScreen(*panel_->hintLabel.lock());
+    for (const auto& [what, box] : {std::pair{"name", name}, std::pair{"hint", hint}}) {
+        SCOPED_TRACE(what);
+        EXPECT_LE(box.maxY(), keyboard.minY());
+        EXPECT_GE(box.minY(), close.maxY());
+    }
+    EXPECT_FALSE(name.intersects(hint));
+    EXPECT_FALSE(close.intersects(onScreen(*panel_->topImageView.lock())));
+    ASSERT_TRUE(waitFor([&] { return panel_->topImageView.lock()->image() != nullptr; }));
+    writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                 phonePictureName("profile-keyboard", phone));
+
+    typeName(" ");
+    pressReturn();
+    ASSERT_EQ(notices(), std::vector<std::string>{EditMyInfoView::kEmptyNameMessage});
+    for (const auto& view : window_->subviews()) {
+        auto toast = std::dynamic_pointer_cast<QVTextNotificationView>(view);
+        if (!toast) continue;
+        toast->layoutIfNeeded();
+        const CGRect box = onScreen(*toast->outterView.lock());
+        for (const CGRect& other : {name, hint, keyboard, close})
+            EXPECT_FALSE(box.intersects(other));
+    }
+    if (phone.height < 500)
+        writePicture(*UIScreen::mainScreen()->snapshotImage(), "profile-refusal-320x480.png");
+    advance(1.5);
+    panel_->onTapClose();
+    field->resignFirstResponder();
+    advance(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, EditMyInfoOnEveryScreen, kPhoneScreens, phoneScreenName);
