@@ -377,6 +377,46 @@ TEST_P(ComposerOnEveryScreen, EveryControlShowsWholeBelowTheBar) {
         << "the panel back in its place";
 }
 
+// Whichever of the panel's three inputs a finger focuses, it shows whole between the bar and
+// the keyboard (the arrow over the keys puts the keyboard away), and the three do not
+// overlap; the text keeps room for a line.
+TEST_P(ComposerOnEveryScreen, EachInputShowsAboveTheKeyboardWhileTyped) {
+    const PhoneScreen& phone = GetParam();
+    signInAs("lin");
+    auto composer = openComposer();
+    typeInto(composer->tfield_title.lock(), "后赤壁赋");
+    typeInto(composer->tv_content.lock(), "江流有声，断岸千尺；山高月小，水落石出。");
+    const std::vector<std::pair<const char*, std::shared_ptr<UIView>>> inputs{
+        {"title", composer->tfield_title.lock()},
+        {"text", composer->tv_content.lock()},
+        {"source", composer->tfield_from.lock()}};
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        tap(input);
+        clock_.advanceBy(1);
+        ASSERT_TRUE(input->isFirstResponder());
+        const CGRect keyboard = UIKeyboard::frame();
+        ASSERT_FALSE(keyboard.isEmpty());
+        std::vector<CGRect> boxes;
+        for (const auto& [other, view] : inputs) {
+            SCOPED_TRACE(other);
+            const CGRect box = view->convertRectToView(view->bounds(), nullptr);
+            EXPECT_GE(box.minY(), 64);
+            EXPECT_LE(box.maxY(), keyboard.minY());
+            for (const CGRect& before : boxes) EXPECT_TRUE(box.intersection(before).isEmpty());
+            boxes.push_back(box);
+        }
+        EXPECT_GE(composer->tv_content.lock()->bounds().size.height, 36) << "a line of text";
+        if (std::string(name) == "source") {
+            ASSERT_TRUE(KeyboardDriver::typeText("苏轼"));
+            writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                         phonePictureName("composer-typing-source", phone));
+        }
+        composer->hideKeyBoard();
+        clock_.advanceBy(1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Phones, ComposerOnEveryScreen, kPhoneScreens, phoneScreenName);
 
 }  // namespace
