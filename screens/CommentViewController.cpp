@@ -489,8 +489,20 @@ void CommentViewController::showFailure(const std::string& text) {
 }
 
 void CommentViewController::showInputRefusal(const std::string& text) {
-    QVTextNotificationView::initWithMessage(text, 0, keyboardIsShowing_ ? 2 : 1, true)
-        ->showInWindow(view()->window(), kInputToastDuration);
+    auto window = view()->window();
+    auto bar = bottomView.lock();
+    if (!keyboardIsShowing_ || !window || !bar) {
+        QVTextNotificationView::initWithMessage(text, 0, 1, true)
+            ->showInWindow(window, kInputToastDuration);
+        return;
+    }
+    // In the middle of the list's part left between the navigation bar and the input bar
+    // riding on the keyboard: clear of the text being written, its send button and the keys.
+    const CGFloat top = detail::ListScreens::topInsetUnderBar(statusBarHiddenWhenOpened_);
+    const CGFloat bottom = bar->convertRectToView(bar->bounds(), nullptr).minY();
+    QVTextNotificationView::initWithMessage(text, 0, 0, true)
+        ->showInWindow(window, kInputToastDuration,
+                       CGRect::make(0, top, window->bounds().size.width, bottom - top));
 }
 
 // ---- Writing ----

@@ -39,7 +39,8 @@ class VeskComment;
 // posts "VeskNotification_NewComment" with the card (nil in own mode).
 //
 // Input: trimmed, 1 to 200 UTF-16 units (the reply header "回复 %@：" is neither counted nor
-// sent); refusals show for 1.5 s, near the top, or in the middle while the keyboard is up.
+// sent); refusals show for 1.5 s, near the top, or while the keyboard is up in the middle of
+// the list's part above the input bar.
 // A reply is sent with "receiverid" only while the text still begins with its header. A
 // comment added here takes its id from the reply's "commentid" when the server sends one;
 // without it, the screen asks for the first page at once and takes the comment from there

@@ -5,7 +5,8 @@
 // looks; deleting through the confirming sheet; a fresh comment without id offers no "删除";
 // row heights kept by id and measured anew as comments change; own mode (title,
 // "getcommentbyuser", own avatars, swipe to delete, the one-card pager); the pager's comment
-// button; a picture with the keyboard up and a reply header.
+// button; a picture with the keyboard up and a reply header; on each phone screen, the input
+// bar and its send button above the keyboard while typing, and a refusal clear of them.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -30,6 +31,7 @@
 #include "screens/UserInfoViewController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "tests/screens/ListScreenTesting.h"
+#include "tests/support/PhoneScreens.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
@@ -205,7 +207,7 @@ TEST_F(CommentViewControllerTest, InputIsTrimmedCountedInUtf16AndRefusedWithItsT
     } cases[] = {
         {"blank", " \n\t \n", false, "内容为空", 1},
         {"201 units", twoHundred + "x", false, "内容不可超过200字符", 1},
-        {"201 units, keyboard up", twoHundred + "😀", true, "内容不可超过200字符", 2},
+        {"201 units, keyboard up", twoHundred + "😀", true, "内容不可超过200字符", 0},
         {"200 units after trimming", "  \n" + twoHundred + "\n ", false, nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -571,3 +573,79 @@ TEST_F(CommentViewControllerTest, PictureOfACardsCommentsWithKeyboardAndReplyHea
     ASSERT_TRUE(both);
     writePicture(*both, "CommentViewController-reply-with-keyboard.png");
 }
+
+// ---- On every phone screen
+
+namespace {
+
+class CommentsOnEveryScreen : public CommentViewControllerTest, public PhoneScreenParam {
+protected:
+    void SetUp() override {
+        usePhoneScreen(GetParam());
+        CommentViewControllerTest::SetUp();
+    }
+    static CGRect onScreen(const UIView& view) {
+        return view.convertRectToView(view.bounds(), nullptr);
+    }
+};
+
+}  // namespace
+
+// A finger in the input: the text and the send button ride whole on the keyboard, under the
+// list; a refused comment's toast shows in the list's free part, clear of the input bar and
+// of the keyboard.
+TEST_P(CommentsOnEveryScreen, TheInputAndItsSendButtonShowAboveTheKeyboard) {
+    const PhoneScreen& phone = GetParam();
+    ASSERT_EQ(window_->bounds().size, (CGSize{phone.width, phone.height}));
+    auto screen = openComments(commentCard("1", 2));
+    tapView(screen->commentTextView());
+    advance(1);
+    ASSERT_TRUE(screen->commentTextView()->isFirstResponder());
+    ASSERT_TRUE(KeyboardDriver::typeText("山高月小，水落石出。"));
+    advance(0.5);
+    const CGRect keyboard = UIKeyboard::frame();
+    ASSERT_FALSE(keyboard.isEmpty());
+    const CGRect bar = onScreen(*screen->bottomView.lock());
+    const CGRect text = onScreen(*screen->commentTextView());
+    const CGRect sendButton = onScreen(*screen->sendButton.lock());
+    EXPECT_EQ(bar.maxY(), keyboard.minY()) << "the bar rides on the keys";
+    for (const auto& [what, box] : {std::pair{"text", text}, std::pair{"send", sendButton}}) {
+        SCOPED_TRACE(what);
+        EXPECT_LE(box.maxY(), keyboard.minY());
+        EXPECT_GE(box.minY(), bar.minY());
+        EXPECT_GE(box.minX(), 0);
+        EXPECT_LE(box.maxX(), phone.width);
+    }
+    EXPECT_TRUE(text.intersection(sendButton).isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        auto table = screen->mainTableView.lock();
+        auto cell = std::dynamic_pointer_cast<CommentTableViewCell>(
+            table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+        auto avatar = cell ? cell->avatarImageView.lock() : nullptr;
+        return avatar && avatar->image();
+    }));
+    advance(0.5);
+    writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                 phonePictureName("comments-keyboard", phone));
+
+    screen->commentTextView()->setText("   ");
+    send(*screen);
+    ASSERT_EQ(commentToasts().size(), 1u);
+    const CGRect barNow = onScreen(*screen->bottomView.lock());
+    for (const auto& view : window_->subviews()) {
+        auto toast = std::dynamic_pointer_cast<QVTextNotificationView>(view);
+        if (!toast) continue;
+        toast->layoutIfNeeded();
+        const CGRect box = onScreen(*toast->outterView.lock());
+        EXPECT_TRUE(box.intersection(barNow).isEmpty());
+        EXPECT_TRUE(box.intersection(keyboard).isEmpty());
+        EXPECT_GE(box.minY(), 0);
+    }
+    if (phone.height < 500)
+        writePicture(*UIScreen::mainScreen()->snapshotImage(), "comments-refusal-320x480.png");
+    advance(2);
+    screen->hideKeyboard();
+    advance(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, CommentsOnEveryScreen, kPhoneScreens, phoneScreenName);
