@@ -11,6 +11,7 @@
 #include "app/AppSettings.h"
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/foundation/NSJSONSerialization.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIScreen.h"
