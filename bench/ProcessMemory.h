@@ -17,8 +17,7 @@
 //   heapFreeHeldMB  free bytes malloc keeps in its arenas (fordblks); not all of them are
 //                   resident (pages never touched, or given back with madvise)
 //   heapTopFreeMB   of those, the free block at the top of the main heap (keepcost): what
-//                   malloc_trim would give back at once; the kit keeps it on purpose (its
-//                   trim threshold, platform/foundation/Data.cpp)
+//                   malloc_trim would give back at once
 // so anonymousMB - heapInUseMB - heapFreeHeldMB is what is neither (stacks, libraries' own
 // maps), less the free bytes that are not resident.
 // peakRssMB is the kernel's high-water mark of the resident size (VmHWM).

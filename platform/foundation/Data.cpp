@@ -1,25 +1,6 @@
 #include "platform/foundation/Data.h"
 
-#include <malloc.h>
-
 #include <algorithm>
-
-namespace {
-
-// How the process's allocator treats large blocks (pictures, pasteboard contents, replies
-// of several megabytes, made and dropped again and again). The platform's allocator keeps
-// freed large blocks for the next allocation; glibc's by default gives each one back to the
-// system (a mapping of its own, or the heap's top trimmed), so the next buffer of that size
-// faults every page in afresh, which costs many times the copying of its bytes. Blocks up to
-// 32 MB therefore come from the heap, and up to 128 MB of freed heap stays with the process.
-// Set once when the program starts, for every program built on the kit.
-[[maybe_unused]] const bool kLargeBlocksReused = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    return true;
-}();
-
-}  // namespace
 
 Data::Data(const void* bytes, size_t length) {
     if (bytes && length) {
