@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +49,21 @@ Spares& spares() {
     return *kept;
 }
 
+// Fresh buffers of a large document are faulted in page by page as the parse first writes
+// them, a fault every 4 KB, which costs more than the parse itself on a machine where faults
+// are dear (a virtual one). Buffers of kHugeFrom bytes and more are asked to be backed by
+// huge pages where the system offers them on request (transparent huge pages in "madvise"
+// mode): a fault every 2 MB. Only the whole huge pages inside the buffer are advised.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeFrom = size_t(4) << 20;
+void adviseHugePages(void* bytes, size_t size) {
+    if (size < kHugeFrom) return;
+    const auto start = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (start + size) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Whether a spare of `capacity` suits a need of `size`: large enough, and not far larger.
 bool suits(size_t capacity, size_t size) { return capacity >= size && capacity / 4 <= size; }
 
@@ -66,6 +82,7 @@ void* takeBlock(size_t size, size_t& actual) {
     }
     void* block = std::malloc(size);
     if (!block) throw std::bad_alloc();
+    adviseHugePages(block, size);
     actual = size;
     return block;
 }
@@ -239,6 +256,7 @@ private:
         for (size_t i = 0; i < n; ++i) {
             Entry* e = entries + i;
             e->key = string(strings, *word++);
+            __builtin_prefetch(e->key - sizeof(uint32_t));
             word = placeMember(&e->value, word, strings, doc);
         }
         if (n < 2) return after;
@@ -348,19 +366,29 @@ private:
 };
 
 void ValueDocument::takeSpareParsed(size_t textSize, simdjson::dom::document& into) {
-    Spares& s = spares();
-    std::lock_guard lock(s.mutex);
-    // A spare far larger than the text needs stays where it is (64 KB at the least: small
-    // texts take any small one).
-    const size_t need = std::max<size_t>(textSize, 64 << 10);
-    simdjson::dom::document* best = nullptr;
-    for (auto& parsed : s.parsed)
-        if (parsed.capacity() && parsed.capacity() / 4 <= need &&
-            (!best || parsed.capacity() < best->capacity()))
-            best = &parsed;
-    if (!best) return;
-    into = std::move(*best);
-    *best = simdjson::dom::document();  // a moved-from document still states its capacity
+    {
+        Spares& s = spares();
+        std::lock_guard lock(s.mutex);
+        // A spare far larger than the text needs stays where it is (64 KB at the least:
+        // small texts take any small one).
+        const size_t need = std::max<size_t>(textSize, 64 << 10);
+        simdjson::dom::document* best = nullptr;
+        for (auto& parsed : s.parsed)
+            if (parsed.capacity() && parsed.capacity() / 4 <= need &&
+                (!best || parsed.capacity() < best->capacity()))
+                best = &parsed;
+        if (best) {
+            into = std::move(*best);
+            *best = simdjson::dom::document();  // a moved-from document still states its capacity
+        }
+    }
+    // A large document is grown here rather than by the parser, so that its fresh buffers
+    // are advised before the parse first writes them. (The parser would allocate the same
+    // sizes: simdjson's document::allocate.)
+    if (textSize >= kHugeFrom && into.capacity() < textSize && into.allocate(textSize) == simdjson::SUCCESS) {
+        adviseHugePages(into.tape.get(), (textSize + 3) * sizeof(uint64_t));
+        adviseHugePages(into.string_buf.get(), 5 * textSize / 3);
+    }
 }
 
 void ValueDocument::keepSpareParsed(simdjson::dom::document&& parsed) {
