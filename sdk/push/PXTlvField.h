@@ -323,7 +323,24 @@ public:
     // Compiled for the member's type: no number is kept and no virtual call made between
     // the read and the store.
     void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag, bool required) const override {
-        if (auto number = stream.readNumber(tag, required)) setNumber(record, *number);
+        if constexpr (std::is_integral_v<T>) {
+            // An integer sent for an integer member is stored as setNumber would store its
+            // number, without making one.
+            int64_t integer = 0;
+            std::optional<PXTlvNumber> other;
+            switch (stream.readIntegerNumber(tag, required, integer, other)) {
+                case PXTlvInputStream::NumberRead::Absent: return;
+                case PXTlvInputStream::NumberRead::Integer:
+                    if constexpr (std::is_same_v<T, bool>)
+                        set(record, integer != 0);
+                    else
+                        set(record, static_cast<T>(integer));
+                    return;
+                case PXTlvInputStream::NumberRead::Other: setNumber(record, *other); return;
+            }
+        } else {
+            if (auto number = stream.readNumber(tag, required)) setNumber(record, *number);
+        }
     }
 
     void pack(const PXTlvObject& record, PXTlvOutputStream& stream, int32_t tag, bool required) const override {

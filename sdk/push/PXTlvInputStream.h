@@ -121,6 +121,25 @@ public:
             default: PXTlvRaise(kWhere, "0");
         }
     }
+    // As readNumber, for a field stored into an integer member: an integer head's value
+    // goes to integer (Integer), a float or double head's number to other (Other), so
+    // that no number is made for the common case. Absent when absent and not required.
+    enum class NumberRead { Absent, Integer, Other };
+    [[gnu::always_inline]] NumberRead readIntegerNumber(int32_t tag, bool required, int64_t& integer,
+                                                        std::optional<PXTlvNumber>& other) {
+        constexpr const char* kWhere = "-[PXTlvInputStream readNumber:required:]";
+        if (!lookUp(tag, required, kWhere)) return NumberRead::Absent;
+        switch (static_cast<PXTlvType>(headType_)) {
+            case PXTlvType::Int1: integer = readInt1(); return NumberRead::Integer;
+            case PXTlvType::Int2: integer = readInt2(); return NumberRead::Integer;
+            case PXTlvType::Int4: integer = readInt4(); return NumberRead::Integer;
+            case PXTlvType::Int8: integer = readInt8(); return NumberRead::Integer;
+            case PXTlvType::Zero: integer = 0; return NumberRead::Integer;
+            case PXTlvType::Float: other = PXTlvNumber::numberWithFloat(readFloat()); return NumberRead::Other;
+            case PXTlvType::Double: other = PXTlvNumber::numberWithDouble(readDouble()); return NumberRead::Other;
+            default: PXTlvRaise(kWhere, "0");
+        }
+    }
     std::optional<std::string> readString(int32_t tag, bool required);
     // readString's text in place, within the stream's bytes: "" for one that is not UTF-8.
     std::optional<std::string_view> readStringView(int32_t tag, bool required);

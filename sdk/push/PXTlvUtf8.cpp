@@ -5,6 +5,13 @@
 #include <cstring>
 
 bool PXTlvUtf8::isValid(const char* bytes, size_t length) {
+    // Short ASCII texts (names, dates, ids) in two overlapping eight-byte loads.
+    if (length >= 8 && length <= 16) {
+        uint64_t first, last;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + length - 8, 8);
+        if (((first | last) & 0x8080808080808080u) == 0) return true;
+    }
     enum class Check { Bytewise, Wide, Wide64 };
     static const Check wide = hasWide64Check() ? Check::Wide64
                               : hasWideCheck() ? Check::Wide
