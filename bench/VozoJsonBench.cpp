@@ -3,11 +3,23 @@
 // 8 and 20) read with the Vozo library's one-call decoder, against simdjson's own DOM parse
 // of the same bytes and against RapidJSON's DOM (a fresh document per parse, strings
 // copied, as a reader of replies uses it).
-// Goal: the decoder within 2x of simdjson at 1 MB, no slower than RapidJSON's DOM, and
-// growing linearly with the size: its ratio at 4, 8 and 20 MB within 1.3x of its ratio at
-// 1 MB. BM_SideBySide gives the ratios themselves: each of its iterations times one parse of
-// each, one right after the other, so all see the same machine load; the program's
-// benchmarks also run in random order.
+// BM_Shapes reads three shapes of reply at 1 MB side by side with RapidJSON's DOM:
+//   friends   the friend list above: every record the same fifty keys in the same order,
+//             many values repeating the record before (what the decoder's memos of keys
+//             and values are made for);
+//   timeline  statuses, each with a nested user record, keys in an order that varies from
+//             status to status, and varied values: texts of varied length with CJK,
+//             numbers, booleans, nulls, nested arrays;
+//   shuffled  the friend list with each record's keys in a random order.
+// Its second argument "busy" is the number of busy processes beside the run (BusyCores.h):
+// run the program on four cores (`taskset -c 2-5`).
+// Goals: the decoder within 2x of simdjson at 1 MB, no slower than RapidJSON's DOM on the
+// friend list, and growing linearly with the size: its ratio at 4, 8 and 20 MB within 1.3x
+// of its ratio at 1 MB; on each of BM_Shapes' three shapes at most 1.3 times RapidJSON's
+// DOM (ratio_rapidjson), at busy:0 and at busy:3. BM_SideBySide and BM_Shapes give the
+// ratios themselves: each of their iterations times one parse of each, one right after the
+// other, so all see the same machine load; the program's benchmarks also run in random
+// order.
 // BM_LowerBound puts a floor under that ratio at 1 MB: the least work any tree of this
 // library's shape costs on top of simdjson's parse (see there).
 #include <benchmark/benchmark.h>
@@ -16,6 +28,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -23,11 +36,14 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BusyCores.h"
 #include "bench/InterleavedMain.h"
 #include "platform/foundation/Data.h"
 #include "sdk/vozo/json/VAZOZAVIRIzo.h"
 #include "sdk/vozo/json/VZSDKJNArray.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -86,6 +102,96 @@ std::string friendListReply(size_t bytes) {
     reply.add("{\"users\":[", users.out, "],\"next_cursor\":", count);
     reply.add(",\"previous_cursor\":0,\"total_number\":", count, "}");
     return reply.out;
+}
+
+// The friend list with each record's keys in a random order: the records are cut at the
+// top-level commas of their members (no value of theirs holds a comma at depth 0 or a
+// brace), then put together again shuffled.
+std::string shuffledKeysReply(size_t bytes) {
+    const std::string ordered = friendListReply(bytes);
+    std::mt19937 random(11);
+    std::string out;
+    out.reserve(ordered.size());
+    size_t at = 0;
+    for (;;) {
+        const size_t open = ordered.find('{', at + (at == 0 ? 1 : 0));
+        if (open == std::string::npos || ordered.compare(open - 1, 1, "]") == 0) break;
+        const size_t close = ordered.find('}', open);
+        out.append(ordered, at, open + 1 - at);
+        std::vector<std::string> members;
+        bool inString = false;
+        size_t start = open + 1;
+        for (size_t i = open + 1; i < close; ++i) {
+            if (ordered[i] == '"') inString = !inString;
+            if (ordered[i] == ',' && !inString) {
+                members.push_back(ordered.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        members.push_back(ordered.substr(start, close - start));
+        std::shuffle(members.begin(), members.end(), random);
+        for (size_t i = 0; i < members.size(); ++i) out += (i ? "," : "") + members[i];
+        at = close;
+    }
+    out.append(ordered, at, std::string::npos);
+    return out;
+}
+
+// A timeline of statuses: each with a user record nested in it, and some with the status
+// they repost (and its own user), keys in an order that varies from status to status,
+// texts of varied length mixing CJK and ASCII, numbers, booleans, nulls and arrays.
+std::string timelineReply(size_t bytes) {
+    std::mt19937 random(5);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    const char* const words[] = {"山中", "何事", "松花", "酿酒", "春水", "煎茶", "reading", "notes",
+                                 "一卷", "shelf", "午后", "雨", "tea", "書", "的", "walk"};
+    auto text = [&](int most) {
+        std::string t;
+        const int n = 1 + below(most);
+        for (int i = 0; i < n; ++i) t += std::string(i ? " " : "") + words[below(16)];
+        return t;
+    };
+    auto shuffled = [&](std::vector<std::string> members) {
+        std::shuffle(members.begin(), members.end(), random);
+        std::string out = "{";
+        for (size_t i = 0; i < members.size(); ++i) out += (i ? "," : "") + members[i];
+        return out + "}";
+    };
+    auto number = [](long long n) { return std::to_string(n); };
+    auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+    auto user = [&](long long uid) {
+        return shuffled({
+            "\"id\":" + number(uid), "\"idstr\":" + quoted(number(uid)),
+            "\"screen_name\":" + quoted(text(3)), "\"description\":" + quoted(text(12)),
+            "\"followers_count\":" + number(below(1000000)), "\"verified\":" + std::string(below(5) ? "false" : "true"),
+            "\"profile_image_url\":" + quoted("http://tva1.vozoimg.example/50/" + number(uid * 31) + ".jpg"),
+            "\"remark\":" + std::string(below(3) ? "null" : quoted(text(2))),
+            "\"score\":" + std::to_string(below(100000) / 100.0),
+        });
+    };
+    auto status = [&](long long id, bool withRepost) {
+        std::vector<std::string> members = {
+            "\"id\":" + number(id), "\"mid\":" + quoted(number(id)),
+            "\"created_at\":" + quoted("Tue May " + number(10 + below(18)) + " 0" + number(below(10)) + ":1" +
+                                       number(below(10)) + ":00 +0800 2012"),
+            "\"text\":" + quoted(text(below(4) ? 20 : 70)),
+            "\"source\":" + quoted(below(2) ? "web" : "phone"),
+            "\"favorited\":" + std::string(below(9) ? "false" : "true"),
+            "\"truncated\":false",
+            "\"in_reply_to_status_id\":" + std::string(below(4) ? "null" : number(id - below(10000))),
+            "\"geo\":" + std::string(below(6) ? "null" : "[" + std::to_string(30 + below(1000) / 100.0) + "," + std::to_string(110 + below(1000) / 100.0) + "]"),
+            "\"reposts_count\":" + number(below(5000)), "\"comments_count\":" + number(below(800)),
+            "\"pic_ids\":[" + std::string(below(3) ? "" : quoted(number(id * 3)) + "," + quoted(number(id * 5))) + "]",
+            "\"user\":" + user(1000000000LL + below(5000000)),
+        };
+        if (withRepost) members.push_back("\"retweeted_status\":" + "{\"id\":"s + number(id - 7) + ",\"text\":" + quoted(text(30)) + ",\"user\":" + user(1000000000LL + below(5000000)) + "}");
+        return shuffled(members);
+    };
+    std::string statuses;
+    int count = 0;
+    for (; statuses.size() < bytes; ++count)
+        statuses += (count ? "," : "") + status(3400000000000000LL + count * 977LL, below(4) == 0);
+    return "{\"statuses\":[" + statuses + "],\"total_number\":" + number(count) + ",\"next_cursor\":0}";
 }
 
 // The reply of about `megabytes` MB, made once.
@@ -182,6 +288,63 @@ void BM_SideBySide(benchmark::State& state) {
     state.counters["ratio_rapidjson"] = milliseconds(decoder) / milliseconds(rapidjson);
 }
 BENCHMARK(BM_SideBySide)->Apply(replySizes);
+
+// The reply of each shape, at 1 MB, made once.
+enum Shape { kFriends, kTimeline, kShuffled };
+const Data& shapeReply(int64_t shape) {
+    static std::map<int64_t, Data> replies;
+    auto found = replies.find(shape);
+    if (found == replies.end()) {
+        const std::string text = shape == kTimeline ? timelineReply(1000000)
+                                 : shape == kShuffled ? shuffledKeysReply(1000000)
+                                                      : friendListReply(1000000);
+        found = replies.emplace(shape, Data::fromString(text)).first;
+    }
+    return found->second;
+}
+
+void BM_Shapes(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Data& data = shapeReply(state.range(0));
+    const char* bytes = reinterpret_cast<const char*>(data.bytes());
+    {
+        rapidjson::Document check;
+        check.Parse(bytes, data.length());
+        if (check.HasParseError()) state.SkipWithError("the reply is not JSON");
+    }
+    benchmark::DoNotOptimize(vozovava_objectFromVZSDKJSONData(data));  // as after a first reply
+    BusyCores busy(int(state.range(1)));
+    Clock::duration decoder{}, rapidjson{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        {
+            VZSDKJNObject root = vozovava_objectFromVZSDKJSONData(data);
+            if (!root) state.SkipWithError("the reply did not decode");
+            benchmark::DoNotOptimize(root);
+        }
+        const Clock::time_point middle = Clock::now();
+        {
+            rapidjson::Document document;
+            document.Parse(bytes, data.length());
+            benchmark::DoNotOptimize(document);
+        }
+        const Clock::time_point end = Clock::now();
+        decoder += middle - start;
+        rapidjson += end - middle;
+    }
+    const auto milliseconds = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
+    };
+    state.counters["decoder_ms"] = milliseconds(decoder);
+    state.counters["rapidjson_ms"] = milliseconds(rapidjson);
+    state.counters["ratio_rapidjson"] = milliseconds(decoder) / milliseconds(rapidjson);
+    state.counters["bytes"] = double(data.length());
+}
+BENCHMARK(BM_Shapes)
+    ->ArgNames({"shape", "busy"})
+    ->ArgsProduct({{kFriends, kTimeline, kShuffled}, {0, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The least a decoded tree of this library costs to build from simdjson's document: per
 // object a table of the dictionary capacity for its member count, 24 bytes a slot, with
