@@ -4,7 +4,8 @@
 // are filled: lines, picture, text laid out and drawn) and the window is rendered. The
 // feed holds 40 cards of the three kinds (vertical with a circle picture, horizontal with a
 // band picture, vertical without picture) with pictures in memory; the list runs to its end
-// and back. Goal: under 8 ms a step, half a frame at 60 Hz.
+// and back. Goal: 95th percentile step (counter p95_ms, bench/FrameTimes.h) under 4 ms,
+// half a 120 Hz frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -7,6 +7,7 @@
 //     each is read and decoded on the cache's I/O queue and shown.
 //   BM_AvatarsWarmMemory: every avatar in memory: each is shown before its call returns.
 // The avatars are distinct 160 x 160 JPEGs of about the size the server sends.
+// Goal: none set yet; the three figures are kept to compare runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
