@@ -1,9 +1,7 @@
 #include "sdk/lumechat/stats/LMStatSession.h"
 
-#include <array>
 #include <climits>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -11,7 +9,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSTimeZone.h"
-#include "platform/security/SecRandom.h"
+#include "platform/foundation/SystemRandom.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
 #include "sdk/lumechat/stats/LMStatEvents.h"
 #include "sdk/lumechat/stats/LMStatLog.h"
@@ -26,7 +24,9 @@ constexpr int64_t kSecondsPerDay = 86400;
 //  (1) Everything here is read and written under lock, and lock is never held across a
 //      call out of this file but DispatchQueue::async, so an event built or a strategy run
 //      can never wait for it.
-//  (2) A session id is never 0 (0 means "no session"), so one draw is enough.
+//  (2) A session id is never 0 (0 means "no session"), so one draw is enough. Each id is
+//      a fresh draw from the system's generator, never from one seeded by the clock, so
+//      ids drawn within one second differ as much as any others.
 struct LMStatSessionState {
     std::mutex lock;
     int32_t sessionId = 0;
@@ -37,15 +37,6 @@ struct LMStatSessionState {
     std::vector<std::shared_ptr<LMStatEvent>> preStart;
     std::optional<std::string> currentPage, lastPage;
     std::shared_ptr<DispatchQueue> taskQueue;  // set at start
-    std::mt19937 random;
-    std::uniform_int_distribution<int32_t> ids{1, INT32_MAX};  // (2)
-
-    LMStatSessionState() {
-        std::array<uint32_t, 8> seed{};
-        for (uint32_t& word : seed) SecRandom::copyBytes(sizeof word, &word);
-        std::seed_seq sequence(seed.begin(), seed.end());
-        random.seed(sequence);
-    }
 };
 
 std::shared_ptr<LMStatSessionState> sessionState() {
@@ -66,7 +57,7 @@ int64_t nextLocalMidnight(int64_t now) {
 int32_t drawLocked(LMStatSessionState& state) {
     state.reportCount = 0;
     state.nextDayBoundary = nextLocalMidnight(static_cast<int64_t>(Clock::wallTime()));
-    return state.ids(state.random);
+    return static_cast<int32_t>(1 + SystemRandom::arc4random_uniform(INT32_MAX));  // (2)
 }
 
 void dispatchLocked(LMStatSessionState& state, std::shared_ptr<LMStatEvent> event) {

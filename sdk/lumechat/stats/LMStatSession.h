@@ -14,7 +14,7 @@ class LMStatEvent;
 // Sessions: a check with the time-out rule opens a new session after sessionTimeoutSecs of
 // quiet; any check opens one at local midnight (the simulated device's time zone) and when
 // none exists yet. Touching the session is a check without the time-out rule. A new session
-// gets an id from the library's own generator (seeded once from SecRandom, never 0), asks
+// gets an id drawn from the system's generator (SystemRandom, 1 to 2^31 − 1), asks
 // the store to send what it holds under strategy 3, and is announced by an environment
 // event, followed by the IM addition event when an IM number is set.
 //

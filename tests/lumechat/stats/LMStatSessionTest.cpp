@@ -11,17 +11,25 @@
 
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/SystemRandom.h"
 #include "platform/uikit/UIApplication.h"
 #include "sdk/lumechat/stats/LMStatEvents.h"
 #include "tests/lumechat/stats/StatFlowTest.h"
 
 namespace {
 
+// Session ids come from the system's generator, here a counter, so two ids drawn in a test
+// never meet by chance.
 class LMStatSessionTest : public StatFlowTest {
 protected:
     void SetUp() override {
         StatFlowTest::SetUp();
+        SystemRandom::setSource([this] { return nextRandom_++; });  // under the source's lock
         reportEachEventAtOnce();
+    }
+    void TearDown() override {
+        StatFlowTest::TearDown();
+        SystemRandom::setSource({});
     }
     // The type ("et") of each event sent since the last call, "ei"/"pi" added where present.
     std::vector<std::string> newKinds() {
@@ -40,6 +48,7 @@ protected:
     static void post(const char* name) { NSNotificationCenter::defaultCenter()->postNotificationName(name); }
     static void custom(const char* id) { LMStat::trackCustomEvent(id, std::nullopt); }
     size_t seen_ = 0;
+    uint32_t nextRandom_ = 0x5eed;
 };
 
 using Kinds = std::vector<std::string>;
@@ -185,11 +194,20 @@ TEST_F(LMStatSessionTest, LifeCycleEndsAndRestartsThePageOnScreen) {
     EXPECT_TRUE(log.contains("LMStat shutdown."));
 }
 
+// Every id is a draw of its own: with the clock standing still, a thousand draws take a
+// thousand different numbers from the generator and give a thousand ids, where a generator
+// seeded from the second would repeat one. The generator's numbers that a mask or a
+// remainder would turn into 0 give ids from 1 to 2^31 - 1.
 TEST_F(LMStatSessionTest, SessionIdsDifferWithinOneSecondAndAreNeverZero) {
     std::set<int32_t> ids;
     for (int i = 0; i < 1000; ++i) ids.insert(LMStatSession::drawSessionId());
     EXPECT_EQ(ids.size(), 1000u);
     EXPECT_FALSE(ids.contains(0));
+
+    for (const uint32_t number : {0u, 2u, 0x7ffffffeu, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu}) {
+        nextRandom_ = number;
+        EXPECT_GT(LMStatSession::drawSessionId(), 0) << "from " << number;
+    }
 }
 
 // Run under ThreadSanitizer in CI: the main thread and two others report while the
