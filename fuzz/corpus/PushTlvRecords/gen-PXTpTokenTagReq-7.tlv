@@ -1,0 +1,2 @@
+ÿÿÿline
+break	tab "quoted" 
