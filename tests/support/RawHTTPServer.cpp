@@ -102,7 +102,7 @@ struct RawHTTPServer::State {
                 Connection& connection = *open[i];
                 const bool ready = fds[i + 1].revents != 0 ||
                                    (connection.ssl && SSL_pending(connection.ssl.get()) > 0);
-                if (ready && !answer(connection, false)) open.erase(open.begin() + i);
+                if (ready && !answer(connection)) open.erase(open.begin() + i);
             }
             if (!(fds[0].revents & POLLIN)) continue;
             const int client = ::accept(listener, nullptr, nullptr);
@@ -118,16 +118,18 @@ struct RawHTTPServer::State {
                     continue;
                 }
             }
-            if (answer(*connection, true)) open.push_back(std::move(connection));
+            // Read once it brings bytes, like any kept connection: a spare connection a
+            // browser engine opened ahead of its loads may stay silent, or close, unused.
+            open.push_back(std::move(connection));
         }
     }
 
     // Reads one request from the connection and answers it. Answers whether the connection
-    // stays open for another. A kept connection that brings no byte has been closed by
-    // the client: no request.
-    bool answer(Connection& connection, bool fresh) {
+    // stays open for another. A connection that brings no byte has been closed by the
+    // client: no request.
+    bool answer(Connection& connection) {
         Request request = readRequest(connection);
-        if (!fresh && !connection.sawBytes) return false;
+        if (!connection.sawBytes) return false;
         request.connection = connection.number;
         static constexpr std::string_view kReply =
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"

@@ -16,8 +16,10 @@ class TestCertificateChain;
 // one reply, "200 {}" as JSON (or what a responder makes), before it is closed; with
 // keep-alive on, it stays open for the next request. A responder may also close the
 // connection without a reply, as a server that dropped an idle connection just as a request
-// came does. Runs on a thread of its own from construction to destruction. Thread: members may
-// be called from any thread.
+// came does. A connection that closes without a byte of a request is no request (browser engines
+// open spare connections ahead of their loads and may leave them unused); one that stays
+// silent holds nothing up. Runs on a thread of its own from construction to destruction.
+// Thread: members may be called from any thread.
 class RawHTTPServer {
 public:
     struct Request {
