@@ -165,7 +165,14 @@ void SingleWebPageViewController::onTapClose() {
 void SingleWebPageViewController::onTapShare() {
     if (!shareCenter_) shareCenter_ = VeskShareCenter::initWithShareType(VeskShareCenter::kShareTypeWebPage);
     if (shareCenter_->actionSheet()->superview()) return;
-    shareCenter_->showInViwe(view(), sharedFromThis<SingleWebPageViewController>());
+    shareCenter_->showInViwe(sheetHost(), sharedFromThis<SingleWebPageViewController>());
+}
+
+// The screen's view starts below the bar, so a sheet as tall as the screen put there would
+// reach below the window's bottom edge and lose its last rows; the window holds it whole.
+std::shared_ptr<UIView> SingleWebPageViewController::sheetHost() {
+    if (std::shared_ptr<UIWindow> window = view()->window()) return window;
+    return view();
 }
 
 std::optional<std::string> SingleWebPageViewController::sharedUrl() { return url_; }
@@ -288,7 +295,7 @@ void SingleWebPageViewController::handleWebviewLongPress(CGPoint point) {
     auto sheet = std::make_shared<QVActionSheet>();
     sheet->items.push_back(QVActioinSheetItem::initWithTitle(
         kSaveImageTitle, this, &SingleWebPageViewController::onSaveWebImage, false));
-    sheet->showInView(view());
+    sheet->showInView(sheetHost());
 }
 
 void SingleWebPageViewController::onSaveWebImage() {

@@ -31,6 +31,8 @@ class UILabel;
 //
 // Sharing: "分享" at the right of the bar shows the share sheet for links, with the screen
 // as its data source: the page's address (url) and its title as the page has it now.
+// Sheets (this one and the picture's below) cover the screen's window, bar included, as on
+// every other screen; a screen not in a window shows them in its view.
 //
 // Saving a picture: a long press asks the page script what lies under the finger (the point
 // scaled to the page's own pixels); for a picture a sheet offers "存入相册". Saving loads the
@@ -116,6 +118,7 @@ private:
     void didLoadImage(const std::optional<Data>& data);
     void loadUrl();
     void showLoadError(const NSError& error);
+    std::shared_ptr<UIView> sheetHost();
 
     std::string url_;
     std::string tmpLongPressImageUrl_;

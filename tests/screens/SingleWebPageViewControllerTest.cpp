@@ -1,7 +1,8 @@
 // The in-app web page with real pages from a loopback server in the browser engine. Groups:
 // loading (on every appearance, only web addresses, the overlay, the page script after
 // each load); the long press (the point scaled to the page's pixels, text shows no sheet);
-// a failed load (the error panel, its reload, nothing for a cancel); saving a picture
+// a failed load (the error panel, its reload, nothing for a cancel);
+// sharing (the sheet covers the window); saving a picture
 // (into the album with its message; nothing for other addresses,
 // non-images, pictures over the cap and a server that never answers); the picture of the
 // page with its bar, and of a page whose first line shows below the bar.
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/graphics/UIColor.h"
@@ -120,10 +122,19 @@ protected:
         auto overlay = QVCircleLoadFullScreenView::sharedView();
         return overlay && overlay->superview() == screen_->view();
     }
+    // The sheet on screen: sheets cover the window.
     std::shared_ptr<QVActionSheet> sheet() const {
-        for (const auto& view : screen_->view()->subviews())
+        for (const auto& view : window_->subviews())
             if (auto found = std::dynamic_pointer_cast<QVActionSheet>(view)) return found;
         return nullptr;
+    }
+    // The sheet's cancel row (its panel's last row), in window coordinates.
+    static std::optional<CGRect> cancelRowInWindow(const QVActionSheet& shown) {
+        std::shared_ptr<QVActioinSheetItem> cancel;
+        for (const auto& view : shown.panelView->subviews())
+            if (auto row = std::dynamic_pointer_cast<QVActioinSheetItem>(view)) cancel = row;
+        if (!cancel || cancel->currentTitle() != "取消") return std::nullopt;
+        return cancel->convertRectToView(cancel->bounds(), nullptr);
     }
     std::vector<std::string> toasts() const {
         std::vector<std::string> texts;
@@ -246,10 +257,14 @@ TEST_F(SingleWebPageViewControllerTest, APressedPictureIsSavedToTheAlbum) {
     auto shown = sheet();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->items.size(), 1u);
+    clock_.advanceBy(1);
+    EXPECT_EQ(shown->frame(), window_->bounds());
+    const std::optional<CGRect> cancel = cancelRowInWindow(*shown);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->maxY(), window_->bounds().maxY()) << "the 取消 row ends at the window's foot";
     auto row = std::dynamic_pointer_cast<QVActioinSheetItem>(shown->items[0]);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->currentTitle(), "存入相册");
-    clock_.advanceBy(1);
     const CGRect rowFrame = row->convertRectToView(row->bounds(), nullptr);
     touches_.tap({rowFrame.midX(), rowFrame.midY()});
     ASSERT_TRUE(runEngineUntil([] { return !ALAssetsLibrary::savedPhotoPaths().empty(); }));
@@ -330,7 +345,12 @@ TEST_F(SingleWebPageViewControllerTest, SavesNothingButAWebPictureWithinTheCap) 
     }
 }
 
-TEST_F(SingleWebPageViewControllerTest, ShareShowsOneSheetForThePagesAddressAndTitle) {
+// The share sheet covers the window, bar included, as on every other screen, so its last
+// row, 取消, lies whole on screen (the screen's view starts below the bar: a sheet as tall as
+// the screen put there reached past the window's foot). A tap where the share button lies
+// falls on the sheet's mask and closes it; the next tap shows one sheet again, for the
+// page's address and title.
+TEST_F(SingleWebPageViewControllerTest, ShareSheetCoversTheWindowWithItsCancelRowOnScreen) {
     open(pages_.url("/page"));
     ASSERT_TRUE(waitForPage("/page"));
     auto share = screen_->navigationItem()->rightBarButtonItem();
@@ -343,19 +363,35 @@ TEST_F(SingleWebPageViewControllerTest, ShareShowsOneSheetForThePagesAddressAndT
     clock_.advanceBy(1);
     ASSERT_TRUE(screen_->shareCenter());
     auto first = screen_->shareCenter()->actionSheet();
-    ASSERT_EQ(first->superview(), screen_->view());
-    touches_.tap({frame.midX(), frame.midY()});  // the bar stays above the sheet's mask
+    ASSERT_EQ(first->superview(), std::shared_ptr<UIView>(window_));
+    EXPECT_EQ(first->frame(), window_->bounds());
+    const std::optional<CGRect> cancel = cancelRowInWindow(*first);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->maxY(), window_->bounds().maxY()) << "the 取消 row ends at the window's foot";
+    EXPECT_EQ(cancel->height(), QVActionSheet::kRowHeight);
+    std::shared_ptr<UIImage> image = window_->renderImage();
+    writePicture(*image, "web_page_share.png");
+    // The cancel row's white, with its title's ink in the middle of it.
+    EXPECT_EQ(pixelAt(*image, 20, cancel->midY()), 0xFFFFFFFFu);
+    bool ink = false;
+    for (CGFloat x = cancel->midX() - 20; x < cancel->midX() + 20 && !ink; x += 1)
+        ink = !colorsNear(pixelAt(*image, x, cancel->midY()), 0xFFFFFFFF, 60);
+    EXPECT_TRUE(ink) << "no 取消 drawn in its row";
+
+    touches_.tap({frame.midX(), frame.midY()});  // on the mask over the bar
+    EXPECT_TRUE(first->isDismissing());
     clock_.advanceBy(1);
-    EXPECT_EQ(first->superview(), screen_->view());
-    EXPECT_FALSE(first->isDismissing());
+    EXPECT_FALSE(first->superview());
+    touches_.tap({frame.midX(), frame.midY()});
+    clock_.advanceBy(1);
     size_t sheets = 0;
-    for (const auto& view : screen_->view()->subviews())
+    for (const auto& view : window_->subviews())
         sheets += std::dynamic_pointer_cast<QVActionSheet>(view) != nullptr;
     EXPECT_EQ(sheets, 1u);
     auto center = screen_->shareCenter();
     ASSERT_TRUE(center);
     EXPECT_EQ(center->shareType(), VeskShareCenter::kShareTypeWebPage);
-    EXPECT_EQ(center->actionSheet()->superview(), screen_->view());
+    EXPECT_EQ(center->actionSheet()->superview(), std::shared_ptr<UIView>(window_));
     auto source = center->dataSource();
     ASSERT_EQ(source.get(), static_cast<ShareViewDataSource*>(screen_.get()));
     EXPECT_EQ(source->sharedUrl(), pages_.url("/page"));
