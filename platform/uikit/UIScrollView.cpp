@@ -13,6 +13,7 @@
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/ScrollIndicatorView.h"
 
 using detail::scroll::AxisMotion;
 
@@ -55,21 +56,6 @@ private:
     ResponderRef<UIScrollView> scrollView_;
 };
 
-// One of the two thin bars that show where the visible part lies in the content.
-class ScrollIndicatorView : public UIView {
-public:
-    static constexpr CGFloat kThickness = 2.5;
-    static constexpr CGFloat kMargin = 2.5;
-    static constexpr CGFloat kMinimumLength = 7;
-
-    ScrollIndicatorView() {
-        setUserInteractionEnabled(false);
-        setBackgroundColor(UIColor::colorWithWhite(0, 0.35));
-        layer()->setCornerRadius(kThickness / 2);
-        setAlpha(0);
-    }
-};
-
 }  // namespace detail
 
 namespace {
@@ -78,23 +64,6 @@ const std::shared_ptr<CAMediaTimingFunction>& scrollCurve() {
     static const auto curve =
         CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut);
     return curve;
-}
-
-// The indicator of an axis: where it lies along the track and how long it is.
-struct IndicatorSpan {
-    CGFloat start;
-    CGFloat length;
-};
-
-IndicatorSpan indicatorSpan(CGFloat offset, CGFloat low, CGFloat high, CGFloat visible,
-                            CGFloat contentLength, CGFloat track) {
-    using detail::ScrollIndicatorView;
-    CGFloat length = contentLength > 0 ? track * visible / contentLength : track;
-    // Past an edge the bar shrinks by the overshoot.
-    const CGFloat overshoot = offset < low ? low - offset : offset > high ? offset - high : 0;
-    length = std::clamp(length - overshoot, ScrollIndicatorView::kMinimumLength, track);
-    const CGFloat progress = high > low ? std::clamp((offset - low) / (high - low), 0.0, 1.0) : 0;
-    return {progress * (track - length), length};
 }
 
 }  // namespace
@@ -714,8 +683,9 @@ void UIScrollView::updateIndicators() {
         const CGFloat track = b.size.height - in.top - in.bottom - 2 * m;
         const bool wanted = showsVerticalIndicator_ && contentLength > b.size.height && track > 0;
         if (wanted || verticalIndicator_) {
-            const IndicatorSpan span = indicatorSpan(b.origin.y, low.y, high.y, b.size.height,
-                                                     contentLength, std::max(track, 0.0));
+            const ScrollIndicatorView::Span span =
+                ScrollIndicatorView::span(b.origin.y, low.y, high.y, b.size.height,
+                                          contentLength, std::max(track, 0.0));
             place(verticalIndicator_, wanted,
                   CGRect::make(b.origin.x + b.size.width - in.right - m - t,
                                b.origin.y + in.top + m + span.start, t, span.length));
@@ -726,8 +696,9 @@ void UIScrollView::updateIndicators() {
         const CGFloat track = b.size.width - in.left - in.right - 2 * m - (t + m);
         const bool wanted = showsHorizontalIndicator_ && contentLength > b.size.width && track > 0;
         if (wanted || horizontalIndicator_) {
-            const IndicatorSpan span = indicatorSpan(b.origin.x, low.x, high.x, b.size.width,
-                                                     contentLength, std::max(track, 0.0));
+            const ScrollIndicatorView::Span span =
+                ScrollIndicatorView::span(b.origin.x, low.x, high.x, b.size.width,
+                                          contentLength, std::max(track, 0.0));
             place(horizontalIndicator_, wanted,
                   CGRect::make(b.origin.x + in.left + m + span.start,
                                b.origin.y + b.size.height - in.bottom - m - t, span.length, t));

@@ -10,10 +10,12 @@
 #include "platform/foundation/NSStringEncoding.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/ScrollIndicatorView.h"
 #include "platform/uikit/detail/WebEngine.h"
 #include "platform/urlloading/NSURLError.h"
 
@@ -64,6 +66,10 @@ std::string webSchemeLowercase(std::string_view text) {
 
 bool isBlankPage(const NSURL& url) { return url.absoluteString() == "about:blank"; }
 
+// How the indicators fade once the finger lifts (as a scroll view's).
+constexpr NSTimeInterval kIndicatorFadeDelay = 0.1;
+constexpr NSTimeInterval kIndicatorFadeDuration = 0.25;
+
 }  // namespace
 
 struct UIWebView::Load {
@@ -87,6 +93,9 @@ public:
     void webPageLoadFailed(const NSError& error) override { view_.engineFailed(error); }
     void webPageLoadFinished() override { view_.engineFinished(); }
     void webPageDamaged() override { view_.setNeedsDisplay(); }
+    void webPageScrolled(const detail::WebScrollMetrics& metrics) override {
+        view_.engineScrolled(metrics);
+    }
     void webPageFocusChanged(bool field, bool userGesture) override {
         view_.engineFocusChanged(field, userGesture);
     }
@@ -519,13 +528,73 @@ void UIWebView::touchesEnded(const UITouchSet& touches, const UIEvent*) {
     const CGPoint at = touches.empty() ? *touchStart_ : touches.front()->locationInView(this);
     touchStart_.reset();
     panning_ = false;
+    if (!tap) hideScrollIndicators();
     if (!tap || !page()) return;
     page_->click(at);
 }
 
 void UIWebView::touchesCancelled(const UITouchSet&, const UIEvent*) {
     touchStart_.reset();
+    if (panning_) hideScrollIndicators();
     panning_ = false;
+}
+
+void UIWebView::engineScrolled(const detail::WebScrollMetrics& metrics) {
+    if (panning_) placeScrollIndicators(metrics);
+}
+
+// Each bar spans the page's share in view of its track, placed as far along the track as the
+// page has scrolled (the same rule as a scroll view's, on the page's own pixels).
+void UIWebView::placeScrollIndicators(const detail::WebScrollMetrics& m) {
+    using detail::ScrollIndicatorView;
+    const CGFloat t = ScrollIndicatorView::kThickness, margin = ScrollIndicatorView::kMargin;
+    auto place = [this](std::shared_ptr<ScrollIndicatorView>& bar, bool wanted,
+                        const CGRect& frame) {
+        if (!wanted) {
+            if (bar) bar->setAlpha(0);
+            return;
+        }
+        if (!bar) {
+            bar = std::make_shared<ScrollIndicatorView>();
+            addSubview(bar);
+        }
+        UIView::performWithoutAnimation([&] {
+            bar->layer()->removeAllAnimations();
+            bar->setAlpha(1);
+            bar->setFrame(frame);
+        });
+    };
+    const CGRect b = bounds();
+    {
+        const CGFloat track = b.size.height - 2 * margin;
+        const bool wanted = m.contentHeight > m.viewportHeight + 0.5 && track > 0;
+        const auto span =
+            ScrollIndicatorView::span(m.y, 0, m.contentHeight - m.viewportHeight,
+                                      m.viewportHeight, m.contentHeight, std::max(track, 0.0));
+        place(verticalIndicator_, wanted,
+              CGRect::make(b.size.width - margin - t, margin + span.start, t, span.length));
+    }
+    {
+        const CGFloat track = b.size.width - 2 * margin - (t + margin);
+        const bool wanted = m.contentWidth > m.viewportWidth + 0.5 && track > 0;
+        const auto span =
+            ScrollIndicatorView::span(m.x, 0, m.contentWidth - m.viewportWidth,
+                                      m.viewportWidth, m.contentWidth, std::max(track, 0.0));
+        place(horizontalIndicator_, wanted,
+              CGRect::make(margin + span.start, b.size.height - margin - t, span.length, t));
+    }
+}
+
+void UIWebView::hideScrollIndicators() {
+    std::vector<std::shared_ptr<UIView>> bars;
+    for (const auto& bar : {verticalIndicator_, horizontalIndicator_})
+        if (bar && bar->alpha() > 0) bars.push_back(bar);
+    if (bars.empty()) return;
+    UIView::animateWithDuration(kIndicatorFadeDuration, kIndicatorFadeDelay, 0,
+                                [bars] {
+                                    for (const auto& bar : bars) bar->setAlpha(0);
+                                },
+                                {});
 }
 
 void UIWebView::engineFocusChanged(bool field, bool userGesture) {

@@ -18,9 +18,11 @@
 
 class UIWebView;
 namespace detail {
+class ScrollIndicatorView;
 class WebPage;
 class WebPolicy;
 struct WebNavigationAction;
+struct WebScrollMetrics;
 }  // namespace detail
 
 // Why a navigation starts (the platform's values).
@@ -69,7 +71,9 @@ public:
 // The platform's web view (UIWebView), carried by a real browser engine (WebKitGTK, see
 // detail/WebEngine.h): pages are laid out, run their scripts and are drawn into the view's
 // layer; taps on the view click at their point, pans scroll the page, and the keyboard
-// types into the page's focused field.
+// types into the page's focused field. As on a phone, the page shows no scrollbars: while
+// a finger scrolls it, thin bars at the right and bottom edges show where the visible part
+// lies, and fade once the finger lifts, as a scroll view's do.
 //
 // Navigations: every one asks webViewShouldStartLoadWithRequest first: those the app
 // starts (loadRequest, loadHTMLString, loadData, reload, goBack, goForward) before this
@@ -208,6 +212,10 @@ private:
     bool isAppScheme(const std::string& scheme) const;
     void finishEditing();
     void fitPage();
+    // The scroll indicators: placed each time the page scrolls while a finger pans it,
+    // faded when the pan ends.
+    void placeScrollIndicators(const detail::WebScrollMetrics& metrics);
+    void hideScrollIndicators();
 
     // From the engine (EngineClient).
     void decide(const detail::WebNavigationAction& action, detail::WebPolicy policy);
@@ -218,6 +226,7 @@ private:
     // The page's focus moved: to a field that takes text or not, and by a person's tap or
     // key (only those bring the keyboard up, as a page's own focus() does not).
     void engineFocusChanged(bool field, bool userGesture);
+    void engineScrolled(const detail::WebScrollMetrics& metrics);
 
     detail::DelegateRef<UIWebViewDelegate> delegate_;
     std::unique_ptr<EngineClient> client_;
@@ -237,5 +246,6 @@ private:
     std::optional<CGPoint> touchStart_;
     CGPoint touchLast_;
     bool panning_ = false;
+    std::shared_ptr<detail::ScrollIndicatorView> verticalIndicator_, horizontalIndicator_;
     uint64_t drawCount_ = 0;
 };

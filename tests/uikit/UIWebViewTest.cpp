@@ -1,13 +1,15 @@
 // Groups: schemes (web pages load, the app's own go to the app, everything else is refused
 // before anything is read); the delegate's calls for a load (start, redirects, finish,
 // failure, stop, a load replacing another); pages (scripts, HTML with a base URL, history,
-// cookies); touches (a tap follows a link, a pan scrolls); two web views; no display;
+// cookies); touches (a tap follows a link, a pan scrolls, no scrollbar
+// but a thin indicator while a finger scrolls); two web views; no display;
 // the engine's library (loaded with the first page; missing);
 // the picture of a page. Pages come from a server on 127.0.0.1 and run in the browser
 // engine, in real time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWebView.h"
+#include "platform/uikit/detail/ScrollIndicatorView.h"
 #include "platform/urlloading/NSHTTPCookie.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
@@ -502,6 +505,70 @@ TEST_F(UIWebViewTest, ATapFollowsALinkAndAPanScrolls) {
     ASSERT_TRUE(waitFor("finish"));
     EXPECT_EQ(recorder_->log.front(), "should link " + server_.url("/target"));
     EXPECT_EQ(web_->pageTitle(), "Target");
+}
+
+// As on a phone, a page shows no scrollbar at rest (the engine's desktop one showed at the
+// right edge once a page had loaded); while a finger scrolls it, a thin bar at the right edge
+// shows where the visible part lies in the page, and it fades once the finger lifts.
+TEST_F(UIWebViewTest, NoScrollbarAtRestAndAThinIndicatorWhileAFingerScrolls) {
+    server_.setReply("/long", html("<style>body{margin:0;background:#fff}</style>"
+                                   "<div style='height:40px;background:#2050e0'></div>"
+                                   "<div style='height:3000px'></div>"));
+    ASSERT_TRUE(loadAndFinish("/long"));
+    std::shared_ptr<UIImage> shot;
+    ASSERT_TRUE(runEngineUntil([&] {
+        shot = window_->renderImage();
+        return colorsNear(pixelAt(*shot, 160, 20), 0xFF2050E0, 6);
+    }));
+    writePicture(*shot, "UIWebView-long-page.png");
+    size_t marked = 0;  // points of the right edge that are not the page's white
+    for (double y = 44; y < 478; y += 2)
+        for (double x = 306; x < 320; x += 1) marked += !colorsNear(pixelAt(*shot, x, y), 0xFFFFFFFF, 4);
+    EXPECT_EQ(marked, 0u) << "a scrollbar at the right edge";
+
+    auto verticalIndicator = [&]() -> std::shared_ptr<UIView> {
+        for (const auto& view : web_->subviews())
+            if (std::dynamic_pointer_cast<detail::ScrollIndicatorView>(view) &&
+                view->frame().size.height > view->frame().size.width)
+                return view;
+        return nullptr;
+    };
+    TouchDriver touches(window_);
+    touches.touchDown(CGPoint::make(160, 400));
+    for (int step = 1; step <= 10; ++step) touches.touchMove(CGPoint::make(160, 400 - 25.0 * step));
+    // The bar spans the page's viewport (480 of 3040 pixels) on a track inset 2.5 points at
+    // both ends, as far along as the page has scrolled; it follows the page's scrolls.
+    const double track = 480 - 5, length = track * 480 / 3040;
+    auto expectedTop = [&] {
+        const double offset = std::atof(script("window.pageYOffset").c_str());
+        return 2.5 + offset / (3040 - 480) * (track - length);
+    };
+    ASSERT_TRUE(runEngineUntil([&] {
+        auto bar = verticalIndicator();
+        return bar && bar->alpha() == 1 && script("window.pageYOffset") != "0" &&
+               std::fabs(bar->frame().origin.y - expectedTop()) < 1;
+    })) << (verticalIndicator() ? verticalIndicator()->frame().origin.y : -1) << " for "
+        << expectedTop();
+    const CGRect bar = verticalIndicator()->frame();
+    EXPECT_EQ(bar.origin.x, 320 - 2.5 - 2.5);
+    EXPECT_EQ(bar.size.width, 2.5);
+    EXPECT_NEAR(bar.size.height, length, 1);
+    EXPECT_GT(bar.origin.y, 20);
+    shot = window_->renderImage();
+    writePicture(*shot, "UIWebView-long-page-scrolling.png");
+    EXPECT_FALSE(colorsNear(pixelAt(*shot, bar.midX(), bar.midY()), 0xFFFFFFFF, 40));
+    EXPECT_TRUE(colorsNear(pixelAt(*shot, bar.minX() - 2, bar.midY()), 0xFFFFFFFF, 4));
+
+    // The finger lifts: the bar stays a moment, then fades.
+    touches.touchUp();
+    clock_.advanceBy(0.05);
+    EXPECT_FALSE(colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 40));
+    clock_.advanceBy(0.5);
+    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 4));
+    // The page scrolled by a script, with no finger on it: no bar.
+    script("window.scrollTo(0, 1200)");
+    idle();
+    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 4));
 }
 
 TEST_F(UIWebViewTest, TheKeyboardTypesIntoTheFocusedField) {

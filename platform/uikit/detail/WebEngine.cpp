@@ -10,9 +10,10 @@
 //  (3) Nothing leaves the app: the data manager is ephemeral, downloads are cancelled,
 //      dialogs that would open windows (file choosers, printing, new windows) are
 //      answered here.
-//  (4) Each page runs a script of the kit's in a world of its own (the page's scripts do not
-//      see it): it tells the kit when the focus moves and whether the focused element takes
-//      text, so the keyboard comes for a field a person tapped.
+//  (4) Each page runs scripts of the kit's in a world of its own (the page's scripts do not
+//      see it): one tells the kit when the focus moves and whether the focused element takes
+//      text, so the keyboard comes for a field a person tapped; one where the page has
+//      scrolled to, for the web view's scroll indicators.
 //  (5) Events for the client go through deliver(): at once, or, while a synchronous script
 //      runs (the client is inside a call of its own), queued and delivered in order on
 //      the main queue afterwards.
@@ -21,12 +22,14 @@
 //      web views never loads it, GTK and their dependencies. Everything that calls wk()
 //      runs after a start that succeeded (a page exists, or the context does). GLib, GObject
 //      and GIO, which the kit links anyway, are called directly.
+//  (7) Each page has a style sheet of the kit's that hides the engine's scrollbars.
 #include "platform/uikit/detail/WebEngine.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -169,9 +172,12 @@ private:
     F(webkit_uri_request_get_uri) \
     F(webkit_uri_request_new) \
     F(webkit_user_content_manager_add_script) \
+    F(webkit_user_content_manager_add_style_sheet) \
     F(webkit_user_content_manager_register_script_message_handler_in_world) \
     F(webkit_user_script_new_for_world) \
     F(webkit_user_script_unref) \
+    F(webkit_user_style_sheet_new) \
+    F(webkit_user_style_sheet_unref) \
     F(webkit_web_context_allow_tls_certificate_for_host) \
     F(webkit_web_context_new_with_website_data_manager) \
     F(webkit_web_context_set_cache_model) \
@@ -502,6 +508,43 @@ constexpr const char* kFocusWatchScript =
     "document.addEventListener('click',tell,true);"
     "})();";
 
+// The kit's other script in every page (4): posts the page's scroll offsets, viewport and
+// document sizes ("x,y,width,height,documentWidth,documentHeight") to the scroll handler
+// each time the page scrolls.
+constexpr const char* kScrollHandler = "veskScroll";
+constexpr const char* kScrollWatchScript =
+    "(function(){function tell(){var d=document.documentElement,b=document.body;if(!d)return;"
+    "window.webkit.messageHandlers.veskScroll.postMessage([scrollX,scrollY,innerWidth,"
+    "innerHeight,Math.max(d.scrollWidth,b?b.scrollWidth:0),"
+    "Math.max(d.scrollHeight,b?b.scrollHeight:0)].join(','));}"
+    "window.addEventListener('scroll',tell,{passive:true});"
+    "})();";
+
+// What the scroll handler is sent, or nullopt for anything else.
+std::optional<detail::WebScrollMetrics> scrollMetricsFrom(const std::string& text) {
+    double m[6];
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (size_t i = 0; i < 6; ++i) {
+        const auto [next, error] = std::from_chars(at, end, m[i]);
+        if (error != std::errc() || !std::isfinite(m[i])) return std::nullopt;
+        at = next;
+        if (i < 5) {
+            if (at == end || *at != ',') return std::nullopt;
+            ++at;
+        }
+    }
+    if (at != end) return std::nullopt;
+    return detail::WebScrollMetrics{m[0], m[1], m[2], m[3], m[4], m[5]};
+}
+
+// The kit's style in every frame (7): the engine's desktop scrollbars are not drawn (a
+// phone's page shows none at rest; the web view draws its own thin indicators while a
+// finger scrolls it). A user sheet's important rules win over the page's own.
+constexpr const char* kNoScrollbarsStyle =
+    "*{scrollbar-width:none!important}"
+    "::-webkit-scrollbar{display:none!important;width:0!important;height:0!important}";
+
 std::optional<std::string> textOfValue(JSCValue* value) {
     if (!value) return std::nullopt;
     if (wk().jsc_value_is_undefined(value) || wk().jsc_value_is_null(value)) return std::string();
@@ -586,13 +629,22 @@ public:
         connect(window_, "damage-event", G_CALLBACK(onDamage));
         WebKitUserContentManager* content = wk().webkit_web_view_get_user_content_manager(view_);
         connect(content, "script-message-received::veskFocus", G_CALLBACK(onFocusMessage));
-        wk().webkit_user_content_manager_register_script_message_handler_in_world(
-            content, kFocusHandler, kScriptWorld);
-        WebKitUserScript* watch = wk().webkit_user_script_new_for_world(
-            kFocusWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
-        wk().webkit_user_content_manager_add_script(content, watch);
-        wk().webkit_user_script_unref(watch);
+        connect(content, "script-message-received::veskScroll", G_CALLBACK(onScrollMessage));
+        for (const char* handler : {kFocusHandler, kScrollHandler})
+            wk().webkit_user_content_manager_register_script_message_handler_in_world(
+                content, handler, kScriptWorld);
+        for (const char* script : {kFocusWatchScript, kScrollWatchScript}) {
+            WebKitUserScript* watch = wk().webkit_user_script_new_for_world(
+                script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
+            wk().webkit_user_content_manager_add_script(content, watch);
+            wk().webkit_user_script_unref(watch);
+        }
+        WebKitUserStyleSheet* style = wk().webkit_user_style_sheet_new(
+            kNoScrollbarsStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
+            nullptr, nullptr);
+        wk().webkit_user_content_manager_add_style_sheet(content, style);
+        wk().webkit_user_style_sheet_unref(style);
         cancellable_ = g_cancellable_new();
     }
 
@@ -919,6 +971,16 @@ private:
         const bool field = message[0] == '1';
         const bool gesture = message[1] == '1';
         self->deliver([self, field, gesture] { self->client_.webPageFocusChanged(field, gesture); });
+    }
+
+    static void onScrollMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+        auto* self = static_cast<GtkWebPage*>(data);
+        char* text = wk().jsc_value_to_string(wk().webkit_javascript_result_get_js_value(result));
+        const std::optional<detail::WebScrollMetrics> metrics = scrollMetricsFrom(text ? text : "");
+        g_free(text);
+        if (!metrics) return;
+        self->deliver([self, m = *metrics] { self->client_.webPageScrolled(m); });
     }
 
     static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {

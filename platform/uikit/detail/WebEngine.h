@@ -43,6 +43,14 @@ struct WebNavigationAction {
     bool newWindow = false;    // the page asked for it in a new window (target, window.open)
 };
 
+// Where a page has scrolled to, in its own pixels: its scroll offsets, its viewport's size
+// and its document's size.
+struct WebScrollMetrics {
+    double x = 0, y = 0;
+    double viewportWidth = 0, viewportHeight = 0;
+    double contentWidth = 0, contentHeight = 0;
+};
+
 // The answer to one navigation, given once (later is fine: the engine waits). A policy
 // dropped without an answer ignores the navigation.
 class WebPolicy {
@@ -77,6 +85,8 @@ public:
     virtual void webPageLoadFinished() = 0;
     // The page's pixels changed.
     virtual void webPageDamaged() = 0;
+    // The page scrolled (by a finger, a script or a link to an anchor).
+    virtual void webPageScrolled(const WebScrollMetrics& metrics) = 0;
     // The page's focus moved: field is whether the focused element takes typed text,
     // userGesture whether a person's input (a click, a key) moved it.
     virtual void webPageFocusChanged(bool field, bool userGesture) = 0;
