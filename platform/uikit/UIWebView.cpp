@@ -78,6 +78,7 @@ struct UIWebView::Load {
     bool engineStarted = false;      // the engine reported its start
     std::optional<std::string> engineURI;  // the engine was told to load this address
     std::optional<NSError> failure;  // why it fails, once the engine finishes it
+    int64_t statusCode = 0;          // its reply's HTTP status, once committed
 };
 
 // The engine's events, handed to the web view.
@@ -89,7 +90,7 @@ public:
         view_.decide(action, std::move(policy));
     }
     void webPageLoadStarted(const std::string& uri) override { view_.engineStarted(uri); }
-    void webPageLoadCommitted() override { view_.engineCommitted(); }
+    void webPageLoadCommitted(int64_t statusCode) override { view_.engineCommitted(statusCode); }
     void webPageLoadFailed(const NSError& error) override { view_.engineFailed(error); }
     void webPageLoadFinished() override { view_.engineFinished(); }
     void webPageDamaged() override { view_.setNeedsDisplay(); }
@@ -431,9 +432,11 @@ void UIWebView::engineStarted(const std::string& uri) {
     if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
 }
 
-void UIWebView::engineCommitted() {
+void UIWebView::engineCommitted(int64_t statusCode) {
     if (engineStale_ || !load_ || !load_->engineStarted) return;
+    load_->statusCode = statusCode;
     shown_ = load_->request;
+    shownStatusCode_ = statusCode;
 }
 
 void UIWebView::engineFailed(const NSError& error) {
@@ -455,6 +458,7 @@ void UIWebView::engineFinished() {
         return;
     }
     shown_ = load->request;
+    shownStatusCode_ = load->statusCode;
     if (scalesPageToFit_) fitPage();
     if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
 }

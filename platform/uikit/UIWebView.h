@@ -153,6 +153,11 @@ public:
     // it now (asked of the page, as a synchronous script is).
     std::optional<NSURL> pageURL() const;
     std::string pageTitle() const;
+    // The kit's (the platform's web view does not tell it): the HTTP status of the reply the
+    // page shown came in (200, 404, ...), so that an app can tell a server's error page from
+    // the page it asked for; 0 for a page that came in no HTTP reply (HTML or data,
+    // "about:blank") and before the first page.
+    int64_t pageStatusCode() const { return shownStatusCode_; }
 
     // Runs the script in the page shown and answers its value as text ("" for undefined,
     // null, an exception, or no answer within the engine's time-out). The engine's events
@@ -220,7 +225,7 @@ private:
     // From the engine (EngineClient).
     void decide(const detail::WebNavigationAction& action, detail::WebPolicy policy);
     void engineStarted(const std::string& uri);
-    void engineCommitted();
+    void engineCommitted(int64_t statusCode);
     void engineFailed(const NSError& error);
     void engineFinished();
     // The page's focus moved: to a field that takes text or not, and by a person's tap or
@@ -240,6 +245,7 @@ private:
     std::vector<std::string> staleStarts_;  // loads ended here whose start is still to come
     std::optional<NSURLRequest> allowed_;  // the last navigation of the page allowed
     std::optional<NSURLRequest> shown_;    // the request of the page shown
+    int64_t shownStatusCode_ = 0;          // and its reply's HTTP status
     bool scalesPageToFit_ = false;
     bool editing_ = false;
     // A touch on the page: where it went down, where it was last, whether it pans.

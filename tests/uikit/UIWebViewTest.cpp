@@ -1,7 +1,7 @@
 // Groups: schemes (web pages load, the app's own go to the app, everything else is refused
 // before anything is read); the delegate's calls for a load (start, redirects, finish,
 // failure, stop, a load replacing another); pages (scripts, HTML with a base URL, history,
-// cookies); touches (a tap follows a link, a pan scrolls, no scrollbar
+// cookies, the HTTP status); touches (a tap follows a link, a pan scrolls, no scrollbar
 // but a thin indicator while a finger scrolls); two web views; no display;
 // the engine's library (loaded with the first page; missing);
 // the picture of a page. Pages come from a server on 127.0.0.1 and run in the browser
@@ -480,6 +480,38 @@ TEST_F(UIWebViewTest, TheAppsServerCookiesGoWithThePage) {
     EXPECT_NE(sent->find("session=s3cr3t"), std::string::npos) << *sent;
     EXPECT_NE(sent->find("lang=zh"), std::string::npos) << *sent;
     for (const auto& cookie : storage.cookies()) storage.deleteCookie(cookie);
+}
+
+// The kit tells the status of the reply the page shown came in, so that an app can tell a
+// server's page about an error from the page it asked for; a page given as HTML has none.
+TEST_F(UIWebViewTest, TellsTheHTTPStatusOfThePageShown) {
+    server_.setReply("/fine", html("<title>Fine</title>"));
+    server_.setReply("/gone", html("<title>Gone</title><p>No such page</p>", 404));
+    server_.setReply("/broken", html("<title>Broken</title>", 500));
+    EXPECT_EQ(web_->pageStatusCode(), 0);
+    const struct {
+        const char* path;
+        int64_t status;
+        const char* title;
+    } pages[] = {{"/fine", 200, "Fine"}, {"/gone", 404, "Gone"}, {"/broken", 500, "Broken"},
+                 {"/fine", 200, "Fine"}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.path);
+        ASSERT_TRUE(loadAndFinish(page.path));
+        EXPECT_EQ(web_->pageStatusCode(), page.status);
+        EXPECT_EQ(web_->pageTitle(), page.title);  // the server's page shows all the same
+    }
+    // A link followed in the page to a missing one.
+    recorder_->log.clear();
+    ASSERT_TRUE(web_->followLink("/gone"));
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(web_->pageStatusCode(), 404);
+
+    recorder_->log.clear();
+    web_->loadHTMLString("<title>Given</title>", NSURL::URLWithString(server_.url("/given")));
+    ASSERT_TRUE(waitFor("finish"));
+    EXPECT_EQ(web_->pageTitle(), "Given");
+    EXPECT_EQ(web_->pageStatusCode(), 0);
 }
 
 TEST_F(UIWebViewTest, ATapFollowsALinkAndAPanScrolls) {

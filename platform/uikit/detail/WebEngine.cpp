@@ -171,6 +171,7 @@ private:
     F(webkit_uri_request_get_http_method) \
     F(webkit_uri_request_get_uri) \
     F(webkit_uri_request_new) \
+    F(webkit_uri_response_get_status_code) \
     F(webkit_user_content_manager_add_script) \
     F(webkit_user_content_manager_add_style_sheet) \
     F(webkit_user_content_manager_register_script_message_handler_in_world) \
@@ -181,10 +182,12 @@ private:
     F(webkit_web_context_allow_tls_certificate_for_host) \
     F(webkit_web_context_new_with_website_data_manager) \
     F(webkit_web_context_set_cache_model) \
+    F(webkit_web_resource_get_response) \
     F(webkit_web_view_evaluate_javascript) \
     F(webkit_web_view_evaluate_javascript_finish) \
     F(webkit_web_view_execute_editing_command_with_argument) \
     F(webkit_web_view_get_back_forward_list) \
+    F(webkit_web_view_get_main_resource) \
     F(webkit_web_view_get_settings) \
     F(webkit_web_view_get_type) \
     F(webkit_web_view_get_uri) \
@@ -849,6 +852,14 @@ private:
     }
 
     GdkWindow* viewWindow() const { return wk().gtk_widget_get_window(gcast<GtkWidget>(view_)); }
+
+    // The HTTP status of the reply the page being shown came in; 0 when it has none.
+    int64_t mainResourceStatus() const {
+        WebKitWebResource* resource = wk().webkit_web_view_get_main_resource(view_);
+        WebKitURIResponse* response =
+            resource ? wk().webkit_web_resource_get_response(resource) : nullptr;
+        return response ? int64_t(wk().webkit_uri_response_get_status_code(response)) : 0;
+    }
     static guint32 eventTime() { return guint32(g_get_monotonic_time() / 1000); }
 
     void send(GdkEvent* event) {
@@ -920,9 +931,11 @@ private:
                 self->open_ = true;
                 self->deliver([self, uri = self->uri()] { self->client_.webPageLoadStarted(uri); });
                 break;
-            case WEBKIT_LOAD_COMMITTED:
-                self->deliver([self] { self->client_.webPageLoadCommitted(); });
+            case WEBKIT_LOAD_COMMITTED: {
+                const int64_t status = self->mainResourceStatus();
+                self->deliver([self, status] { self->client_.webPageLoadCommitted(status); });
                 break;
+            }
             case WEBKIT_LOAD_FINISHED:
                 self->open_ = false;
                 self->deliver([self] { self->client_.webPageLoadFinished(); });

@@ -80,7 +80,9 @@ public:
     // navigation's own, but when loads replace one another it may be the next load's or the
     // page shown's: it does not tell a start of one navigation from another's.
     virtual void webPageLoadStarted(const std::string& uri) = 0;
-    virtual void webPageLoadCommitted() = 0;
+    // statusCode: the HTTP status of the reply the page came in, 0 when it came in none
+    // (HTML or data given to the page, "about:blank").
+    virtual void webPageLoadCommitted(int64_t statusCode) = 0;
     virtual void webPageLoadFailed(const NSError& error) = 0;
     virtual void webPageLoadFinished() = 0;
     // The page's pixels changed.
