@@ -192,6 +192,9 @@ void SingleWebPageViewController::webViewDidStartLoad(UIWebView&) {
 void SingleWebPageViewController::webViewDidFinishLoad(UIWebView& webView) {
     if (!webPageScript().empty()) webView.stringByEvaluatingJavaScriptFromString(webPageScript());
     QVCircleLoadFullScreenView::hide();
+    // The server's page about an error is not the page asked for.
+    if (const int64_t status = webView.pageStatusCode(); status >= 400)
+        showLoadError(httpErrorText(status));
 }
 
 void SingleWebPageViewController::webViewDidFailLoadWithError(UIWebView&, const NSError& error) {
@@ -200,7 +203,7 @@ void SingleWebPageViewController::webViewDidFailLoadWithError(UIWebView&, const 
     const bool cancelled = error.domain == NSURLErrorDomain && error.code == NSURLErrorCancelled;
     const bool handedOver = error.domain == WebKitErrorDomain &&
                             error.code == WebKitErrorFrameLoadInterruptedByPolicyChange;
-    if (!cancelled && !handedOver) showLoadError(error);
+    if (!cancelled && !handedOver) showLoadError(loadErrorText(error));
 }
 
 std::string SingleWebPageViewController::loadErrorText(const NSError& error) {
@@ -225,9 +228,19 @@ std::string SingleWebPageViewController::loadErrorText(const NSError& error) {
     return NSString::format("网页没能加载（错误 %lld）", static_cast<long long>(error.code));
 }
 
+std::string SingleWebPageViewController::httpErrorText(int64_t statusCode) {
+    const auto code = static_cast<long long>(statusCode);
+    if (statusCode == 404 || statusCode == 410)
+        return NSString::format("服务器上没有这个网页（%lld）", code);
+    if (statusCode == 401 || statusCode == 403)
+        return NSString::format("没有权限打开这个网页（%lld）", code);
+    if (statusCode >= 500) return NSString::format("网页所在的服务器出了问题（%lld）", code);
+    return NSString::format("服务器拒绝了这个网页的请求（%lld）", code);
+}
+
 // The panel covers the page with the title, the words about the error and the reload
 // button, a little above the middle.
-void SingleWebPageViewController::showLoadError(const NSError& error) {
+void SingleWebPageViewController::showLoadError(const std::string& text) {
     if (!isViewLoaded()) return;
     if (!errorView_) {
         const CGRect bounds = view()->bounds();
@@ -263,7 +276,7 @@ void SingleWebPageViewController::showLoadError(const NSError& error) {
                                     UIViewAutoresizingFlexibleRightMargin);
         errorView_->addSubview(reload);
     }
-    errorText_->setText(loadErrorText(error));
+    errorText_->setText(text);
     errorView_->setHidden(false);
     if (webView_) view()->insertSubviewAboveSubview(errorView_, webView_.get());
 }

@@ -25,9 +25,10 @@ class UILabel;
 // covers the screen from the start of every load of the web view, links followed in the page
 // included, until it finishes or fails. After every finished load the app's page script
 // (the resource "qvwebview.js", read once per process) runs in the page.
-// A load that fails (not one that was cancelled or handed to the app) shows the error panel
-// over the page: kLoadErrorTitle, what went wrong in a few words, and kReloadTitle, which
-// loads url again. The next load hides it.
+// A load that fails (not one that was cancelled or handed to the app), or that brings the
+// server's page about an HTTP error (status 400 and above) instead of the page asked for,
+// shows the error panel over the page: kLoadErrorTitle, what went wrong in a few words, and
+// kReloadTitle, which loads url again. The next load hides it.
 //
 // Sharing: "分享" at the right of the bar shows the share sheet for links, with the screen
 // as its data source: the page's address (url) and its title as the page has it now.
@@ -71,8 +72,10 @@ public:
     // The error panel, made at the first failed load; shown while its failure stands.
     const std::shared_ptr<UIView>& errorView() const { return errorView_; }
     bool isShowingLoadError() const { return errorView_ && !errorView_->isHidden(); }
-    // What the error panel says about the error, under its title.
+    // What the error panel says about the error, under its title; and about a page that
+    // came with an HTTP error status.
     static std::string loadErrorText(const NSError& error);
+    static std::string httpErrorText(int64_t statusCode);
     // Loads url again (the error panel's button).
     void onTapReload();
     // The address of the picture last long-pressed.
@@ -117,7 +120,7 @@ private:
     class ImageLoad;
     void didLoadImage(const std::optional<Data>& data);
     void loadUrl();
-    void showLoadError(const NSError& error);
+    void showLoadError(const std::string& text);
     std::shared_ptr<UIView> sheetHost();
 
     std::string url_;

@@ -1,7 +1,7 @@
 // The in-app web page with real pages from a loopback server in the browser engine. Groups:
 // loading (on every appearance, only web addresses, the overlay, the page script after
 // each load); the long press (the point scaled to the page's pixels, text shows no sheet);
-// a failed load (the error panel, its reload, nothing for a cancel);
+// a failed load (the error panel, its reload, nothing for a cancel; an HTTP error status);
 // sharing (the sheet covers the window); saving a picture
 // (into the album with its message; nothing for other addresses,
 // non-images, pictures over the cap and a server that never answers); the picture of the
@@ -441,6 +441,54 @@ TEST_F(SingleWebPageViewControllerTest, AFailedLoadSaysSoAndReloads) {
     ASSERT_TRUE(runEngineUntil([&] { return requestsFor("/slow") > 0; }));
     screen_->webView()->stopLoading();
     clock_.runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(screen_->isShowingLoadError());
+}
+
+// A page the server answers with an error status (its own page about the error, a JSON
+// refusal, anything) is no page the user asked for: the error panel shows, as for a server
+// that cannot be reached, saying what the status means; the next good load hides it.
+TEST_F(SingleWebPageViewControllerTest, AnHTTPErrorShowsTheErrorPanelToo) {
+    const struct {
+        int status;
+        const char* contentType;
+        const char* body;
+        const char* text;
+    } cases[] = {
+        {404, "application/json; charset=utf-8", "{\"errormsg\":\"没有这个地址\"}",
+         "服务器上没有这个网页（404）"},
+        {410, "text/html; charset=utf-8", "<title>没了</title>", "服务器上没有这个网页（410）"},
+        {403, "text/html; charset=utf-8", "<title>不让看</title>", "没有权限打开这个网页（403）"},
+        {500, "text/html; charset=utf-8", "<title>坏了</title>", "网页所在的服务器出了问题（500）"},
+        {400, "text/html; charset=utf-8", "<title>不对</title>", "服务器拒绝了这个网页的请求（400）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(c.body, c.status);
+        reply.contentType = c.contentType;
+        pages_.setReply("/missing", reply);
+        open(pages_.url("/missing"));
+        ASSERT_TRUE(runEngineUntil([&] { return screen_->isShowingLoadError(); }));
+        EXPECT_FALSE(overlayShown());
+        std::vector<std::string> texts;
+        for (const auto& view : screen_->errorView()->subviews())
+            if (auto label = std::dynamic_pointer_cast<UILabel>(view)) texts.push_back(label->text());
+        EXPECT_EQ(texts, (std::vector<std::string>{SingleWebPageViewController::kLoadErrorTitle,
+                                                   c.text}));
+        if (c.status == 404) {
+            clock_.advanceBy(1);
+            writePicture(*window_->renderImage(), "web_page_missing.png");
+        }
+        root_->dismissViewControllerAnimated(false);
+        clock_.advanceBy(1);
+    }
+    // A link in a good page to a missing one, then back to a good one.
+    open(pages_.url("/page"));
+    ASSERT_TRUE(waitForPage("/page"));
+    EXPECT_FALSE(screen_->isShowingLoadError());
+    ASSERT_TRUE(screen_->webView()->followLink("/missing"));
+    ASSERT_TRUE(runEngineUntil([&] { return screen_->isShowingLoadError(); }));
+    ASSERT_TRUE(screen_->webView()->followLink("/page"));
+    ASSERT_TRUE(waitForPage("/page"));
     EXPECT_FALSE(screen_->isShowingLoadError());
 }
 
