@@ -1,8 +1,9 @@
 // Groups: the outside pages (every address the app's settings name for them answers its own
-// page; a missing one a page that says so); Vozo's login page (its accounts, an approval
-// whose token the services and the application server take, a cancel, the requests it
-// refuses, text it escapes); the feedback service (a thread from the uid to the developers'
-// reply, sending again, photos, contact details, refusals); the app's settings.
+// page; a missing one, asked for by a browser, a page that says so); Vozo's login page (its
+// accounts, an approval whose token the services and the application server take, a
+// cancel, the requests it refuses, text it escapes); the feedback service (a thread from
+// the uid to the developers' reply, sending again, photos, contact details, refusals); the
+// app's settings.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -145,6 +146,40 @@ TEST_F(DevStandInsTest, EveryPageTheSettingsNameIsServed) {
     StandInAnswer missing = get("/pages/nothing.html");
     EXPECT_EQ(missing.status, 404);
     EXPECT_NE(missing.body.find("页面不存在"), std::string::npos);
+}
+
+// An address the server has no page at: a browser asking for a page (its Accept names HTML)
+// gets a page that says so, which a web view shows as a page; any other client the JSON
+// refusal the app's calls read.
+TEST_F(DevStandInsTest, AMissingAddressAnswersABrowserWithAPage) {
+    const std::string browser = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    const struct {
+        const char* name;
+        const char* path;
+        std::string accept;
+        bool page;
+    } cases[] = {
+        {"no such address, a browser", "/nothing/here", browser, true},
+        {"an article's name without its type, a browser", "/pages/about", browser, true},
+        {"a profile that is no number, a browser", "/vozo/u/someone", browser, true},
+        {"no such article, a browser", "/pages/nothing.html", browser, true},
+        {"no such address, a client of any type", "/nothing/here", "*/*", false},
+        {"no such address, a client of JSON", "/nothing/here", "application/json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Client client("127.0.0.1", port_);
+        StandInAnswer a = standInAnswer(client.Get(c.path, {{"Accept", c.accept}}));
+        EXPECT_EQ(a.status, 404);
+        if (c.page) {
+            EXPECT_EQ(a.contentType, "text/html; charset=utf-8");
+            EXPECT_NE(a.body.find("<title>页面不存在</title>"), std::string::npos) << a.body;
+            EXPECT_NE(a.body.find("这个地址没有页面。"), std::string::npos) << a.body;
+        } else {
+            EXPECT_EQ(a.contentType, "application/json; charset=utf-8");
+            EXPECT_EQ(a.json["errormsg"].asString(), "没有这个地址") << a.body;
+        }
+    }
 }
 
 // ---- Vozo's login page ----

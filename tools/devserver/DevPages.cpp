@@ -143,6 +143,8 @@ std::string DevPages::problemPage(std::string_view title, std::string_view text)
     return pageDocument(title, "<h1>" + escape(title) + "</h1><p>" + escape(text) + "</p>");
 }
 
+std::string DevPages::missingPage() { return problemPage("页面不存在", "这个地址没有页面。"); }
+
 bool DevPages::isRedirectAddress(std::string_view address) {
     std::string scheme;
     for (char c : address.substr(0, address.find(':')))

@@ -51,6 +51,8 @@ public:
 
     // A page that says what went wrong (a missing page, a login that cannot go on).
     static std::string problemPage(std::string_view title, std::string_view text);
+    // The page for an address the server has no page at.
+    static std::string missingPage();
 
     // The text escaped for HTML (text and attribute values).
     static std::string escape(std::string_view text);

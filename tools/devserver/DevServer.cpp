@@ -18,6 +18,7 @@
 #include "platform/foundation/NSString.h"
 #include "tools/devserver/DevConnections.h"
 #include "tools/devserver/DevFeedback.h"
+#include "tools/devserver/DevPages.h"
 #include "tools/devserver/DevPictures.h"
 #include "tools/devserver/DevSecrets.h"
 #include "tools/devserver/DevSeed.h"
@@ -30,6 +31,12 @@ void sendJSON(httplib::Response& response, const DevReply& reply) {
     response.status = reply.status;
     response.set_content(body ? body->toString() : std::string("{}"),
                          "application/json; charset=utf-8");
+}
+
+// Whether the request is a browser's for a page: its Accept header names HTML. The app's own
+// calls and the services' clients name none (or any type).
+bool asksForPage(const httplib::Request& request) {
+    return request.get_header_value("Accept").find("text/html") != std::string::npos;
 }
 
 // The value of one cookie in the request's Cookie headers, or empty.
@@ -291,8 +298,17 @@ void DevServer::configure(httplib::Server& server) {
         }
         serveEndpoint(q, s, std::move(call));
     });
-    server.set_error_handler([](const httplib::Request&, httplib::Response& s) {
-        if (s.body.empty()) sendJSON(s, DevEndpoints::refuse(transportRefusal(s.status), s.status));
+    // What no route serves: a browser gets a page that says so, a client the JSON refusal.
+    server.set_error_handler([](const httplib::Request& q, httplib::Response& s) {
+        if (!s.body.empty()) return;
+        if (!asksForPage(q)) {
+            sendJSON(s, DevEndpoints::refuse(transportRefusal(s.status), s.status));
+            return;
+        }
+        std::string page = DevPages::missingPage();
+        if (s.status != 404) page = DevPages::problemPage("请求无法处理", transportRefusal(s.status));
+        s.set_header("Cache-Control", "no-store");
+        s.set_content(page, "text/html; charset=utf-8");
     });
     if (options_.log) {
         server.set_logger(

@@ -37,6 +37,9 @@ class DevStore;
 // refusals are status 400 with {"errormsg": text}, a wrong method 405, an unknown
 // endpoint 404; a call that the database could not serve 500 with {"errormsg": text}; a
 // connection beyond its client address's limit 503 with {"errormsg": text}, unread.
+// An address no route serves answers 404 (or the transport's refusal) with the same
+// {"errormsg": text}, except to a browser asking for a page (its Accept header names
+// text/html), which gets an HTML page that says so.
 //
 // Beside it, stand-ins for the two outside login services (DevOutsideLogin.h): Lumechat
 // under "/lumechat" and Vozo under "/vozo", with pictures at

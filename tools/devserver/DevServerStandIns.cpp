@@ -20,7 +20,7 @@ void sendPage(httplib::Response& response, const std::string& html, int status =
 }
 
 void sendMissingPage(httplib::Response& response) {
-    sendPage(response, DevPages::problemPage("页面不存在", "这个地址没有页面。"), 404);
+    sendPage(response, DevPages::missingPage(), 404);
 }
 
 // The request's query, or nullopt when a name or value is not UTF-8.
