@@ -1,6 +1,7 @@
 #include "platform/uikit/UIApplication.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 
 #include "platform/device/DeviceFacts.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/uikit/CATransaction.h"
+#include "platform/uikit/SFSafariViewController.h"
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITouch.h"
@@ -140,7 +142,26 @@ CGRect UIApplication::statusBarFrame() const {
 bool UIApplication::canOpenURL(const NSURL& url) const { return SpringBoard::canOpenURL(url); }
 
 bool UIApplication::openURL(const NSURL& url) {
-    return SpringBoard::openURL(url, bundleIdentifier_);
+    detail::assertMainThread();
+    if (!opensInBrowserScreen(url)) return SpringBoard::openURL(url, bundleIdentifier_);
+    DispatchQueue::main()->async([url] { SFSafariViewController::presentOverApplication(url); });
+    return true;
+}
+
+bool UIApplication::opensInBrowserScreen(const NSURL& url) const {
+    std::string scheme = url.scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https") return false;
+    const auto owner = SpringBoard::applicationForURLScheme(scheme);
+    if (!owner || owner->bundleIdentifier != SpringBoard::kSafariBundleIdentifier ||
+        SpringBoard::runningApplication(SpringBoard::kSafariBundleIdentifier))
+        return false;
+    for (const auto& window : UIWindow::allWindows())
+        if (!window->isHidden() && window->windowLevel() == UIWindowLevelNormal &&
+            window->rootViewController())
+            return true;
+    return false;
 }
 
 void UIApplication::handleOpenURL(const NSURL& url, const std::string& source) {

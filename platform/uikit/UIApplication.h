@@ -187,7 +187,12 @@ public:
     void setNetworkActivityIndicatorVisible(bool visible) { networkActivity_ = visible; }
 
     // Through the simulated phone (SpringBoard): whether an installed app owns the URL's
-    // scheme, and handing the URL to it.
+    // scheme, and handing the URL to it. The phone's browser does not run in this process
+    // (unless a test runs a stand-in for it): an http or https address for it opens in the
+    // kit's browser screen instead (SFSafariViewController), presented over the app's
+    // frontmost screen on the main queue after the call returns, as a phone switches to its
+    // browser. Only when no window has a screen does the address wait for the browser.
+    // Main thread.
     bool canOpenURL(const NSURL& url) const;
     bool openURL(const NSURL& url);
 
@@ -252,6 +257,7 @@ private:
     void registerWithPushService();
     void receiveRemoteNotification(const Value& payload);
     void handleOpenURL(const NSURL& url, const std::string& source);
+    bool opensInBrowserScreen(const NSURL& url) const;
     void fireLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
     void startBackgroundClock();
     void expireBackgroundTasks();

@@ -120,6 +120,7 @@ TEST_F(DevStandInsTest, EveryPageTheSettingsNameIsServed) {
         {"SponsorArticleURL", "赞助Vesk"},
         {"VozoProfileURL", "Veskapp"},
         {"Vozo.FAQPage", "Vozo常见问题"},
+        {"AppStoreURL", "Vesk - 应用商店"},
     };
     size_t pages = 0;
     for (const auto& [key, address] : DevServer::appSettings(origin_)) {

@@ -2,7 +2,8 @@
 // clock, with the switches set through CMDManager as the server's "getcmd" delivers them.
 // Groups: the rows over the three switches (texts, gaps, lines, heights) and the sponsor's
 // attributed value; each row's action (the feedback screen, the store address through the
-// phone, the pages in the in-app web page); clearing the cache (the size measured just
+// phone: to its browser app, or in the kit's browser when none runs; the pages in the
+// in-app web page); clearing the cache (the size measured just
 // before, twice); logging out (asked first); the header (the own avatar and name, the panel
 // it opens, refreshed after a save that keeps the avatar); the pictures of the screen and of
 // the panel.
@@ -18,7 +19,9 @@
 #include "platform/device/SpringBoard.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/SFSafariViewController.h"
 #include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIScreen.h"
 #include "screens/EditMyInfoView.h"
 #include "screens/SingleWebPageViewController.h"
@@ -255,6 +258,32 @@ TEST_F(SettingPageControllerViewControllerTest, EachRowDoesItsAction) {
         screen_->dismissViewControllerAnimated(false);
         advance(0.5);
     }
+}
+
+// On a phone with no browser app running beside the app (as a user's is), 给「Vesk」好评
+// shows the store's page in the phone's browser over the settings (it did nothing: the
+// address waited for a browser that never came); 完成 brings the settings back.
+TEST_F(SettingPageControllerViewControllerTest, TheRatingRowShowsTheStoresPageInTheBrowser) {
+    std::string store = proxy_->devServerURL();  // ".../vesk/": the server's stand-ins lie beside
+    store = store.substr(0, store.size() - 5) + "store/cn/app/vesk/id7?mt=8";
+    setSetting(AppSettings::kAppStoreURL, store);
+    useSwitches(std::nullopt);
+    openSettings();
+    tapRow("给「Vesk」好评");
+    advance(1);
+    auto browser = std::dynamic_pointer_cast<SFSafariViewController>(
+        navigation_->presentedViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->URL().absoluteString(), store);
+    ASSERT_TRUE(waitFor([&] {
+        return browser->webView()->pageURL() && !browser->webView()->isLoading();
+    }, 90));  // the browser engine runs in real time
+    EXPECT_EQ(browser->webView()->pageStatusCode(), 200);
+    EXPECT_EQ(browser->topViewController()->title(), "Vesk - 应用商店");
+    browser->onTapDone();
+    advance(1);
+    EXPECT_FALSE(navigation_->presentedViewController());
+    EXPECT_TRUE(screen_->isVisible());
 }
 
 TEST_F(SettingPageControllerViewControllerTest, ClearingTheCacheReportsWhatWasThereEachTime) {

@@ -18,7 +18,8 @@ constexpr const char* kPageStyle =
     ".account{display:block;margin:0 0 12px;padding:13px 16px;border-radius:8px;"
     "background:#fff;border:1px solid #e2e0da;color:#222;font-size:17px}"
     ".account small{color:#999;font-size:13px;margin-left:8px}"
-    ".cancel{display:block;margin-top:22px;text-align:center;color:#999}";
+    ".cancel{display:block;margin-top:22px;text-align:center;color:#999}"
+    ".stars{margin:0 0 4px;color:#f5a623;font-size:26px;letter-spacing:4px}";
 
 std::string pageDocument(std::string_view title, std::string_view body) {
     std::string html = "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
@@ -124,6 +125,21 @@ std::string DevPages::vozoProfile(std::string_view number) {
             "<p>Vesk，收集字句的地方。这里发布新版本的消息和大家写下的好句子。</p>"
             "<h2>最新</h2><p>「山高月小，水落石出。」——来自广场的一张竖排字卡。</p>"
             "<p>新版本支持更多字体和对齐方式，去「选择样式」里试试吧。</p>");
+}
+
+std::string DevPages::storePage(std::string_view name, std::string_view number) {
+    const std::string title = name == "vesk" ? std::string("Vesk") : std::string(name);
+    return pageDocument(
+        title + " - 应用商店",
+        "<h1>" + escape(title) + "</h1><p class=\"note\">收集字句的字卡 · 免费 · 编号 " +
+            escape(number) +
+            "</p>"
+            "<p>读到一句好诗、听到一句歌词，写成一张竖排或横排的字卡，放进自己的文集；"
+            "在广场上看看别人收藏的字句。</p>"
+            "<h2>评分及评论</h2><p class=\"stars\">★★★★★</p>"
+            "<p class=\"note\">4.8 分 · 326 个评分</p>"
+            "<p>喜欢 " + escape(title) + " 的话，给它打个分、写一句评论吧。</p>"
+            "<h2>新功能</h2><p>更多字体和对齐方式；字卡的图片可以从相册里选。</p>");
 }
 
 std::optional<std::string> DevPages::vozoDocument(std::string_view path) {

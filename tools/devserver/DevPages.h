@@ -14,6 +14,8 @@
 //     the articles of the settings and login screens (关于Vesk, the privacy terms, the
 //     public account, sponsoring);
 //   "/vozo/u/<number>": the maker's Vozo profile;
+//   "/store/<country>/app/<name>/id<number>": the app's page in the phone's app store, which
+//     the settings screen's 给「Vesk」好评 opens in the phone's browser;
 //   "/vozo/oauth2/authorize": Vozo's login page for apps without the Vozo app: it lists the
 //     Vozo accounts to sign in as; choosing one (".../authorize/approve") sends the browser
 //     to the app's redirect address with a token, "取消" (".../authorize/cancel") with an
@@ -33,6 +35,8 @@ public:
     // The article of the name ("about", ...), or nullopt for a name there is none of.
     static std::optional<std::string> article(std::string_view name);
     static std::string vozoProfile(std::string_view number);
+    // The app store's page of the app with the store name and number.
+    static std::string storePage(std::string_view name, std::string_view number);
     // The page of Vozo's phone-number login at the path (below "/vozo"), or nullopt.
     static std::optional<std::string> vozoDocument(std::string_view path);
     static std::string feedbackQuestions();

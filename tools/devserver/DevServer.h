@@ -160,9 +160,9 @@ public:
     // The app's settings (as the vesk program's --setting takes them: "Key" for the app's,
     // "Section.Key" for a library's) that point it at this server's stand-ins for a
     // server reached at origin ("http://127.0.0.1:8080"): the Lumechat and Vozo services,
-    // Vozo's login and phone-login pages, the feedback service and its questions page, and
-    // the articles of the settings and login screens. The server's own address is not
-    // among them (vesk --server).
+    // Vozo's login and phone-login pages, the feedback service and its questions page, the
+    // articles of the settings and login screens, and the app's page in the app store. The
+    // server's own address is not among them (vesk --server).
     static std::vector<std::pair<std::string, std::string>> appSettings(const std::string& origin);
 
 private:

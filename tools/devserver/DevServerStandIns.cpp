@@ -52,6 +52,7 @@ std::vector<std::pair<std::string, std::string>> DevServer::appSettings(const st
         {"LumechatAccountArticleURL", origin + "/pages/account.html"},
         {"SponsorArticleURL", origin + "/pages/sponsor.html"},
         {"VozoProfileURL", origin + "/vozo/u/5283916472?topnav=1&wvr=6&topsug=1&is_all=1"},
+        {"AppStoreURL", origin + "/store/cn/app/vesk/id952531862?mt=8"},
         {"Vozo.AuthorizePageHost", origin + "/vozo"},
         {"Vozo.RegistrationAgreementHost", origin + "/vozo"},
         {"Vozo.PrivacyAgreementHost", origin + "/vozo"},
@@ -71,6 +72,11 @@ void DevServer::routeStandIns(httplib::Server& server) {
     server.Get(R"(/vozo/u/([0-9]{1,20}))", [](const httplib::Request& q, httplib::Response& s) {
         sendPage(s, DevPages::vozoProfile(std::string(q.matches[1])));
     });
+    server.Get(R"(/store/[a-z]{2}/app/([a-z0-9-]{1,40})/id([0-9]{1,12}))",
+               [](const httplib::Request& q, httplib::Response& s) {
+                   sendPage(s, DevPages::storePage(std::string(q.matches[1]),
+                                                   std::string(q.matches[2])));
+               });
     for (const char* path : {"/dpool/ttt/h5/regagreement.php", "/reg/privacyagreement", "/wiki/faq"}) {
         server.Get(std::string("/vozo") + path, [path](const httplib::Request&, httplib::Response& s) {
             sendPage(s, DevPages::vozoDocument(path).value_or(""));

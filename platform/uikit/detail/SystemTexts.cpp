@@ -26,6 +26,13 @@ constexpr SystemTextEntry kSystemTexts[] = {
     {"No Photos", "没有照片"},
     {"Photos saved to this phone appear here.", "存到这台手机上的照片会显示在这里。"},
     {"This app does not have access to your photos.", "此应用没有权限访问你的照片。"},
+    // the browser's page that did not load, and why
+    {"Cannot Open Page", "打不开这个网页"},
+    {"Could not connect to the server.", "连不上服务器。"},
+    {"A server with the specified hostname could not be found.", "找不到这个地址的服务器。"},
+    {"The request timed out.", "服务器太久没有回应。"},
+    {"The Internet connection appears to be offline.", "手机没有连上网络。"},
+    {"The network connection was lost.", "网络连接断了。"},
     // the keyboard: the space bar and the return key's labels
     {"space", "空格"},
     {"return", "换行"},
