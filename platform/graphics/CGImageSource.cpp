@@ -159,10 +159,41 @@ std::shared_ptr<CGImageSource> CGImageSource::createWithURL(const NSURL& url, si
     return createWithData(std::move(*contents), maxPixelCount);
 }
 
+std::shared_ptr<CGImage> CGImageSource::createScaledJPEGLocked(double maxPixelSize,
+                                                               NSError* error) const {
+    const auto header = JPEGCodec::readHeader(data_.bytes(), data_.length());
+    ImageDecodeOptions options{maxPixelCount_, !final_};
+    if (header) {
+        // The smallest DCT scale whose longer side still reaches the wanted one, so that
+        // the drawing below only ever scales down.
+        const double longer = static_cast<double>(std::max(header->width, header->height));
+        for (unsigned denominator : {8u, 4u, 2u}) {
+            if (std::ceil(longer / denominator) >= maxPixelSize) {
+                options.scaleDenominator = denominator;
+                break;
+            }
+        }
+    }
+    return JPEGCodec::decode(data_.bytes(), data_.length(), options, error);
+}
+
 std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index, const ThumbnailOptions& options,
                                                                NSError* error) const {
-    std::shared_ptr<CGImage> image = createImageAtIndex(index, error);
+    std::shared_ptr<CGImage> image;
+    const bool bounded = options.thumbnailMaxPixelSize && *options.thumbnailMaxPixelSize > 0;
+    if (bounded && index == 0 && type() == kJPEG) {
+        std::lock_guard lock(mutex_);
+        image = createScaledJPEGLocked(*options.thumbnailMaxPixelSize, error);
+    } else {
+        image = createImageAtIndex(index, error);
+    }
     if (!image) return nullptr;
+    // Sizes come from the stored image, so a scaled decode gives the same thumbnail size.
+    size_t storedWidth = image->width(), storedHeight = image->height();
+    if (auto properties = copyPropertiesAtIndex(index); properties && !properties->gif) {
+        storedWidth = properties->pixelWidth;
+        storedHeight = properties->pixelHeight;
+    }
     UIImageOrientation orientation = UIImageOrientationUp;
     if (options.createThumbnailWithTransform) {
         if (auto properties = copyPropertiesAtIndex(index); properties && properties->orientation) {
@@ -172,10 +203,10 @@ std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index, con
     const bool transposed = orientation == UIImageOrientationLeft || orientation == UIImageOrientationRight ||
                             orientation == UIImageOrientationLeftMirrored ||
                             orientation == UIImageOrientationRightMirrored;
-    const double width = static_cast<double>(transposed ? image->height() : image->width());
-    const double height = static_cast<double>(transposed ? image->width() : image->height());
+    const double width = static_cast<double>(transposed ? storedHeight : storedWidth);
+    const double height = static_cast<double>(transposed ? storedWidth : storedHeight);
     double factor = 1;
-    if (options.thumbnailMaxPixelSize && *options.thumbnailMaxPixelSize > 0) {
+    if (bounded) {
         factor = std::min(1.0, *options.thumbnailMaxPixelSize / std::max(width, height));
     }
     const auto newWidth = static_cast<size_t>(std::max(1.0, std::round(width * factor)));

@@ -102,7 +102,9 @@ public:
     std::shared_ptr<CGImage> createImageAtIndex(size_t index, NSError* error = nullptr) const;
     // The image at index drawn at most options.thumbnailMaxPixelSize on its longer
     // side (aspect kept, each side at least 1 pixel), upright when asked; nullptr when
-    // the image cannot be decoded (within the source's pixel limit).
+    // the image cannot be decoded (within the source's pixel limit). A JPEG is decoded
+    // at the smallest of 1/8, 1/4 and 1/2 of its size that is not below the wanted size
+    // (a scaled decode skips most of the work), then drawn down to it.
     std::shared_ptr<CGImage> createThumbnailAtIndex(size_t index, const ThumbnailOptions& options,
                                                     NSError* error = nullptr) const;
 
@@ -113,6 +115,8 @@ private:
     struct GIFFrames;
     // Decodes every GIF frame once; frames_ then holds them (or the error).
     void loadGIFLocked() const;
+    // The JPEG decoded at a DCT scale whose longer side is at least maxPixelSize.
+    std::shared_ptr<CGImage> createScaledJPEGLocked(double maxPixelSize, NSError* error) const;
 
     mutable std::mutex mutex_;
     Data data_;

@@ -1,9 +1,11 @@
-// Groups: type by first bytes; header facts without decoding; incremental data.
+// Groups: type by first bytes; header facts without decoding; incremental data; thumbnails
+// (scaled JPEG decodes).
 #include <gtest/gtest.h>
 
 #include "ImageFixtures.h"
 #include "platform/graphics/CGImageSource.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/graphics/detail/JPEGCodec.h"
 
 TEST(CGImageSourceTest, TellsTheTypeByTheFirstBytes) {
     const struct {
@@ -75,5 +77,70 @@ TEST(CGImageSourceTest, IncrementalSourceGivesPartialImagesUntilFinal) {
         ASSERT_TRUE(whole);
         EXPECT_TRUE(fixtures::near(fixtures::rgb(whole->pixelAt(5, 150)),
                                    fixtures::rgb(stored->pixelAt(5, 150)), tolerance));
+    }
+}
+
+// A JPEG is decoded at a DCT scale (1/2, 1/4, 1/8, sides rounded up) when asked; a thumbnail
+// comes from the smallest such scale that still reaches its size, and looks like the photo
+// decoded whole and drawn down: upright, CMYK inks turned to colour as in a full decode.
+TEST(CGImageSourceTest, JPEGThumbnailsComeFromAScaledDecode) {
+    auto stored = fixtures::photoLikeImage(403, 301);
+    const Data jpeg = fixtures::jpegWithOrientation(*stored, 0);
+    for (const auto& [denominator, width, height] :
+         {std::tuple{1u, 403u, 301u}, {2u, 202u, 151u}, {4u, 101u, 76u}, {8u, 51u, 38u}, {3u, 403u, 301u}}) {
+        SCOPED_TRACE(denominator);
+        ImageDecodeOptions options{CGImageSource::kDefaultMaxPixelCount, false};
+        options.scaleDenominator = denominator;
+        NSError error;
+        auto image = JPEGCodec::decode(jpeg.bytes(), jpeg.length(), options, &error);
+        ASSERT_TRUE(image) << error.localizedDescription();
+        EXPECT_EQ(image->width(), width);
+        EXPECT_EQ(image->height(), height);
+        // The middle of the image is the stored middle.
+        EXPECT_TRUE(fixtures::near(fixtures::rgb(image->pixelAt(width / 2, height / 2)),
+                                   fixtures::rgb(stored->pixelAt(201, 150)), 40));
+    }
+    // The pixel limit is the stored size's, whatever the scale.
+    ImageDecodeOptions small{1000, false};
+    small.scaleDenominator = 8;
+    EXPECT_EQ(JPEGCodec::decode(jpeg.bytes(), jpeg.length(), small, nullptr), nullptr);
+
+    struct Case {
+        const char* name;
+        Data data;
+        double maxPixelSize;
+        size_t width, height;
+    };
+    const Case cases[] = {
+        {"turned upright", fixtures::jpegWithOrientation(*stored, 6), 90, 67, 90},
+        {"larger than the photo", jpeg, 1000, 403, 301},
+        {"CMYK", fixtures::cmykJpeg(160, 120, 0, 255, 255, 0, true), 50, 50, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = CGImageSource::createWithData(c.data);
+        CGImageSource::ThumbnailOptions options;
+        options.createThumbnailWithTransform = true;
+        options.thumbnailMaxPixelSize = c.maxPixelSize;
+        auto thumbnail = source->createThumbnailAtIndex(0, options);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->width(), c.width);
+        EXPECT_EQ(thumbnail->height(), c.height);
+        // The same as the whole image drawn down by the same drawing.
+        auto whole = CGImageSource::createWithData(c.data)->createImageAtIndex(0);
+        const auto properties = source->copyPropertiesAtIndex(0);
+        const bool turned = properties->orientation == 6;
+        for (auto [fx, fy] : {std::pair{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.6}}) {
+            const auto tx = static_cast<size_t>(fx * double(c.width));
+            const auto ty = static_cast<size_t>(fy * double(c.height));
+            // Orientation 6 shows stored (x, y) at (height - 1 - y, x).
+            const size_t wx = turned ? static_cast<size_t>(fy * double(whole->width()))
+                                     : static_cast<size_t>(fx * double(whole->width()));
+            const size_t wy = turned ? static_cast<size_t>((1 - fx) * double(whole->height()))
+                                     : static_cast<size_t>(fy * double(whole->height()));
+            EXPECT_TRUE(fixtures::near(fixtures::rgb(thumbnail->pixelAt(tx, ty)),
+                                       fixtures::rgb(whole->pixelAt(wx, wy)), 48))
+                << std::hex << thumbnail->pixelAt(tx, ty) << " " << whole->pixelAt(wx, wy);
+        }
     }
 }

@@ -17,6 +17,10 @@ struct ImageDecodeOptions {
     // Data may still grow (a download in progress): a cut-off image gives the rows
     // decoded so far instead of an error.
     bool allowPartial = false;
+    // JPEG only: decode at 1/2, 1/4 or 1/8 of the size (each side rounded up) by scaling
+    // in the DCT, which skips most of the decoder's work; 1 decodes at full size. Other
+    // values, and other formats, decode at full size.
+    unsigned scaleDenominator = 1;
 };
 
 struct ImageHeader {

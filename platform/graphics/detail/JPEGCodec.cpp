@@ -97,6 +97,13 @@ void cmykRowToBGRA(const uint8_t* in, uint8_t* out, size_t width, bool inverted)
     }
 }
 
+// The output size for the scale and colour space set in cinfo.
+bool outputSizePhase(Decoder* d) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_calc_output_dimensions(&d->cinfo);
+    return true;
+}
+
 bool readPixelsPhase(Decoder* d, uint8_t* out, size_t stride, uint8_t* cmykRow) {
     if (setjmp(d->err.jump)) return false;
     jpeg_start_decompress(&d->cinfo);
@@ -204,16 +211,26 @@ std::shared_ptr<CGImage> JPEGCodec::decode(const uint8_t* data, size_t size,
                       std::string("JPEG header unreadable: ") + d->err.message);
         return nullptr;
     }
-    const size_t width = d->cinfo.image_width, height = d->cinfo.image_height;
-    if (!imageSizeAllowed(width, height, options.maxPixelCount)) {
+    const size_t storedWidth = d->cinfo.image_width, storedHeight = d->cinfo.image_height;
+    if (!imageSizeAllowed(storedWidth, storedHeight, options.maxPixelCount)) {
         setImageError(error, kCGImageErrorTooLarge,
-                      "JPEG of " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels is above the limit");
+                      "JPEG of " + std::to_string(storedWidth) + " x " +
+                          std::to_string(storedHeight) + " pixels is above the limit");
         return nullptr;
     }
     const bool cmyk =
         d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
     d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    const unsigned denominator = options.scaleDenominator;
+    if (denominator == 2 || denominator == 4 || denominator == 8) {
+        d->cinfo.scale_num = 1;
+        d->cinfo.scale_denom = denominator;
+    }
+    if (!outputSizePhase(d)) {
+        setImageError(error, kCGImageErrorDamaged, std::string("JPEG damaged: ") + d->err.message);
+        return nullptr;
+    }
+    const size_t width = d->cinfo.output_width, height = d->cinfo.output_height;
     // Not cleared first: every row is written by the decoder or, for a cut image, below.
     std::unique_ptr<uint8_t[]> pixels(new uint8_t[width * height * 4]);
     std::vector<uint8_t> cmykRow(cmyk ? width * 4 : 0);

@@ -13,8 +13,10 @@
 class JPEGCodec {
 public:
     static std::optional<ImageHeader> readHeader(const uint8_t* data, size_t size);
-    // Decodes to premultiplied ARGB32 (alpha info none). Data that ends early is
-    // refused unless options.allowPartial (rows not yet received are grey).
+    // Decodes to premultiplied ARGB32 (alpha info none), scaled down in the DCT by
+    // options.scaleDenominator. Data that ends early is refused unless
+    // options.allowPartial (rows not yet received are grey). The pixel limit applies
+    // to the stored size.
     static std::shared_ptr<CGImage> decode(const uint8_t* data, size_t size,
                                            const ImageDecodeOptions& options, NSError* error);
     // quality 0...1 maps onto libjpeg's 1...100. An orientation other than 1 is
