@@ -14,8 +14,11 @@
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/detail/PhotoThumbnails.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
 void UIImagePickerControllerDelegate::imagePickerControllerDidFinishPickingMediaWithInfo(
@@ -38,22 +41,29 @@ UIImagePickerController* pickerOf(const UIViewController& controller) {
     return dynamic_cast<UIImagePickerController*>(controller.navigationController().get());
 }
 
-// A photo of the grid: the picture filling a square, cut to it; a tap calls onTap.
+// A photo's cell of the grid: its thumbnail filling the square (grey until it comes), cut
+// to it; a tap calls onTap with the photo the cell shows.
 class PhotoThumbnailView : public UIView {
 public:
-    explicit PhotoThumbnailView(const std::shared_ptr<UIImage>& image) {
-        layer()->setContents(image->CGImage());
+    PhotoThumbnailView() {
+        setBackgroundColor(UIColor::colorWithWhite(0.92, 1));
         setContentMode(UIViewContentModeScaleAspectFill);
         setClipsToBounds(true);
     }
-    std::function<void()> onTap;
+    size_t index = 0;
+    std::function<void(size_t)> onTap;
+    void show(size_t photo, std::shared_ptr<CGImage> thumbnail) {
+        index = photo;
+        layer()->setContents(std::move(thumbnail));
+    }
+    bool hasThumbnail() const { return layer()->contents() != nullptr; }
     void touchesBegan(const UITouchSet&, const UIEvent*) override {}
     void touchesMoved(const UITouchSet&, const UIEvent*) override {}
     void touchesCancelled(const UITouchSet&, const UIEvent*) override {}
     void touchesEnded(const UITouchSet& touches, const UIEvent*) override {
         if (touches.empty() || !bounds().contains(touches.front()->locationInView(this))) return;
         auto keep = sharedFromThis<UIView>();
-        if (auto tap = onTap) tap();
+        if (auto tap = onTap) tap(index);
     }
 };
 
@@ -82,59 +92,181 @@ std::shared_ptr<UILabel> albumMessage(std::string_view headline, std::string_vie
     return label;
 }
 
-// The grid's view: lays the thumbnails out in rows of kColumns below the bars; a message
-// stands in the upper part of the page below them.
-class PhotoGridView : public UIView {
+// The grid's view: the album's photos in rows of kColumns, scrolling under the bars; a
+// message stands in the upper part of the page instead when there are none.
+// Only the rows in sight have cells (kept and given to other photos as rows scroll out),
+// and only they and the rows just ahead ask for thumbnails, which come later (PhotoThumbnails);
+// a cell shows grey until its thumbnail comes.
+class PhotoGridView : public UIScrollView {
 public:
-    using UIView::UIView;
-    std::vector<std::shared_ptr<UIView>> thumbnails;
+    using UIScrollView::UIScrollView;
+    // Rows asked for beyond those in sight, in the direction of scrolling and behind it.
+    static constexpr size_t kRowsAhead = 2, kRowsBehind = 1;
+
+    std::vector<std::string> photos;
     std::shared_ptr<UIView> message;
-    CGFloat top = 0;
+    std::function<void(size_t)> onTap;
+    std::shared_ptr<detail::PhotoThumbnails> thumbnails;
+    size_t cacheLimit = detail::PhotoThumbnails::kDefaultCacheLimit;
+
+    // The cells showing photos, in no particular order.
+    const std::vector<std::shared_ptr<PhotoThumbnailView>>& cells() const { return cells_; }
+
     void layoutSubviews() override {
-        UIView::layoutSubviews();
-        const CGFloat w = bounds().size.width;
-        const CGFloat side = std::floor((w - kSpacing * (kColumns - 1)) / kColumns);
-        for (size_t i = 0; i < thumbnails.size(); ++i) {
-            const auto column = static_cast<CGFloat>(i % kColumns);
-            const auto row = static_cast<CGFloat>(i / kColumns);
-            thumbnails[i]->setFrame(CGRect::make(
-                column * (side + kSpacing), top + kSpacing + row * (side + kSpacing), side, side));
-        }
+        UIScrollView::layoutSubviews();
+        const CGRect b = bounds();
+        const CGFloat w = b.size.width;
         if (message) {
-            const CGFloat room = bounds().size.height - top;
-            message->setFrame(CGRect::make(kMessageMargin, top, w - 2 * kMessageMargin, room * 0.6));
+            const UIEdgeInsets inset = contentInset();
+            const CGFloat room = b.size.height - inset.top;
+            message->setFrame(CGRect::make(kMessageMargin, 0, w - 2 * kMessageMargin, room * 0.6));
+        }
+        const CGFloat side = std::floor((w - kSpacing * (kColumns - 1)) / kColumns);
+        if (photos.empty() || side <= 0) return;
+        const CGFloat pitch = side + kSpacing;
+        const size_t rows = (photos.size() + kColumns - 1) / kColumns;
+        setContentSize(CGSize{w, kSpacing + static_cast<CGFloat>(rows) * pitch});
+        makeThumbnails(static_cast<size_t>(std::lround(side * UIScreen::mainScreen()->scale())));
+
+        // Rows [first, last) show some of their cells.
+        const auto rowAt = [&](CGFloat y) {
+            return static_cast<size_t>(std::clamp(std::floor((y - kSpacing) / pitch), 0.0,
+                                                  static_cast<double>(rows)));
+        };
+        const size_t first = rowAt(b.minY());
+        const size_t last = std::min(rows, rowAt(b.maxY()) + 1);
+        const size_t begin = first * kColumns, end = std::min(photos.size(), last * kColumns);
+        placeCells(begin, end, side, pitch);
+
+        // Visible photos first, then the rows ahead in the direction of scrolling, then behind.
+        const bool down = b.minY() >= lastOffset_;
+        lastOffset_ = b.minY();
+        if (begin == wantedBegin_ && end == wantedEnd_ && down == wantedDown_) return;
+        wantedBegin_ = begin;
+        wantedEnd_ = end;
+        wantedDown_ = down;
+        std::vector<size_t> wanted;
+        for (size_t i = begin; i < end; ++i) wanted.push_back(i);
+        const auto rowsAfter = [&](size_t count) {
+            const size_t stop = std::min(photos.size(), end + count * kColumns);
+            for (size_t i = end; i < stop; ++i) wanted.push_back(i);
+        };
+        const auto rowsBefore = [&](size_t count) {
+            const size_t stop = begin >= count * kColumns ? begin - count * kColumns : 0;
+            for (size_t i = begin; i-- > stop;) wanted.push_back(i);
+        };
+        if (down) {
+            rowsAfter(kRowsAhead);
+            rowsBefore(kRowsBehind);
+        } else {
+            rowsBefore(kRowsAhead);
+            rowsAfter(kRowsBehind);
+        }
+        thumbnails->want(wanted);
+    }
+
+private:
+    // The thumbnails for cells of `pixels` pixels; made again when the cells' size changes.
+    void makeThumbnails(size_t pixels) {
+        if (thumbnails && thumbnails->side() == pixels) return;
+        ResponderRef<PhotoGridView> self(this);
+        auto made = std::make_shared<detail::PhotoThumbnails>(
+            photos, pixels, [self](size_t index, const std::shared_ptr<CGImage>& image) {
+                if (PhotoGridView* grid = self.get()) grid->thumbnailCame(index, image);
+            });
+        made->setCacheLimit(cacheLimit);
+        thumbnails = std::move(made);
+        wantedBegin_ = wantedEnd_ = 0;
+        for (const auto& cell : cells_) cell->show(cell->index, nullptr);
+    }
+
+    // Gives the cells of photos outside [begin, end) to the photos in it that have none,
+    // and places them all; cells not needed are hidden. New cells come in photo order.
+    void placeCells(size_t begin, size_t end, CGFloat side, CGFloat pitch) {
+        std::vector<bool> covered(end - begin, false);
+        std::vector<PhotoThumbnailView*> free;
+        for (const auto& cell : cells_) {
+            if (!cell->isHidden() && cell->index >= begin && cell->index < end) {
+                covered[cell->index - begin] = true;
+                cell->setFrame(frameOf(cell->index, side, pitch));  // the width may have changed
+            } else {
+                free.push_back(cell.get());
+            }
+        }
+        size_t nextFree = 0;
+        for (size_t i = begin; i < end; ++i) {
+            if (covered[i - begin]) continue;
+            PhotoThumbnailView* cell;
+            if (nextFree < free.size()) {
+                cell = free[nextFree++];
+            } else {
+                auto made = std::make_shared<PhotoThumbnailView>();
+                ResponderRef<PhotoGridView> self(this);
+                made->onTap = [self](size_t index) {
+                    PhotoGridView* grid = self.get();
+                    if (auto tap = grid ? grid->onTap : nullptr) tap(index);
+                };
+                insertContentSubview(made);
+                cells_.push_back(made);
+                cell = made.get();
+            }
+            cell->show(i, thumbnails->thumbnail(i));
+            cell->setHidden(false);
+            cell->setFrame(frameOf(i, side, pitch));
+        }
+        for (; nextFree < free.size(); ++nextFree) {
+            free[nextFree]->setHidden(true);
+            free[nextFree]->show(free[nextFree]->index, nullptr);
         }
     }
+
+    static CGRect frameOf(size_t index, CGFloat side, CGFloat pitch) {
+        const auto column = static_cast<CGFloat>(index % kColumns);
+        const auto row = static_cast<CGFloat>(index / kColumns);
+        return CGRect::make(column * pitch, kSpacing + row * pitch, side, side);
+    }
+
+    void thumbnailCame(size_t index, const std::shared_ptr<CGImage>& image) {
+        if (!image) return;
+        for (const auto& cell : cells_)
+            if (!cell->isHidden() && cell->index == index) cell->show(index, image);
+    }
+
+    std::vector<std::shared_ptr<PhotoThumbnailView>> cells_;
+    CGFloat lastOffset_ = 0;
+    size_t wantedBegin_ = 0, wantedEnd_ = 0;
+    bool wantedDown_ = true;
 };
 
-// The first screen: the album's photos.
+// The first screen: the album's photos. Their files are listed when the view loads; a
+// photo is decoded whole only when it is picked.
 class PhotoGridViewController : public UIViewController {
 public:
-    const std::vector<std::shared_ptr<UIImage>>& photos() {
+    const std::vector<std::string>& photos() {
         loadPhotos();
         return photos_;
+    }
+    PhotoGridView* grid() {
+        return isViewLoaded() ? static_cast<PhotoGridView*>(view().get()) : nullptr;
     }
 
     void loadView() override {
         auto grid = std::make_shared<PhotoGridView>(CGRect::make(0, 0, 320, 480));
         grid->setBackgroundColor(UIColor::whiteColor());
+        grid->setAlwaysBounceVertical(true);
         setView(grid);
     }
 
     void viewDidLoad() override {
         auto grid = std::static_pointer_cast<PhotoGridView>(view());
         loadPhotos();
+        grid->photos = photos_;
         ResponderRef<PhotoGridViewController> self(this);
-        for (size_t i = 0; i < photos_.size(); ++i) {
-            auto thumbnail = std::make_shared<PhotoThumbnailView>(photos_[i]);
-            thumbnail->onTap = [self, i] {
-                PhotoGridViewController* grid = self.get();
-                if (UIImagePickerController* picker = grid ? pickerOf(*grid) : nullptr)
-                    picker->selectPhotoAtIndex(i);
-            };
-            grid->addSubview(thumbnail);
-            grid->thumbnails.push_back(std::move(thumbnail));
-        }
+        grid->onTap = [self](size_t index) {
+            PhotoGridViewController* controller = self.get();
+            if (UIImagePickerController* picker = controller ? pickerOf(*controller) : nullptr)
+                picker->selectPhotoAtIndex(index);
+        };
         // Without photos the page says why, rather than stay blank.
         if (denied_) {
             grid->message = albumMessage("", "This app does not have access to your photos.");
@@ -153,9 +285,7 @@ public:
                 picker->sourceType() == UIImagePickerControllerSourceTypeSavedPhotosAlbum
                     ? "Camera Roll"
                     : "Photos"));
-        auto grid = std::static_pointer_cast<PhotoGridView>(view());
-        grid->top = topLayoutGuideLength();
-        grid->setNeedsLayout();
+        view()->setNeedsLayout();
     }
 
 private:
@@ -172,17 +302,12 @@ private:
             denied_ = true;
             return;
         }
-        for (const auto& path : ALAssetsLibrary::savedPhotoPaths()) {
-            if (auto image = UIImage::imageWithContentsOfFile(path))
-                photos_.push_back(std::move(image));
-            else
-                NSLog("UIImagePickerController: the photo %s cannot be read", path.c_str());
-        }
+        photos_ = ALAssetsLibrary::savedPhotoPaths();
     }
 
     bool loaded_ = false;
     bool denied_ = false;
-    std::vector<std::shared_ptr<UIImage>> photos_;
+    std::vector<std::string> photos_;
 };
 
 // The move-and-scale screen: the photo with the square it will be cut to.
@@ -309,13 +434,51 @@ void UIImagePickerController::selectPhotoAtIndex(size_t index) {
         NSLog("UIImagePickerController: there is no photo %zu to pick", index);
         return;
     }
-    const auto& photo = grid->photos()[index];
+    // The photo whole, as the album holds it: decoded now, not before.
+    const std::string& path = grid->photos()[index];
+    auto photo = UIImage::imageWithContentsOfFile(path);
+    if (!photo) {
+        NSLog("UIImagePickerController: the photo %s cannot be read", path.c_str());
+        return;
+    }
     if (allowsEditing_) {
         if (topViewController().get() == grid)
             pushViewController(std::make_shared<PhotoEditViewController>(photo), true);
         return;
     }
     finishPicking(photo, false);
+}
+
+UIImagePickerController::ThumbnailFigures UIImagePickerController::thumbnailFigures() {
+    ThumbnailFigures figures;
+    auto* controller = viewControllers().empty()
+                           ? nullptr
+                           : dynamic_cast<PhotoGridViewController*>(viewControllers().front().get());
+    PhotoGridView* grid = controller ? controller->grid() : nullptr;
+    if (!grid) return figures;
+    figures.cacheLimit = grid->cacheLimit;
+    if (const auto& thumbnails = grid->thumbnails) {
+        figures.made = thumbnails->made();
+        figures.cachedBytes = thumbnails->cachedBytes();
+        figures.outstanding = thumbnails->outstanding();
+    }
+    for (const auto& cell : grid->cells()) {
+        if (cell->isHidden()) continue;
+        ++figures.cellsShown;
+        if (!cell->hasThumbnail()) ++figures.cellsWaiting;
+    }
+    return figures;
+}
+
+void UIImagePickerController::setThumbnailCacheLimit(size_t bytes) {
+    auto* controller = viewControllers().empty()
+                           ? nullptr
+                           : dynamic_cast<PhotoGridViewController*>(viewControllers().front().get());
+    if (!controller) return;
+    controller->view();  // loads the grid
+    PhotoGridView* grid = controller->grid();
+    grid->cacheLimit = bytes;
+    if (grid->thumbnails) grid->thumbnails->setCacheLimit(bytes);
 }
 
 void UIImagePickerController::choosePhoto() {

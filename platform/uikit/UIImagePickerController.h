@@ -69,8 +69,12 @@ public:
 // (ALAssetsLibrary: its saved photos, oldest first); the phone has no camera, so
 // isSourceTypeAvailable(Camera) is false and setSourceType refuses it (logged). When the
 // device denies the app the album (or restricts it), no photos are offered.
-// Screens: a grid of the album's photos under a bar with a "Cancel" button; tapping a photo
-// picks it; an album without photos (or one the app may not read) says so on the page. With
+// Screens: a grid of the album's photos under a bar with a "Cancel" button, scrolling; tapping
+// a photo picks it; an album without photos (or one the app may not read) says so on the page.
+// The grid shows thumbnails made only for the rows in sight and just ahead, off the main
+// thread and at the cells' size (detail/PhotoThumbnails.h), kept in a cache bounded by bytes;
+// a cell is grey until its thumbnail comes, and stays grey for a file that cannot be read
+// (picking that one is ignored, logged). A photo is decoded whole only when picked. With
 // allowsEditing, a move-and-scale screen follows that shows the square the photo will be cut
 // to (centred, as wide as the photo's shorter side), with "Cancel" (back to the grid) and
 // "Choose". Their texts are in the device's language (detail/SystemTexts.h): "取消", "选取"
@@ -119,6 +123,19 @@ public:
     void choosePhoto();
     // "Cancel".
     void cancel();
+
+    // --- For tests and benchmarks: the grid's thumbnails, as they stand.
+    struct ThumbnailFigures {
+        size_t made = 0;          // thumbnails made (or tried) for the grid at its cell size
+        size_t cachedBytes = 0;   // the pixel bytes the thumbnail cache holds
+        size_t cacheLimit = 0;    // the cache's bound, in bytes
+        size_t outstanding = 0;   // thumbnails queued or being made
+        size_t cellsShown = 0;    // cells of the grid in sight
+        size_t cellsWaiting = 0;  // of those, the ones still grey
+    };
+    ThumbnailFigures thumbnailFigures();
+    // The bound of the thumbnail cache (PhotoThumbnails::kDefaultCacheLimit to begin with).
+    void setThumbnailCacheLimit(size_t bytes);
 
     // For the picker's screens.
     void finishPicking(const std::shared_ptr<UIImage>& original, bool edited);

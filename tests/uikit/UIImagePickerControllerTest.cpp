@@ -1,19 +1,24 @@
 // Groups: what the picker offers (the device album, in order; nothing without access; no
 // camera); picking (a tapped photo reaches the delegate whole; with editing, the centred
-// square); cancelling (the delegate, and the default that dismisses); the device's language
-// and the empty album, with pictures.
+// square; a JPEG photo comes whole with its orientation, though the grid showed only a
+// thumbnail); cancelling (the delegate, and the default that dismisses); the device's language
+// and the empty album, with pictures; thumbnails (the middle of each photo, upright, with a
+// picture; made only for the rows in sight and just ahead; a cache that stays within its
+// bound while a large album scrolls by).
 #include <gtest/gtest.h>
 
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UIScrollView.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/uikit/ControllerTesting.h"
 
@@ -36,6 +41,32 @@ std::shared_ptr<UIImage> stripes(size_t w, size_t h, size_t edge) {
     }
     return UIImage::imageWithCGImage(
         CGImage::createWithPixels(w, h, pixels, kCGImageAlphaPremultipliedFirst));
+}
+
+// A photo w x h whose pixel (x, y) is colour(x, y) (0xFFRRGGBB).
+std::shared_ptr<CGImage> painted(size_t w, size_t h,
+                                 const std::function<uint32_t(size_t, size_t)>& colour) {
+    std::vector<uint8_t> pixels(w * h * 4);
+    for (size_t y = 0; y < h; ++y) {
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t c = colour(x, y);
+            uint8_t* p = &pixels[(y * w + x) * 4];
+            p[0] = c & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+            p[3] = 0xFF;
+        }
+    }
+    return CGImage::createWithPixels(w, h, pixels, kCGImageAlphaNoneSkipFirst);
+}
+
+// A landscape photo w x h: `middle` in its middle square, black on the parts left and right
+// of it that a square cell cuts away.
+std::shared_ptr<UIImage> framedPhoto(size_t w, size_t h, uint32_t middle) {
+    const size_t cut = (w - h) / 2;
+    return UIImage::imageWithCGImage(painted(w, h, [=](size_t x, size_t) {
+        return x < cut || x >= w - cut ? 0xFF000000 : middle;
+    }));
 }
 
 // Notes what the picker tells it, then dismisses the picker as screens do.
@@ -77,6 +108,30 @@ protected:
         }
         settle();
         ASSERT_EQ(saved, static_cast<int>(photos.size()));
+    }
+    // Saves encoded photos (JPEG here) to the album as they are, oldest first.
+    void saveEncoded(const std::vector<Data>& photos) {
+        ALAssetsLibrary library;
+        size_t saved = 0;
+        for (const auto& bytes : photos) {
+            library.writeImageDataToSavedPhotosAlbum(
+                bytes, [&](const std::optional<NSURL>& url, const std::optional<NSError>&) {
+                    if (url) ++saved;
+                });
+        }
+        settle();
+        ASSERT_EQ(saved, photos.size());
+    }
+    // count JPEG photos of w x h, each of its own middle colour.
+    void saveJPEGAlbum(size_t count, size_t w, size_t h) {
+        std::vector<Data> photos;
+        for (size_t i = 0; i < count; ++i)
+            photos.push_back(*framedPhoto(w, h, 0xFF000000 | uint32_t(i * 0x0A0B0C + 0x203040))
+                                  ->JPEGRepresentation(0.9));
+        saveEncoded(photos);
+    }
+    static UIScrollView& gridOf(UIImagePickerController& picker) {
+        return dynamic_cast<UIScrollView&>(*picker.viewControllers().front()->view());
     }
     std::shared_ptr<UIImagePickerController> presentPicker(bool editing) {
         auto picker = std::make_shared<UIImagePickerController>();
@@ -254,6 +309,158 @@ TEST_F(UIImagePickerControllerTest, SpeaksTheDevicesLanguageAndSaysWhenTheAlbumI
     EXPECT_NEAR(outline.size.width, shownHeight, 0.5);
     EXPECT_NEAR(outline.midY(), edit->view()->bounds().midY(), 0.5);
     writePicture(*window_->renderImage(), "ImagePickerMoveAndScale.png");
+}
+
+}  // namespace
+
+namespace {
+
+// Each cell shows the middle square of its photo, upright: the black sides of landscape
+// photos and the top and bottom of a portrait one are cut away, and a photo stored on its side
+// (EXIF orientation 6) stands up. The cells are grey until their thumbnails come.
+TEST_F(UIImagePickerControllerTest, CellsShowTheMiddleOfEachPhotoUpright) {
+    constexpr uint32_t kYellow = 0xFFFFD700, kMagenta = 0xFFC000C0;
+    const uint32_t middles[] = {0xFF3070E0, 0xFFE04030, 0xFF30B060, 0xFFF0A020};
+    std::vector<Data> photos;
+    for (uint32_t middle : middles) photos.push_back(*framedPhoto(480, 360, middle)->JPEGRepresentation(0.9));
+    // Portrait: black above and below its middle square.
+    photos.push_back(*UIImage::imageWithCGImage(painted(360, 480, [](size_t, size_t y) {
+                         return y < 60 || y >= 420 ? 0xFF000000 : 0xFF8040C0;
+                     }))->JPEGRepresentation(0.9));
+    // Stored sideways: yellow on the stored left, which is the top once turned upright.
+    photos.push_back(*UIImage::imageWithCGImage(painted(480, 360, [&](size_t x, size_t) {
+                                                    return x < 240 ? kYellow : kMagenta;
+                                                }),
+                                                1, UIImageOrientationRight)
+                          ->JPEGRepresentation(0.9));
+    saveEncoded(photos);
+
+    auto picker = std::make_shared<UIImagePickerController>();
+    picker->setDelegate(watcher_);
+    root_->presentViewController(picker, false);
+    // Before the thumbnails come, every cell is grey.
+    window_->layoutIfNeeded();
+    auto early = window_->renderImage();
+    auto& grid = gridOf(*picker);
+    std::vector<CGRect> cells;
+    for (const auto& view : grid.subviews())
+        if (!dynamic_cast<UILabel*>(view.get()))
+            cells.push_back(view->convertRectToView(view->bounds(), nullptr));
+    ASSERT_EQ(cells.size(), 6u);
+    for (const CGRect& c : cells)
+        EXPECT_TRUE(colorsNear(pixelAt(*early, c.midX(), c.midY()), 0xFFEBEBEB, 4));
+
+    clock_.advanceBy(1);
+    EXPECT_EQ(picker->thumbnailFigures().cellsWaiting, 0u);
+    auto image = window_->renderImage();
+    writePicture(*image, "ImagePickerThumbnails.png");
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t middle = i < 4 ? middles[i] : 0xFF8040C0;
+        const CGRect c = cells[i];
+        // Near each edge and in the middle: the photo's middle colour, nothing of the black.
+        for (auto [x, y] : {std::pair{c.minX() + 2, c.midY()}, {c.maxX() - 2, c.midY()},
+                            {c.midX(), c.minY() + 2}, {c.midX(), c.maxY() - 2}, {c.midX(), c.midY()}})
+            EXPECT_TRUE(colorsNear(pixelAt(*image, x, y), middle, 12))
+                << std::hex << pixelAt(*image, x, y) << " at " << std::dec << x << "," << y;
+    }
+    const CGRect upright = cells[5];
+    EXPECT_TRUE(colorsNear(pixelAt(*image, upright.midX(), upright.minY() + 4), kYellow, 12));
+    EXPECT_TRUE(colorsNear(pixelAt(*image, upright.midX(), upright.maxY() - 4), kMagenta, 12));
+}
+
+// Thumbnails are made for the rows in sight and the two rows below them, and as the grid
+// scrolls, only for the rows that come into reach; the rest of the album is never read.
+TEST_F(UIImagePickerControllerTest, MakesThumbnailsOnlyForTheRowsInSightAndJustAhead) {
+    saveJPEGAlbum(80, 64, 48);
+    auto picker = presentPicker(false);
+    auto figures = picker->thumbnailFigures();
+    const size_t shown = figures.cellsShown;
+    EXPECT_EQ(shown % 4, 0u);
+    EXPECT_GE(shown, 20u);
+    EXPECT_EQ(figures.made, shown + 8);
+    EXPECT_EQ(figures.cellsWaiting, 0u);
+    EXPECT_EQ(figures.outstanding, 0u);
+
+    // One row down: one more row in sight, and one more ahead.
+    auto& grid = gridOf(*picker);
+    auto cell = grid.subviews().front();
+    const CGFloat pitch = cell->frame().size.height + 2;
+    grid.setContentOffset(CGPoint{0, grid.contentOffset().y + pitch});
+    grid.layoutIfNeeded();
+    clock_.advanceBy(0.5);
+    figures = picker->thumbnailFigures();
+    EXPECT_EQ(figures.made, shown + 12);
+    EXPECT_EQ(figures.cellsWaiting, 0u);
+
+    // Back up: what was made is in the cache; nothing is made again.
+    grid.setContentOffset(CGPoint{0, grid.contentOffset().y - pitch});
+    grid.layoutIfNeeded();
+    clock_.advanceBy(0.5);
+    EXPECT_EQ(picker->thumbnailFigures().made, shown + 12);
+    EXPECT_EQ(picker->thumbnailFigures().cellsWaiting, 0u);
+}
+
+// Scrolling a whole album of 160 photos a row at a time: the cache never holds more than its
+// bound, the kit's image memory grows by no more than the cache and the cells in sight hold,
+// every cell that comes into sight gets its thumbnail, and old thumbnails make room.
+TEST_F(UIImagePickerControllerTest, TheCacheStaysWithinItsBoundWhileALargeAlbumScrollsBy) {
+    saveJPEGAlbum(160, 400, 300);
+    const size_t imagesBefore = GraphicsMemory::current().imageBytes;
+    auto picker = std::make_shared<UIImagePickerController>();
+    picker->setDelegate(watcher_);
+    constexpr size_t kLimit = size_t(6) << 20;
+    picker->setThumbnailCacheLimit(kLimit);
+    root_->presentViewController(picker, false);
+    clock_.advanceBy(0.5);
+
+    auto& grid = gridOf(*picker);
+    const CGFloat side = grid.subviews().front()->frame().size.width;
+    const size_t thumbnailBytes = size_t(side * 2) * size_t(side * 2) * 4;
+    ASSERT_GT(kLimit / thumbnailBytes, picker->thumbnailFigures().cellsShown + 12)
+        << "the bound must hold what is wanted at once";
+    size_t steps = 0;
+    size_t most = 0;
+    while (grid.contentOffset().y < grid.maximumContentOffset().y) {
+        grid.setContentOffset(CGPoint{0, std::min(grid.maximumContentOffset().y,
+                                                  grid.contentOffset().y + side + 2)});
+        grid.layoutIfNeeded();
+        clock_.advanceBy(0.25);
+        const auto figures = picker->thumbnailFigures();
+        SCOPED_TRACE(grid.contentOffset().y);
+        EXPECT_LE(figures.cachedBytes, kLimit);
+        EXPECT_EQ(figures.cellsWaiting, 0u);
+        const size_t grown = GraphicsMemory::current().imageBytes - imagesBefore;
+        most = std::max(most, grown);
+        EXPECT_LE(grown, kLimit + (figures.cellsShown + 4) * thumbnailBytes);
+        ++steps;
+    }
+    EXPECT_GT(steps, 30u);
+    EXPECT_GE(picker->thumbnailFigures().made, 160u);
+    EXPECT_GT(most, kLimit / 2);  // the cache was used, and then made room
+}
+
+// The grid shows thumbnails, but the delegate gets the photo as the album holds it: full
+// size, with the orientation its file names, and the same pixels as the file decoded whole.
+TEST_F(UIImagePickerControllerTest, APickedJPEGComesWholeWithItsOrientation) {
+    auto stored = painted(1600, 1200, [](size_t x, size_t y) {
+        return 0xFF000000 | uint32_t(x * 255 / 1600) << 16 | uint32_t(y * 255 / 1200) << 8 | 0x40;
+    });
+    saveEncoded({*UIImage::imageWithCGImage(stored, 1, UIImageOrientationRight)->JPEGRepresentation(0.9)});
+    auto picker = presentPicker(false);
+    EXPECT_LT(picker->thumbnailFigures().cachedBytes, 1600u * 1200u * 4u / 10);
+    picker->selectPhotoAtIndex(0);
+    ASSERT_EQ(watcher_->picked.size(), 1u);
+    auto original = watcher_->picked.front().image(UIImagePickerControllerOriginalImage);
+    ASSERT_NE(original, nullptr);
+    auto file = UIImage::imageWithContentsOfFile(ALAssetsLibrary::savedPhotoPaths().front());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(original->imageOrientation(), UIImageOrientationRight);
+    EXPECT_EQ(original->size(), (CGSize{1200, 1600}));
+    ASSERT_EQ(original->CGImage()->width(), 1600u);
+    ASSERT_EQ(original->CGImage()->height(), 1200u);
+    for (auto [x, y] : {std::pair<size_t, size_t>{0, 0}, {1599, 0}, {800, 600}, {3, 1197}})
+        EXPECT_EQ(original->CGImage()->pixelAt(x, y), file->CGImage()->pixelAt(x, y));
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NSCache.h"
+
+class CGImage;
+
+namespace detail {
+
+// The thumbnails of the image picker's grid: each photo of a list of files drawn as the
+// square a grid cell shows (the middle of the photo, upright, as wide as its shorter side)
+// at `side` pixels, or smaller for a photo that is smaller.
+//
+// Work: a thumbnail is made only when asked for (want()), on the shared worker threads, at
+// most workerLimit() at a time, in the order of the latest want(); a JPEG is read by a
+// scaled decode (CGImageSource::createThumbnailAtIndex), so a 12-megapixel photo costs a
+// fraction of its full decode and never its full pixels. Each result reaches the main
+// thread through the main queue, goes into a cache bounded by bytes (the least recently
+// used out first), and is handed to the delivery. A photo that cannot be read is logged
+// once, handed over as nullptr and not tried again.
+// Lifetime: held by the grid; work under way when it goes finishes and is dropped.
+// Thread: main thread only, except the figures, which any thread may read.
+class PhotoThumbnails : public std::enable_shared_from_this<PhotoThumbnails> {
+public:
+    using Delivery = std::function<void(size_t index, const std::shared_ptr<CGImage>& image)>;
+    static constexpr size_t kDefaultCacheLimit = size_t(24) << 20;
+
+    PhotoThumbnails(std::vector<std::string> paths, size_t side, Delivery delivery);
+    ~PhotoThumbnails();
+    PhotoThumbnails(const PhotoThumbnails&) = delete;
+    PhotoThumbnails& operator=(const PhotoThumbnails&) = delete;
+
+    size_t side() const { return side_; }
+    // The thumbnail of photo index when the cache holds it (a use, for the cache's order).
+    std::shared_ptr<CGImage> thumbnail(size_t index) const;
+    // Asks for the photos at indices, most wanted first: those that are neither cached,
+    // under way nor unreadable are queued in this order, in place of what was queued
+    // before, so a photo no longer wanted is not started.
+    void want(const std::vector<size_t>& indices);
+
+    size_t cacheLimit() const { return cache_.totalCostLimit(); }
+    // Lowering the limit drops thumbnails at once.
+    void setCacheLimit(size_t bytes) { cache_.setTotalCostLimit(bytes); }
+    size_t cachedBytes() const { return cache_.totalCost(); }
+    // Thumbnails made (or tried, for unreadable photos) since this object was made.
+    size_t made() const { return shared_->made.load(std::memory_order_relaxed); }
+    // Photos queued or under way.
+    size_t outstanding() const;
+    // How many thumbnails are made side by side: the cores this process may run on, at
+    // most four, so that the main thread keeps room to draw.
+    static size_t workerLimit();
+
+private:
+    // What the workers share with the main thread; outlives this object while they run.
+    struct Shared {
+        std::mutex m;
+        std::vector<std::string> paths;
+        size_t side = 0;
+        std::deque<size_t> queue;  // guarded by m
+        std::set<size_t> underWay;  // taken by a worker, not yet delivered; guarded by m
+        size_t workers = 0;         // worker blocks running; guarded by m
+        bool closed = false;        // guarded by m
+        std::atomic<size_t> made{0};
+    };
+    static void work(const std::shared_ptr<Shared>& shared,
+                     const std::weak_ptr<PhotoThumbnails>& owner);
+    void deliver(size_t index, const std::shared_ptr<CGImage>& image);
+
+    const size_t side_;
+    const std::shared_ptr<Shared> shared_;
+    Delivery delivery_;
+    std::set<size_t> unreadable_;
+    mutable NSCache<size_t, CGImage> cache_;
+};
+
+// The thumbnail of the photo in the file at path: its middle square, upright, side pixels
+// wide (less for a smaller photo); nullptr when the file holds no readable image.
+std::shared_ptr<CGImage> makePhotoThumbnail(const std::string& path, size_t side);
+
+}  // namespace detail
