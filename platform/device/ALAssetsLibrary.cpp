@@ -105,3 +105,5 @@ void ALAssetsLibrary::writeImageDataToSavedPhotosAlbum(const Data& imageData,
 }
 
 std::vector<std::string> ALAssetsLibrary::savedPhotoPaths() { return photoFiles(); }
+
+std::string ALAssetsLibrary::thumbnailFolder() { return DeviceFolder::path() + "/photos/Thumbnails"; }

@@ -48,4 +48,9 @@ public:
 
     // The saved photos' files, oldest first (for tests and the shell).
     static std::vector<std::string> savedPhotoPaths();
+    // The folder where the system keeps small pictures made from the saved photos, so that
+    // showing the album again does not read the photos again (the image picker's
+    // thumbnails): <device>/photos/Thumbnails, outside the album's folder. Its files are
+    // the system's own; nothing here makes or reads them.
+    static std::string thumbnailFolder();
 };

@@ -459,6 +459,7 @@ UIImagePickerController::ThumbnailFigures UIImagePickerController::thumbnailFigu
     figures.cacheLimit = grid->cacheLimit;
     if (const auto& thumbnails = grid->thumbnails) {
         figures.made = thumbnails->made();
+        figures.readStored = thumbnails->readStored();
         figures.cachedBytes = thumbnails->cachedBytes();
         figures.outstanding = thumbnails->outstanding();
     }

@@ -72,7 +72,8 @@ public:
 // Screens: a grid of the album's photos under a bar with a "Cancel" button, scrolling; tapping
 // a photo picks it; an album without photos (or one the app may not read) says so on the page.
 // The grid shows thumbnails made only for the rows in sight and just ahead, off the main
-// thread and at the cells' size (detail/PhotoThumbnails.h), kept in a cache bounded by bytes;
+// thread and at the cells' size (detail/PhotoThumbnails.h), kept in a cache bounded by bytes
+// and, small, in the album's thumbnail folder for the next time;
 // a cell is grey until its thumbnail comes, and stays grey for a file that cannot be read
 // (picking that one is ignored, logged). A photo is decoded whole only when picked. With
 // allowsEditing, a move-and-scale screen follows that shows the square the photo will be cut
@@ -127,6 +128,7 @@ public:
     // --- For tests and benchmarks: the grid's thumbnails, as they stand.
     struct ThumbnailFigures {
         size_t made = 0;          // thumbnails made (or tried) for the grid at its cell size
+        size_t readStored = 0;    // of those, the ones read back from the album's thumbnails
         size_t cachedBytes = 0;   // the pixel bytes the thumbnail cache holds
         size_t cacheLimit = 0;    // the cache's bound, in bytes
         size_t outstanding = 0;   // thumbnails queued or being made

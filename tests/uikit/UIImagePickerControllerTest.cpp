@@ -4,11 +4,12 @@
 // thumbnail); cancelling (the delegate, and the default that dismisses); the device's language
 // and the empty album, with pictures; thumbnails (the middle of each photo, upright, with a
 // picture; made only for the rows in sight and just ahead; a cache that stays within its
-// bound while a large album scrolls by).
+// bound while a large album scrolls by; kept beside the album for the next picker).
 #include <gtest/gtest.h>
 
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/device/DeviceFacts.h"
+#include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/GraphicsMemory.h"
@@ -461,6 +462,38 @@ TEST_F(UIImagePickerControllerTest, APickedJPEGComesWholeWithItsOrientation) {
     ASSERT_EQ(original->CGImage()->height(), 1200u);
     for (auto [x, y] : {std::pair<size_t, size_t>{0, 0}, {1599, 0}, {800, 600}, {3, 1197}})
         EXPECT_EQ(original->CGImage()->pixelAt(x, y), file->CGImage()->pixelAt(x, y));
+}
+
+}  // namespace
+
+namespace {
+
+// The thumbnails made for one picker are kept beside the album, so the next picker reads them
+// instead of the photos; a photo whose file was written anew is read again.
+TEST_F(UIImagePickerControllerTest, TheNextPickerReadsTheKeptThumbnailsNotThePhotos) {
+    saveJPEGAlbum(12, 400, 300);
+    auto first = presentPicker(false);
+    EXPECT_EQ(first->thumbnailFigures().made, 12u);
+    EXPECT_EQ(first->thumbnailFigures().readStored, 0u);
+    auto& firstGrid = gridOf(*first);
+    const CGRect cell = firstGrid.subviews()[3]->convertRectToView(firstGrid.subviews()[3]->bounds(), nullptr);
+    const uint32_t shownBefore = pixelAt(*window_->renderImage(), cell.midX(), cell.midY());
+    first->cancel();
+    clock_.advanceBy(1);
+
+    // The fourth photo written anew, in another colour.
+    const std::string fourth = ALAssetsLibrary::savedPhotoPaths()[3];
+    ASSERT_TRUE(writeToFile(*framedPhoto(400, 300, 0xFF20E0E0)->JPEGRepresentation(0.6), fourth, true));
+    auto second = presentPicker(false);
+    EXPECT_EQ(second->thumbnailFigures().made, 12u);
+    EXPECT_EQ(second->thumbnailFigures().readStored, 11u);
+    auto image = window_->renderImage();
+    EXPECT_TRUE(colorsNear(pixelAt(*image, cell.midX(), cell.midY()), 0xFF20E0E0, 12))
+        << std::hex << pixelAt(*image, cell.midX(), cell.midY()) << " was " << shownBefore;
+    // A kept thumbnail shows as the one made from the photo did.
+    auto& grid = gridOf(*second);
+    const CGRect other = grid.subviews()[2]->convertRectToView(grid.subviews()[2]->bounds(), nullptr);
+    EXPECT_TRUE(colorsNear(pixelAt(*image, other.midX(), other.midY()), 0xFF000000 | (2 * 0x0A0B0C + 0x203040), 8));
 }
 
 }  // namespace

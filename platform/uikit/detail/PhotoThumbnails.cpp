@@ -1,17 +1,26 @@
 #include "platform/uikit/detail/PhotoThumbnails.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "platform/device/ALAssetsLibrary.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGImageSource.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/uikit/detail/MainThread.h"
 
+// Where thumbnails come from: the album's thumbnail folder when it holds this photo's
+// thumbnail at this size (ALAssetsLibrary::thumbnailFolder, storedThumbnailPath), else the
+// photo itself, and the thumbnail made is then kept there for the next time.
+//
 // How the work moves. The main thread fills Shared::queue (want()) and starts worker blocks
 // on a global queue while fewer than workerLimit() run; a worker takes the queue's first
 // photo, makes its thumbnail with no lock held, posts it to the main queue and takes the
@@ -26,6 +35,55 @@
 //  (3) A worker holds the owner weakly: results that come after the grid went are dropped.
 
 namespace detail {
+
+namespace {
+
+// Stored thumbnails are JPEGs of this quality: about 12 KB for a cell of 184 pixels.
+constexpr double kStoredQuality = 0.85;
+// A stored thumbnail larger than this is no thumbnail of ours.
+constexpr size_t kMaxStoredBytes = 1 << 20;
+
+// Where the thumbnail of the photo at path, side pixels wide, is kept: named after the
+// photo's file name, its length and its change time, so a photo written anew under the
+// same name is not shown with its predecessor's thumbnail. Empty when the photo is gone.
+std::string storedThumbnailPath(const std::string& path, size_t side) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) return {};
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const long long changed =
+        static_cast<long long>(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec;
+    return ALAssetsLibrary::thumbnailFolder() + "/" + name + "-" + std::to_string(side) + "-" +
+           std::to_string(facts.st_size) + "-" + std::to_string(changed) + ".jpg";
+}
+
+// The stored thumbnail, when there is one that reads as a square of at most side pixels.
+std::shared_ptr<CGImage> readStoredThumbnail(const std::string& stored, size_t side) {
+    auto bytes = dataWithContentsOfFile(stored);
+    if (!bytes || bytes->length() > kMaxStoredBytes) return nullptr;
+    auto image = CGImageSource::createWithData(std::move(*bytes), side * side)->createImageAtIndex(0);
+    if (!image || image->width() != image->height() || image->width() > side) return nullptr;
+    return image;
+}
+
+void storeThumbnail(const std::string& stored, const std::shared_ptr<CGImage>& image) {
+    const auto bytes = UIImage::imageWithCGImage(image)->JPEGRepresentation(kStoredQuality);
+    std::error_code ignored;
+    std::filesystem::create_directories(ALAssetsLibrary::thumbnailFolder(), ignored);
+    if (!bytes || !writeToFile(*bytes, stored, true))
+        NSLog("UIImagePickerController: a thumbnail could not be kept in %s", stored.c_str());
+}
+
+}  // namespace
+
+PhotoThumbnails::Thumbnail PhotoThumbnails::load(const std::string& path, size_t side) {
+    const std::string stored = storedThumbnailPath(path, side);
+    if (stored.empty()) return {};
+    if (auto image = readStoredThumbnail(stored, side)) return {std::move(image), true};
+    auto image = makePhotoThumbnail(path, side);
+    if (image) storeThumbnail(stored, image);
+    return {std::move(image), false};
+}
 
 std::shared_ptr<CGImage> makePhotoThumbnail(const std::string& path, size_t side) {
     auto source = CGImageSource::createWithURL(NSURL::fileURLWithPath(path));
@@ -122,8 +180,9 @@ void PhotoThumbnails::work(const std::shared_ptr<Shared>& shared,
             shared->queue.pop_front();
             shared->underWay.insert(index);  // (1)
         }
-        auto image = makePhotoThumbnail(shared->paths[index], shared->side);
+        auto [image, wasStored] = load(shared->paths[index], shared->side);
         shared->made.fetch_add(1, std::memory_order_relaxed);
+        if (wasStored) shared->readStored.fetch_add(1, std::memory_order_relaxed);
         DispatchQueue::main()->async([owner, index, image = std::move(image)] {
             if (auto thumbnails = owner.lock()) thumbnails->deliver(index, image);  // (3)
         });

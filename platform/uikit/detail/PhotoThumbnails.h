@@ -23,7 +23,9 @@ namespace detail {
 // Work: a thumbnail is made only when asked for (want()), on the shared worker threads, at
 // most workerLimit() at a time, in the order of the latest want(); a JPEG is read by a
 // scaled decode (CGImageSource::createThumbnailAtIndex), so a 12-megapixel photo costs a
-// fraction of its full decode and never its full pixels. Each result reaches the main
+// fraction of its full decode and never its full pixels. A thumbnail made is kept as a
+// small JPEG in the album's thumbnail folder (ALAssetsLibrary::thumbnailFolder) and read
+// from there the next time, while the photo's file stays as it was. Each result reaches the main
 // thread through the main queue, goes into a cache bounded by bytes (the least recently
 // used out first), and is handed to the delivery. A photo that cannot be read is logged
 // once, handed over as nullptr and not tried again.
@@ -53,6 +55,8 @@ public:
     size_t cachedBytes() const { return cache_.totalCost(); }
     // Thumbnails made (or tried, for unreadable photos) since this object was made.
     size_t made() const { return shared_->made.load(std::memory_order_relaxed); }
+    // Of those, thumbnails read from the thumbnail folder rather than made from the photo.
+    size_t readStored() const { return shared_->readStored.load(std::memory_order_relaxed); }
     // Photos queued or under way.
     size_t outstanding() const;
     // How many thumbnails are made side by side: the cores this process may run on, at
@@ -70,7 +74,14 @@ private:
         size_t workers = 0;         // worker blocks running; guarded by m
         bool closed = false;        // guarded by m
         std::atomic<size_t> made{0};
+        std::atomic<size_t> readStored{0};
     };
+    struct Thumbnail {
+        std::shared_ptr<CGImage> image;
+        bool stored = false;  // read from the thumbnail folder
+    };
+    // The photo's thumbnail from the thumbnail folder, else made and kept there.
+    static Thumbnail load(const std::string& path, size_t side);
     static void work(const std::shared_ptr<Shared>& shared,
                      const std::weak_ptr<PhotoThumbnails>& owner);
     void deliver(size_t index, const std::shared_ptr<CGImage>& image);
