@@ -472,8 +472,10 @@ namespace {
 // instead of the photos; a photo whose file was written anew is read again.
 TEST_F(UIImagePickerControllerTest, TheNextPickerReadsTheKeptThumbnailsNotThePhotos) {
     saveJPEGAlbum(12, 400, 300);
+    // 6:5, whose shorter side, drawn down for cells of 156 pixels, comes out at 156.67.
+    saveEncoded({*framedPhoto(480, 400, 0xFF406080)->JPEGRepresentation(0.9)});
     auto first = presentPicker(false);
-    EXPECT_EQ(first->thumbnailFigures().made, 12u);
+    EXPECT_EQ(first->thumbnailFigures().made, 13u);
     EXPECT_EQ(first->thumbnailFigures().readStored, 0u);
     auto& firstGrid = gridOf(*first);
     const CGRect cell = firstGrid.subviews()[3]->convertRectToView(firstGrid.subviews()[3]->bounds(), nullptr);
@@ -485,8 +487,8 @@ TEST_F(UIImagePickerControllerTest, TheNextPickerReadsTheKeptThumbnailsNotThePho
     const std::string fourth = ALAssetsLibrary::savedPhotoPaths()[3];
     ASSERT_TRUE(writeToFile(*framedPhoto(400, 300, 0xFF20E0E0)->JPEGRepresentation(0.6), fourth, true));
     auto second = presentPicker(false);
-    EXPECT_EQ(second->thumbnailFigures().made, 12u);
-    EXPECT_EQ(second->thumbnailFigures().readStored, 11u);
+    EXPECT_EQ(second->thumbnailFigures().made, 13u);
+    EXPECT_EQ(second->thumbnailFigures().readStored, 12u);
     auto image = window_->renderImage();
     EXPECT_TRUE(colorsNear(pixelAt(*image, cell.midX(), cell.midY()), 0xFF20E0E0, 12))
         << std::hex << pixelAt(*image, cell.midX(), cell.midY()) << " was " << shownBefore;

@@ -100,8 +100,9 @@ std::shared_ptr<CGImage> makePhotoThumbnail(const std::string& path, size_t side
     options.thumbnailMaxPixelSize = std::ceil(static_cast<double>(side) * longer / shorter);
     auto image = source->createThumbnailAtIndex(0, options);
     if (!image) return nullptr;
-    const size_t w = image->width(), h = image->height(), square = std::min(w, h);
-    if (w == h) return image;
+    // Rounding may leave the shorter side a pixel above `side`.
+    const size_t w = image->width(), h = image->height(), square = std::min({w, h, side});
+    if (w == square && h == square) return image;
     return image->createWithImageInRect(CGRect::make(static_cast<CGFloat>((w - square) / 2),
                                                      static_cast<CGFloat>((h - square) / 2),
                                                      static_cast<CGFloat>(square),
