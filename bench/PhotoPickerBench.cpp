@@ -15,7 +15,9 @@
 //                          second); each frame runs what reached the main thread since the last
 //                          one (thumbnails coming in), moves the grid, lays it out and renders
 //                          the window at 750 x 1334 pixels; frames start every 1/120 s.
-//                          Counters median_ms, p95_ms, max_ms (bench/FrameTimes.h); grey_share,
+//                          Counters median_ms, p95_ms, max_ms (bench/FrameTimes.h);
+//                          cpu_p95_ms and cpu_max_ms, the main thread's processor time in a
+//                          frame (a frame far longer in wall time waited for a core); grey_share,
 //                          the share of cells in sight still grey over all frames; and
 //                          peak_above_app_MB, the process's peak resident size during the
 //                          picker's life above its resident size before the tap (the kernel's
@@ -35,6 +37,7 @@
 // /tmp), and used again while complete; delete the folder to remove it (about 1.2 GB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -204,6 +207,13 @@ double albumMegabytes() {
     return bytes / kPhotos / (1024 * 1024);
 }
 
+// The processor time the calling thread has had, in milliseconds.
+double threadCPUms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Forgets the kernel's high-water mark of this process's resident size: from here on,
 // VmHWM is the peak since now.
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -317,6 +327,7 @@ void BM_PickerScroll(benchmark::State& state) {
     useAlbumPhone();
     BusyCores busy(int(state.range(0)));
     FrameTimes frames;
+    std::vector<double> frameCPU;  // the main thread's processor time in each frame
     double peakAbove = 0, greyCells = 0, cells = 0;
     for (auto _ : state) {
         forgetStoredThumbnails();
@@ -333,12 +344,14 @@ void BM_PickerScroll(benchmark::State& state) {
         for (double y = grid.contentOffset().y; y < end;) {
             scene.waitForTick();
             y = std::min(end, y + kStep);
+            const double cpuStart = threadCPUms();
             frames.time([&] {
                 scene.loop->runUntil([] { return true; });
                 grid.setContentOffset(CGPoint{0, y});
                 grid.layoutIfNeeded();
                 benchmark::DoNotOptimize(scene.window->renderImage());
             });
+            frameCPU.push_back(threadCPUms() - cpuStart);
             const auto figures = scene.picker->thumbnailFigures();
             greyCells += double(figures.cellsWaiting);
             cells += double(figures.cellsShown);
@@ -349,6 +362,11 @@ void BM_PickerScroll(benchmark::State& state) {
     }
     frames.report(state);
     state.counters["max_ms"] = frames.percentile(1);
+    std::sort(frameCPU.begin(), frameCPU.end());
+    if (!frameCPU.empty()) {
+        state.counters["cpu_p95_ms"] = frameCPU[size_t(0.95 * double(frameCPU.size() - 1) + 0.5)];
+        state.counters["cpu_max_ms"] = frameCPU.back();
+    }
     state.counters["grey_share"] = cells > 0 ? greyCells / cells : 0;
     state.counters["peak_above_app_MB"] = peakAbove;
     state.counters["photo_MB"] = albumMegabytes();
