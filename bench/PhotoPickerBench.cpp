@@ -234,7 +234,16 @@ struct PickerScene {
         frame();
     }
     ~PickerScene() {
-        if (picker) host->dismissViewControllerAnimated(false);
+        // The thumbnails still being made finish first: a worker left running when the
+        // program ends would find the device folder and the kit's statics gone.
+        if (picker) {
+            const auto start = Clock::now();
+            while (picker->thumbnailFigures().outstanding > 0 && secondsSince(start) < 30) {
+                frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            host->dismissViewControllerAnimated(false);
+        }
         picker.reset();
         for (int i = 0; i < 10; ++i) frame();
         window->setHidden(true);
