@@ -1,25 +1,36 @@
-// The card detail page showing a long card. Goal for each: within one 60 Hz frame (16.7 ms).
+// The card detail page showing a long card.
 //  - BM_DetailCardFillAndLayout: a 5,000-character vertical card filled into the detail card
 //    view on a 320-point screen and laid out, every overflow block measured (the "blocks"
-//    counter).
+//    counter). Goal: within one 60 Hz frame (16.7 ms).
 //  - BM_DetailPageNextCard: a reused page of the pager showing the next card on the default
 //    375 x 667 screen: setTextCard (insets, scroll to the top, operation bar, tag line, inner
-//    table reloaded: both row heights, the card's through the shared sizing cell) for a
-//    2,000-character vertical card, the page laid out and the window rendered. Arg 0: two
-//    such cards take turns, their text and layout made before (a page shown again); arg 1:
-//    sixteen take turns, their text built afresh each time and their layout in no cache (a
-//    card shown for the first time). Counters set_ms, layout_ms and render_ms: the mean time
-//    of each of the three steps of a frame.
+//    table reloaded: both row heights, the card's through the shared sizing cell), the page
+//    laid out and the window rendered. Argument fresh:0: two 2,000-character vertical cards
+//    take turns, their text and layout made before (a page shown again); goal: within one
+//    60 Hz frame. fresh:1: every frame shows a card the process has never shown (vertical
+//    and horizontal in turn, in each of the three typefaces), its text new (bench/FreshCardTexts.h: Chinese characters from the
+//    whole unified block, Latin words and numbers mixed in, 200 to 3,000 characters), so no
+//    cache holds its shaping, its layout or all of its glyphs; goal: 95th percentile under
+//    8 ms and the slowest frame under one 60 Hz frame (16.7 ms), at busy:0 and beside busy:3.
+//    Argument busy: the number of busy processes beside the run (bench/BusyCores.h); run the
+//    program on four cores (`taskset -c 2-5`) so that busy:3 leaves one core's worth of room.
+//    Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h); set_ms, layout_ms and
+//    render_ms: the mean time of each of the three steps of a frame. The runs take turns in
+//    several repetitions (bench/InterleavedMain.h), so busy:0 and busy:3 come from one run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/TextCard.h"
 #include "app/TextCardLayoutType.h"
 #include "app/TextCategoryManager.h"
+#include "bench/BusyCores.h"
 #include "bench/FrameTimes.h"
+#include "bench/FreshCardTexts.h"
+#include "bench/InterleavedMain.h"
 #include "bench/ScratchFolder.h"
 #include "cards/DetailTextCardCell.h"
 #include "cards/VESKTextCardView_Detail.h"
@@ -89,13 +100,15 @@ void BM_DetailCardFillAndLayout(benchmark::State& state) {
 BENCHMARK(BM_DetailCardFillAndLayout)->Unit(benchmark::kMillisecond);
 
 // A card as the server sends it: by "林间" from the book "晚风", with counts and a circle
-// picture template (picture type 0, so the page sets its bottom inset), no picture to load.
-std::shared_ptr<TextCard> serverCard(const std::string& id, const std::string& content) {
+// picture template (picture type 0, so the page sets its bottom inset), no picture to load;
+// vertical unless type names another template.
+std::shared_ptr<TextCard> serverCard(const std::string& id, const std::string& content,
+                                     const std::string& type = "vkv_0_0_0_0") {
     TextCategoryManager::sharedTextCategoryManager()->categories();  // the built-in ones
     auto card = std::make_shared<TextCard>();
     card->fillDataWithDictionary(Value::dictionary({
         {"textcardid", id},
-        {"type", "vkv_0_0_0_0"},
+        {"type", type},
         {"content", content},
         {"title", "木兰词"},
         {"from", "纳兰性德"},
@@ -124,16 +137,29 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     page->setCenter(CGPoint{187.5, 333.5});
     window->addSubview(page);
     window->makeKeyAndVisible();
-    const std::string text = longVerticalCard(2000)->content;
-    // Arg 0 goes back and forth between two neighbours, each shown before; arg 1 shows a
-    // card whose text is built afresh and whose layout no cache holds yet (16 cards of
-    // different texts, more than the label keeps frames of).
+    // fresh:0 goes back and forth between two neighbours, each shown before; fresh:1 shows a
+    // new card every frame, made (with the timer paused) from a text never shown before.
+    static FreshCardTexts texts;  // one sequence for the process: no text comes twice
+    static int serial = 0;
+    // Vertical and horizontal cards in turn, in each of the three typefaces.
+    static const char* const kTypes[] = {"vkv_0_0_0_0", "vkh_0_1_0_0", "vkv_1_0_2_0",
+                                         "vkh_1_1_1_1", "vkv_0_0_1_1", "vkh_0_1_2_0"};
+    auto freshCard = [&] {
+        ++serial;
+        return serverCard("f" + std::to_string(serial), texts.next(texts.length(200, 3000)),
+                          kTypes[serial % std::size(kTypes)]);
+    };
     std::vector<std::shared_ptr<TextCard>> cards;
-    for (int i = 0; i < (freshText ? 16 : 2); ++i)
-        cards.push_back(serverCard(
-            "c" + std::to_string(i),
-            NSString::substringToIndex(NSString::substringFromIndex(text + text, NSUInteger(37 * i)),
-                                       2000)));
+    if (freshText) {
+        for (int i = 0; i < 3; ++i) cards.push_back(freshCard());
+    } else {
+        const std::string text = longVerticalCard(2000)->content;
+        for (int i = 0; i < 2; ++i)
+            cards.push_back(serverCard(
+                "c" + std::to_string(i),
+                NSString::substringToIndex(NSString::substringFromIndex(text + text, NSUInteger(37 * i)),
+                                           2000)));
+    }
     for (const auto& card : cards) {  // each shown once, as the pager's neighbours are
         page->setTextCard(card);
         page->layoutIfNeeded();
@@ -144,14 +170,15 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     FrameTimes times;
     double steps[3] = {0, 0, 0};  // milliseconds, summed over the frames
     int frames = 0;
+    BusyCores busy(int(state.range(1)));
     for (auto _ : state) {
-        const auto& card = cards[shown++ % cards.size()];
+        std::shared_ptr<TextCard> card;
         if (freshText) {
             state.PauseTiming();
-            card->setAttributedContent(nullptr);
-            card->setAttributedTitle(nullptr);
-            card->setAttributedFromString(nullptr);
+            card = freshCard();
             state.ResumeTiming();
+        } else {
+            card = cards[shown++ % cards.size()];
         }
         times.time([&] {
             using Clock = std::chrono::steady_clock;
@@ -177,8 +204,14 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     if (UIScreen::mainScreen()->bounds().size.width != 375)
         state.SkipWithError("not a 375-point screen");
 }
-BENCHMARK(BM_DetailPageNextCard)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailPageNextCard)
+    ->ArgNames({"fresh", "busy"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 3})
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VESK_BENCHMARK_INTERLEAVED_MAIN()

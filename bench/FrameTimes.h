@@ -1,8 +1,8 @@
 #pragma once
 // The tail of a frame benchmark. Google Benchmark reports the mean time of an iteration; a
 // frame that is late now and then shows only in the tail, so each frame benchmark times its
-// frames here and reports their median and 95th percentile (counters median_ms and p95_ms,
-// in milliseconds of wall time). Work outside frame() (preparing the next frame with the
+// frames here and reports their median, 95th percentile and maximum (counters median_ms,
+// p95_ms and max_ms, in milliseconds of wall time). Work outside frame() (preparing the next frame with the
 // timer paused) is not counted.
 #include <benchmark/benchmark.h>
 
@@ -32,11 +32,14 @@ public:
         return sorted[at];
     }
 
-    // Sets the counters median_ms and p95_ms of the benchmark's run.
+    // Sets the counters median_ms, p95_ms and max_ms of the benchmark's run.
     void report(benchmark::State& state) const {
         state.counters["median_ms"] = percentile(0.5);
         state.counters["p95_ms"] = percentile(0.95);
+        state.counters["max_ms"] = percentile(1);
     }
+
+    size_t count() const { return frames_.size(); }
 
 private:
     std::vector<double> frames_;

@@ -4,10 +4,21 @@
 // picture, horizontal cards with a band picture, cards without picture; pictures in memory);
 // each frame moves the row by 8 points (a brisk swipe at 120 Hz), lays it out (the card list
 // layout's edge transforms, cells coming into sight reused and filled) and renders the window
-// at 750 x 1334 pixels. The row runs to its end and back. Goal: 95th percentile frame
-// (counter p95_ms, bench/FrameTimes.h) under 4 ms, half a 120 Hz frame.
+// at 750 x 1334 pixels. Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h).
+//  - BM_HomeFeedScrollFrame: the row runs to its end and back, after one pass that showed
+//    every card once. Goal: 95th percentile frame under 4 ms, half a 120 Hz frame.
+//  - BM_HomeFeedFirstPass: the first pass over cards never shown before: each run makes the
+//    home screen anew with 80 new cards (bench/FreshCardTexts.h: Chinese characters from the
+//    whole unified block, Latin words and numbers mixed in, 8 to 160 characters, in the
+//    three templates' turn as above), shows its first screen untimed, then times every frame
+//    of the one pass to the row's end, each card coming into sight for the first time. Goal:
+//    95th percentile frame under 8 ms and the slowest under one 60 Hz frame (16.7 ms), at
+//    busy:0 and beside busy:3 (busy processes beside the run, bench/BusyCores.h; run the
+//    program on four cores, `taskset -c 2-5`, so that busy:3 leaves one core's worth of
+//    room). The runs take turns in several repetitions (bench/InterleavedMain.h).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +27,11 @@
 #include "app/TextCard.h"
 #include "app/TextCategoryManager.h"
 #include "bench/BenchPhone.h"
+#include "bench/BusyCores.h"
 #include "bench/CardRowBench.h"
 #include "bench/FrameTimes.h"
+#include "bench/FreshCardTexts.h"
+#include "bench/InterleavedMain.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/UICollectionView.h"
@@ -31,6 +45,8 @@ namespace {
 constexpr int kCards = 80;
 constexpr double kStep = 8;
 
+int freshSerial = 0;  // ids of fresh cards, new across scenes
+
 const char* const kHomeTexts[] = {
     "行到水穷处，坐看云起时。",
     "人生如逆旅，我亦是行人。",
@@ -40,16 +56,17 @@ const char* const kHomeTexts[] = {
     "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。",
 };
 
-// The cache's JSON texts of kCards cards, newest first.
-std::vector<std::string> cachedFeedTexts() {
+// The cache's JSON texts of kCards cards, newest first; their texts from fresh when given,
+// else the six above in turn.
+std::vector<std::string> cachedFeedTexts(FreshCardTexts* fresh = nullptr) {
     const char* const types[] = {"vkv_0_0_0_0", "vkh_1_1_0_0", "vkv_0_0_1_0"};
     std::vector<std::string> texts;
     for (int i = 0; i < kCards; ++i) {
         const Value card = Value::dictionary({
-            {"textcardid", std::to_string(1000 + i)},
+            {"textcardid", std::to_string(fresh ? 100000 + freshSerial++ : 1000 + i)},
             {"feedid", std::to_string(5000 - i)},
             {"type", types[i % 3]},
-            {"content", kHomeTexts[i % 6]},
+            {"content", fresh ? fresh->next(fresh->length(8, 160)) : kHomeTexts[i % 6]},
             {"title", i % 2 ? "春晓" : ""},
             {"from", "孟浩然"},
             {"collectcnt", std::to_string(i)},
@@ -69,10 +86,10 @@ struct HomeScene {
     std::shared_ptr<UINavigationController> nav;
     CardRowWalk walk{.step = kStep};
 
-    HomeScene() {
+    explicit HomeScene(FreshCardTexts* fresh = nullptr) {
         useBenchPhone();
         TextCategoryManager::sharedTextCategoryManager()->categories();
-        FeedManager::Cards cards = FeedManager::cardsFromJsonTexts(cachedFeedTexts());
+        FeedManager::Cards cards = FeedManager::cardsFromJsonTexts(cachedFeedTexts(fresh));
         giveCardRowPictures(cards);
         FeedManager::sharedManager()->setFeedList(cards);
 
@@ -112,6 +129,31 @@ void BM_HomeFeedScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HomeFeedScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+void BM_HomeFeedFirstPass(benchmark::State& state) {
+    static FreshCardTexts texts;  // one sequence for the process: no text comes twice
+    {
+        HomeScene warm(&texts);  // the faces and the screen's one-time work, untimed
+    }
+    BusyCores busy(int(state.range(0)));
+    FrameTimes frames;
+    for (auto _ : state) {
+        HomeScene scene(&texts);
+        const size_t before = frames.count();
+        const auto start = std::chrono::steady_clock::now();
+        while (scene.walk.direction > 0) frames.time([&] { scene.step(); });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["frames"] = double(frames.count() - before);
+    }
+    frames.report(state);
+}
+BENCHMARK(BM_HomeFeedFirstPass)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VESK_BENCHMARK_INTERLEAVED_MAIN()
