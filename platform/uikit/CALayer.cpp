@@ -389,13 +389,33 @@ size_t CALayer::backingBytes() const {
     return backing_ ? backing_->bytesPerRow() * backing_->height() : 0;
 }
 
-void CALayer::display() {
+// A layer whose bitmap would be at least this many pixels may draw only its part in sight.
+constexpr double kPartialBackingPixels = 1024.0 * 1024.0;
+
+CGRect CALayer::partInSight() const {
+    CGRect box = p_.bounds;
+    const CALayer* l = this;
+    for (const CALayer* up = superlayer_; up; l = up, up = up->superlayer_) {
+        box = l->convertRectToLayer(box, up);
+        if (up->masksToBounds()) box = box.intersection(up->bounds());
+        if (box.isNull()) return CGRect::make(0, 0, 0, 0);
+    }
+    if (!l->isVisibleWindowRoot()) return CGRect::null();
+    box = box.intersection(l->bounds());
+    if (box.isNull()) return CGRect::make(0, 0, 0, 0);
+    box = l->convertRectToLayer(box, this).intersection(p_.bounds);
+    if (box.isNull()) return CGRect::make(0, 0, 0, 0);
+    return box.offset(-p_.bounds.origin.x, -p_.bounds.origin.y);
+}
+
+void CALayer::display() { displayCovering(nullptr); }
+
+void CALayer::displayCovering(const CGRect* want) {
     detail::assertMainThread();
     needsDisplay_ = false;
     const CGSize size = p_.bounds.size;
     const CGFloat scale = p_.contentsScale;
-    const double pw = std::ceil(size.width * scale - 1e-6),
-                 ph = std::ceil(size.height * scale - 1e-6);
+    double pw = std::ceil(size.width * scale - 1e-6), ph = std::ceil(size.height * scale - 1e-6);
     if (!drawsContent() || !(pw >= 1) || !(ph >= 1) || pw > CGImage::kMaxDimension ||
         ph > CGImage::kMaxDimension) {
         if (backing_) markRenderChanged();
@@ -403,6 +423,29 @@ void CALayer::display() {
         backingHasContent_ = false;
         displayed_ = false;
         return;
+    }
+    // The part to draw: all of the bounds, unless the layer is large and what shows of it
+    // in its window (and what the caller wants), grown on each side by half its size for
+    // scrolling, is less than half of it. Its edges fall on whole pixels, so that its
+    // drawing matches the whole bitmap's pixel for pixel.
+    CGRect part = CGRect::make(0, 0, size.width, size.height);
+    if (pw * ph >= kPartialBackingPixels) {
+        CGRect show = partInSight();
+        if (want && !show.isNull()) show = show.unionRect(*want);
+        if (!show.isNull()) {
+            const CGRect grown = show.inset(-show.size.width / 2, -show.size.height / 2).intersection(part);
+            if (!grown.isNull() && grown.size.width * grown.size.height < part.size.width * part.size.height / 2) {
+                const double x0 = std::floor(grown.minX() * scale + 1e-6);
+                const double y0 = std::floor(grown.minY() * scale + 1e-6);
+                const double x1 = std::min(pw, std::ceil(grown.maxX() * scale - 1e-6));
+                const double y1 = std::min(ph, std::ceil(grown.maxY() * scale - 1e-6));
+                if (x1 - x0 >= 1 && y1 - y0 >= 1) {
+                    part = CGRect::make(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale);
+                    pw = x1 - x0;
+                    ph = y1 - y0;
+                }
+            }
+        }
     }
     const auto width = static_cast<size_t>(pw), height = static_cast<size_t>(ph);
     auto& spare = spareBacking();
@@ -434,7 +477,7 @@ void CALayer::display() {
     context->saveGState();
     context->translateCTM(0, ph);
     context->scaleCTM(scale, -scale);
-    context->translateCTM(-p_.bounds.origin.x, -p_.bounds.origin.y);
+    context->translateCTM(-p_.bounds.origin.x - part.origin.x, -p_.bounds.origin.y - part.origin.y);
     UIGraphics::pushContext(context);
     auto keep = shared_from_this();  // drawing code may drop the view
     drawInContext(*context);
@@ -455,6 +498,7 @@ void CALayer::display() {
                       : CGRectZero;
     backingHasContent_ = any;
     backingSize_ = size;
+    backingPart_ = part;
     displayed_ = true;
     if (!any) {
         // The spare goes to another layer: one whose drawing left a state unended (a save, a

@@ -185,8 +185,14 @@ public:
     void displayIfNeeded();
     // Makes the layer's drawn content: a bitmap of the bounds at contentsScale, cleared,
     // with drawInContext() drawing into it (y down, in bounds coordinates). Content that
-    // draws nothing keeps no bitmap.
+    // draws nothing keeps no bitmap. A layer in a visible window of which only a small part
+    // shows (a long card in a scrolled list) has a bitmap of that part and some room around
+    // it only, so that its drawing costs what shows; the renderer draws it again when more
+    // of it is to show (see drawnPart()).
     virtual void display();
+    // The part of the bounds (from their origin, in points) that the bitmap holds: all of
+    // them unless display() drew a part; zero without a bitmap.
+    CGRect drawnPart() const { return backing_ ? backingPart_ : CGRectZero; }
     // The bytes of the bitmap the layer keeps for its drawn content; 0 when it keeps none.
     size_t backingBytes() const;
     // Default: the delegate's drawLayerInContext.
@@ -355,6 +361,12 @@ protected:
 private:
     friend class detail::LayerRendererAccess;
     friend class detail::AnimationEngine;
+    // display(), with the bitmap holding at least want (a part of the bounds from their
+    // origin, as drawnPart()), when given, and what shows of the layer in its window.
+    void displayCovering(const CGRect* want);
+    // What shows of the bounds (from their origin) in the layer's visible window, by the
+    // model's geometry; null when the layer is in no visible window.
+    CGRect partInSight() const;
 
     struct RunningAnimation {
         std::string key;
@@ -398,6 +410,7 @@ private:
     bool backingHasContent_ = false;  // backing_ is kept only when true
     bool displayed_ = false;          // display() ran drawInContext() for the current content
     CGSize backingSize_;  // points the bitmap was drawn for
+    CGRect backingPart_;  // the part of those the bitmap holds (drawnPart())
     // The pixels of the bitmap that hold anything (x, y, width, height; top row first): the
     // renderer composites only these, so a large bitmap with a small drawing (a stroke in
     // a layer as large as the whole picture) costs what the drawing covers.

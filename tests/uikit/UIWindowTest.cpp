@@ -397,6 +397,84 @@ TEST_F(UIWindowTest, AViewOutOfSightIsDrawnWhenItComesIntoView) {
     window->setHidden(true);
 }
 
+// A long view of which a little shows (a long card in a scrolled list) has a bitmap of that
+// part and some room around it, not of all of it; the part drawn is pixel for pixel what a
+// whole drawing shows. Scrolled beyond it, the view is drawn again where it shows; drawn
+// into a picture of all of it, it is drawn whole.
+TEST_F(UIWindowTest, ALongViewDrawsThePartThatShows) {
+    auto window = makeWindow({200, 200});
+    window->makeKeyAndVisible();
+    auto scroller = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+    scroller->setClipsToBounds(true);
+    window->addSubview(scroller);
+    // Bands 100 points high, red and blue in turn, crossed by a slanted line whose
+    // anti-aliased edge shows any shift of the drawing.
+    int draws = 0;
+    auto paintBands = [&draws](CGContext& c) {
+        ++draws;
+        for (int band = 0; band < 80; ++band) {
+            if (band % 2)
+                c.setRGBFillColor(0, 0, 1, 1);
+            else
+                c.setRGBFillColor(1, 0, 0, 1);
+            c.fillRect(CGRect::make(0, band * 100, 200, 100));
+        }
+        c.setRGBStrokeColor(0, 0, 0, 1);
+        c.setLineWidth(1.3);
+        c.moveToPoint(0.3, 0);
+        c.addLineToPoint(199.7, 8000);
+        c.strokePath();
+    };
+    auto makeLong = [&](UIView& parent) {
+        auto view = std::make_shared<Painter>(CGRect::make(0, 0, 200, 8000));
+        view->paint = paintBands;
+        parent.addSubview(view);
+        return view;
+    };
+    auto longView = makeLong(*scroller);
+    scroller->setBounds(CGRect::make(0, 3000, 200, 200));
+
+    auto first = window->renderImage();
+    EXPECT_EQ(draws, 1);
+    const CGRect part = longView->layer()->drawnPart();
+    EXPECT_LE(part.minY(), 3000);
+    EXPECT_GE(part.maxY(), 3200);
+    EXPECT_LT(part.size.height, 1000);
+    EXPECT_LT(longView->layer()->backingBytes(), size_t(200 * 1000 * 4 * 4));
+    // The same view in a window that is not shown is drawn whole: the same pixels.
+    auto hidden = makeWindow({200, 200});
+    auto hiddenScroller = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+    hiddenScroller->setClipsToBounds(true);
+    hidden->addSubview(hiddenScroller);
+    auto whole = makeLong(*hiddenScroller);
+    hiddenScroller->setBounds(CGRect::make(0, 3000, 200, 200));
+    auto wholeImage = hidden->renderImage();
+    EXPECT_EQ(whole->layer()->drawnPart().size.height, 8000);
+    EXPECT_TRUE(samePixels(*first, *wholeImage));
+
+    // Scrolled far down: drawn again where it now shows.
+    scroller->setBounds(CGRect::make(0, 6150, 200, 200));
+    hiddenScroller->setBounds(CGRect::make(0, 6150, 200, 200));
+    auto scrolled = window->renderImage();
+    EXPECT_EQ(draws, 3);
+    EXPECT_EQ(pixelAt(*scrolled, 100, 20), kBlue);  // 6170: band 61
+    EXPECT_EQ(pixelAt(*scrolled, 190, 100), kRed);  // 6250: band 62
+    EXPECT_TRUE(samePixels(*scrolled, *hidden->renderImage()));
+    // A scroll within the part draws nothing again.
+    scroller->setBounds(CGRect::make(0, 6160, 200, 200));
+    window->renderImage();
+    EXPECT_EQ(draws, 3);
+
+    // A picture of the whole view: drawn whole for it.
+    auto picture = UIGraphics::imageByDrawingOpaque(
+        CGSize{200, 8000}, 1, [&](CGContext& c) { longView->layer()->renderInContext(c); },
+        UIGraphics::OpaqueStart::Covered);
+    EXPECT_EQ(pixelAt(*picture, 190, 50), kRed);
+    EXPECT_EQ(pixelAt(*picture, 10, 7950), kBlue);
+    EXPECT_EQ(pixelAt(*picture, 190, 3150), kBlue);
+    window->setHidden(true);
+}
+
 // A bar blurs what lies under it in every frame that draws it; the blur is kept while the
 // pixels under the bar stay the same, and made again, as a fresh one would be, once they
 // change.

@@ -335,6 +335,8 @@ public:
         return cairo_get_target(model.backing_->cairo());
     }
     static CGSize backingSize(const CALayer& model) { return model.backingSize_; }
+    static const CGRect& backingPart(const CALayer& model) { return model.backingPart_; }
+    static void displayCovering(CALayer& model, const CGRect& want) { model.displayCovering(&want); }
     static const CGRect& backingInk(const CALayer& model) { return model.backingInk_; }
     static const std::vector<std::shared_ptr<CALayer>>& sublayers(const CALayer& l) {
         return l.sublayers_;
@@ -346,6 +348,42 @@ public:
 namespace {
 
 using A = LayerRendererAccess;
+
+// Where the drawn content lands in the bounds: the bitmap's size placed by gravity, and
+// of that the part the bitmap holds (CALayer::drawnPart()).
+CGRect drawnPartRect(const CALayer& model, const auto& p) {
+    const CGSize size = A::backingSize(model);
+    const CGRect whole = gravityRect(p.contentsGravity, p.bounds, size);
+    const CGRect& part = A::backingPart(model);
+    if (!(size.width > 0) || !(size.height > 0)) return whole;
+    const double sx = whole.size.width / size.width, sy = whole.size.height / size.height;
+    return CGRect::make(whole.minX() + part.minX() * sx, whole.minY() + part.minY() * sy,
+                        part.size.width * sx, part.size.height * sy);
+}
+
+// A layer whose bitmap holds only a part of it is drawn again, holding what the clip
+// reaches of it, when that goes beyond the part (a scroll, a picture of more than the
+// window).
+void coverClip(cairo_t* cr, CALayer& model, const auto& p) {
+    if (!A::hasDrawnContent(model)) return;
+    const CGSize size = A::backingSize(model);
+    const CGRect& part = A::backingPart(model);
+    if (part.size.width >= size.width && part.size.height >= size.height) return;
+    const CGRect whole = gravityRect(p.contentsGravity, p.bounds, size);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    const CGRect reach = CGRect::make(x0, y0, x1 - x0, y1 - y0).intersection(whole);
+    if (reach.isNull() || reach.isEmpty() || !(whole.size.width > 0) || !(whole.size.height > 0))
+        return;
+    const double sx = size.width / whole.size.width, sy = size.height / whole.size.height;
+    const CGRect want = CGRect::make((reach.minX() - whole.minX()) * sx, (reach.minY() - whole.minY()) * sy,
+                                     reach.size.width * sx, reach.size.height * sy);
+    constexpr double kSlack = 1e-3;  // the clip's rounding
+    if (want.minX() >= part.minX() - kSlack && want.minY() >= part.minY() - kSlack &&
+        want.maxX() <= part.maxX() + kSlack && want.maxY() <= part.maxY() + kSlack)
+        return;
+    A::displayCovering(model, want);
+}
 
 void drawSublayers(Pass& pass, CALayer& model) {
     const auto& subs = A::sublayers(model);
@@ -460,8 +498,7 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
     };
     if (A::hasDrawnContent(model)) {
         clip();
-        paintSurface(cr, A::backingSurface(model),
-                     gravityRect(p.contentsGravity, b, A::backingSize(model)), alpha,
+        paintSurface(cr, A::backingSurface(model), drawnPartRect(model, p), alpha,
                      CAIRO_FILTER_BILINEAR, &A::backingInk(model));
     } else if (p.contents) {
         RenderCache& cache = cacheOf(A::cache(model));
@@ -757,6 +794,7 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
         return;
     }
     model.displayIfNeeded();
+    coverClip(cr, model, p);
     bool simple = false;
     if (p.opacity < 1 && !shadow && !mask && A::sublayers(model).empty() &&
         !dynamic_cast<const CAShapeLayer*>(&state)) {
