@@ -15,9 +15,11 @@
 //    Argument busy: the number of busy processes beside the run (bench/BusyCores.h); run the
 //    program on four cores (`taskset -c 2-5`) so that busy:3 leaves one core's worth of room.
 //    Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h); set_ms, layout_ms and
-//    render_ms: the mean time of each of the three steps of a frame. The runs take turns in
+//    render_ms: the mean time of each of the three steps of a frame; faults, the page faults
+//    per frame (memory touched for the first time). The runs take turns in
 //    several repetitions (bench/InterleavedMain.h), so busy:0 and busy:3 come from one run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <iterator>
@@ -171,6 +173,8 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     double steps[3] = {0, 0, 0};  // milliseconds, summed over the frames
     int frames = 0;
     BusyCores busy(int(state.range(1)));
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     for (auto _ : state) {
         std::shared_ptr<TextCard> card;
         if (freshText) {
@@ -195,6 +199,9 @@ void BM_DetailPageNextCard(benchmark::State& state) {
             ++frames;
         });
     }
+    rusage usageAfter{};
+    getrusage(RUSAGE_SELF, &usageAfter);
+    state.counters["faults"] = double(usageAfter.ru_minflt - usageBefore.ru_minflt) / frames;
     state.counters["set_ms"] = steps[0] / frames;
     state.counters["layout_ms"] = steps[1] / frames;
     state.counters["render_ms"] = steps[2] / frames;

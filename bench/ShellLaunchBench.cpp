@@ -1,8 +1,9 @@
 // The vesk program as a person starts it, run as a process beside a local server (the
 // vesk-devserver program) on a device signed in as lin with 80 cards in its feed cache.
 // Goals: a headless `vesk` draws its first frame of the cached feed within 0.5 s of the
-// process's start (warm disk); one frame of feed scrolling takes under 8 ms; an idle window
-// costs under 2 % of a core over 3 s.
+// process's start (warm disk) at the 95th percentile, beside busy:3 as well as at busy:0;
+// one frame of feed scrolling takes under 8 ms; an idle window costs under 2 % of a core
+// over 3 s.
 //
 // BM_HeadlessLaunchToFirstFeedFrame: the wall time from the spawn of `vesk --headless` to
 // the moment its first screenshot of the feed is on disk (the file's close, seen through
@@ -12,12 +13,16 @@
 // screen's slogan shines for 2.5 s before the home screen slides in: that is the design's
 // time, not work, and headless time is virtual (the script's waits pass the app's clock at
 // once), so it is not in the figure. One warm-up launch first (the disk's cache warm, as
-// for a person starting the app again), then kLaunchRuns timed ones.
+// for a person starting the app again), then kLaunchRuns timed ones. Argument busy: the
+// number of busy processes beside the launches (bench/BusyCores.h); run the program on four
+// cores (`taskset -c 2-5`) so that busy:3 leaves one core's worth of room.
 // Side by side with an anchor: with VESK_ANCHOR_VESK naming another build of the program
 // (the one on main), each run launches the anchor and this build in turn, on the same
 // device, and both get the same counters. Counters (ms): median_ms, p95_ms, min_ms, max_ms
 // (this build), anchor_median_ms, ...; peak_rss_mb and anchor_peak_rss_mb, the launches'
-// median peak resident size (wait4's ru_maxrss, as /usr/bin/time -v reports it). The time
+// median peak resident size (wait4's ru_maxrss, as /usr/bin/time -v reports it); cpu_ms,
+// the median processor time of a launch (user and system, to the process's end just after
+// the picture) and faults, its median page faults, with their anchor_ twins. The time
 // column is this build's median.
 // BM_HeadlessSessionPeakMemory: a short session of `vesk --headless` on the signed-in device:
 // the cached feed shows, the home row is swiped three cards on and one back, a card is
@@ -105,6 +110,7 @@
 #include "app/FeedManager.h"
 #include "app/TextCard.h"
 #include "app/detail/LocalCacheTable.h"
+#include "bench/BusyCores.h"
 #include "bench/CardRowBench.h"
 #include "bench/FrameTimes.h"
 #include "bench/ProcessMemory.h"
@@ -212,13 +218,18 @@ bool readUntil(int fd, const std::string& text) {
     return true;
 }
 
-// The child's exit status; its peak resident size in MB into peakMB when given.
-int waitChild(Child& child, double* peakMB = nullptr) {
+// The child's exit status; its peak resident size in MB into peakMB, the processor time it
+// used (user and system) into cpuMs, and its page faults into faults, when given.
+int waitChild(Child& child, double* peakMB = nullptr, double* cpuMs = nullptr, double* faults = nullptr) {
     int status = 0;
     rusage usage{};
     while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     if (peakMB) *peakMB = double(usage.ru_maxrss) / 1024;
+    if (cpuMs)
+        *cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    if (faults) *faults = double(usage.ru_minflt + usage.ru_majflt);
     if (child.out >= 0) ::close(child.out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -302,6 +313,8 @@ public:
         bool ok = false;
         double ms = 0;      // from the spawn to the feed's screenshot on disk
         double peakMB = 0;  // the process's peak resident size
+        double cpuMs = 0;   // its processor time, to its end (just after the picture)
+        double faults = 0;  // its page faults, likewise
     };
     // Launches program (a build of vesk) headless with the first-frame script, timing it
     // from the spawn to the close of the feed's screenshot in a fresh screenshots folder.
@@ -343,7 +356,7 @@ public:
         ::close(watch);
         if (child.pid > 0) {
             if (!shown) ::kill(child.pid, SIGKILL);  // hung: it is reaped all the same
-            launch.ok = waitChild(child, &launch.peakMB) == 0 && shown;
+            launch.ok = waitChild(child, &launch.peakMB, &launch.cpuMs, &launch.faults) == 0 && shown;
         }
         if (!launch.ok) {
             std::ifstream log(logPath());
@@ -443,23 +456,27 @@ void BM_HeadlessLaunchToFirstFeedFrame(benchmark::State& state) {
     if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
     struct Program {
         std::string path, prefix;  // prefix: of its counters
-        std::vector<double> ms, peakMB;
+        std::vector<double> ms, peakMB, cpuMs, faults;
     };
-    std::vector<Program> programs{{.path = setup.vesk(), .prefix = "", .ms = {}, .peakMB = {}}};
+    std::vector<Program> programs{{.path = setup.vesk(), .prefix = "", .ms = {}, .peakMB = {}, .cpuMs = {}, .faults = {}}};
     if (const char* anchor = std::getenv("VESK_ANCHOR_VESK"); anchor && *anchor) {
         if (!std::filesystem::exists(anchor)) return state.SkipWithError("VESK_ANCHOR_VESK is no file");
-        programs.insert(programs.begin(), Program{.path = anchor, .prefix = "anchor_", .ms = {}, .peakMB = {}});
+        programs.insert(programs.begin(),
+                        Program{.path = anchor, .prefix = "anchor_", .ms = {}, .peakMB = {}, .cpuMs = {}, .faults = {}});
     }
     for (auto& program : programs) {  // warm-up
         if (!setup.launchToFirstFeedFrame(program.path).ok)
             return state.SkipWithError("the cached feed did not show");
     }
+    BusyCores busy(int(state.range(0)));
     for (auto _ : state) {
         for (auto& program : programs) {  // in turn, under the same load
             const auto launch = setup.launchToFirstFeedFrame(program.path);
             if (!launch.ok) return state.SkipWithError("the cached feed did not show");
             program.ms.push_back(launch.ms);
             program.peakMB.push_back(launch.peakMB);
+            program.cpuMs.push_back(launch.cpuMs);
+            program.faults.push_back(launch.faults);
         }
         state.SetIterationTime(programs.back().ms.back() / 1000);
     }
@@ -469,9 +486,14 @@ void BM_HeadlessLaunchToFirstFeedFrame(benchmark::State& state) {
         state.counters[program.prefix + "min_ms"] = quantile(program.ms, 0);
         state.counters[program.prefix + "max_ms"] = quantile(program.ms, 1);
         state.counters[program.prefix + "peak_rss_mb"] = quantile(program.peakMB, 0.5);
+        state.counters[program.prefix + "cpu_ms"] = quantile(program.cpuMs, 0.5);
+        state.counters[program.prefix + "faults"] = quantile(program.faults, 0.5);
     }
 }
 BENCHMARK(BM_HeadlessLaunchToFirstFeedFrame)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kLaunchRuns);
