@@ -151,3 +151,37 @@ TEST(NSStringDrawing, DrawAtPointPutsTheFirstLineTopAtThePoint) {
     EXPECT_NEAR(ink.minY(), 10 + f->ascender() - f->capHeight(), 1.5);  // cap height
     EXPECT_NEAR(ink.minX(), 30, 3);
 }
+
+// Text drawn under a clip shows, inside it, exactly what it shows drawn whole: glyphs whose
+// origin lies outside the clip but whose ink reaches in (large ones, at the clip's edges)
+// are drawn. Outside the clip nothing is.
+TEST(NSStringDrawing, TextUnderAClipShowsWhatTheWholeDrawingShowsThere) {
+    const CGSize size{300, 300};
+    const CGRect rect = CGRect::make(4, 4, 292, 292);
+    const TextAttributes attributes = withFont("FZQKBYSJW--GB1-0", 46);
+    const std::string text = "山中何事 Pine 松花酿酒，春水煎茶。Wg 行到水穷处，坐看云起时。";
+    auto picture = [&](const CGRect* clip) {
+        ImageCanvas canvas(size);
+        if (clip) UIGraphics::getCurrentContext()->clipToRect(*clip);
+        drawInRect(text, rect, attributes);
+        return UIGraphics::getImageFromCurrentImageContext()->CGImage();
+    };
+    const auto whole = picture(nullptr);
+    // A band that cuts through the first line's glyphs, their origins (on the baseline)
+    // below it and, at its ends, beside it.
+    const CGRect band = CGRect::make(37.5, 21.25, 180.5, 9.5);
+    const auto clipped = picture(&band);
+    size_t inked = 0;
+    for (size_t y = 0; y < size_t(size.height); ++y)
+        for (size_t x = 0; x < size_t(size.width); ++x) {
+            const bool inside = x >= 38 && x < 218 && y >= 22 && y < 30;  // whole pixels
+            const bool outside = x < 37 || x >= 219 || y < 21 || y >= 31;
+            const uint32_t p = clipped->pixelAt(x, y);
+            if (inside) {
+                EXPECT_EQ(p, whole->pixelAt(x, y)) << x << "," << y;
+                inked += p != 0xFFFFFFFF;
+            }
+            if (outside) EXPECT_EQ(p, 0xFFFFFFFFu) << x << "," << y;
+        }
+    EXPECT_GT(inked, 100u);  // the band holds ink
+}

@@ -87,6 +87,13 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
         cairo_set_font_options(cr, options);
         cairo_font_options_destroy(options);
 
+        // Glyphs that fall wholly outside the clip are left out before Cairo sees them: it
+        // would load and rasterise each to learn that (a long text drawn into the part of
+        // a bitmap that shows). A glyph's ink lies within a few ems of its origin.
+        double clipX0, clipY0, clipX1, clipY1;
+        cairo_clip_extents(cr, &clipX0, &clipY0, &clipX1, &clipY1);
+        const double emReach = 3 * (std::fabs(tm.a) + std::fabs(tm.b) + std::fabs(tm.c) + std::fabs(tm.d));
+
         std::vector<cairo_glyph_t> glyphs;
         for (const auto& run : line.getGlyphRuns()) {
             const TextAttributes& attributes = run->getAttributes();
@@ -95,11 +102,15 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
             const auto& points = LineAccess::drawPoints(*run);
             const auto& visible = LineAccess::visible(*run);
             const auto& ids = run->getGlyphs();
+            const double reach = emReach * size;
             glyphs.clear();
             for (size_t i = 0; i < ids.size(); ++i) {
                 if (!visible[i]) continue;
                 const CGPoint p = tm.apply(points[i]);
-                glyphs.push_back({ids[i], origin.x + p.x, origin.y + p.y});
+                const double x = origin.x + p.x, y = origin.y + p.y;
+                if (x < clipX0 - reach || x > clipX1 + reach || y < clipY0 - reach || y > clipY1 + reach)
+                    continue;
+                glyphs.push_back({ids[i], x, y});
             }
 
             // Glyph space (y down, em units) to user space: the em scaled and turned
