@@ -10,10 +10,10 @@
 // taken by other processes leaves out), memcpy_ratio (decode over copy). Its second argument "busy" is the number of busy processes beside
 // the run (BusyCores.h): run the program on four cores (`taskset -c 2-5`).
 // Goals: encoding and decoding the 4 KB reply each within 5x of the copy; decoding at most
-// 0.2 us a message at 200 B, at busy:0 and at busy:3.
+// 0.2 us a message at 200 B (BM_DecodePerMessage's us_per_message, content:200), at busy:0
+// and at busy:3. The 1 KB and 4 KB figures are reported beside it, without a goal.
 //
-// The allocator runs as the app's does: the kit's own settings (platform/foundation/Data.cpp),
-// nothing of the benchmark's.
+// The allocator runs as the app's does: glibc's defaults, nothing of the benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

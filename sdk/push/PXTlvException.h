@@ -15,7 +15,8 @@ inline constexpr const char* PXTlvSerializableException = "TlvSerializableExcept
 
 // Raises as above when ok is false.
 inline void PXTlvCheck(bool ok, const char* function, const char* condition, int line = __builtin_LINE()) {
-    if (!ok) PXTlvRaise(function, condition, line);
+    if (!ok) [[unlikely]]
+        PXTlvRaise(function, condition, line);
 }
 
 // Whether the exception is the codec's own.

@@ -39,6 +39,15 @@ public:
     virtual void setNumber(PXTlvObject&, const PXTlvNumber&) const {}
     // Reads the scalar field at the tag, when it is there, and stores it.
     virtual void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag, bool required) const = 0;
+    // For an integer member: stores an integer read for it, as unpackNumber stores one,
+    // through a plain function, so that a record's reader reads the number in its own
+    // loop and makes one small call to store it. Null for any other member.
+    using IntegerStore = void (*)(const PXTlvField& field, PXTlvObject& record, int64_t integer);
+    IntegerStore integerStore() const { return integerStore_; }
+    // For a text member read as a text (no container description): stores a text read
+    // for it, as unpack stores one, in the same way. Null for any other member.
+    using TextStore = void (*)(const PXTlvField& field, PXTlvObject& record, std::string_view text);
+    TextStore textStore() const { return textStore_; }
     // Object members: writes the field unless it holds no value, which fails when
     // required ("0", as writeAnything:tag:required: says of no value).
     virtual void pack(const PXTlvObject&, PXTlvOutputStream&, int32_t /*tag*/, bool /*required*/) const {}
@@ -52,6 +61,10 @@ public:
     }
     // The member as a value, for dumps; none when it holds no value.
     virtual std::optional<PXTlvValue> value(const PXTlvObject&) const { return std::nullopt; }
+
+protected:
+    IntegerStore integerStore_ = nullptr;
+    TextStore textStore_ = nullptr;
 
 private:
     std::string declaration_;
@@ -284,7 +297,10 @@ template <class Record, class T>
 class PXTlvMemberField final : public PXTlvField {
 public:
     PXTlvMemberField(std::string declaration, T Record::*member)
-        : PXTlvField(std::move(declaration)), member_(member) {}
+        : PXTlvField(std::move(declaration)), member_(member) {
+        if constexpr (std::is_integral_v<T>) integerStore_ = &storeInteger;
+        if constexpr (std::is_same_v<T, PXTlvString>) textStore_ = &storeText;
+    }
 
     std::string typeCode() const override {
         if constexpr (std::is_arithmetic_v<T>)
@@ -330,12 +346,7 @@ public:
             std::optional<PXTlvNumber> other;
             switch (stream.readIntegerNumber(tag, required, integer, other)) {
                 case PXTlvInputStream::NumberRead::Absent: return;
-                case PXTlvInputStream::NumberRead::Integer:
-                    if constexpr (std::is_same_v<T, bool>)
-                        set(record, integer != 0);
-                    else
-                        set(record, static_cast<T>(integer));
-                    return;
+                case PXTlvInputStream::NumberRead::Integer: storeInteger(*this, record, integer); return;
                 case PXTlvInputStream::NumberRead::Other: setNumber(record, *other); return;
             }
         } else {
@@ -371,15 +382,7 @@ public:
         const auto tag = static_cast<int32_t>(info.tag);
         if constexpr (std::is_same_v<T, PXTlvString>) {
             if (!info.ext) {
-                // Copied straight from the bytes into the member, without a text in
-                // between.
-                if (auto text = stream.readStringView(tag, info.flag)) {
-                    T& member = static_cast<Record&>(record).*member_;
-                    if (member)
-                        member->assign(*text);
-                    else
-                        member.emplace(*text);
-                }
+                if (auto text = stream.readStringView(tag, info.flag)) storeText(*this, record, *text);
                 return true;
             }
         } else if constexpr (PXTlvIsRecordPointer<T>::value) {
@@ -390,14 +393,20 @@ public:
             }
         } else if constexpr (PXTlvIsRecordList<T>::value) {
             if (const PXTlvClass* cls = recordElementClass(info.readAs)) {
-                auto read = stream.readRecords(tag, info.flag, cls);
-                if (!read) return true;
+                // Each record goes into the member's list as it is read, without a list of
+                // records in between; one not of the element class fails once all are read,
+                // as a list read whole and then stored would.
                 typename T::value_type records;
-                records.reserve(read->size());
-                for (auto& element : *read)
-                    if (!PXTlvTraits<typename T::value_type::value_type>::take(std::move(element),
-                                                                             records.emplace_back()))
-                        return false;
+                bool fits = true;
+                const bool present = stream.readRecordsInto(
+                    tag, info.flag, cls, [&](size_t room) { records.reserve(room); },
+                    [&](std::shared_ptr<PXTlvObject>&& element) {
+                        if (fits && !PXTlvTraits<typename T::value_type::value_type>::take(std::move(element),
+                                                                                          records.emplace_back()))
+                            fits = false;
+                    });
+                if (!present) return true;
+                if (!fits) return false;
                 static_cast<Record&>(record).*member_ = std::move(records);
                 return true;
             }
@@ -413,6 +422,30 @@ public:
     }
 
 private:
+    // An integer stored into an integer member, as setNumber would store its number.
+    static void storeInteger(const PXTlvField& field, PXTlvObject& record, int64_t integer) {
+        if constexpr (std::is_integral_v<T>) {
+            const auto& self = static_cast<const PXTlvMemberField&>(field);
+            if constexpr (std::is_same_v<T, bool>)
+                self.set(record, integer != 0);
+            else
+                self.set(record, static_cast<T>(integer));
+        }
+    }
+    // A text read for a text member, copied straight from the bytes into it, without a
+    // text in between.
+    static void storeText(const PXTlvField& field, PXTlvObject& record, std::string_view text) {
+        if constexpr (std::is_same_v<T, PXTlvString>) {
+            T& member = static_cast<Record&>(record).*(static_cast<const PXTlvMemberField&>(field).member_);
+            // A text is made at its size in place (a new record's members hold no room of
+            // their own); only room a member already took elsewhere is written over.
+            const size_t inPlace = std::string().capacity();
+            if (member && member->capacity() > inPlace && text.size() <= member->capacity())
+                member->assign(text);
+            else
+                member.emplace(text);
+        }
+    }
     const T& get(const PXTlvObject& record) const { return static_cast<const Record&>(record).*member_; }
     void set(PXTlvObject& record, T v) const { static_cast<Record&>(record).*member_ = std::move(v); }
     T Record::*member_;

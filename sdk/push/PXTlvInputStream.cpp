@@ -13,21 +13,6 @@ constexpr const char* kReadObject = "-[PXTlvInputStream readObject:required:desc
 
 }  // namespace
 
-// Counts one level of records, lists and maps for as long as it lives.
-class PXTlvInputStream::Nesting {
-public:
-    Nesting(PXTlvInputStream& stream, const char* where) : stream_(stream) {
-        PXTlvCheck(stream.nesting_ < kMaxNesting, where, "_nesting < kMaxNesting");
-        ++stream_.nesting_;
-    }
-    ~Nesting() { --stream_.nesting_; }
-    Nesting(const Nesting&) = delete;
-    Nesting& operator=(const Nesting&) = delete;
-
-private:
-    PXTlvInputStream& stream_;
-};
-
 PXTlvInputStream::PXTlvInputStream(const uint8_t* bytes, size_t length) {
     streamBuffer_ = bytes;
     streamSize_ = static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
@@ -89,24 +74,6 @@ double PXTlvInputStream::readDouble(int32_t tag) {
     return readDouble();
 }
 
-std::string_view PXTlvInputStream::readText(uint32_t length) {
-    need(length, "-[PXTlvInputStream readString:required:]");
-    const char* at = reinterpret_cast<const char*>(streamBuffer_ + cursor_);
-    cursor_ += static_cast<int32_t>(length);
-    if (!PXTlvUtf8::isValid(at, length)) return std::string_view();
-    return std::string_view(at, length);
-}
-
-std::optional<std::string_view> PXTlvInputStream::readStringView(int32_t tag, bool required) {
-    constexpr const char* kWhere = "-[PXTlvInputStream readString:required:]";
-    if (!lookUp(tag, required, kWhere)) return std::nullopt;
-    switch (static_cast<PXTlvType>(headType_)) {
-        case PXTlvType::String1: return readText(static_cast<uint8_t>(readInt1()));
-        case PXTlvType::String4: return readText(static_cast<uint32_t>(readInt4()));
-        default: PXTlvRaise(kWhere, "0");
-    }
-}
-
 std::optional<std::string> PXTlvInputStream::readString(int32_t tag, bool required) {
     auto text = readStringView(tag, required);
     if (!text) return std::nullopt;
@@ -137,6 +104,14 @@ std::shared_ptr<PXTlvObject> PXTlvInputStream::readObject(int32_t tag, bool requ
         return record;  // an empty nested record keeps all its defaults
     }
     record->unpack(*this);
+    // The record's own StructEnd right after its fields, as a record of the class it was
+    // written from has it, is taken at once; anything else is skipped up to it.
+    if (cursor_ < streamSize_ && streamBuffer_[cursor_] == static_cast<uint8_t>(PXTlvType::StructEnd)) {
+        ++cursor_;
+        headType_ = static_cast<int32_t>(PXTlvType::StructEnd);
+        headTag_ = 0;
+        return record;
+    }
     skipToStructEnd();
     return record;
 }
@@ -192,20 +167,11 @@ std::optional<PXTlvList> PXTlvInputStream::readArray(int32_t tag, bool required,
 
 std::optional<std::vector<std::shared_ptr<PXTlvObject>>> PXTlvInputStream::readRecords(
     int32_t tag, bool required, const PXTlvClass* recordClass) {
-    constexpr const char* kWhere = "-[PXTlvInputStream readArray:required:description:]";
-    if (!lookUp(tag, required, kWhere)) return std::nullopt;
-    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
-    Nesting nesting(*this, kWhere);
-    const int32_t count = readCount();
     std::vector<std::shared_ptr<PXTlvObject>> records;
-    if (count <= 0) return records;
-    needCount(count, 1, kWhere);  // each element takes at least its head
-    // Each record takes two bytes at the least (its begin and end), so the room reserved
-    // stays within a few times the bytes left, whatever the count says.
-    records.reserve(static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2)));
-    // A null class fails at the first element, as readAnything fails there.
-    PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]", "0");
-    for (int32_t i = 0; i < count; ++i) records.push_back(readObject(0, true, recordClass));
+    if (!readRecordsInto(
+            tag, required, recordClass, [&](size_t room) { records.reserve(room); },
+            [&](std::shared_ptr<PXTlvObject>&& record) { records.push_back(std::move(record)); }))
+        return std::nullopt;
     return records;
 }
 

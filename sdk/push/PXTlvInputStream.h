@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "sdk/push/PXTlvException.h"
 #include "sdk/push/PXTlvPair.h"
 #include "sdk/push/PXTlvStream.h"
+#include "sdk/push/PXTlvUtf8.h"
 #include "sdk/push/PXTlvValue.h"
 
 // Reads the Tlv encoding (PXTlvStream.h) in place, without copying its input; only
@@ -74,19 +77,19 @@ public:
     }
 
     // Raw reads: no head; each moves the cursor on and fails past the end of the data.
-    int8_t readInt1() {
+    [[gnu::always_inline]] int8_t readInt1() {
         need(1, "-[PXTlvInputStream readInt1]");
         return static_cast<int8_t>(streamBuffer_[cursor_++]);
     }
-    int16_t readInt2() {
+    [[gnu::always_inline]] int16_t readInt2() {
         need(2, "-[PXTlvInputStream readInt2]");
         return static_cast<int16_t>(loadBigEndian<uint16_t>());
     }
-    int32_t readInt4() {
+    [[gnu::always_inline]] int32_t readInt4() {
         need(4, "-[PXTlvInputStream readInt4]");
         return static_cast<int32_t>(loadBigEndian<uint32_t>());
     }
-    int64_t readInt8() {
+    [[gnu::always_inline]] int64_t readInt8() {
         need(8, "-[PXTlvInputStream readInt8]");
         return static_cast<int64_t>(loadBigEndian<uint64_t>());
     }
@@ -142,7 +145,16 @@ public:
     }
     std::optional<std::string> readString(int32_t tag, bool required);
     // readString's text in place, within the stream's bytes: "" for one that is not UTF-8.
-    std::optional<std::string_view> readStringView(int32_t tag, bool required);
+    // Inline, so that a record's text field reads its text in the record's own loop.
+    [[gnu::always_inline]] std::optional<std::string_view> readStringView(int32_t tag, bool required) {
+        constexpr const char* kWhere = "-[PXTlvInputStream readString:required:]";
+        if (!lookUp(tag, required, kWhere)) return std::nullopt;
+        switch (static_cast<PXTlvType>(headType_)) {
+            case PXTlvType::String1: return readText(static_cast<uint8_t>(readInt1()));
+            case PXTlvType::String4: return readText(static_cast<uint32_t>(readInt4()));
+            default: PXTlvRaise(kWhere, "0");
+        }
+    }
     std::optional<Data> readData(int32_t tag, bool required);
     // A new record of the class with its defaults, filled from the nested fields;
     // fields it does not declare at the end of the nested record are skipped.
@@ -152,6 +164,10 @@ public:
     // in a value: the same bytes read, the same failures.
     std::optional<std::vector<std::shared_ptr<PXTlvObject>>> readRecords(int32_t tag, bool required,
                                                                          const PXTlvClass* recordClass);
+    // readRecords without the list: reserve(n) once with the room readRecords reserves,
+    // then add(record) for each record as it is read. False when absent.
+    template <class Reserve, class Add>
+    bool readRecordsInto(int32_t tag, bool required, const PXTlvClass* recordClass, Reserve&& reserve, Add&& add);
     std::optional<PXTlvMap> readDictionary(int32_t tag, bool required, const PXTlvPair& pair);
     // As the description says: a pair without key a list, with a key a map; a class
     // of number, string, record or bytes that kind; any other class fails with "0".
@@ -178,10 +194,15 @@ private:
     }
     // The big-endian number at the cursor, whose bytes need() has checked; moves past it.
     template <class T>
-    T loadBigEndian() {
-        T value = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>((value << 8) | streamBuffer_[cursor_ + i]);
+    [[gnu::always_inline]] T loadBigEndian() {
+        T value;
+        std::memcpy(&value, streamBuffer_ + cursor_, sizeof(T));
         cursor_ += static_cast<int32_t>(sizeof(T));
+        if constexpr (std::endian::native == std::endian::little) {
+            if constexpr (sizeof(T) == 2) value = __builtin_bswap16(value);
+            if constexpr (sizeof(T) == 4) value = __builtin_bswap32(value);
+            if constexpr (sizeof(T) == 8) value = __builtin_bswap64(value);
+        }
         return value;
     }
     // The count at the cursor: an integer field at tag 0, as a signed 32-bit number.
@@ -189,10 +210,49 @@ private:
     // Fails unless count entries of minimum bytes each can still follow.
     void needCount(int64_t count, int64_t minimumBytes, const char* where);
     void skipToStructEnd();
-    std::string_view readText(uint32_t length);
+    // The text of length bytes at the cursor, moved past: "" for one that is not UTF-8.
+    [[gnu::always_inline]] std::string_view readText(uint32_t length) {
+        need(length, "-[PXTlvInputStream readString:required:]");
+        const char* at = reinterpret_cast<const char*>(streamBuffer_ + cursor_);
+        cursor_ += static_cast<int32_t>(length);
+        if (!PXTlvUtf8::isValid(at, length)) return std::string_view();
+        return std::string_view(at, length);
+    }
 
-    class Nesting;
+    // Counts one level of records, lists and maps for as long as it lives.
+    class Nesting {
+    public:
+        Nesting(PXTlvInputStream& stream, const char* where) : stream_(stream) {
+            PXTlvCheck(stream.nesting_ < kMaxNesting, where, "_nesting < kMaxNesting");
+            ++stream_.nesting_;
+        }
+        ~Nesting() { --stream_.nesting_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        PXTlvInputStream& stream_;
+    };
     int32_t headType_ = 14;
     int32_t headTag_ = 0;
     int nesting_ = 0;
 };
+
+template <class Reserve, class Add>
+bool PXTlvInputStream::readRecordsInto(int32_t tag, bool required, const PXTlvClass* recordClass, Reserve&& reserve,
+                                       Add&& add) {
+    constexpr const char* kWhere = "-[PXTlvInputStream readArray:required:description:]";
+    if (!lookUp(tag, required, kWhere)) return false;
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
+    Nesting nesting(*this, kWhere);
+    const int32_t count = readCount();
+    if (count <= 0) return true;
+    needCount(count, 1, kWhere);  // each element takes at least its head
+    // Each record takes two bytes at the least (its begin and end), so the room reserved
+    // stays within a few times the bytes left, whatever the count says.
+    reserve(static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2)));
+    // A null class fails at the first element, as readAnything fails there.
+    PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]", "0");
+    for (int32_t i = 0; i < count; ++i) add(readObject(0, true, recordClass));
+    return true;
+}

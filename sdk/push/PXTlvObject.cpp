@@ -148,11 +148,31 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
     for (const PXTlvPropertyInfo& info : tlvPropsDescription()) {
         switch (info.carried) {
             case PXTlvPropertyInfo::Carried::Integer:
+                if (const PXTlvField::IntegerStore store = info.field->integerStore()) {
+                    // Read here, the number stored through one small call: no virtual
+                    // call and no number made for the common case.
+                    int64_t integer = 0;
+                    std::optional<PXTlvNumber> other;
+                    switch (stream.readIntegerNumber(static_cast<int32_t>(info.tag), info.flag, integer, other)) {
+                        case PXTlvInputStream::NumberRead::Absent: break;
+                        case PXTlvInputStream::NumberRead::Integer: store(*info.field, *this, integer); break;
+                        case PXTlvInputStream::NumberRead::Other: info.field->setNumber(*this, *other); break;
+                    }
+                    break;
+                }
+                [[fallthrough]];
             case PXTlvPropertyInfo::Carried::Double:
             case PXTlvPropertyInfo::Carried::Float:
                 info.field->unpackNumber(*this, stream, static_cast<int32_t>(info.tag), info.flag);
                 break;
             case PXTlvPropertyInfo::Carried::Object:
+                if (const PXTlvField::TextStore store = info.ext ? nullptr : info.field->textStore()) {
+                    // A text, read here and stored through one small call, as the field's
+                    // own unpack would read and store it.
+                    if (auto text = stream.readStringView(static_cast<int32_t>(info.tag), info.flag))
+                        store(*info.field, *this, *text);
+                    break;
+                }
                 PXTlvCheck(info.field->unpack(*this, stream, info), kWhere, "[[value class] isSubclassOfClass:cls]");
                 break;
             case PXTlvPropertyInfo::Carried::Refused: PXTlvRaise(kWhere, "0");
