@@ -64,8 +64,10 @@ public:
     // Runs what is due now and waits until the system is idle; time does not move.
     void settle() { advanceTo(now()); }
     // Runs the main run loop until predicate() holds or limit real seconds pass; answers
-    // the predicate's last value. Time does not move.
-    bool runUntil(const std::function<bool()>& predicate, NSTimeInterval limit = 10.0);
+    // the predicate's last value. Time does not move. The default limit only bounds a test
+    // that hangs: it is generous, since a sanitizer build beside other suites may take
+    // many times its quiet time for real work (a large reply, a browser page).
+    bool runUntil(const std::function<bool()>& predicate, NSTimeInterval limit = 60.0);
 
     // How long one step waits for busy kit threads, in real seconds (default 2).
     static NSTimeInterval settleLimit();

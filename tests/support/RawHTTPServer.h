@@ -56,7 +56,7 @@ public:
     void setKeepAlive(bool on);
     // Waits (real time) until count requests have been read to their end.
     bool waitForRequestCount(size_t count,
-                             std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+                             std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
 private:
     explicit RawHTTPServer(const TestCertificateChain* chain);

@@ -101,7 +101,7 @@ public:
     // Waits until at least count requests have arrived (the server runs on other
     // threads): false when limit passes first.
     bool waitForRequestCount(size_t count,
-                             std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+                             std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
     // Number of distinct client connections requests came on (keep-alive shows as
     // fewer connections than requests).
     size_t connectionCount() const;

@@ -114,7 +114,7 @@ public:
     // Waits (real time) until count posts have arrived, answered or held.
     bool waitForArrivals(size_t count) {
         std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return arrivals_ >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return arrivals_ >= count; });
     }
     // The last post's document, gunzipped and read; null when it is none.
     Value lastDocument() const {
