@@ -181,7 +181,9 @@ TEST(NSStringDrawing, TextUnderAClipShowsWhatTheWholeDrawingShowsThere) {
                 EXPECT_EQ(p, whole->pixelAt(x, y)) << x << "," << y;
                 inked += p != 0xFFFFFFFF;
             }
-            if (outside) EXPECT_EQ(p, 0xFFFFFFFFu) << x << "," << y;
+            if (outside) {
+                EXPECT_EQ(p, 0xFFFFFFFFu) << x << "," << y;
+            }
         }
     EXPECT_GT(inked, 100u);  // the band holds ink
 }
