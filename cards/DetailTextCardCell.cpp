@@ -133,7 +133,9 @@ void DetailTextCardCell::startRefresh() {
             "reclines", UIColor::colorWithRed(grey, grey, grey, 1), 2.0, 65.0, 1.0, 150.0, false,
             0.7);
     }
-    refreshControl_->startRefresh();
+    // At once, then the scroll to the drawing: a touch on the page stops that scroll, and a
+    // refresh waiting for its end would never load the card.
+    refreshControl_->beginRefreshing();
 }
 
 void DetailTextCardCell::onRefresh() {

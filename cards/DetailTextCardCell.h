@@ -57,7 +57,8 @@ public:
 
     // The operation bar, the tag line and the inner table from the card.
     void reloadAllData();
-    // Makes the refresh control on first use and starts it.
+    // Makes the refresh control on first use and starts its refresh at once (the request
+    // goes out before the list scrolls to show the drawing, so a touch cannot stop it).
     void startRefresh();
     // The refresh control's action: asks the server for the card.
     void onRefresh();

@@ -218,7 +218,9 @@ void CollectViewController::didTapOnItemAtIndex(int64_t index) {
 void CollectViewController::onScrollToHistoryTableView() {
     if (hasInitCollectionHistory_ || !refreshControl_) return;
     hasInitCollectionHistory_ = true;
-    refreshControl_->startRefresh();
+    // At once: a touch on the history stops the control's scroll to its drawing, and a
+    // refresh waiting for that scroll's end would never start.
+    refreshControl_->beginRefreshing();
 }
 
 LineArtRefreshBase* CollectViewController::scrollingRefreshControl() const {

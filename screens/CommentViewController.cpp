@@ -250,7 +250,9 @@ void CommentViewController::viewDidAppear(bool animated) {
             "reclines", detail::ListScreens::darkGrey(), 2.0, 65, 1.0, 150, false, 0.7);
     }
     if (shouldRefresh && refreshControl_) {
-        refreshControl_->startRefresh();
+        // At once: a touch on the list would stop the control's scroll to its drawing, whose
+        // end is what startRefresh waits for, and the list would stay empty until pulled.
+        refreshControl_->beginRefreshing();
         shouldRefresh = false;
     }
     if (auto bar = bottomView.lock()) {

@@ -63,9 +63,9 @@ void FollowerPageController::viewDidAppear(bool animated) {
             "reclines", detail::ListScreens::darkGrey(), 2.0, 65, 1.0, 150, false, 0.7);
     }
     if (!hasRefreshed_) {
-        // The control scrolls the table as if pulled; the forwarded end of that scroll starts
-        // its loading and calls onRefresh.
-        qvRefreshControl_->startRefresh();
+        // The control starts its loading and calls onRefresh at once, then scrolls the table
+        // to show its drawing; a touch on the table during that scroll leaves it loading.
+        qvRefreshControl_->beginRefreshing();
         hasRefreshed_ = true;
     }
 }

@@ -105,7 +105,9 @@ void MessagePageViewController::viewDidAppear(bool animated) {
             "reclines", detail::ListScreens::darkGrey(), 2.0, 65, 1.0, 150, false, 0.7);
     }
     if (shouldRefresh_) {
-        qvRefreshControl_->startRefresh();
+        // At once, not at the end of the control's scroll to its drawing: a touch on the list
+        // stops that scroll, and the refresh would never start.
+        qvRefreshControl_->beginRefreshing();
         shouldRefresh_ = false;
     }
     // The manager skips it within 15 s of the last request.
@@ -114,7 +116,7 @@ void MessagePageViewController::viewDidAppear(bool animated) {
 
 void MessagePageViewController::startRefresh() {
     if (qvRefreshControl_) {
-        qvRefreshControl_->startRefresh();
+        qvRefreshControl_->beginRefreshing();  // a touch on the list cannot cancel it
     } else {
         shouldRefresh_ = true;
     }

@@ -74,7 +74,8 @@ public:
     }
 
     // The tab was chosen while its badge counts new notices: refresh now, or at the first
-    // appearance when the refresh control does not exist yet.
+    // appearance when the refresh control does not exist yet. The request goes out at once,
+    // before the list scrolls to show the drawing, so a touch on the list cannot stop it.
     void startRefresh();
     // Newer notices.
     void onRefresh();

@@ -164,7 +164,8 @@ void UserInfoViewController::viewDidAppear(bool animated) {
                 navigation->view()->setNeedsLayout();
                 navigation->view()->layoutIfNeeded();
             }
-            page->refreshControl_->startRefresh();  // runs onRefresh
+            // Runs onRefresh at once; a touch during the scroll to the drawing cannot stop it.
+            page->refreshControl_->beginRefreshing();
         });
     }
     if (isHomePage_) takeOwnPageToDos();

@@ -12,8 +12,8 @@
 //
 // The host creates it once per list (attachToScrollView), forwards scrollViewDidScroll,
 // scrollViewDidEndDragging and scrollViewDidEndScrollingAnimation of its scroll view, and
-// calls finishingLoading when the reload its action started has ended. startRefresh runs a
-// refresh with the same animation.
+// calls finishingLoading when the reload its action started has ended. startRefresh and
+// beginRefreshing run a refresh with the same animation.
 // Thread: main thread only.
 class QVVerticalCharRefreshControl : public LineArtRefreshBase {
 public:
@@ -44,5 +44,10 @@ public:
 
     // Does what scrollViewDidEndDragging does.
     void scrollViewDidEndScrollingAnimation() { scrollViewDidEndDragging(); }
+    // Scrolls, animated, to 10 points beyond the drop height; the forwarded end of that
+    // scrolling starts the refresh, so a touch that stops the scrolling starts nothing.
     using LineArtRefreshBase::startRefresh;
+    // Starts the refresh at once, then scrolls to show the drawing; a touch during that
+    // scrolling leaves the refresh running. For refreshes the app starts itself.
+    using LineArtRefreshBase::beginRefreshing;
 };

@@ -153,8 +153,14 @@ TEST_F(DetailTextCardCellTest, ARefreshShowsTheCardTheServerSends) {
     EXPECT_EQ(page_->operationView.lock()->commentLabel.lock()->text(), "感悟(2)");
     EXPECT_EQ(page_->detailTextCardInnerCell->textCard.lock(), card);
 
+    // startRefresh makes the control and asks for the card again at once.
     page_->startRefresh();
-    EXPECT_TRUE(page_->refreshControl());
+    ASSERT_TRUE(page_->refreshControl());
+    EXPECT_EQ(page_->refreshControl()->state(), LineArtRefreshBase::kStateRefreshing);
+    ASSERT_TRUE(waitFor([&] {
+        return page_->refreshControl()->state() != LineArtRefreshBase::kStateRefreshing;
+    }));
+    EXPECT_EQ(queries.size(), 2u);
 }
 
 TEST_F(DetailTextCardCellTest, AFailedRefreshShowsWhyAndChangesNothing) {

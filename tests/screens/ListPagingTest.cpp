@@ -219,7 +219,7 @@ public:
         showRoot(messages);
         advance(0.5);
         messages->startRefresh();
-        advance(1);  // the control's pull runs on the clock, then it calls onRefresh
+        advance(1);  // the control calls onRefresh at once, then scrolls to its drawing
         return paged<MessagePageViewController>(
             messages, [](auto& s) { return s.tableView(); }, [](auto& s) { return s.noticeList(); },
             [](const Notice& notice) { return notice.notiId; });

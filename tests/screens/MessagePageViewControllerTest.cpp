@@ -86,7 +86,7 @@ protected:
     void refreshMessages(MessagePageViewController& screen) {
         const size_t before = proxy_->sentTo("getnoticelist").size();
         screen.startRefresh();
-        advance(1);  // the control's pull runs on the clock, then it calls onRefresh
+        advance(1);  // the control calls onRefresh at once, then scrolls to its drawing
         ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getnoticelist").size() > before; }));
         ASSERT_TRUE(waitFor([&] { return !screen.isRefreshing(); }));
         advance(1.5);  // the control's departure
