@@ -12,11 +12,17 @@
 #include "app/Book.h"
 #include "app/TextCard.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UISwitch.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
 #include "screens/ChooseBooksViewController.h"
 #include "tests/screens/ComposeScreenTesting.h"
 #include "tests/support/PhoneScreens.h"
+#include "ui/QVAlphaButton.h"
 #include "ui/QVCheckableButton.h"
 
 namespace {
