@@ -112,6 +112,8 @@ struct DevServerProxy::Control {
     std::map<std::string, std::deque<Reply>> answers;  // by endpoint
     Responder responder;
     bool holding = false;
+    // The requests whose replies are kept back while others are answered (holdRepliesTo).
+    std::function<bool(const SentRequest&)> heldOnes;
     std::vector<SentRequest> seen;  // every request, as it arrived
 };
 
@@ -170,7 +172,9 @@ DevServerProxy::DevServerProxy(VirtualClock& clock)
         {
             std::unique_lock<std::mutex> lock(control->mutex);
             control->seen.push_back(seen);
-            control->released.wait(lock, [&] { return !control->holding; });
+            control->released.wait(lock, [&] {
+                return !control->holding && !(control->heldOnes && control->heldOnes(seen));
+            });
             if (auto it = control->answers.find(seen.endpoint);
                 it != control->answers.end() && !it->second.empty()) {
                 answer = std::move(it->second.front());
@@ -187,6 +191,7 @@ DevServerProxy::DevServerProxy(VirtualClock& clock)
 
 DevServerProxy::~DevServerProxy() {
     holdReplies(false);
+    releaseHeldReplies();
     signOut();
     AppSettings::setString(AppSettings::kServerBaseURL, previousServer_);
     devServer_->stop();
@@ -233,6 +238,23 @@ void DevServerProxy::holdReplies(bool hold) {
     {
         std::lock_guard<std::mutex> lock(control_->mutex);
         control_->holding = hold;
+    }
+    control_->released.notify_all();
+}
+
+void DevServerProxy::holdRepliesTo(std::function<bool(const SentRequest&)> match) {
+    proxy_.setConcurrent(true);
+    {
+        std::lock_guard<std::mutex> lock(control_->mutex);
+        control_->heldOnes = std::move(match);
+    }
+    control_->released.notify_all();
+}
+
+void DevServerProxy::releaseHeldReplies() {
+    {
+        std::lock_guard<std::mutex> lock(control_->mutex);
+        control_->heldOnes = nullptr;
     }
     control_->released.notify_all();
 }

@@ -96,6 +96,12 @@ public:
     void setResponder(Responder responder);
     // While held, the proxy keeps every reply back (requests are still recorded).
     void holdReplies(bool hold);
+    // Keeps back the replies to the requests that match, until releaseHeldReplies, while
+    // the others are answered: a reply that comes after those of later requests. From the
+    // first call on, the proxy answers each request on a thread of its own. The match runs
+    // on the proxy's threads, under the proxy's lock.
+    void holdRepliesTo(std::function<bool(const SentRequest&)> match);
+    void releaseHeldReplies();
 
     // Signs in as a seeded mail account ("lin" or "kestrel") through the app's client and
     // makes that user the signed-in one of AccountManager with their books, cookies saved;

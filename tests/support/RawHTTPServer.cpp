@@ -77,7 +77,10 @@ struct RawHTTPServer::State {
         }
     };
 
-    bool keepAlive = false;  // guarded by mutex
+    bool keepAlive = false;   // guarded by mutex
+    bool concurrent = false;  // guarded by mutex
+    // The threads that answer apart (concurrent), joined when the server stops.
+    std::vector<std::thread> answering;  // guarded by mutex
 
     void serve() {
         // A TLS client that gave up first (a time-out) has closed its end: writing to it
@@ -102,7 +105,18 @@ struct RawHTTPServer::State {
                 Connection& connection = *open[i];
                 const bool ready = fds[i + 1].revents != 0 ||
                                    (connection.ssl && SSL_pending(connection.ssl.get()) > 0);
-                if (ready && !answer(connection)) open.erase(open.begin() + i);
+                if (!ready) continue;
+                bool apart = false;
+                {
+                    std::lock_guard lock(mutex);
+                    apart = concurrent;
+                }
+                if (apart) {
+                    answerApart(std::move(open[i]));
+                    open.erase(open.begin() + i);
+                } else if (!answer(connection)) {
+                    open.erase(open.begin() + i);
+                }
             }
             if (!(fds[0].revents & POLLIN)) continue;
             const int client = ::accept(listener, nullptr, nullptr);
@@ -156,6 +170,36 @@ struct RawHTTPServer::State {
         }
         if (complete && !reply.empty()) connection.send(reply);
         return keep && complete && !reply.empty();
+    }
+
+    // Reads one request from the connection here, and answers it on a thread of its own,
+    // which closes the connection after the reply: a responder that holds its reply back
+    // holds up no other request.
+    void answerApart(std::unique_ptr<Connection> connection) {
+        auto request = std::make_shared<Request>(readRequest(*connection));
+        if (!connection->sawBytes) return;
+        request->connection = connection->number;
+        std::shared_ptr<Connection> client(std::move(connection));
+        std::lock_guard lock(mutex);
+        answering.emplace_back([this, client, request] {
+            Responder respond;
+            {
+                std::lock_guard lock(mutex);
+                respond = responder;
+            }
+            static constexpr std::string_view kReply =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                "Connection: close\r\n\r\n{}";
+            const bool complete = request->complete;
+            const std::string reply =
+                respond && complete ? respond(*request) : std::string(kReply);
+            {
+                std::lock_guard lock(mutex);
+                requests.push_back(*request);
+                changed.notify_all();
+            }
+            if (complete && !reply.empty()) client->send(reply);
+        });
     }
 
     Request readRequest(Connection& client) {
@@ -238,6 +282,8 @@ RawHTTPServer::RawHTTPServer(const TestCertificateChain* chain)
 RawHTTPServer::~RawHTTPServer() {
     state_->stopping = true;
     state_->thread.join();
+    // No thread is added once serving has stopped.
+    for (std::thread& answering : state_->answering) answering.join();
     ::close(state_->listener);
 }
 
@@ -254,6 +300,11 @@ std::vector<RawHTTPServer::Request> RawHTTPServer::requests() const {
 void RawHTTPServer::setKeepAlive(bool on) {
     std::lock_guard lock(state_->mutex);
     state_->keepAlive = on;
+}
+
+void RawHTTPServer::setConcurrent(bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->concurrent = on;
 }
 
 void RawHTTPServer::setResponder(Responder responder) {

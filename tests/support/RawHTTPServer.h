@@ -54,6 +54,10 @@ public:
     // default); the default reply then leaves out "Connection: close". A connection the client
     // closes between requests goes without a request.
     void setKeepAlive(bool on);
+    // Answers each request on a thread of its own (off by default), so that a responder that
+    // holds one reply back holds up no other; the connection closes after its reply (no
+    // keep-alive), and a request is among requests() once its reply is made.
+    void setConcurrent(bool on);
     // Waits (real time) until count requests have been read to their end.
     bool waitForRequestCount(size_t count,
                              std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
