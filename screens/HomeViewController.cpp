@@ -186,6 +186,10 @@ void HomeViewController::onRefresh() {
                     if (!cards.empty()) strong->nextCursor_ = cursor;
                     strong->paging_.restart(strong->nextCursor_);
                     strong->noMoreData_ = false;
+                    // A next page still on its way pages the list this one replaced: its
+                    // reply is dropped, and the footer may ask for this list's next page.
+                    ++strong->feedGeneration_;
+                    strong->isLoadingMore_ = false;
                     strong->stopRefresh();
                     strong->mainCollectionView_->reloadData();
                 });
@@ -216,17 +220,24 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
         return;
     }
     std::weak_ptr<HomeViewController> weak = self();
+    const uint64_t generation = feedGeneration_;
     QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
         "getfeeds", Value::dictionary({{"ltid", cursor}}),
-        [weak, cursor, completion = std::move(completion)](const auto&,
-                                                           const HNResponseObject& response) {
+        [weak, cursor, generation, completion = std::move(completion),
+         failBlock](const auto&, const HNResponseObject& response) {
             auto reply = std::make_shared<Value>(response.value() ? *response.value() : Value());
-            DispatchQueue::global()->async([weak, reply, cursor, completion] {
+            DispatchQueue::global()->async([weak, reply, cursor, generation, completion,
+                                            failBlock] {
                 Cards page = cardsOfReply(*reply);  // (1)
-                DispatchQueue::main()->async([weak, cursor, completion,
+                DispatchQueue::main()->async([weak, cursor, generation, completion, failBlock,
                                               page = std::move(page)]() mutable {
                     auto strong = weak.lock();
                     if (!strong) return;  // the next page belongs to the screen that asked
+                    if (generation != strong->feedGeneration_) {
+                        // A refresh replaced the list this page continues.
+                        if (failBlock) failBlock();
+                        return;
+                    }
                     strong->isLoadingMore_ = false;
                     const std::string next = page.empty() ? "" : page.back()->feedId;
                     // A card already in the feed (the feed lists a card once for each
@@ -255,9 +266,14 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
                 });
             });
         },
-        [weak, failBlock = std::move(failBlock)](const auto& operation, const NSError& error) {
+        [weak, generation, failBlock](const auto& operation, const NSError& error) {
             auto strong = weak.lock();
             if (!strong) return;
+            if (generation != strong->feedGeneration_) {
+                // A refresh replaced the list it was for; a later next page may be running.
+                if (failBlock) failBlock();
+                return;
+            }
             strong->showFailure(operation, error);
             if (failBlock) failBlock();
             strong->isLoadingMore_ = false;

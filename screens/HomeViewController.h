@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -183,4 +184,7 @@ private:
     detail::PagingState paging_;
     bool noMoreData_ = false;
     bool isLoadingMore_ = false;
+    // Counts the refreshes that brought a first page; a next page asked for before the
+    // last of them belongs to the list that page replaced, and is dropped.
+    uint64_t feedGeneration_ = 0;
 };
