@@ -72,6 +72,8 @@ std::vector<std::shared_ptr<UIView>> buildNewBookLayout(UINibBuilder& b, UIRespo
     field->setTextColor(newBookGrey());
     field->setTextAlignment(NSTextAlignment::Center);
     field->setPlaceholder("文集名");
+    // Its return key completes the form, as the button below does: 完成, not a new line.
+    field->setReturnKeyType(UIReturnKeyDone);
     field->setAutoresizingMask(kNewBookCentred);
     auto underline = b.make<UIView>(CGRect::make(57.5, 336, 260, 1));
     underline->setBackgroundColor(UIColor::colorWithWhite(170 / 255.0, 1));

@@ -17,6 +17,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/UIKeyboard.h"
+#include "platform/uikit/detail/KeyboardKeys.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
 #include "tests/cards/CardServerTesting.h"
@@ -443,8 +444,9 @@ protected:
 };
 
 // The panel comes up with the name field focused: the field and the done button show whole
-// above the keyboard and below the close button, which the form never reaches; a refused
-// name's toast lies clear of the field, the button and the keyboard.
+// above the keyboard and below the close button, which the form never reaches, and the
+// keyboard's return key says 完成, for it completes the form; a refused name's toast lies
+// clear of the field, the button and the keyboard.
 TEST_P(NewBookViewOnEveryScreen, TheNameFieldAndDoneShowAboveTheKeyboard) {
     const PhoneScreen& phone = GetParam();
     ASSERT_EQ(window_->bounds().size, (CGSize{phone.width, phone.height}));
@@ -466,6 +468,13 @@ TEST_P(NewBookViewOnEveryScreen, TheNameFieldAndDoneShowAboveTheKeyboard) {
     }
     EXPECT_FALSE(name.intersects(done));
     EXPECT_FALSE(close.intersects(onScreen(*panel_->topImageView.lock())));
+    // The keyboard's return key completes the form, and says so.
+    std::shared_ptr<detail::KeyboardKeysView> keys;
+    if (auto keyboard = UIKeyboard::window())
+        for (const auto& view : keyboard->subviews())
+            if (auto found = std::dynamic_pointer_cast<detail::KeyboardKeysView>(view)) keys = found;
+    ASSERT_TRUE(keys && keys->returnKey());
+    EXPECT_EQ(keys->returnKey()->label(), "完成");
     KeyboardDriver::typeText("夜航");
     writePicture(*UIScreen::mainScreen()->snapshotImage(),
                  phonePictureName("newbook-keyboard", phone));
