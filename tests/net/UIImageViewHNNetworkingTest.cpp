@@ -6,7 +6,6 @@
 
 // The web image loader's image-view operations are declared here too: both sets of
 // names must stand side by side in one translation unit.
-#include "images/UIImageView+WebCache.h"
 #include "net/HNHTTPRequestOperation.h"
 #include "net/HNImageCache.h"
 #include "net/UIButton+HNNetworking.h"
