@@ -1209,6 +1209,37 @@ void UITableView::reloadSections(const NSIndexSet& sections, UITableViewRowAnima
     });
 }
 
+// Applying a batch of updates goes in phases: check the sections (planSections) and the
+// rows (planRows) against the data source's new counts, build the model after the batch
+// from the old one (buildUpdatedModel), move the visible cells and the selection onto it
+// (adoptUpdatedModel), and let the rows that went leave and the new ones come
+// (animateUpdates). A batch whose counts do not add up is reported and the table reloads.
+
+// What a batch does to the sections and rows, named by their indexes before ("old") and
+// after ("new") it.
+struct UITableView::UpdatePlan {
+    // The old sections deleted or reloaded: none of their rows stays.
+    NSIndexSet replacedSections;
+    // Where each old section goes and where each new one was (-1: deleted, inserted).
+    std::vector<NSInteger> oldToNew, newToOld;
+    // The data source's row count of each new section.
+    std::vector<NSInteger> newRows;
+    // Rows by section: deletions and reloads name old rows in old sections (outside the
+    // replaced ones), insertions new rows in new sections that were there before.
+    std::map<NSInteger, std::set<NSInteger>> deletes, reloads, inserts;
+
+    bool replaced(NSInteger oldSection) const { return replacedSections.count(oldSection) > 0; }
+};
+
+// The model after a batch, with where the rows that stay went.
+struct UITableView::UpdatedModel {
+    std::vector<Section> sections;
+    std::vector<double> lengths;
+    std::vector<uint8_t> measured;
+    std::map<NSIndexPath, NSIndexPath> moved;  // old path -> new path of rows that stay
+    std::map<NSIndexPath, UITableViewRowAnimation> appearing;
+};
+
 void UITableView::applyUpdates(PendingUpdates u) {
     auto keep = sharedFromThis<UITableView>();
     auto ds = dataSource_.lock();
@@ -1219,14 +1250,24 @@ void UITableView::applyUpdates(PendingUpdates u) {
         setNeedsLayout();
         return;
     }
-    auto fail = [this](const std::string& message) {
-        detail::reportListInconsistency(message);
+    UpdatePlan plan;
+    if (!planSections(u, *ds, plan) || !planRows(u, *ds, plan)) {
         reloadData();
+        return;
+    }
+    UpdatedModel model;
+    buildUpdatedModel(u, plan, model);
+    std::vector<VisibleCell> leaving = adoptUpdatedModel(model);
+    animateUpdates(u, std::move(leaving), std::move(model.appearing));
+}
+
+bool UITableView::planSections(const PendingUpdates& u, UITableViewDataSource& ds,
+                               UpdatePlan& plan) {
+    auto fail = [](const std::string& message) {
+        detail::reportListInconsistency(message);
+        return false;
     };
     const auto oldCount = static_cast<NSInteger>(sections_.size());
-    auto oldRows = [&](NSInteger s) { return sections_[s].rows; };
-
-    // Sections.
     for (NSInteger s : u.deleteSections) {
         if (s < 0 || s >= oldCount)
             return fail("UITableView: attempt to delete section " + std::to_string(s) +
@@ -1239,7 +1280,7 @@ void UITableView::applyUpdates(PendingUpdates u) {
                         ", but there are only " + std::to_string(oldCount) +
                         " sections before the update");
     }
-    const NSInteger newCount = std::max<NSInteger>(0, ds->numberOfSectionsInTableView(*this));
+    const NSInteger newCount = std::max<NSInteger>(0, ds.numberOfSectionsInTableView(*this));
     const NSInteger expectedCount = oldCount - static_cast<NSInteger>(u.deleteSections.size()) +
                                     static_cast<NSInteger>(u.insertSections.size());
     if (newCount != expectedCount)
@@ -1258,47 +1299,59 @@ void UITableView::applyUpdates(PendingUpdates u) {
                         ", but there are only " + std::to_string(newCount) +
                         " sections after the update");
     }
-    std::vector<NSInteger> oldToNew(oldCount, -1), newToOld(newCount, -1);
+    plan.oldToNew.assign(oldCount, -1);
+    plan.newToOld.assign(newCount, -1);
     for (NSInteger o = 0, n = 0; o < oldCount; ++o) {
         if (u.deleteSections.count(o)) continue;
         while (u.insertSections.count(n)) ++n;
-        oldToNew[o] = n;
-        newToOld[n] = o;
+        plan.oldToNew[o] = n;
+        plan.newToOld[n] = o;
         ++n;
     }
-    auto replaced = [&](NSInteger o) {
-        return u.deleteSections.count(o) || u.reloadSections.count(o);
-    };
+    plan.replacedSections = u.deleteSections;
+    plan.replacedSections.insert(u.reloadSections.begin(), u.reloadSections.end());
+    return true;
+}
 
-    // Rows: deletions and reloads name old rows, insertions new ones.
-    std::map<NSInteger, std::set<NSInteger>> deletes, reloads, inserts;
+bool UITableView::planRows(const PendingUpdates& u, UITableViewDataSource& ds, UpdatePlan& plan) {
+    auto fail = [](const std::string& message) {
+        detail::reportListInconsistency(message);
+        return false;
+    };
+    const auto oldCount = static_cast<NSInteger>(plan.oldToNew.size());
+    const auto newCount = static_cast<NSInteger>(plan.newToOld.size());
+    auto oldRows = [&](NSInteger s) { return sections_[s].rows; };
+    auto& deletes = plan.deletes;
+    auto& reloads = plan.reloads;
+    auto& inserts = plan.inserts;
     for (const auto& p : u.deleteRows) {
         if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 ||
             p.row() >= oldRows(p.section()))
             return fail("UITableView: attempt to delete row " + describeIndexPath(p) +
                         " that does not exist before the update");
-        if (!replaced(p.section())) deletes[p.section()].insert(p.row());
+        if (!plan.replaced(p.section())) deletes[p.section()].insert(p.row());
     }
     for (const auto& p : u.reloadRows) {
         if (p.section() < 0 || p.section() >= oldCount || p.row() < 0 ||
             p.row() >= oldRows(p.section()))
             return fail("UITableView: attempt to reload row " + describeIndexPath(p) +
                         " that does not exist before the update");
-        if (!replaced(p.section()) && !deletes[p.section()].count(p.row()))
+        if (!plan.replaced(p.section()) && !deletes[p.section()].count(p.row()))
             reloads[p.section()].insert(p.row());
     }
     for (const auto& p : u.insertRows) {
         if (p.section() < 0 || p.section() >= newCount || p.row() < 0)
             return fail("UITableView: attempt to insert row " + describeIndexPath(p) +
                         " into a section that does not exist after the update");
-        const NSInteger o = newToOld[p.section()];
-        if (o >= 0 && !replaced(o)) inserts[p.section()].insert(p.row());
+        const NSInteger o = plan.newToOld[p.section()];
+        if (o >= 0 && !plan.replaced(o)) inserts[p.section()].insert(p.row());
     }
-    std::vector<NSInteger> newRows(newCount);
+    auto& newRows = plan.newRows;
+    newRows.assign(newCount, 0);
     for (NSInteger n = 0; n < newCount; ++n) {
-        newRows[n] = std::max<NSInteger>(0, ds->tableViewNumberOfRowsInSection(*this, n));
-        const NSInteger o = newToOld[n];
-        if (o < 0 || replaced(o)) continue;
+        newRows[n] = std::max<NSInteger>(0, ds.tableViewNumberOfRowsInSection(*this, n));
+        const NSInteger o = plan.newToOld[n];
+        if (o < 0 || plan.replaced(o)) continue;
         const auto deleted = static_cast<NSInteger>(deletes[o].size());
         const auto inserted = static_cast<NSInteger>(inserts[n].size());
         if (newRows[n] != oldRows(o) - deleted + inserted)
@@ -1318,36 +1371,39 @@ void UITableView::applyUpdates(PendingUpdates u) {
                         std::to_string(n) + ", but there are only " + std::to_string(newRows[n]) +
                         " rows in section " + std::to_string(n) + " after the update");
     }
+    return true;
+}
 
-    // The new model, keeping the lengths (and measurements) of the rows that stay.
-    std::map<NSIndexPath, NSIndexPath> moved;  // old path -> new path of rows that stay
-    std::map<NSIndexPath, UITableViewRowAnimation> appearing;
-    std::vector<Section> sections;
-    std::vector<double> lengths;
-    std::vector<uint8_t> measured;
+// The new model, keeping the lengths (and measurements) of the rows that stay.
+void UITableView::buildUpdatedModel(const PendingUpdates& u, UpdatePlan& plan,
+                                    UpdatedModel& model) {
+    auto& lengths = model.lengths;
+    auto& measured = model.measured;
     lengths.push_back(lengths_.length(0));
     measured.push_back(1);
+    const auto newCount = static_cast<NSInteger>(plan.newToOld.size());
     for (NSInteger n = 0; n < newCount; ++n) {
         Section section;
-        const auto ends = sectionLengths(n, newRows[n], section);
+        const NSInteger rows = plan.newRows[n];
+        const auto ends = sectionLengths(n, rows, section);
         section.first = lengths.size();
         lengths.push_back(ends[0]);
         measured.push_back(1);
-        const NSInteger o = newToOld[n];
-        const bool fresh = o < 0 || replaced(o);
+        const NSInteger o = plan.newToOld[n];
+        const bool fresh = o < 0 || plan.replaced(o);
         NSInteger survivor = 0;  // next old row that stays
-        for (NSInteger r = 0; r < newRows[n]; ++r) {
+        for (NSInteger r = 0; r < rows; ++r) {
             const auto path = NSIndexPath::indexPathForRow(r, n);
-            bool isNew = fresh || inserts[n].count(r);
+            bool isNew = fresh || plan.inserts[n].count(r);
             if (!isNew) {
-                while (deletes[o].count(survivor)) ++survivor;
+                while (plan.deletes[o].count(survivor)) ++survivor;
                 const auto oldPath = NSIndexPath::indexPathForRow(survivor, o);
                 const size_t oldFlat = sections_[o].first + 1 + survivor;
                 ++survivor;
-                if (reloads[o].count(oldPath.row())) {
+                if (plan.reloads[o].count(oldPath.row())) {
                     isNew = true;
                 } else {
-                    moved[oldPath] = path;
+                    model.moved[oldPath] = path;
                     lengths.push_back(lengths_.length(oldFlat));
                     measured.push_back(measured_[oldFlat]);
                 }
@@ -1356,23 +1412,26 @@ void UITableView::applyUpdates(PendingUpdates u) {
                 lengths.push_back(estimatedRowHeight_ == 0 ? 0 : estimateFor(path));
                 measured.push_back(0);
                 if (u.insertAnimation != UITableViewRowAnimationNone)
-                    appearing[path] = u.insertAnimation;
+                    model.appearing[path] = u.insertAnimation;
             }
         }
         lengths.push_back(ends[1]);
         measured.push_back(1);
-        sections.push_back(section);
+        model.sections.push_back(section);
     }
     lengths.push_back(lengths_.length(lengths_.size() - 1));
     measured.push_back(1);
+}
 
-    // Cells of rows that went, and the rows that stay under their new paths.
+// Takes the new model: the rows that stay keep their cells under their new paths (and the
+// selection follows its row); answers the cells of the rows that went.
+std::vector<UITableView::VisibleCell> UITableView::adoptUpdatedModel(UpdatedModel& model) {
     hideDeleteConfirmation(false);
     std::vector<VisibleCell> leaving;
     std::vector<VisibleCell> staying;
     for (auto& entry : visible_) {
-        auto it = moved.find(entry.path);
-        if (it == moved.end()) {
+        auto it = model.moved.find(entry.path);
+        if (it == model.moved.end()) {
             leaving.push_back(std::move(entry));
         } else {
             entry.path = it->second;
@@ -1383,23 +1442,29 @@ void UITableView::applyUpdates(PendingUpdates u) {
               [](const VisibleCell& a, const VisibleCell& b) { return a.path < b.path; });
     visible_ = std::move(staying);
     if (selected_) {
-        auto it = moved.find(*selected_);
-        selected_ = it == moved.end() ? std::nullopt : std::optional<NSIndexPath>(it->second);
+        auto it = model.moved.find(*selected_);
+        selected_ = it == model.moved.end() ? std::nullopt : std::optional<NSIndexPath>(it->second);
     }
     highlighted_.reset();
     for (auto& entry : supplementary_) entry.view->removeFromSuperview();
     supplementary_.clear();
 
-    sections_ = std::move(sections);
-    lengths_.assign(std::move(lengths));
-    measured_ = std::move(measured);
+    sections_ = std::move(model.sections);
+    lengths_.assign(std::move(model.lengths));
+    measured_ = std::move(model.measured);
     ++generation_;
     if (estimatedRowHeight_ == 0) {
         for (size_t i = 0; i < measured_.size(); ++i) {
             if (!measured_[i]) measureRow(i, false);
         }
     }
+    return leaving;
+}
 
+// The cells of the rows that went fade or slide out while the table lays out the new
+// rows, the appearing ones animating in; then the cells go back to the reuse queue.
+void UITableView::animateUpdates(const PendingUpdates& u, std::vector<VisibleCell> leaving,
+                                 std::map<NSIndexPath, UITableViewRowAnimation> appearing) {
     auto d = tableDelegate_.lock();
     for (const auto& entry : leaving) {
         if (d) d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *entry.cell, entry.path);

@@ -395,7 +395,17 @@ private:
     std::optional<NSIndexPath> pathForFlat(size_t flat) const;
     CGRect rectForFlat(size_t flat) const;
     void record(const std::function<void(PendingUpdates&)>& change);
+    // A batch of updates is applied in phases (see UITableView.cpp); planSections and
+    // planRows report a check that fails and answer false.
+    struct UpdatePlan;
+    struct UpdatedModel;
     void applyUpdates(PendingUpdates updates);
+    bool planSections(const PendingUpdates& u, UITableViewDataSource& ds, UpdatePlan& plan);
+    bool planRows(const PendingUpdates& u, UITableViewDataSource& ds, UpdatePlan& plan);
+    void buildUpdatedModel(const PendingUpdates& u, UpdatePlan& plan, UpdatedModel& model);
+    std::vector<VisibleCell> adoptUpdatedModel(UpdatedModel& model);
+    void animateUpdates(const PendingUpdates& u, std::vector<VisibleCell> leaving,
+                        std::map<NSIndexPath, UITableViewRowAnimation> appearing);
     void measureRowsForScroll(const NSIndexPath& target, UITableViewScrollPosition position);
     // Touches on cells, and the delete button.
     void cellTouchBegan(UITableViewCell& cell);
