@@ -409,7 +409,16 @@ private:
     // Reading and writing (PXAsyncSocketIO.cpp).
     void queueRead(std::shared_ptr<PXAsyncReadPacket> packet);
     void maybeDequeueRead();
+    // Serves the current read from the pre-buffer, then from the descriptor (or TLS).
     void doReadData();
+    struct ReadPass;
+    void readFromPreBuffer(PXAsyncReadPacket& read, ReadPass& pass);
+    void readFromDescriptor(PXAsyncReadPacket& read, uint64_t estimatedBytesAvailable,
+                            ReadPass& pass);
+    // Counts bytes just read into the packet's buffer (or the pre-buffer, readIntoPreBuffer)
+    // for the read, keeping those after a terminator for the next read.
+    void takeBytesRead(PXAsyncReadPacket& read, const uint8_t* target, size_t bytesRead,
+                       bool readIntoPreBuffer, ReadPass& pass);
     void doReadEOF();
     void completeCurrentRead();
     void endCurrentRead();

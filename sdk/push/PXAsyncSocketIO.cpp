@@ -204,6 +204,15 @@ void PXAsyncSocket::maybeDequeueRead() {  // (1)
     }
 }
 
+// What one pass of doReadData has done so far, and how it ends.
+struct PXAsyncSocket::ReadPass {
+    bool done = false;
+    bool socketEOF = false;
+    bool waiting = false;  // the descriptor has nothing more for now
+    std::optional<NSError> error;
+    size_t totalBytesReadForCurrentRead = 0;
+};
+
 void PXAsyncSocket::doReadData() {
     if (flags_ & kStartingReadTLS) {  // (6)
         if ((flags_ & kStartingWriteTLS) && sslContext_ && !(flags_ & kAwaitingTrustVerdict)) {
@@ -228,159 +237,167 @@ void PXAsyncSocket::doReadData() {
         return;
     }
 
-    bool done = false;
-    bool socketEOF = flags_ & kSocketHasReadEOF;
-    bool waiting = !hasBytesAvailable;
-    std::optional<NSError> error;
-    size_t totalBytesReadForCurrentRead = 0;
+    ReadPass pass;
+    pass.socketEOF = flags_ & kSocketHasReadEOF;
+    pass.waiting = !hasBytesAvailable;
 
-    // (2) The pre-buffer first.
-    if (preBuffer_.availableBytes() > 0) {
-        size_t bytesToCopy;
-        if (read.isTermRead()) {
-            bytesToCopy = read.readLengthForTermWithPreBuffer(preBuffer_, &done);
-        } else {
-            bytesToCopy = read.readLengthForNonTermWithHint(preBuffer_.availableBytes());
-        }
-        read.ensureCapacityForAdditionalDataOfLength(bytesToCopy);
-        std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesToCopy);
-        preBuffer_.didRead(bytesToCopy);
-        read.bytesDone += bytesToCopy;
-        totalBytesReadForCurrentRead += bytesToCopy;
-        if (read.readLength > 0) {
-            done = read.bytesDone == read.readLength;
-        } else if (read.isTermRead()) {
-            if (!done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
-                error = standardError(PXAsyncSocketReadMaxedOutError);
-            }
-        } else {
-            done = read.maxLength > 0 && read.bytesDone == read.maxLength;
-        }
-    }
-
-    // Then the descriptor.
-    if (!done && !error && !socketEOF && hasBytesAvailable) {
-        bool readIntoPreBuffer = false;
-        size_t bytesToRead;
-        if (secure) {
-            // Through TLS: ask for a good share more than is known to be there, since
-            // the engine's own count includes record overhead.
-            const uint64_t defaultLength =
-                estimatedBytesAvailable > 32768 ? estimatedBytesAvailable + 16384 : 32768;
-            bytesToRead = read.optimalReadLengthWithDefault(static_cast<size_t>(defaultLength),
-                                                            &readIntoPreBuffer);
-        } else if (read.isTermRead()) {
-            bytesToRead = read.readLengthForTermWithHint(socketFDBytesAvailable_, &readIntoPreBuffer);
-        } else {
-            bytesToRead = read.readLengthForNonTermWithHint(socketFDBytesAvailable_);
-        }
-        uint8_t* target;
-        if (readIntoPreBuffer) {
-            preBuffer_.ensureCapacityForWrite(bytesToRead);
-            target = preBuffer_.writeBuffer();
-        } else {
-            read.ensureCapacityForAdditionalDataOfLength(bytesToRead);
-            target = read.writePosition();
-        }
-
-        size_t bytesRead = 0;
-        if (secure) {
-            const OSStatus status = sslContext_->read(target, bytesToRead, &bytesRead);
-            if (status == errSSLWouldBlock) {
-                waiting = true;
-            } else if (status == errSSLClosedGraceful || status == errSSLClosedAbort) {
-                socketEOF = true;
-                sslErrCode_ = status;
-            } else if (status != errSecSuccess) {
-                error = sslError(status);
-            }
-        } else if (const ssize_t result = ::read(socketFDOnQueue(), target, bytesToRead); result < 0) {
-            if (errno == EAGAIN) {
-                waiting = true;
-            } else {
-                error = errnoError(errno, "Error in read() function");
-            }
-            socketFDBytesAvailable_ = 0;
-        } else if (result == 0) {
-            socketEOF = true;
-            socketFDBytesAvailable_ = 0;
-        } else {
-            bytesRead = static_cast<size_t>(result);
-            if (bytesRead < bytesToRead) {
-                socketFDBytesAvailable_ = 0;
-            } else {
-                socketFDBytesAvailable_ -= std::min<uint64_t>(bytesRead, socketFDBytesAvailable_);
-            }
-            if (socketFDBytesAvailable_ == 0) waiting = true;
-        }
-
-        if (bytesRead > 0) {
-            if (read.readLength > 0) {
-                read.bytesDone += bytesRead;
-                totalBytesReadForCurrentRead += bytesRead;
-                done = read.bytesDone == read.readLength;
-            } else if (read.isTermRead()) {
-                if (readIntoPreBuffer) {
-                    preBuffer_.didWrite(bytesRead);
-                    const size_t bytesToCopy = read.readLengthForTermWithPreBuffer(preBuffer_, &done);
-                    read.ensureCapacityForAdditionalDataOfLength(bytesToCopy);
-                    std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesToCopy);
-                    preBuffer_.didRead(bytesToCopy);
-                    read.bytesDone += bytesToCopy;
-                    totalBytesReadForCurrentRead += bytesToCopy;
-                } else {
-                    const int64_t overflow = read.searchForTermAfterPreBuffering(bytesRead);
-                    size_t counted = bytesRead;
-                    if (overflow > 0) {  // the bytes after the terminator wait for the next read
-                        counted = bytesRead - static_cast<size_t>(overflow);
-                        preBuffer_.ensureCapacityForWrite(static_cast<size_t>(overflow));
-                        std::memcpy(preBuffer_.writeBuffer(), target + counted,
-                                    static_cast<size_t>(overflow));
-                        preBuffer_.didWrite(static_cast<size_t>(overflow));
-                    }
-                    done = overflow >= 0;
-                    read.bytesDone += counted;
-                    totalBytesReadForCurrentRead += counted;
-                }
-                if (!done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
-                    error = standardError(PXAsyncSocketReadMaxedOutError);
-                }
-            } else {
-                if (readIntoPreBuffer) {  // through TLS: on into the packet
-                    preBuffer_.didWrite(bytesRead);
-                    read.ensureCapacityForAdditionalDataOfLength(bytesRead);
-                    std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesRead);
-                    preBuffer_.didRead(bytesRead);
-                }
-                read.bytesDone += bytesRead;
-                totalBytesReadForCurrentRead += bytesRead;
-                done = true;
-            }
-        }
+    // (2) The pre-buffer first, then the descriptor.
+    if (preBuffer_.availableBytes() > 0) readFromPreBuffer(read, pass);
+    if (!pass.done && !pass.error && !pass.socketEOF && hasBytesAvailable) {
+        readFromDescriptor(read, estimatedBytesAvailable, pass);
     }
 
     // An available-data read is done with whatever it took from the pre-buffer.
-    if (!done && read.readLength == 0 && !read.isTermRead() && totalBytesReadForCurrentRead > 0) {
-        done = true;
+    if (!pass.done && read.readLength == 0 && !read.isTermRead() &&
+        pass.totalBytesReadForCurrentRead > 0) {
+        pass.done = true;
     }
 
-    if (done) {
+    if (pass.done) {
         completeCurrentRead();
-        if (!error && (!socketEOF || preBuffer_.availableBytes() > 0)) maybeDequeueRead();
-    } else if (totalBytesReadForCurrentRead > 0) {
+        if (!pass.error && (!pass.socketEOF || preBuffer_.availableBytes() > 0)) maybeDequeueRead();
+    } else if (pass.totalBytesReadForCurrentRead > 0) {
         const int64_t tag = read.tag;
-        notifyDelegate([totalBytesReadForCurrentRead, tag](PXAsyncSocketDelegate& d,
-                                                           const std::shared_ptr<PXAsyncSocket>& s) {
-            d.socketDidReadPartialDataOfLength(s, totalBytesReadForCurrentRead, tag);
-        });
+        const size_t total = pass.totalBytesReadForCurrentRead;
+        notifyDelegate(
+            [total, tag](PXAsyncSocketDelegate& d, const std::shared_ptr<PXAsyncSocket>& s) {
+                d.socketDidReadPartialDataOfLength(s, total, tag);
+            });
     }
 
-    if (error) {
-        closeWithError(&*error);
-    } else if (socketEOF) {
+    if (pass.error) {
+        closeWithError(&*pass.error);
+    } else if (pass.socketEOF) {
         doReadEOF();
-    } else if (waiting) {
+    } else if (pass.waiting) {
         resumeReadSource();
+    }
+}
+
+void PXAsyncSocket::readFromPreBuffer(PXAsyncReadPacket& read, ReadPass& pass) {  // (2)
+    size_t bytesToCopy;
+    if (read.isTermRead()) {
+        bytesToCopy = read.readLengthForTermWithPreBuffer(preBuffer_, &pass.done);
+    } else {
+        bytesToCopy = read.readLengthForNonTermWithHint(preBuffer_.availableBytes());
+    }
+    read.ensureCapacityForAdditionalDataOfLength(bytesToCopy);
+    std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesToCopy);
+    preBuffer_.didRead(bytesToCopy);
+    read.bytesDone += bytesToCopy;
+    pass.totalBytesReadForCurrentRead += bytesToCopy;
+    if (read.readLength > 0) {
+        pass.done = read.bytesDone == read.readLength;
+    } else if (read.isTermRead()) {
+        if (!pass.done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
+            pass.error = standardError(PXAsyncSocketReadMaxedOutError);
+        }
+    } else {
+        pass.done = read.maxLength > 0 && read.bytesDone == read.maxLength;
+    }
+}
+
+void PXAsyncSocket::readFromDescriptor(PXAsyncReadPacket& read, uint64_t estimatedBytesAvailable,
+                                       ReadPass& pass) {
+    const bool secure = flags_ & kSocketSecure;
+    bool readIntoPreBuffer = false;
+    size_t bytesToRead;
+    if (secure) {
+        // Through TLS: ask for a good share more than is known to be there, since
+        // the engine's own count includes record overhead.
+        const uint64_t defaultLength =
+            estimatedBytesAvailable > 32768 ? estimatedBytesAvailable + 16384 : 32768;
+        bytesToRead = read.optimalReadLengthWithDefault(static_cast<size_t>(defaultLength),
+                                                        &readIntoPreBuffer);
+    } else if (read.isTermRead()) {
+        bytesToRead = read.readLengthForTermWithHint(socketFDBytesAvailable_, &readIntoPreBuffer);
+    } else {
+        bytesToRead = read.readLengthForNonTermWithHint(socketFDBytesAvailable_);
+    }
+    uint8_t* target;
+    if (readIntoPreBuffer) {
+        preBuffer_.ensureCapacityForWrite(bytesToRead);
+        target = preBuffer_.writeBuffer();
+    } else {
+        read.ensureCapacityForAdditionalDataOfLength(bytesToRead);
+        target = read.writePosition();
+    }
+
+    size_t bytesRead = 0;
+    if (secure) {
+        const OSStatus status = sslContext_->read(target, bytesToRead, &bytesRead);
+        if (status == errSSLWouldBlock) {
+            pass.waiting = true;
+        } else if (status == errSSLClosedGraceful || status == errSSLClosedAbort) {
+            pass.socketEOF = true;
+            sslErrCode_ = status;
+        } else if (status != errSecSuccess) {
+            pass.error = sslError(status);
+        }
+    } else if (const ssize_t result = ::read(socketFDOnQueue(), target, bytesToRead); result < 0) {
+        if (errno == EAGAIN) {
+            pass.waiting = true;
+        } else {
+            pass.error = errnoError(errno, "Error in read() function");
+        }
+        socketFDBytesAvailable_ = 0;
+    } else if (result == 0) {
+        pass.socketEOF = true;
+        socketFDBytesAvailable_ = 0;
+    } else {
+        bytesRead = static_cast<size_t>(result);
+        if (bytesRead < bytesToRead) {
+            socketFDBytesAvailable_ = 0;
+        } else {
+            socketFDBytesAvailable_ -= std::min<uint64_t>(bytesRead, socketFDBytesAvailable_);
+        }
+        if (socketFDBytesAvailable_ == 0) pass.waiting = true;
+    }
+    if (bytesRead > 0) takeBytesRead(read, target, bytesRead, readIntoPreBuffer, pass);
+}
+
+void PXAsyncSocket::takeBytesRead(PXAsyncReadPacket& read, const uint8_t* target, size_t bytesRead,
+                                  bool readIntoPreBuffer, ReadPass& pass) {
+    if (read.readLength > 0) {
+        read.bytesDone += bytesRead;
+        pass.totalBytesReadForCurrentRead += bytesRead;
+        pass.done = read.bytesDone == read.readLength;
+    } else if (read.isTermRead()) {
+        if (readIntoPreBuffer) {
+            preBuffer_.didWrite(bytesRead);
+            const size_t bytesToCopy = read.readLengthForTermWithPreBuffer(preBuffer_, &pass.done);
+            read.ensureCapacityForAdditionalDataOfLength(bytesToCopy);
+            std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesToCopy);
+            preBuffer_.didRead(bytesToCopy);
+            read.bytesDone += bytesToCopy;
+            pass.totalBytesReadForCurrentRead += bytesToCopy;
+        } else {
+            const int64_t overflow = read.searchForTermAfterPreBuffering(bytesRead);
+            size_t counted = bytesRead;
+            if (overflow > 0) {  // the bytes after the terminator wait for the next read
+                counted = bytesRead - static_cast<size_t>(overflow);
+                preBuffer_.ensureCapacityForWrite(static_cast<size_t>(overflow));
+                std::memcpy(preBuffer_.writeBuffer(), target + counted,
+                            static_cast<size_t>(overflow));
+                preBuffer_.didWrite(static_cast<size_t>(overflow));
+            }
+            pass.done = overflow >= 0;
+            read.bytesDone += counted;
+            pass.totalBytesReadForCurrentRead += counted;
+        }
+        if (!pass.done && read.maxLength > 0 && read.bytesDone >= read.maxLength) {
+            pass.error = standardError(PXAsyncSocketReadMaxedOutError);
+        }
+    } else {
+        if (readIntoPreBuffer) {  // through TLS: on into the packet
+            preBuffer_.didWrite(bytesRead);
+            read.ensureCapacityForAdditionalDataOfLength(bytesRead);
+            std::memcpy(read.writePosition(), preBuffer_.readBuffer(), bytesRead);
+            preBuffer_.didRead(bytesRead);
+        }
+        read.bytesDone += bytesRead;
+        pass.totalBytesReadForCurrentRead += bytesRead;
+        pass.done = true;
     }
 }
 
