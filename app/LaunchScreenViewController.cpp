@@ -268,9 +268,9 @@ void LaunchScreenViewController::checkSession() {
     if (!me) return;
     auto self = sharedFromThis<LaunchScreenViewController>();
     auto success = [self](const Value&) { self->sessionChecked(); };
-    auto failure = [self](const ServerAPI::Failure& failure) {
+    auto failure = [self](const ServerAPI::Failure& answer) {
         // A refusal ends the session; a failure on the way leaves it for another try.
-        if (failure.statusCode() == 400) return self->sessionRefused(failure.message());
+        if (answer.statusCode() == 400) return self->sessionRefused(answer.message());
         if (auto retry = self->retryView.lock()) {
             retry->setHidden(false);
             retry->setAlpha(0);

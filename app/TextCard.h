@@ -124,14 +124,14 @@ public:
     //    spacing h_lineSpacing, character wrapping, left alignment when textAlign is 1 and
     //    centred otherwise.
     std::shared_ptr<const NSAttributedString> attributedContent();
-    void setAttributedContent(std::shared_ptr<const NSAttributedString> content) {
-        attributedContent_ = std::move(content);
+    void setAttributedContent(std::shared_ptr<const NSAttributedString> attributed) {
+        attributedContent_ = std::move(attributed);
     }
     // The title in titleFont, left-aligned when textAlign is 1, else centred; built and kept
     // as the content is. None for an empty title or a card without a template.
     std::shared_ptr<const NSAttributedString> attributedTitle();
-    void setAttributedTitle(std::shared_ptr<const NSAttributedString> title) {
-        attributedTitle_ = std::move(title);
+    void setAttributedTitle(std::shared_ptr<const NSAttributedString> attributed) {
+        attributedTitle_ = std::move(attributed);
     }
     // The source line in fromFont; built and kept as the content is. A vertical template with
     // vertical YES: "——" + the source when it holds a CJK ideograph (U+4E00 to U+9FA5), else

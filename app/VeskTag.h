@@ -15,8 +15,8 @@ public:
     int32_t tagType = 0;  // "tagtype"
 
     VeskTag() = default;
-    VeskTag(double tagId, std::string tagName, int32_t tagType)
-        : tagId(tagId), tagName(std::move(tagName)), tagType(tagType) {}
+    VeskTag(double id, std::string name, int32_t type)
+        : tagId(id), tagName(std::move(name)), tagType(type) {}
 
     // A tag from a JSON text: initWithDic of what it parses to; id 0, no name and type 0
     // when it does not parse.

@@ -187,8 +187,8 @@ BasicTextCardView::BasicTextCardView(const CGRect& frame) : UIView(frame) {
     tivCenterXCons_round = NSLayoutConstraint::constraintWithItem(holder, NSLayoutAttributeCenterX,
                                                                   NSLayoutRelationEqual, p,
                                                                   NSLayoutAttributeCenterX, 1.0, 0);
-    if (auto top = textPanelTopCons.lock())
-        gotImage_textPanelTopCons = detail::CardConstraints::copy(*top);
+    if (auto topCons = textPanelTopCons.lock())
+        gotImage_textPanelTopCons = detail::CardConstraints::copy(*topCons);
     const auto bottom = textPanelBottomCons.lock();
     noImage_textPanelTopCons = NSLayoutConstraint::constraintWithItem(
         panel.get(), NSLayoutAttributeTop, NSLayoutRelationEqual, holder, NSLayoutAttributeTop, 1.0,

@@ -124,11 +124,11 @@ void SearchBoxTableViewCell::showCencelButton(bool show) {
         button->setAlpha(1);
         UIView::animateWithDuration(kSlideDuration, 0, UIViewAnimationOptionCurveEaseOut,
                                     [field, button] {
-                                        CGRect f = field->frame();
-                                        f.size.width -= kCancelWidth;
-                                        field->setFrame(f);
+                                        CGRect narrowed = field->frame();
+                                        narrowed.size.width -= kCancelWidth;
+                                        field->setFrame(narrowed);
                                         CGRect b = button->frame();
-                                        b.origin.x = f.maxX();
+                                        b.origin.x = narrowed.maxX();
                                         button->setFrame(b);
                                     },
                                     {});

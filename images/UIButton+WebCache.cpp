@@ -45,13 +45,13 @@ void load(const std::shared_ptr<UIButton>& button, const std::optional<NSURL>& u
         [weakButton, state, kind, completed](
             std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
             WIImageCacheSource cacheType, bool finished, const std::optional<NSURL>& imageURL) {
-            auto button = weakButton.lock();
-            if (!button) return;
+            auto strongButton = weakButton.lock();
+            if (!strongButton) return;
             if (image) {
                 if (kind == Kind::Image)
-                    button->setImage(image, state);
+                    strongButton->setImage(image, state);
                 else
-                    button->setBackgroundImage(image, state);
+                    strongButton->setBackgroundImage(image, state);
             }
             if (completed && finished) completed(image, error, cacheType, imageURL);
         });

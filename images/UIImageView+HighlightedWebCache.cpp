@@ -28,11 +28,11 @@ void wi_setHighlightedImageWithURL(const std::shared_ptr<UIImageView>& view,
         [weakView, completed](std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
                               WIImageCacheSource cacheType, bool finished,
                               const std::optional<NSURL>& imageURL) {
-            auto view = weakView.lock();
-            if (!view) return;
+            auto strongView = weakView.lock();
+            if (!strongView) return;
             if (image) {
-                view->setHighlightedImage(image);
-                view->setNeedsLayout();
+                strongView->setHighlightedImage(image);
+                strongView->setNeedsLayout();
             }
             if (completed && finished) completed(image, error, cacheType, imageURL);
         });

@@ -21,7 +21,7 @@ void wi_setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::opt
     std::weak_ptr<UIImageView> weakView = view;
     if (!(options & WIWebImageLoadDelayPlaceholder)) {
         wi_detail::runOnMainThread([weakView, placeholder] {
-            if (auto view = weakView.lock()) view->setImage(placeholder);
+            if (auto strongView = weakView.lock()) strongView->setImage(placeholder);
         });
     }
     if (!url) {
@@ -37,14 +37,14 @@ void wi_setImageWithURL(const std::shared_ptr<UIImageView>& view, const std::opt
         [weakView, placeholder, options, completed](
             std::shared_ptr<UIImage> image, const std::optional<NSError>& error,
             WIImageCacheSource cacheType, bool finished, const std::optional<NSURL>& imageURL) {
-            auto view = weakView.lock();
-            if (!view) return;
+            auto strongView = weakView.lock();
+            if (!strongView) return;
             if (image) {
-                view->setImage(image);
-                view->setNeedsLayout();
+                strongView->setImage(image);
+                strongView->setNeedsLayout();
             } else if (options & WIWebImageLoadDelayPlaceholder) {
-                view->setImage(placeholder);
-                view->setNeedsLayout();
+                strongView->setImage(placeholder);
+                strongView->setNeedsLayout();
             }
             if (completed && finished) completed(image, error, cacheType, imageURL);
         });
@@ -114,16 +114,16 @@ void wi_setAnimationImagesWithURLs(const std::shared_ptr<UIImageView>& view,
             url, 0, nullptr,
             [weakView](std::shared_ptr<UIImage> image, const std::optional<NSError>&,
                        WIImageCacheSource, bool, const std::optional<NSURL>&) {
-                auto view = weakView.lock();
-                if (!view) return;
-                view->stopAnimating();
+                auto strongView = weakView.lock();
+                if (!strongView) return;
+                strongView->stopAnimating();
                 if (image) {
-                    std::vector<std::shared_ptr<UIImage>> frames = view->animationImages();
+                    std::vector<std::shared_ptr<UIImage>> frames = strongView->animationImages();
                     frames.push_back(std::move(image));
-                    view->setAnimationImages(std::move(frames));
-                    view->setNeedsLayout();
+                    strongView->setAnimationImages(std::move(frames));
+                    strongView->setNeedsLayout();
                 }
-                view->startAnimating();
+                strongView->startAnimating();
             }));
     }
     wi_setImageLoadOperation(*view, std::move(operations), kAnimationImagesKey);

@@ -180,7 +180,7 @@ void WIWebImageDownloaderOperation::start() {
                 operation->cancel();
                 UIBackgroundTaskIdentifier id;
                 {
-                    std::lock_guard lock(operation->lock_);
+                    std::lock_guard guard(operation->lock_);
                     id = std::exchange(operation->backgroundTaskId_, UIBackgroundTaskInvalid);
                 }
                 if (id != UIBackgroundTaskInvalid)

@@ -267,8 +267,8 @@ std::shared_ptr<WIWebImageCombinedOperation> WIWebImageManager::downloadImageWit
     std::weak_ptr<WIWebImageCombinedOperation> weakOperation = operation;
     operation->setCancelBlock([weakSelf, weakOperation] {
         auto self = weakSelf.lock();
-        auto operation = weakOperation.lock();
-        if (self && operation) self->removeRunning(operation);
+        auto strongOperation = weakOperation.lock();
+        if (self && strongOperation) self->removeRunning(strongOperation);
     });
     operation->setCacheOperation(imageCache_->queryDiskCacheForKey(
         key, [weakSelf, operation, url = *url, key, options, progress, completed](
@@ -296,10 +296,11 @@ void WIWebImageManager::cacheAnswered(const std::shared_ptr<WIWebImageCombinedOp
     // Reports the cached image and ends the load (1), (2).
     auto reportCached = [&] {
         onMainThread([weakSelf, weakOperation, completed, cachedImage, source, url] {
-            auto operation = weakOperation.lock();
-            if (!operation) return;
-            if (!operation->isCancelled()) completed(cachedImage, std::nullopt, source, true, url);
-            if (auto self = weakSelf.lock()) self->removeRunning(operation);
+            auto strongOperation = weakOperation.lock();
+            if (!strongOperation) return;
+            if (!strongOperation->isCancelled())
+                completed(cachedImage, std::nullopt, source, true, url);
+            if (auto self = weakSelf.lock()) self->removeRunning(strongOperation);
         });
     };
 
@@ -314,11 +315,11 @@ void WIWebImageManager::cacheAnswered(const std::shared_ptr<WIWebImageCombinedOp
             return;
         }
         onMainThread([weakSelf, weakOperation, completed, url] {
-            auto operation = weakOperation.lock();
-            if (!operation) return;
-            if (!operation->isCancelled())
+            auto strongOperation = weakOperation.lock();
+            if (!strongOperation) return;
+            if (!strongOperation->isCancelled())
                 completed(nullptr, std::nullopt, WIImageCacheSourceNone, true, url);
-            if (auto self = weakSelf.lock()) self->removeRunning(operation);
+            if (auto self = weakSelf.lock()) self->removeRunning(strongOperation);
         });
         return;
     }
@@ -345,8 +346,8 @@ void WIWebImageManager::cacheAnswered(const std::shared_ptr<WIWebImageCombinedOp
     operation->setCancelBlock([token, weakSelf, weakOperation] {
         if (token) token->cancel();  // (4)
         auto self = weakSelf.lock();
-        auto operation = weakOperation.lock();
-        if (self && operation) self->removeRunning(operation);
+        auto strongOperation = weakOperation.lock();
+        if (self && strongOperation) self->removeRunning(strongOperation);
     });
 }
 
@@ -368,12 +369,12 @@ void WIWebImageManager::downloadAnswered(
     auto report = [weakSelf, weakOperation, completed, url, finished](
                       std::shared_ptr<UIImage> shown, std::optional<NSError> failure) {
         onMainThread([weakSelf, weakOperation, completed, url, finished, shown, failure] {
-            auto operation = weakOperation.lock();
-            if (!operation) return;
-            if (!operation->isCancelled())
+            auto strongOperation = weakOperation.lock();
+            if (!strongOperation) return;
+            if (!strongOperation->isCancelled())
                 completed(shown, failure, WIImageCacheSourceNone, finished, url);
             if (finished)
-                if (auto self = weakSelf.lock()) self->removeRunning(operation);
+                if (auto self = weakSelf.lock()) self->removeRunning(strongOperation);
         });
     };
 

@@ -12,8 +12,8 @@
 // One flattened parameter: a field such as "user[name]" and the leaf value under it.
 // A plain value.
 struct HNQueryStringPair {
-    HNQueryStringPair(std::string field, Value value)
-        : field(std::move(field)), value(std::move(value)) {}
+    HNQueryStringPair(std::string pairField, Value pairValue)
+        : field(std::move(pairField)), value(std::move(pairValue)) {}
 
     std::string field;
     // The leaf: a text, number, data or date; null renders the field alone.

@@ -106,10 +106,11 @@ void load(const Kind& kind, const std::shared_ptr<UIButton>& button, unsigned st
     const auto set = kind.set;
     operation->setCompletionBlockWithSuccess(
         [weak, request, buttonClass, state, set, success](
-            const std::shared_ptr<HNHTTPRequestOperation>& op, const HNResponseObject& object) {
+            const std::shared_ptr<HNHTTPRequestOperation>& op,
+            const HNResponseObject& responseObject) {
             auto b = weak.lock();
             if (!b) return;
-            std::shared_ptr<UIImage> image = object.object<UIImage>();
+            std::shared_ptr<UIImage> image = responseObject.object<UIImage>();
             if (request.URL() == op->request().URL()) {
                 if (success)
                     success(op->request(), op->HTTPResponse(), image);

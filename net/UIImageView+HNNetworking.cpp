@@ -130,10 +130,11 @@ void hn_setImageWithURLRequest(const std::shared_ptr<UIImageView>& view,
     };
     operation->setCompletionBlockWithSuccess(
         [weak, request, viewClass, stillWanted, success](
-            const std::shared_ptr<HNHTTPRequestOperation>& op, const HNResponseObject& object) {
+            const std::shared_ptr<HNHTTPRequestOperation>& op,
+            const HNResponseObject& responseObject) {
             auto v = weak.lock();
             if (!v) return;
-            std::shared_ptr<UIImage> image = object.object<UIImage>();
+            std::shared_ptr<UIImage> image = responseObject.object<UIImage>();
             if (stillWanted(*v)) {
                 if (success)
                     success(request, op->HTTPResponse(), image);

@@ -442,8 +442,8 @@ void CommentViewController::onLoadMore() {
     }
     auto endPaging = [](CommentViewController& screen) {
         screen.noMoreData_ = true;
-        if (auto table = screen.mainTableView.lock())
-            table->reloadRowsAtIndexPaths(
+        if (auto list = screen.mainTableView.lock())
+            list->reloadRowsAtIndexPaths(
                 {NSIndexPath::indexPathForRow(NSInteger(screen.commentList_.size()), 0)},
                 UITableViewRowAnimationFade);
     };
@@ -470,7 +470,7 @@ void CommentViewController::onLoadMore() {
             if (verdict == detail::PagingState::Page::Repeat) return endPaging(*screen);
             if (verdict == detail::PagingState::Page::Last) screen->noMoreData_ = true;
             for (auto& comment : comments) screen->commentList_.push_back(std::move(comment));
-            if (auto table = screen->mainTableView.lock()) table->reloadData();
+            if (auto list = screen->mainTableView.lock()) list->reloadData();
         },
         [weak, generation, endPaging](const auto&, const NSError&) {
             auto screen = weak.lock();

@@ -125,11 +125,11 @@ void FollowerPageController::onLoadMore() {
             // user without a follow time ends it once the page is in.
             const std::string next = users.empty() ? "" : cursorOf(*users.back());
             const size_t added = detail::PagingState::countNew(
-                screen->userList_, users, [](const User& user) { return user.uid; });
+                screen->userList_, users, [](const User& listed) { return listed.uid; });
             const auto verdict = screen->paging_.judge(cursor, added, next);
             if (verdict != detail::PagingState::Page::Next) screen->noMoreData_ = true;
             if (verdict == detail::PagingState::Page::Repeat) users.clear();
-            for (auto& user : users) screen->userList_.push_back(std::move(user));
+            for (auto& follower : users) screen->userList_.push_back(std::move(follower));
             screen->tableView()->reloadData();
         },
         [weak](const auto& operation, const NSError& error) {

@@ -181,17 +181,17 @@ void HomeViewController::onRefresh() {
                 DispatchQueue::main()->async([weak, feed, cards = std::move(cards)]() mutable {
                     const std::string cursor = cards.empty() ? "" : cards.back()->feedId;
                     if (!cards.empty()) feed->refreshMemoryFeedList_fully(cards);  // (2)
-                    auto strong = weak.lock();
-                    if (!strong) return;
-                    if (!cards.empty()) strong->nextCursor_ = cursor;
-                    strong->paging_.restart(strong->nextCursor_);
-                    strong->noMoreData_ = false;
+                    auto screen = weak.lock();
+                    if (!screen) return;
+                    if (!cards.empty()) screen->nextCursor_ = cursor;
+                    screen->paging_.restart(screen->nextCursor_);
+                    screen->noMoreData_ = false;
                     // A next page still on its way pages the list this one replaced: its
                     // reply is dropped, and the footer may ask for this list's next page.
-                    ++strong->feedGeneration_;
-                    strong->isLoadingMore_ = false;
-                    strong->stopRefresh();
-                    strong->mainCollectionView_->reloadData();
+                    ++screen->feedGeneration_;
+                    screen->isLoadingMore_ = false;
+                    screen->stopRefresh();
+                    screen->mainCollectionView_->reloadData();
                 });
                 if (!forTable.empty()) feed->refreshLocalFeedList_fully(forTable);  // (3)
             });

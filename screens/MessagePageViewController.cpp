@@ -140,8 +140,8 @@ void MessagePageViewController::onRefresh() {
                     screen->isRefreshing_ = false;
                     // The list changes here, on the main thread, where the table reads it.
                     if (!notices.empty()) screen->manager_->insertNoticeList(notices);
-                    const auto& list = screen->noticeList();
-                    screen->paging_.restart(list.empty() ? std::string() : list.back()->notiId);
+                    const auto& shown = screen->noticeList();
+                    screen->paging_.restart(shown.empty() ? std::string() : shown.back()->notiId);
                     if (screen->qvRefreshControl_) screen->qvRefreshControl_->finishingLoading();
                     const bool pageAgain = screen->endedByFailure_;
                     if (pageAgain) {

@@ -24,12 +24,11 @@ public:
     bool needSeparatorLine = true;
 
     QVSettingItem() = default;
-    QVSettingItem(std::string leftString, std::string rightString, std::weak_ptr<void> target,
-                  Selector selector)
-        : leftString(std::move(leftString)),
-          rightString(std::move(rightString)),
-          target(std::move(target)),
-          selector(std::move(selector)) {}
+    QVSettingItem(std::string left, std::string right, std::weak_ptr<void> owner, Selector action)
+        : leftString(std::move(left)),
+          rightString(std::move(right)),
+          target(std::move(owner)),
+          selector(std::move(action)) {}
 
     // Sends the action to the target; false (nothing sent) when the target is gone or there
     // is no action.

@@ -90,9 +90,9 @@ std::shared_ptr<QVTextProgressView> QVTextProgressView::initWithMessage(
     return view;
 }
 
-void QVTextProgressView::setMessage(const std::string& message, int64_t position, int64_t theme,
+void QVTextProgressView::setMessage(const std::string& message, int64_t newPosition, int64_t theme,
                                     bool withShadow) {
-    this->position = position;
+    this->position = newPosition;
     auto box = roundCornerView.lock();
     auto label = messageLabel.lock();
     if (box) {

@@ -15,7 +15,7 @@ namespace hn::detail {
 class CodedError final : public NSCoding {
 public:
     CodedError() = default;
-    explicit CodedError(NSError error) : error(std::move(error)) {}
+    explicit CodedError(NSError coded) : error(std::move(coded)) {}
     NSError error;
 
     std::string classForKeyedArchiver() const override { return "NSError"; }

@@ -33,8 +33,8 @@ public:
     using UserInfo = std::map<std::string, std::any, std::less<>>;
 
     NSError() = default;
-    NSError(std::string domain, int64_t code, UserInfo userInfo = {})
-        : domain(std::move(domain)), code(code), userInfo(std::move(userInfo)) {}
+    NSError(std::string errorDomain, int64_t errorCode, UserInfo info = {})
+        : domain(std::move(errorDomain)), code(errorCode), userInfo(std::move(info)) {}
     // An error whose user info holds only a localized description.
     static NSError withDescription(std::string domain, int64_t code, std::string description);
 

@@ -25,8 +25,8 @@ struct CGAffineTransform {
     static CGAffineTransform makeRotation(CGFloat angle);
 
     CGAffineTransform concat(const CGAffineTransform& then) const;
-    CGAffineTransform translate(CGFloat tx, CGFloat ty) const {
-        return makeTranslation(tx, ty).concat(*this);
+    CGAffineTransform translate(CGFloat dx, CGFloat dy) const {
+        return makeTranslation(dx, dy).concat(*this);
     }
     CGAffineTransform scale(CGFloat sx, CGFloat sy) const {
         return makeScale(sx, sy).concat(*this);

@@ -213,7 +213,7 @@ void UITableViewCell::hideDeleteButton(bool animated) {
     // that an animation that never ends cannot keep the button (and the cell) alive.
     std::weak_ptr<UIButton> weakButton = button;
     UIView::animateWithDuration(kDeleteButtonDuration, 0, 0, slide, [weakButton](bool) {
-        if (auto b = weakButton.lock()) b->removeFromSuperview();
+        if (auto strongButton = weakButton.lock()) strongButton->removeFromSuperview();
     });
 }
 

@@ -523,16 +523,15 @@ void UIViewController::dismissNow(bool animated, std::function<void()> completio
         if (!r.animator) r.animator = detail::Transitions::modal(false, top->modalTransitionStyle_);
     }
     r.finish = [presenter, chain, savedSuperview, firstContainer](bool didComplete) {
-        const auto& presenterView = presenter->view_;
+        const auto& shownView = presenter->view_;
         if (!didComplete) {
-            if (presenterView && presenterView->superview()) presenterView->removeFromSuperview();
+            if (shownView && shownView->superview()) shownView->removeFromSuperview();
             return;
         }
         // An animator may have moved the presenting view into its container.
-        if (presenterView && savedSuperview &&
-            presenterView->superviewPointer() != savedSuperview.get()) {
-            presenterView->removeFromSuperview();
-            restorePresentingView(*presenterView, savedSuperview, firstContainer);
+        if (shownView && savedSuperview && shownView->superviewPointer() != savedSuperview.get()) {
+            shownView->removeFromSuperview();
+            restorePresentingView(*shownView, savedSuperview, firstContainer);
         }
         presenter->hiddenViewSuperview_.reset();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {

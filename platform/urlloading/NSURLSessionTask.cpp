@@ -461,8 +461,8 @@ void NSURLSessionTask::handleHead(URLExchangeEvent& event) {
                 std::lock_guard lock(task->mutex_);
                 task->waiting_ = true;
             }
-            auto s = task->session();
-            auto delegate = s ? s->delegate() : nullptr;
+            auto taskSession = task->session();
+            auto delegate = taskSession ? taskSession->delegate() : nullptr;
             auto provide = once<std::shared_ptr<NSInputStream>>(
                 [weak = std::weak_ptr(task), next](std::shared_ptr<NSInputStream> stream) {
                     auto t = weak.lock();
@@ -484,7 +484,7 @@ void NSURLSessionTask::handleHead(URLExchangeEvent& event) {
                     });
                 });
             if (delegate)
-                delegate->URLSessionTaskNeedNewBodyStream(s, task, provide);
+                delegate->URLSessionTaskNeedNewBodyStream(taskSession, task, provide);
             else
                 provide(task->original_.HTTPBodyStream() ? task->original_.HTTPBodyStream()->copy()
                                                          : nullptr);
@@ -553,20 +553,21 @@ void NSURLSessionTask::deliverResponse(std::shared_ptr<const NSURLResponse> resp
                     task->stopExchange();
                     task->complete(NSURLErrorMake(NSURLErrorCancelled, task->current_.URL()));
                 } else if (disposition == NSURLSessionResponseBecomeDownload) {
-                    auto s = task->session();
-                    if (!s) return;
+                    auto taskSession = task->session();
+                    if (!taskSession) return;
                     // The exchange goes on under a new download task; the data task ends
                     // without a word (the platform's way).
-                    auto download = s->adopt(
+                    auto download = taskSession->adopt(
                         std::shared_ptr<NSURLSessionDownloadTask>(new NSURLSessionDownloadTask(
-                            Kind::Download, s, s->nextIdentifier(), task->original_)));
+                            Kind::Download, taskSession, taskSession->nextIdentifier(),
+                            task->original_)));
                     if (!download) return;
                     {
                         std::scoped_lock lock(task->mutex_, download->mutex_);
                         download->current_ = task->current_;
                         download->state_ = NSURLSessionTaskStateRunning;
                         download->started_ = true;
-                        download->keepSession_ = s;
+                        download->keepSession_ = taskSession;
                         download->inbox_ = std::move(task->inbox_);
                         download->approvedEndpoint_ = task->approvedEndpoint_;
                         download->approvedLeaf_ = task->approvedLeaf_;
@@ -578,12 +579,13 @@ void NSURLSessionTask::deliverResponse(std::shared_ptr<const NSURLResponse> resp
                     task->didChange("state");
                     if (auto inbox = download->inbox_) inbox->setWake(download->wakeFunction());
                     download->deliverResponse(task->response_);
-                    if (auto delegate = s->delegate())
-                        delegate->URLSessionDataTaskDidBecomeDownloadTask(
-                            s, std::static_pointer_cast<NSURLSessionDataTask>(task), download);
+                    if (auto sessionDelegate = taskSession->delegate())
+                        sessionDelegate->URLSessionDataTaskDidBecomeDownloadTask(
+                            taskSession, std::static_pointer_cast<NSURLSessionDataTask>(task),
+                            download);
                     task->keepSession_.reset();
-                    s->taskDidComplete(*task);
-                    s->schedule(download);
+                    taskSession->taskDidComplete(*task);
+                    taskSession->schedule(download);
                 }
             });
         });

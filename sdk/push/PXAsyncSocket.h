@@ -354,7 +354,7 @@ private:
     // handlers each hold it, so a descriptor is never closed while another thread may
     // still use its number.
     struct Descriptor {
-        explicit Descriptor(int fd) : fd(fd) {}
+        explicit Descriptor(int number) : fd(number) {}
         ~Descriptor();
         Descriptor(const Descriptor&) = delete;
         Descriptor& operator=(const Descriptor&) = delete;

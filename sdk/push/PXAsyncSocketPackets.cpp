@@ -6,12 +6,12 @@
 #include "sdk/push/PXAsyncSocketPreBuffer.h"
 
 PXAsyncReadPacket::PXAsyncReadPacket(std::shared_ptr<Data> callerBuffer, size_t offset,
-                                     size_t length, NSTimeInterval timeout, size_t maxLength,
-                                     std::optional<Data> term, int64_t tag)
-    : PXAsyncPacket(Kind::Read, timeout, tag),
-      maxLength(maxLength),
+                                     size_t length, NSTimeInterval readTimeout, size_t most,
+                                     std::optional<Data> terminator, int64_t readTag)
+    : PXAsyncPacket(Kind::Read, readTimeout, readTag),
+      maxLength(most),
       readLength(length),
-      term(std::move(term)) {
+      term(std::move(terminator)) {
     if (callerBuffer) {
         buffer = std::move(callerBuffer);
         startOffset = offset;

@@ -17,8 +17,8 @@ class PXAsyncSocketPreBuffer;
 class PXAsyncPacket {
 public:
     enum class Kind { Read, Write, Special };
-    PXAsyncPacket(Kind kind, NSTimeInterval timeout, int64_t tag)
-        : kind(kind), timeout(timeout), tag(tag) {}
+    PXAsyncPacket(Kind packetKind, NSTimeInterval packetTimeout, int64_t packetTag)
+        : kind(packetKind), timeout(packetTimeout), tag(packetTag) {}
     virtual ~PXAsyncPacket() = default;
     const Kind kind;
     NSTimeInterval timeout;
@@ -77,8 +77,9 @@ public:
 // One queued write: the caller's bytes, referenced.
 class PXAsyncWritePacket : public PXAsyncPacket {
 public:
-    PXAsyncWritePacket(std::shared_ptr<const Data> buffer, NSTimeInterval timeout, int64_t tag)
-        : PXAsyncPacket(Kind::Write, timeout, tag), buffer(std::move(buffer)) {}
+    PXAsyncWritePacket(std::shared_ptr<const Data> bytes, NSTimeInterval writeTimeout,
+                       int64_t writeTag)
+        : PXAsyncPacket(Kind::Write, writeTimeout, writeTag), buffer(std::move(bytes)) {}
 
     std::shared_ptr<const Data> buffer;
 };

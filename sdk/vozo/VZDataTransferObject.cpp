@@ -77,8 +77,9 @@ std::optional<Value> VZDataTransferObject::userInfo() {
             const auto object =
                 dictionary ? mappedObjectWithDictionary(transferType(), *dictionary) : nullptr;
             carriesThisObject = object && object->objectID() == objectID();
-        } else if (const Value* archive = item.find(kUserInfoItem)) {
-            if (auto dictionary = unarchivedItemDictionary(*archive)) found = std::move(dictionary);
+        } else if (const Value* userInfoArchive = item.find(kUserInfoItem)) {
+            if (auto dictionary = unarchivedItemDictionary(*userInfoArchive))
+                found = std::move(dictionary);
         }
     }
     if (carriesThisObject && found) userInfo_ = std::move(found);
@@ -199,10 +200,11 @@ std::shared_ptr<VZDataTransferObject> VZDataTransferObject::objectFromItems(
                 object->setObjectID(std::string(id));
                 object->unsupported_ = true;
             }
-        } else if (const Value* archive = item.find(kUserInfoItem)) {
-            if (auto dictionary = unarchivedItemDictionary(*archive)) userInfo = std::move(dictionary);
-        } else if (const Value* archive = item.find(kAppItem)) {
-            if (const auto dictionary = unarchivedItemDictionary(*archive))
+        } else if (const Value* userInfoArchive = item.find(kUserInfoItem)) {
+            if (auto dictionary = unarchivedItemDictionary(*userInfoArchive))
+                userInfo = std::move(dictionary);
+        } else if (const Value* appArchive = item.find(kAppItem)) {
+            if (const auto dictionary = unarchivedItemDictionary(*appArchive))
                 app = VozovAVA3rdApp::appWithDictionary(*dictionary);
         } else if (const Value* version = item.find(kSdkVersionItem)) {
             if (auto text = itemSdkVersionText(*version)) sdkVersion = std::move(text);

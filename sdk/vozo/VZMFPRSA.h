@@ -21,8 +21,8 @@ class VZMFPRSA {
 public:
     static constexpr const char* kErrorDomain = "errorDomain";
 
-    explicit VZMFPRSA(std::optional<std::string> pubKeyFilePath = std::nullopt)
-        : pubKeyFilePath(std::move(pubKeyFilePath)) {}
+    explicit VZMFPRSA(std::optional<std::string> keyFilePath = std::nullopt)
+        : pubKeyFilePath(std::move(keyFilePath)) {}
 
     std::optional<std::string> pubKeyFilePath;
 

@@ -25,7 +25,7 @@ namespace {
 // A page as the screens would make it, named after its tab.
 class MainTabsTestPage : public UIViewController {
 public:
-    explicit MainTabsTestPage(std::string name) : name(std::move(name)) {}
+    explicit MainTabsTestPage(std::string tab) : name(std::move(tab)) {}
     const std::string name;
 };
 

@@ -19,8 +19,8 @@ namespace {
 // What the screens would make: a plain controller that says what it was made for.
 class StandInScreen : public UIViewController {
 public:
-    StandInScreen(std::string kind, std::string subject)
-        : kind(std::move(kind)), subject(std::move(subject)) {}
+    StandInScreen(std::string madeFor, std::string about)
+        : kind(std::move(madeFor)), subject(std::move(about)) {}
     const std::string kind, subject;
 };
 

@@ -80,8 +80,8 @@ public:
 // The web page's part: its address and title (none, or as given).
 class ShareCenterPageSource : public ShareViewDataSource {
 public:
-    ShareCenterPageSource(std::optional<std::string> url, std::optional<std::string> title)
-        : url(std::move(url)), title(std::move(title)) {}
+    ShareCenterPageSource(std::optional<std::string> address, std::optional<std::string> name)
+        : url(std::move(address)), title(std::move(name)) {}
     std::optional<std::string> sharedUrl() override { return url; }
     std::optional<std::string> sharedLinkTitle() override { return title; }
     std::optional<std::string> url, title;

@@ -72,8 +72,8 @@ protected:
     bool beforeSystem7() const { return std::string(GetParam()) < "7"; }
 };
 INSTANTIATE_TEST_SUITE_P(Systems, LMApiSystemsTest, ::testing::Values("6.1", "8.1"),
-                         [](const auto& info) {
-                             return std::string(info.param) == "6.1" ? "System6" : "System8";
+                         [](const auto& test) {
+                             return std::string(test.param) == "6.1" ? "System6" : "System8";
                          });
 
 TEST_F(LMApiTest, RegistrationKeepsTheIdAndTheInstallCheckAsksThePhone) {

@@ -78,11 +78,11 @@ protected:
             };
         }
         if (withFailure) {
-            failure = [outcome](const std::shared_ptr<HNHTTPRequestOperation>& op,
+            failure = [outcome](const std::shared_ptr<HNHTTPRequestOperation>& failed,
                                 const NSError& error) {
                 outcome->onMainThread &= NSThread::isMainThread();
                 outcome->error = error;
-                outcome->objectInFailure = op->responseObject();
+                outcome->objectInFailure = failed->responseObject();
                 ++outcome->failures;
             };
         }

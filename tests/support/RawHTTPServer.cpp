@@ -49,7 +49,7 @@ struct RawHTTPServer::State {
         size_t number;          // 1 for the first connection accepted
         bool sawBytes = false;  // of the request being read
         std::unique_ptr<SSL, decltype(&SSL_free)> ssl{nullptr, &SSL_free};
-        Connection(int fd, size_t number) : fd(fd), number(number) {}
+        Connection(int descriptor, size_t index) : fd(descriptor), number(index) {}
         Connection(const Connection&) = delete;
         Connection& operator=(const Connection&) = delete;
         ~Connection() {

@@ -291,10 +291,10 @@ bool DevSeed::seedIfEmpty(DevStore& store, int passwordIterations, std::string* 
     }
 
     // Follows, cards, collections, likes and comments, with the notices they cause.
-    auto notice = [&](int uid, int type, int actor, Value cardid, Value bookid, Value content) {
+    auto notice = [&](int uid, int type, int actor, Value cardid, Value book, Value content) {
         run("INSERT INTO notices(uid, type, actor, cardid, bookid, content, created)"
             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-            {uid, type, actor, cardid, bookid, content, clock});
+            {uid, type, actor, cardid, book, content, clock});
     };
     auto follow = [&](int uid, int fid) {
         run("INSERT INTO follows(uid, fid, created) VALUES(?1, ?2, ?3)", {uid, fid, tick()});

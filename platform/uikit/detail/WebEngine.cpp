@@ -713,7 +713,7 @@ public:
         wk().webkit_web_view_evaluate_javascript(
             view_, script.data(), gssize(script.size()), nullptr, nullptr, cancellable_,
             [](GObject* object, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Call> call(static_cast<Call*>(data));
+                std::unique_ptr<Call> pending(static_cast<Call*>(data));
                 GError* error = nullptr;
                 JSCValue* value = wk().webkit_web_view_evaluate_javascript_finish(
                     gcast<WebKitWebView>(object), result, &error);
@@ -724,7 +724,7 @@ public:
                     engine().scriptContext = gcast<JSCContext>(g_object_ref(wk().jsc_value_get_context(value)));
                 std::optional<std::string> text = textOfValue(value);
                 if (value) g_object_unref(value);
-                if (!cancelled && call->done) call->done(std::move(text));
+                if (!cancelled && pending->done) pending->done(std::move(text));
             },
             call);
     }

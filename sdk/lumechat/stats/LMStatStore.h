@@ -85,7 +85,7 @@ public:
     // success), -1 without a connection.
     // One value bound to a statement: an integer or a text.
     struct Argument {
-        Argument(int64_t number) : number(number) {}
+        Argument(int64_t integer) : number(integer) {}
         Argument(std::string value) : isText(true), text(std::move(value)) {}
         Argument(const char* value) : isText(true), text(value) {}
         bool isText = false;

@@ -59,14 +59,14 @@ public:
 
 }  // namespace
 
-VZSDKStatisticsRecord::VZSDKStatisticsRecord(std::optional<std::string> eventID,
-                                             std::optional<std::string> pageID,
-                                             std::optional<Value> userInfo, int32_t recordType)
-    : eventID(std::move(eventID)),
-      pageID(std::move(pageID)),
-      userInfo(std::move(userInfo)),
+VZSDKStatisticsRecord::VZSDKStatisticsRecord(std::optional<std::string> event,
+                                             std::optional<std::string> page,
+                                             std::optional<Value> info, int32_t type)
+    : eventID(std::move(event)),
+      pageID(std::move(page)),
+      userInfo(std::move(info)),
       time(NSDate::date()),
-      recordType(recordType),
+      recordType(type),
       aid(VozovAVA::getVozoAid()) {}
 
 std::shared_ptr<VZSDKStatisticsRecord> VZSDKStatisticsRecord::recordWithEventID(

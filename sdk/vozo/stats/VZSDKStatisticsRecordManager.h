@@ -178,10 +178,13 @@ private:
     // One recording call, kept from the call until io_queue runs it.
     struct PendingCall {
         enum class Kind : uint8_t { AppStart, AppEnd, BeginPageView, EndPageView, Event };
-        PendingCall(Kind kind, NSDate time, std::optional<std::string>&& eventID,
-                    std::optional<std::string>&& pageID, std::optional<Value>&& userInfo)
-            : kind(kind), time(time), eventID(std::move(eventID)), pageID(std::move(pageID)),
-              userInfo(std::move(userInfo)) {}
+        PendingCall(Kind callKind, NSDate callTime, std::optional<std::string>&& event,
+                    std::optional<std::string>&& page, std::optional<Value>&& info)
+            : kind(callKind),
+              time(callTime),
+              eventID(std::move(event)),
+              pageID(std::move(page)),
+              userInfo(std::move(info)) {}
         Kind kind;
         NSDate time;
         std::optional<std::string> eventID;

@@ -175,8 +175,8 @@ void Scanner::skipWhitespace() {
                     at_ += 2;
                     break;
                 }
-                if (const size_t k = lineBreakAt(at_)) {
-                    at_ += k;
+                if (const size_t breakWidth = lineBreakAt(at_)) {
+                    at_ += breakWidth;
                     ++line_;
                     if (!block) break;
                 } else {
