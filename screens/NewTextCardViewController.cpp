@@ -44,7 +44,6 @@ constexpr double kComposerPictureTop = 64;
 constexpr double kComposerPictureHeight = 140;
 constexpr double kComposerPanelTop = kComposerPictureTop + kComposerPictureHeight;
 constexpr double kComposerPanelHeight = 232;
-constexpr double kComposerFieldHeight = 44;
 constexpr double kComposerRowHeight = 44;
 constexpr double kComposerMargin = 15;
 // On a screen too short for the laid-out picture and panel, the panel keeps this much (its
