@@ -179,24 +179,48 @@ function(vesk_add_module_tests)
         endif()
         vesk_unity(${target}_tests "${no_unity}" "${alone}")
         get_property(shards GLOBAL PROPERTY VESK_SHARDS_${target})
-        # Each suite (each shard) gets a device folder of its own under the build tree, so
-        # a test that forgets TemporaryDevice never writes into the user's simulated phone.
-        set(environment "VESK_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources")
         if(NOT shards OR shards LESS 2)
             add_test(NAME ${target} COMMAND ${target}_tests)
-            set_tests_properties(${target} PROPERTIES ENVIRONMENT
-                "${environment};VESK_DEVICE_DIR=${CMAKE_BINARY_DIR}/test-devices/${target}")
+            vesk_suite_environment(${target} ${target})
             continue()
         endif()
         math(EXPR last "${shards} - 1")
         foreach(index RANGE ${last})
             math(EXPR number "${index} + 1")
             add_test(NAME ${target}/${number} COMMAND ${target}_tests)
-            set_tests_properties(${target}/${number} PROPERTIES ENVIRONMENT
-                "${environment};VESK_DEVICE_DIR=${CMAKE_BINARY_DIR}/test-devices/${target}-${number};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
-                COST 100)
+            vesk_suite_environment(${target}/${number} ${target}-${number}
+                GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
+            set_tests_properties(${target}/${number} PROPERTIES COST 100)
         endforeach()
     endforeach()
+endfunction()
+
+# vesk_suite_environment(<test> <device folder> [<VAR=value>...]): the environment a suite
+# (a shard) runs in: the bundle's resources, and a device folder of its own under the build
+# tree, so that a test that forgets TemporaryDevice never writes into the user's simulated
+# phone.
+function(vesk_suite_environment test device)
+    set(environment VESK_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources
+        VESK_DEVICE_DIR=${CMAKE_BINARY_DIR}/test-devices/${device} ${ARGN})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
+
+# vesk_suite(<name> SOURCES <files>... LINKS <targets>...): a suite of its own beside the
+# one vesk_module makes of a module's tests folder, for tests that must run apart from it
+# (a thread-sanitizer run of only them, scripts/tsan-suites): the binary <name>_tests,
+# built with the test options and linked with the targets, tests/support and GoogleTest,
+# registered with CTest as <name> in the suites' environment.
+function(vesk_suite name)
+    if(NOT VESK_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_executable(${name}_tests ${ARG_SOURCES})
+    vesk_test_options(${name}_tests)
+    target_link_libraries(${name}_tests PRIVATE ${ARG_LINKS} vesk_test_support GTest::gtest
+        GTest::gmock)
+    add_test(NAME ${name} COMMAND ${name}_tests)
+    vesk_suite_environment(${name} ${name})
 endfunction()
 
 # vesk_test_options(<target>): the compile options of test code (VESK_TEST_OPTIONS, set in
