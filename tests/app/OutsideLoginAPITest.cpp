@@ -12,9 +12,9 @@
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/urlloading/SCNetworkReachability.h"
+#include "tests/app/ServerCallTesting.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/support/VirtualTimeTest.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ Params outsideLoginPairs(std::string_view text) {
     return result;
 }
 
-class OutsideLoginAPITest : public VirtualTimeTest {
+class OutsideLoginAPITest : public ServerCallTest {
 protected:
     void SetUp() override {
-        VirtualTimeTest::SetUp();
+        ServerCallTest::SetUp();
         SCNetworkReachability::setSimulatedFlags(kSCNetworkReachabilityFlagsReachable);
         // A trailing "/" on a host setting does not double the path's.
         set(AppSettings::kLumechatAPIBaseURL, lumechat_.baseURL() + "/");
@@ -49,34 +49,11 @@ protected:
     void TearDown() override {
         for (auto& [key, value] : previous_) AppSettings::setString(key, value);
         SCNetworkReachability::setSimulatedFlags(std::nullopt);
-        VirtualTimeTest::TearDown();
+        ServerCallTest::TearDown();
     }
     void set(const char* key, std::string value) {
         auto before = AppSettings::setString(key, std::move(value));
         if (!previous_.count(key)) previous_[key] = std::move(before);
-    }
-
-    struct Outcome {
-        int calls = 0;
-        std::optional<Value> reply;
-        std::optional<ServerAPI::Failure> failure;
-    };
-    Outcome run(const Call& call) {
-        auto outcome = std::make_shared<Outcome>();
-        call(
-            [outcome](const Value& reply) {
-                ++outcome->calls;
-                outcome->reply = reply;
-            },
-            [outcome](const ServerAPI::Failure& failure) {
-                ++outcome->calls;
-                outcome->failure = failure;
-            });
-        EXPECT_EQ(outcome->calls, 0) << "never inside the call";
-        EXPECT_TRUE(clock_.runUntil([&] { return outcome->calls > 0; }));
-        clock_.settle();
-        EXPECT_EQ(outcome->calls, 1);
-        return *outcome;
     }
 
     TemporaryDevice device_;

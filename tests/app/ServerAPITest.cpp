@@ -28,10 +28,10 @@
 #include "platform/security/CCDigest.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/SCNetworkReachability.h"
+#include "tests/app/ServerCallTesting.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/support/VirtualTimeTest.h"
 #include "tools/devserver/DevEndpoints.h"
 
 namespace {
@@ -126,10 +126,10 @@ void expectModelsRead(const Value& reply) {
     }
 }
 
-class ServerAPITest : public VirtualTimeTest {
+class ServerAPITest : public ServerCallTest {
 protected:
     void SetUp() override {
-        VirtualTimeTest::SetUp();
+        ServerCallTest::SetUp();
         SCNetworkReachability::setSimulatedFlags(kSCNetworkReachabilityFlagsReachable);
         proxy_ = std::make_unique<DevServerProxy>(clock_);
         ASSERT_TRUE(proxy_->started()) << proxy_->startError();
@@ -139,32 +139,7 @@ protected:
     void TearDown() override {
         SCNetworkReachability::setSimulatedFlags(std::nullopt);
         proxy_.reset();
-        VirtualTimeTest::TearDown();
-    }
-
-    struct Outcome {
-        int calls = 0;
-        std::optional<Value> reply;
-        std::optional<ServerAPI::Failure> failure;
-    };
-
-    // Makes the call and waits for its one outcome.
-    Outcome run(const Call& call) {
-        auto outcome = std::make_shared<Outcome>();
-        call(
-            [outcome](const Value& reply) {
-                ++outcome->calls;
-                outcome->reply = reply;
-            },
-            [outcome](const ServerAPI::Failure& failure) {
-                ++outcome->calls;
-                outcome->failure = failure;
-            });
-        EXPECT_EQ(outcome->calls, 0) << "never inside the call";
-        EXPECT_TRUE(clock_.runUntil([&] { return outcome->calls > 0; }));
-        clock_.settle();
-        EXPECT_EQ(outcome->calls, 1);
-        return *outcome;
+        ServerCallTest::TearDown();
     }
 
     // Signs in as "lin" (an editor), "kestrel" or "orion" (a Vozo user); "nobody" signs out.

@@ -34,16 +34,6 @@
 
 namespace {
 
-std::shared_ptr<UILabel> backdropLabel(const CGRect& frame, const std::string& text, double size,
-                                       double grey) {
-    auto label = std::make_shared<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName("FZSYJW--GB1-0", size));
-    label->setTextColor(UIColor::colorWithWhite(grey, 1));
-    label->setNumberOfLines(0);
-    return label;
-}
-
 // A card's picture: sky, sun and hills with hard edges.
 std::shared_ptr<UIImage> backdropCardPicture(CGSize size) {
     return drawnImage(size, 2, [&](CGContext& c) {
@@ -72,10 +62,10 @@ public:
             auto picture = std::make_shared<UIImageView>(backdropCardPicture(CGSize{143, 110}));
             picture->setFrame(CGRect::make(10, 10, 143, 110));
             cell->addSubview(picture);
-            cell->addSubview(backdropLabel(CGRect::make(10, 130, 143, 100),
-                                           i == 0 ? "山有木兮木有枝，心悦君兮君不知。"
-                                                  : "曾经沧海难为水，除却巫山不是云。",
-                                           15, 0.25));
+            cell->addSubview(pageLabel(
+                CGRect::make(10, 130, 143, 100),
+                i == 0 ? "山有木兮木有枝，心悦君兮君不知。" : "曾经沧海难为水，除却巫山不是云。",
+                15, 0.25));
             view()->addSubview(cell);
             if (i == 0) card = cell;
         }
@@ -115,16 +105,16 @@ protected:
         auto bar = std::make_shared<UIView>(CGRect::make(0, 0, 375, 64));
         bar->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
         window_->addSubview(bar);
-        auto title = backdropLabel(CGRect::make(0, 20, 375, 44), "新建文集", 17, 0.2);
+        auto title = pageLabel(CGRect::make(0, 20, 375, 44), "新建文集", 17, 0.2);
         title->setTextAlignment(NSTextAlignment::Center);
         window_->addSubview(title);
         auto picture = std::make_shared<UIImageView>(backdropCardPicture(CGSize{335, 200}));
         picture->setFrame(CGRect::make(20, 90, 335, 200));
         window_->addSubview(picture);
-        window_->addSubview(backdropLabel(CGRect::make(20, 310, 335, 120),
-                                          "人生若只如初见，何事秋风悲画扇。等闲变却故人心，"
-                                          "却道故人心易变。",
-                                          18, 0.2));
+        window_->addSubview(pageLabel(CGRect::make(20, 310, 335, 120),
+                                      "人生若只如初见，何事秋风悲画扇。等闲变却故人心，"
+                                      "却道故人心易变。",
+                                      18, 0.2));
     }
 };
 
@@ -149,8 +139,9 @@ TEST_F(BackdropAndBarPicturesTest, CardPictureUnderEachPreset) {
         auto view = std::make_shared<UIImageView>(presets[i].image);
         view->setFrame(CGRect::make(20 + (i % 2) * 175, 30 + (i / 2) * 150, 160, 120));
         window_->addSubview(view);
-        window_->addSubview(backdropLabel(CGRect::make(20 + (i % 2) * 175, 152 + (i / 2) * 150, 160, 20),
-                                          presets[i].name, 13, 0.3));
+        window_->addSubview(
+            pageLabel(CGRect::make(20 + (i % 2) * 175, 152 + (i / 2) * 150, 160, 20),
+                      presets[i].name, 13, 0.3));
     }
     renderAndWrite("blur-presets.png");
 }
@@ -193,7 +184,7 @@ TEST_F(BackdropAndBarPicturesTest, ScreenPresentedThroughTheBlurredSegue) {
     auto panel = std::make_shared<UIView>(CGRect::make(40, 220, 295, 200));
     panel->setBackgroundColor(UIColor::whiteColor());
     panel->layer()->setCornerRadius(6);
-    panel->addSubview(backdropLabel(CGRect::make(20, 20, 255, 60), "收藏到文集「诗词」", 17, 0.2));
+    panel->addSubview(pageLabel(CGRect::make(20, 20, 255, 60), "收藏到文集「诗词」", 17, 0.2));
     sheet->view()->addSubview(panel);
     BlurredModalSegue segue("blur", source, sheet);
     segue.perform();
@@ -211,8 +202,8 @@ TEST_F(BackdropAndBarPicturesTest, MiddleOfEachTransition) {
     settle();
     auto detail = std::make_shared<UIViewController>();
     detail->view()->setBackgroundColor(UIColor::whiteColor());
-    detail->view()->addSubview(backdropLabel(CGRect::make(30, 120, 315, 200),
-                                             "山有木兮木有枝，心悦君兮君不知。", 24, 0.2));
+    detail->view()->addSubview(
+        pageLabel(CGRect::make(30, 120, 315, 200), "山有木兮木有枝，心悦君兮君不知。", 24, 0.2));
     nav->pushViewController(detail, true);
     clock_.advanceBy(0.15);
     renderAndWrite("transition-scale-move.png");

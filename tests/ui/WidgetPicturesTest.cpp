@@ -26,16 +26,6 @@ namespace {
 constexpr uint32_t kPageWhite = 0xFFFFFFFF;
 constexpr uint32_t kToastGrey = 0xFF4A4A4A;  // 74 on every channel
 
-std::shared_ptr<UILabel> pageLabel(const CGRect& frame, const std::string& text, double size,
-                                   double grey) {
-    auto label = std::make_shared<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName("FZSYJW--GB1-0", size));
-    label->setTextColor(UIColor::colorWithWhite(grey, 1));
-    label->setNumberOfLines(0);
-    return label;
-}
-
 // A landscape: sky, sun, two hills.
 std::shared_ptr<UIImage> landscape(CGSize size) {
     return drawnImage(size, 1, [&](CGContext& c) {

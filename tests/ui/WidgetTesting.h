@@ -2,11 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTest.h"
@@ -55,4 +58,16 @@ inline std::shared_ptr<UIImage> roundIcon(CGFloat side, double r, double g, doub
         c.setRGBFillColor(1, 1, 1, 1);
         c.fillEllipseInRect(CGRect::make(side * 0.35, side * 0.35, side * 0.3, side * 0.3));
     });
+}
+
+// A label on a picture's page: text in the project's song face at size points, in grey
+// (0 black, 1 white), on as many lines as it takes.
+inline std::shared_ptr<UILabel> pageLabel(const CGRect& frame, const std::string& text, double size,
+                                          double grey) {
+    auto label = std::make_shared<UILabel>(frame);
+    label->setText(text);
+    label->setFont(UIFont::fontWithName("FZSYJW--GB1-0", size));
+    label->setTextColor(UIColor::colorWithWhite(grey, 1));
+    label->setNumberOfLines(0);
+    return label;
 }
