@@ -2,7 +2,7 @@
 
 #include "app/Book.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 
 void CollectionRecord::initWithDictionary(const Value& dictionary) {
     if (const Value* v = dictionary.find("collector")) {

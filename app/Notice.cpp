@@ -4,7 +4,7 @@
 #include "app/QVJsonKit.h"
 #include "app/TextCard.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 
 void Notice::fillDataWithDictionary(const Value& dictionary) {
     if (const Value* v = dictionary.find("notiid")) notiId = ServerJson::text(*v);

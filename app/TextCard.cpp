@@ -8,7 +8,7 @@
 #include "app/TextCardLayoutType.h"
 #include "app/TextCategoryManager.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/NSParagraphStyle.h"

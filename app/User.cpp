@@ -4,7 +4,7 @@
 #include "app/Book.h"
 #include "app/QVDatetimeKit.h"
 #include "app/QVSecurity.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSString.h"

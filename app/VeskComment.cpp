@@ -2,7 +2,7 @@
 
 #include "app/TextCard.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 
 void VeskComment::initDataWithDictionary(const Value& dictionary) {
     if (const Value* v = dictionary.find("commentid")) commentId = ServerJson::text(*v);

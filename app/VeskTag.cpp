@@ -2,7 +2,7 @@
 
 #include "app/QVJsonKit.h"
 #include "app/QVStringKit.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 
 void VeskTag::initWithJson(std::string_view json) {
     const std::optional<Value> parsed = QVJsonKit::jsonStringToDictionary(json);

@@ -41,7 +41,7 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UINib.h"
 #include "platform/graphics/UIColor.h"

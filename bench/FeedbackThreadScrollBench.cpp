@@ -13,7 +13,7 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSDate.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIScreen.h"

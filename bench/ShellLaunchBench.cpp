@@ -120,13 +120,13 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/VirtualClock.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/detail/Shaper.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/uikit/detail/VirtualDisplay.h"
+#include "platform/uikit/VirtualDisplay.h"
 #include "screens/AppScreenMakers.h"
 #include "shell/HeadlessRunner.h"
 #include "shell/ScreenQuery.h"
@@ -732,7 +732,7 @@ void BM_IdleWindowCPU(benchmark::State& state) {
     if (!setup.problem().empty()) return state.SkipWithError(setup.problem().c_str());
     if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
         std::string why;
-        auto started = detail::startVirtualDisplay(&why);
+        auto started = startVirtualDisplay(&why);
         if (!started) return state.SkipWithError(why.c_str());
         ::setenv("DISPLAY", started->c_str(), 1);
     }

@@ -18,7 +18,7 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWebView.h"

@@ -8,7 +8,7 @@
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "ui/QVCheckBox.h"
 
 class Book;
@@ -78,6 +78,6 @@ private:
     // The look of a cover whose load has ended: white texts over the veil.
     void showCoverLook();
 
-    detail::DelegateRef<BookCollectionViewCellDelegate> cellDelegate_;
+    DelegateRef<BookCollectionViewCellDelegate> cellDelegate_;
     std::shared_ptr<Book> book_;
 };

@@ -7,7 +7,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class CategoryTableViewCell;
 class UINib;
@@ -52,5 +52,5 @@ public:
     std::weak_ptr<UILabel> centerLabel;
 
 private:
-    detail::DelegateRef<CategoryTabelViewCellDelegate> delegate_;
+    DelegateRef<CategoryTabelViewCellDelegate> delegate_;
 };

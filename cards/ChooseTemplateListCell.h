@@ -6,7 +6,7 @@
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIGestureRecognizer.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class BasicTextCardView;
 class ChooseTemplateListCell;
@@ -66,6 +66,6 @@ public:
     std::weak_ptr<UIView> blackMaskView;
 
 private:
-    detail::DelegateRef<ChooseTemplateListCellTapDelegate> delegate_;
+    DelegateRef<ChooseTemplateListCellTapDelegate> delegate_;
     bool maskWanted_ = false;  // the last request of showBlackMaskView
 };

@@ -8,7 +8,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class CollectionCell;
 class CollectionRecord;
@@ -59,5 +59,5 @@ public:
     std::weak_ptr<UILabel> bookNameLabel;
 
 private:
-    detail::DelegateRef<CollectionCellDelegate> delegate_;
+    DelegateRef<CollectionCellDelegate> delegate_;
 };

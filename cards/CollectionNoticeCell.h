@@ -9,7 +9,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class CollectionNoticeCell;
 class Notice;
@@ -74,6 +74,6 @@ public:
     std::weak_ptr<NSLayoutConstraint> bottomTextLeadingCons;
 
 private:
-    detail::DelegateRef<CollectionNoticeCellDelegate> delegate_;
+    DelegateRef<CollectionNoticeCellDelegate> delegate_;
     std::shared_ptr<Notice> notice_;
 };

@@ -8,7 +8,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class CommentNoticeCell;
 class Notice;
@@ -76,5 +76,5 @@ public:
     std::weak_ptr<UILabel> commentLabel;
 
 private:
-    detail::DelegateRef<CommentNoticeCellDelegate> delegate_;
+    DelegateRef<CommentNoticeCellDelegate> delegate_;
 };

@@ -8,7 +8,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class CommentTableViewCell;
 class UINib;
@@ -66,5 +66,5 @@ public:
     std::weak_ptr<UILabel> contentLabel;
 
 private:
-    detail::DelegateRef<CommentTableViewCellDelegate> delegate_;
+    DelegateRef<CommentTableViewCellDelegate> delegate_;
 };

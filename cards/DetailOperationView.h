@@ -6,7 +6,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "ui/QVEasyTouchButton.h"
 
 class TextCard;
@@ -106,5 +106,5 @@ public:
 
 private:
     void tapTo(UIView* view, void (DetailOperationView::*action)());
-    detail::DelegateRef<DetailOperationViewDelegate> delegate_;
+    DelegateRef<DetailOperationViewDelegate> delegate_;
 };

@@ -10,7 +10,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class DetailTextCardInnerCell;
 class QVVerticalCharRefreshControl;
@@ -119,6 +119,6 @@ public:
 private:
     std::weak_ptr<TextCard> textCard_;
     std::optional<NSIndexPath> indexPath_;
-    detail::DelegateRef<DetailTextCardOperationDelegate> delegate_;
+    DelegateRef<DetailTextCardOperationDelegate> delegate_;
     std::shared_ptr<QVVerticalCharRefreshControl> refreshControl_;
 };

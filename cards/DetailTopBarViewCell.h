@@ -7,7 +7,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class TextCard;
 class UIGestureRecognizer;
@@ -73,5 +73,5 @@ public:
     std::shared_ptr<UIView> mainView;
 
 private:
-    detail::DelegateRef<DetailTopBarViewDelegate> delegate_;
+    DelegateRef<DetailTopBarViewDelegate> delegate_;
 };

@@ -8,7 +8,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class FollowNoticeCell;
 class Notice;
@@ -53,5 +53,5 @@ public:
     std::weak_ptr<UILabel> userNameLabel;
 
 private:
-    detail::DelegateRef<FollowNoticeCellDelegate> delegate_;
+    DelegateRef<FollowNoticeCellDelegate> delegate_;
 };

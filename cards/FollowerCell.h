@@ -8,7 +8,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class FollowerCell;
 class UINib;
@@ -53,5 +53,5 @@ public:
     std::weak_ptr<UILabel> userNameLabel;
 
 private:
-    detail::DelegateRef<FollowerCellDelegate> delegate_;
+    DelegateRef<FollowerCellDelegate> delegate_;
 };

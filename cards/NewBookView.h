@@ -11,7 +11,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITextField.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "ui/QVCircleLoadingView.h"
 
 class Book;
@@ -134,7 +134,7 @@ private:
     void showSending(bool sending);
     void fadeOutAndRemove();
 
-    detail::DelegateRef<NewBookViewDelegate> delegate_;
+    DelegateRef<NewBookViewDelegate> delegate_;
     std::unique_ptr<QVKeyboardAvoider> keyboardAvoider_;
     int64_t mode_ = kModeCreate;
     std::shared_ptr<Book> editBook_;

@@ -9,7 +9,7 @@
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
 #include "platform/uikit/UITextField.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UINib;
 
@@ -80,6 +80,6 @@ public:
     bool cancelButtonClicked = false;
 
 private:
-    detail::DelegateRef<SearchCellDelegate> delegate_;
+    DelegateRef<SearchCellDelegate> delegate_;
     bool cancelShown_ = false;  // the last request of showCencelButton
 };

@@ -9,7 +9,7 @@
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class ShortTextCardListCell;
 class TextCard;
@@ -97,7 +97,7 @@ public:
     std::weak_ptr<UILabel> tagLabel;
 
 private:
-    detail::DelegateRef<ShortTextCardListCellDelegate> tapDelegate_;
+    DelegateRef<ShortTextCardListCellDelegate> tapDelegate_;
     std::weak_ptr<TextCard> textCard_;
 };
 

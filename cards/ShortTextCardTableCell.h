@@ -12,7 +12,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class ShortTextCardTableCell;
 class TextCard;
@@ -104,7 +104,7 @@ public:
 
 private:
     bool hasShadow_ = false;
-    detail::DelegateRef<ShortTextCardTableCellDelegate> delegate_;
+    DelegateRef<ShortTextCardTableCellDelegate> delegate_;
     std::shared_ptr<TextCard> textCard_;
     double defaultVerticalTitleLeadingCons_ = 0;
     double defaultVerticalFromTrailingCons_ = 0;

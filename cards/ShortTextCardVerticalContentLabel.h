@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "cards/QVVerticalTextLabel.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 // Hears every measurement of a ShortTextCardVerticalContentLabel. The card views use it to
 // pull the title column in next to a content text that does not fill its label.
@@ -51,5 +51,5 @@ public:
                                                      const CGRect& rect, CGFloat spacing);
 
 private:
-    detail::DelegateRef<VerticalContentLabelDelegate> delegate_;
+    DelegateRef<VerticalContentLabelDelegate> delegate_;
 };

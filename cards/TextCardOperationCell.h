@@ -10,7 +10,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "ui/QVEasyTouchButton.h"
 
 class TextCard;
@@ -102,5 +102,5 @@ public:
     std::weak_ptr<NSLayoutConstraint> tagTopCons;
 
 private:
-    detail::DelegateRef<TextCardOperationCellDelegate> delegate_;
+    DelegateRef<TextCardOperationCellDelegate> delegate_;
 };

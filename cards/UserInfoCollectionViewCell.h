@@ -9,7 +9,7 @@
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "ui/QVAlphaButton.h"
 
 class Book;
@@ -128,7 +128,7 @@ private:
     void didFollow(const std::shared_ptr<User>& user);
     void didFailFollow(const std::string& message);
 
-    detail::DelegateRef<UserInfoCellDelegate> delegate_;
+    DelegateRef<UserInfoCellDelegate> delegate_;
     std::shared_ptr<User> user_;
     bool followRequestRunning_ = false;
 };

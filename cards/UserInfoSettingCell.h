@@ -9,7 +9,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UINib;
 
@@ -55,5 +55,5 @@ public:
     std::weak_ptr<UIButton> editButton;
 
 private:
-    detail::DelegateRef<UserInfoSettingCellDelegate> delegate_;
+    DelegateRef<UserInfoSettingCellDelegate> delegate_;
 };

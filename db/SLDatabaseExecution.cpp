@@ -15,8 +15,8 @@
 #include "db/SLDatabase.h"
 #include "db/SLResultSet.h"
 #include "db/SLStatement.h"
-#include "db/detail/SLBindings.h"
-#include "db/detail/SLFormat.h"
+#include "db/SLBindings.h"
+#include "db/SLFormat.h"
 #include "platform/foundation/NSLog.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "db/detail/SLBindings.h"
+#include "db/SLBindings.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSError.h"

@@ -9,7 +9,7 @@
 #include "app/TextCard.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIColor.h"

@@ -13,7 +13,7 @@
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/User.h"
 #include "app/VeskComment.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"

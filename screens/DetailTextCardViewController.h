@@ -13,7 +13,7 @@
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITableView.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "screens/QVBaseViewController.h"
 #include "ui/RotatedTableView.h"
 
@@ -275,7 +275,7 @@ private:
                           const char* key, int32_t value, int32_t TextCard::*field,
                           std::string doneText);
 
-    detail::DelegateRef<DetailTextCardListDelegate> delegate_;
+    DelegateRef<DetailTextCardListDelegate> delegate_;
     std::string singleTextCard_;
     TextCards singleCards_;  // the one card of single-card mode, kept for the pager's life
     TextCards noCards_;      // what an absent delegate lists

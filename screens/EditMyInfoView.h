@@ -12,7 +12,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITextField.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class HNHTTPRequestOperation;
 class QVKeyboardAvoider;
@@ -127,7 +127,7 @@ private:
     void showInvalid(const char* message);
     void fadeOutAndRemove();
 
-    detail::DelegateRef<EditMyInfoViewDelegate> delegate_;
+    DelegateRef<EditMyInfoViewDelegate> delegate_;
     std::unique_ptr<QVKeyboardAvoider> keyboardAvoider_;
     bool hasChangedAvatar_ = false;
     bool setImageNil_ = false;

@@ -3,7 +3,7 @@
 #include "app/QVDatetimeKit.h"
 #include "app/QVHttpJsonOperationManager.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"

@@ -9,7 +9,7 @@
 #include "app/QVHttpJsonOperationManager.h"
 #include "app/TextCard.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/UIColor.h"

@@ -4,7 +4,7 @@
 #include "app/QVHttpJsonOperationManager.h"
 #include "app/TextCategoryManager.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationBar.h"

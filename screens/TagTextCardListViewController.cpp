@@ -14,7 +14,7 @@
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/UIViewController+RightButtons.h"
 #include "app/User.h"
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "cards/ShortTextCardListLayout.h"
 #include "platform/foundation/NSNotificationCenter.h"

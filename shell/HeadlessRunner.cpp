@@ -15,7 +15,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/urlloading/detail/URLLoader.h"
+#include "platform/urlloading/URLLoader.h"
 #include "shell/ScreenQuery.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/foundation/detail/SharedLibrary.h"
+#include "platform/foundation/SharedLibrary.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string sdlFileName() {
 
 const SDLFunctions* SDLLibrary::load(std::string* error) {
     if (sdlTable()) return sdlTable().get();
-    auto library = detail::SharedLibrary::open(sdlFileName(), error);
+    auto library = SharedLibrary::open(sdlFileName(), error);
     if (!library) return nullptr;
     auto table = std::make_unique<SDLFunctions>();
 #define VESK_SDL_RESOLVE(name) &&library->resolve(#name, table->name, error)

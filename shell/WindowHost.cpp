@@ -23,7 +23,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "shell/SDLLibrary.h"
 #include "shell/ScreenQuery.h"
 
@@ -57,7 +57,7 @@ constexpr int64_t kRenderOrder = 3000000;
 
 std::shared_ptr<WindowHost> WindowHost::open(double zoom, const std::string& title,
                                              std::string* error) {
-    detail::assertMainThread();
+    assertMainThread();
     auto fail = [error](std::string why) -> std::shared_ptr<WindowHost> {
         if (error) *error = std::move(why);
         return nullptr;

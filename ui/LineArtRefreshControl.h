@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/detail/LineArtRefreshBase.h"
+#include "ui/LineArtRefreshBase.h"
 
 // The general line-art pull-to-refresh control of the toolkit's small widget library:
 // QVVerticalCharRefreshControl's behaviour, except that a refresh starts only from a

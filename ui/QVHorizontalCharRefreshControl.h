@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/detail/LineArtRefreshBase.h"
+#include "ui/LineArtRefreshBase.h"
 
 // The pull-to-refresh control of the application's horizontal card lists: the list is
 // pulled to the right and the line drawing assembles in the gap at the left edge, turned a

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/detail/LineArtRefreshBase.h"
+#include "ui/LineArtRefreshBase.h"
 
 // The pull-to-refresh control of the application's vertical lists: a line drawing of a
 // few characters above the first row that assembles as the list is pulled down and flashes

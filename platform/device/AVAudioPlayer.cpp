@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/device/detail/WaveFile.h"
+#include "platform/device/WaveFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
@@ -15,7 +15,7 @@
 
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::create(const Data& data, NSError* error) {
     std::string reason;
-    auto sound = detail::WaveSound::decode(data, &reason);
+    auto sound = WaveSound::decode(data, &reason);
     if (!sound) {
         // kAudioFileInvalidFileError ('dta?').
         if (error) *error = NSError::withDescription(NSOSStatusErrorDomain, 1685348671,
@@ -88,7 +88,7 @@ void AVAudioPlayer::halt() {
     const size_t end = std::min(frames, position_ + size_t(std::llround((Clock::now() - startedAt_) * sampleRate_)));
     playing_ = false;
 
-    detail::WaveSound heard;
+    WaveSound heard;
     heard.sampleRate = sampleRate_;
     heard.channels = channels_;
     heard.samples.reserve((end - position_) * channels_);

@@ -20,7 +20,7 @@ public:
 // Plays WAV sound on the simulated phone's speaker (the platform's AVAudioPlayer).
 //
 // The bytes are outside input: they are read as linear-PCM WAV within their bounds
-// (detail::WaveSound), and anything else fails the creation with an error. The speaker
+// (WaveSound), and anything else fails the creation with an error. The speaker
 // is a folder: when playing ends (at the end of the sound or by stop()), what was heard,
 // at the volume it was played, is written as a WAV file <device>/speaker/<n>.wav, n
 // counting up from 1. The end comes when the kit's clock reaches the duration after

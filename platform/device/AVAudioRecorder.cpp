@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/device/DeviceFacts.h"
-#include "platform/device/detail/WaveFile.h"
+#include "platform/device/WaveFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSFileManager.h"
@@ -77,7 +77,7 @@ bool AVAudioRecorder::record() {
     const std::string file = DeviceFacts::current().microphoneFile;
     if (!file.empty()) {
         if (auto bytes = dataWithContentsOfFile(file)) {
-            if (auto sound = detail::WaveSound::decode(*bytes); sound && sound->frames() > 0) {
+            if (auto sound = WaveSound::decode(*bytes); sound && sound->frames() > 0) {
                 const double step = double(sound->sampleRate) / sampleRate_;
                 const size_t frames = std::max<size_t>(1, size_t(double(sound->frames()) / step));
                 microphone_.resize(frames);
@@ -115,7 +115,7 @@ void AVAudioRecorder::stop() {
     const bool wasActive = recording_ || !samples_.empty();
     recording_ = false;
     if (!wasActive) return;
-    detail::WaveSound sound;
+    WaveSound sound;
     sound.sampleRate = sampleRate_;
     sound.channels = channels_;
     sound.bitsPerSample = bits_;

@@ -9,7 +9,7 @@
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/detail/AnimationEngine.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 #include "platform/uikit/detail/TransformMath.h"
 
@@ -70,7 +70,7 @@ bool CALayer::isDescendantOfLayer(const CALayer* ancestor) const {
 }
 
 void CALayer::attachSublayer(const std::shared_ptr<CALayer>& layer, size_t index) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!layer || layer.get() == this || isDescendantOfLayer(layer.get())) {
         assert(!"a layer cannot become its own sublayer");
         return;
@@ -143,7 +143,7 @@ void CALayer::replaceSublayer(const CALayer* old, std::shared_ptr<CALayer> repla
 }
 
 void CALayer::removeFromSuperlayer() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!superlayer_) return;
     auto keep = shared_from_this();  // the superlayer may hold the last reference
     detachFromSuperlayer();
@@ -307,7 +307,7 @@ void CALayer::setFrame(const CGRect& frame) {
 // --- Drawing
 
 void CALayer::setNeedsDisplay() {
-    detail::assertMainThread();
+    assertMainThread();
     if (isPresentation_ || needsDisplay_) return;
     needsDisplay_ = true;
     detail::ScreenUpdates::needsDisplay(shared_from_this());
@@ -411,7 +411,7 @@ CGRect CALayer::partInSight() const {
 void CALayer::display() { displayCovering(nullptr); }
 
 void CALayer::displayCovering(const CGRect* want) {
-    detail::assertMainThread();
+    assertMainThread();
     needsDisplay_ = false;
     const CGSize size = p_.bounds.size;
     const CGFloat scale = p_.contentsScale;
@@ -535,7 +535,7 @@ void CALayer::markDescendantNeedsLayout() {
 }
 
 void CALayer::layoutIfNeeded() {
-    detail::assertMainThread();
+    assertMainThread();
     // Start at the highest ancestor that asked, so that its layout comes first.
     CALayer* top = this;
     for (CALayer* l = superlayer_; l; l = l->superlayer_) {
@@ -599,7 +599,7 @@ std::shared_ptr<CAAnimation> CALayer::defaultActionForKey(std::string_view key) 
 // --- Animations
 
 void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, std::string key) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!animation || isPresentation_) return;
     auto copy = animation->copy();
     if (auto* property = dynamic_cast<CAPropertyAnimation*>(copy.get())) {
@@ -933,6 +933,6 @@ bool CALayer::setValueForKeyPath(std::string_view k, const NSValue& v) {
 // --- Rendering
 
 void CALayer::renderInContext(CGContext& context) {
-    detail::assertMainThread();
+    assertMainThread();
     detail::LayerRenderer::renderLayer(*this, context, false);
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 
 namespace {
@@ -59,7 +59,7 @@ void finish(Frame& frame) {
 }  // namespace
 
 void CATransaction::begin() {
-    detail::assertMainThread();
+    assertMainThread();
     auto& frames = frameStack();
     Frame frame;
     if (!frames.empty()) {
@@ -71,7 +71,7 @@ void CATransaction::begin() {
 }
 
 void CATransaction::commit() {
-    detail::assertMainThread();
+    assertMainThread();
     auto& frames = frameStack();
     if (frames.empty() || frames.back().implicit) return;
     Frame frame = std::move(frames.back());

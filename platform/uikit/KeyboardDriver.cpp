@@ -6,7 +6,7 @@
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UITextInput.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ size_t sequenceLength(unsigned char lead) {
 }  // namespace
 
 bool KeyboardDriver::typeText(std::string_view text) {
-    detail::assertMainThread();
+    assertMainThread();
     size_t i = 0;
     while (i < text.size()) {
         const size_t n =
@@ -42,7 +42,7 @@ bool KeyboardDriver::typeText(std::string_view text) {
 }
 
 bool KeyboardDriver::pressReturn() {
-    detail::assertMainThread();
+    assertMainThread();
     UIKeyInput* input = target();
     if (!input) return false;
     if (auto* traits = dynamic_cast<UITextInputTraits*>(input);
@@ -53,7 +53,7 @@ bool KeyboardDriver::pressReturn() {
 }
 
 bool KeyboardDriver::pressDelete(int times) {
-    detail::assertMainThread();
+    assertMainThread();
     for (int k = 0; k < times; ++k) {
         UIKeyInput* input = target();
         if (!input) return false;

@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "platform/foundation/NSLog.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/VisualFormat.h"
 
 NSLayoutConstraint::NSLayoutConstraint(UIView* view1, NSLayoutAttribute attribute1,
@@ -68,7 +68,7 @@ void NSLayoutConstraint::setPriority(UILayoutPriority priority) {
 }
 
 void NSLayoutConstraint::setActive(bool active) {
-    detail::assertMainThread();
+    assertMainThread();
     if (active == isActive()) return;
     if (!active) {
         if (UIView* holder = holder_.get()) holder->removeConstraint(shared_from_this());

@@ -8,7 +8,7 @@
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 TouchDriver::TouchDriver(std::shared_ptr<UIWindow> window) : window_(std::move(window)) {}
 
@@ -34,7 +34,7 @@ void TouchDriver::send(int changed) {
 }
 
 void TouchDriver::touchDown(CGPoint point, int finger) {
-    detail::assertMainThread();
+    assertMainThread();
     if (touches_.count(finger)) return;
     auto window = window_ ? window_ : UIWindow::keyWindow();
     if (!window) return;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/detail/ModalChoiceView.h"
 
 class UIActionSheet;
@@ -63,5 +63,5 @@ protected:
     void didDismiss(NSInteger index) override;
 
 private:
-    detail::DelegateRef<UIActionSheetDelegate> delegate_;
+    DelegateRef<UIActionSheetDelegate> delegate_;
 };

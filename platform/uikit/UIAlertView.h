@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/detail/ModalChoiceView.h"
 
 class UIAlertView;
@@ -62,5 +62,5 @@ protected:
     void didDismiss(NSInteger index) override;
 
 private:
-    detail::DelegateRef<UIAlertViewDelegate> delegate_;
+    DelegateRef<UIAlertViewDelegate> delegate_;
 };

@@ -25,7 +25,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/AnimationEngine.h"
 #include "platform/uikit/detail/GestureArena.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
 std::shared_ptr<UIApplication> UIApplication::launchApplication(
     std::shared_ptr<UIApplicationDelegate> delegate, const Value& launchOptions,
     std::shared_ptr<UIApplication> app) {
-    detail::assertMainThread();
+    assertMainThread();
     Shared& s = shared();
     if (app) {
         s.app = std::move(app);
@@ -73,7 +73,7 @@ std::shared_ptr<UIApplication> UIApplication::launchApplication(
 }
 
 void UIApplication::resetSharedApplication() {
-    detail::assertMainThread();
+    assertMainThread();
     detail::AnimationEngine::shared().reset();
     detail::GestureArena::shared().reset();
     CATransaction::reset();
@@ -104,7 +104,7 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 }
 
 void UIApplication::sendEvent(const UIEvent& event) {
-    detail::assertMainThread();
+    assertMainThread();
     if (ignoring_ > 0) return;
     std::vector<std::shared_ptr<UIWindow>> targets;
     for (const auto& t : event.allTouches()) {
@@ -183,7 +183,7 @@ void UIApplication::handleOpenURL(const NSURL& url, const std::string& source) {
 // --- Remote notifications
 
 void UIApplication::registerForRemoteNotifications() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!systemAtLeast8()) {
         NSLog("registerForRemoteNotifications is not available before iOS 8.0.");
         return;
@@ -207,7 +207,7 @@ void UIApplication::registerWithPushService() {
 }
 
 void UIApplication::registerForRemoteNotificationTypes(unsigned types) {
-    detail::assertMainThread();
+    assertMainThread();
     if (systemAtLeast8()) {
         NSLog("registerForRemoteNotificationTypes: is not supported in iOS 8.0 and later.");
         return;
@@ -227,7 +227,7 @@ bool UIApplication::isRegisteredForRemoteNotifications() const {
 
 void UIApplication::registerUserNotificationSettings(
     std::shared_ptr<UIUserNotificationSettings> settings) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!systemAtLeast8()) {
         NSLog("registerUserNotificationSettings: is not available before iOS 8.0.");
         return;
@@ -258,7 +258,7 @@ void UIApplication::receiveRemoteNotification(const Value& payload) {
 
 void UIApplication::openRemoteNotification(const Value& payload,
                                            const std::string& actionIdentifier) {
-    detail::assertMainThread();
+    assertMainThread();
     auto it = std::find(deliveredRemote_.begin(), deliveredRemote_.end(), payload);
     if (it != deliveredRemote_.end()) deliveredRemote_.erase(it);
     auto self = sharedFromThis<UIApplication>();
@@ -284,7 +284,7 @@ void UIApplication::openRemoteNotification(const Value& payload,
 // --- Local notifications
 
 void UIApplication::scheduleLocalNotification(std::shared_ptr<UILocalNotification> notification) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!notification) return;
     cancelLocalNotification(notification);
     const double delay =
@@ -427,7 +427,7 @@ void UIApplication::resignActive() {
 }
 
 void UIApplication::launch(const Value& options) {
-    detail::assertMainThread();
+    assertMainThread();
     if (launched_) return;
     launched_ = true;
     auto self = sharedFromThis<UIApplication>();
@@ -489,7 +489,7 @@ void UIApplication::launch(const Value& options) {
 }
 
 void UIApplication::sendToBackground() {
-    detail::assertMainThread();
+    assertMainThread();
     if (state_ == UIApplicationStateBackground) return;
     resignActive();
     state_ = UIApplicationStateBackground;
@@ -499,7 +499,7 @@ void UIApplication::sendToBackground() {
 }
 
 void UIApplication::bringToForeground() {
-    detail::assertMainThread();
+    assertMainThread();
     if (state_ == UIApplicationStateActive) return;
     if (state_ == UIApplicationStateBackground) {
         if (delegate_) delegate_->applicationWillEnterForeground(sharedFromThis<UIApplication>());
@@ -511,13 +511,13 @@ void UIApplication::bringToForeground() {
 }
 
 void UIApplication::simulateMemoryWarning() {
-    detail::assertMainThread();
+    assertMainThread();
     if (delegate_) delegate_->applicationDidReceiveMemoryWarning(sharedFromThis<UIApplication>());
     post(UIApplicationDidReceiveMemoryWarningNotification);
 }
 
 void UIApplication::terminate() {
-    detail::assertMainThread();
+    assertMainThread();
     auto self = sharedFromThis<UIApplication>();
     if (delegate_) delegate_->applicationWillTerminate(self);
     post(UIApplicationWillTerminateNotification);

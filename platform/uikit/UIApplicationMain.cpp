@@ -1,13 +1,13 @@
 #include "platform/uikit/UIApplicationMain.h"
 
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 int UIApplicationMain(int, char**,
                       const std::function<std::shared_ptr<UIApplication>()>& principalClass,
                       const std::function<std::shared_ptr<UIApplicationDelegate>()>& delegateClass,
                       const Value& launchOptions) {
-    detail::assertMainThread();
+    assertMainThread();
     auto app = principalClass ? principalClass() : nullptr;
     auto delegate = delegateClass ? delegateClass() : nullptr;
     auto running =

@@ -3,7 +3,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/detail/BarViews.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
 namespace {
@@ -82,7 +82,7 @@ void UIBarButtonItem::setAction(const void* target, Action action) {
 }
 
 bool UIBarButtonItem::sendAction() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!isEnabled() || !action_) return false;
     auto keep = std::static_pointer_cast<UIBarButtonItem>(shared_from_this());
     Action action = action_;  // the action may replace itself

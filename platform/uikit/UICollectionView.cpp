@@ -4,7 +4,7 @@
 
 #include "platform/foundation/NSLog.h"
 #include "platform/uikit/UINib.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // How the collection view works.
 //
@@ -52,7 +52,7 @@ UICollectionView::~UICollectionView() {
 }
 
 void UICollectionView::setCollectionViewLayout(std::shared_ptr<UICollectionViewLayout> layout) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!layout || layout == layout_) return;
     if (layout_->collectionView() == this) layout_->attach(nullptr);
     layout_ = std::move(layout);
@@ -156,7 +156,7 @@ void UICollectionView::registerNibForSupplementaryViewOfKind(std::shared_ptr<UIN
 
 std::shared_ptr<UICollectionReusableView> UICollectionView::dequeue(const std::string& key,
                                                                     const std::string& identifier) {
-    detail::assertMainThread();
+    assertMainThread();
     auto queued = reuseQueue_.find(key);
     if (queued != reuseQueue_.end() && !queued->second.empty()) {
         auto view = std::move(queued->second.back());
@@ -216,7 +216,7 @@ void UICollectionView::enqueue(const std::shared_ptr<UICollectionReusableView>& 
 // --- Model
 
 void UICollectionView::reloadData() {
-    detail::assertMainThread();
+    assertMainThread();
     needsReload_ = true;
     ++generation_;
     if (inLayout_) {
@@ -266,7 +266,7 @@ bool UICollectionView::validPath(const NSIndexPath& path) const {
 }
 
 void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UICollectionView>();
     auto ds = dataSource_.lock();
     if (needsReload_ || !ds || inLayout_) {
@@ -305,7 +305,7 @@ void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& i
 }
 
 void UICollectionView::reloadSections(const NSIndexSet& sections) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UICollectionView>();
     auto ds = dataSource_.lock();
     if (needsReload_ || !ds || inLayout_) {
@@ -658,7 +658,7 @@ std::optional<NSIndexPath> UICollectionView::indexPathForItemAtPoint(CGPoint poi
 
 void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, unsigned position,
                                                bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UICollectionView>();
     prepareLayoutIfNeeded();
     auto attributes =
@@ -756,7 +756,7 @@ void UICollectionView::setCellSelected(const NSIndexPath& path, bool selected) {
 
 void UICollectionView::selectItemAtIndexPath(const std::optional<NSIndexPath>& indexPath,
                                              bool animated, unsigned scrollPosition) {
-    detail::assertMainThread();
+    assertMainThread();
     ensureLoaded();
     if (!allowsMultipleSelection_ || !indexPath) {
         for (const auto& path : std::vector<NSIndexPath>(selected_.begin(), selected_.end())) {
@@ -771,7 +771,7 @@ void UICollectionView::selectItemAtIndexPath(const std::optional<NSIndexPath>& i
 }
 
 void UICollectionView::deselectItemAtIndexPath(const NSIndexPath& indexPath, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     selected_.erase(indexPath);
     setCellSelected(indexPath, false);
 }

@@ -298,8 +298,8 @@ private:
     void setCellSelected(const NSIndexPath& path, bool selected);
 
     std::shared_ptr<UICollectionViewLayout> layout_;
-    detail::DelegateRef<UICollectionViewDataSource> dataSource_;
-    detail::DelegateRef<UICollectionViewDelegate> collectionDelegate_;
+    DelegateRef<UICollectionViewDataSource> dataSource_;
+    DelegateRef<UICollectionViewDelegate> collectionDelegate_;
     std::shared_ptr<UIView> backgroundView_;
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;

@@ -2,7 +2,7 @@
 
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 UICollectionReusableView::UICollectionReusableView(const CGRect& frame) : UIView(frame) {}
 
@@ -34,14 +34,14 @@ void UICollectionViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> vie
 }
 
 void UICollectionViewCell::setSelected(bool selected) {
-    detail::assertMainThread();
+    assertMainThread();
     if (selected_ == selected) return;
     selected_ = selected;
     updateSelectionLook();
 }
 
 void UICollectionViewCell::setHighlighted(bool highlighted) {
-    detail::assertMainThread();
+    assertMainThread();
     if (highlighted_ == highlighted) return;
     highlighted_ = highlighted;
     updateSelectionLook();

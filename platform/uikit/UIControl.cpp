@@ -4,7 +4,7 @@
 
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // How a control follows a touch. One touch at a time is tracked (trackedTouch_): the first
 // that begins while none is tracked. Every other touch is ignored until it ends.
@@ -39,7 +39,7 @@ unsigned UIControl::allControlEvents() const {
 }
 
 void UIControl::sendActionsForControlEvents(unsigned events, const UIEvent* event) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UIControl>();  // (2)
     auto targets = targets_;                  // an action may add or remove targets
     for (const auto& t : targets) {

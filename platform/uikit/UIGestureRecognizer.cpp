@@ -5,7 +5,7 @@
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/GestureArena.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 UIGestureRecognizer::~UIGestureRecognizer() = default;
 
@@ -90,6 +90,6 @@ void UIGestureRecognizer::ignoreTouch(const std::shared_ptr<UITouch>& touch, con
 void UIGestureRecognizer::attachToView(UIView* view) { view_ = view; }
 
 void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
-    detail::assertMainThread();
+    assertMainThread();
     detail::GestureArena::shared().requestState(*this, state);
 }

@@ -17,7 +17,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/PhotoThumbnails.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
@@ -426,7 +426,7 @@ size_t UIImagePickerController::photoCount() {
 }
 
 void UIImagePickerController::selectPhotoAtIndex(size_t index) {
-    detail::assertMainThread();
+    assertMainThread();
     auto* grid = viewControllers().empty()
                      ? nullptr
                      : dynamic_cast<PhotoGridViewController*>(viewControllers().front().get());
@@ -483,14 +483,14 @@ void UIImagePickerController::setThumbnailCacheLimit(size_t bytes) {
 }
 
 void UIImagePickerController::choosePhoto() {
-    detail::assertMainThread();
+    assertMainThread();
     auto* edit = dynamic_cast<PhotoEditViewController*>(topViewController().get());
     if (!edit) return;
     finishPicking(edit->image(), true);
 }
 
 void UIImagePickerController::cancel() {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UIImagePickerController>();
     if (auto delegate = pickerDelegate_.lock())
         delegate->imagePickerControllerDidCancel(*this);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UIImage;
 class UIImagePickerController;
@@ -146,5 +146,5 @@ private:
     UIImagePickerControllerSourceType sourceType_ = UIImagePickerControllerSourceTypePhotoLibrary;
     std::vector<std::string> mediaTypes_{std::string(kUTTypeImage)};
     bool allowsEditing_ = false;
-    detail::DelegateRef<UIImagePickerControllerDelegate> pickerDelegate_;
+    DelegateRef<UIImagePickerControllerDelegate> pickerDelegate_;
 };

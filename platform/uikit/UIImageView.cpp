@@ -7,7 +7,7 @@
 #include "platform/foundation/NSTimer.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // How an image view shows frames. One repeating timer (timer_) runs while frames change:
 // for startAnimating's images, or for an animated image shown as the image. Each tick
@@ -78,7 +78,7 @@ UIImageView::~UIImageView() { stopTimer(); }
 // --- Images
 
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
-    detail::assertMainThread();
+    assertMainThread();
     if (image == image_) return;
     image_ = std::move(image);
     invalidateIntrinsicContentSize();
@@ -172,7 +172,7 @@ void UIImageView::setHighlightedAnimationImages(std::vector<std::shared_ptr<UIIm
 }
 
 void UIImageView::startAnimating() {
-    detail::assertMainThread();
+    assertMainThread();
     if (animating_) return;
     animating_ = true;
     if (currentFrames().empty()) {

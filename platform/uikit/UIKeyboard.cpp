@@ -8,7 +8,7 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/detail/KeyboardKeys.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // The keyboard's life. Every change goes through rise() and lower().
 //
@@ -171,7 +171,7 @@ std::shared_ptr<UIWindow> UIKeyboard::window() {
 }
 
 void UIKeyboard::attach(UIResponder& input, std::shared_ptr<UIView> accessoryView) {
-    detail::assertMainThread();
+    assertMainThread();
     KeyboardState& s = currentKeyboard();
     s.pendingDetach = false;
     s.input = ResponderRef<UIResponder>(&input);
@@ -201,7 +201,7 @@ void UIKeyboard::attach(UIResponder& input, std::shared_ptr<UIView> accessoryVie
 }
 
 void UIKeyboard::detach(UIResponder& input) {
-    detail::assertMainThread();
+    assertMainThread();
     KeyboardState& s = currentKeyboard();
     if (s.input.get() != &input) return;
     if (s.handoverDepth > 0) {

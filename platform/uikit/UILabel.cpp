@@ -11,7 +11,7 @@
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // How a label lays its text out. The text engine's frames wrap text into lines; the label
 // then keeps the lines that numberOfLines and the height allow and, when text is left over,
@@ -206,7 +206,7 @@ UILabel::~UILabel() = default;
 // --- Text and attributes
 
 void UILabel::setText(std::string_view text) {
-    detail::assertMainThread();
+    assertMainThread();
     text_ = NSAttributedString(text, {{NSFontAttributeName, font_},
                                       {NSForegroundColorAttributeName, textColor_},
                                       {NSParagraphStyleAttributeName, paragraphStyle()}});
@@ -214,7 +214,7 @@ void UILabel::setText(std::string_view text) {
 }
 
 void UILabel::setAttributedText(const NSAttributedString& text) {
-    detail::assertMainThread();
+    assertMainThread();
     text_ = text;
     textChanged();
 }

@@ -3,7 +3,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 struct MenuControllerState {
     std::weak_ptr<UIApplication> app;
@@ -20,7 +20,7 @@ MenuControllerState& menuControllerState() {
 }  // namespace
 
 UIMenuController& UIMenuController::sharedMenuController() {
-    detail::assertMainThread();
+    assertMainThread();
     MenuControllerState& s = menuControllerState();
     auto app = UIApplication::sharedApplication();
     if (s.app.lock() != app) {
@@ -31,7 +31,7 @@ UIMenuController& UIMenuController::sharedMenuController() {
 }
 
 void UIMenuController::setMenuVisible(bool visible, bool /*animated*/) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!visible) {
         visible_ = false;
         actions_.clear();

@@ -13,7 +13,7 @@
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/detail/BarViews.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
 namespace {
@@ -104,7 +104,7 @@ void UINavigationBar::setShownItems(Items items) {
 }
 
 void UINavigationBar::setItems(Items items, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     if (manager_) {
         NSLog(
             "UINavigationBar: the items of a bar that a navigation controller manages cannot "
@@ -116,7 +116,7 @@ void UINavigationBar::setItems(Items items, bool) {
 }
 
 void UINavigationBar::pushNavigationItem(std::shared_ptr<UINavigationItem> item, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!item) return;
     if (manager_) {
         NSLog(
@@ -138,7 +138,7 @@ void UINavigationBar::pushNavigationItem(std::shared_ptr<UINavigationItem> item,
 }
 
 std::shared_ptr<UINavigationItem> UINavigationBar::popNavigationItemAnimated(bool) {
-    detail::assertMainThread();
+    assertMainThread();
     if (manager_) {
         NSLog(
             "UINavigationBar: cannot pop an item of a bar that a navigation controller "
@@ -189,7 +189,7 @@ std::string UINavigationBar::displayedTitle() const {
 }
 
 void UINavigationBar::tapBackButton() {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UIView>();
     if (UINavigationController* manager = manager_.get()) {
         manager->navigationBarBackButtonTapped();

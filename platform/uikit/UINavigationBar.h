@@ -5,7 +5,7 @@
 
 #include "platform/graphics/TextAttributes.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UIBarButtonItem;
 class UINavigationBar;
@@ -136,7 +136,7 @@ private:
     bool translucent_ = true;
     TextAttributes titleTextAttributes_;
     Items items_;
-    detail::DelegateRef<UINavigationBarDelegate> delegate_;
+    DelegateRef<UINavigationBarDelegate> delegate_;
     ResponderRef<UINavigationController> manager_;
     CGFloat extension_ = 0;
     bool extensionSet_ = false;

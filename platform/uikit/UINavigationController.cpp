@@ -11,7 +11,7 @@
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/Transitions.h"
 
 // The stack and the screen shown. stack_ is the model; shown_ is the controller whose view
@@ -97,7 +97,7 @@ std::shared_ptr<UIViewController> UINavigationController::visibleViewController(
 
 void UINavigationController::pushViewController(std::shared_ptr<UIViewController> controller,
                                                 bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!controller) return;
     if (controller->isKindOfClass<UINavigationController>()) {
         NSLog("UINavigationController: pushing a navigation controller is not supported");
@@ -120,7 +120,7 @@ void UINavigationController::pushViewController(std::shared_ptr<UIViewController
 }
 
 std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     if (stack_.size() < 2) return nullptr;
     auto popped = stack_.back();
     stack_.pop_back();
@@ -133,7 +133,7 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
 
 UINavigationController::Controllers UINavigationController::popToViewController(
     const std::shared_ptr<UIViewController>& controller, bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     auto it = std::find(stack_.begin(), stack_.end(), controller);
     if (it == stack_.end()) {
         NSLog("UINavigationController: cannot pop to a controller that is not in the stack");
@@ -157,7 +157,7 @@ UINavigationController::Controllers UINavigationController::popToRootViewControl
 }
 
 void UINavigationController::setViewControllers(Controllers controllers, bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     Controllers list;
     for (auto& c : controllers) {
         if (!c || contains(list, c)) continue;
@@ -380,7 +380,7 @@ bool UINavigationController::isNavigationBarHidden() const {
 }
 
 void UINavigationController::setNavigationBarHidden(bool hidden, bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     if (hidden == isNavigationBarHidden()) return;
     if (!isViewLoaded() || !animated || !isVisible()) {
         hidingBar_ = false;

@@ -5,7 +5,7 @@
 
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UINavigationBar;
 class UIScreenEdgePanGestureRecognizer;
@@ -151,7 +151,7 @@ private:
     std::shared_ptr<UIView> container_;
     std::shared_ptr<UINavigationBar> navigationBar_;
     std::shared_ptr<UIScreenEdgePanGestureRecognizer> popGesture_;
-    detail::DelegateRef<UINavigationControllerDelegate> delegate_;
+    DelegateRef<UINavigationControllerDelegate> delegate_;
     bool transitioning_ = false;
     bool pending_ = false;  // the top changed during a transition
     bool pendingAnimated_ = false;

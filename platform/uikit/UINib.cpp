@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/foundation/NSLog.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::map<std::string, UINib::LayoutFunction, std::less<>>& layoutRegistry() {
 }  // namespace
 
 void UINib::registerLayout(std::string name, LayoutFunction function) {
-    detail::assertMainThread();
+    assertMainThread();
     layoutRegistry()[std::move(name)] = std::move(function);
 }
 
@@ -41,7 +41,7 @@ std::vector<std::shared_ptr<UIView>> UINib::loadNibNamed(std::string_view name,
 }
 
 std::vector<std::shared_ptr<UIView>> UINib::instantiateWithOwner(UIResponder* owner) const {
-    detail::assertMainThread();
+    assertMainThread();
     UINibBuilder builder;
     auto topLevel = function_ ? function_(builder, owner) : std::vector<std::shared_ptr<UIView>>{};
     for (const auto& view : builder.made()) view->awakeFromNib();

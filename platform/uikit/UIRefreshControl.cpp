@@ -5,7 +5,7 @@
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScrollView.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 UIRefreshControl::UIRefreshControl() : UIControl(CGRect::make(0, -kHeight, 320, kHeight)) {
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
@@ -86,7 +86,7 @@ void UIRefreshControl::holdOpen(UIScrollView& sv) {
 }
 
 void UIRefreshControl::beginRefreshing() {
-    detail::assertMainThread();
+    assertMainThread();
     if (refreshing_) return;
     refreshing_ = true;
     armed_ = false;
@@ -97,7 +97,7 @@ void UIRefreshControl::beginRefreshing() {
 }
 
 void UIRefreshControl::endRefreshing() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!refreshing_) return;
     refreshing_ = false;
     spinner_->stopAnimating();

@@ -1,6 +1,6 @@
 #include "platform/uikit/UIResponder.h"
 
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ UIResponder::UIResponder() : handle_(std::make_shared<UIResponder*>(this)) {}
 UIResponder::~UIResponder() { *handle_ = nullptr; }
 
 bool UIResponder::becomeFirstResponder() {
-    detail::assertMainThread();
+    assertMainThread();
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
     if (UIResponder* current = currentFirstResponder()) {
@@ -27,7 +27,7 @@ bool UIResponder::becomeFirstResponder() {
 }
 
 bool UIResponder::resignFirstResponder() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!isFirstResponder()) return true;
     if (!canResignFirstResponder()) return false;
     firstResponder() = nullptr;

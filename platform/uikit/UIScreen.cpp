@@ -10,7 +10,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen() {
@@ -33,7 +33,7 @@ CGRect UIScreen::applicationFrame() const {
 }
 
 void UIScreen::renderInContext(CGContext& context) {
-    detail::assertMainThread();
+    assertMainThread();
     detail::ScreenUpdates::run();
     cairo_t* cr = context.cairo();
     cairo_save(cr);

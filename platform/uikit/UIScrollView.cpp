@@ -12,7 +12,7 @@
 #include "platform/uikit/UIRefreshControl.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScrollIndicatorView.h"
 
 using detail::scroll::AxisMotion;
@@ -124,7 +124,7 @@ CGPoint UIScrollView::clampOffset(CGPoint offset) const {
 // --- Content
 
 void UIScrollView::setContentSize(CGSize size) {
-    detail::assertMainThread();
+    assertMainThread();
     if (size == contentSize_) return;
     const CGSize old = contentSize_;
     contentSize_ = size;
@@ -138,7 +138,7 @@ void UIScrollView::setContentSize(CGSize size) {
 }
 
 void UIScrollView::setContentInset(const UIEdgeInsets& inset) {
-    detail::assertMainThread();
+    assertMainThread();
     if (inset == contentInset_) return;
     contentInset_ = inset;
     setNeedsLayout();
@@ -188,12 +188,12 @@ void UIScrollView::adjustOffsetIfNeeded() {
 }
 
 void UIScrollView::setContentOffset(CGPoint offset) {
-    detail::assertMainThread();
+    assertMainThread();
     moveTo(offset);
 }
 
 void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     if (motion_ == Motion::Dragging) {
         // The finger keeps the content: it jumps, and the drag goes on from there.
         const CGPoint old = contentOffset();
@@ -584,7 +584,7 @@ void UIScrollView::frame(NSTimeInterval timestamp) {
 // --- Scroll to top
 
 bool UIScrollView::scrollToTopForStatusBarTap() {
-    detail::assertMainThread();
+    assertMainThread();
     auto window = UIWindow::keyWindow();
     if (!window || window->isHidden()) return false;
     std::vector<UIScrollView*> found;

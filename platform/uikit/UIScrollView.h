@@ -9,7 +9,7 @@
 
 #include "platform/foundation/NSDate.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/detail/ScrollPhysics.h"
 
 class CADisplayLink;
@@ -261,7 +261,7 @@ private:
     bool showsVerticalIndicator_ = true;
 
     std::shared_ptr<UIPanGestureRecognizer> pan_;
-    detail::DelegateRef<UIScrollViewDelegate> scrollDelegate_;
+    DelegateRef<UIScrollViewDelegate> scrollDelegate_;
     ResponderRef<UIRefreshControl> refreshControl_;
 
     Motion motion_ = Motion::Idle;

@@ -7,7 +7,7 @@
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/detail/BarViews.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 UITabBar::UITabBar(const CGRect& frame) : UIView(frame) {
     setOpaque(false);
@@ -56,7 +56,7 @@ void UITabBar::setManagingController(UITabBarController* controller) {
 }
 
 void UITabBar::setItems(Items items, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
     for (const auto& button : buttons_) {
         button->item()->setShownIn(nullptr);
@@ -91,7 +91,7 @@ void UITabBar::updateSelection() {
 }
 
 void UITabBar::tapItemAtIndex(size_t index) {
-    detail::assertMainThread();
+    assertMainThread();
     if (index >= items_.size() || !items_[index]->isEnabled()) return;
     auto keep = sharedFromThis<UIView>();
     if (UITabBarController* manager = manager_.get()) {

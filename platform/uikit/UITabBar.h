@@ -5,7 +5,7 @@
 
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UITabBar;
 class UITabBarItem;
@@ -89,6 +89,6 @@ private:
     UIBarStyle barStyle_ = UIBarStyleDefault;
     std::shared_ptr<UIColor> barTintColor_;
     bool translucent_ = true;
-    detail::DelegateRef<UITabBarDelegate> delegate_;
+    DelegateRef<UITabBarDelegate> delegate_;
     ResponderRef<UITabBarController> manager_;
 };

@@ -9,7 +9,7 @@
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/Transitions.h"
 
 namespace {
@@ -44,7 +44,7 @@ std::shared_ptr<UIViewController> UITabBarController::selectedViewController() c
 }
 
 void UITabBarController::setViewControllers(Controllers controllers, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     Controllers list;
     for (auto& c : controllers) {
         if (!c || std::find(list.begin(), list.end(), c) != list.end()) continue;
@@ -78,7 +78,7 @@ void UITabBarController::setViewControllers(Controllers controllers, bool) {
 }
 
 void UITabBarController::setSelectedIndex(NSUInteger index) {
-    detail::assertMainThread();
+    assertMainThread();
     if (index >= controllers_.size()) return;
     selectedIndex_ = index;
     show(index);
@@ -142,7 +142,7 @@ void UITabBarController::show(size_t index) {
 }
 
 void UITabBarController::tabBarItemTapped(size_t index) {
-    detail::assertMainThread();
+    assertMainThread();
     if (index >= controllers_.size()) return;
     auto controller = controllers_[index];
     auto delegate = delegate_.lock();

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/NSRange.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UITabBar;
 
@@ -82,6 +82,6 @@ private:
     std::shared_ptr<UIViewController> shown_;
     std::shared_ptr<UITabBar> tabBar_;
     std::shared_ptr<UIView> container_;
-    detail::DelegateRef<UITabBarControllerDelegate> delegate_;
+    DelegateRef<UITabBarControllerDelegate> delegate_;
     bool hiddenByPush_ = false;
 };

@@ -14,7 +14,7 @@
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UISwipeGestureRecognizer.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
 // How the table works.
@@ -298,7 +298,7 @@ std::shared_ptr<UITableViewCell> UITableView::makeCell(const std::string& identi
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
     const std::string& identifier) {
-    detail::assertMainThread();
+    assertMainThread();
     auto queued = reuseQueue_.find(identifier);
     if (queued != reuseQueue_.end() && !queued->second.empty()) {
         auto cell = std::move(queued->second.back());
@@ -339,7 +339,7 @@ void UITableView::configureCell(UITableViewCell& cell, const NSIndexPath& path) 
 // --- Model
 
 void UITableView::reloadData() {
-    detail::assertMainThread();
+    assertMainThread();
     needsReload_ = true;
     pending_ = {};
     ++generation_;
@@ -893,7 +893,7 @@ void UITableView::measureRowsForScroll(const NSIndexPath& target,
 
 void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath,
                                          UITableViewScrollPosition position, bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UITableView>();
     ensureLoaded();
     if (!validPath(indexPath)) {
@@ -990,7 +990,7 @@ void UITableView::setCellSelected(const NSIndexPath& path, bool selected) {
 
 void UITableView::selectRowAtIndexPath(const std::optional<NSIndexPath>& indexPath, bool animated,
                                        UITableViewScrollPosition scrollPosition) {
-    detail::assertMainThread();
+    assertMainThread();
     ensureLoaded();
     if (selected_) setCellSelected(*selected_, false);
     selected_.reset();
@@ -1002,7 +1002,7 @@ void UITableView::selectRowAtIndexPath(const std::optional<NSIndexPath>& indexPa
 }
 
 void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     if (selected_ && *selected_ == indexPath) selected_.reset();
     setCellSelected(indexPath, false);
 }
@@ -1135,12 +1135,12 @@ void UITableView::touchDidBegin(CGPoint point) {
 // --- Updates
 
 void UITableView::beginUpdates() {
-    detail::assertMainThread();
+    assertMainThread();
     if (updateDepth_++ == 0) pending_ = {};
 }
 
 void UITableView::endUpdates() {
-    detail::assertMainThread();
+    assertMainThread();
     if (updateDepth_ == 0) return;
     if (--updateDepth_ > 0) return;
     PendingUpdates updates = std::move(pending_);

@@ -424,8 +424,8 @@ private:
     void sectionIndexTouched(size_t index);
     friend class UITableViewSectionIndex;
 
-    detail::DelegateRef<UITableViewDataSource> dataSource_;
-    detail::DelegateRef<UITableViewDelegate> tableDelegate_;
+    DelegateRef<UITableViewDataSource> dataSource_;
+    DelegateRef<UITableViewDelegate> tableDelegate_;
 
     CGFloat rowHeight_ = 44;
     CGFloat estimatedRowHeight_ = UITableViewAutomaticDimension;

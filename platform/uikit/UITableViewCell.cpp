@@ -10,7 +10,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace {
 
@@ -122,14 +122,14 @@ void UITableViewCell::setSelectionStyle(UITableViewCellSelectionStyle style) {
 }
 
 void UITableViewCell::setSelected(bool selected, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     if (selected_ == selected) return;
     selected_ = selected;
     updateSelectionLook();
 }
 
 void UITableViewCell::setHighlighted(bool highlighted, bool) {
-    detail::assertMainThread();
+    assertMainThread();
     if (highlighted_ == highlighted) return;
     highlighted_ = highlighted;
     updateSelectionLook();

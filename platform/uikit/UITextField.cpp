@@ -14,7 +14,7 @@
 #include "platform/uikit/UIMenuController.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // Editing runs between becomeFirstResponder and finishEditing; editing_ says which side of
 // it the field is on. Every way out (resign, another responder taking over, the kit
@@ -76,7 +76,7 @@ UITextField::~UITextField() {
 // --- Content
 
 void UITextField::setText(std::string_view text) {
-    detail::assertMainThread();
+    assertMainThread();
     text_ = std::string(text);
     invalidateIntrinsicContentSize();
     refreshOverlays();
@@ -334,7 +334,7 @@ CGSize UITextField::sizeThatFits(CGSize) const { return intrinsicContentSize(); 
 bool UITextField::canBecomeFirstResponder() const { return isEnabled() && windowPointer(); }
 
 bool UITextField::becomeFirstResponder() {
-    detail::assertMainThread();
+    assertMainThread();
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
     auto keep = sharedFromThis<UITextField>();
@@ -352,7 +352,7 @@ bool UITextField::becomeFirstResponder() {
 }
 
 bool UITextField::resignFirstResponder() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!isFirstResponder()) return true;
     auto keep = sharedFromThis<UITextField>();
     if (auto d = delegate_.lock(); d && !d->textFieldShouldEndEditing(*this)) return false;
@@ -411,7 +411,7 @@ void UITextField::endTrackingWithTouch(const UITouch* touch, const UIEvent* even
 // --- Typing
 
 void UITextField::insertText(std::string_view text) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!editing_) return;
     auto keep = sharedFromThis<UITextField>();
     if (text == "\n") {
@@ -431,7 +431,7 @@ void UITextField::insertText(std::string_view text) {
 }
 
 void UITextField::deleteBackward() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!editing_ || text_.empty()) return;
     auto keep = sharedFromThis<UITextField>();
     const NSRange last =

@@ -11,7 +11,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UITextInput.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UIGestureRecognizer;
 class UILongPressGestureRecognizer;
@@ -187,7 +187,7 @@ private:
     std::shared_ptr<UIFont> font_;
     std::shared_ptr<UIColor> textColor_;
     NSTextAlignment alignment_ = NSTextAlignment::Natural;
-    detail::DelegateRef<UITextFieldDelegate> delegate_;
+    DelegateRef<UITextFieldDelegate> delegate_;
     UITextFieldViewMode clearButtonMode_ = UITextFieldViewModeNever;
     std::shared_ptr<UIView> leftView_;
     UITextFieldViewMode leftViewMode_ = UITextFieldViewModeNever;

@@ -12,7 +12,7 @@
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // Editing runs between becomeFirstResponder and finishEditing, as in UITextField.cpp: every
 // way out goes through finishEditing, the only place that clears editing_ and puts the
@@ -43,7 +43,7 @@ UITextView::~UITextView() {
 // --- Content
 
 void UITextView::setText(std::string_view text) {
-    detail::assertMainThread();
+    assertMainThread();
     text_ = std::string(text);
     setNeedsDisplay();
 }
@@ -148,7 +148,7 @@ CGSize UITextView::sizeThatFits(CGSize size) const {
 bool UITextView::canBecomeFirstResponder() const { return editable_ && windowPointer(); }
 
 bool UITextView::becomeFirstResponder() {
-    detail::assertMainThread();
+    assertMainThread();
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
     auto keep = sharedFromThis<UITextView>();
@@ -164,7 +164,7 @@ bool UITextView::becomeFirstResponder() {
 }
 
 bool UITextView::resignFirstResponder() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!isFirstResponder()) return true;
     auto keep = sharedFromThis<UITextView>();
     if (auto d = delegate_.lock(); d && !d->textViewShouldEndEditing(*this)) return false;
@@ -213,7 +213,7 @@ void UITextView::deleteBackward() {
 }
 
 void UITextView::replace(NSRange range, const std::string& text) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UITextView>();
     if (auto d = delegate_.lock(); d && !d->textViewShouldChangeTextInRange(*this, range, text))
         return;

@@ -10,7 +10,7 @@
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UITextInput.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UITextView;
 
@@ -130,7 +130,7 @@ private:
     bool selectable_ = true;
     UIEdgeInsets inset_{8, 0, 8, 0};
     std::shared_ptr<UIView> accessory_;
-    detail::DelegateRef<UITextViewDelegate> delegate_;
+    DelegateRef<UITextViewDelegate> delegate_;
     bool editing_ = false;
     bool touchStarted_ = false;
 };

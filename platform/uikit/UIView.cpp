@@ -14,7 +14,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/LayerRenderer.h"
 #include "platform/uikit/detail/LayoutEngine.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 
 namespace {
@@ -79,7 +79,7 @@ UIView::UIView(const CGRect& frame, std::shared_ptr<CALayer> layer)
 }
 
 void UIView::init(const CGRect& frame) {
-    detail::assertMainThread();
+    assertMainThread();
     // Geometry first: a layer without a view or tree runs no actions, so a view made inside
     // an animation block does not animate its first frame.
     layer_->setContentsScale(UIScreen::mainScreen()->scale());
@@ -100,7 +100,7 @@ UIView::~UIView() {
 // --- Geometry
 
 void UIView::setFrame(const CGRect& frame) {
-    detail::assertMainThread();
+    assertMainThread();
     const CGSize old = layer_->bounds().size;
     const CGRect f = frame.standardize();
     if (layer_->transform().isIdentity()) {
@@ -115,7 +115,7 @@ void UIView::setFrame(const CGRect& frame) {
 }
 
 void UIView::setBounds(const CGRect& bounds) {
-    detail::assertMainThread();
+    assertMainThread();
     const CGSize old = layer_->bounds().size;
     layer_->setBounds(bounds);
     if (layer_->bounds().size != old) resizeSubviews(old);
@@ -201,7 +201,7 @@ void UIView::adjustSubtreeConstraintCount(long delta) {
 }
 
 void UIView::attachSubview(const std::shared_ptr<UIView>& view, size_t index) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!view || view.get() == this || isDescendantOfView(view.get())) {
         assert(!"a view cannot become its own subview");
         return;
@@ -336,7 +336,7 @@ void UIView::removeConstraintsLeavingSubtree() {
 }
 
 void UIView::removeFromSuperview() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!superview_) return;
     auto keep = sharedFromThis<UIView>();
     UIView* parent = superview_;
@@ -529,7 +529,7 @@ bool UIView::endEditing(bool force) {
 // --- Constraints
 
 void UIView::addConstraint(std::shared_ptr<NSLayoutConstraint> constraint) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!constraint) return;
     if (constraint->holder_.get() == this) return;
     if (UIView* holder = constraint->holder_.get()) holder->removeConstraint(constraint);
@@ -642,7 +642,7 @@ const std::any* UIView::associatedObject(const void* key) const {
 // --- Snapshots
 
 bool UIView::drawViewHierarchyInRect(const CGRect& rect, bool afterScreenUpdates) {
-    detail::assertMainThread();
+    assertMainThread();
     auto context = UIGraphics::getCurrentContext();
     if (!context) return false;
     if (afterScreenUpdates) {

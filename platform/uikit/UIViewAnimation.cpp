@@ -11,7 +11,7 @@
 #include "platform/foundation/CADisplayLink.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ bool isViewAnimatableKey(std::string_view key) {
 
 void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, unsigned options,
                                  Animations animations, Completion completion) {
-    detail::assertMainThread();
+    assertMainThread();
     auto tracker = std::make_shared<Tracker>(std::move(completion));
     Context c;
     c.tracker = tracker;

@@ -14,7 +14,7 @@
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/Transitions.h"
 
 // How presentations work. A presentation is kept on the outermost container of the
@@ -62,7 +62,7 @@ void relayout(UIViewController* root) {
 UIViewController::UIViewController() : UIViewController(std::string()) {}
 
 UIViewController::UIViewController(std::string nibName) : nibName_(std::move(nibName)) {
-    detail::assertMainThread();
+    assertMainThread();
     ResponderRef<UIViewController> self(this);
     NSNotificationCenter::defaultCenter()->addObserver(
         this,
@@ -99,7 +99,7 @@ std::string UIViewController::className() const {
 // --- The view
 
 const std::shared_ptr<UIView>& UIViewController::view() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!view_) {
         auto keep = sharedFromThis<UIViewController>();
         loadView();
@@ -145,7 +145,7 @@ void UIViewController::forwardAppearance(const std::function<void(UIViewControll
 }
 
 void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UIViewController>();
     if (isAppearing) {
         if (isVisible()) return;
@@ -166,7 +166,7 @@ void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated
 }
 
 void UIViewController::endAppearanceTransition() {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UIViewController>();
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
@@ -220,7 +220,7 @@ const UIViewController* UIViewController::rootAncestor() const {
 }
 
 void UIViewController::addChildViewController(std::shared_ptr<UIViewController> child) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!child || child.get() == this || child->parent_.get() == this) return;
     for (UIViewController* a = this; a; a = a->parent_.get()) {
         if (a == child.get()) {
@@ -241,7 +241,7 @@ void UIViewController::addChildViewController(std::shared_ptr<UIViewController> 
 }
 
 void UIViewController::removeFromParentViewController() {
-    detail::assertMainThread();
+    assertMainThread();
     UIViewController* parent = parent_.get();
     if (!parent) return;
     auto& siblings = parent->children_;
@@ -261,7 +261,7 @@ void UIViewController::transitionFromViewController(const std::shared_ptr<UIView
                                                     NSTimeInterval duration, unsigned options,
                                                     std::function<void()> animations,
                                                     std::function<void(bool finished)> completion) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!from || !to || from->parent_.get() != this || to->parent_.get() != this) {
         NSLog("UIViewController: %s can only swap two of its own children", className().c_str());
         return;
@@ -345,7 +345,7 @@ std::shared_ptr<UIWindow> presentationWindowOf(UIViewController* presenter) {
 
 void UIViewController::presentViewController(std::shared_ptr<UIViewController> controller,
                                              bool animated, std::function<void()> completion) {
-    detail::assertMainThread();
+    assertMainThread();
     auto window = presentationWindowOf(rootAncestor());
     if (!window) {
         NSLog(
@@ -451,7 +451,7 @@ void UIViewController::presentNow(std::shared_ptr<UIViewController> controller, 
 
 void UIViewController::dismissViewControllerAnimated(bool animated,
                                                      std::function<void()> completion) {
-    detail::assertMainThread();
+    assertMainThread();
     UIViewController* root = rootAncestor();
     UIViewController* presenter = root->presented_ ? root : root->presenting_.get();
     std::shared_ptr<UIWindow> window =
@@ -568,7 +568,7 @@ UIViewController* UIViewController::statusBarDecider(bool forStyle) {
 }
 
 void UIViewController::setNeedsStatusBarAppearanceUpdate() {
-    detail::assertMainThread();
+    assertMainThread();
     auto window = presentationWindowOf(rootAncestor());
     if (!window || window->isHidden()) return;
     const auto& root = window->rootViewController();
@@ -587,7 +587,7 @@ void UIViewController::setNeedsStatusBarAppearanceUpdate() {
 }
 
 void UIViewController::statusBarFrameDidChange() {
-    detail::assertMainThread();
+    assertMainThread();
     for (const auto& window : UIWindow::allWindows())
         if (window) relayout(window->rootViewController().get());
 }

@@ -13,7 +13,7 @@
 #include "platform/uikit/UIGeometry.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UIViewControllerTransitioning.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 
 class UIView;
 class UIWindow;

@@ -4,7 +4,7 @@
 
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 UIViewControllerContextTransitioning::UIViewControllerContextTransitioning(Setup setup)
     : setup_(std::move(setup)) {}
@@ -38,7 +38,7 @@ CGRect UIViewControllerContextTransitioning::finalFrameForViewController(
 }
 
 void UIViewControllerContextTransitioning::updateInteractiveTransition(double percentComplete) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!setup_.interactive || completed_) return;
     percent_ = std::clamp(percentComplete, 0.0, 1.0);
     if (setup_.onUpdate) setup_.onUpdate(percent_);
@@ -55,7 +55,7 @@ void UIViewControllerContextTransitioning::cancelInteractiveTransition() {
 }
 
 void UIViewControllerContextTransitioning::completeTransition(bool didComplete) {
-    detail::assertMainThread();
+    assertMainThread();
     if (completed_) return;
     completed_ = true;
     // The container's handler may drop the last other reference to this context.
@@ -74,7 +74,7 @@ UIViewControllerTransitionCoordinator::UIViewControllerTransitionCoordinator(
 
 bool UIViewControllerTransitionCoordinator::animateAlongsideTransition(Block animation,
                                                                        Block completion) {
-    detail::assertMainThread();
+    assertMainThread();
     if (ended_) return false;
     if (completion) completions_.push_back(std::move(completion));
     if (!animation) return true;

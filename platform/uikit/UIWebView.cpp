@@ -14,7 +14,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScrollIndicatorView.h"
 #include "platform/uikit/detail/WebEngine.h"
 #include "platform/urlloading/NSURLError.h"
@@ -133,7 +133,7 @@ detail::WebPage* UIWebView::page() {
 // --- Navigations the app starts (2)
 
 void UIWebView::loadRequest(const NSURLRequest& request) {
-    detail::assertMainThread();
+    assertMainThread();
     navigate(request, UIWebViewNavigationTypeOther);
 }
 
@@ -143,7 +143,7 @@ void UIWebView::loadHTMLString(std::string_view html, const std::optional<NSURL>
 
 void UIWebView::loadData(const Data& data, std::string_view MIMEType,
                          std::string_view textEncodingName, const std::optional<NSURL>& baseURL) {
-    detail::assertMainThread();
+    assertMainThread();
     const NSURLRequest request(baseURL ? baseURL : NSURL::URLWithString("about:blank"));
     auto keep = sharedFromThis<UIWebView>();
     if (auto d = delegate_.lock();
@@ -195,7 +195,7 @@ void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType ty
 }
 
 bool UIWebView::followLink(std::string_view href) {
-    detail::assertMainThread();
+    assertMainThread();
     std::optional<NSURL> url;
     if (const auto shown = pageURL()) url = NSURL::URLWithString(href, *shown);
     if (!url) url = NSURL::URLWithString(href);
@@ -205,7 +205,7 @@ bool UIWebView::followLink(std::string_view href) {
 }
 
 void UIWebView::reload() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!shown_ || !page_) return;
     const NSURLRequest request = *shown_;
     auto keep = sharedFromThis<UIWebView>();
@@ -220,7 +220,7 @@ bool UIWebView::canGoBack() const { return page_ && page_->backURI(); }
 bool UIWebView::canGoForward() const { return page_ && page_->forwardURI(); }
 
 void UIWebView::goBack() {
-    detail::assertMainThread();
+    assertMainThread();
     const auto target = page_ ? page_->backURI() : std::nullopt;
     if (!target) return;
     const NSURLRequest request(NSURL::URLWithString(*target));
@@ -232,7 +232,7 @@ void UIWebView::goBack() {
 }
 
 void UIWebView::goForward() {
-    detail::assertMainThread();
+    assertMainThread();
     const auto target = page_ ? page_->forwardURI() : std::nullopt;
     if (!target) return;
     const NSURLRequest request(NSURL::URLWithString(*target));
@@ -244,7 +244,7 @@ void UIWebView::goForward() {
 }
 
 void UIWebView::stopLoading() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!load_) return;
     endLoad(true);
     if (page_) page_->stop();
@@ -466,14 +466,14 @@ void UIWebView::engineFinished() {
 // --- Scripts and fitting
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(std::string_view script) {
-    detail::assertMainThread();
+    assertMainThread();
     detail::WebPage* engine = page();
     if (!engine) return std::string();
     return engine->evaluateNow(script).value_or(std::string());
 }
 
 void UIWebView::setScalesPageToFit(bool scales) {
-    detail::assertMainThread();
+    assertMainThread();
     scalesPageToFit_ = scales;
     if (page_ && shown_) fitPage();
 }
@@ -616,7 +616,7 @@ void UIWebView::engineFocusChanged(bool field, bool userGesture) {
 }
 
 bool UIWebView::resignFirstResponder() {
-    detail::assertMainThread();
+    assertMainThread();
     if (!isFirstResponder()) return true;
     if (!UIResponder::resignFirstResponder()) return false;
     finishEditing();
@@ -639,7 +639,7 @@ void UIWebView::finishEditing() {
 }
 
 void UIWebView::insertText(std::string_view text) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!editing_ || !page_) return;
     if (text == "\n")
         page_->pressKey(detail::WebKey::Return);
@@ -648,6 +648,6 @@ void UIWebView::insertText(std::string_view text) {
 }
 
 void UIWebView::deleteBackward() {
-    detail::assertMainThread();
+    assertMainThread();
     if (editing_ && page_) page_->pressKey(detail::WebKey::Backspace);
 }

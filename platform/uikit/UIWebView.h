@@ -13,7 +13,7 @@
 #include "platform/foundation/NSURL.h"
 #include "platform/uikit/UITextInput.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/detail/DelegateRef.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/urlloading/NSURLRequest.h"
 
 class UIWebView;
@@ -233,7 +233,7 @@ private:
     void engineFocusChanged(bool field, bool userGesture);
     void engineScrolled(const detail::WebScrollMetrics& metrics);
 
-    detail::DelegateRef<UIWebViewDelegate> delegate_;
+    DelegateRef<UIWebViewDelegate> delegate_;
     std::unique_ptr<EngineClient> client_;
     std::unique_ptr<detail::WebPage> page_;
     std::optional<NSError> engineError_;

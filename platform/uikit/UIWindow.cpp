@@ -10,7 +10,7 @@
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/detail/GestureArena.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 
 namespace {
@@ -35,7 +35,7 @@ void postWindowNotification(const char* name, UIWindow* window) {
 }  // namespace
 
 UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {
-    detail::assertMainThread();
+    assertMainThread();
     Registry& r = windowRegistry();
     r.all.push_back(this);
     UIView::setHidden(true);
@@ -67,7 +67,7 @@ std::shared_ptr<UIWindow> UIWindow::keyWindow() { return windowRegistry().key.lo
 bool UIWindow::isKeyWindow() const { return windowRegistry().key.get() == this; }
 
 void UIWindow::makeKeyWindow() {
-    detail::assertMainThread();
+    assertMainThread();
     Registry& r = windowRegistry();
     UIWindow* old = r.key.get();
     if (old == this) return;
@@ -87,7 +87,7 @@ void UIWindow::makeKeyAndVisible() {
 }
 
 void UIWindow::setHidden(bool hidden) {
-    detail::assertMainThread();
+    assertMainThread();
     if (hidden == isHidden()) return;
     UIView::setHidden(hidden);
     layer()->setVisibleWindowRoot(!hidden);
@@ -125,7 +125,7 @@ std::shared_ptr<UIScreen> UIWindow::screen() const { return UIScreen::mainScreen
 // disappears and the new one that it appears (without animation); a hidden window's root
 // appears when the window is shown (setHidden).
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
-    detail::assertMainThread();
+    assertMainThread();
     if (controller == root_) return;
     auto keep = sharedFromThis<UIWindow>();
     const bool visible = !isHidden();
@@ -154,7 +154,7 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 }
 
 void UIWindow::sendEvent(const UIEvent& event) {
-    detail::assertMainThread();
+    assertMainThread();
     auto keep = sharedFromThis<UIWindow>();
     detail::GestureArena::shared().dispatch(*this, event);
 }
@@ -165,7 +165,7 @@ UIResponder* UIWindow::nextResponder() const {
 }
 
 void UIWindow::renderInContext(CGContext& context) {
-    detail::assertMainThread();
+    assertMainThread();
     detail::ScreenUpdates::run();
     layoutIfNeeded();
     detail::LayerRenderer::renderLayer(*layer(), context, true, false);

@@ -11,7 +11,7 @@
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVTextNotificationView.h"
-#include "ui/detail/LineArtRefreshBase.h"
+#include "ui/LineArtRefreshBase.h"
 
 namespace detail {
 

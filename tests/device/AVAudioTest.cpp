@@ -12,7 +12,7 @@
 #include "platform/device/AVAudioRecorder.h"
 #include "platform/device/AVAudioSession.h"
 #include "platform/device/DeviceFacts.h"
-#include "platform/device/detail/WaveFile.h"
+#include "platform/device/WaveFile.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "tests/support/TemporaryDevice.h"
@@ -20,8 +20,8 @@
 
 namespace {
 
-detail::WaveSound toneSound(uint32_t rate, uint16_t channels, uint16_t bits, size_t frames) {
-    detail::WaveSound sound;
+WaveSound toneSound(uint32_t rate, uint16_t channels, uint16_t bits, size_t frames) {
+    WaveSound sound;
     sound.sampleRate = rate;
     sound.channels = channels;
     sound.bitsPerSample = bits;
@@ -43,7 +43,7 @@ TEST(WaveSoundTest, RoundTripsAtEveryDepth) {
             for (auto& s : sound.samples) s = int16_t(s & 0xFF00);
         const Data bytes = sound.encode();
         EXPECT_EQ(bytes.length(), 44u + 100u * 2u * bits / 8u) << bits;
-        auto back = detail::WaveSound::decode(bytes);
+        auto back = WaveSound::decode(bytes);
         ASSERT_TRUE(back) << bits;
         EXPECT_EQ(back->samples, sound.samples) << bits;
         EXPECT_EQ(back->sampleRate, 22050u);
@@ -59,7 +59,7 @@ TEST(WaveSoundTest, ChunksAreWalkedWithinTheBytes) {
     padded.appendBytes("LIST\x03\x00\x00\x00" "abc\x00", 12);
     padded.appendBytes(plain.bytes() + 36, plain.length() - 36);
     putLE32(padded, 4, uint32_t(padded.length() - 8));
-    auto sound = detail::WaveSound::decode(padded);
+    auto sound = WaveSound::decode(padded);
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->frames(), 10u);
 
@@ -67,7 +67,7 @@ TEST(WaveSoundTest, ChunksAreWalkedWithinTheBytes) {
     // frame dropped.
     Data truncated(plain.bytes(), plain.length() - 3);
     putLE32(truncated, 40, 0xFFFFFFF0);
-    sound = detail::WaveSound::decode(truncated);
+    sound = WaveSound::decode(truncated);
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->frames(), 8u);
 
@@ -86,7 +86,7 @@ TEST(WaveSoundTest, ChunksAreWalkedWithinTheBytes) {
         Data d = plain;
         r.damage(d);
         std::string reason;
-        EXPECT_FALSE(detail::WaveSound::decode(d, &reason)) << r.name;
+        EXPECT_FALSE(WaveSound::decode(d, &reason)) << r.name;
         EXPECT_FALSE(reason.empty()) << r.name;
         NSError error;
         EXPECT_FALSE(AVAudioPlayer::create(d, &error)) << r.name;
@@ -195,7 +195,7 @@ TEST_F(AVAudioTest, RecorderFramesFollowTheClockAndTheMicrophone) {
     recorder->stop();
     EXPECT_FALSE(recorder->isRecording());
 
-    auto sound = detail::WaveSound::decode(*dataWithContentsOfFile(folder_.file("r.wav")));
+    auto sound = WaveSound::decode(*dataWithContentsOfFile(folder_.file("r.wav")));
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->bitsPerSample, 24);
     EXPECT_EQ(sound->frames(), 16000u);
@@ -213,7 +213,7 @@ TEST_F(AVAudioTest, RecorderFramesFollowTheClockAndTheMicrophone) {
     recorder->record();
     clock_.advanceBy(0.5);
     recorder->stop();
-    sound = detail::WaveSound::decode(*dataWithContentsOfFile(folder_.file("r.wav")));
+    sound = WaveSound::decode(*dataWithContentsOfFile(folder_.file("r.wav")));
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->frames(), 8000u);
     EXPECT_EQ(std::count(sound->samples.begin(), sound->samples.end(), 0), 8000);
@@ -263,8 +263,8 @@ TEST_F(AVAudioTest, PlayerPlaysToTheSpeakerUntilTheClockReachesTheEnd) {
     clock_.advanceBy(2);
     EXPECT_EQ(delegate->count, 1);
     ASSERT_EQ(speakerFiles(), (std::vector<std::string>{"1.wav", "2.wav"}));
-    const auto first = detail::WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/1.wav"));
-    const auto second = detail::WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/2.wav"));
+    const auto first = WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/1.wav"));
+    const auto second = WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/2.wav"));
     ASSERT_TRUE(first && second);
     ASSERT_EQ(first->frames(), 24000u);
     EXPECT_EQ(first->samples[100], int16_t(std::lround(sound.samples[100] * 0.5)));

@@ -7,7 +7,7 @@
 #include "sdk/feedback/FDFeedbackViewController.h"
 
 #include "platform/device/DeviceFacts.h"
-#include "platform/device/detail/WaveFile.h"
+#include "platform/device/WaveFile.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
@@ -532,7 +532,7 @@ TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {
     clock_.advanceBy(1);
 
     TemporaryDirectory micFolder;
-    detail::WaveSound sound;
+    WaveSound sound;
     sound.sampleRate = 8000;
     for (int i = 0; i < 1000; ++i) sound.samples.push_back(int16_t(i * 30 - 15000));
     const std::string mic = micFolder.file("mic.wav");

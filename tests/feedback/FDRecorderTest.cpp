@@ -7,7 +7,7 @@
 
 #include "platform/device/AVAudioSession.h"
 #include "platform/device/DeviceFacts.h"
-#include "platform/device/detail/WaveFile.h"
+#include "platform/device/WaveFile.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/uikit/UIAlertView.h"
@@ -27,8 +27,8 @@ public:
 
 // A microphone that hears a ramp of 1,000 samples at 8 kHz (so at 16 kHz each sample
 // twice), looped.
-detail::WaveSound rampSound() {
-    detail::WaveSound sound;
+WaveSound rampSound() {
+    WaveSound sound;
     sound.sampleRate = 8000;
     for (int i = 0; i < 1000; ++i) sound.samples.push_back(int16_t(i * 30 - 15000));
     return sound;
@@ -81,7 +81,7 @@ TEST_F(FDRecorderTest, RecordingUnderASecondKeepsNothingAndASecondKeepsTheMicrop
     record(1.0);
     EXPECT_DOUBLE_EQ(recorder_->duration(), 1.0);
     ASSERT_TRUE(recorder_->audioData());
-    const auto sound = detail::WaveSound::decode(*recorder_->audioData());
+    const auto sound = WaveSound::decode(*recorder_->audioData());
     ASSERT_TRUE(sound);
     EXPECT_EQ(recorder_->audioData()->length(), 44u + 32000u);
     EXPECT_EQ(sound->sampleRate, 16000u);
@@ -150,8 +150,8 @@ TEST_F(FDRecorderTest, SavedRecordingPlaysToTheSpeakerAndEndsOnTime) {
 
     const auto files = speakerFiles();
     ASSERT_EQ(files.size(), 1u);
-    const auto heard = detail::WaveSound::decode(*dataWithContentsOfFile(files[0]));
-    const auto recorded = detail::WaveSound::decode(*dataWithContentsOfFile(stored));
+    const auto heard = WaveSound::decode(*dataWithContentsOfFile(files[0]));
+    const auto recorded = WaveSound::decode(*dataWithContentsOfFile(stored));
     ASSERT_TRUE(heard && recorded);
     EXPECT_EQ(heard->samples, recorded->samples);
 }
@@ -167,7 +167,7 @@ TEST_F(FDRecorderTest, StoppedPlaybackAndMissingOrHostileFilesPlayNothing) {
     clock_.advanceBy(5);
     EXPECT_EQ(delegate_->finished, 0);
     ASSERT_EQ(speakerFiles().size(), 1u);
-    EXPECT_EQ(detail::WaveSound::decode(*dataWithContentsOfFile(speakerFiles()[0]))->frames(), 8000u);
+    EXPECT_EQ(WaveSound::decode(*dataWithContentsOfFile(speakerFiles()[0]))->frames(), 8000u);
 
     // Ids that are no file name of the folder read and write nothing.
     const std::string outside = std::filesystem::path(recorder_->recordingsDirectory()).parent_path() / "x.wav";

@@ -7,7 +7,7 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSPathUtilities.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "tests/support/TemporaryDevice.h"
 
 TEST(NSBundleTest, MainBundleIsTheResourcesFolder) {

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "platform/foundation/NSPropertyListSerialization.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 
 using PL = NSPropertyListSerialization;
 

@@ -1,6 +1,6 @@
 // Opening a library while the program runs: a missing file and a missing function are
 // errors naming them; a function found is the library's own.
-#include "platform/foundation/detail/SharedLibrary.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -24,7 +24,7 @@ TEST(SharedLibraryTest, MissingFilesAndFunctionsAreErrorsNamingThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto library = detail::SharedLibrary::open(c.file, &error);
+        auto library = SharedLibrary::open(c.file, &error);
         decltype(&zlibVersion) version = nullptr;
         const bool resolved = library && library->resolve(c.function, version, &error);
         EXPECT_EQ(resolved, !*c.error);

@@ -8,7 +8,7 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/urlloading/SCNetworkReachability.h"
 #include "sdk/lumechat/LMApi.h"

@@ -19,7 +19,7 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/detail/VirtualDisplay.h"
+#include "platform/uikit/VirtualDisplay.h"
 #include "tests/shell/ShellTestApp.h"
 #include "tests/support/LoadedLibraries.h"
 #include "tests/support/TemporaryDevice.h"
@@ -144,7 +144,7 @@ TEST_F(ShellMainTest, AFailedLineExitsWithOneNamingItsPlace) {
 TEST_F(ShellMainTest, AWindowEndsWellOnSigterm) {
     if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
         std::string why;
-        auto started = detail::startVirtualDisplay(&why);
+        auto started = startVirtualDisplay(&why);
         ASSERT_TRUE(started) << why;
         ::setenv("DISPLAY", started->c_str(), 1);
     }

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/detail/VirtualDisplay.h"
+#include "platform/uikit/VirtualDisplay.h"
 #include "tests/shell/VeskProcess.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -32,7 +32,7 @@ protected:
 TEST_F(VeskProgramTest, AWindowEndsWithZeroOnSigterm) {
     if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
         std::string why;
-        auto started = detail::startVirtualDisplay(&why);
+        auto started = startVirtualDisplay(&why);
         ASSERT_TRUE(started) << why;
         ::setenv("DISPLAY", started->c_str(), 1);
     }

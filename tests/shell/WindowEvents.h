@@ -12,7 +12,7 @@
 #include "platform/foundation/VirtualClock.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/detail/VirtualDisplay.h"
+#include "platform/uikit/VirtualDisplay.h"
 #include "shell/SDLLibrary.h"
 #include "shell/WindowHost.h"
 
@@ -21,7 +21,7 @@
 inline bool ensureHostDisplay(std::string* why) {
     const char* display = std::getenv("DISPLAY");
     if (display && *display) return true;
-    auto started = detail::startVirtualDisplay(why);
+    auto started = startVirtualDisplay(why);
     if (!started) return false;
     ::setenv("DISPLAY", started->c_str(), 1);
     return true;

@@ -13,7 +13,7 @@
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIScrollView.h"
 #include "tests/ui/WidgetTesting.h"
-#include "ui/detail/LineArtRefreshBase.h"
+#include "ui/LineArtRefreshBase.h"
 
 // For the suites of the line-art refresh controls: a seeded random source (the same
 // scatters on every run), drawing files written for a test into a bundle of its own, and a

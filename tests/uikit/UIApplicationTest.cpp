@@ -11,7 +11,7 @@
 #include "platform/device/SpringBoard.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIApplicationMain.h"
 #include "platform/uikit/UIScreen.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/foundation/NSDate.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWebView.h"

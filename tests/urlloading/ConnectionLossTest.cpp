@@ -12,7 +12,7 @@
 
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/urlloading/NSURLError.h"
-#include "platform/urlloading/detail/URLLoader.h"
+#include "platform/urlloading/URLLoader.h"
 #include "tests/support/RawHTTPServer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/urlloading/NSURLError.h"
-#include "platform/urlloading/detail/URLLoader.h"
+#include "platform/urlloading/URLLoader.h"
 #include "tests/support/TestHTTPServer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/foundation/VirtualClock.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLSession.h"
-#include "platform/urlloading/detail/URLLoader.h"
+#include "platform/urlloading/URLLoader.h"
 #include "tests/support/TestHTTPServer.h"
 
 namespace {

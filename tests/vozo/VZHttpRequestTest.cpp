@@ -13,7 +13,7 @@
 #include "platform/urlloading/NSHTTPCookie.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLResponse.h"
-#include "platform/urlloading/detail/URLLoader.h"
+#include "platform/urlloading/URLLoader.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VZSDKSignature.h"
 #include "sdk/vozo/VozovAVA.h"

@@ -6,7 +6,7 @@
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace detail {
 
@@ -200,7 +200,7 @@ void ModalChoiceView::placePanel(bool shown) {
 }
 
 bool ModalChoiceView::present(UIView& container) {
-    detail::assertMainThread();
+    assertMainThread();
     auto self = sharedFromThis<ModalChoiceView>();
     if (visible_ || superviewPointer() || !self) return false;
     visible_ = true;
@@ -234,7 +234,7 @@ void ModalChoiceView::layoutSubviews() {
 // --- Dismissal
 
 void ModalChoiceView::tapButtonAtIndex(NSInteger index) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!visible_ || index < 0 || index >= numberOfButtons()) return;
     auto self = sharedFromThis<ModalChoiceView>();
     clicked(index);
@@ -242,7 +242,7 @@ void ModalChoiceView::tapButtonAtIndex(NSInteger index) {
 }
 
 void ModalChoiceView::dismissWithClickedButtonIndex(NSInteger index, bool animated) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!visible_) return;
     visible_ = false;
     auto self = sharedFromThis<ModalChoiceView>();

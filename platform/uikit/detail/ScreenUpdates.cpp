@@ -5,7 +5,7 @@
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/CATransaction.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace detail {
 

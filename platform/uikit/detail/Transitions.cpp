@@ -2,7 +2,7 @@
 
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 namespace detail {
 

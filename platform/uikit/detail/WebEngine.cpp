@@ -40,10 +40,10 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/foundation/detail/SharedLibrary.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/uikit/detail/MainThread.h"
-#include "platform/uikit/detail/VirtualDisplay.h"
+#include "platform/uikit/MainThread.h"
+#include "platform/uikit/VirtualDisplay.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
 
@@ -217,7 +217,7 @@ std::string webKitFileName() {
 
 // Opens the library and fills functions; false with the reason in why.
 bool loadWebKit(WebKitFunctions& functions, std::string* why) {
-    auto library = detail::SharedLibrary::open(webKitFileName(), why);
+    auto library = SharedLibrary::open(webKitFileName(), why);
     if (!library) return false;
 #define VESK_WEBKIT_RESOLVE(name) &&library->resolve(#name, functions.name, why)
     return true VESK_WEBKIT_FUNCTIONS(VESK_WEBKIT_RESOLVE);
@@ -301,7 +301,7 @@ bool startEngine() {
     std::string display = named ? named : "";
     if (display.empty()) {
         std::string why;
-        auto started = detail::startVirtualDisplay(&why);
+        auto started = startVirtualDisplay(&why);
         if (!started) {
             e.failure = engineUnavailable(why);
             return false;
@@ -1017,7 +1017,7 @@ private:
 
 std::unique_ptr<detail::WebPage> detail::WebPage::create(WebPageClient& client, CGSize size,
                                                          NSError* error) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!startEngine()) {
         if (error) *error = *engine().failure;
         return nullptr;
@@ -1026,7 +1026,7 @@ std::unique_ptr<detail::WebPage> detail::WebPage::create(WebPageClient& client, 
 }
 
 bool detail::WebPage::allowCertificateForHost(const Data& certificateDER, const std::string& host) {
-    detail::assertMainThread();
+    assertMainThread();
     if (certificateDER.empty() || host.empty()) return false;
     gchar* base64 = g_base64_encode(certificateDER.bytes(), certificateDER.length());
     std::string body = base64;

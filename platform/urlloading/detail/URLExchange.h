@@ -13,7 +13,7 @@
 #include "platform/urlloading/NSURLRequest.h"
 #include "platform/urlloading/NSURLResponse.h"
 #include "platform/urlloading/SecTrust.h"
-#include "platform/urlloading/detail/URLLoader.h"
+#include "platform/urlloading/URLLoader.h"
 
 // What connections and session tasks share: the hand-over of one exchange's events
 // from the loader thread to the thread that serves the delegate, and the steps

@@ -20,8 +20,8 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "db/detail/SLBindings.h"
-#include "db/detail/SLFormat.h"
+#include "db/SLBindings.h"
+#include "db/SLFormat.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSThread.h"

@@ -1,4 +1,4 @@
-#include "db/detail/SLFormat.h"
+#include "db/SLFormat.h"
 
 #include "platform/foundation/NSLog.h"
 

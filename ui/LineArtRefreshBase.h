@@ -13,8 +13,6 @@
 #include "platform/uikit/UIView.h"
 #include "ui/BarItem.h"
 
-namespace detail {
-
 // One segment of a line drawing, in the drawing's points (origin top left, y down).
 struct LineArtSegment {
     CGPoint start, end;
@@ -30,8 +28,6 @@ std::vector<LineArtSegment> lineArtSegments(const Value& drawing);
 // The segments of the drawing file name.plist of the main bundle; none when it is missing
 // or unreadable.
 std::vector<LineArtSegment> lineArtSegmentsNamed(std::string_view name);
-
-}  // namespace detail
 
 // What the three line-art pull-to-refresh controls share (QVVerticalCharRefreshControl,
 // QVHorizontalCharRefreshControl, LineArtRefreshControl): a line drawing of bars (BarItem)

@@ -7,8 +7,6 @@
 
 #include "platform/foundation/Data.h"
 
-namespace detail {
-
 // Linear-PCM sound in the RIFF "WAVE" form: the audio kit's file format.
 //
 // Samples are kept as 16-bit values whatever the file's depth (8-bit files are widened,
@@ -34,5 +32,3 @@ struct WaveSound {
     // anything else.
     static std::optional<WaveSound> decode(const Data& bytes, std::string* reason = nullptr);
 };
-
-}  // namespace detail

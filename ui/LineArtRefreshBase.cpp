@@ -1,4 +1,4 @@
-#include "ui/detail/LineArtRefreshBase.h"
+#include "ui/LineArtRefreshBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,6 @@
 // turns it by pi x q and brings it from its scatter (translationX, -dropHeight) home. A bar
 // past 1 - e_i (e_i = 1 - f - s_i) sits at the identity: after half a turn it looks the
 // same. p = 0 scatters the bars anew.
-
-namespace detail {
 
 std::vector<LineArtSegment> lineArtSegments(const Value& drawing) {
     std::vector<LineArtSegment> segments;
@@ -44,8 +42,6 @@ std::vector<LineArtSegment> lineArtSegmentsNamed(std::string_view name) {
     return drawing ? lineArtSegments(*drawing) : std::vector<LineArtSegment>{};
 }
 
-}  // namespace detail
-
 namespace {
 
 CGFloat screenMiddleX() { return UIScreen::mainScreen()->bounds().size.width * 0.5; }
@@ -69,7 +65,7 @@ void LineArtRefreshBase::attach(const std::shared_ptr<LineArtRefreshBase>& contr
     c.internalAnimationFactor_ = internalAnimationFactor;
     if (scrollView) scrollView->addSubview(control);
 
-    const auto segments = detail::lineArtSegmentsNamed(plist);
+    const auto segments = lineArtSegmentsNamed(plist);
     CGFloat width = 0, height = 0;
     for (const auto& s : segments) {
         width = std::max({width, s.start.x, s.end.x});

@@ -5,8 +5,6 @@
 
 #include "platform/uikit/UIResponder.h"
 
-namespace detail {
-
 // A delegate as the controls take one: an object held weakly, or a responder given by
 // pointer (safe from the responder's constructor on, since cells and screens make
 // themselves the delegate of their fields while they build them). Neither form keeps the
@@ -47,5 +45,3 @@ private:
     D* raw_ = nullptr;
     std::shared_ptr<UIResponder*> handle_;
 };
-
-}  // namespace detail

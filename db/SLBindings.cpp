@@ -1,4 +1,4 @@
-#include "db/detail/SLBindings.h"
+#include "db/SLBindings.h"
 
 #include "platform/foundation/NSDateFormatter.h"
 

@@ -1,4 +1,4 @@
-#include "app/detail/ServerJson.h"
+#include "app/ServerJson.h"
 
 #include "app/QVDatetimeKit.h"
 #include "app/QVStringKit.h"

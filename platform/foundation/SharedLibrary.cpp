@@ -1,4 +1,4 @@
-#include "platform/foundation/detail/SharedLibrary.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <dlfcn.h>
 
@@ -20,8 +20,8 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 #endif
 #undef VESK_SHARED_LIBRARY_ASAN
 
-std::shared_ptr<detail::SharedLibrary> detail::SharedLibrary::open(const std::string& fileName,
-                                                                   std::string* error) {
+std::shared_ptr<SharedLibrary> SharedLibrary::open(const std::string& fileName,
+                                                   std::string* error) {
     // Lazy binding: only the functions called are bound. Local: the library's names stay
     // out of the program's own lookups (no clash with what the program links itself).
     void* handle = ::dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -36,7 +36,7 @@ std::shared_ptr<detail::SharedLibrary> detail::SharedLibrary::open(const std::st
     return std::shared_ptr<SharedLibrary>(new SharedLibrary(fileName, handle));
 }
 
-void* detail::SharedLibrary::address(const char* name, std::string* error) const {
+void* SharedLibrary::address(const char* name, std::string* error) const {
     ::dlerror();  // clears an earlier message
     void* found = ::dlsym(handle_, name);
     if (!found && error) *error = fileName_ + ": no function " + name;

@@ -4,10 +4,6 @@
 
 #include "platform/foundation/NSThread.h"
 
-namespace detail {
-
 // The toolkit is used on the main thread only; public entry points check it in debug
 // builds (a broken contract of the caller's code, not an outside condition).
 inline void assertMainThread() { assert(NSThread::isMainThread()); }
-
-}  // namespace detail

@@ -1,4 +1,4 @@
-#include "platform/uikit/detail/VirtualDisplay.h"
+#include "platform/uikit/VirtualDisplay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -41,8 +41,6 @@ void stopXvfb() {
 }
 
 }  // namespace
-
-namespace detail {
 
 std::optional<std::string> startVirtualDisplay(std::string* why) {
     if (gXvfbDisplay) return gXvfbDisplay;
@@ -112,5 +110,3 @@ std::optional<std::string> startVirtualDisplay(std::string* why) {
     gXvfbDisplay = ":" + number;
     return gXvfbDisplay;
 }
-
-}  // namespace detail

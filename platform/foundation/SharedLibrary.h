@@ -16,8 +16,6 @@
 #include <memory>
 #include <string>
 
-namespace detail {
-
 class SharedLibrary {
 public:
     // The library file, as dlopen looks it up (a name such as "libz.so.1", or a path),
@@ -42,5 +40,3 @@ private:
     std::string fileName_;
     void* handle_;  // dlopen's; never closed
 };
-
-}  // namespace detail

@@ -1,8 +1,6 @@
-#include "platform/device/detail/WaveFile.h"
+#include "platform/device/WaveFile.h"
 
 #include <cstring>
-
-namespace detail {
 
 namespace {
 
@@ -125,5 +123,3 @@ std::optional<WaveSound> WaveSound::decode(const Data& bytes, std::string* reaso
     }
     return sound;
 }
-
-}  // namespace detail

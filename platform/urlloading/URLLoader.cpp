@@ -1,4 +1,4 @@
-#include "platform/urlloading/detail/URLLoader.h"
+#include "platform/urlloading/URLLoader.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
