@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/NSString+SizeWithFont.h"
 #include "app/TextCard.h"
 #include "app/TextCardLayoutType.h"
 #include "cards/detail/CardPicture.h"
@@ -14,6 +13,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
+#include "ui/NSString+SizeWithFont.h"
 #include "ui/QVDeviceChecks.h"
 #include "ui/QVPicViewer.h"
 
