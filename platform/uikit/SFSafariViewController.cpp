@@ -10,7 +10,7 @@
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 #include "platform/urlloading/NSURLError.h"
 
@@ -127,7 +127,7 @@ void SFSafariViewController::onTapDone() { page_->onTapDone(); }
 
 std::shared_ptr<SFSafariViewController> SFSafariViewController::presentOverApplication(
     const NSURL& URL) {
-    detail::assertMainThread();
+    assertMainThread();
     std::shared_ptr<UIWindow> window = UIWindow::keyWindow();
     if (!window || window->windowLevel() != UIWindowLevelNormal) {
         for (const auto& candidate : UIWindow::allWindows())

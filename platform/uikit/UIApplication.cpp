@@ -142,7 +142,7 @@ CGRect UIApplication::statusBarFrame() const {
 bool UIApplication::canOpenURL(const NSURL& url) const { return SpringBoard::canOpenURL(url); }
 
 bool UIApplication::openURL(const NSURL& url) {
-    detail::assertMainThread();
+    assertMainThread();
     if (!opensInBrowserScreen(url)) return SpringBoard::openURL(url, bundleIdentifier_);
     DispatchQueue::main()->async([url] { SFSafariViewController::presentOverApplication(url); });
     return true;

@@ -28,7 +28,7 @@
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/QVVerticalCharRefreshControl.h"
-#include "ui/detail/LineArtRefreshBase.h"
+#include "ui/LineArtRefreshBase.h"
 
 namespace {
 

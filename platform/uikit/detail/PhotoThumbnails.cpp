@@ -15,7 +15,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGImageSource.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/uikit/detail/MainThread.h"
+#include "platform/uikit/MainThread.h"
 
 // Where thumbnails come from: the album's thumbnail folder when it holds this photo's
 // thumbnail at this size (ALAssetsLibrary::thumbnailFolder, storedThumbnailPath), else the
@@ -143,7 +143,7 @@ size_t PhotoThumbnails::outstanding() const {
 }
 
 void PhotoThumbnails::want(const std::vector<size_t>& indices) {
-    detail::assertMainThread();
+    assertMainThread();
     std::deque<size_t> queue;
     for (size_t index : indices) {
         if (index >= shared_->paths.size() || unreadable_.count(index) ||
