@@ -7,6 +7,9 @@
 // a reply that comes after a tap on the veil closed the panel; read-only mode; the backdrop
 // taken once; a delegate that went away; on each phone screen, the name field and the done
 // button above the keyboard and a name's toast clear of them.
+#include <functional>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "anim/NSObject+MO.h"
@@ -17,7 +20,6 @@
 #include "platform/foundation/NSString.h"
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/UIKeyboard.h"
-#include "platform/uikit/detail/KeyboardKeys.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
 #include "tests/cards/CardServerTesting.h"
@@ -469,12 +471,18 @@ TEST_P(NewBookViewOnEveryScreen, TheNameFieldAndDoneShowAboveTheKeyboard) {
     EXPECT_FALSE(name.intersects(done));
     EXPECT_FALSE(close.intersects(onScreen(*panel_->topImageView.lock())));
     // The keyboard's return key completes the form, and says so.
-    std::shared_ptr<detail::KeyboardKeysView> keys;
-    if (auto keyboard = UIKeyboard::window())
-        for (const auto& view : keyboard->subviews())
-            if (auto found = std::dynamic_pointer_cast<detail::KeyboardKeysView>(view)) keys = found;
-    ASSERT_TRUE(keys && keys->returnKey());
-    EXPECT_EQ(keys->returnKey()->label(), "完成");
+    // (Keys are labelled by their caps, so the keyboard shows a key 完成 and none 换行.)
+    std::function<bool(const UIView&, std::string_view)> keyboardShows =
+        [&](const UIView& view, std::string_view label) {
+            if (view.accessibilityLabel() == label) return true;
+            for (const auto& sub : view.subviews())
+                if (keyboardShows(*sub, label)) return true;
+            return false;
+        };
+    auto keyboardWindow = UIKeyboard::window();
+    ASSERT_TRUE(keyboardWindow);
+    EXPECT_TRUE(keyboardShows(*keyboardWindow, "完成"));
+    EXPECT_FALSE(keyboardShows(*keyboardWindow, "换行"));
     KeyboardDriver::typeText("夜航");
     writePicture(*UIScreen::mainScreen()->snapshotImage(),
                  phonePictureName("newbook-keyboard", phone));
