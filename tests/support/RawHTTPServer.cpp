@@ -180,7 +180,7 @@ struct RawHTTPServer::State {
         if (!connection->sawBytes) return;
         request->connection = connection->number;
         std::shared_ptr<Connection> client(std::move(connection));
-        std::lock_guard lock(mutex);
+        std::lock_guard threads(mutex);
         answering.emplace_back([this, client, request] {
             Responder respond;
             {
