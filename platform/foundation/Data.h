@@ -3,50 +3,80 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/foundation/NSRange.h"
 
-// A run of bytes: what the platform calls NSData. A plain value; copies copy the
-// bytes, so hold it in a Value or a shared_ptr where it must be shared cheaply.
+// A run of bytes: what the platform calls NSData. A plain value: a change to one Data
+// never shows in another.
+//
+// Copies share the bytes instead of copying them, and a large part of a Data
+// (subdataWithRange) may share them too; the bytes are copied only when a Data that
+// shares them is changed (mutableBytes, mutableVector, appendBytes, setLength), and
+// then only that Data gets a copy of its own. So handing a picture from one part to
+// another costs nothing however large it is. A pointer or reference got from the
+// changing members is good until the Data is next copied, changed or goes; writing
+// through it after a copy was taken is a fault, as writing past a vector's end is.
+//
+// Thread: a Data, like an int, is used by one thread at a time; Datas that share bytes
+// may be used and changed on different threads.
 class Data {
 public:
     Data() = default;
-    explicit Data(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    explicit Data(std::vector<uint8_t> bytes);
     Data(const void* bytes, size_t length);
-    Data(std::initializer_list<uint8_t> bytes) : bytes_(bytes) {}
+    Data(std::initializer_list<uint8_t> bytes) : Data(std::vector<uint8_t>(bytes)) {}
 
     // The bytes of a string, without a terminating zero.
     static Data fromString(std::string_view text) { return Data(text.data(), text.size()); }
 
-    const uint8_t* bytes() const { return bytes_.data(); }
-    uint8_t* mutableBytes() { return bytes_.data(); }
-    size_t length() const { return bytes_.size(); }
-    bool empty() const { return bytes_.empty(); }
+    const uint8_t* bytes() const { return buffer_ ? buffer_->data() + offset_ : nullptr; }
+    uint8_t* mutableBytes() { return ownWhole().data(); }
+    size_t length() const {
+        return !buffer_ ? 0 : length_ == kToEnd ? buffer_->size() - offset_ : length_;
+    }
+    bool empty() const { return length() == 0; }
 
-    const std::vector<uint8_t>& vector() const { return bytes_; }
-    std::vector<uint8_t>& mutableVector() { return bytes_; }
+    std::span<const uint8_t> span() const { return {bytes(), length()}; }
+    const uint8_t* begin() const { return bytes(); }
+    const uint8_t* end() const { return bytes() + length(); }
+
+    // The bytes as a vector this Data alone holds, to change in place (its length follows
+    // the vector's size).
+    std::vector<uint8_t>& mutableVector() { return ownWhole(); }
 
     // The bytes read as a string (no check that they are UTF-8).
-    std::string toString() const { return std::string(bytes_.begin(), bytes_.end()); }
+    std::string toString() const { return std::string(view()); }
     std::string_view view() const {
-        return std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+        return std::string_view(reinterpret_cast<const char*>(bytes()), length());
     }
 
     void appendBytes(const void* bytes, size_t length);
-    void appendData(const Data& other) { appendBytes(other.bytes(), other.length()); }
-    void setLength(size_t length) { bytes_.resize(length); }
+    void appendData(const Data& other);
+    void setLength(size_t length) { ownWhole().resize(length); }
 
     // The bytes in range, clamped to the data: a range past the end gives what is there.
+    // A part of at least half the bytes this Data lies in shares them; a smaller part is
+    // copied, so that a small part does not keep a large run of bytes alive.
     Data subdataWithRange(NSRange range) const;
 
     // Lower-case hex of the bytes.
     std::string hexString() const;
 
-    bool operator==(const Data& other) const = default;
+    bool operator==(const Data& other) const;
 
 private:
-    std::vector<uint8_t> bytes_;
+    static constexpr size_t kToEnd = SIZE_MAX;
+
+    // The bytes as a vector of this Data's own, from its start to its end: copied first
+    // when they are shared or only a part of the vector.
+    std::vector<uint8_t>& ownWhole();
+
+    std::shared_ptr<std::vector<uint8_t>> buffer_;
+    size_t offset_ = 0;
+    size_t length_ = kToEnd;  // kToEnd: to the end of the buffer (the Data holds it whole)
 };

@@ -259,14 +259,14 @@ std::optional<std::string> NSString::initWithData(const Data& data, NSStringEnco
             if (!isValidUTF8(data.view())) return std::nullopt;
             return std::string(data.view());
         case kCFStringEncodingASCII:
-            if (std::any_of(data.vector().begin(), data.vector().end(),
+            if (std::any_of(data.begin(), data.end(),
                             [](uint8_t b) { return b >= 0x80; }))
                 return std::nullopt;
             return std::string(data.view());
         case kCFStringEncodingISOLatin1: {
             std::string text;
             text.reserve(data.length() * 2);
-            for (uint8_t b : data.vector()) {
+            for (uint8_t b : data.span()) {
                 if (b < 0x80) {
                     text.push_back(static_cast<char>(b));
                 } else {

@@ -13,7 +13,7 @@ std::optional<std::string> PXDevice::getDeviceToken(const std::optional<Data>& t
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(token->length() * 2);
-    for (uint8_t byte : token->vector()) {
+    for (uint8_t byte : token->span()) {
         text += kDigits[byte >> 4];
         text += kDigits[byte & 0xf];
     }

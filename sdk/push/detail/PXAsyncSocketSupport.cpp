@@ -114,11 +114,12 @@ Data addressFromSystem(const sockaddr* address) {
 
 bool addressToSystem(const Data& address, sockaddr_storage* out, socklen_t* length) {
     const uint8_t* in = address.bytes();
+    const size_t inLength = address.length();
     int family;
-    if (address.length() == kIPv4AddressLength && in[1] == kFamilyIPv4) {
+    if (inLength == kIPv4AddressLength && in[1] == kFamilyIPv4) {
         family = AF_INET;
         *length = sizeof(sockaddr_in);
-    } else if (address.length() == kIPv6AddressLength && in[1] == kFamilyIPv6) {
+    } else if (inLength == kIPv6AddressLength && in[1] == kFamilyIPv6) {
         family = AF_INET6;
         *length = sizeof(sockaddr_in6);
     } else {
@@ -127,7 +128,7 @@ bool addressToSystem(const Data& address, sockaddr_storage* out, socklen_t* leng
     std::memset(out, 0, sizeof *out);
     out->ss_family = static_cast<sa_family_t>(family);
     std::memcpy(reinterpret_cast<uint8_t*>(out) + kFieldsOffset, in + kFieldsOffset,
-                address.length() - kFieldsOffset);
+                inLength - kFieldsOffset);
     if (family == AF_INET) {  // the last 8 bytes are padding
         std::memset(reinterpret_cast<sockaddr_in*>(out)->sin_zero, 0, 8);
     }
