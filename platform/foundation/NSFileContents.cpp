@@ -47,11 +47,15 @@ std::optional<Data> dataWithContentsOfFile(std::string_view path, NSError* error
         setFileError(error, NSFileReadUnknownError, path, err);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buffer[65536];
+    // Read straight into one buffer of the file's size; a file that grew meanwhile is
+    // read on through a small buffer and appended.
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t filled = 0;
+    uint8_t more[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const bool inPlace = filled < bytes.size();
+        const ssize_t n = inPlace ? ::read(fd, bytes.data() + filled, bytes.size() - filled)
+                                  : ::read(fd, more, sizeof more);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
@@ -60,8 +64,10 @@ std::optional<Data> dataWithContentsOfFile(std::string_view path, NSError* error
             return std::nullopt;
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (!inPlace) bytes.insert(bytes.end(), more, more + n);
+        filled += static_cast<size_t>(n);
     }
+    bytes.resize(filled);  // a file that shrank meanwhile
     ::close(fd);
     return Data(std::move(bytes));
 }

@@ -134,7 +134,7 @@ std::optional<Value> NSPropertyListSerialization::propertyListWithData(const Dat
         return std::nullopt;
     }
     if (BinaryPropertyList::hasMagic(data.bytes(), data.length())) {
-        auto value = BinaryPropertyList::read(data.bytes(), data.length(), limits(), &problem);
+        auto value = BinaryPropertyList::read(data, limits(), &problem);
         if (!value) {
             setError(error, NSPropertyListReadCorruptError, "binary property list: " + problem);
             return std::nullopt;

@@ -54,8 +54,9 @@ Value uidValue(uint64_t uid) {
 
 class Reader {
 public:
-    Reader(const uint8_t* bytes, size_t length, const BinaryPropertyList::Limits& limits)
-        : d_(bytes), n_(length), limits_(limits) {}
+    Reader(const uint8_t* bytes, size_t length, const BinaryPropertyList::Limits& limits,
+           const ::Data* owner = nullptr)
+        : d_(bytes), n_(length), limits_(limits), owner_(owner) {}
 
     std::optional<Value> run(std::string* problem) {
         std::optional<Value> result;
@@ -180,6 +181,7 @@ private:
                     fail("data runs past the end");
                     return std::nullopt;
                 }
+                if (owner_) return Value(owner_->subdataWithRange({pos, size_t(*length)}));
                 return Value(::Data(d_ + pos, static_cast<size_t>(*length)));
             }
             case 0x5: {
@@ -323,6 +325,7 @@ private:
     const uint8_t* d_;
     size_t n_;
     const BinaryPropertyList::Limits& limits_;
+    const ::Data* owner_;  // what d_ points into, when the reader was given a Data
     uint8_t offsetSize_ = 0, refSize_ = 0;
     uint64_t count_ = 0, top_ = 0;
     size_t table_ = 0, areaEnd_ = 0;
@@ -577,6 +580,11 @@ bool BinaryPropertyList::hasMagic(const uint8_t* bytes, size_t length) {
 std::optional<Value> BinaryPropertyList::read(const uint8_t* bytes, size_t length,
                                               const Limits& limits, std::string* problem) {
     return Reader(bytes, length, limits).run(problem);
+}
+
+std::optional<Value> BinaryPropertyList::read(const Data& data, const Limits& limits,
+                                              std::string* problem) {
+    return Reader(data.bytes(), data.length(), limits, &data).run(problem);
 }
 
 std::optional<Data> BinaryPropertyList::write(const Value& value, bool writeUIDs,

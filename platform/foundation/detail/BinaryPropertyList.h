@@ -46,6 +46,10 @@ public:
     // The value of the list, or nullopt with a short reason in *problem.
     static std::optional<Value> read(const uint8_t* bytes, size_t length, const Limits& limits,
                                      std::string* problem = nullptr);
+    // The same from a Data; its data objects are parts of it (Data::subdataWithRange), so
+    // a large one shares its bytes instead of being copied out of the list.
+    static std::optional<Value> read(const Data& data, const Limits& limits,
+                                     std::string* problem = nullptr);
 
     // The list of the value, or nullopt with a reason (a null value, text that is not
     // UTF-8, nesting deeper than limits.maxDepth).
