@@ -31,13 +31,19 @@ public:
     Data(const void* bytes, size_t length);
     Data(std::initializer_list<uint8_t> bytes) : Data(std::vector<uint8_t>(bytes)) {}
 
+    // Takes a block made with new uint8_t[], of which the first length bytes are the
+    // data: no copy, and nothing filled in beforehand (as a vector's resize would).
+    static Data fromBlock(std::unique_ptr<uint8_t[]> block, size_t length);
+
     // The bytes of a string, without a terminating zero.
     static Data fromString(std::string_view text) { return Data(text.data(), text.size()); }
 
-    const uint8_t* bytes() const { return buffer_ ? buffer_->data() + offset_ : nullptr; }
+    const uint8_t* bytes() const {
+        return buffer_ ? buffer_->data() + offset_ : block_ ? block_.get() + offset_ : nullptr;
+    }
     uint8_t* mutableBytes() { return ownWhole().data(); }
     size_t length() const {
-        return !buffer_ ? 0 : length_ == kToEnd ? buffer_->size() - offset_ : length_;
+        return buffer_ && length_ == kToEnd ? buffer_->size() - offset_ : length_;
     }
     bool empty() const { return length() == 0; }
 
@@ -76,7 +82,12 @@ private:
     // when they are shared or only a part of the vector.
     std::vector<uint8_t>& ownWhole();
 
+    // The bytes lie in a vector, or in a block that is never changed (fromBlock), or there
+    // are none (length_ 0).
     std::shared_ptr<std::vector<uint8_t>> buffer_;
+    std::shared_ptr<const uint8_t[]> block_;
+    size_t blockLength_ = 0;
     size_t offset_ = 0;
-    size_t length_ = kToEnd;  // kToEnd: to the end of the buffer (the Data holds it whole)
+    // kToEnd: to the end of the vector (the Data holds it whole, as its length follows).
+    size_t length_ = 0;
 };

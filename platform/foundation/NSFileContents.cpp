@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/foundation/NSPropertyListSerialization.h"
@@ -47,14 +48,16 @@ std::optional<Data> dataWithContentsOfFile(std::string_view path, NSError* error
         setFileError(error, NSFileReadUnknownError, path, err);
         return std::nullopt;
     }
-    // Read straight into one buffer of the file's size; a file that grew meanwhile is
-    // read on through a small buffer and appended.
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    // Read straight into one block of the file's size, not filled beforehand; a file that
+    // grew meanwhile is read on into a vector.
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::unique_ptr<uint8_t[]> block(size ? new uint8_t[size] : nullptr);
+    std::vector<uint8_t> grown;
     size_t filled = 0;
     uint8_t more[65536];
     for (;;) {
-        const bool inPlace = filled < bytes.size();
-        const ssize_t n = inPlace ? ::read(fd, bytes.data() + filled, bytes.size() - filled)
+        const bool inBlock = filled < size;
+        const ssize_t n = inBlock ? ::read(fd, block.get() + filled, size - filled)
                                   : ::read(fd, more, sizeof more);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -64,12 +67,15 @@ std::optional<Data> dataWithContentsOfFile(std::string_view path, NSError* error
             return std::nullopt;
         }
         if (n == 0) break;
-        if (!inPlace) bytes.insert(bytes.end(), more, more + n);
+        if (!inBlock) {
+            if (grown.empty()) grown.assign(block.get(), block.get() + filled);
+            grown.insert(grown.end(), more, more + n);
+        }
         filled += static_cast<size_t>(n);
     }
-    bytes.resize(filled);  // a file that shrank meanwhile
     ::close(fd);
-    return Data(std::move(bytes));
+    if (filled > size) return Data(std::move(grown));
+    return Data::fromBlock(std::move(block), filled);  // a file that shrank is cut
 }
 
 bool writeToFile(const Data& data, std::string_view path, bool atomically, NSError* error) {
