@@ -140,14 +140,14 @@ bool modify(const std::string& path, const std::string& name,
         file->owner = mainApplication();
     }
     if (!step(*file)) return true;
-    const auto bytes = file->encode();
-    if (!bytes) {
+    const auto pieces = file->encodePieces();  // the items' large data is not copied
+    if (!pieces) {
         NSLog("UIPasteboard: refusing contents of \"%s\" that no property list holds",
               name.c_str());
         return false;
     }
     NSError error;
-    if (!writeToFile(*bytes, path, true, &error)) {
+    if (!writeToFile(*pieces, path, true, 0644, &error)) {
         NSLog("UIPasteboard: cannot write \"%s\": %s", name.c_str(),
               error.localizedDescription().c_str());
         return false;

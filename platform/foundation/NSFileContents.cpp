@@ -32,6 +32,12 @@ bool writeAll(int fd, const uint8_t* bytes, size_t length) {
     return true;
 }
 
+bool writeAll(int fd, std::span<const Data> pieces) {
+    for (const Data& piece : pieces)
+        if (!writeAll(fd, piece.bytes(), piece.length())) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<Data> dataWithContentsOfFile(std::string_view path, NSError* error) {
@@ -84,6 +90,11 @@ bool writeToFile(const Data& data, std::string_view path, bool atomically, NSErr
 
 bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_t permissions,
                  NSError* error) {
+    return writeToFile(std::span<const Data>(&data, 1), path, atomically, permissions, error);
+}
+
+bool writeToFile(std::span<const Data> pieces, std::string_view path, bool atomically,
+                 mode_t permissions, NSError* error) {
     const std::string target(path);
     if (target.empty() || target.back() == '/') {
         setFileError(error, NSFileWriteUnknownError, path, EISDIR);
@@ -96,7 +107,7 @@ bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_
             setFileError(error, writeCode(errno), path, errno);
             return false;
         }
-        const bool ok = writeAll(fd, data.bytes(), data.length());
+        const bool ok = writeAll(fd, pieces);
         const int err = errno;
         if (::close(fd) != 0 || !ok) {
             setFileError(error, writeCode(ok ? errno : err), path, ok ? errno : err);
@@ -115,7 +126,7 @@ bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_
         setFileError(error, writeCode(errno), path, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, permissions) == 0 && writeAll(fd, data.bytes(), data.length()) &&
+    bool ok = ::fchmod(fd, permissions) == 0 && writeAll(fd, pieces) &&
               ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {

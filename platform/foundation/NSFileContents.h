@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/foundation/Data.h"
@@ -38,6 +39,10 @@ bool writeToFile(const Data& data, std::string_view path, bool atomically,
 // The same with the permissions a new file gets (0600 for secrets).
 bool writeToFile(const Data& data, std::string_view path, bool atomically, mode_t permissions,
                  NSError* error);
+
+// Writes the pieces one after another as the file's bytes, as writeToFile does one Data.
+bool writeToFile(std::span<const Data> pieces, std::string_view path, bool atomically,
+                 mode_t permissions, NSError* error);
 
 // Writes an array or dictionary as an XML property list, as the platform does.
 // Anything else, or a collection holding a value no property list holds (null),

@@ -189,6 +189,14 @@ std::optional<Data> NSPropertyListSerialization::dataWithPropertyList(const Valu
     return xml;
 }
 
+std::optional<std::vector<Data>> NSPropertyListSerialization::binaryPiecesWithPropertyList(
+    const Value& plist, NSError* error) {
+    std::string problem;
+    auto pieces = BinaryPropertyList::writePieces(plist, false, limits(), &problem);
+    if (!pieces) setError(error, NSPropertyListWriteInvalidError, problem);
+    return pieces;
+}
+
 bool NSPropertyListSerialization::propertyList(const Value& plist,
                                                NSPropertyListFormat isValidForFormat) {
     if (isValidForFormat != NSPropertyListXMLFormat_v1_0 &&

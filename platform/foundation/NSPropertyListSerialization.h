@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSError.h"
@@ -59,6 +60,13 @@ public:
     // not written, as on the platform). Options are accepted and unused.
     static std::optional<Data> dataWithPropertyList(const Value& plist, NSPropertyListFormat format,
                                                     unsigned options = 0, NSError* error = nullptr);
+
+    // The binary form of the value as pieces whose bytes, one after another, are what
+    // dataWithPropertyList writes: large data values are pieces of their own that share
+    // the value's bytes, so that the list can be written out (writeToFile with pieces)
+    // without first being copied whole into one buffer.
+    static std::optional<std::vector<Data>> binaryPiecesWithPropertyList(const Value& plist,
+                                                                       NSError* error = nullptr);
 
     // Whether dataWithPropertyList would write the value in that form.
     static bool propertyList(const Value& plist, NSPropertyListFormat isValidForFormat);

@@ -100,6 +100,41 @@ TEST(NSPropertyListSerializationTest, RoundTripsEveryValueKindInBothForms) {
     }
 }
 
+// A list with large data: written in pieces that are, one after another, the list
+// dataWithPropertyList writes, the large data a piece sharing the value's bytes; read
+// back, the large data shares the list's bytes and the small data is copied.
+TEST(NSPropertyListSerializationTest, LargeDataIsWrittenAndReadWithoutCopies) {
+    const Data large(std::vector<uint8_t>(200'000, 0x5A));
+    const Value list = Value::dictionary({{"large", large},
+                                          {"small", Data{1, 2, 3}},
+                                          {"again", Data(std::vector<uint8_t>(70'000, 7))},
+                                          {"text", "tekst"}});
+    const auto whole = PL::dataWithPropertyList(list, PL::NSPropertyListBinaryFormat_v1_0);
+    ASSERT_TRUE(whole);
+    const auto pieces = PL::binaryPiecesWithPropertyList(list);
+    ASSERT_TRUE(pieces);
+    Data joined;
+    bool sharesLarge = false;
+    for (const Data& piece : *pieces) {
+        joined.appendData(piece);
+        sharesLarge = sharesLarge || piece.bytes() == large.bytes();
+    }
+    EXPECT_EQ(joined, *whole);
+    EXPECT_TRUE(sharesLarge);
+    EXPECT_EQ(pieces->size(), 5u);  // two large data, each between parts of the list
+
+    const auto back = PL::propertyListWithData(*whole);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, list);
+    const uint8_t* start = whole->bytes();
+    const auto within = [&](const Data& d) {
+        return d.bytes() >= start && d.bytes() < start + whole->length();
+    };
+    EXPECT_TRUE(within((*back)["large"].asData()));
+    EXPECT_FALSE(within((*back)["small"].asData()));
+    EXPECT_FALSE(within((*back)["again"].asData()));  // under half the list: copied
+}
+
 // Whether a conforming XML parser (expat) takes the bytes as well-formed.
 bool isWellFormedXML(const Data& xml) {
     XML_Parser parser = XML_ParserCreate(nullptr);

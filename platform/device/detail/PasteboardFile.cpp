@@ -39,13 +39,22 @@ std::optional<PasteboardFile> PasteboardFile::decode(const Data& bytes) {
     return file;
 }
 
+namespace {
+Value rootOf(const PasteboardFile& file) {
+    return Value::dictionary({{"version", kFormatVersion},
+                              {"name", file.name},
+                              {"persistent", file.persistent},
+                              {"owner", file.owner},
+                              {"changeCount", file.changeCount},
+                              {"items", Value(file.items)}});
+}
+}  // namespace
+
 std::optional<Data> PasteboardFile::encode() const {
-    const Value root = Value::dictionary({{"version", kFormatVersion},
-                                          {"name", name},
-                                          {"persistent", persistent},
-                                          {"owner", owner},
-                                          {"changeCount", changeCount},
-                                          {"items", Value(items)}});
     return NSPropertyListSerialization::dataWithPropertyList(
-        root, NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0);
+        rootOf(*this), NSPropertyListSerialization::NSPropertyListBinaryFormat_v1_0);
+}
+
+std::optional<std::vector<Data>> PasteboardFile::encodePieces() const {
+    return NSPropertyListSerialization::binaryPiecesWithPropertyList(rootOf(*this));
 }

@@ -23,4 +23,7 @@ struct PasteboardFile {
     static std::optional<PasteboardFile> decode(const Data& bytes);
     // nullopt when an item holds a value no property list holds.
     std::optional<Data> encode() const;
+    // The same bytes as pieces to write one after another: large data in the items is
+    // not copied (NSPropertyListSerialization::binaryPiecesWithPropertyList).
+    std::optional<std::vector<Data>> encodePieces() const;
 };

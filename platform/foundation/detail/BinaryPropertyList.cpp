@@ -350,23 +350,41 @@ public:
     }
 
     std::optional<Data> run(const Value& root, std::string* problem) {
+        auto pieces = runPieces(root, false, problem);
+        if (!pieces) return std::nullopt;
+        return std::move(pieces->front());
+    }
+
+    // The list in pieces (cut: large data objects apart), else as one piece.
+    std::optional<std::vector<Data>> runPieces(const Value& root, bool cut, std::string* problem) {
         if (!add(root, 0)) {
             if (problem) *problem = problem_;
             return std::nullopt;
         }
         const size_t refSize = bytesFor(objects_.size() - 1);
+        std::vector<Data> pieces;
         std::vector<uint8_t> out(BinaryPropertyList::kMagic.begin(),
                                  BinaryPropertyList::kMagic.end());
         // Room for the whole list at once: a large data object is then copied once,
         // not again when the vector grows.
-        out.reserve(sizeBound());
+        out.reserve(sizeBound(cut));
+        size_t before = 0;  // bytes of the list in the pieces before out
         std::vector<uint64_t> offsets;
         offsets.reserve(objects_.size());
         for (const Object& o : objects_) {
-            offsets.push_back(out.size());
+            offsets.push_back(before + out.size());
+            if (cut && isPiece(o)) {
+                const ::Data& data = o.value->asData();
+                marker(out, 0x4, data.length());
+                before += out.size() + data.length();
+                pieces.emplace_back(std::move(out));
+                pieces.push_back(data);  // shares the bytes
+                out.clear();
+                continue;
+            }
             emit(out, o, refSize);
         }
-        const uint64_t table = out.size();
+        const uint64_t table = before + out.size();
         const size_t offsetSize = bytesFor(table);
         for (uint64_t offset : offsets) appendBigEndian(out, offset, offsetSize);
         out.insert(out.end(), 6, 0);
@@ -375,17 +393,19 @@ public:
         appendBigEndian(out, objects_.size(), 8);
         appendBigEndian(out, 0, 8);
         appendBigEndian(out, table, 8);
-        return Data(std::move(out));
+        pieces.emplace_back(std::move(out));
+        return pieces;
     }
 
 private:
     // At least the written size: each object's marker, length and content (text as
     // UTF-16 at worst), its references and offset at 8 bytes, the trailer.
-    size_t sizeBound() const {
+    // Without the data objects that are pieces of their own (cut).
+    size_t sizeBound(bool cut) const {
         size_t bound = BinaryPropertyList::kMagic.size() + 32;
         for (const Object& o : objects_) {
             bound += 1 + 9 + 8 + 8 * o.refs.size() + 2 * o.text.size();
-            if (o.kind == Kind::Data) bound += o.value->asData().length();
+            if (o.kind == Kind::Data && !(cut && isPiece(o))) bound += o.value->asData().length();
         }
         return bound;
     }
@@ -398,6 +418,10 @@ private:
         uint64_t bits = 0;             // Bool, Integer, Real, Date, UID
         std::vector<uint32_t> refs;    // Array; Dictionary: keys then values
     };
+
+    static bool isPiece(const Object& o) {
+        return o.kind == Kind::Data && o.value->asData().length() >= BinaryPropertyList::kPieceBytes;
+    }
 
     bool fail(std::string why) {
         if (problem_.empty()) problem_ = std::move(why);
@@ -590,6 +614,13 @@ std::optional<Value> BinaryPropertyList::read(const Data& data, const Limits& li
 std::optional<Data> BinaryPropertyList::write(const Value& value, bool writeUIDs,
                                               const Limits& limits, std::string* problem) {
     return BinaryWriter(writeUIDs, limits).run(value, problem);
+}
+
+std::optional<std::vector<Data>> BinaryPropertyList::writePieces(const Value& value,
+                                                               bool writeUIDs,
+                                                               const Limits& limits,
+                                                               std::string* problem) {
+    return BinaryWriter(writeUIDs, limits).runPieces(value, true, problem);
 }
 
 bool BinaryPropertyList::canWrite(const Value& value, bool writeUIDs, const Limits& limits,

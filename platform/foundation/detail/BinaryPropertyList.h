@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Value.h"
@@ -55,6 +56,13 @@ public:
     // UTF-8, nesting deeper than limits.maxDepth).
     static std::optional<Data> write(const Value& value, bool writeUIDs, const Limits& limits,
                                      std::string* problem = nullptr);
+    // The same list as pieces to be written one after another: data objects of at least
+    // kPieceBytes are pieces of their own, sharing the value's bytes instead of copying
+    // them into the list.
+    static constexpr size_t kPieceBytes = size_t(64) << 10;
+    static std::optional<std::vector<Data>> writePieces(const Value& value, bool writeUIDs,
+                                                        const Limits& limits,
+                                                        std::string* problem = nullptr);
     // Whether write() would take the value, without writing it (no bytes are copied).
     static bool canWrite(const Value& value, bool writeUIDs, const Limits& limits,
                          std::string* problem = nullptr);
