@@ -46,7 +46,7 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/foundation/detail/SourceTree.h"
+#include "platform/foundation/SourceTree.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIScreen.h"
