@@ -255,7 +255,9 @@ TEST(CCCryptorTest, RC4WorksInPlaceAndIsItsOwnInverse) {
     // A 32-character text key, as the statistics reports use.
     const Data key = Data::fromString("b81f4c26d9e05a73c4e18b2f6a90d357");
     const Data plain = Data::fromString(R"([{"event":"start","ts":1700000000}])");
-    Data body = plain;
+    // A buffer of its own: a copy of plain would share plain's bytes, and writing to it
+    // would then rightly copy them first.
+    Data body = Data::fromString(R"([{"event":"start","ts":1700000000}])");
     const uint8_t* buffer = body.bytes();
     auto sealed = CCCryptor::crypt(kCCEncrypt, kCCAlgorithmRC4, 0, key, nullptr, std::move(body));
     ASSERT_TRUE(sealed);
