@@ -106,6 +106,9 @@ TEST_F(VZSDKAuthorizeWebViewControllerTest, AGrantedLoginAnswersWithTheTokenAndI
     EXPECT_LT(shown, 375 * 0.65);
     EXPECT_EQ(pixelAt(*shot, 10, 65), 0xFF4D90FEu);   // the bar, just under the navigation bar
     EXPECT_NE(pixelAt(*shot, 370, 65), 0xFF4D90FEu);  // not yet at its end
+    // The engine may show the load started before the request reaches the server: a
+    // release before it arrives would leave it held for good.
+    ASSERT_TRUE(server_->waitForRequestCount(2));
     server_->releaseHeldReplies();
     ASSERT_TRUE(pageLoaded(*screen->webView(), 2));
 
