@@ -466,12 +466,23 @@ TEST_F(SingleWebPageViewControllerTest, AnHTTPErrorShowsTheErrorPanelToo) {
         TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(c.body, c.status);
         reply.contentType = c.contentType;
         pages_.setReply("/missing", reply);
-        open(pages_.url("/missing"));
-        ASSERT_TRUE(runEngineUntil([&] { return screen_->isShowingLoadError(); }));
-        EXPECT_FALSE(overlayShown());
         std::vector<std::string> texts;
-        for (const auto& view : screen_->errorView()->subviews())
-            if (auto label = std::dynamic_pointer_cast<UILabel>(view)) texts.push_back(label->text());
+        // On a busy sanitizer run the engine has once failed a load of the test server's
+        // page with an unknown error (-1) instead of bringing its status: a second opening
+        // tells that apart from a screen that shows the wrong text.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) {
+                root_->dismissViewControllerAnimated(false);
+                clock_.advanceBy(1);
+            }
+            open(pages_.url("/missing"));
+            ASSERT_TRUE(runEngineUntil([&] { return screen_->isShowingLoadError(); }));
+            texts.clear();
+            for (const auto& view : screen_->errorView()->subviews())
+                if (auto label = std::dynamic_pointer_cast<UILabel>(view)) texts.push_back(label->text());
+            if (texts.size() < 2 || texts[1].find("（错误 -1）") == std::string::npos) break;
+        }
+        EXPECT_FALSE(overlayShown());
         EXPECT_EQ(texts, (std::vector<std::string>{SingleWebPageViewController::kLoadErrorTitle,
                                                    c.text}));
         if (c.status == 404) {
