@@ -9,41 +9,24 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/shell/ScriptTesting.h"
 #include "tests/shell/VeskProcess.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tools/devserver/DevServer.h"
 #include "tools/devserver/DevStore.h"
 
-namespace {
-
-// The script, in the repository beside this suite's sources (found from the resources
-// folder that the suites are run with).
-std::filesystem::path newcomerScript() {
-    const char* resources = std::getenv("VESK_RESOURCES_DIR");
-    if (!resources || !*resources) return {};
-    return std::filesystem::path(resources).parent_path() / "tests" / "shell" / "scripts" /
-           "newcomer.vesk";
-}
-
-}  // namespace
-
 TEST(NewcomerScriptTest, ANewUserReachesThePagesAndServicesFromOutside) {
     ASSERT_TRUE(std::filesystem::exists(veskProgram()))
         << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
-    const std::filesystem::path script = newcomerScript();
+    const std::filesystem::path script = shellScript("newcomer.vesk");
     ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
                                                  << " (set VESK_RESOURCES_DIR)";
     TemporaryDirectory folder;
     const std::string database = folder.file("server.db");
     std::string error;
     {
-        DevServer::Options options;
-        options.databasePath = database;
-        options.pictureFolder = folder.file("pictures");
-        options.session.passwordIterations = 1;  // sign-ins stay quick under the sanitizers
-        options.closeAfterEachReply = true;      // stopping waits for no kept connection
-        DevServer server(options);
+        DevServer server(scriptServerOptions(folder, database));
         const int port = server.start(0, &error);
         ASSERT_GT(port, 0) << error;
 
@@ -52,11 +35,8 @@ TEST(NewcomerScriptTest, ANewUserReachesThePagesAndServicesFromOutside) {
         std::vector<std::string> args = {"--headless", "--device", folder.file("device"),
                                          "--screenshots", shots.string(), "--script",
                                          script.string(), "--server", server.baseURL()};
-        for (const auto& [key, value] :
-             DevServer::appSettings("http://127.0.0.1:" + std::to_string(port))) {
-            args.push_back("--setting");
-            args.push_back(key + "=" + value);
-        }
+        for (std::string& arg : appSettingArgs("http://127.0.0.1:" + std::to_string(port)))
+            args.push_back(std::move(arg));
         VeskProcess vesk;
         ASSERT_TRUE(vesk.start(args, folder.file("errors")));
         const int status = vesk.wait();

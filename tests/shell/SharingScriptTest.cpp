@@ -10,37 +10,22 @@
 #include <filesystem>
 
 #include "platform/graphics/UIImage.h"
+#include "tests/shell/ScriptTesting.h"
 #include "tests/shell/VeskProcess.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/uikit/UIKitTest.h"
 #include "tools/devserver/DevServer.h"
 
-namespace {
-
-std::filesystem::path sharingScript() {
-    const char* resources = std::getenv("VESK_RESOURCES_DIR");
-    if (!resources || !*resources) return {};
-    return std::filesystem::path(resources).parent_path() / "tests" / "shell" / "scripts" /
-           "sharing.vesk";
-}
-
-}  // namespace
-
 TEST(SharingScriptTest, ACardGoesToEachPeerAppAndTheAppComesBack) {
     ASSERT_TRUE(std::filesystem::exists(veskProgram()))
         << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
-    const std::filesystem::path script = sharingScript();
+    const std::filesystem::path script = shellScript("sharing.vesk");
     ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
                                                  << " (set VESK_RESOURCES_DIR)";
     TemporaryDirectory folder;
     std::string error;
-    DevServer::Options options;
-    options.databasePath = folder.file("server.db");
-    options.pictureFolder = folder.file("pictures");
-    options.session.passwordIterations = 1;  // sign-ins stay quick under the sanitizers
-    options.closeAfterEachReply = true;      // stopping waits for no kept connection
-    DevServer server(options);
+    DevServer server(scriptServerOptions(folder, folder.file("server.db")));
     const int port = server.start(0, &error);
     ASSERT_GT(port, 0) << error;
 
@@ -50,10 +35,8 @@ TEST(SharingScriptTest, ACardGoesToEachPeerAppAndTheAppComesBack) {
                                      "--screenshots", shots.string(), "--script",
                                      script.string(), "--peer-apps", "--server",
                                      server.baseURL()};
-    for (const auto& [key, value] : DevServer::appSettings("http://127.0.0.1:" + std::to_string(port))) {
-        args.push_back("--setting");
-        args.push_back(key + "=" + value);
-    }
+    for (std::string& arg : appSettingArgs("http://127.0.0.1:" + std::to_string(port)))
+        args.push_back(std::move(arg));
     VeskProcess vesk;
     ASSERT_TRUE(vesk.start(args, folder.file("errors")));
     ASSERT_EQ(vesk.wait(), 0) << vesk.errors();

@@ -9,36 +9,20 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/shell/ScriptTesting.h"
 #include "tests/shell/VeskProcess.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tools/devserver/DevServer.h"
 
-namespace {
-
-// The script, in the repository beside this suite's sources (found from the resources
-// folder that the suites are run with).
-std::filesystem::path webPagesScript() {
-    const char* resources = std::getenv("VESK_RESOURCES_DIR");
-    if (!resources || !*resources) return {};
-    return std::filesystem::path(resources).parent_path() / "tests" / "shell" / "scripts" /
-           "webpages.vesk";
-}
-
-}  // namespace
-
 TEST(WebPagesScriptTest, SharingRatingAndAMissingPageFromTheSettings) {
     ASSERT_TRUE(std::filesystem::exists(veskProgram()))
         << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
-    const std::filesystem::path script = webPagesScript();
+    const std::filesystem::path script = shellScript("webpages.vesk");
     ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
                                                  << " (set VESK_RESOURCES_DIR)";
     TemporaryDirectory folder;
-    DevServer::Options options;
-    options.pictureFolder = folder.file("pictures");
-    options.session.passwordIterations = 1;  // the sign-in stays quick under the sanitizers
-    options.closeAfterEachReply = true;      // stopping waits for no kept connection
-    DevServer server(options);
+    DevServer server(scriptServerOptions(folder));
     std::string error;
     const int port = server.start(0, &error);
     ASSERT_GT(port, 0) << error;
@@ -49,11 +33,9 @@ TEST(WebPagesScriptTest, SharingRatingAndAMissingPageFromTheSettings) {
     std::vector<std::string> args = {"--headless", "--device", folder.file("device"),
                                      "--screenshots", shots.string(), "--script",
                                      script.string(), "--server", server.baseURL()};
-    for (auto [key, value] : DevServer::appSettings(origin)) {
-        if (key == "VozoProfileURL") value = origin + "/pages/vozo-profile.html";
-        args.push_back("--setting");
-        args.push_back(key + "=" + value);
-    }
+    for (std::string& arg :
+         appSettingArgs(origin, {{"VozoProfileURL", origin + "/pages/vozo-profile.html"}}))
+        args.push_back(std::move(arg));
     VeskProcess vesk;
     ASSERT_TRUE(vesk.start(args, folder.file("errors")));
     const int status = vesk.wait();
