@@ -1,10 +1,11 @@
-# vesk_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...] [TESTS <folder>]
+# vesk_module(<target> [DEPS <targets>...] [TEST_DEPS <targets>...]
 #             [NO_UNITY] [ALONE <files>...] [SHARDS <n>])
 #
 # Declares the module in the calling folder: a static library of every .cpp below
 # that folder (sub-folders such as detail/ included, but not those holding a
 # CMakeLists.txt of their own), with include paths from the repository root.
-# Its tests are every .cpp in tests/<folder name>/, built into <target>_tests and
+# Its tests are every .cpp in tests/<the module's folder>/ (tests/platform/uikit for
+# platform/uikit), built into <target>_tests and
 # registered with CTest; tests/support is linked in when it exists. SHARDS n registers the
 # suite as n CTest tests (<target>/1 … <target>/n), each running every n-th test of the
 # binary (GoogleTest's sharding), so that a long suite runs on several cores; CTest starts
@@ -24,7 +25,7 @@
 # SKIP_UNITY_BUILD_INCLUSION property is set; NO_UNITY builds the whole module and its
 # tests file by file. -DVESK_UNITY=OFF turns batches off for a build folder.
 function(vesk_module target)
-    cmake_parse_arguments(ARG "NO_UNITY" "TESTS;SHARDS" "DEPS;TEST_DEPS;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "SHARDS" "DEPS;TEST_DEPS;ALONE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # Leave out sources of nested modules (sdk/lumechat/stats inside sdk/lumechat).
     file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
@@ -46,14 +47,8 @@ function(vesk_module target)
     endforeach()
     vesk_unity(${target} ${ARG_NO_UNITY} "${alone}")
 
-    if(ARG_TESTS)
-        set(test_dir ${PROJECT_SOURCE_DIR}/tests/${ARG_TESTS})
-    else()
-        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-        get_filename_component(leaf ${rel} NAME)
-        set(test_dir ${PROJECT_SOURCE_DIR}/tests/${leaf})
-    endif()
     file(RELATIVE_PATH module_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(test_dir ${PROJECT_SOURCE_DIR}/tests/${module_dir})
     set_property(GLOBAL APPEND PROPERTY VESK_MODULE_FOLDERS "${module_dir}/=${target}")
     set_property(GLOBAL APPEND PROPERTY VESK_MODULES ${target})
     set_property(GLOBAL PROPERTY VESK_TEST_DIR_${target} ${test_dir})

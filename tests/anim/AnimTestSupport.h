@@ -13,7 +13,7 @@
 #include "anim/MOAnimator.h"
 #include "anim/NSObject+MO.h"
 #include "platform/foundation/CADisplayLink.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 // A toolkit test with a fresh shared animator, stepping display frames on the virtual clock.
 class AnimTest : public UIKitTest {

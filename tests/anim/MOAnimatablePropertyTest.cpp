@@ -21,7 +21,7 @@
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 

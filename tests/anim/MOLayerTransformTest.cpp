@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "anim/MOLayerTransform.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 

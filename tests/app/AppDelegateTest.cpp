@@ -32,7 +32,7 @@
 #include "sdk/vozo/ui/VZSDKComposerWebViewController.h"
 #include "tests/app/LocalCacheTestSupport.h"
 #include "tests/support/DevServerProxy.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVTextNotificationView.h"
 
 namespace {

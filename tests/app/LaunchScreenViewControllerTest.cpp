@@ -40,7 +40,7 @@
 #include "tests/app/LocalCacheTestSupport.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tools/devserver/DevSeed.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/QVTextProgressView.h"

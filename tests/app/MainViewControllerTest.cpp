@@ -16,7 +16,7 @@
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/DevServerProxy.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/BadgeHub.h"
 #include "ui/QVImageTabBarItem.h"
 

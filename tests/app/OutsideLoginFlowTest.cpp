@@ -21,7 +21,7 @@
 #include "shell/peers/PeerApps.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/QVTextProgressView.h"
 

@@ -10,7 +10,7 @@
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/app/AppLogOn.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 TEST(QVLogTest, WritesOneLineInEachForm) {
     VirtualClock clock;  // 2015-01-01 00:00:00 UTC

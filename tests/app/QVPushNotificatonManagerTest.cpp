@@ -16,7 +16,7 @@
 #include "sdk/push/PXPush.h"
 #include "sdk/push/PXSqlite.h"
 #include "sdk/push/PXTpRecords.h"
-#include "tests/push/FakePushServer.h"
+#include "tests/sdk/push/FakePushServer.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualTimeTest.h"

@@ -5,7 +5,7 @@
 #include "app/UIScreen+ScreenSize.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/uikit/UIApplication.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "sdk/vozo/VozovAVA.h"
 #include "shell/peers/LumechatPeerApp.h"
 #include "shell/peers/VozoPeerApp.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVActioinSheetImageItem.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVActionSheetGroupItem.h"

@@ -12,7 +12,7 @@
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 // For the suites of the card labels: a white phone-sized key window to put labels in and
 // render, and the ink of the characters a text frame places. Pictures are written with

@@ -5,7 +5,7 @@
 
 #include "cards/ShortTextCardListLayout.h"
 #include "platform/uikit/UICollectionView.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 

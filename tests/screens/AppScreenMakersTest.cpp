@@ -25,7 +25,7 @@
 #include "screens/UserInfoViewController.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVImageTabBar.h"
 #include "ui/QVImageTabBarItem.h"
 

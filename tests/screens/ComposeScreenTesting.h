@@ -26,7 +26,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "screens/NewTextCardViewController.h"
 #include "tests/support/DevServerProxy.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVTextNotificationView.h"
 
 // A test of the composer's three screens against the local application server behind the

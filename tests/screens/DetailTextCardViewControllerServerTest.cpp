@@ -33,7 +33,7 @@
 #include "screens/UserInfoViewController.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PhoneScreens.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVHint.h"

@@ -24,7 +24,7 @@
 #include "screens/HomeViewController.h"
 #include "screens/NewTextCardViewController.h"
 #include "screens/TagTextCardListViewController.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/FadeOutTransition.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"

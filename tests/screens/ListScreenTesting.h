@@ -19,7 +19,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/DevServerProxy.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVTextNotificationView.h"
 
 // For the suites of the list screens (card list, square, follower lists): a white key window

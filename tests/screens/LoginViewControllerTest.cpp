@@ -29,7 +29,7 @@
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PhoneScreens.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVTextNotificationView.h"
 

@@ -10,7 +10,7 @@
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "screens/QVBaseViewController.h"
-#include "tests/uikit/ControllerTesting.h"
+#include "tests/platform/uikit/ControllerTesting.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "screens/AppScreenMakers.h"
 #include "shell/HeadlessRunner.h"
 #include "tests/support/DevServerProxy.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 // The real app with its real screens, launched as the headless shell launches it, talking to
 // the local server behind the recording proxy on a free port, and driven by the headless

@@ -18,7 +18,7 @@
 #include "shell/ScreenQuery.h"
 #include "tests/shell/ShellTestApp.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 class HeadlessRunnerTest : public UIKitTest {
 protected:

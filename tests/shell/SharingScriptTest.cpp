@@ -14,7 +14,7 @@
 #include "tests/shell/VeskProcess.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tools/devserver/DevServer.h"
 
 TEST(SharingScriptTest, ACardGoesToEachPeerAppAndTheAppComesBack) {

@@ -13,7 +13,7 @@
 #include "platform/uikit/UIKeyboard.h"
 #include "tests/shell/ShellTestApp.h"
 #include "tests/shell/WindowEvents.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 

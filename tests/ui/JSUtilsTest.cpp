@@ -4,7 +4,7 @@
 
 #include "platform/uikit/UIWebView.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 TEST(JSUtilsTest, TheTitleScriptIsExactlyAsTheWebViewIsGivenIt) {
     const std::string blanks12(12, ' ');

@@ -13,7 +13,7 @@
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVDeviceChecks.h"
 
 namespace {

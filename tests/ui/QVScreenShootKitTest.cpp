@@ -10,7 +10,7 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVScreenShootKit.h"
 
 namespace {

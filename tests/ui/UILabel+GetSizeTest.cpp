@@ -4,7 +4,7 @@
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UILabel.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/UILabel+GetSize.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/uikit/UIScreen.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/UIScreen+Size.h"
 
 namespace {

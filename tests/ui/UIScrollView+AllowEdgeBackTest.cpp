@@ -13,7 +13,7 @@
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/UIScrollView+AllowEdgeBack.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/uikit/UITextView.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/UITextView+Size.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/uikit/UIView.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/UIView+QVLayoutKit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/uikit/UIView.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/UIView+SetAnchorPoint.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
-#include "tests/uikit/ControllerTesting.h"
+#include "tests/platform/uikit/ControllerTesting.h"
 #include "ui/UIViewController+BackButton.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIViewController.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/UIViewController+RightTextButton.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/uikit/UIKitTest.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 // For the suites of the toolkit's widgets: a white key window as large as the main screen
 // (375 x 667 at scale 2), pictures drawn for the tests, and presentation values.
