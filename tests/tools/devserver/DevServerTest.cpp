@@ -1,6 +1,7 @@
 // Groups: the catalogue (every endpoint with its method and reply keys); sessions
 // (logins, cookies, session checks, outside-platform logins); refusals (400 with
-// "errormsg", 404, 405); uploads (stored, served, refused, replaced); paging of the
+// "errormsg" naming the parameter or what is missing, 404, 405; every list's paging
+// cursor read alike); uploads (stored, served, refused, replaced); paging of the
 // home feed; wire forms of a card; persistence in a database file; one server per port
 // and database (nothing made on disk by a start that fails); slow clients and kept
 // connections; IPv6 hosts; HTTPS.
@@ -549,6 +550,92 @@ TEST_F(DevServerTest, RefusesWithStatus400AndAMessage) {
     Answer unknown = call("GET", "nosuchendpoint", {});
     EXPECT_EQ(unknown.status, 404);
     EXPECT_FALSE(unknown.body["errormsg"].asString().empty());
+}
+
+// Refusals of a parameter or of what it names carry the same texts whichever endpoint
+// gives them: "缺少参数：" or "参数无效：" with the parameter's name, or what is missing.
+TEST_F(DevServerTest, NamesTheParameterOrThingARefusalIsAbout) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const std::string orion = loginOrion();
+    const struct {
+        const char* method;
+        const char* endpoint;
+        Params params;
+        const std::string& cookie;
+        const char* message;
+    } cases[] = {
+        {"GET", "gettextcard", {}, lin, "缺少参数：cardid"},
+        {"GET", "gettextcard", {{"cardid", "1.5"}}, lin, "参数无效：cardid"},
+        {"POST", "newlike", {}, lin, "缺少参数：cardid"},
+        {"POST", "newlike", {{"cardid", "990"}}, lin, "字句不存在"},
+        {"POST", "newlike", {{"cardid", "12"}}, lin, "字句不存在"},
+        {"GET", "getuserinfoandbooklist", {}, lin, "缺少参数：uid"},
+        {"GET", "getfollowers", {{"uid", "x7"}}, lin, "参数无效：uid"},
+        {"GET", "gettextcardbyuser", {{"uid", "990"}}, lin, "用户不存在"},
+        {"POST", "follow", {{"fid", "990"}}, lin, "用户不存在"},
+        {"GET", "gettextcardsinbook", {{"bookid", "b2"}}, lin, "参数无效：bookid"},
+        {"GET", "gettextcardsinbook", {{"bookid", "990"}}, lin, "文集不存在"},
+        {"POST", "deletebook", {{"bookid", "3"}}, lin, "没有权限"},
+        {"POST", "newbook_np", {{"bookname", "x"}, {"bookid", "q"}}, lin, "参数无效：bookid"},
+        {"POST", "deletecomment", {{"commentid", "990"}}, lin, "评论不存在"},
+        {"POST", "recommandcard", {{"cardid", "4"}, {"rec", "1"}}, orion, "没有权限"},
+        {"POST", "recommandcard", {{"cardid", "4"}, {"rec", "3"}}, lin, "参数无效：rec"},
+        {"GET", "getnoticecount", {{"anid", "z"}}, lin, "参数无效：anid"},
+        {"GET", "getnoticecount", {{"datetime", ""}}, lin, "参数无效：datetime"},
+        {"GET", "getalltextcard", {{"category", "abc"}}, lin, "参数无效：category"},
+        {"GET", "getcommercialtagtextcarad", {}, lin, "缺少参数：commercialtag"},
+        {"POST", "checksession", {}, lin, "缺少参数：a"},
+        {"POST", "getfeeds", {}, "", "请先登录"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.endpoint) + " " + queryString(c.params));
+        Answer a = call(c.method, c.endpoint, c.params, c.cookie);
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_EQ(a.body["errormsg"].asString(), c.message);
+    }
+}
+
+// Every list reads its paging cursor alike: an empty one is no cursor, and one that is not
+// a number (or a date, for the lists paged by time) is refused with the cursor's name.
+TEST_F(DevServerTest, EveryListReadsItsCursorAlike) {
+    const std::string lin = login("lin@vesk.test", "linjian-2015");
+    const struct {
+        const char* method;
+        const char* endpoint;
+        const char* cursor;
+        Params params;
+    } cases[] = {
+        {"POST", "getfeeds", "ltid", {}},
+        {"POST", "getcommentbycard", "ltid", {{"cardid", "1"}}},
+        {"POST", "getcommentbyuser", "ltid", {}},
+        {"GET", "getnoticelist", "anid", {}},
+        {"GET", "getnoticelist", "bnid", {}},
+        {"GET", "getoriginaltextcard", "i", {}},
+        {"GET", "getalltextcard", "i", {{"category", "2.000000"}}},
+        {"GET", "getcommercialtagtextcarad", "i", {{"commercialtag", "0"}}},
+        {"GET", "gettextcardbyuser", "datetime", {{"uid", "1"}}},
+        {"GET", "gettextcardsinbook", "datetime", {{"bookid", "1"}}},
+        {"GET", "getcollectrecord", "datetime", {{"cardid", "1"}}},
+        {"GET", "getfollowers", "datetime", {{"uid", "1"}}},
+        {"GET", "getwriters", "datetime", {{"uid", "1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.endpoint) + " " + c.cursor);
+        const Answer first = call(c.method, c.endpoint, c.params, lin);
+        ASSERT_EQ(first.status, 200) << first.body;
+
+        Params empty = c.params;
+        empty.emplace_back(c.cursor, "");
+        const Answer same = call(c.method, c.endpoint, empty, lin);
+        EXPECT_EQ(same.status, 200) << same.body;
+        EXPECT_EQ(same.body, first.body);
+
+        Params unreadable = c.params;
+        unreadable.emplace_back(c.cursor, "7x");
+        const Answer refused = call(c.method, c.endpoint, unreadable, lin);
+        EXPECT_EQ(refused.status, 400) << refused.body;
+        EXPECT_EQ(refused.body["errormsg"].asString(), std::string("参数无效：") + c.cursor);
+    }
 }
 
 // ---- Uploads ----
