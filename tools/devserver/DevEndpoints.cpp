@@ -12,68 +12,11 @@
 #include "tools/devserver/DevPictures.h"
 #include "tools/devserver/DevSecrets.h"
 #include "tools/devserver/DevStore.h"
+#include "tools/devserver/detail/DevChecks.h"
 
 namespace {
 
 using Method = DevEndpoints::Method;
-
-// Longest texts accepted, in UTF-16 units as the client counts them.
-constexpr NSUInteger kMaxUserName = 12;
-constexpr NSUInteger kMaxOutsideUserName = 30;
-constexpr NSUInteger kMaxBookName = 80;
-constexpr NSUInteger kMaxContent = 1000;
-constexpr NSUInteger kMaxTitle = 100;
-constexpr NSUInteger kMaxComment = 500;
-constexpr size_t kMaxShortText = 512;  // bytes: mail, ids on outside platforms, addresses
-constexpr int kSmallAvatarSide = 132;
-
-DevReply ok(Value body = Value::emptyDictionary()) {
-    DevReply reply;
-    reply.body = std::move(body);
-    return reply;
-}
-
-const std::string* param(const DevRequest& r, std::string_view key) {
-    auto it = r.params.find(key);
-    return it == r.params.end() ? nullptr : &it->second;
-}
-
-std::string trimmed(const DevRequest& r, std::string_view key) {
-    const std::string* value = param(r, key);
-    return value ? NSString::stringByTrimmingWhitespaceAndNewlines(*value) : std::string();
-}
-
-// A decimal number; "2", "2.5" and "2.000000" (how the client writes a category id).
-std::optional<double> numberOf(std::string_view text) {
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// A whole number in a parameter; nullopt when absent or not a whole number.
-std::optional<int64_t> integerParam(const DevRequest& r, std::string_view key) {
-    const std::string* value = param(r, key);
-    if (!value) return std::nullopt;
-    std::optional<double> number = numberOf(*value);
-    if (!number || *number != std::floor(*number) || std::fabs(*number) > 9.0e15)
-        return std::nullopt;
-    return static_cast<int64_t>(*number);
-}
-
-DevReply missingOrInvalid(const DevRequest& r, std::string_view key) {
-    return DevEndpoints::refuse((param(r, key) ? "参数无效：" : "缺少参数：") + std::string(key));
-}
-
-// The optional paging parameter: nullopt when absent, null Value when present but
-// unreadable (the caller refuses), the number otherwise.
-std::optional<Value> cursor(const DevRequest& r, std::string_view key, bool isDate) {
-    const std::string* value = param(r, key);
-    if (!value || value->empty()) return std::nullopt;
-    std::optional<int64_t> number = isDate ? DevWire::parseDate(*value) : integerParam(r, key);
-    return number ? Value(*number) : Value();
-}
 
 // "yyyy-MM-dd HH:mm:ss" of a moment in UTC.
 std::string utcText(int64_t secondsSince1970) {
@@ -104,30 +47,8 @@ bool isMail(std::string_view mail) {
 }
 
 bool isOutsideAddress(std::string_view url) {
-    return url.size() <= kMaxShortText &&
+    return url.size() <= DevChecks::kMaxShortText &&
            (url.starts_with("http://") || url.starts_with("https://"));
-}
-
-// A user name as the registration screen checks it; empty when it is good.
-std::string userNameProblem(const std::string& name, NSUInteger limit) {
-    if (name.empty()) return "用户名无效";
-    if (NSString::length(name) > limit) return "用户名过长";
-    return {};
-}
-
-// The card named by "cardid" when the viewer may see it; otherwise nullopt with the
-// refusal to send.
-std::optional<int64_t> visibleCard(DevWire& wire, const DevRequest& r, DevReply* refusal) {
-    std::optional<int64_t> cardid = integerParam(r, "cardid");
-    if (!cardid) {
-        *refusal = missingOrInvalid(r, "cardid");
-        return std::nullopt;
-    }
-    if (wire.card(*cardid, r.viewer).isNull()) {
-        *refusal = DevEndpoints::refuse("字句不存在");
-        return std::nullopt;
-    }
-    return cardid;
 }
 
 // Public cards matching a condition on card row "c" (over ?1), newest first, paged by "i".
@@ -201,6 +122,12 @@ DevEndpoints::DevEndpoints(DevStore& store, const DevPictures& pictures,
       settings_(std::move(settings)),
       wire_(store),
       decoyDigest_(DevSecrets::passwordDigest("decoy", settings_.passwordIterations)) {}
+
+DevReply DevEndpoints::ok(Value body) {
+    DevReply reply;
+    reply.body = std::move(body);
+    return reply;
+}
 
 DevReply DevEndpoints::serverError() { return refuse("服务器出错了，请稍后再试", 500); }
 
@@ -295,10 +222,10 @@ void DevEndpoints::prepare(const Endpoint& endpoint, DevRequest& r,
         r.prepared.picture = pictures_.storeUpload(*r.picture);
         if (r.prepared.picture && endpoint.handler == &DevEndpoints::updateuserinfo)
             r.prepared.smallPicture =
-                pictures_.storeScaledCopy(*r.prepared.picture, kSmallAvatarSide);
+                pictures_.storeScaledCopy(*r.prepared.picture, DevChecks::kSmallAvatarSide);
         r.prepared.pictureDone = true;
     }
-    const std::string* password = param(r, "p");
+    const std::string* password = DevChecks::param(r, "p");
     if (!password) return;
     if (endpoint.handler == &DevEndpoints::veskregister && NSString::length(*password) >= 6 &&
         NSString::length(*password) <= 128)
@@ -313,9 +240,9 @@ void DevEndpoints::prepare(const Endpoint& endpoint, DevRequest& r,
 std::string DevEndpoints::loginDigest(const Endpoint& endpoint, const DevRequest& r) {
     if (endpoint.handler != &DevEndpoints::vesklogin) return {};
     store_.clearFailure();
-    std::optional<Value> row = store_.row(
-        "SELECT password FROM users WHERE actype = 1 AND mail = ?1",
-        {NSString::lowercaseString(trimmed(r, "ac"))});
+    std::optional<Value> row =
+        store_.row("SELECT password FROM users WHERE actype = 1 AND mail = ?1",
+                   {NSString::lowercaseString(DevChecks::trimmed(r, "ac"))});
     return row ? (*row)["password"].asString() : decoyDigest_;
 }
 
@@ -349,12 +276,12 @@ DevReply DevEndpoints::renewed(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::checksession(const DevRequest& r) {
-    const std::string* a = param(r, "a");
-    const std::string* t = param(r, "t");
-    if (!a || !t) return missingOrInvalid(r, a ? "t" : "a");
+    const std::string* a = DevChecks::param(r, "a");
+    const std::string* t = DevChecks::param(r, "t");
+    if (!a || !t) return DevChecks::missingOrInvalid(r, a ? "t" : "a");
     std::optional<Value> me =
         store_.row("SELECT actype, platuid FROM users WHERE uid = ?1", {r.viewer.uid});
-    if (!me) return refuse("登录已失效，请重新登录");
+    if (!me) return DevChecks::sessionLost();
     const int64_t actype = (*me)["actype"].integerValue();
     const std::string type = std::to_string(actype);
     if ((actype == 2 || actype == 3) && *t == type &&
@@ -370,19 +297,19 @@ DevReply DevEndpoints::checksession(const DevRequest& r) {
                 *a, DevSecrets::md5Hex(linked + row["platuid"].asString() + linked)))
             return renewed(r);
     }
-    return refuse("登录已失效，请重新登录");
+    return DevChecks::sessionLost();
 }
 
 DevReply DevEndpoints::veskchecksession(const DevRequest& r) {
-    const std::string* e = param(r, "e");
-    const std::string* a = param(r, "a");
-    if (!e || !a) return missingOrInvalid(r, e ? "a" : "e");
+    const std::string* e = DevChecks::param(r, "e");
+    const std::string* a = DevChecks::param(r, "a");
+    if (!e || !a) return DevChecks::missingOrInvalid(r, e ? "a" : "e");
     std::optional<Value> me =
         store_.row("SELECT actype, mail FROM users WHERE uid = ?1", {r.viewer.uid});
     const std::string mail =
         NSString::lowercaseString(NSString::stringByTrimmingWhitespaceAndNewlines(*e));
     if (!me || (*me)["actype"].integerValue() != 1 || (*me)["mail"].asString() != mail)
-        return refuse("登录已失效，请重新登录");
+        return DevChecks::sessionLost();
     // The digest names the phone's local time to the second, in the phone's own time
     // zone, which the server does not know: try every UTC offset from -12:00 to +14:00
     // in quarter hours, each for every second of the window around the server's clock.
@@ -403,13 +330,13 @@ DevReply DevEndpoints::veskchecksession(const DevRequest& r) {
             if (search.matches(text)) return renewed(r);
         }
     }
-    return refuse("登录已失效，请重新登录");
+    return DevChecks::sessionLost();
 }
 
 DevReply DevEndpoints::vesklogin(const DevRequest& r) {
-    const std::string mail = NSString::lowercaseString(trimmed(r, "ac"));
-    const std::string* password = param(r, "p");
-    if (mail.empty() || !password) return missingOrInvalid(r, mail.empty() ? "ac" : "p");
+    const std::string mail = NSString::lowercaseString(DevChecks::trimmed(r, "ac"));
+    const std::string* password = DevChecks::param(r, "p");
+    if (mail.empty() || !password) return DevChecks::missingOrInvalid(r, mail.empty() ? "ac" : "p");
     std::optional<Value> row =
         store_.row("SELECT uid, password FROM users WHERE actype = 1 AND mail = ?1", {mail});
     const std::string stored = row ? (*row)["password"].asString() : decoyDigest_;
@@ -422,13 +349,14 @@ DevReply DevEndpoints::vesklogin(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::veskregister(const DevRequest& r) {
-    const std::string mail = NSString::lowercaseString(trimmed(r, "ac"));
-    const std::string* password = param(r, "p");
-    const std::string name = trimmed(r, "username");
+    const std::string mail = NSString::lowercaseString(DevChecks::trimmed(r, "ac"));
+    const std::string* password = DevChecks::param(r, "p");
+    const std::string name = DevChecks::trimmed(r, "username");
     if (!isMail(mail)) return refuse("邮箱格式不正确");
     if (!password || NSString::length(*password) < 6) return refuse("密码太短");
     if (NSString::length(*password) > 128) return refuse("密码太长");
-    if (std::string problem = userNameProblem(name, kMaxUserName); !problem.empty())
+    if (std::string problem = DevChecks::userNameProblem(name, DevChecks::kMaxUserName);
+        !problem.empty())
         return refuse(problem);
     if (store_.row("SELECT uid FROM users WHERE mail = ?1", {mail}))
         return refuse("该邮箱已被注册");
@@ -442,44 +370,45 @@ DevReply DevEndpoints::veskregister(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::loginfromotherplatform(const DevRequest& r) {
-    const std::string* actypeText = param(r, "actype");
-    const std::string* platuid = param(r, "platuid");
-    const std::string* ac = param(r, "ac");
-    const std::string* token = param(r, "accesstoken");
+    const std::string* actypeText = DevChecks::param(r, "actype");
+    const std::string* platuid = DevChecks::param(r, "platuid");
+    const std::string* ac = DevChecks::param(r, "ac");
+    const std::string* token = DevChecks::param(r, "accesstoken");
     if (!actypeText || !platuid || !ac || !token)
-        return missingOrInvalid(r, !actypeText ? "actype"
-                                   : !platuid  ? "platuid"
-                                   : !ac       ? "ac"
-                                               : "accesstoken");
+        return DevChecks::missingOrInvalid(r, !actypeText ? "actype"
+                                              : !platuid  ? "platuid"
+                                              : !ac       ? "ac"
+                                                          : "accesstoken");
     // The hash proves nothing by itself (anyone can compute it); the outside
     // platform's access token is what stands for the outside login: a configured one,
     // or one the outside services here gave out for the identity.
-    const int64_t actype = integerParam(r, "actype").value_or(0);
-    const bool known =
-        (*actypeText == "2" || *actypeText == "3") && !platuid->empty() &&
-        platuid->size() <= kMaxShortText && !token->empty() &&
-        DevSecrets::equalInConstantTime(*ac,
-                                        DevSecrets::md5Hex(*actypeText + *platuid + *actypeText)) &&
-        (store_.row("SELECT 1 FROM platform_tokens"
-                    " WHERE actype = ?1 AND platuid = ?2 AND token_digest = ?3",
-                    {actype, *platuid, DevSecrets::tokenDigest(*token)}) ||
-         DevOutsideLogin::acceptsToken(store_, actype, *platuid, *token, now()));
+    const int64_t actype = DevChecks::integer(r, "actype").value_or(0);
+    const bool known = (*actypeText == "2" || *actypeText == "3") && !platuid->empty() &&
+                       platuid->size() <= DevChecks::kMaxShortText && !token->empty() &&
+                       DevSecrets::equalInConstantTime(
+                           *ac, DevSecrets::md5Hex(*actypeText + *platuid + *actypeText)) &&
+                       (store_.row("SELECT 1 FROM platform_tokens"
+                                   " WHERE actype = ?1 AND platuid = ?2 AND token_digest = ?3",
+                                   {actype, *platuid, DevSecrets::tokenDigest(*token)}) ||
+                        DevOutsideLogin::acceptsToken(store_, actype, *platuid, *token, now()));
     if (!known) return refuse("第三方登录验证失败");
     // The identity's own user, or the user an outside account of an own e-mail
     // account signs in.
-    if (std::optional<Value> row = store_.row(
-            "SELECT uid FROM users WHERE actype = ?1 AND platuid = ?2"
-            " UNION ALL SELECT uid FROM outside_accounts"
-            " WHERE actype = ?1 AND platuid = ?2 AND uid IS NOT NULL",
-            {actype, *platuid}))
+    if (std::optional<Value> row =
+            store_.row("SELECT uid FROM users WHERE actype = ?1 AND platuid = ?2"
+                       " UNION ALL SELECT uid FROM outside_accounts"
+                       " WHERE actype = ?1 AND platuid = ?2 AND uid IS NOT NULL",
+                       {actype, *platuid}))
         return signedIn((*row)["uid"].integerValue(), r);
 
-    const std::string name = trimmed(r, "username");
-    if (std::string problem = userNameProblem(name, kMaxOutsideUserName); !problem.empty())
+    const std::string name = DevChecks::trimmed(r, "username");
+    if (std::string problem = DevChecks::userNameProblem(name, DevChecks::kMaxOutsideUserName);
+        !problem.empty())
         return refuse(problem);
-    const std::string gender = NSString::uppercaseString(trimmed(r, "gender")) == "M" ? "M" : "F";
+    const std::string gender =
+        NSString::uppercaseString(DevChecks::trimmed(r, "gender")) == "M" ? "M" : "F";
     auto avatar = [&](std::string_view key) {
-        const std::string* url = param(r, key);
+        const std::string* url = DevChecks::param(r, key);
         return url && isOutsideAddress(*url) ? Value(*url) : Value();
     };
     return signedIn(createUser(actype, Value(), Value(), *platuid, name, gender,
@@ -505,7 +434,7 @@ int64_t DevEndpoints::createUser(int64_t actype, const Value& mail, const Value&
 // ---- Switches, splash pictures, notices ----
 
 DevReply DevEndpoints::getcmd(const DevRequest& r) {
-    const int64_t held = integerParam(r, "cmdversion").value_or(0);
+    const int64_t held = DevChecks::integer(r, "cmdversion").value_or(0);
     Value switches = Value::emptyDictionary();
     for (const Value& row : store_.rows("SELECT key, json FROM switches ORDER BY rowid")) {
         std::optional<Value> value = NSJSONSerialization::JSONObjectWithData(
@@ -517,7 +446,7 @@ DevReply DevEndpoints::getcmd(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::getsplashscreen(const DevRequest& r) {
-    const int64_t after = integerParam(r, "splashid").value_or(0);
+    const int64_t after = DevChecks::integer(r, "splashid").value_or(0);
     Value list = Value::emptyArray();
     for (const Value& row :
          store_.rows("SELECT * FROM splash WHERE splashid > ?1 AND ends >= ?2 ORDER BY splashid",
@@ -534,14 +463,14 @@ DevReply DevEndpoints::getsplashscreen(const DevRequest& r) {
 
 DevReply DevEndpoints::getnoticecount(const DevRequest& r) {
     int64_t count = 0;
-    if (param(r, "anid")) {
-        std::optional<int64_t> anid = integerParam(r, "anid");
-        if (!anid) return missingOrInvalid(r, "anid");
+    if (DevChecks::param(r, "anid")) {
+        auto anid = DevChecks::requiredInteger(r, "anid");
+        if (!anid) return anid.refusal();
         count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1 AND notiid > ?2",
                                {r.viewer.uid, *anid});
-    } else if (param(r, "datetime")) {
-        std::optional<int64_t> since = DevWire::parseDate(*param(r, "datetime"));
-        if (!since) return missingOrInvalid(r, "datetime");
+    } else if (DevChecks::param(r, "datetime")) {
+        std::optional<int64_t> since = DevWire::parseDate(*DevChecks::param(r, "datetime"));
+        if (!since) return DevChecks::missingOrInvalid(r, "datetime");
         count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1 AND created > ?2",
                                {r.viewer.uid, *since});
     } else {
@@ -551,15 +480,15 @@ DevReply DevEndpoints::getnoticecount(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::getnoticelist(const DevRequest& r) {
-    std::optional<Value> newer = cursor(r, "anid", false);
-    std::optional<Value> older = cursor(r, "bnid", false);
-    if (newer && newer->isNull()) return missingOrInvalid(r, "anid");
-    if (older && older->isNull()) return missingOrInvalid(r, "bnid");
+    auto newer = DevChecks::idCursor(r, "anid");
+    if (!newer) return newer.refusal();
+    auto older = DevChecks::idCursor(r, "bnid");
+    if (!older) return older.refusal();
     Value list = Value::emptyArray();
     for (const Value& row :
          store_.rows("SELECT * FROM notices WHERE uid = ?1 AND (?2 IS NULL OR notiid > ?2)"
                      " AND (?3 IS NULL OR notiid < ?3) ORDER BY notiid DESC LIMIT ?4",
-                     {r.viewer.uid, newer.value_or(Value()), older.value_or(Value()), kListPage}))
+                     {r.viewer.uid, *newer, *older, kListPage}))
         list.push_back(wire_.notice(row, r.viewer));
     return ok(Value::dictionary({{"noticelist", std::move(list)}}));
 }
@@ -588,8 +517,8 @@ Value DevEndpoints::cardList(const std::vector<Value>& rows, const DevViewer& vi
 }
 
 DevReply DevEndpoints::getfeeds(const DevRequest& r) {
-    std::optional<Value> before = cursor(r, "ltid", false);
-    if (before && before->isNull()) return missingOrInvalid(r, "ltid");
+    auto before = DevChecks::idCursor(r, "ltid");
+    if (!before) return before.refusal();
     // The user's own entries, those of the users they follow, and recommended cards.
     std::vector<Value> rows = store_.rows(
         std::string("SELECT f.feedid, f.cardid, f.created AS added,"
@@ -599,7 +528,7 @@ DevReply DevEndpoints::getfeeds(const DevRequest& r) {
                     "        OR (f.kind = 0 AND c.rec = 1))"
                     " AND (?3 IS NULL OR f.feedid < ?3) AND ") +
             DevWire::kVisibleCard + " ORDER BY f.feedid DESC LIMIT ?4",
-        {r.viewer.uid, r.viewer.editor ? 1 : 0, before.value_or(Value()), kCardPage});
+        {r.viewer.uid, r.viewer.editor ? 1 : 0, *before, kCardPage});
     // Only collection entries carry cibdatetime.
     for (Value& row : rows)
         if (row["collectbook"].isNull()) row.mutableDictionary().remove("added");
@@ -607,134 +536,136 @@ DevReply DevEndpoints::getfeeds(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::gettextcard(const DevRequest& r) {
-    std::optional<int64_t> cardid = integerParam(r, "cardid");
-    if (!cardid) return missingOrInvalid(r, "cardid");
+    auto cardid = DevChecks::requiredInteger(r, "cardid");
+    if (!cardid) return cardid.refusal();
     Value card = wire_.card(*cardid, r.viewer);
-    if (card.isNull()) return refuse("字句不存在");
+    if (card.isNull()) return DevChecks::noSuchCard();
     return ok(std::move(card));
 }
 
 DevReply DevEndpoints::gettextcardbyuser(const DevRequest& r) {
-    std::optional<int64_t> uid = integerParam(r, "uid");
-    if (!uid) return missingOrInvalid(r, "uid");
-    if (!store_.row("SELECT 1 FROM users WHERE uid = ?1", {*uid})) return refuse("用户不存在");
-    std::optional<Value> before = cursor(r, "datetime", true);
-    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    auto uid = DevChecks::requiredInteger(r, "uid");
+    if (!uid) return uid.refusal();
+    if (!store_.row("SELECT 1 FROM users WHERE uid = ?1", {*uid})) return DevChecks::noSuchUser();
+    auto before = DevChecks::dateCursor(r, "datetime");
+    if (!before) return before.refusal();
     std::vector<Value> rows = store_.rows(
         std::string("SELECT c.cardid, bc.added FROM cards c"
                     " JOIN book_cards bc ON bc.cardid = c.cardid AND bc.bookid = c.bookid"
                     " WHERE c.uid = ?3 AND (?4 IS NULL OR bc.added < ?4) AND ") +
             DevWire::kVisibleCard + " ORDER BY bc.added DESC, c.cardid DESC LIMIT ?5",
-        {r.viewer.uid, r.viewer.editor ? 1 : 0, *uid, before.value_or(Value()), kCardPage});
+        {r.viewer.uid, r.viewer.editor ? 1 : 0, *uid, *before, kCardPage});
     return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
 }
 
 DevReply DevEndpoints::gettextcardsinbook(const DevRequest& r) {
-    std::optional<int64_t> bookid = integerParam(r, "bookid");
-    if (!bookid) return missingOrInvalid(r, "bookid");
+    auto bookid = DevChecks::requiredInteger(r, "bookid");
+    if (!bookid) return bookid.refusal();
     if (!store_.row("SELECT 1 FROM books WHERE bookid = ?1", {*bookid}))
-        return refuse("文集不存在");
-    std::optional<Value> before = cursor(r, "datetime", true);
-    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
-    std::vector<Value> rows = store_.rows(
-        std::string("SELECT c.cardid, bc.added,"
-                    " CASE WHEN c.bookid != bc.bookid THEN bc.bookid END AS collectbook"
-                    " FROM book_cards bc JOIN cards c ON c.cardid = bc.cardid"
-                    " WHERE bc.bookid = ?3 AND (?4 IS NULL OR bc.added < ?4) AND ") +
-            DevWire::kVisibleCard + " ORDER BY bc.added DESC, c.cardid DESC LIMIT ?5",
-        {r.viewer.uid, r.viewer.editor ? 1 : 0, *bookid, before.value_or(Value()), kCardPage});
+        return DevChecks::noSuchBook();
+    auto before = DevChecks::dateCursor(r, "datetime");
+    if (!before) return before.refusal();
+    std::vector<Value> rows =
+        store_.rows(std::string("SELECT c.cardid, bc.added,"
+                                " CASE WHEN c.bookid != bc.bookid THEN bc.bookid END AS collectbook"
+                                " FROM book_cards bc JOIN cards c ON c.cardid = bc.cardid"
+                                " WHERE bc.bookid = ?3 AND (?4 IS NULL OR bc.added < ?4) AND ") +
+                        DevWire::kVisibleCard + " ORDER BY bc.added DESC, c.cardid DESC LIMIT ?5",
+                    {r.viewer.uid, r.viewer.editor ? 1 : 0, *bookid, *before, kCardPage});
     return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
 }
 
 DevReply DevEndpoints::getoriginaltextcard(const DevRequest& r) {
-    std::optional<Value> before = cursor(r, "i", false);
-    if (before && before->isNull()) return missingOrInvalid(r, "i");
-    std::vector<Value> rows = publicCards(store_, "c.original = ?1", 1, before.value_or(Value()));
+    auto before = DevChecks::idCursor(r, "i");
+    if (!before) return before.refusal();
+    std::vector<Value> rows = publicCards(store_, "c.original = ?1", 1, *before);
     return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
 }
 
 DevReply DevEndpoints::getalltextcard(const DevRequest& r) {
-    std::optional<Value> before = cursor(r, "i", false);
-    if (before && before->isNull()) return missingOrInvalid(r, "i");
+    auto before = DevChecks::idCursor(r, "i");
+    if (!before) return before.refusal();
     Value category;  // null: every category
-    if (const std::string* text = param(r, "category"); text && !text->empty()) {
-        std::optional<double> number = numberOf(*text);
-        if (!number) return missingOrInvalid(r, "category");
+    if (const std::string* text = DevChecks::param(r, "category"); text && !text->empty()) {
+        std::optional<double> number = DevChecks::number(*text);
+        if (!number) return DevChecks::missingOrInvalid(r, "category");
         category = static_cast<int64_t>(std::llround(*number));
     }
     std::vector<Value> rows =
-        publicCards(store_, "(?1 IS NULL OR c.category = ?1)", category, before.value_or(Value()));
+        publicCards(store_, "(?1 IS NULL OR c.category = ?1)", category, *before);
     return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
 }
 
 DevReply DevEndpoints::getcommercialtagtextcarad(const DevRequest& r) {
     std::optional<double> tag;
-    if (const std::string* text = param(r, "commercialtag")) tag = numberOf(*text);
-    if (!tag) return missingOrInvalid(r, "commercialtag");
-    std::optional<Value> before = cursor(r, "i", false);
-    if (before && before->isNull()) return missingOrInvalid(r, "i");
+    if (const std::string* text = DevChecks::param(r, "commercialtag"))
+        tag = DevChecks::number(*text);
+    if (!tag) return DevChecks::missingOrInvalid(r, "commercialtag");
+    auto before = DevChecks::idCursor(r, "i");
+    if (!before) return before.refusal();
     std::vector<Value> rows =
-        publicCards(store_, "abs(c.commercial_tag - ?1) < 0.001", *tag, before.value_or(Value()));
+        publicCards(store_, "abs(c.commercial_tag - ?1) < 0.001", *tag, *before);
     return ok(Value::dictionary({{"textcardlist", cardList(rows, r.viewer)}}));
 }
 
 DevReply DevEndpoints::newtextcard(const DevRequest& r) {
     const int64_t me = r.viewer.uid;
-    const std::string* content = param(r, "content");
+    const std::string* content = DevChecks::param(r, "content");
     if (!content || NSString::stringByTrimmingWhitespaceAndNewlines(*content).empty())
         return refuse("内容不能为空");
-    if (NSString::length(*content) > kMaxContent) return refuse("内容过长");
-    std::optional<int64_t> bookid = integerParam(r, "originbookid");
-    if (!bookid) return missingOrInvalid(r, "originbookid");
+    if (NSString::length(*content) > DevChecks::kMaxContent) return refuse("内容过长");
+    auto bookid = DevChecks::requiredInteger(r, "originbookid");
+    if (!bookid) return bookid.refusal();
     if (!store_.row("SELECT 1 FROM books WHERE bookid = ?1 AND uid = ?2", {*bookid, me}))
-        return refuse("文集不存在");
-    const std::string* type = param(r, "type");
-    if (!type || type->empty() || type->size() > 64) return missingOrInvalid(r, "type");
+        return DevChecks::noSuchBook();
+    const std::string* type = DevChecks::param(r, "type");
+    if (!type || type->empty() || type->size() > 64) return DevChecks::missingOrInvalid(r, "type");
     auto optionalText = [&](std::string_view key) {
-        const std::string* value = param(r, key);
+        const std::string* value = DevChecks::param(r, key);
         return value ? Value(*value) : Value();
     };
     const Value title = optionalText("title");
     const Value source = optionalText("from");
-    if (NSString::length(title.asString()) > kMaxTitle) return refuse("标题过长");
-    if (NSString::length(source.asString()) > kMaxTitle) return refuse("出处过长");
-    const int64_t original = integerParam(r, "original").value_or(0) != 0 ? 1 : 0;
-    const int64_t category = integerParam(r, "category").value_or(0);
+    if (NSString::length(title.asString()) > DevChecks::kMaxTitle) return refuse("标题过长");
+    if (NSString::length(source.asString()) > DevChecks::kMaxTitle) return refuse("出处过长");
+    const int64_t original = DevChecks::integer(r, "original").value_or(0) != 0 ? 1 : 0;
+    const int64_t category = DevChecks::integer(r, "category").value_or(0);
     double commercialTag = 0;
-    if (const std::string* tag = param(r, "commercialtag")) {
-        commercialTag = numberOf(*tag).value_or(-1);
-        if (commercialTag < 0) return missingOrInvalid(r, "commercialtag");
+    if (const std::string* tag = DevChecks::param(r, "commercialtag")) {
+        commercialTag = DevChecks::number(*tag).value_or(-1);
+        if (commercialTag < 0) return DevChecks::missingOrInvalid(r, "commercialtag");
         bool allowed = commercialTag == 0;
         const Value mine = store_.row("SELECT commercial_tags FROM users WHERE uid = ?1", {me})
                                .value_or(Value())["commercial_tags"];
         for (const std::string& granted :
              NSString::componentsSeparatedByString(mine.asString(), "_")) {
-            std::optional<double> id = numberOf(granted);
+            std::optional<double> id = DevChecks::number(granted);
             if (id && std::fabs(*id - commercialTag) < 0.001) allowed = true;
         }
         if (!allowed) return refuse("没有使用该标签的权限");
     }
-    const int64_t black = integerParam(r, "b").value_or(0) == 1 ? 1 : 0;
+    const int64_t black = DevChecks::integer(r, "b").value_or(0) == 1 ? 1 : 0;
 
     std::optional<Value> existing;
-    if (param(r, "textcardid")) {
-        std::optional<int64_t> cardid = integerParam(r, "textcardid");
-        if (!cardid) return missingOrInvalid(r, "textcardid");
+    if (DevChecks::param(r, "textcardid")) {
+        auto cardid = DevChecks::requiredInteger(r, "textcardid");
+        if (!cardid) return cardid.refusal();
         existing = store_.row("SELECT * FROM cards WHERE cardid = ?1", {*cardid});
-        if (!existing) return refuse("字句不存在");
-        if ((*existing)["uid"].integerValue() != me) return refuse("没有权限");
+        if (!existing) return DevChecks::noSuchCard();
+        if ((*existing)["uid"].integerValue() != me) return DevChecks::notAllowed();
     }
     // The picture: a new upload; on an edit without one, the stored picture stays
     // only when the client names it in "picpath".
     Value pic;
     if (r.picture) {
         std::optional<std::string> name = storePicture(*r.picture);
-        if (!name) return refuse("图片无法读取");
+        if (!name) return DevChecks::unreadablePicture();
         pic = *name;
-    } else if (existing && param(r, "picpath") && !param(r, "picpath")->empty()) {
+    } else if (existing && DevChecks::param(r, "picpath") &&
+               !DevChecks::param(r, "picpath")->empty()) {
         pic = (*existing)["pic"];
     }
-    int64_t priv = integerParam(r, "priv").value_or(0) == 1 ? 1 : 0;
+    int64_t priv = DevChecks::integer(r, "priv").value_or(0) == 1 ? 1 : 0;
     if (existing && (*existing)["priv"].integerValue() == 2) priv = 2;  // stays buried
 
     int64_t cardid;
@@ -778,21 +709,20 @@ DevReply DevEndpoints::newtextcard(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::deletecard(const DevRequest& r) {
-    std::optional<int64_t> cardid = integerParam(r, "cardid");
-    if (!cardid) return missingOrInvalid(r, "cardid");
+    auto cardid = DevChecks::requiredInteger(r, "cardid");
+    if (!cardid) return cardid.refusal();
     std::optional<Value> card =
         store_.row("SELECT uid, pic FROM cards WHERE cardid = ?1", {*cardid});
-    if (!card) return refuse("字句不存在");
-    if ((*card)["uid"].integerValue() != r.viewer.uid) return refuse("没有权限");
+    if (!card) return DevChecks::noSuchCard();
+    if ((*card)["uid"].integerValue() != r.viewer.uid) return DevChecks::notAllowed();
     store_.run("DELETE FROM cards WHERE cardid = ?1", {*cardid});
     dropPicture((*card)["pic"]);
     return ok();
 }
 
 DevReply DevEndpoints::newlike(const DevRequest& r) {
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
     const bool liked =
         store_.row("SELECT 1 FROM likes WHERE uid = ?1 AND cardid = ?2", {r.viewer.uid, *cardid})
             .has_value();
@@ -805,17 +735,15 @@ DevReply DevEndpoints::newlike(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::cancellike(const DevRequest& r) {
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
     store_.run("DELETE FROM likes WHERE uid = ?1 AND cardid = ?2", {r.viewer.uid, *cardid});
     return ok();
 }
 
 DevReply DevEndpoints::checkliked(const DevRequest& r) {
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
     const bool liked =
         store_.row("SELECT 1 FROM likes WHERE uid = ?1 AND cardid = ?2", {r.viewer.uid, *cardid})
             .has_value();
@@ -823,9 +751,8 @@ DevReply DevEndpoints::checkliked(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::dislikecard(const DevRequest& r) {
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
     // One dislike per user, however often it is sent.
     store_.run("INSERT OR IGNORE INTO dislikes(uid, cardid) VALUES(?1, ?2)",
                {r.viewer.uid, *cardid});
@@ -833,12 +760,11 @@ DevReply DevEndpoints::dislikecard(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::recommandcard(const DevRequest& r) {
-    if (!r.viewer.editor) return refuse("没有权限");
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
-    std::optional<int64_t> rec = integerParam(r, "rec");
-    if (!rec || (*rec != 0 && *rec != 1)) return missingOrInvalid(r, "rec");
+    if (!r.viewer.editor) return DevChecks::notAllowed();
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
+    std::optional<int64_t> rec = DevChecks::integer(r, "rec");
+    if (!rec || (*rec != 0 && *rec != 1)) return DevChecks::missingOrInvalid(r, "rec");
     const bool wasRecommended =
         store_.integer("SELECT rec FROM cards WHERE cardid = ?1", {*cardid}) == 1;
     store_.run("UPDATE cards SET rec = ?1 WHERE cardid = ?2", {*rec, *cardid});
@@ -849,12 +775,11 @@ DevReply DevEndpoints::recommandcard(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::burycard(const DevRequest& r) {
-    if (!r.viewer.editor) return refuse("没有权限");
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
-    std::optional<int64_t> bury = integerParam(r, "bury");
-    if (!bury || (*bury != 0 && *bury != 2)) return missingOrInvalid(r, "bury");
+    if (!r.viewer.editor) return DevChecks::notAllowed();
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
+    std::optional<int64_t> bury = DevChecks::integer(r, "bury");
+    if (!bury || (*bury != 0 && *bury != 2)) return DevChecks::missingOrInvalid(r, "bury");
     store_.run("UPDATE cards SET priv = ?1 WHERE cardid = ?2", {*bury, *cardid});
     return ok();
 }
@@ -862,28 +787,27 @@ DevReply DevEndpoints::burycard(const DevRequest& r) {
 // ---- Comments and collections ----
 
 DevReply DevEndpoints::getcommentbycard(const DevRequest& r) {
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
-    std::optional<Value> before = cursor(r, "ltid", false);
-    if (before && before->isNull()) return missingOrInvalid(r, "ltid");
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
+    auto before = DevChecks::idCursor(r, "ltid");
+    if (!before) return before.refusal();
     Value list = Value::emptyArray();
     for (const Value& row :
          store_.rows("SELECT * FROM comments WHERE cardid = ?1 AND (?2 IS NULL OR commentid < ?2)"
                      " ORDER BY commentid DESC LIMIT ?3",
-                     {*cardid, before.value_or(Value()), kListPage}))
+                     {*cardid, *before, kListPage}))
         list.push_back(wire_.comment(row, r.viewer));
     return ok(Value::dictionary({{"commentlist", std::move(list)}}));
 }
 
 DevReply DevEndpoints::getcommentbyuser(const DevRequest& r) {
-    std::optional<Value> before = cursor(r, "ltid", false);
-    if (before && before->isNull()) return missingOrInvalid(r, "ltid");
+    auto before = DevChecks::idCursor(r, "ltid");
+    if (!before) return before.refusal();
     Value list = Value::emptyArray();
     for (const Value& row :
          store_.rows("SELECT * FROM comments WHERE uid = ?1 AND (?2 IS NULL OR commentid < ?2)"
                      " ORDER BY commentid DESC LIMIT ?3",
-                     {r.viewer.uid, before.value_or(Value()), kListPage})) {
+                     {r.viewer.uid, *before, kListPage})) {
         Value comment = wire_.comment(row, r.viewer);
         if (comment.find("textcard")) list.push_back(std::move(comment));
     }
@@ -900,17 +824,16 @@ void DevEndpoints::notify(int64_t uid, int type, int64_t actor, const Value& car
 }
 
 DevReply DevEndpoints::newcomment(const DevRequest& r) {
-    const std::string content = trimmed(r, "content");
+    const std::string content = DevChecks::trimmed(r, "content");
     if (content.empty()) return refuse("评论不能为空");
-    if (NSString::length(content) > kMaxComment) return refuse("评论过长");
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
+    if (NSString::length(content) > DevChecks::kMaxComment) return refuse("评论过长");
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
     Value receiver;
-    if (const std::string* text = param(r, "receiverid"); text && !text->empty()) {
-        std::optional<int64_t> uid = integerParam(r, "receiverid");
+    if (const std::string* text = DevChecks::param(r, "receiverid"); text && !text->empty()) {
+        std::optional<int64_t> uid = DevChecks::integer(r, "receiverid");
         if (!uid || !store_.row("SELECT 1 FROM users WHERE uid = ?1", {*uid}))
-            return refuse("用户不存在");
+            return DevChecks::noSuchUser();
         receiver = *uid;
     }
     const int64_t me = r.viewer.uid;
@@ -918,15 +841,16 @@ DevReply DevEndpoints::newcomment(const DevRequest& r) {
         "INSERT INTO comments(cardid, uid, receiver, content, created) VALUES(?1, ?2, ?3, ?4, ?5)",
         {*cardid, me, receiver, content, now()});
     const int64_t author = store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid});
-    if (!receiver.isNull()) notify(receiver.integerValue(), kNoticeReply, me, *cardid, Value(), content);
+    if (!receiver.isNull())
+        notify(receiver.integerValue(), kNoticeReply, me, *cardid, Value(), content);
     if (receiver.isNull() || receiver.integerValue() != author)
         notify(author, kNoticeComment, me, *cardid, Value(), content);
     return ok();
 }
 
 DevReply DevEndpoints::deletecomment(const DevRequest& r) {
-    std::optional<int64_t> commentid = integerParam(r, "commentid");
-    if (!commentid) return missingOrInvalid(r, "commentid");
+    auto commentid = DevChecks::requiredInteger(r, "commentid");
+    if (!commentid) return commentid.refusal();
     std::optional<Value> row = store_.row(
         "SELECT m.uid, c.uid AS author FROM comments m JOIN cards c ON c.cardid = m.cardid"
         " WHERE m.commentid = ?1",
@@ -935,39 +859,37 @@ DevReply DevEndpoints::deletecomment(const DevRequest& r) {
     // The writer, the card's author and editors may delete a comment.
     if ((*row)["uid"].integerValue() != r.viewer.uid &&
         (*row)["author"].integerValue() != r.viewer.uid && !r.viewer.editor)
-        return refuse("没有权限");
+        return DevChecks::notAllowed();
     store_.run("DELETE FROM comments WHERE commentid = ?1", {*commentid});
     return ok();
 }
 
 DevReply DevEndpoints::getcollectrecord(const DevRequest& r) {
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
-    std::optional<Value> before = cursor(r, "datetime", true);
-    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
+    auto before = DevChecks::dateCursor(r, "datetime");
+    if (!before) return before.refusal();
     Value list = Value::emptyArray();
     for (const Value& row : store_.rows(
              "SELECT bc.bookid, bc.added FROM book_cards bc JOIN cards c ON c.cardid = bc.cardid"
              " WHERE bc.cardid = ?1 AND bc.bookid != c.bookid AND (?2 IS NULL OR bc.added < ?2)"
              " ORDER BY bc.added DESC, bc.bookid DESC LIMIT ?3",
-             {*cardid, before.value_or(Value()), kListPage}))
+             {*cardid, *before, kListPage}))
         list.push_back(wire_.collectRecord(row, r.viewer));
     return ok(Value::dictionary({{"collectrecordlist", std::move(list)}}));
 }
 
 DevReply DevEndpoints::collectcard(const DevRequest& r) {
     const int64_t me = r.viewer.uid;
-    DevReply refusal;
-    std::optional<int64_t> cardid = visibleCard(wire_, r, &refusal);
-    if (!cardid) return refusal;
-    std::optional<int64_t> collector = integerParam(r, "collectuid");
-    if (!collector) return missingOrInvalid(r, "collectuid");
-    if (*collector != me) return refuse("没有权限");
-    std::optional<int64_t> bookid = integerParam(r, "collectbookid");
-    if (!bookid) return missingOrInvalid(r, "collectbookid");
+    auto cardid = DevChecks::visibleCard(wire_, r);
+    if (!cardid) return cardid.refusal();
+    auto collector = DevChecks::requiredInteger(r, "collectuid");
+    if (!collector) return collector.refusal();
+    if (*collector != me) return DevChecks::notAllowed();
+    auto bookid = DevChecks::requiredInteger(r, "collectbookid");
+    if (!bookid) return bookid.refusal();
     if (!store_.row("SELECT 1 FROM books WHERE bookid = ?1 AND uid = ?2", {*bookid, me}))
-        return refuse("文集不存在");
+        return DevChecks::noSuchBook();
     if (store_.row("SELECT 1 FROM book_cards WHERE bookid = ?1 AND cardid = ?2",
                    {*bookid, *cardid}))
         return refuse("已经收藏到这本文集了");
@@ -975,8 +897,8 @@ DevReply DevEndpoints::collectcard(const DevRequest& r) {
                {*bookid, *cardid, now()});
     store_.run("INSERT INTO feed(kind, cardid, actor, bookid, created) VALUES(1, ?1, ?2, ?3, ?4)",
                {*cardid, me, *bookid, now()});
-    notify(store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid}), kNoticeCollect, me, *cardid,
-           *bookid, Value());
+    notify(store_.integer("SELECT uid FROM cards WHERE cardid = ?1", {*cardid}), kNoticeCollect, me,
+           *cardid, *bookid, Value());
     return ok();
 }
 
@@ -1002,44 +924,44 @@ Value DevEndpoints::userList(const std::vector<Value>& rows, const DevViewer& vi
 }
 
 DevReply DevEndpoints::getuserinfoandbooklist(const DevRequest& r) {
-    std::optional<int64_t> uid = integerParam(r, "uid");
-    if (!uid) return missingOrInvalid(r, "uid");
+    auto uid = DevChecks::requiredInteger(r, "uid");
+    if (!uid) return uid.refusal();
     Value user = wire_.user(*uid, r.viewer);
-    if (user.isNull()) return refuse("用户不存在");
+    if (user.isNull()) return DevChecks::noSuchUser();
     return ok(
         Value::dictionary({{"user", std::move(user)}, {"booklist", bookList(*uid, r.viewer)}}));
 }
 
 DevReply DevEndpoints::getfollowers(const DevRequest& r) {
-    std::optional<int64_t> uid = integerParam(r, "uid");
-    if (!uid) return missingOrInvalid(r, "uid");
-    std::optional<Value> before = cursor(r, "datetime", true);
-    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    auto uid = DevChecks::requiredInteger(r, "uid");
+    if (!uid) return uid.refusal();
+    auto before = DevChecks::dateCursor(r, "datetime");
+    if (!before) return before.refusal();
     std::vector<Value> rows = store_.rows(
         "SELECT uid, created AS since FROM follows WHERE fid = ?1 AND (?2 IS NULL OR created < ?2)"
         " ORDER BY created DESC, uid DESC LIMIT ?3",
-        {*uid, before.value_or(Value()), kListPage});
+        {*uid, *before, kListPage});
     return ok(Value::dictionary({{"userlist", userList(rows, r.viewer)}}));
 }
 
 DevReply DevEndpoints::getwriters(const DevRequest& r) {
-    std::optional<int64_t> uid = integerParam(r, "uid");
-    if (!uid) return missingOrInvalid(r, "uid");
-    std::optional<Value> before = cursor(r, "datetime", true);
-    if (before && before->isNull()) return missingOrInvalid(r, "datetime");
+    auto uid = DevChecks::requiredInteger(r, "uid");
+    if (!uid) return uid.refusal();
+    auto before = DevChecks::dateCursor(r, "datetime");
+    if (!before) return before.refusal();
     std::vector<Value> rows = store_.rows(
         "SELECT fid AS uid, created AS since FROM follows WHERE uid = ?1"
         " AND (?2 IS NULL OR created < ?2) ORDER BY created DESC, fid DESC LIMIT ?3",
-        {*uid, before.value_or(Value()), kListPage});
+        {*uid, *before, kListPage});
     return ok(Value::dictionary({{"userlist", userList(rows, r.viewer)}}));
 }
 
 DevReply DevEndpoints::follow(const DevRequest& r) {
-    std::optional<int64_t> fid = integerParam(r, "fid");
-    if (!fid) return missingOrInvalid(r, "fid");
-    if (!store_.row("SELECT 1 FROM users WHERE uid = ?1", {*fid})) return refuse("用户不存在");
+    auto fid = DevChecks::requiredInteger(r, "fid");
+    if (!fid) return fid.refusal();
+    if (!store_.row("SELECT 1 FROM users WHERE uid = ?1", {*fid})) return DevChecks::noSuchUser();
     const int64_t me = r.viewer.uid;
-    if (integerParam(r, "cancel").value_or(0) == 1) {
+    if (DevChecks::integer(r, "cancel").value_or(0) == 1) {
         store_.run("DELETE FROM follows WHERE uid = ?1 AND fid = ?2", {me, *fid});
         return ok();
     }
@@ -1051,7 +973,7 @@ DevReply DevEndpoints::follow(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::search(const DevRequest& r) {
-    const std::string text = trimmed(r, "u");
+    const std::string text = DevChecks::trimmed(r, "u");
     if (text.empty()) return ok(Value::dictionary({{"userlist", Value::emptyArray()}}));
     std::string pattern = "%";
     for (char c : text) {
@@ -1067,9 +989,10 @@ DevReply DevEndpoints::search(const DevRequest& r) {
 
 DevReply DevEndpoints::updateuserinfo(const DevRequest& r) {
     const int64_t me = r.viewer.uid;
-    if (param(r, "username")) {
-        const std::string name = trimmed(r, "username");
-        if (std::string problem = userNameProblem(name, kMaxUserName); !problem.empty())
+    if (DevChecks::param(r, "username")) {
+        const std::string name = DevChecks::trimmed(r, "username");
+        if (std::string problem = DevChecks::userNameProblem(name, DevChecks::kMaxUserName);
+            !problem.empty())
             return refuse(problem);
         store_.run("UPDATE users SET username = ?1 WHERE uid = ?2", {name, me});
     }
@@ -1077,12 +1000,12 @@ DevReply DevEndpoints::updateuserinfo(const DevRequest& r) {
         store_.row("SELECT small_avatar, large_avatar FROM users WHERE uid = ?1", {me});
     if (r.picture) {
         std::optional<std::string> large = storePicture(*r.picture);
-        if (!large) return refuse("图片无法读取");
-        std::optional<std::string> small = storeSmallCopy(*large, kSmallAvatarSide);
-        if (!small) return refuse("图片无法读取");
+        if (!large) return DevChecks::unreadablePicture();
+        std::optional<std::string> small = storeSmallCopy(*large, DevChecks::kSmallAvatarSide);
+        if (!small) return DevChecks::unreadablePicture();
         store_.run("UPDATE users SET small_avatar = ?1, large_avatar = ?2 WHERE uid = ?3",
                    {*small, *large, me});
-    } else if (integerParam(r, "sin").value_or(0) == 1) {
+    } else if (DevChecks::integer(r, "sin").value_or(0) == 1) {
         store_.run("UPDATE users SET small_avatar = NULL, large_avatar = NULL WHERE uid = ?1",
                    {me});
     } else {
@@ -1102,23 +1025,23 @@ DevReply DevEndpoints::updateuserinfo(const DevRequest& r) {
 
 DevReply DevEndpoints::newbook(const DevRequest& r) {
     const int64_t me = r.viewer.uid;
-    const std::string name = trimmed(r, "bookname");
+    const std::string name = DevChecks::trimmed(r, "bookname");
     if (name.empty()) return refuse("文集名不能为空");
-    if (NSString::length(name) > kMaxBookName) return refuse("文集名过长");
+    if (NSString::length(name) > DevChecks::kMaxBookName) return refuse("文集名过长");
     std::optional<Value> existing;
-    if (param(r, "bookid")) {
-        std::optional<int64_t> bookid = integerParam(r, "bookid");
-        if (!bookid) return missingOrInvalid(r, "bookid");
+    if (DevChecks::param(r, "bookid")) {
+        auto bookid = DevChecks::requiredInteger(r, "bookid");
+        if (!bookid) return bookid.refusal();
         existing = store_.row("SELECT * FROM books WHERE bookid = ?1", {*bookid});
-        if (!existing) return refuse("文集不存在");
-        if ((*existing)["uid"].integerValue() != me) return refuse("没有权限");
+        if (!existing) return DevChecks::noSuchBook();
+        if ((*existing)["uid"].integerValue() != me) return DevChecks::notAllowed();
     } else if (store_.row("SELECT 1 FROM books WHERE uid = ?1 AND name = ?2", {me, name})) {
         return refuse("您已有同名文集");
     }
     Value cover = existing ? (*existing)["cover"] : Value();  // kept without a new picture
     if (r.picture) {
         std::optional<std::string> stored = storePicture(*r.picture);
-        if (!stored) return refuse("图片无法读取");
+        if (!stored) return DevChecks::unreadablePicture();
         if (existing) dropPicture(cover);
         cover = *stored;
     }
@@ -1136,12 +1059,12 @@ DevReply DevEndpoints::newbook(const DevRequest& r) {
 }
 
 DevReply DevEndpoints::deletebook(const DevRequest& r) {
-    std::optional<int64_t> bookid = integerParam(r, "bookid");
-    if (!bookid) return missingOrInvalid(r, "bookid");
+    auto bookid = DevChecks::requiredInteger(r, "bookid");
+    if (!bookid) return bookid.refusal();
     std::optional<Value> book =
         store_.row("SELECT uid, cover FROM books WHERE bookid = ?1", {*bookid});
-    if (!book) return refuse("文集不存在");
-    if ((*book)["uid"].integerValue() != r.viewer.uid) return refuse("没有权限");
+    if (!book) return DevChecks::noSuchBook();
+    if ((*book)["uid"].integerValue() != r.viewer.uid) return DevChecks::notAllowed();
     // The book goes with the cards written into it.
     for (const Value& row : store_.rows("SELECT pic FROM cards WHERE bookid = ?1", {*bookid}))
         dropPicture(row["pic"]);

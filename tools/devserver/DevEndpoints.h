@@ -145,6 +145,8 @@ private:
     DevReply newbook(const DevRequest& r);
     DevReply deletebook(const DevRequest& r);
 
+    // A 200 reply with the body.
+    static DevReply ok(Value body = Value::emptyDictionary());
     DevReply runInTransaction(const Endpoint& endpoint, const DevRequest& call);
     // A new session for the user and the login reply ("user", "booklist").
     DevReply signedIn(int64_t uid, const DevRequest& r);
