@@ -218,40 +218,6 @@ void DevEndpoints::dropPicture(const Value& column) {
         picturesDropped_.push_back(column.asString());
 }
 
-// ---- Notices ----
-
-DevReply DevEndpoints::getnoticecount(const DevRequest& r) {
-    int64_t count = 0;
-    if (DevChecks::param(r, "anid")) {
-        auto anid = DevChecks::requiredInteger(r, "anid");
-        if (!anid) return anid.refusal();
-        count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1 AND notiid > ?2",
-                               {r.viewer.uid, *anid});
-    } else if (DevChecks::param(r, "datetime")) {
-        std::optional<int64_t> since = DevWire::parseDate(*DevChecks::param(r, "datetime"));
-        if (!since) return DevChecks::missingOrInvalid(r, "datetime");
-        count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1 AND created > ?2",
-                               {r.viewer.uid, *since});
-    } else {
-        count = store_.integer("SELECT count(*) FROM notices WHERE uid = ?1", {r.viewer.uid});
-    }
-    return ok(Value::dictionary({{"noticount", std::to_string(count)}}));
-}
-
-DevReply DevEndpoints::getnoticelist(const DevRequest& r) {
-    auto newer = DevChecks::idCursor(r, "anid");
-    if (!newer) return newer.refusal();
-    auto older = DevChecks::idCursor(r, "bnid");
-    if (!older) return older.refusal();
-    Value list = Value::emptyArray();
-    for (const Value& row :
-         store_.rows("SELECT * FROM notices WHERE uid = ?1 AND (?2 IS NULL OR notiid > ?2)"
-                     " AND (?3 IS NULL OR notiid < ?3) ORDER BY notiid DESC LIMIT ?4",
-                     {r.viewer.uid, *newer, *older, kListPage}))
-        list.push_back(wire_.notice(row, r.viewer));
-    return ok(Value::dictionary({{"noticelist", std::move(list)}}));
-}
-
 // ---- Cards ----
 
 Value DevEndpoints::cardList(const std::vector<Value>& rows, const DevViewer& viewer) {
@@ -571,15 +537,6 @@ DevReply DevEndpoints::getcommentbyuser(const DevRequest& r) {
         if (comment.find("textcard")) list.push_back(std::move(comment));
     }
     return ok(Value::dictionary({{"commentlist", std::move(list)}}));
-}
-
-void DevEndpoints::notify(int64_t uid, int type, int64_t actor, const Value& cardid,
-                          const Value& bookid, const Value& content) {
-    if (uid == actor) return;
-    store_.run(
-        "INSERT INTO notices(uid, type, actor, cardid, bookid, content, created)"
-        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-        {uid, type, actor, cardid, bookid, content, now()});
 }
 
 DevReply DevEndpoints::newcomment(const DevRequest& r) {
