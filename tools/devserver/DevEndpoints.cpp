@@ -1,37 +1,35 @@
+// The endpoint table, the one place where an endpoint is registered with its method and
+// whether it needs a signed-in user, and how a call runs: its session, the work prepared
+// outside the store's lock, its transaction, and the pictures it stores or drops. The
+// handlers live one file per resource (DevSessionEndpoints.cpp, DevCardEndpoints.cpp and
+// the like); the parameter checks they share are DevChecks (detail/).
 #include "tools/devserver/DevEndpoints.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSString.h"
-#include "tools/devserver/DevOutsideLogin.h"
 #include "tools/devserver/DevPictures.h"
 #include "tools/devserver/DevSecrets.h"
 #include "tools/devserver/DevStore.h"
 #include "tools/devserver/detail/DevChecks.h"
 
-namespace {
-
-using Method = DevEndpoints::Method;
-
-}  // namespace
-
 const std::vector<DevEndpoints::Endpoint>& DevEndpoints::catalogue() {
     using E = DevEndpoints;
     static const std::vector<Endpoint> endpoints = {
+        // Sessions and logins: DevSessionEndpoints.cpp.
         {"checksession", Method::Post, true, &E::checksession},
         {"veskchecksession", Method::Post, true, &E::veskchecksession},
         {"vesklogin", Method::Post, false, &E::vesklogin},
         {"veskregister", Method::Post, false, &E::veskregister},
         {"loginfromotherplatform", Method::Post, false, &E::loginfromotherplatform},
+        // Switches and splash pictures: DevSwitchEndpoints.cpp.
         {"getcmd", Method::Get, false, &E::getcmd},
         {"getsplashscreen", Method::Get, false, &E::getsplashscreen},
+        // Notices: DevNoticeEndpoints.cpp.
         {"getnoticecount", Method::Get, true, &E::getnoticecount},
         {"getnoticelist", Method::Get, true, &E::getnoticelist},
+        // The feed and cards: DevCardEndpoints.cpp.
         {"getfeeds", Method::Post, true, &E::getfeeds},
         {"gettextcard", Method::Get, false, &E::gettextcard},
         {"gettextcardbyuser", Method::Get, false, &E::gettextcardbyuser},
@@ -42,18 +40,23 @@ const std::vector<DevEndpoints::Endpoint>& DevEndpoints::catalogue() {
         {"newtextcard", Method::Multipart, true, &E::newtextcard},
         {"newtextcard_np", Method::Post, true, &E::newtextcard},
         {"deletecard", Method::Post, true, &E::deletecard},
+        // Likes and dislikes: DevLikeEndpoints.cpp.
         {"newlike", Method::Post, true, &E::newlike},
         {"cancellike", Method::Post, true, &E::cancellike},
         {"checkliked", Method::Get, true, &E::checkliked},
         {"dislikecard", Method::Post, true, &E::dislikecard},
+        // What editors do with cards: DevCardEndpoints.cpp.
         {"recommandcard", Method::Post, true, &E::recommandcard},
         {"burycard", Method::Post, true, &E::burycard},
+        // Comments: DevCommentEndpoints.cpp.
         {"getcommentbycard", Method::Post, false, &E::getcommentbycard},
         {"getcommentbyuser", Method::Post, true, &E::getcommentbyuser},
         {"newcomment", Method::Post, true, &E::newcomment},
         {"deletecomment", Method::Post, true, &E::deletecomment},
+        // Collections: DevBookEndpoints.cpp.
         {"getcollectrecord", Method::Get, false, &E::getcollectrecord},
         {"collectcard", Method::Post, true, &E::collectcard},
+        // Users and followers: DevUserEndpoints.cpp.
         {"getuserinfoandbooklist", Method::Get, false, &E::getuserinfoandbooklist},
         {"getfollowers", Method::Get, false, &E::getfollowers},
         {"getwriters", Method::Get, false, &E::getwriters},
@@ -61,6 +64,7 @@ const std::vector<DevEndpoints::Endpoint>& DevEndpoints::catalogue() {
         {"search", Method::Get, false, &E::search},
         {"updateuserinfo", Method::Multipart, true, &E::updateuserinfo},
         {"updateuserinfo_np", Method::Post, true, &E::updateuserinfo},
+        // Books: DevBookEndpoints.cpp.
         {"newbook", Method::Multipart, true, &E::newbook},
         {"newbook_np", Method::Post, true, &E::newbook},
         {"deletebook", Method::Post, true, &E::deletebook},

@@ -61,6 +61,10 @@ struct DevSessionSettings {
 // leaves the data as it was, and pictures stored by a refused call are removed. A
 // call during which any statement failed answers 500 with {"errormsg": text} and
 // changes nothing.
+//
+// DevEndpoints.cpp holds the endpoint table (catalogue()) and how a call runs; the
+// handlers live one file per resource, named in the groups below, and read their
+// parameters through the checks they share (detail/DevChecks.h).
 // Thread: one call at a time (the server serialises them).
 class DevEndpoints {
 public:
@@ -101,18 +105,19 @@ public:
     static DevReply serverError();
 
 private:
-    // Sessions and logins.
+    // Sessions and logins (DevSessionEndpoints.cpp).
     DevReply checksession(const DevRequest& r);
     DevReply veskchecksession(const DevRequest& r);
     DevReply vesklogin(const DevRequest& r);
     DevReply veskregister(const DevRequest& r);
     DevReply loginfromotherplatform(const DevRequest& r);
-    // Switches, splash pictures, notices.
+    // Switches and splash pictures (DevSwitchEndpoints.cpp).
     DevReply getcmd(const DevRequest& r);
     DevReply getsplashscreen(const DevRequest& r);
+    // Notices (DevNoticeEndpoints.cpp).
     DevReply getnoticecount(const DevRequest& r);
     DevReply getnoticelist(const DevRequest& r);
-    // Cards.
+    // The feed, cards, and what editors do with cards (DevCardEndpoints.cpp).
     DevReply getfeeds(const DevRequest& r);
     DevReply gettextcard(const DevRequest& r);
     DevReply gettextcardbyuser(const DevRequest& r);
@@ -122,28 +127,30 @@ private:
     DevReply getcommercialtagtextcarad(const DevRequest& r);
     DevReply newtextcard(const DevRequest& r);
     DevReply deletecard(const DevRequest& r);
+    DevReply recommandcard(const DevRequest& r);
+    DevReply burycard(const DevRequest& r);
+    // Likes and dislikes (DevLikeEndpoints.cpp).
     DevReply newlike(const DevRequest& r);
     DevReply cancellike(const DevRequest& r);
     DevReply checkliked(const DevRequest& r);
     DevReply dislikecard(const DevRequest& r);
-    DevReply recommandcard(const DevRequest& r);
-    DevReply burycard(const DevRequest& r);
-    // Comments and collections.
+    // Comments (DevCommentEndpoints.cpp).
     DevReply getcommentbycard(const DevRequest& r);
     DevReply getcommentbyuser(const DevRequest& r);
     DevReply newcomment(const DevRequest& r);
     DevReply deletecomment(const DevRequest& r);
+    // Books and collections (DevBookEndpoints.cpp).
     DevReply getcollectrecord(const DevRequest& r);
     DevReply collectcard(const DevRequest& r);
-    // Users and books.
+    DevReply newbook(const DevRequest& r);
+    DevReply deletebook(const DevRequest& r);
+    // Users and followers (DevUserEndpoints.cpp).
     DevReply getuserinfoandbooklist(const DevRequest& r);
     DevReply getfollowers(const DevRequest& r);
     DevReply getwriters(const DevRequest& r);
     DevReply follow(const DevRequest& r);
     DevReply search(const DevRequest& r);
     DevReply updateuserinfo(const DevRequest& r);
-    DevReply newbook(const DevRequest& r);
-    DevReply deletebook(const DevRequest& r);
 
     // A 200 reply with the body.
     static DevReply ok(Value body = Value::emptyDictionary());
@@ -152,14 +159,18 @@ private:
     DevReply signedIn(int64_t uid, const DevRequest& r);
     // Extends the request's session and sends its cookie again.
     DevReply renewed(const DevRequest& r);
-    Value bookList(int64_t uid, const DevViewer& viewer);
-    // Cards of a query whose rows hold "cardid" (and "added" for cibdatetime).
-    Value cardList(const std::vector<Value>& rows, const DevViewer& viewer);
-    Value userList(const std::vector<Value>& rows, const DevViewer& viewer);
     // A new user with a first book; its uid.
     int64_t createUser(int64_t actype, const Value& mail, const Value& password,
                        const Value& platuid, const std::string& username, const std::string& gender,
                        const Value& smallAvatar, const Value& largeAvatar);
+    // The user's books, in the order they were made (DevBookEndpoints.cpp).
+    Value bookList(int64_t uid, const DevViewer& viewer);
+    // Cards of a query whose rows hold "cardid" (and "added" for cibdatetime).
+    Value cardList(const std::vector<Value>& rows, const DevViewer& viewer);
+    // Users of a query whose rows hold "uid" (and "since" for followdatetime).
+    Value userList(const std::vector<Value>& rows, const DevViewer& viewer);
+    // Leaves the user a notice of another's doing; nothing for one's own
+    // (DevNoticeEndpoints.cpp).
     void notify(int64_t uid, int type, int64_t actor, const Value& cardid, const Value& bookid,
                 const Value& content);
     // A picture stored by this call (or prepared for it): removed again when the call
