@@ -115,7 +115,7 @@ CREATE TABLE IF NOT EXISTS feed(           -- kind 0: card written, 1: card coll
     actor INTEGER NOT NULL REFERENCES users ON DELETE CASCADE,
     bookid INTEGER NOT NULL REFERENCES books ON DELETE CASCADE,
     created INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS notices(        -- type 1 collected, 2 comment, 3 follow, 6 reply
+CREATE TABLE IF NOT EXISTS notices(        -- type: the kNotice* numbers of DevWire.h
     notiid INTEGER PRIMARY KEY,
     uid INTEGER NOT NULL REFERENCES users ON DELETE CASCADE,
     type INTEGER NOT NULL,
