@@ -11,59 +11,32 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIWindow.h"
+#include "ui/detail/TextMessageBox.h"
 #include "ui/detail/WidgetActions.h"
 
 namespace {
 
 constexpr const char* kTextNotificationLayoutName = "QVTextNotificationView";
-constexpr CGFloat kToastGrey = 74.0 / 255.0;
+// The box: at least 30 points from each side of the window, the label 14 points in from its
+// sides and 9 from its top and bottom in the 14-point system font; theme 0 is the grey box.
+constexpr detail::TextBoxFigures kToastFigures{.sideMargin = 30,
+                                               .labelSideInset = 14,
+                                               .labelEndInset = 9,
+                                               .fontSize = 14,
+                                               .greyBoxTheme = 0,
+                                               .whiteBoxTheme = 1};
 
-// The layout file: a clear root that lets touches through; the outer view centred in it,
-// at most the root's width less 30 points on each side; the box filling the outer view; the
-// label 14 points in from the box's sides and 9 from its top and bottom, as many lines as
-// the text needs. The layout's own colours (kept by themes other than 0 and 1): a nearly
-// black box with white text.
+// The layout file: a clear root that lets touches through, holding the box of kToastFigures.
 std::vector<std::shared_ptr<UIView>> buildTextNotificationLayout(UINibBuilder& b, UIResponder*) {
     auto root = b.make<QVTextNotificationView>(CGRect::make(0, 0, 320, 568));
     root->setBackgroundColor(UIColor::clearColor());
     root->setUserInteractionEnabled(false);
 
-    auto outer = b.make<UIView>();
-    outer->setTranslatesAutoresizingMaskIntoConstraints(false);
-    outer->setBackgroundColor(UIColor::clearColor());
-    auto inner = b.make<UIView>();
-    inner->setTranslatesAutoresizingMaskIntoConstraints(false);
-    inner->setBackgroundColor(UIColor::colorWithWhite(0.1, 0.85));
-    auto label = b.make<UILabel>();
-    label->setTranslatesAutoresizingMaskIntoConstraints(false);
-    label->setFont(UIFont::systemFontOfSize(14));
-    label->setTextColor(UIColor::whiteColor());
-    label->setTextAlignment(NSTextAlignment::Center);
-    label->setNumberOfLines(0);
-    root->addSubview(outer);
-    outer->addSubview(inner);
-    inner->addSubview(label);
-
-    const std::map<std::string, UIView*> views{{"inner", inner.get()}, {"label", label.get()}};
-    for (const char* format : {"H:|[inner]|", "V:|[inner]|"})
-        outer->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
-    for (const char* format : {"H:|-14-[label]-14-|", "V:|-9-[label]-9-|"})
-        inner->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
-    auto centerY = NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeCenterY, NSLayoutRelationEqual, root.get(),
-        NSLayoutAttributeCenterY, 1, 0);
-    root->addConstraint(centerY);
-    root->addConstraint(NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeCenterX, NSLayoutRelationEqual, root.get(),
-        NSLayoutAttributeCenterX, 1, 0));
-    root->addConstraint(NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeWidth, NSLayoutRelationLessThanOrEqual, root.get(),
-        NSLayoutAttributeWidth, 1, -60));
-
-    root->outterView = outer;
-    root->innerView = inner;
-    root->messageLabel = label;
-    root->centerYCons = centerY;
+    const detail::TextBoxParts parts = detail::buildTextBox(b, *root, kToastFigures);
+    root->outterView = parts.outer;
+    root->innerView = parts.box;
+    root->messageLabel = parts.label;
+    root->centerYCons = parts.centerY;
     return {root};
 }
 
@@ -85,27 +58,10 @@ std::shared_ptr<QVTextNotificationView> QVTextNotificationView::initWithMessage(
     }
 
     toast->position = position;
-    if (auto label = toast->messageLabel.lock()) label->setText(message);
-    auto inner = toast->innerView.lock();
-    if (inner) {
-        inner->layer()->setMasksToBounds(true);
-        inner->layer()->setCornerRadius(3.0);
-    }
-    auto grey = UIColor::colorWithRed(kToastGrey, kToastGrey, kToastGrey, 1.0);
-    auto white = UIColor::colorWithRed(1.0, 1.0, 1.0, 1.0);
-    if (theme == 0 || theme == 1) {
-        if (inner) inner->setBackgroundColor(theme == 0 ? grey : white);
-        if (auto label = toast->messageLabel.lock()) label->setTextColor(theme == 0 ? white : grey);
-    }
-    if (withShadow) {
-        if (auto outer = toast->outterView.lock()) {
-            const auto& layer = outer->layer();
-            layer->setShadowColor(UIColor::blackColor()->CGColor());
-            layer->setShadowOffset(CGSize{0, 0});
-            layer->setShadowOpacity(0.5);
-            layer->setShadowRadius(3.0);
-        }
-    }
+    auto label = toast->messageLabel.lock();
+    if (label) label->setText(message);
+    detail::styleTextBox(toast->outterView.lock().get(), toast->innerView.lock().get(),
+                         label.get(), kToastFigures, theme, withShadow);
     return toast;
 }
 

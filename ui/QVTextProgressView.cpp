@@ -12,55 +12,31 @@
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVAnimationManager.h"
+#include "ui/detail/TextMessageBox.h"
 
 namespace {
 
 constexpr const char* kTextProgressLayoutName = "QVTextProgressView";
-constexpr CGFloat kProgressGrey = 74.0 / 255.0;
+// The box: at least 40 points from each side of the container, the label 18 points in from
+// its sides and 11 from its top and bottom in the 15-point system font; theme 1 is the grey
+// box.
+constexpr detail::TextBoxFigures kProgressFigures{.sideMargin = 40,
+                                                  .labelSideInset = 18,
+                                                  .labelEndInset = 11,
+                                                  .fontSize = 15,
+                                                  .greyBoxTheme = 1,
+                                                  .whiteBoxTheme = 0};
 
-// The layout file: a clear root; the outer view centred in it, at most the root's width
-// less 40 points on each side; the box filling the outer view; the label 18 points in from
-// the box's sides and 11 from its top and bottom.
+// The layout file: a clear root holding the box of kProgressFigures.
 std::vector<std::shared_ptr<UIView>> buildTextProgressLayout(UINibBuilder& b, UIResponder*) {
     auto root = b.make<QVTextProgressView>(CGRect::make(0, 0, 320, 568));
     root->setBackgroundColor(UIColor::clearColor());
 
-    auto outer = b.make<UIView>();
-    outer->setTranslatesAutoresizingMaskIntoConstraints(false);
-    outer->setBackgroundColor(UIColor::clearColor());
-    auto box = b.make<UIView>();
-    box->setTranslatesAutoresizingMaskIntoConstraints(false);
-    box->setBackgroundColor(UIColor::colorWithWhite(0.1, 0.85));
-    auto label = b.make<UILabel>();
-    label->setTranslatesAutoresizingMaskIntoConstraints(false);
-    label->setFont(UIFont::systemFontOfSize(15));
-    label->setTextColor(UIColor::whiteColor());
-    label->setTextAlignment(NSTextAlignment::Center);
-    label->setNumberOfLines(0);
-    root->addSubview(outer);
-    outer->addSubview(box);
-    box->addSubview(label);
-
-    const std::map<std::string, UIView*> views{{"box", box.get()}, {"label", label.get()}};
-    for (const char* format : {"H:|[box]|", "V:|[box]|"})
-        outer->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
-    for (const char* format : {"H:|-18-[label]-18-|", "V:|-11-[label]-11-|"})
-        box->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
-    auto centerY = NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeCenterY, NSLayoutRelationEqual, root.get(),
-        NSLayoutAttributeCenterY, 1, 0);
-    root->addConstraint(centerY);
-    root->addConstraint(NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeCenterX, NSLayoutRelationEqual, root.get(),
-        NSLayoutAttributeCenterX, 1, 0));
-    root->addConstraint(NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeWidth, NSLayoutRelationLessThanOrEqual, root.get(),
-        NSLayoutAttributeWidth, 1, -80));
-
-    root->mainView = outer;
-    root->roundCornerView = box;
-    root->messageLabel = label;
-    root->centerYCons = centerY;
+    const detail::TextBoxParts parts = detail::buildTextBox(b, *root, kProgressFigures);
+    root->mainView = parts.outer;
+    root->roundCornerView = parts.box;
+    root->messageLabel = parts.label;
+    root->centerYCons = parts.centerY;
     return {root};
 }
 
@@ -93,28 +69,10 @@ std::shared_ptr<QVTextProgressView> QVTextProgressView::initWithMessage(
 void QVTextProgressView::setMessage(const std::string& message, int64_t newPosition, int64_t theme,
                                     bool withShadow) {
     this->position = newPosition;
-    auto box = roundCornerView.lock();
     auto label = messageLabel.lock();
-    if (box) {
-        box->layer()->setCornerRadius(3.0);
-        box->layer()->setMasksToBounds(true);
-    }
     if (label) label->setText(message);
-    const auto grey = UIColor::colorWithRed(kProgressGrey, kProgressGrey, kProgressGrey, 1.0);
-    const auto white = UIColor::colorWithRed(1.0, 1.0, 1.0, 1.0);
-    if (theme == 0 || theme == 1) {
-        if (box) box->setBackgroundColor(theme == 0 ? white : grey);
-        if (label) label->setTextColor(theme == 0 ? grey : white);
-    }
-    if (withShadow) {
-        if (auto outer = mainView.lock()) {
-            const auto& layer = outer->layer();
-            layer->setShadowColor(UIColor::blackColor()->CGColor());
-            layer->setShadowOffset(CGSize{0, 0});
-            layer->setShadowOpacity(0.5);
-            layer->setShadowRadius(3.0);
-        }
-    }
+    detail::styleTextBox(mainView.lock().get(), roundCornerView.lock().get(), label.get(),
+                         kProgressFigures, theme, withShadow);
 }
 
 void QVTextProgressView::showInWindow(const std::shared_ptr<UIWindow>& window) {
