@@ -11,20 +11,12 @@
 #include "net/HNMultipartFormData.h"
 #include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSString.h"
-#include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
-#include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINib.h"
-#include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/UIWindow.h"
-#include "ui/QVBackdropTapGestureRecognizer.h"
-#include "ui/QVKeyboardAvoider.h"
-#include "ui/QVScreenShootKit.h"
 #include "ui/QVTextNotificationView.h"
-#include "ui/UIImage+ImageEffects.h"
 
 namespace {
 
@@ -122,7 +114,7 @@ std::vector<std::shared_ptr<UIView>> buildNewBookLayout(UINibBuilder& b, UIRespo
 
 }  // namespace
 
-NewBookView::NewBookView(const CGRect& frame) : UIView(frame) {}
+NewBookView::NewBookView(const CGRect& frame) : QVBlurredFormPanel(frame) {}
 
 NewBookView::~NewBookView() = default;
 
@@ -137,77 +129,19 @@ std::shared_ptr<NewBookView> NewBookView::initWithFrame(const CGRect& frame) {
 }
 
 void NewBookView::awakeFromNib() {
-    // A tap beside the controls closes the panel; one on the name field focuses it.
-    auto tap = std::make_shared<QVBackdropTapGestureRecognizer>();
+    // The name field and the done button stay above the keyboard, below the close button.
+    setUpPanel({.nameField = tfield_bookName.lock(),
+                .pictureViews = {topImageView.lock(), coverView.lock()},
+                .shadowedPicture = topImageView.lock(),
+                .aboveKeyboard = {tfield_bookName.lock(), doneButton.lock()},
+                .blurTint = UIColor::colorWithWhite(1, 0.1)});
     ResponderRef<NewBookView> self(this);
-    tap->addTarget([self](UIGestureRecognizer&) {
-        if (NewBookView* panel = self.get()) panel->onTapClose();
-    });
-    addGestureRecognizer(tap);
-    if (auto close = button_close.lock())
-        close->addTarget(
-            [self](UIControl&, const UIEvent*) {
-                if (NewBookView* panel = self.get()) panel->onTapClose();
-            },
-            UIControlEventTouchUpInside);
     if (auto done = doneButton.lock())
         done->addTarget(
             [self](UIControl&, const UIEvent*) {
                 if (NewBookView* panel = self.get()) panel->onTapDoneButton();
             },
             UIControlEventTouchUpInside);
-    if (auto field = tfield_bookName.lock())
-        field->addTarget(
-            [self](UIControl&, const UIEvent*) {
-                if (NewBookView* panel = self.get()) panel->onDone();
-            },
-            UIControlEventEditingDidEndOnExit);
-    for (const std::shared_ptr<UIView>& view :
-         {std::static_pointer_cast<UIView>(topImageView.lock()), coverView.lock()}) {
-        if (!view) continue;
-        view->setUserInteractionEnabled(true);
-        auto choose = std::make_shared<UITapGestureRecognizer>();
-        choose->addTarget(this, &NewBookView::onTapChooseImage);
-        view->addGestureRecognizer(choose);
-        // A tap on the cover chooses a picture; it does not also close the panel.
-        tap->requireGestureRecognizerToFail(choose);
-    }
-    if (auto cover = topImageView.lock()) {
-        CALayer& layer = *cover->layer();
-        layer.setShadowPath(CGPath::createWithRect(layer.bounds()));
-        layer.setShadowOffset(CGSize{0, 0});
-        layer.setShadowColor(UIColor::blackColor()->CGColor());
-        layer.setShadowOpacity(0.4f);
-    }
-    // The name field and the done button stay above the keyboard, below the close button.
-    if (auto form = formView.lock()) {
-        auto close = button_close.lock();
-        keyboardAvoider_ =
-            std::make_unique<QVKeyboardAvoider>(form, close ? close->frame().maxY() : 0);
-        keyboardAvoider_->addForm({tfield_bookName.lock(), doneButton.lock()});
-    }
-}
-
-void NewBookView::didMoveToWindow() {
-    auto backdrop = backgroundImageView.lock();
-    auto window = this->window();
-    if (backdrop && window && !backdrop->image()) {
-        // Invisible while the window is captured, so the panel is not in its own backdrop.
-        setAlpha(0);
-        if (auto shot = QVScreenShootKit::cropScreenImageForBlurInWindow_iOS7(*window))
-            backdrop->setImage(applyBlurWithRadius(
-                *shot, kBlurRadius, UIColor::colorWithWhite(1, 0.1), kBlurSaturation, nullptr));
-        backdrop->setUserInteractionEnabled(true);
-        ResponderRef<NewBookView> self(this);
-        UIView::animateWithDuration(kFadeInDuration, 0, UIViewAnimationOptionCurveEaseOut,
-                                    [self] {
-                                        if (NewBookView* panel = self.get()) panel->setAlpha(1.0);
-                                    },
-                                    {});
-        if (auto field = tfield_bookName.lock(); field && mode_ != kModeShow)
-            field->becomeFirstResponder();
-    }
-    UIView::didMoveToWindow();
 }
 
 void NewBookView::fillDataWithBook(std::shared_ptr<Book> book, int64_t mode) {
@@ -226,43 +160,24 @@ void NewBookView::fillDataWithBook(std::shared_ptr<Book> book, int64_t mode) {
     }
 }
 
-void NewBookView::onTapChooseImage(UIGestureRecognizer&) {
-    if (mode_ == kModeShow) return;
-    if (auto field = tfield_bookName.lock()) field->resignFirstResponder();
-    auto picker = std::make_shared<UIImagePickerController>();
-    picker->setDelegate(this);
-    picker->setAllowsEditing(true);
-    picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
-    auto host = delegate_.lock();
-    auto* controller = dynamic_cast<UIViewController*>(host.get());
-    if (!controller) return;  // nobody to show the picker: the panel stays where it is
-    controller->presentViewController(picker, true);
-    if (auto window = this->window()) window->sendSubviewToBack(this);
+std::shared_ptr<UIViewController> NewBookView::pickerHost() const {
+    return std::dynamic_pointer_cast<UIViewController>(delegate_.lock());
 }
 
-void NewBookView::imagePickerControllerDidFinishPickingMediaWithInfo(
-    UIImagePickerController& picker, const UIImagePickerMediaInfo& info) {
+void NewBookView::didPickPicture(const UIImagePickerMediaInfo& info) {
     if (auto cover = topImageView.lock()) {
         wi_cancelCurrentImageLoad(*cover);
         auto picked = info.image(UIImagePickerControllerEditedImage);
         cover->setImage(picked ? picked : info.image(UIImagePickerControllerOriginalImage));
     }
     if (auto placeholder = coverView.lock()) placeholder->setHidden(true);
-    if (auto window = this->window()) window->bringSubviewToFront(this);
-    picker.dismissViewControllerAnimated(true);
-    if (auto field = tfield_bookName.lock()) field->becomeFirstResponder();
 }
 
-void NewBookView::imagePickerControllerDidCancel(UIImagePickerController& picker) {
-    if (auto window = this->window()) window->bringSubviewToFront(this);
-    picker.dismissViewControllerAnimated(true);
+void NewBookView::didCancelPicking() {
     if (mode_ == kModeCreate)
         if (auto placeholder = coverView.lock()) placeholder->setHidden(false);
     if (auto cover = topImageView.lock()) detail::CardPicture::clear(*cover);
-    if (auto field = tfield_bookName.lock()) field->becomeFirstResponder();
 }
-
-void NewBookView::onTapClose() { fadeOutAndRemove(); }
 
 void NewBookView::onTapDoneButton() { onDone(); }
 
@@ -362,18 +277,7 @@ void NewBookView::onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>
 }
 
 void NewBookView::showNameToast(const char* message) {
-    auto toast = QVTextNotificationView::initWithMessage(message, 0, 0, true);
-    auto window = this->window();
-    auto field = tfield_bookName.lock();
-    auto close = button_close.lock();
-    if (!window || !field || !close) return toast->showInWindow(window, kNameToastDuration);
-    // Between the close button and the name field, where the form is now: over the cover,
-    // clear of the field, the done button and the keyboard.
-    const CGFloat top = close->convertRectToView(close->bounds(), nullptr).maxY();
-    const CGFloat bottom =
-        field->convertRectToView(field->bounds(), nullptr).minY() - QVKeyboardAvoider::kGap;
-    toast->showInWindow(window, kNameToastDuration,
-                        CGRect::make(0, top, window->bounds().size.width, bottom - top));
+    showFormToast(message, kNameToastDuration);
 }
 
 void NewBookView::showSending(bool sending) {
@@ -385,16 +289,4 @@ void NewBookView::showSending(bool sending) {
         else
             circle->stopAnimation();
     }
-}
-
-void NewBookView::fadeOutAndRemove() {
-    ResponderRef<NewBookView> self(this);
-    UIView::animateWithDuration(
-        kFadeOutDuration, 0, UIViewAnimationOptionCurveEaseOut,
-        [self] {
-            if (NewBookView* panel = self.get()) panel->setAlpha(0);
-        },
-        [self](bool) {
-            if (NewBookView* panel = self.get()) panel->removeFromSuperview();
-        });
 }

@@ -6,18 +6,12 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/Value.h"
-#include "platform/uikit/UIButton.h"
-#include "platform/uikit/UIImagePickerController.h"
-#include "platform/uikit/UIImageView.h"
-#include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UITextField.h"
 #include "platform/uikit/DelegateRef.h"
+#include "ui/QVBlurredFormPanel.h"
 #include "ui/QVCircleLoadingView.h"
 
 class Book;
 class HNHTTPRequestOperation;
-class QVKeyboardAvoider;
-class UIGestureRecognizer;
 
 // Told by the new book panel once the server accepted. Both optional.
 class NewBookViewDelegate {
@@ -47,15 +41,16 @@ public:
 // and the done button show above it and below the close button; a name's toast shows
 // between the close button and the name field.
 //
+// The backdrop, the fades, the close taps, the picker and the keyboard are those of every
+// QVBlurredFormPanel; the backdrop here carries a faint white tint.
+//
 // Life: made by initWithFrame, filled, given a delegate and added to a window by its host;
 // the window keeps it until it removes itself after a close tap or a success, and a request
 // it sent keeps it until the reply is handled (a close tap while sending does not lose a
 // book the server made or renamed). The blur is
 // taken once, when it first enters a window. The delegate is held weakly: a panel whose host
 // went away calls nobody. Thread: main thread only; time from the kit's clock.
-class NewBookView : public UIView,
-                    public UIImagePickerControllerDelegate,
-                    public UINavigationControllerDelegate {
+class NewBookView : public QVBlurredFormPanel {
 public:
     static constexpr const char* kNibName = "NewBookView";
     static constexpr int64_t kModeCreate = 0;
@@ -65,10 +60,6 @@ public:
     static constexpr int64_t kMaxCoverDataLength = 81920;
     static constexpr double kNameToastDuration = 1.0;
     static constexpr double kFailureToastDuration = 2.0;
-    static constexpr double kFadeInDuration = 0.3;
-    static constexpr double kFadeOutDuration = 0.25;
-    static constexpr double kBlurRadius = 20;
-    static constexpr double kBlurSaturation = 0.45;
     static constexpr const char* kEmptyNameMessage = "文集名不能为空";
     static constexpr const char* kLongNameMessage = "文集名过长";
     static constexpr const char* kDuplicateNameMessage = "您已有同名文集";
@@ -81,24 +72,15 @@ public:
     static std::shared_ptr<NewBookView> initWithFrame(const CGRect& frame);
 
     void awakeFromNib() override;
-    // The first time the panel enters a window: the blurred backdrop, the fade in, and the
-    // name field ready for typing.
-    void didMoveToWindow() override;
     // Shows book in mode 1 (edit) or 2 (read-only: no done button, the name untouchable).
     // Mode 0 only sets the mode.
     void fillDataWithBook(std::shared_ptr<Book> book, int64_t mode);
 
-    // Opens the photo picker through the delegate when it is a view controller and moves the
-    // panel behind it; nothing in read-only mode or without such a delegate.
-    void onTapChooseImage(UIGestureRecognizer& recognizer);
-    void imagePickerControllerDidFinishPickingMediaWithInfo(
-        UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override;
-    void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
-
-    void onTapClose();
+    // The photo picker (onTapChooseImage) is presented by the delegate when it is a view
+    // controller; none opens in read-only mode or without such a delegate.
     void onTapDoneButton();
     // Checks the name field's text and sends the book.
-    void onDone();
+    void onDone() override;
     void onSuccess(const Value& reply);
     void onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
                           const NSError& error);
@@ -115,27 +97,31 @@ public:
     int64_t mode() const { return mode_; }
     const std::shared_ptr<Book>& editBook() const { return editBook_; }
 
-    // Outlets, filled by the layout file.
-    std::weak_ptr<UIImageView> backgroundImageView;
+    // Outlets, filled by the layout file (with backgroundImageView, button_close and
+    // formView, which holds the cover, the name field and the done button).
     std::weak_ptr<UITextField> tfield_bookName;
     std::weak_ptr<UIView> view_underLine;
-    std::weak_ptr<UIButton> button_close;
     std::weak_ptr<QVCircleLoadingView> loadingView;
     std::weak_ptr<UIView> coverView;
     std::weak_ptr<UIImageView> topImageView;
     std::weak_ptr<UIView> maskView;
     std::weak_ptr<UIButton> doneButton;
-    std::weak_ptr<UIView> formView;  // holds the cover, the name field and the done button
+
+protected:
+    std::shared_ptr<UIViewController> pickerHost() const override;
+    bool isEditable() const override { return mode_ != kModeShow; }
+    // The edited picture, else the original, becomes the cover.
+    void didPickPicture(const UIImagePickerMediaInfo& info) override;
+    // The cover is cleared; in create mode its placeholder shows again.
+    void didCancelPicking() override;
 
 private:
     // The name as it is sent: the field's text trimmed of spaces and tabs.
     std::string trimmedName() const;
     void showNameToast(const char* message);
     void showSending(bool sending);
-    void fadeOutAndRemove();
 
     DelegateRef<NewBookViewDelegate> delegate_;
-    std::unique_ptr<QVKeyboardAvoider> keyboardAvoider_;
     int64_t mode_ = kModeCreate;
     std::shared_ptr<Book> editBook_;
 };

@@ -10,22 +10,15 @@
 #include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
-#include "platform/graphics/CGPath.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
-#include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
-#include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVCircleLoadFullScreenView.h"
-#include "ui/QVBackdropTapGestureRecognizer.h"
-#include "ui/QVKeyboardAvoider.h"
-#include "ui/QVScreenShootKit.h"
 #include "ui/QVTextNotificationView.h"
-#include "ui/UIImage+ImageEffects.h"
 
 namespace {
 
@@ -95,7 +88,7 @@ std::vector<std::shared_ptr<UIView>> buildEditMyInfoLayout(UINibBuilder& b, UIRe
 
 }  // namespace
 
-EditMyInfoView::EditMyInfoView(const CGRect& frame) : UIView(frame) {}
+EditMyInfoView::EditMyInfoView(const CGRect& frame) : QVBlurredFormPanel(frame) {}
 
 EditMyInfoView::~EditMyInfoView() = default;
 
@@ -110,48 +103,13 @@ std::shared_ptr<EditMyInfoView> EditMyInfoView::initWithFrame(const CGRect& fram
 }
 
 void EditMyInfoView::awakeFromNib() {
-    // A tap beside the controls closes the panel; one on the name field focuses it.
-    auto tap = std::make_shared<QVBackdropTapGestureRecognizer>();
-    ResponderRef<EditMyInfoView> self(this);
-    tap->addTarget([self](UIGestureRecognizer&) {
-        if (EditMyInfoView* panel = self.get()) panel->onTapClose();
-    });
-    addGestureRecognizer(tap);
-    if (auto close = button_close.lock())
-        close->addTarget(
-            [self](UIControl&, const UIEvent*) {
-                if (EditMyInfoView* panel = self.get()) panel->onTapClose();
-            },
-            UIControlEventTouchUpInside);
-    if (auto field = tfield_userName.lock())
-        field->addTarget(
-            [self](UIControl&, const UIEvent*) {
-                if (EditMyInfoView* panel = self.get()) panel->onDone();
-            },
-            UIControlEventEditingDidEndOnExit);
-    if (auto avatar = topImageView.lock()) {
-        avatar->setUserInteractionEnabled(true);
-        auto choose = std::make_shared<UITapGestureRecognizer>();
-        choose->addTarget([self](UIGestureRecognizer&) {
-            if (EditMyInfoView* panel = self.get()) panel->onTapChooseImage();
-        });
-        avatar->addGestureRecognizer(choose);
-        // A tap on the avatar chooses a picture; it does not also close the panel.
-        tap->requireGestureRecognizerToFail(choose);
-        CALayer& layer = *avatar->layer();
-        layer.setShadowPath(CGPath::createWithRect(layer.bounds()));
-        layer.setShadowOffset(CGSize{0, 0});
-        layer.setShadowColor(UIColor::blackColor()->CGColor());
-        layer.setShadowOpacity(0.4f);
-    }
     // The name field and the hint naming the key that saves stay above the keyboard, below
     // the close button.
-    if (auto form = formView.lock()) {
-        auto close = button_close.lock();
-        keyboardAvoider_ =
-            std::make_unique<QVKeyboardAvoider>(form, close ? close->frame().maxY() : 0);
-        keyboardAvoider_->addForm({tfield_userName.lock(), hintLabel.lock()});
-    }
+    setUpPanel({.nameField = tfield_userName.lock(),
+                .pictureViews = {topImageView.lock()},
+                .shadowedPicture = topImageView.lock(),
+                .aboveKeyboard = {tfield_userName.lock(), hintLabel.lock()},
+                .blurTint = nullptr});
 }
 
 void EditMyInfoView::fillOwnUser() {
@@ -162,43 +120,11 @@ void EditMyInfoView::fillOwnUser() {
     if (auto field = tfield_userName.lock()) field->setText(me->userName);
 }
 
-void EditMyInfoView::didMoveToWindow() {
-    auto backdrop = backgroundImageView.lock();
-    auto window = this->window();
-    if (backdrop && window && !backdrop->image()) {
-        // Invisible while the window is captured, so the panel is not in its own backdrop.
-        setAlpha(0);
-        if (auto shot = QVScreenShootKit::cropScreenImageForBlurInWindow_iOS7(*window))
-            backdrop->setImage(applyBlurWithRadius(*shot, kBlurRadius, nullptr, kBlurSaturation,
-                                                   nullptr));
-        backdrop->setUserInteractionEnabled(true);
-        ResponderRef<EditMyInfoView> self(this);
-        UIView::animateWithDuration(kFadeInDuration, 0, UIViewAnimationOptionCurveEaseOut,
-                                    [self] {
-                                        if (EditMyInfoView* panel = self.get()) panel->setAlpha(1);
-                                    },
-                                    {});
-        if (auto field = tfield_userName.lock()) field->becomeFirstResponder();
-    }
-    UIView::didMoveToWindow();
+std::shared_ptr<UIViewController> EditMyInfoView::pickerHost() const {
+    return std::dynamic_pointer_cast<UIViewController>(delegate_.lock());
 }
 
-void EditMyInfoView::onTapClose() { fadeOutAndRemove(); }
-
-void EditMyInfoView::onTapChooseImage() {
-    if (auto field = tfield_userName.lock()) field->resignFirstResponder();
-    auto picker = std::make_shared<UIImagePickerController>();
-    picker->setDelegate(this);
-    picker->setAllowsEditing(true);
-    picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
-    auto host = delegate_.lock();
-    if (auto* controller = dynamic_cast<UIViewController*>(host.get()))
-        controller->presentViewController(picker, true);
-    if (auto window = this->window()) window->sendSubviewToBack(this);
-}
-
-void EditMyInfoView::imagePickerControllerDidFinishPickingMediaWithInfo(
-    UIImagePickerController& picker, const UIImagePickerMediaInfo& info) {
+void EditMyInfoView::didPickPicture(const UIImagePickerMediaInfo& info) {
     // Only a picture actually chosen changes the avatar: one picked without a picture leaves
     // it as it was, like a cancel.
     auto avatar = topImageView.lock();
@@ -207,16 +133,6 @@ void EditMyInfoView::imagePickerControllerDidFinishPickingMediaWithInfo(
         avatar->setImage(std::move(picture));
         hasChangedAvatar_ = true;
     }
-    if (auto window = this->window()) window->bringSubviewToFront(this);
-    picker.dismissViewControllerAnimated(true);
-    if (auto field = tfield_userName.lock()) field->becomeFirstResponder();
-}
-
-void EditMyInfoView::imagePickerControllerDidCancel(UIImagePickerController& picker) {
-    // The avatar stays as it was, still loading if it was: cancelling chooses nothing.
-    if (auto window = this->window()) window->bringSubviewToFront(this);
-    picker.dismissViewControllerAnimated(true);
-    if (auto field = tfield_userName.lock()) field->becomeFirstResponder();
 }
 
 void EditMyInfoView::onDone() {
@@ -301,28 +217,5 @@ void EditMyInfoView::onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperati
 }
 
 void EditMyInfoView::showInvalid(const char* message) {
-    auto toast = QVTextNotificationView::initWithMessage(message, 0, 0, true);
-    auto window = this->window();
-    auto field = tfield_userName.lock();
-    auto close = button_close.lock();
-    if (!window || !field || !close) return toast->showInWindow(window, kInvalidToastDuration);
-    // Between the close button and the name field, where the form is now: over the avatar,
-    // clear of the field, its hint and the keyboard.
-    const CGFloat top = close->convertRectToView(close->bounds(), nullptr).maxY();
-    const CGFloat bottom =
-        field->convertRectToView(field->bounds(), nullptr).minY() - QVKeyboardAvoider::kGap;
-    toast->showInWindow(window, kInvalidToastDuration,
-                        CGRect::make(0, top, window->bounds().size.width, bottom - top));
-}
-
-void EditMyInfoView::fadeOutAndRemove() {
-    ResponderRef<EditMyInfoView> self(this);
-    UIView::animateWithDuration(
-        kFadeOutDuration, 0, UIViewAnimationOptionCurveEaseOut,
-        [self] {
-            if (EditMyInfoView* panel = self.get()) panel->setAlpha(0);
-        },
-        [self](bool) {
-            if (EditMyInfoView* panel = self.get()) panel->removeFromSuperview();
-        });
+    showFormToast(message, kInvalidToastDuration);
 }

@@ -7,17 +7,11 @@
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/Value.h"
-#include "platform/uikit/UIButton.h"
-#include "platform/uikit/UIImagePickerController.h"
-#include "platform/uikit/UIImageView.h"
-#include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UITextField.h"
 #include "platform/uikit/DelegateRef.h"
+#include "ui/QVBlurredFormPanel.h"
 
 class HNHTTPRequestOperation;
-class QVKeyboardAvoider;
 class UILabel;
-class UIGestureRecognizer;
 
 // Told by the profile panel once the own name or avatar was saved.
 class EditMyInfoViewDelegate {
@@ -53,23 +47,20 @@ public:
 // "errormsg") or the default text for kFailureToastDuration near the top of the key window,
 // and leaves the panel and the own user as they were.
 //
+// The backdrop (untinted), the fades, the close taps, the picker and the keyboard are those of
+// every QVBlurredFormPanel.
+//
 // Life: made by initWithFrame, given a delegate and added to the key window by its host; the
 // window keeps it until it removes itself after a close or a success. A running save keeps it
 // until its reply is handled. The blur is taken once, when it first enters a window. The
 // delegate is held weakly. Thread: main thread only; time from the kit's clock.
-class EditMyInfoView : public UIView,
-                       public UIImagePickerControllerDelegate,
-                       public UINavigationControllerDelegate {
+class EditMyInfoView : public QVBlurredFormPanel {
 public:
     static constexpr const char* kNibName = "EditMyInfoView";
     static constexpr size_t kMaxNameLength = 80;  // UTF-16 units
     static constexpr int64_t kMaxAvatarDataLength = 81920;
     static constexpr NSTimeInterval kInvalidToastDuration = 1.0;
     static constexpr NSTimeInterval kFailureToastDuration = 2.0;
-    static constexpr NSTimeInterval kFadeInDuration = 0.3;
-    static constexpr NSTimeInterval kFadeOutDuration = 0.25;
-    static constexpr double kBlurRadius = 20;
-    static constexpr double kBlurSaturation = 0.45;
     static constexpr double kBusyOpacity = 0.5;
     static constexpr const char* kEmptyNameMessage = "用户名不能为空";
     static constexpr const char* kLongNameMessage = "用户名过长";
@@ -81,21 +72,11 @@ public:
     // when the layout file gives none.
     static std::shared_ptr<EditMyInfoView> initWithFrame(const CGRect& frame);
     void awakeFromNib() override;
-    // The first time the panel enters a window: the blurred backdrop, the fade in, and the
-    // name field ready for typing.
-    void didMoveToWindow() override;
 
-    void onTapClose();
-    // Opens the photo picker through the delegate when it is a view controller and moves the
-    // panel behind it.
-    void onTapChooseImage();
-    // Shows the chosen picture; from here on a save uploads it.
-    void imagePickerControllerDidFinishPickingMediaWithInfo(
-        UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override;
-    // Leaves the avatar as it was (a save does not touch it unless a picture was chosen).
-    void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
+    // The photo picker (onTapChooseImage) is presented by the delegate when it is a view
+    // controller; without such a delegate none opens and the panel stays on top.
     // Checks the name and saves (see the class comment).
-    void onDone();
+    void onDone() override;
     void onSuccess(const Value& reply);
     void onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
                           const NSError& error);
@@ -114,21 +95,25 @@ public:
     bool setImageNil() const { return setImageNil_; }
     const std::string& changedUserName() const { return changedUserName_; }
 
-    // Outlets, filled by the layout file.
-    std::weak_ptr<UIImageView> backgroundImageView;
+    // Outlets, filled by the layout file (with backgroundImageView, button_close and
+    // formView, which holds the avatar, the name field and the hint).
     std::weak_ptr<UIImageView> topImageView;
     std::weak_ptr<UITextField> tfield_userName;
-    std::weak_ptr<UIButton> button_close;
-    std::weak_ptr<UIView> formView;    // holds the avatar, the name field and the hint
     std::weak_ptr<UILabel> hintLabel;  // "点击头像更换，按完成保存"
+
+protected:
+    std::shared_ptr<UIViewController> pickerHost() const override;
+    // Shows the chosen (edited) picture; from here on a save uploads it. A pick without an
+    // edited picture leaves the avatar as it was, like a cancel.
+    void didPickPicture(const UIImagePickerMediaInfo& info) override;
+    // Cancelling leaves the avatar as it was (a save does not touch it unless a picture was
+    // chosen): the base's didCancelPicking does nothing.
 
 private:
     void fillOwnUser();
     void showInvalid(const char* message);
-    void fadeOutAndRemove();
 
     DelegateRef<EditMyInfoViewDelegate> delegate_;
-    std::unique_ptr<QVKeyboardAvoider> keyboardAvoider_;
     bool hasChangedAvatar_ = false;
     bool setImageNil_ = false;
     std::string changedUserName_;

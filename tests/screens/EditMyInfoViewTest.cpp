@@ -3,7 +3,8 @@
 // without a request (return with nothing changed, a tap on the backdrop); the name checks;
 // saving a name (the own user saved, the host told, the user page's flag, the fade out) and
 // the server's refusal; the avatar (a cancelled picker keeps it, also through a rename; a
-// picked picture is uploaded and the new addresses taken); the keyboard's 完成 key saves; on
+// picked picture is uploaded and the new addresses taken; with nobody to present the picker
+// the panel stays on top); the keyboard's 完成 key saves; on
 // each phone screen, the name field and its hint above the keyboard and a refusal clear of
 // them.
 #include "screens/EditMyInfoView.h"
@@ -32,6 +33,12 @@ class EditInfoHostScreen : public UIViewController, public EditMyInfoViewDelegat
 public:
     void didEditMyInfo() override { ++edits; }
     int edits = 0;
+};
+
+// A delegate that hears the saves but is no screen: it has nothing to present a picker with.
+class EditInfoListener : public EditMyInfoViewDelegate {
+public:
+    void didEditMyInfo() override {}
 };
 
 std::string editInfoRepeated(std::string_view piece, int times) {
@@ -310,6 +317,28 @@ TEST_F(EditMyInfoViewTest, APickedPictureIsUploadedAndTheNewAddressesTaken) {
     EXPECT_EQ(me_->largeAvatarPath, server->largeAvatarPath);
     EXPECT_FALSE(panel_->setImageNil());
     EXPECT_EQ(host_->edits, 1);
+}
+
+// With a delegate that cannot present the picker, a tap on the avatar opens nothing and the
+// panel stays on top of the window, where the user can still type and close it: sent behind
+// the host's view it would be hidden with the keyboard still up.
+TEST_F(EditMyInfoViewTest, AnAvatarTapWithNobodyToPresentThePickerKeepsThePanelOnTop) {
+    openPanel();
+    auto listener = std::make_shared<EditInfoListener>();
+    panel_->setDelegate(listener);
+    auto avatar = panel_->topImageView.lock();
+    const CGRect box = avatar->convertRectToView(avatar->bounds(), nullptr);
+    touches_.tap({box.midX(), box.midY()});
+    advance(0.6);
+    EXPECT_FALSE(host_->presentedViewController());
+    ASSERT_TRUE(inWindow());
+    EXPECT_EQ(window_->subviews().back().get(), panel_.get()) << "still on top";
+    auto close = panel_->button_close.lock();
+    const CGRect closeBox = close->convertRectToView(close->bounds(), nullptr);
+    touches_.tap({closeBox.midX(), closeBox.midY()});
+    advance(0.4);
+    EXPECT_FALSE(inWindow()) << "the close button still reaches it";
+    EXPECT_TRUE(proxy_->sent().empty());
 }
 
 // The hint says "按完成保存": the keyboard that comes up for the name has a 完成 key, and a
