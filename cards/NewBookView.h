@@ -7,6 +7,8 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/DelegateRef.h"
+#include "platform/uikit/UIViewController.h"
+#include "platform/uikit/UIWindow.h"
 #include "ui/QVBlurredFormPanel.h"
 #include "ui/QVCircleLoadingView.h"
 
@@ -70,6 +72,18 @@ public:
     // The panel of the layout file "NewBookView" at frame, in create mode; nullptr when the
     // layout file gives none.
     static std::shared_ptr<NewBookView> initWithFrame(const CGRect& frame);
+
+    // Opens a create-mode panel as large as host's view over that view's window, telling
+    // host; nothing when the view is in no window.
+    template <class T>
+    requires(std::is_base_of_v<UIViewController, T>&&
+                 std::is_base_of_v<NewBookViewDelegate, T>) static void showOver(T& host) {
+        auto window = host.view()->window();
+        auto panel = initWithFrame(host.view()->bounds());
+        if (!panel || !window) return;
+        panel->setDelegate(&host);
+        window->addSubview(panel);
+    }
 
     void awakeFromNib() override;
     // Shows book in mode 1 (edit) or 2 (read-only: no done button, the name untouchable).

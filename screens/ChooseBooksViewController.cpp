@@ -10,6 +10,7 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UINib.h"
@@ -63,10 +64,15 @@ std::vector<std::shared_ptr<Book>>& ownBooks() {
 
 }  // namespace
 
-ChooseBooksViewController::ChooseBooksViewController() : QVBaseViewController() {
+ChooseBooksViewController::ChooseBooksViewController()
+    : QVBaseViewController(),
+      gridSource_(std::make_shared<BookGridSource>(
+          ownBooks, BookGridSource::Tiles::Checkable, BookGridSource::AddTile::Last,
+          UIEdgeInsets::make(5, 5, 0, 5))) {
     if (!UINib::hasLayout(kLayoutFileName)) {
         UINib::registerLayout(kLayoutFileName, buildChooseBooksLayout);
     }
+    gridSource_->checkedIndex = [] { return NSInteger(selectedBookIndex()); };
 }
 
 ChooseBooksViewController::~ChooseBooksViewController() = default;
@@ -82,9 +88,11 @@ void ChooseBooksViewController::viewDidLoad() {
     addBackButton(*this);
     auto grid = bookCollectionView.lock();
     if (!grid) return;
-    grid->setDataSource(this);
-    grid->setDelegate(this);
-    grid->registerNib(BookCollectionViewCell::nib(), kCellIdentifier);
+    gridSource_->setCellDelegate(std::static_pointer_cast<BookCollectionViewCellDelegate>(
+        sharedFromThis<ChooseBooksViewController>()));
+    grid->setDataSource(gridSource_);
+    grid->setDelegate(gridSource_);
+    BookGridSource::registerCells(*grid);
     if (auto navigation = navigationController()) {
         if (auto edge = edgePanGesture(*navigation)) {
             grid->panGestureRecognizer()->requireGestureRecognizerToFail(edge);
@@ -135,93 +143,13 @@ void ChooseBooksViewController::onTapDone() {
 }
 
 void ChooseBooksViewController::onTapCell(BookCollectionViewCell& cell) {
-    if (cell.isAddButtonCell) {
-        auto window = view()->window();
-        auto panel = NewBookView::initWithFrame(view()->bounds());
-        if (!panel || !window) return;
-        panel->setDelegate(this);
-        window->addSubview(panel);
-        return;
-    }
+    if (cell.isAddButtonCell) return NewBookView::showOver(*this);
     auto grid = bookCollectionView.lock();
     if (!grid) return;
-    const std::optional<NSIndexPath> path = grid->indexPathForCell(cell);
-    if (!path) return;
-    const int row = static_cast<int>(path->item());
-    const int old = selectedBookIndex();
-    if (row == old) return;
-    if (old >= 0) {
-        auto previous = std::dynamic_pointer_cast<BookCollectionViewCell>(
-            grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(old, 0)));
-        if (previous) previous->setChecked(false);
-    }
-    cell.setChecked(true);
-    setSelectedBookIndex(row);
+    if (auto row = BookGridSource::moveCheck(*grid, cell, selectedBookIndex()))
+        setSelectedBookIndex(static_cast<int>(*row));
 }
 
 void ChooseBooksViewController::didNewBook() {
     if (auto grid = bookCollectionView.lock()) grid->reloadData();
-}
-
-NSInteger ChooseBooksViewController::numberOfSectionsInCollectionView(UICollectionView&) {
-    return 1;
-}
-
-NSInteger ChooseBooksViewController::collectionViewNumberOfItemsInSection(UICollectionView&,
-                                                                          NSInteger) {
-    return static_cast<NSInteger>(ownBooks().size()) + 1;
-}
-
-std::shared_ptr<UICollectionViewCell>
-ChooseBooksViewController::collectionViewCellForItemAtIndexPath(UICollectionView& collectionView,
-                                                                const NSIndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<BookCollectionViewCell>(
-        collectionView.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, indexPath));
-    if (!cell) return nullptr;
-    const auto& books = ownBooks();
-    const auto row = static_cast<size_t>(indexPath.item());
-    if (row < books.size()) {
-        cell->isAddButtonCell = false;
-        cell->fillDataWithBook(books[row]);
-        cell->setChecked(indexPath.item() == selectedBookIndex());
-        if (auto count = cell->label_countInfo.lock()) count->setHidden(true);
-    } else {
-        cell->isAddButtonCell = true;
-        cell->fillDataWithBook(nullptr);
-    }
-    cell->setCellDelegate(this);
-    return cell;
-}
-
-std::optional<CGSize> ChooseBooksViewController::collectionViewLayoutSizeForItemAtIndexPath(
-    UICollectionView& collectionView, UICollectionViewLayout&, const NSIndexPath&) {
-    const CGFloat side = static_cast<UIView&>(collectionView).frame().size.width / 2 - 5;
-    return CGSize::make(side, side);
-}
-
-std::optional<UIEdgeInsets> ChooseBooksViewController::collectionViewLayoutInsetForSectionAtIndex(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return UIEdgeInsets::make(5, 5, 0, 5);
-}
-
-std::optional<CGFloat>
-ChooseBooksViewController::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return 0;
-}
-
-std::optional<CGFloat>
-ChooseBooksViewController::collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return 0;
-}
-
-std::optional<CGSize> ChooseBooksViewController::collectionViewLayoutReferenceSizeForHeaderInSection(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return CGSizeZero;
-}
-
-std::optional<CGSize> ChooseBooksViewController::collectionViewLayoutReferenceSizeForFooterInSection(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return CGSizeZero;
 }

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "cards/BookCollectionViewCell.h"
+#include "cards/BookGridSource.h"
 #include "cards/NewBookView.h"
 #include "platform/uikit/UICollectionView.h"
-#include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "screens/QVBaseViewController.h"
 
 class TextCard;
@@ -22,15 +22,14 @@ class TextCard;
 // chosen last. It lives for the run of the app: a new device generation starts again at -1.
 //
 // Views come from the layout file "ChooseBooksViewController" (the grid over the whole
-// view). Thread: main thread only.
+// view). The grid's tiles are a BookGridSource's: checkable, the new-book tile last, two
+// square tiles a row, (width / 2 - 5) on each side, insets 5 at the top and sides.
+// Thread: main thread only.
 class ChooseBooksViewController : public QVBaseViewController,
-                                  public UICollectionViewDataSource,
-                                  public UICollectionViewDelegateFlowLayout,
                                   public BookCollectionViewCellDelegate,
                                   public NewBookViewDelegate {
 public:
     static constexpr const char* kLayoutFileName = "ChooseBooksViewController";
-    static constexpr const char* kCellIdentifier = "bookcell";
     static constexpr const char* kNoBookMessage = "还未选择文集";
     static constexpr double kMessageDuration = 1.5;
     // What "完成" does: go on to the template step (the only function there is).
@@ -65,30 +64,8 @@ public:
     // new-book tile, and the choice stays where it was.
     void didNewBook() override;
 
-    NSInteger numberOfSectionsInCollectionView(UICollectionView& collectionView) override;
-    NSInteger collectionViewNumberOfItemsInSection(UICollectionView& collectionView,
-                                                   NSInteger section) override;
-    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
-        UICollectionView& collectionView, const NSIndexPath& indexPath) override;
-    // Two square tiles a row: (width / 2 - 5) on each side, insets 5 at the top and sides.
-    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        const NSIndexPath& indexPath) override;
-    std::optional<UIEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        NSInteger section) override;
-    std::optional<CGFloat> collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        NSInteger section) override;
-    std::optional<CGFloat> collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        NSInteger section) override;
-    std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        NSInteger section) override;
-    std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        NSInteger section) override;
+    // The grid's data source and layout delegate.
+    const std::shared_ptr<BookGridSource>& bookGridSource() const { return gridSource_; }
 
     // Outlet, filled by the layout file.
     std::weak_ptr<UICollectionView> bookCollectionView;
@@ -102,6 +79,7 @@ protected:
 
 private:
     std::shared_ptr<TextCard> textCard_;
+    std::shared_ptr<BookGridSource> gridSource_;
     bool isEditMode_ = false;
     int64_t rightButtonFunction_ = kDoneGoesToTemplates;
 };

@@ -93,8 +93,19 @@ std::vector<std::shared_ptr<CollectionRecord>> collectRecordsOf(const HNResponse
 
 }  // namespace
 
-CollectViewController::CollectViewController() {
+CollectViewController::CollectViewController()
+    : gridSource_(std::make_shared<BookGridSource>(
+          collectOwnBooks, BookGridSource::Tiles::Checkable, BookGridSource::AddTile::Last,
+          UIEdgeInsets::make(5, 5, 0, 5))) {
     if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildCollectLayout);
+    ResponderRef<CollectViewController> self(this);
+    gridSource_->checkedIndex = [self] {
+        CollectViewController* screen = self.get();
+        return screen ? NSInteger(screen->selectedBookIndex_) : NSInteger(-1);
+    };
+    gridSource_->didFillCheckedBook = [self](const Book& book) {
+        if (CollectViewController* screen = self.get()) screen->setButtonTitleForBook(book);
+    };
 }
 
 CollectViewController::~CollectViewController() {
@@ -127,9 +138,11 @@ void CollectViewController::viewDidLoad() {
     bookGrid_->setBackgroundColor(UIColor::whiteColor());
     bookGrid_->setContentInset(UIEdgeInsets::make(top, 0, kButtonHeight, 0));
     bookGrid_->setAlwaysBounceVertical(true);
-    bookGrid_->setDataSource(this);
-    bookGrid_->setDelegate(this);
-    bookGrid_->registerNib(BookCollectionViewCell::nib(), BookCollectionViewCell::kReuseIdentifier);
+    gridSource_->setCellDelegate(std::static_pointer_cast<BookCollectionViewCellDelegate>(
+        sharedFromThis<CollectViewController>()));
+    bookGrid_->setDataSource(gridSource_);
+    bookGrid_->setDelegate(gridSource_);
+    BookGridSource::registerCells(*bookGrid_);
     scroll->addSubview(bookGrid_);
 
     historyTable_ = std::make_shared<UITableView>(CGRect::make(W, 0, W, H), UITableViewStylePlain);
@@ -248,64 +261,12 @@ void CollectViewController::setButtonTitleForBook(const Book& book) {
         bottomButton_->setTitle("收藏到 「" + book.bookName + "」", UIControlStateNormal);
 }
 
-NSInteger CollectViewController::collectionViewNumberOfItemsInSection(UICollectionView&,
-                                                                      NSInteger) {
-    return NSInteger(collectOwnBooks().size()) + 1;
-}
-
-std::shared_ptr<UICollectionViewCell> CollectViewController::collectionViewCellForItemAtIndexPath(
-    UICollectionView& collectionView, const NSIndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<BookCollectionViewCell>(
-        collectionView.dequeueReusableCellWithReuseIdentifier(
-            BookCollectionViewCell::kReuseIdentifier, indexPath));
-    if (!cell) return nullptr;
-    const auto& books = collectOwnBooks();
-    const auto row = size_t(indexPath.item());
-    if (row < books.size()) {
-        cell->isAddButtonCell = false;
-        cell->fillDataWithBook(books[row]);
-        if (auto count = cell->label_countInfo.lock()) count->setHidden(true);
-        const bool chosen = indexPath.item() == selectedBookIndex_;
-        cell->setChecked(chosen);
-        if (chosen) setButtonTitleForBook(*books[row]);
-    } else {
-        cell->isAddButtonCell = true;
-        cell->fillDataWithBook(nullptr);
-    }
-    cell->setCellDelegate(this);
-    return cell;
-}
-
-std::optional<CGSize> CollectViewController::collectionViewLayoutSizeForItemAtIndexPath(
-    UICollectionView& collectionView, UICollectionViewLayout&, const NSIndexPath&) {
-    const CGFloat side = static_cast<UIView&>(collectionView).frame().size.width / 2 - 5;
-    return CGSize::make(side, side);
-}
-
-std::optional<UIEdgeInsets> CollectViewController::collectionViewLayoutInsetForSectionAtIndex(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return UIEdgeInsets::make(5, 5, 0, 5);
-}
-
 void CollectViewController::onTapCell(BookCollectionViewCell& cell) {
-    if (cell.isAddButtonCell) {
-        auto window = view()->window();
-        auto panel = NewBookView::initWithFrame(view()->bounds());
-        if (!panel || !window) return;
-        panel->setDelegate(this);
-        window->addSubview(panel);
-        return;
-    }
+    if (cell.isAddButtonCell) return NewBookView::showOver(*this);
     if (!bookGrid_) return;
-    const std::optional<NSIndexPath> path = bookGrid_->indexPathForCell(cell);
-    if (!path) return;
-    const int row = int(path->item());
-    if (row == selectedBookIndex_) return;
-    if (auto previous = std::dynamic_pointer_cast<BookCollectionViewCell>(
-            bookGrid_->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(selectedBookIndex_, 0))))
-        previous->setChecked(false);
-    cell.setChecked(true);
-    selectedBookIndex_ = row;
+    auto row = BookGridSource::moveCheck(*bookGrid_, cell, selectedBookIndex_);
+    if (!row) return;
+    selectedBookIndex_ = int(*row);
     if (auto book = selectedBook()) setButtonTitleForBook(*book);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cards/BookCollectionViewCell.h"
+#include "cards/BookGridSource.h"
 #include "cards/CollectionCell.h"
 #include "cards/NewBookView.h"
 #include "platform/uikit/UICollectionView.h"
@@ -41,8 +42,6 @@ class UIScrollView;
 // Lifetime: the navigation stack keeps the screen; requests hold it weakly.
 // Thread: main thread only, but for saving the own books.
 class CollectViewController : public QVBaseViewController,
-                              public UICollectionViewDataSource,
-                              public UICollectionViewDelegateFlowLayout,
                               public UITableViewDataSource,
                               public UITableViewDelegate,
                               public QVTabNavigationBarDelegate,
@@ -110,34 +109,9 @@ public:
     void onTapAvatar(CollectionCell& cell) override;
     void onTapBook(CollectionCell& cell) override;
 
-    // --- The book grid
-    NSInteger numberOfSectionsInCollectionView(UICollectionView&) override { return 1; }
-    NSInteger collectionViewNumberOfItemsInSection(UICollectionView& collectionView,
-                                                   NSInteger section) override;
-    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
-        UICollectionView& collectionView, const NSIndexPath& indexPath) override;
-    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        const NSIndexPath& indexPath) override;
-    std::optional<UIEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(
-        UICollectionView& collectionView, UICollectionViewLayout& layout,
-        NSInteger section) override;
-    std::optional<CGFloat> collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
-        UICollectionView&, UICollectionViewLayout&, NSInteger) override {
-        return 0;
-    }
-    std::optional<CGFloat> collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
-        UICollectionView&, UICollectionViewLayout&, NSInteger) override {
-        return 0;
-    }
-    std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(
-        UICollectionView&, UICollectionViewLayout&, NSInteger) override {
-        return CGSizeZero;
-    }
-    std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(
-        UICollectionView&, UICollectionViewLayout&, NSInteger) override {
-        return CGSizeZero;
-    }
+    // --- The book grid: checkable tiles, the new-book tile last, insets 5 at the top and
+    // sides; the chosen book's tile names it on the collect button as it is filled.
+    const std::shared_ptr<BookGridSource>& bookGridSource() const { return gridSource_; }
 
     // --- The history table
     NSInteger numberOfSectionsInTableView(UITableView&) override { return 1; }
@@ -171,6 +145,7 @@ private:
     int selectedBookIndex_ = 0;
     std::shared_ptr<QVTabNavigationBar> tabBar_;
     std::shared_ptr<UICollectionView> bookGrid_;
+    std::shared_ptr<BookGridSource> gridSource_;
     std::shared_ptr<UITableView> historyTable_;
     std::shared_ptr<QVAlphaButton> bottomButton_;
     std::shared_ptr<QVVerticalCharRefreshControl> refreshControl_;

@@ -59,6 +59,15 @@ CGFloat userPageScreenWidth() { return UIScreen::mainScreen()->bounds().size.wid
 
 UserInfoViewController::UserInfoViewController() : QVBaseViewController() {
     if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildUserPageLayout);
+    ResponderRef<UserInfoViewController> page(this);
+    gridSource_ = std::make_shared<BookGridSource>(
+        [page]() -> const std::vector<std::shared_ptr<Book>>& {
+            static const std::vector<std::shared_ptr<Book>> none;
+            UserInfoViewController* screen = page.get();
+            return screen ? screen->books() : none;
+        },
+        BookGridSource::Tiles::Counted, BookGridSource::AddTile::None,
+        UIEdgeInsets::make(5, 5, 10, 5));
 }
 
 // The list holds its delegate and data source weakly: nothing to clear.
@@ -100,18 +109,13 @@ void UserInfoViewController::setBooksToOwnBooks() {
 
 void UserInfoViewController::setIsHomePage(bool isHomePage) {
     isHomePage_ = isHomePage;
+    gridSource_->setAddTile(isHomePage ? BookGridSource::AddTile::First
+                                       : BookGridSource::AddTile::None);
     if (!isHomePage) return;
     addRightButtons(*this, {UIImage::imageNamed(kSettingImage)});
     const auto& items = navigationItem()->rightBarButtonItems();
     for (const auto& item : items) item->setTintColor(detail::ListScreens::darkGrey());
     if (!items.empty()) items.front()->setTarget(this, &UserInfoViewController::onTapSetting);
-}
-
-std::shared_ptr<Book> UserInfoViewController::bookAtRow(NSInteger row) const {
-    const NSInteger index = isHomePage_ ? row - 1 : row;
-    const auto& list = books();
-    if (index < 0 || size_t(index) >= list.size()) return nullptr;
-    return list[size_t(index)];
 }
 
 // ---- Life ----
@@ -128,7 +132,8 @@ void UserInfoViewController::viewDidLoad() {
     list->setDelegate(this);
     list->setDataSource(this);
     list->registerNib(UserInfoCollectionViewCell::nib(), UserInfoCollectionViewCell::kReuseIdentifier);
-    list->registerNib(BookCollectionViewCell::nib(), BookCollectionViewCell::kReuseIdentifier);
+    gridSource_->setCellDelegate(std::static_pointer_cast<BookCollectionViewCellDelegate>(self()));
+    BookGridSource::registerCells(*list);
     if (auto navigation = navigationController()) {
         if (auto edge = edgePanGesture(*navigation))
             list->panGestureRecognizer()->requireGestureRecognizerToFail(edge);
@@ -310,18 +315,11 @@ void UserInfoViewController::onTapMyComment() {
 }
 
 void UserInfoViewController::onTapCell(BookCollectionViewCell& cell) {
-    if (cell.isAddButtonCell) {
-        auto window = view()->window();
-        auto panel = NewBookView::initWithFrame(view()->bounds());
-        if (!panel || !window) return;
-        panel->setDelegate(this);
-        window->addSubview(panel);
-        return;
-    }
+    if (cell.isAddButtonCell) return NewBookView::showOver(*this);
     auto grid = mainCollectionView.lock();
     const std::optional<NSIndexPath> path = grid ? grid->indexPathForCell(cell) : std::nullopt;
     if (!path) return;
-    auto book = bookAtRow(path->item());
+    auto book = gridSource_->bookAtItem(path->item());
     if (!book) return;
     indexPath_ = path;
     auto list = std::make_shared<TagTextCardListViewController>();
@@ -346,10 +344,10 @@ void UserInfoViewController::didNewBook() {
 
 NSInteger UserInfoViewController::numberOfSectionsInCollectionView(UICollectionView&) { return 2; }
 
-NSInteger UserInfoViewController::collectionViewNumberOfItemsInSection(UICollectionView&,
-                                                                       NSInteger section) {
+NSInteger UserInfoViewController::collectionViewNumberOfItemsInSection(
+    UICollectionView& collectionView, NSInteger section) {
     if (section == kHeaderSection) return 1;
-    return NSInteger(books().size()) + (isHomePage_ ? 1 : 0);
+    return gridSource_->collectionViewNumberOfItemsInSection(collectionView, section);
 }
 
 std::shared_ptr<UICollectionViewCell> UserInfoViewController::collectionViewCellForItemAtIndexPath(
@@ -366,57 +364,50 @@ std::shared_ptr<UICollectionViewCell> UserInfoViewController::collectionViewCell
         userInfoCell_->fillData(user_, books());
         return userInfoCell_;
     }
-    auto tile = std::dynamic_pointer_cast<BookCollectionViewCell>(
-        collectionView.dequeueReusableCellWithReuseIdentifier(BookCollectionViewCell::kReuseIdentifier,
-                                                              indexPath));
-    if (!tile) return nullptr;
-    if (isHomePage_ && indexPath.item() == 0) {
-        tile->isAddButtonCell = true;
-        tile->fillDataWithBook(nullptr);
-    } else {
-        tile->isAddButtonCell = false;
-        tile->fillDataWithBook(bookAtRow(indexPath.item()));
-        if (auto count = tile->label_countInfo.lock()) count->setHidden(false);
-        if (auto check = tile->btn_checkMark.lock()) check->setHidden(true);
-    }
-    tile->setCellDelegate(this);
-    return tile;
+    return gridSource_->collectionViewCellForItemAtIndexPath(collectionView, indexPath);
 }
 
 std::optional<CGSize> UserInfoViewController::collectionViewLayoutSizeForItemAtIndexPath(
-    UICollectionView&, UICollectionViewLayout&, const NSIndexPath& indexPath) {
-    const CGFloat width = userPageScreenWidth();
+    UICollectionView& collectionView, UICollectionViewLayout& layout,
+    const NSIndexPath& indexPath) {
     if (indexPath.section() == kHeaderSection)
-        return CGSize::make(width, isMyself_ ? kOwnHeaderHeight : kOtherHeaderHeight);
-    const CGFloat side = width * 0.5 - 5;
-    return CGSize::make(side, side);
+        return CGSize::make(userPageScreenWidth(),
+                            isMyself_ ? kOwnHeaderHeight : kOtherHeaderHeight);
+    return gridSource_->collectionViewLayoutSizeForItemAtIndexPath(collectionView, layout,
+                                                                   indexPath);
 }
 
 std::optional<UIEdgeInsets> UserInfoViewController::collectionViewLayoutInsetForSectionAtIndex(
-    UICollectionView&, UICollectionViewLayout&, NSInteger section) {
+    UICollectionView& collectionView, UICollectionViewLayout& layout, NSInteger section) {
     if (section == kHeaderSection) return UIEdgeInsets::make(0, 0, 0, 0);
-    return UIEdgeInsets::make(5, 5, 10, 5);
+    return gridSource_->collectionViewLayoutInsetForSectionAtIndex(collectionView, layout,
+                                                                   section);
 }
 
+// Both sections lay out their items without spacing, and neither has a header or footer.
 std::optional<CGFloat>
 UserInfoViewController::collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return 0;
+    UICollectionView& collectionView, UICollectionViewLayout& layout, NSInteger section) {
+    return gridSource_->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
+        collectionView, layout, section);
 }
 
 std::optional<CGFloat> UserInfoViewController::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return 0;
+    UICollectionView& collectionView, UICollectionViewLayout& layout, NSInteger section) {
+    return gridSource_->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(collectionView,
+                                                                               layout, section);
 }
 
 std::optional<CGSize> UserInfoViewController::collectionViewLayoutReferenceSizeForHeaderInSection(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return CGSizeZero;
+    UICollectionView& collectionView, UICollectionViewLayout& layout, NSInteger section) {
+    return gridSource_->collectionViewLayoutReferenceSizeForHeaderInSection(collectionView, layout,
+                                                                            section);
 }
 
 std::optional<CGSize> UserInfoViewController::collectionViewLayoutReferenceSizeForFooterInSection(
-    UICollectionView&, UICollectionViewLayout&, NSInteger) {
-    return CGSizeZero;
+    UICollectionView& collectionView, UICollectionViewLayout& layout, NSInteger section) {
+    return gridSource_->collectionViewLayoutReferenceSizeForFooterInSection(collectionView, layout,
+                                                                            section);
 }
 
 LineArtRefreshBase* UserInfoViewController::scrollingRefreshControl() const {

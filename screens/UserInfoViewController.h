@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cards/BookCollectionViewCell.h"
+#include "cards/BookGridSource.h"
 #include "cards/NewBookView.h"
 #include "cards/UserInfoCollectionViewCell.h"
 #include "platform/uikit/UICollectionView.h"
@@ -19,7 +20,8 @@ class User;
 
 // One user's page: a header (avatar, name, counts, the follow button and the tabs to the
 // readers, subscriptions, cards and own comments) over the user's books, two square tiles a
-// row. Section 0 holds the one header cell, section 1 the tiles.
+// row. Section 0 holds the one header cell, section 1 the tiles: the page hands that
+// section's calls to a BookGridSource (counted tiles, insets 5 and 10 at the foot).
 //
 // Two roles:
 // - the own page, the root of the fourth tab (setIsHomePage(true), the signed-in user, and
@@ -112,7 +114,7 @@ public:
     std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
         UICollectionView& collectionView, const NSIndexPath& indexPath) override;
     // The header: the screen's width by 292 (one's own user) or 322; tiles: squares of half
-    // the screen's width less 5.
+    // the list's width less 5.
     std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(
         UICollectionView& collectionView, UICollectionViewLayout& layout,
         const NSIndexPath& indexPath) override;
@@ -147,8 +149,6 @@ private:
 
     std::shared_ptr<UserInfoViewController> self();
     std::vector<std::shared_ptr<Book>>& mutableBooks();
-    // The book of a tile's row in section 1 (the add tile comes first on the own page).
-    std::shared_ptr<Book> bookAtRow(NSInteger row) const;
     void takeOwnPageToDos();
     void showHintsIfNeeded();
     void pushFromPage(std::shared_ptr<UIViewController> screen);
@@ -158,6 +158,8 @@ private:
 
     std::shared_ptr<User> user_;
     std::optional<std::vector<std::shared_ptr<Book>>> books_;
+    // Section 1; the add tile comes first on the own page.
+    std::shared_ptr<BookGridSource> gridSource_;
     bool showsOwnBooks_ = false;
     bool isHomePage_ = false;
     bool shouldShowTabBar_ = false;
