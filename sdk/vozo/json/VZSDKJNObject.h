@@ -42,9 +42,21 @@ public:
     // byte b, from h = 1402737925. The decoder's token cache and the dictionaries
     // both use it, so a decoded key's hash is known once its token is.
     // From another h, it goes on from where the hash of some earlier bytes stopped.
+    // Worked out as (h << 5) + (h + b - 29): the shift and the addition of the byte both
+    // start from h, so each byte costs three steps of latency. The empty asms keep the
+    // compiler from folding it back into h * 33 + b - 29, a longer chain.
     static uint64_t hashBytes(const char* bytes, size_t length, uint64_t h = kHashSeed) {
-        for (size_t i = 0; i < length; ++i)
-            h = ((h * 33) + static_cast<uint8_t>(bytes[i]) - 29) ^ (h >> 19);
+        for (size_t i = 0; i < length; ++i) {
+            uint64_t byte = static_cast<uint64_t>(static_cast<uint8_t>(bytes[i])) - 29;
+#if defined(__GNUC__)
+            asm("" : "+r"(byte));
+#endif
+            uint64_t plusByte = h + byte;
+#if defined(__GNUC__)
+            asm("" : "+r"(plusByte));
+#endif
+            h = ((h << 5) + plusByte) ^ (h >> 19);
+        }
         return h;
     }
     static constexpr uint64_t kHashSeed = 1402737925;
