@@ -132,9 +132,8 @@ void VZSDKJNDictionary::getObjects(VZSDKJNObject* objects, VZSDKJNObject* keys) 
     }
 }
 
-size_t VZSDKJNDictionary::place(VZSDKJNObject&& key, VZSDKJNObject&& object, uint64_t hash) {
+size_t VZSDKJNDictionary::placeFrom(size_t at, VZSDKJNObject&& key, VZSDKJNObject&& object) {
     if (capacity_ == 0) return capacity_;
-    size_t at = home(hash);
     for (size_t probes = 0; probes < capacity_; ++probes) {
         if (!slots_[at].occupied()) {
             placeAt(at, std::move(key), std::move(object));

@@ -187,7 +187,11 @@ private:
     size_t add(VZSDKJNObject key, uint64_t hash, VZSDKJNObject object, bool* replaced = nullptr);
     // Puts the pair, whose key has the hash, in the first empty slot from its home and
     // gives that slot; drops it if there is none (and gives capacity_).
-    size_t place(VZSDKJNObject&& key, VZSDKJNObject&& object, uint64_t hash);
+    size_t place(VZSDKJNObject&& key, VZSDKJNObject&& object, uint64_t hash) {
+        return placeFrom(capacity_ ? home(hash) : 0, std::move(key), std::move(object));
+    }
+    // The same from the key's home, known to the caller.
+    size_t placeFrom(size_t home, VZSDKJNObject&& key, VZSDKJNObject&& object);
     // The same for a slot's contents, which move with it.
     size_t place(const Slot& moved, uint64_t hash);
     // Puts the pair in a slot the caller knows is empty and is where place() would put

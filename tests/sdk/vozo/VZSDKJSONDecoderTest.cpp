@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -586,6 +587,73 @@ TEST(VZSDKJSONDecoderTest, RecordValuesSharingABeginningAreReadAsTheScannerReads
                                                              u.stringValue().size()));
             }
         }
+    }
+    EXPECT_EQ(identities[0], identities[1]);
+}
+
+namespace {
+// The keys of every dictionary of a tree in slot order, dictionaries in a fixed walk.
+void decodedKeysOfTree(const VZSDKJNObject& object, std::vector<std::string>& out) {
+    if (object.isArray())
+        for (const VZSDKJNObject& item : *object.array()) decodedKeysOfTree(item, out);
+    if (object.isDictionary()) {
+        out.emplace_back("{");
+        for (const auto& entry : *object.dictionary()) {
+            out.emplace_back(entry.key.stringValue());
+            decodedKeysOfTree(entry.object, out);
+        }
+    }
+}
+}  // namespace
+
+// Keys in any order: records draw their keys from a pool, in another order each; some
+// pools are larger than what the reader remembers of keys, some keys repeat within a
+// record after many others, long keys differ only inside, nested records reuse their
+// parent's keys. Both readers must build the same trees, with the same slot order and
+// the same strings as one object over two parses of one decoder.
+TEST(VZSDKJSONDecoderTest, KeysInAnyOrderAreReadAsTheScannerReadsThem) {
+    std::mt19937 random(3);
+    auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    auto keyName = [](size_t k) {
+        return k % 3 ? "k" + std::to_string(k) : "profile_" + std::to_string(k) + "_image_url";
+    };
+    std::string text = "[";
+    for (int record = 0; record < 60; ++record) {
+        const size_t pool = record % 2 ? 1500 : 30;
+        const size_t members = 1 + below(record % 10 == 9 ? 900 : 40);
+        text += record ? ",{" : "{";
+        for (size_t m = 0; m < members; ++m) {
+            text += (m ? ",\"" : "\"") + keyName(below(pool)) + "\":";
+            if (below(8) == 0) {
+                text += "{";
+                for (int n = 0; n < 3; ++n)
+                    text += (n ? ",\"" : "\"") + keyName(below(30)) + "\":" + std::to_string(n);
+                text += "}";
+            } else {
+                text += "\"v" + std::to_string(below(5)) + "\"";
+            }
+        }
+        text += "}";
+    }
+    text += "]";
+    const VZSDKJNObject fast = decodeJSON(text);
+    const VZSDKJNObject scanned = decodeJSON(text, kScannerOnly);
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast, scanned);
+    std::vector<std::string> fastKeys, scannedKeys;
+    decodedKeysOfTree(fast, fastKeys);
+    decodedKeysOfTree(scanned, scannedKeys);
+    EXPECT_EQ(fastKeys, scannedKeys);
+
+    std::vector<size_t> identities[2];
+    for (int reader = 0; reader < 2; ++reader) {
+        VZSDKJSONDecoder decoder(reader ? kScannerOnly : 0);
+        std::unordered_map<const void*, size_t> seen;
+        std::vector<VZSDKJNObject> roots;  // alive, so no address is used twice
+        for (int parse = 0; parse < 2; ++parse)
+            decodedStringIdentities(
+                roots.emplace_back(decoder.objectWithUTF8String(text.data(), text.size())), seen,
+                identities[reader]);
     }
     EXPECT_EQ(identities[0], identities[1]);
 }

@@ -70,11 +70,11 @@ struct Maker {
                       VZSDKJNObject object, bool* replaced = nullptr) {
         return dictionary.add(std::move(key), hash, std::move(object), replaced);
     }
-    // Adds a member at the slot add() would give it, known from a dictionary built
-    // from the same keys in the same order, with the same capacity.
-    static void addAt(VZSDKJNDictionary& dictionary, size_t slot, VZSDKJNObject&& key,
-                      VZSDKJNObject&& object) {
-        dictionary.placeAt(slot, std::move(key), std::move(object));
+    // Adds a member whose key the caller knows is not in the dictionary yet, from the
+    // key's home (its hash modulo the capacity): where add() would put it.
+    static void addNew(VZSDKJNDictionary& dictionary, size_t home, VZSDKJNObject&& key,
+                       VZSDKJNObject&& object) {
+        dictionary.placeFrom(home, std::move(key), std::move(object));
     }
 };
 

@@ -22,7 +22,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,34 +84,39 @@ void keepParser(std::unique_ptr<simdjson::dom::parser> parser) {
 }
 
 // Whether decoded string bytes hold U+0000 or a noncharacter (3). simdjson has checked
-// that they are well-formed UTF-8.
+// that they are well-formed UTF-8. Every noncharacter's sequence begins with EF or
+// F0 to F4, bytes that only ever begin a sequence, so only a zero byte or a byte of
+// EF and above needs a look: eight bytes at a time are passed over while they hold
+// neither, whatever characters they cut.
 bool simdjsonStringIsRefused(std::string_view s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     const size_t n = s.size();
     size_t i = 0;
-    // Eight bytes at a time while they are all between 0x01 and 0x7F.
-    constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (((w - kLow) | w) & kHigh) break;
-    }
-    while (i < n) {
-        const uint8_t c = p[i];
-        if (c == 0) return true;
-        if (c < 0x80) {
-            ++i;
-        } else if (c < 0xE0) {
-            i += 2;
-        } else if (c < 0xEF) {
-            i += 3;  // no noncharacter begins with E0 to EE
-        } else {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kFrom6F = 0x1111111111111111ULL;
+    for (;;) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const uint64_t zero = (w - kOnes) & ~w & kHigh;              // a byte 00
+            const uint64_t fromEF = ((w & kLow7) + kFrom6F) & w & kHigh;  // a byte EF-FF
+            if (zero | fromEF) break;
+        }
+        // The word with a byte to look at, or the last bytes, one by one.
+        const size_t stop = std::min(n, i + 8);
+        if (i >= stop) return false;
+        while (i < stop) {
+            const uint8_t c = p[i];
+            if (c == 0) return true;
+            if (c < 0xEF) {
+                ++i;
+                continue;
+            }
             const UTF8Sequence seq = readUTF8(p + i, n - i);
             if (isNoncharacter(seq.codePoint)) return true;
             i += seq.length;
         }
     }
-    return false;
 }
 
 // What one pass over the input's minus signs tells: whether it holds a "-0" number
@@ -301,41 +305,35 @@ private:
         if (!capacity) return decline();
         VZSDKJNDictionary* dictionary;
         VZSDKJNObject made = Maker::dictionary(*capacity, mutable_, dictionary);
-        DepthMemo& memo = memoAt(depth);
-        const size_t remembered = std::min(count, kRememberedMembers);
-        if (memo.keys.size() < remembered) memo.keys.resize(remembered);
-        // Members are placed where the previous object put them while its keys and
-        // capacity repeat (see DepthMemo).
-        size_t replayable = memo.capacity == *capacity ? memo.placedInOrder : 0;
-        size_t placedInOrder = 0;
-        bool inOrder = true;
+        const uint32_t serial = ++objects_;
         for (size_t index = 0; index < count; ++index) {
-            if (index >= remembered) {
-                if (!unrememberedMember(*dictionary, at, depth)) return {};
-                continue;
+            const std::string_view bytes = stringAt(at++);
+            KeyEntry& entry = entryFor(bytes);
+            VZSDKJNObject key = keyFor(entry, bytes);
+            if (declined_) return {};
+            // Whether an equal key may have come before in this object (see KeyEntry);
+            // the entry is let go of before the value, whose objects may take its place.
+            const bool maybeRepeated = entry.object >= serial;
+            entry.object = serial;
+            size_t home = entry.home;
+            if (entry.homeCapacity != *capacity) {
+                home = entry.hash % *capacity;
+                entry.home = static_cast<uint32_t>(home);
+                entry.homeCapacity = static_cast<uint32_t>(*capacity);
             }
-            KeyMemo& keyMemo = memo.keys[index];
-            bool same;
-            VZSDKJNObject key = keyFor(keyMemo, stringAt(at++), same);
+            const uint64_t hash = entry.hash;
+            VZSDKJNObject member = kindOf(tape_[at]) == '"'
+                                       ? memberString(valueOf(entry), stringAt(at++))
+                                       : value(at, depth + 1);
             if (declined_) return {};
-            VZSDKJNObject member = memberValue(keyMemo.value, at, depth);
-            if (declined_) return {};
-            if (same && index < replayable) {
-                Maker::addAt(*dictionary, keyMemo.dictionarySlot, std::move(key),
-                             std::move(member));
-            } else {
-                replayable = 0;
-                const uint64_t hash = Maker::stringOf(key)->hash();
+            if (maybeRepeated || forgottenObject_ >= serial) {
                 bool replaced;
-                keyMemo.dictionarySlot =
-                    Maker::add(*dictionary, std::move(key), hash, std::move(member), &replaced);
-                if (replaced || keyMemo.dictionarySlot == *capacity) inOrder = false;
-            }
-            if (inOrder) placedInOrder = index + 1;
+                Maker::add(*dictionary, std::move(key), hash, std::move(member), &replaced);
+                if (replaced) dropped_ = true;  // (5)
+            } else
+                Maker::addNew(*dictionary, home, std::move(key), std::move(member));
         }
         at = end + 1;
-        memo.capacity = *capacity;
-        memo.placedInOrder = placedInOrder;
         return made;
     }
 
@@ -347,126 +345,153 @@ private:
         if (simdjsonStringIsRefused(s)) return decline();
         return cache_.string(s.data(), s.size());
     }
-    // A member past the first kRememberedMembers of its object, added as the scanner
-    // adds it; false when declined.
-    bool unrememberedMember(VZSDKJNDictionary& dictionary, size_t& at, size_t depth) {
-        const std::string_view bytes = stringAt(at++);
-        if (simdjsonStringIsRefused(bytes)) {
-            decline();
-            return false;
-        }
-        VZSDKJNObject key = cache_.string(bytes.data(), bytes.size());
-        VZSDKJNObject member = value(at, depth + 1);
-        if (declined_) return false;
-        const uint64_t hash = Maker::stringOf(key)->hash();
-        Maker::add(dictionary, std::move(key), hash, std::move(member));
-        return true;
-    }
-    // What the builder remembers of the previous object at one depth. Records of one
-    // array repeat their keys in one order, so the key at an index most often has the
-    // bytes of the previous object's key at that index. While the cache still holds
-    // that string it is the one a lookup would give (TokenCache (5)), and it is shared
-    // without hashing the bytes again. And while the keys so far have the previous
-    // object's bytes and the capacity is the same, each key goes to the slot it went to
-    // there: the table is in the same state. That holds for the first placedInOrder
-    // keys, those added before any duplicate key took another's place (which may move
-    // keys).
-    // And the string value of the previous object's member at that index: the same
-    // bytes again are shared from the slot they went to while it still holds them
-    // (TokenCache (5)); other bytes most often begin as they did (the addresses of one
-    // server, dates of one form), and their hash goes on from the state it had at the
-    // end of that common beginning. The states are kept at every kHashStride bytes of
-    // the first kHashStride * kHashStates. The memo keeps where the bytes lie in
-    // simdjson's document, which outlives the builder, rather than a reference to the
-    // string (an atomic increment per value costs more) or a copy.
-    static constexpr size_t kRememberedMembers = 128;  // records rarely have more keys
+    // What the builder remembers of a key, whichever object and place it was met in: a
+    // small table of recent keys by their bytes, so that keys repeated in any order (the
+    // records of one array, the nested records of a timeline) are neither checked nor
+    // hashed again, and most of them are compared without reading the string.
+    //  (1) An entry's bytes lie in simdjson's document, which outlives the builder; it
+    //      holds no reference to the string. While the cache's slot still holds a string
+    //      of those bytes, that string is what a lookup would give (TokenCache (5)).
+    //  (2) object is the serial number of the last object whose key it was. Serials grow
+    //      in the order objects begin, so one at or above the serial of the object being
+    //      built is its own or that of an object nested in it. A key whose entry carries
+    //      such a serial may repeat an earlier member and is added as the scanner adds it
+    //      (an equal key replaces the earlier); any other goes straight into the first
+    //      free slot from its home, unless an entry with such a serial was taken for
+    //      other bytes meanwhile: forgottenObject_ remembers the highest serial so
+    //      forgotten.
+    //  (3) value: the string value of the key's last member. The same bytes again are
+    //      shared from the slot they went to while it still holds them (TokenCache (5));
+    //      other bytes most often begin as they did (the addresses of one server, dates
+    //      of one form), and their hash goes on from the state it had at the end of that
+    //      common beginning. The states are kept at every kHashStride bytes of the first
+    //      kHashStride * kHashStates.
+    //  (4) The table has kKeyEntries entries in pairs: the bytes map to a pair, and a key
+    //      new to it takes the entry of the pair last used for an earlier object. It is
+    //      the thread's, kept across parses (an entry of an earlier parse reads as
+    //      empty), so a small reply costs no table of its own.
+    //  (5) Entries and value memos know the string their slot of the cache held, and a
+    //      slot still holding that very string gives it without comparing bytes: every
+    //      string this parse met is in its tree, alive, so no other string can have
+    //      taken its address. Only a repeated key, which takes the place of the earlier
+    //      member, may free strings before the tree is done; from then on the bytes are
+    //      compared.
+    static constexpr size_t kKeyEntries = 512;
     static constexpr size_t kHashStride = 8;
-    static constexpr size_t kHashStates = 32;
+    static constexpr size_t kHashStates = 12;
     struct ValueMemo {
         bool known = false;      // whether a non-empty string value was seen
         std::string_view bytes;  // its bytes, in the document's string buffer
         uint64_t hash = 0;       // of the bytes
         uint32_t cacheSlot = TokenCache::kNoSlot;
-        size_t states = 0;  // valid entries of hashStates
+        const VZSDKJNString* string = nullptr;  // that slot's string then (5)
+        uint32_t states = 0;  // valid entries of hashStates
         uint64_t hashStates[kHashStates + 1];  // [i]: the hash after i * kHashStride bytes
     };
-    struct KeyMemo {
-        VZSDKJNObject key;  // held, so its bytes can be compared after the cache let go
-        // Its bytes, and the first and last 8 of them (4 when it is shorter than 8):
-        // most keys are compared without reading the string.
-        std::string_view bytes;
+    // The key's bytes as two words and its length: the first and last 8 bytes (4 when
+    // it is shorter than 8; the bytes themselves below 4). Keys of up to 16 bytes are
+    // wholly in them.
+    struct KeyWords {
         uint64_t head = 0, tail = 0;
-        void remember(VZSDKJNObject made) {
-            key = std::move(made);
-            bytes = key.stringValue();
-            const size_t n = bytes.size();
-            head = tail = 0;
-            if (n >= 8) {
-                std::memcpy(&head, bytes.data(), 8);
-                std::memcpy(&tail, bytes.data() + n - 8, 8);
-            } else if (n >= 4) {
-                std::memcpy(&head, bytes.data(), 4);
-                std::memcpy(&tail, bytes.data() + n - 4, 4);
-            }
-        }
-        // Whether other has the key's bytes.
-        bool sameKey(std::string_view other) const {
-            const size_t n = other.size();
-            if (!key || n != bytes.size()) return false;
-            const char* q = other.data();
-            if (n >= 8) {
-                uint64_t first, last;
-                std::memcpy(&first, q, 8);
-                std::memcpy(&last, q + n - 8, 8);
-                if (first != head || last != tail) return false;
-                return n <= 16 || sameBytes(bytes.substr(8, n - 16), other.substr(8, n - 16));
-            }
-            if (n >= 4) {
-                uint32_t first, last;
-                std::memcpy(&first, q, 4);
-                std::memcpy(&last, q + n - 4, 4);
-                return first == head && last == tail;
-            }
-            return sameBytes(bytes, other);
-        }
-        uint32_t cacheSlot = TokenCache::kNoSlot;
-        size_t dictionarySlot = 0;
-        ValueMemo value;
+        uint32_t length = 0;
     };
-    struct DepthMemo {
-        std::vector<KeyMemo> keys;
-        size_t capacity = 0;
-        size_t placedInOrder = 0;
-    };
-    DepthMemo& memoAt(size_t depth) {
-        if (memos_.size() <= depth) memos_.resize(depth + 1);
-        return memos_[depth];
+    static KeyWords keyWords(std::string_view bytes) {
+        KeyWords words;
+        const size_t n = bytes.size();
+        const char* p = bytes.data();
+        words.length = static_cast<uint32_t>(n);  // the input is far below 4 GB
+        if (n >= 8) {
+            std::memcpy(&words.head, p, 8);
+            std::memcpy(&words.tail, p + n - 8, 8);
+        } else if (n >= 4) {
+            // Read as 32-bit words: a 4-byte store into the 64-bit one read back whole
+            // right after would stall.
+            uint32_t head, tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + n - 4, 4);
+            words.head = head;
+            words.tail = tail;
+        } else {
+            for (size_t i = 0; i < n; ++i) words.head |= uint64_t(uint8_t(p[i])) << (8 * i);
+        }
+        return words;
     }
-    // The key of a member whose memo is known; same tells whether it has the bytes of
-    // the previous object's key at that index. Inline: it runs for every member, and a
-    // call's saving and restoring of registers costs about as much as its common path.
-    [[gnu::always_inline]] VZSDKJNObject keyFor(KeyMemo& known, std::string_view bytes,
-                                                bool& same) {
-        same = known.sameKey(bytes);
-        if (same) {
-            const VZSDKJNString* string = Maker::stringOf(known.key);
-            if (cache_.holds(known.cacheSlot, string)) return cache_.share(known.cacheSlot);
-        } else if (simdjsonStringIsRefused(bytes)) {
-            return decline();
+    // One cache line. Object serials fit 32 bits: an object takes two bytes of input at
+    // the least, and the input is at most NSJSONSerialization::kMaxBytes.
+    struct alignas(64) KeyEntry {
+        uint64_t head = 0, tail = 0;  // KeyWords of the bytes
+        const char* data = nullptr;   // the bytes, in the document's string buffer
+        uint64_t hash = 0;
+        const VZSDKJNString* string = nullptr;  // the string of cacheSlot then (5)
+        uint32_t length = 0;
+        uint32_t parse = 0;         // the builder that filled it: of another, it is empty (4)
+        uint32_t object = 0;        // (2)
+        uint32_t homeCapacity = 0;  // the capacity home was worked out for
+        uint32_t home = 0;          // hash modulo homeCapacity
+        uint16_t cacheSlot = TokenCache::kNoSlot;
+        bool known = false;         // whether hash, cacheSlot and string are the bytes'
+    };
+    static_assert(sizeof(KeyEntry) == 64 && TokenCache::kNoSlot <= UINT16_MAX);
+    // The entry's value memo (3), kept in a table of its own beside the entries: the
+    // entries, read for every member, stay small enough for the processor's first cache.
+    ValueMemo& valueOf(const KeyEntry& entry) { return values_[&entry - entries_]; }
+    // The entry of the key's bytes: the one that has them, else the one they map to,
+    // emptied for them (known false).
+    [[gnu::always_inline]] KeyEntry& entryFor(std::string_view bytes) {
+        const KeyWords words = keyWords(bytes);
+        const uint64_t mixed = (words.head ^ words.length) * 0x9E3779B97F4A7C15ULL +
+                               words.tail * 0xC2B2AE3D27D4EB4FULL;
+        static_assert(kKeyEntries == 512);
+        KeyEntry* pair = &entries_[(mixed >> 56) * 2];
+        auto holds = [&](const KeyEntry& entry) {
+            return entry.parse == parse_ && entry.head == words.head &&
+                   entry.tail == words.tail && entry.length == words.length &&
+                   (words.length <= 16 ||
+                    sameBytes(std::string_view(entry.data, entry.length), bytes));
+        };
+        if (holds(pair[0])) return pair[0];
+        if (holds(pair[1])) return pair[1];
+        // An entry of an earlier parse has object 0 (4).
+        auto objectOf = [&](const KeyEntry& entry) -> uint32_t {
+            return entry.parse == parse_ ? entry.object : 0;
+        };
+        KeyEntry& entry = objectOf(pair[0]) <= objectOf(pair[1]) ? pair[0] : pair[1];
+        if (objectOf(entry) > forgottenObject_) forgottenObject_ = entry.object;  // (2)
+        entry.parse = parse_;
+        entry.head = words.head;
+        entry.tail = words.tail;
+        entry.length = words.length;
+        entry.data = bytes.data();
+        entry.known = false;
+        entry.cacheSlot = TokenCache::kNoSlot;
+        entry.object = 0;
+        entry.homeCapacity = 0;
+        valueOf(entry).known = false;
+        return entry;
+    }
+    // The key of the entry's bytes. Inline: it runs for every member, and a call's
+    // saving and restoring of registers costs about as much as its common path.
+    [[gnu::always_inline]] VZSDKJNObject keyFor(KeyEntry& entry, std::string_view bytes) {
+        if (bytes.empty()) {
+            entry.known = true;
+            entry.hash = VZSDKJNString::kHashSeed;
+            return cache_.string(bytes.data(), 0);
+        }
+        if (entry.known) {
+            if (dropped_ ? cache_.holdsBytes(entry.cacheSlot, entry.hash, bytes)
+                         : cache_.holds(entry.cacheSlot, entry.string))
+                return cache_.share(entry.cacheSlot);
+        } else {
+            if (simdjsonStringIsRefused(bytes)) return decline();
+            entry.hash = VZSDKJNString::hashBytes(bytes.data(), bytes.size());
+            entry.known = true;
         }
         uint32_t slot;
-        VZSDKJNObject key = cache_.string(bytes.data(), bytes.size(), &slot);
-        known.remember(key);
-        known.cacheSlot = slot;
+        VZSDKJNObject key = cache_.string(bytes.data(), bytes.size(), entry.hash, &slot);
+        entry.cacheSlot = static_cast<uint16_t>(slot);
+        entry.string = Maker::stringOf(key);
         return key;
     }
-    // The value of a remembered member; at moves past it. Strings go through the
-    // member's memo.
-    [[gnu::always_inline]] VZSDKJNObject memberValue(ValueMemo& memo, size_t& at, size_t depth) {
-        if (kindOf(tape_[at]) == '"') return memberString(memo, stringAt(at++));
-        return value(at, depth + 1);
-    }
-
     // The string object of a member's string value (see ValueMemo).
     VZSDKJNObject memberString(ValueMemo& memo, std::string_view bytes) {
         if (bytes.empty()) return cache_.string(bytes.data(), 0);
@@ -474,7 +499,8 @@ private:
         if (memo.known) {
             common = commonPrefix(memo.bytes, bytes);
             if (common == bytes.size() && common == memo.bytes.size()) {
-                if (cache_.holdsBytes(memo.cacheSlot, memo.hash, bytes))
+                if (dropped_ ? cache_.holdsBytes(memo.cacheSlot, memo.hash, bytes)
+                             : cache_.holds(memo.cacheSlot, memo.string))
                     return cache_.share(memo.cacheSlot);
                 return remember(memo, bytes, memo.hash);  // checked before
             }
@@ -487,7 +513,7 @@ private:
             --checkFrom;
         if (checkFrom < bytes.size() && simdjsonStringIsRefused(bytes.substr(checkFrom)))
             return decline();
-        size_t state = memo.known ? std::min(common / kHashStride, memo.states - 1) : 0;
+        size_t state = memo.known ? std::min<size_t>(common / kHashStride, memo.states - 1) : 0;
         uint64_t hash = memo.known ? memo.hashStates[state] : VZSDKJNString::kHashSeed;
         memo.hashStates[0] = VZSDKJNString::kHashSeed;
         size_t at = state * kHashStride;
@@ -496,7 +522,7 @@ private:
             at += kHashStride;
             memo.hashStates[++state] = hash;
         }
-        memo.states = state + 1;
+        memo.states = static_cast<uint32_t>(state + 1);
         hash = VZSDKJNString::hashBytes(bytes.data() + at, bytes.size() - at, hash);
         memo.known = true;
         memo.bytes = bytes;
@@ -507,6 +533,7 @@ private:
         uint32_t slot;
         VZSDKJNObject value = cache_.string(bytes.data(), bytes.size(), hash, &slot);
         memo.cacheSlot = slot;
+        memo.string = Maker::stringOf(value);
         return value;
     }
     // The length of the longest common beginning of a and b.
@@ -559,7 +586,30 @@ private:
     bool declined_ = false;
     bool negativeExponent_;
     enum { Unknown, Yes, No } underflow_ = Unknown;
-    std::deque<DepthMemo> memos_;  // per depth; growing keeps references to the others
+    // The thread's key table (4), and the number of this builder's parse on the thread.
+    static KeyEntry* threadEntries() {
+        thread_local std::unique_ptr<KeyEntry[]> entries(new KeyEntry[kKeyEntries]);
+        return entries.get();
+    }
+    static ValueMemo* threadValues() {
+        thread_local std::unique_ptr<ValueMemo[]> values(new ValueMemo[kKeyEntries]);
+        return values.get();
+    }
+    // Numbers wrap after 2^32 parses: then every entry is emptied, and 0 is skipped.
+    static uint32_t nextParse(KeyEntry* entries) {
+        thread_local uint32_t parses = 0;
+        if (++parses == 0) {
+            for (size_t i = 0; i < kKeyEntries; ++i) entries[i].parse = 0;
+            ++parses;
+        }
+        return parses;
+    }
+    KeyEntry* const entries_ = threadEntries();
+    ValueMemo* const values_ = threadValues();
+    const uint32_t parse_ = nextParse(entries_);
+    uint32_t objects_ = 0;          // the serial number of the latest object begun
+    uint32_t forgottenObject_ = 0;  // (2)
+    bool dropped_ = false;          // whether a repeated key took an earlier one's place (5)
 };
 
 bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, TokenCache& cache,

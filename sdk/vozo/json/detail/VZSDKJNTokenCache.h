@@ -103,7 +103,27 @@ public:
         if (at >= kSlots) return false;
         const Slot& slot = slots_[at];
         return slot.string && slot.hash == hash && slot.length == bytes.size() &&
-               std::memcmp(slot.string->view().data(), bytes.data(), bytes.size()) == 0;
+               sameBytes(slot.string->view().data(), bytes.data(), bytes.size());
+    }
+    // Whether the n bytes at a and b are the same: short ones (the keys and small values
+    // of records) in words, the last overlapping the one before, without a call.
+    static bool sameBytes(const char* a, const char* b, size_t n) {
+        auto same = [](const char* x, const char* y, auto word) {
+            decltype(word) u, v;
+            std::memcpy(&u, x, sizeof u);
+            std::memcpy(&v, y, sizeof v);
+            return u == v;
+        };
+        if (n > 32) return std::memcmp(a, b, n) == 0;
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (!same(a + i, b + i, uint64_t())) return false;
+            return same(a + n - 8, b + n - 8, uint64_t());
+        }
+        if (n >= 4) return same(a, b, uint32_t()) && same(a + n - 4, b + n - 4, uint32_t());
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
     }
     // A further reference to the string of the slot.
     VZSDKJNObject share(uint32_t at) {
