@@ -152,6 +152,27 @@ TEST(VZSDKJNCollectionsTest, ArrayStorageGrowsBySixteen) {
     EXPECT_EQ(a.capacity(), 35u);  // storage never shrinks
 }
 
+// The string hash is the documented one, byte by byte from its seed or from where an
+// earlier hash stopped: dictionary homes, and so their slot order, depend on it.
+TEST(VZSDKJNCollectionsTest, StringHashFollowsItsFormula) {
+    auto formula = [](std::string_view bytes, uint64_t h) {
+        for (unsigned char b : bytes) h = ((h * 33) + b - 29) ^ (h >> 19);
+        return h;
+    };
+    const std::string texts[] = {"", "a", "\x01", "\x1c\x1d", "screen_name",
+                                 "\xe8\xaf\xbb\xe4\xb9\xa6 notes", std::string(300, '\xff'),
+                                 "http://img.example/crop.0.0.180.180/9f3c.jpg"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(VZSDKJNString::hashBytes(text.data(), text.size()),
+                  formula(text, VZSDKJNString::kHashSeed));
+        EXPECT_EQ(VZSDKJNString::hashBytes(text.data(), text.size(), 0x9e3779b97f4a7c15ULL),
+                  formula(text, 0x9e3779b97f4a7c15ULL));
+        EXPECT_EQ(VZSDKJNObject::stringWithUTF8String(text).hash(),
+                  formula(text, VZSDKJNString::kHashSeed));
+    }
+}
+
 TEST(VZSDKJNCollectionsTest, DictionaryCapacities) {
     struct Row {
         size_t count;
