@@ -143,11 +143,15 @@ public:
         ++parse_;
         inParse_ = true;
     }
-    void endParse() { inParse_ = false; }
+    void endParse() {
+        settle();
+        inParse_ = false;
+    }
 
     // Releases every cached string and empties every slot.
     void clear() {
         for (size_t i = 0; i < kSlots; ++i) release(slots_[i]);
+        settle();
         if (emptyCredit_) Maker::releaseString(empty_, emptyCredit_);
         emptyCredit_ = 0;
         closeBlock();
@@ -188,13 +192,28 @@ private:
         block_ = nullptr;
         blockCredit_ = 0;
     }
+    // Lets go of the slot's string. The string, made long before most often, is out of
+    // the processor's caches: its release waits among the next kPending ones, its memory
+    // asked for meanwhile, rather than stall the lookup that replaces it. Waiting
+    // releases keep the count above the true holders, so nothing is freed early; they
+    // are settled before the parse returns its tree (6) and when the cache is cleared.
     void release(Slot& slot) {
         if (!slot.string) return;
-        if (inParse_ && slot.parse == parse_)
-            releaseUnshared(slot.string, 1 + slot.credit);
-        else
-            Maker::releaseString(slot.string, 1 + slot.credit);
+        if (pendingCount_ == kPending) settle();
+        __builtin_prefetch(slot.string);
+        pending_[pendingCount_++] =
+            Pending{slot.string, 1 + slot.credit, inParse_ && slot.parse == parse_};
         slot = Slot();
+    }
+    void settle() {
+        for (size_t i = 0; i < pendingCount_; ++i) {
+            const Pending& waiting = pending_[i];
+            if (waiting.unshared)
+                releaseUnshared(waiting.string, waiting.count);
+            else
+                Maker::releaseString(waiting.string, waiting.count);
+        }
+        pendingCount_ = 0;
     }
     // Drops count references of a string made in the parse under way (6).
     static void releaseUnshared(VZSDKJNString* string, uint32_t count) {
@@ -209,6 +228,14 @@ private:
     uint32_t emptyCredit_ = 0;
     StringBlock* block_ = nullptr;  // the block new strings are carved from
     uint32_t blockCredit_ = 0;
+    struct Pending {
+        VZSDKJNString* string;
+        uint32_t count;
+        bool unshared;  // made in the parse under way (6)
+    };
+    static constexpr size_t kPending = 16;
+    Pending pending_[kPending];
+    size_t pendingCount_ = 0;
     uint64_t parse_ = 0;  // the number of the latest parse
     bool inParse_ = false;  // whether that parse has not yet returned its tree
 };
