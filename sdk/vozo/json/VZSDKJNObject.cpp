@@ -49,6 +49,32 @@ uint64_t mixHashBits(uint64_t x) {
     return x;
 }
 
+// Copies n bytes: up to 32 (the keys and most values of a reply) in two overlapping
+// loads and stores of a word size, without a call; more with memcpy.
+inline void copyBytes(char* out, const char* in, size_t n) {
+    auto two = [&](auto word) {
+        decltype(word) first, last;
+        std::memcpy(&first, in, sizeof first);
+        std::memcpy(&last, in + n - sizeof last, sizeof last);
+        std::memcpy(out, &first, sizeof first);
+        std::memcpy(out + n - sizeof last, &last, sizeof last);
+    };
+    struct Sixteen {
+        uint64_t a, b;
+    };
+    if (n > 32) {
+        std::memcpy(out, in, n);
+    } else if (n >= 16) {
+        two(Sixteen());
+    } else if (n >= 8) {
+        two(uint64_t());
+    } else if (n >= 4) {
+        two(uint32_t());
+    } else {
+        for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    }
+}
+
 }  // namespace vzsdkjn
 
 using vzsdkjn::Maker;
@@ -64,7 +90,7 @@ VZSDKJNString* VZSDKJNString::make(const char* bytes, size_t length, uint64_t ha
     }
     auto* string = new (memory) VZSDKJNString(length, hash, block);
     char* out = reinterpret_cast<char*>(string + 1);
-    if (length) std::memcpy(out, bytes, length);
+    vzsdkjn::copyBytes(out, bytes, length);
     out[length] = '\0';
     return string;
 }
