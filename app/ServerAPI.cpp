@@ -282,6 +282,12 @@ void ServerAPI::vesklogin(const User& user, std::string_view account, std::strin
          std::move(failure));
 }
 
+void ServerAPI::vesklogin(std::string_view account, std::string_view password, SuccessBlock success,
+                          FailureBlock failure) {
+    call("vesklogin", Parameters().set("ac", account).set("p", password).value(),
+         std::move(success), std::move(failure));
+}
+
 void ServerAPI::veskregister(std::string_view account, std::string_view password,
                              std::string_view userName, SuccessBlock success,
                              FailureBlock failure) {
@@ -372,11 +378,12 @@ void ServerAPI::getalltextcard(const std::optional<std::string>& category,
          std::move(success), std::move(failure));
 }
 
-void ServerAPI::getcommercialtagtextcarad(double commercialTag, const std::optional<std::string>& i,
-                                          SuccessBlock success, FailureBlock failure) {
+void ServerAPI::getcommercialtagtextcarad(std::string_view commercialTag,
+                                          const std::optional<std::string>& i, SuccessBlock success,
+                                          FailureBlock failure) {
     call("getcommercialtagtextcarad",
-         Parameters().setValue("commercialtag", Value(commercialTag)).setIf("i", i).value(),
-         std::move(success), std::move(failure));
+         Parameters().set("commercialtag", commercialTag).setIf("i", i).value(), std::move(success),
+         std::move(failure));
 }
 
 void ServerAPI::newtextcard(const TextCard& card, const UIImage& picture, SuccessBlock success,

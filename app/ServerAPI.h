@@ -115,6 +115,9 @@ public:
     // "username").
     static void vesklogin(const User& user, std::string_view account, std::string_view password,
                           SuccessBlock success, FailureBlock failure);
+    // The login screen's own-account login: "ac", "p" only.
+    static void vesklogin(std::string_view account, std::string_view password, SuccessBlock success,
+                          FailureBlock failure);
     static void veskregister(std::string_view account, std::string_view password,
                              std::string_view userName, SuccessBlock success, FailureBlock failure);
     // Login with a Lumechat or Vozo identity: user.thirdPartyLoginParams() and "accesstoken" =
@@ -159,9 +162,10 @@ public:
     static void getalltextcard(const std::optional<std::string>& category,
                                const std::optional<std::string>& i, SuccessBlock success,
                                FailureBlock failure);
-    // "commercialtag" = the tag id.
-    static void getcommercialtagtextcarad(double commercialTag, const std::optional<std::string>& i,
-                                          SuccessBlock success, FailureBlock failure);
+    // "commercialtag" = the tag id as TextCategoryManager's text, as "category" above.
+    static void getcommercialtagtextcarad(std::string_view commercialTag,
+                                          const std::optional<std::string>& i, SuccessBlock success,
+                                          FailureBlock failure);
     // A new or edited card: card.parametersForNewTextCard(); reply "textcardid", "picpath".
     static void newtextcard(const TextCard& card, const UIImage& picture, SuccessBlock success,
                             FailureBlock failure);
