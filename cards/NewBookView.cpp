@@ -4,11 +4,11 @@
 #include "app/Book.h"
 #include "app/GlobalToDo.h"
 #include "app/QVHttpJsonOperationManager.h"
-#include "app/QVImageKit.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
 #include "cards/detail/CardCellStyle.h"
 #include "cards/detail/CardPicture.h"
 #include "images/UIImageView+WebCache.h"
-#include "net/HNMultipartFormData.h"
 #include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/UIColor.h"
@@ -200,41 +200,19 @@ void NewBookView::onDone() {
     if (auto field = tfield_bookName.lock()) field->resignFirstResponder();
     showSending(true);
 
-    Value parameters = Value::dictionary({{"bookname", name}});
-    if (mode_ == kModeEdit && editBook_) parameters.set("bookid", editBook_->bookId);
+    std::optional<std::string> bookId;
+    if (mode_ == kModeEdit && editBook_) bookId = editBook_->bookId;
     // The request holds the panel until its reply is handled: a tap on the veil may close the
     // panel meanwhile, but a book the server made or renamed still reaches the own books, the
     // delegate and the user page.
     auto self = sharedFromThis<NewBookView>();
-    auto success = [self](const std::shared_ptr<HNHTTPRequestOperation>&,
-                          const HNResponseObject& reply) {
-        const Value* object = reply.value();
-        self->onSuccess(object ? *object : Value::emptyDictionary());
-    };
-    auto failure = [self](const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                          const NSError& error) { self->onFailInOperaton(operation, error); };
-    auto client = QVHttpJsonOperationManager::sharedManager();
+    auto success = [self](const Value& reply) { self->onSuccess(reply); };
+    auto failure = [self](const ServerAPI::Failure& why) { self->onFailInOperaton(why); };
     auto cover = topImageView.lock();
-    if (!cover || !cover->image()) {
-        client->httpGetJsonFromUrlByPost("newbook_np", parameters, success, failure);
-        return;
-    }
-    std::optional<Data> jpeg =
-        QVImageKit::getCompressedImageData(*cover->image(), kMaxCoverDataLength);
-    if (!jpeg) {
-        // A cover that cannot be encoded is not silently dropped: the user hears of it.
-        onFailInOperaton(
-            nullptr, NSError::withDescription(QVHttpJsonOperationManager::kErrorDomain,
-                                              QVHttpJsonOperationManager::kPictureNotEncodedError,
-                                              "The cover could not be encoded as JPEG."));
-        return;
-    }
-    client->POST(
-        "newbook", parameters,
-        [jpeg = std::move(*jpeg)](HNMultipartFormData& form) {
-            form.appendPartWithFileData(jpeg, "pic", "pic.jpg", "image/jpeg");
-        },
-        success, failure);
+    if (cover && cover->image())
+        ServerAPI::newbook(name, bookId, *cover->image(), std::move(success), std::move(failure));
+    else
+        ServerAPI::newbook_np(name, bookId, std::move(success), std::move(failure));
 }
 
 void NewBookView::onSuccess(const Value& reply) {
@@ -252,10 +230,10 @@ void NewBookView::onSuccess(const Value& reply) {
         if (book->bookId.empty()) {
             // A reply without the new book's id does not say that the book was made.
             return onFailInOperaton(
-                nullptr,
-                NSError::withDescription(QVHttpJsonOperationManager::kErrorDomain,
-                                         QVHttpJsonOperationManager::kWriteNotConfirmedError,
-                                         "The reply names no new book."));
+                {nullptr,
+                 NSError::withDescription(QVHttpJsonOperationManager::kErrorDomain,
+                                          QVHttpJsonOperationManager::kWriteNotConfirmedError,
+                                          "The reply names no new book.")});
         }
         book->bookName = name;
         account->myBooks().push_back(book);
@@ -267,13 +245,10 @@ void NewBookView::onSuccess(const Value& reply) {
     fadeOutAndRemove();
 }
 
-void NewBookView::onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                                   const NSError& error) {
+void NewBookView::onFailInOperaton(const ServerAPI::Failure& failure) {
     showSending(false);
-    const std::string message = QVHttpJsonOperationManager::getErrorStringFromOperation(
-        operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
-    QVTextNotificationView::initWithMessage(message, 0, 1, true)
-        ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kFailureToastDuration);
+    ServerFailureToast::show(failure, UIApplication::sharedApplication()->keyWindow(),
+                             kFailureToastDuration);
 }
 
 void NewBookView::showNameToast(const char* message) {

@@ -4,7 +4,8 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/foundation/NSError.h"
+#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UIViewController.h"
@@ -13,7 +14,6 @@
 #include "ui/QVCircleLoadingView.h"
 
 class Book;
-class HNHTTPRequestOperation;
 
 // Told by the new book panel once the server accepted. Both optional.
 class NewBookViewDelegate {
@@ -59,7 +59,9 @@ public:
     static constexpr int64_t kModeEdit = 1;
     static constexpr int64_t kModeShow = 2;
     static constexpr size_t kMaxNameLength = 80;  // UTF-16 units
-    static constexpr int64_t kMaxCoverDataLength = 81920;
+    // The upload's cap on the cover's JPEG (QVHttpJsonOperationManager::compressedPictureData).
+    static constexpr int64_t kMaxCoverDataLength =
+        QVHttpJsonOperationManager::kMaxPictureDataLength;
     static constexpr double kNameToastDuration = 1.0;
     static constexpr double kFailureToastDuration = 2.0;
     static constexpr const char* kEmptyNameMessage = "文集名不能为空";
@@ -96,8 +98,7 @@ public:
     // Checks the name field's text and sends the book.
     void onDone() override;
     void onSuccess(const Value& reply);
-    void onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                          const NSError& error);
+    void onFailInOperaton(const ServerAPI::Failure& failure);
 
     void setDelegate(std::weak_ptr<NewBookViewDelegate> delegate) {
         delegate_.set(std::move(delegate));
