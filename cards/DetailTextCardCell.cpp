@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
 #include "app/TextCard.h"
 #include "app/TextCardLayoutType.h"
 #include "cards/DetailTextCardInnerCell.h"
@@ -12,7 +13,6 @@
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
-#include "ui/QVTextNotificationView.h"
 #include "ui/QVVerticalCharRefreshControl.h"
 
 namespace {
@@ -147,11 +147,12 @@ void DetailTextCardCell::onRefresh() {
         return;
     }
     ResponderRef<DetailTextCardCell> self(this);
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "gettextcard", Value::dictionary({{"cardid", card->textCardId}}),
-        [self, card](const auto&, const HNResponseObject& reply) {
-            if (const Value* object = reply.value(); object && object->isDictionary()) {
-                card->fillDataWithDictionary(*object);
+    ServerAPI::gettextcard(
+        card->textCardId,
+        [self, card](const Value& reply) {
+            // An empty body says nothing of the card, which stays as it is.
+            if (reply.size() > 0) {
+                card->fillDataWithDictionary(reply);
                 card->setAttributedTitle(nullptr);
                 card->setAttributedContent(nullptr);
                 card->setAttributedFromString(nullptr);
@@ -161,14 +162,11 @@ void DetailTextCardCell::onRefresh() {
             if (cell->refreshControl_) cell->refreshControl_->finishingLoading();
             if (cell->textCard_.lock() == card) cell->reloadAllData();
         },
-        [self](const auto& operation, const NSError& error) {
+        [self](const ServerAPI::Failure& failure) {
             DetailTextCardCell* cell = self.get();
             if (!cell) return;
             if (cell->refreshControl_) cell->refreshControl_->finishingLoading();
-            const std::string message = QVHttpJsonOperationManager::getErrorStringFromOperation(
-                operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
-            QVTextNotificationView::initWithMessage(message, 0, 1, true)
-                ->showInWindow(cell->window(), kToastDuration);
+            ServerFailureToast::show(failure, cell->window(), kToastDuration);
         });
 }
 
