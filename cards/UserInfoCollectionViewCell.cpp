@@ -8,8 +8,9 @@
 #include "app/Book.h"
 #include "app/CMDManager.h"
 #include "app/GlobalToDo.h"
-#include "app/QVHttpJsonOperationManager.h"
 #include "app/QVLog.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
 #include "app/User.h"
 #include "cards/detail/CardCellStyle.h"
 #include "cards/detail/CardPicture.h"
@@ -24,7 +25,6 @@
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVPicViewer.h"
-#include "ui/QVTextNotificationView.h"
 
 namespace {
 
@@ -412,20 +412,16 @@ void UserInfoCollectionViewCell::doFollow() {
     if (!user_ || followRequestRunning_) return;
     followRequestRunning_ = true;
     setFollowTitle(kBusyTitle);
-    Value parameters = Value::dictionary({{"fid", user_->uid}});
-    if (user_->hasFollowed) parameters.set("cancel", 1);
     ResponderRef<UserInfoCollectionViewCell> self(this);
     std::shared_ptr<User> asked = user_;
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "follow", parameters,
-        [self, asked](const auto&, const HNResponseObject&) {
+    ServerAPI::follow(
+        user_->uid, user_->hasFollowed,
+        [self, asked](const Value&) {
             recordFollowAccepted(*asked);  // also when the page went away meanwhile
             if (UserInfoCollectionViewCell* c = self.get()) c->didFollow(asked);
         },
-        [self](const std::shared_ptr<HNHTTPRequestOperation>& operation, const NSError& error) {
-            const std::string message = QVHttpJsonOperationManager::getErrorStringFromOperation(
-                operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
-            if (UserInfoCollectionViewCell* c = self.get()) c->didFailFollow(message);
+        [self](const ServerAPI::Failure& failure) {
+            if (UserInfoCollectionViewCell* c = self.get()) c->didFailFollow(failure);
         });
 }
 
@@ -437,11 +433,11 @@ void UserInfoCollectionViewCell::didFollow(const std::shared_ptr<User>& user) {
     if (user == user_) writeCount(label_fans, user->fansCount);
 }
 
-void UserInfoCollectionViewCell::didFailFollow(const std::string& message) {
+void UserInfoCollectionViewCell::didFailFollow(const ServerAPI::Failure& failure) {
     followRequestRunning_ = false;
     if (user_) setFollowTitle(user_->hasFollowed ? kFollowedTitle : kFollowTitle);
-    QVTextNotificationView::initWithMessage(message, 0, 1, true)
-        ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kToastDuration);
+    ServerFailureToast::show(failure, UIApplication::sharedApplication()->keyWindow(),
+                             kToastDuration);
 }
 
 void UserInfoCollectionViewCell::onTapFans() {

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/ServerAPI.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewCell.h"
@@ -126,7 +127,7 @@ private:
     void setFollowTitle(const char* title);
     // The button and count once the server accepted a request about user.
     void didFollow(const std::shared_ptr<User>& user);
-    void didFailFollow(const std::string& message);
+    void didFailFollow(const ServerAPI::Failure& failure);
 
     DelegateRef<UserInfoCellDelegate> delegate_;
     std::shared_ptr<User> user_;
