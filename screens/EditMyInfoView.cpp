@@ -2,11 +2,9 @@
 
 #include "app/AccountManager.h"
 #include "app/GlobalToDo.h"
-#include "app/QVHttpJsonOperationManager.h"
-#include "app/QVImageKit.h"
+#include "app/ServerFailureToast.h"
 #include "app/User.h"
 #include "images/UIImageView+WebCache.h"
-#include "net/HNMultipartFormData.h"
 #include "platform/foundation/NSCharacterSet.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
@@ -148,42 +146,19 @@ void EditMyInfoView::onDone() {
     if (field) field->resignFirstResponder();
     if (auto window = this->window()) QVCircleLoadFullScreenView::showInWindow(window, kBusyOpacity);
 
-    Value parameters = Value::dictionary({{"username", changedUserName_}});
     // The blocks keep the panel until the reply is handled.
     auto self = sharedFromThis<EditMyInfoView>();
-    auto success = [self](const std::shared_ptr<HNHTTPRequestOperation>&,
-                          const HNResponseObject& reply) {
-        const Value* object = reply.value();
-        self->onSuccess(object ? *object : Value::emptyDictionary());
-    };
-    auto failure = [self](const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                          const NSError& error) { self->onFailInOperaton(operation, error); };
-    auto client = QVHttpJsonOperationManager::sharedManager();
+    auto success = [self](const Value& reply) { self->onSuccess(reply); };
+    auto failure = [self](const ServerAPI::Failure& why) { self->onFailInOperaton(why); };
     auto avatar = topImageView.lock();
     if (hasChangedAvatar_ && avatar && avatar->image()) {
-        std::optional<Data> jpeg =
-            QVImageKit::getCompressedImageData(*avatar->image(), kMaxAvatarDataLength);
-        if (!jpeg) {
-            // A picture that cannot be encoded is not silently dropped: the user hears of it.
-            onFailInOperaton(nullptr, NSError::withDescription(
-                                          QVHttpJsonOperationManager::kErrorDomain,
-                                          QVHttpJsonOperationManager::kPictureNotEncodedError,
-                                          "The avatar could not be encoded as JPEG."));
-            return;
-        }
-        client->POST(
-            "updateuserinfo", parameters,
-            [jpeg = std::move(*jpeg)](HNMultipartFormData& form) {
-                form.appendPartWithFileData(jpeg, "pic", "pic.jpg", "image/jpeg");
-            },
-            success, failure);
+        ServerAPI::updateuserinfo(changedUserName_, *avatar->image(), std::move(success),
+                                  std::move(failure));
         return;
     }
-    if (hasChangedAvatar_) {
-        parameters.set("sin", "1");
-        setImageNil_ = true;
-    }
-    client->httpGetJsonFromUrlByPost("updateuserinfo_np", parameters, success, failure);
+    if (hasChangedAvatar_) setImageNil_ = true;
+    ServerAPI::updateuserinfo_np(changedUserName_, hasChangedAvatar_, std::move(success),
+                                 std::move(failure));
 }
 
 void EditMyInfoView::onSuccess(const Value& reply) {
@@ -207,13 +182,10 @@ void EditMyInfoView::onSuccess(const Value& reply) {
     GlobalToDo::addToDo(GlobalToDo::kJustReloadUserImageAndUserName, Value(1));
 }
 
-void EditMyInfoView::onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                                      const NSError& error) {
+void EditMyInfoView::onFailInOperaton(const ServerAPI::Failure& failure) {
     QVCircleLoadFullScreenView::hide();
-    const std::string message = QVHttpJsonOperationManager::getErrorStringFromOperation(
-        operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
-    QVTextNotificationView::initWithMessage(message, 0, 1, true)
-        ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kFailureToastDuration);
+    ServerFailureToast::show(failure, UIApplication::sharedApplication()->keyWindow(),
+                             kFailureToastDuration);
 }
 
 void EditMyInfoView::showInvalid(const char* message) {

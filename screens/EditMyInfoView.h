@@ -4,13 +4,13 @@
 #include <string>
 #include <type_traits>
 
+#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
 #include "platform/foundation/NSDate.h"
-#include "platform/foundation/NSError.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/DelegateRef.h"
 #include "ui/QVBlurredFormPanel.h"
 
-class HNHTTPRequestOperation;
 class UILabel;
 
 // Told by the profile panel once the own name or avatar was saved.
@@ -58,7 +58,9 @@ class EditMyInfoView : public QVBlurredFormPanel {
 public:
     static constexpr const char* kNibName = "EditMyInfoView";
     static constexpr size_t kMaxNameLength = 80;  // UTF-16 units
-    static constexpr int64_t kMaxAvatarDataLength = 81920;
+    // The upload's cap on the avatar's JPEG (QVHttpJsonOperationManager::compressedPictureData).
+    static constexpr int64_t kMaxAvatarDataLength =
+        QVHttpJsonOperationManager::kMaxPictureDataLength;
     static constexpr NSTimeInterval kInvalidToastDuration = 1.0;
     static constexpr NSTimeInterval kFailureToastDuration = 2.0;
     static constexpr double kBusyOpacity = 0.5;
@@ -78,8 +80,7 @@ public:
     // Checks the name and saves (see the class comment).
     void onDone() override;
     void onSuccess(const Value& reply);
-    void onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                          const NSError& error);
+    void onFailInOperaton(const ServerAPI::Failure& failure);
 
     void setDelegate(std::weak_ptr<EditMyInfoViewDelegate> delegate) {
         delegate_.set(std::move(delegate));
