@@ -5,7 +5,7 @@
 
 #include "app/AccountManager.h"
 #include "app/GlobalToDo.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerFailureToast.h"
 #include "app/TextCard.h"
 #include "app/TextCardLayoutType.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
@@ -296,25 +296,18 @@ void ChooseTemplateViewController::onTapDone() {
     if (!textCard_ || textTemplateArray_.empty()) return;
     QVCircleLoadFullScreenView::showInWindow(view()->window(), 0.5);
     const auto index = static_cast<size_t>(selectedTemplateIndex_);
-    textCard_->textCardLayoutType = textTemplateArray_[index < textTemplateArray_.size() ? index : 0];
-    const Value parameters = textCard_->parametersForNewTextCard();
+    textCard_->textCardLayoutType =
+        textTemplateArray_[index < textTemplateArray_.size() ? index : 0];
 
     // The screen stays alive until its request has ended, even when it was popped meanwhile.
     auto self = sharedFromThis<ChooseTemplateViewController>();
-    auto success = [self](const std::shared_ptr<HNHTTPRequestOperation>&,
-                          const HNResponseObject& reply) {
-        const Value* value = reply.value();
-        self->onSuccess(value ? *value : Value());
-    };
-    auto failure = [self](const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                          const NSError& error) { self->onFailInOperaton(operation, error); };
-    auto client = QVHttpJsonOperationManager::sharedManager();
+    auto success = [self](const Value& reply) { self->onSuccess(reply); };
+    auto failure = [self](const ServerAPI::Failure& why) { self->onFailInOperaton(why); };
     if (textCard_->tmpImage) {
-        client->httpPostPictureByMultipart(kNewCardEndpoint, parameters, *textCard_->tmpImage,
-                                           std::move(success), std::move(failure));
+        ServerAPI::newtextcard(*textCard_, *textCard_->tmpImage, std::move(success),
+                               std::move(failure));
     } else {
-        client->httpGetJsonFromUrlByPost(kNewCardWithoutPictureEndpoint, parameters,
-                                         std::move(success), std::move(failure));
+        ServerAPI::newtextcard_np(*textCard_, std::move(success), std::move(failure));
     }
 }
 
@@ -342,11 +335,7 @@ void ChooseTemplateViewController::onSuccess(const Value& reply) {
     }
 }
 
-void ChooseTemplateViewController::onFailInOperaton(
-    const std::shared_ptr<HNHTTPRequestOperation>& operation, const NSError& error) {
+void ChooseTemplateViewController::onFailInOperaton(const ServerAPI::Failure& failure) {
     QVCircleLoadFullScreenView::hide();
-    const std::string message = QVHttpJsonOperationManager::getErrorStringFromOperation(
-        operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
-    QVTextNotificationView::initWithMessage(message, 0, 1, true)
-        ->showInWindow(view()->window(), kMessageDuration);
+    ServerFailureToast::show(failure, view()->window(), kMessageDuration);
 }

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/ServerAPI.h"
 #include "cards/ChooseTemplateListCell.h"
-#include "net/HNHTTPRequestOperation.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/NSLayoutConstraint.h"
@@ -43,8 +43,6 @@ class ChooseTemplateViewController : public QVBaseViewController,
 public:
     static constexpr const char* kLayoutFileName = "ChooseTemplateViewController";
     static constexpr const char* kEditTextCardDoneNotification = "VeskNoti_EditTextCardDone";
-    static constexpr const char* kNewCardEndpoint = "newtextcard";
-    static constexpr const char* kNewCardWithoutPictureEndpoint = "newtextcard_np";
     static constexpr const char* kEditDoneMessage = "编辑成功";
     static constexpr double kMessageDuration = 2.0;
     // The preview's width as a part of the screen's, and its width-to-height ratio (9:16).
@@ -82,8 +80,7 @@ public:
     void onTapCell(ChooseTemplateListCell& cell) override;
 
     void onSuccess(const Value& reply);
-    void onFailInOperaton(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                          const NSError& error);
+    void onFailInOperaton(const ServerAPI::Failure& failure);
 
     NSInteger numberOfSectionsInCollectionView(UICollectionView& collectionView) override;
     NSInteger collectionViewNumberOfItemsInSection(UICollectionView& collectionView,
