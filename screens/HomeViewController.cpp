@@ -6,7 +6,7 @@
 #include "app/AppContext.h"
 #include "app/FeedManager.h"
 #include "app/MainViewController.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerFailureToast.h"
 #include "app/TextCard.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "cards/ShortTextCardListLayout.h"
@@ -19,7 +19,6 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "ui/QVHorizontalCharRefreshControl.h"
-#include "ui/QVTextNotificationView.h"
 #include "ui/UIScrollView+AllowEdgeBack.h"
 
 // How a reply reaches the row. Each request's blocks hold the screen weakly.
@@ -168,12 +167,12 @@ HomeViewController::Cards HomeViewController::cardsOfReply(const Value& reply) {
 
 void HomeViewController::onRefresh() {
     std::weak_ptr<HomeViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "getfeeds", Value(),
-        [weak](const auto&, const HNResponseObject& response) {
+    ServerAPI::getfeeds(
+        std::nullopt,
+        [weak](const Value& response) {
             auto strong = weak.lock();
             if (!strong) return;
-            auto reply = std::make_shared<Value>(response.value() ? *response.value() : Value());
+            auto reply = std::make_shared<Value>(response);
             DispatchQueue::global()->async([weak, reply, feed = strong->feed_] {
                 Cards cards = cardsOfReply(*reply);  // (1)
                 Cards forTable = cards;
@@ -196,11 +195,11 @@ void HomeViewController::onRefresh() {
                 if (!forTable.empty()) feed->refreshLocalFeedList_fully(forTable);  // (3)
             });
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto strong = weak.lock();
             if (!strong) return;
             strong->stopRefresh();
-            strong->showFailure(operation, error);
+            strong->showFailure(failure);
         });
 }
 
@@ -221,11 +220,11 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
     }
     std::weak_ptr<HomeViewController> weak = self();
     const uint64_t generation = feedGeneration_;
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "getfeeds", Value::dictionary({{"ltid", cursor}}),
+    ServerAPI::getfeeds(
+        cursor,
         [weak, cursor, generation, completion = std::move(completion),
-         failBlock](const auto&, const HNResponseObject& response) {
-            auto reply = std::make_shared<Value>(response.value() ? *response.value() : Value());
+         failBlock](const Value& response) {
+            auto reply = std::make_shared<Value>(response);
             DispatchQueue::global()->async([weak, reply, cursor, generation, completion,
                                             failBlock] {
                 Cards page = cardsOfReply(*reply);  // (1)
@@ -266,7 +265,7 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
                 });
             });
         },
-        [weak, generation, failBlock](const auto& operation, const NSError& error) {
+        [weak, generation, failBlock](const ServerAPI::Failure& failure) {
             auto strong = weak.lock();
             if (!strong) return;
             if (generation != strong->feedGeneration_) {
@@ -274,7 +273,7 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
                 if (failBlock) failBlock();
                 return;
             }
-            strong->showFailure(operation, error);
+            strong->showFailure(failure);
             if (failBlock) failBlock();
             strong->isLoadingMore_ = false;
         });
@@ -288,12 +287,8 @@ void HomeViewController::hideNavBarsAndTabBar() {
     MainViewController::mainController()->hideTabBar(true);
 }
 
-void HomeViewController::showFailure(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                                     const NSError& error) {
-    const std::string text = QVHttpJsonOperationManager::getErrorStringFromOperation(
-        operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
-    QVTextNotificationView::initWithMessage(text, 0, 1, true)
-        ->showInWindow(view()->window(), kFailureDuration);
+void HomeViewController::showFailure(const ServerAPI::Failure& failure) {
+    ServerFailureToast::show(failure, view()->window(), kFailureDuration);
 }
 
 void HomeViewController::onNotificatioin_NewCommentOrCollect(const NSNotification& notification) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ServerAPI.h"
 #include "cards/ShortTextCardListCell.h"
 #include "platform/foundation/NSNotification.h"
 #include "platform/uikit/NSIndexPath.h"
@@ -20,8 +21,6 @@
 #include "ui/ScaleMoveTransition.h"
 
 class FeedManager;
-class HNHTTPRequestOperation;
-class NSError;
 class QVHorizontalCharRefreshControl;
 class ShortTextCardListLayout;
 class TextCard;
@@ -167,8 +166,7 @@ private:
     using Cards = std::vector<std::shared_ptr<TextCard>>;
     // Builds the cards of a reply's "textcardlist", keeping each entry's JSON text.
     static Cards cardsOfReply(const Value& reply);
-    void showFailure(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                     const NSError& error);
+    void showFailure(const ServerAPI::Failure& failure);
     std::shared_ptr<HomeViewController> self();
 
     std::shared_ptr<FeedManager> feed_;
