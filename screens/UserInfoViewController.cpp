@@ -7,7 +7,8 @@
 #include "app/Book.h"
 #include "app/GlobalToDo.h"
 #include "app/MainViewController.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
 #include "app/SystemConfigManager.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/UIViewController+RightButtons.h"
@@ -26,8 +27,8 @@
 #include "platform/uikit/UIWindow.h"
 #include "screens/CommentViewController.h"
 #include "screens/FollowerPageController.h"
-#include "screens/TagTextCardListViewController.h"
 #include "screens/SettingPageControllerViewController.h"
+#include "screens/TagTextCardListViewController.h"
 #include "screens/detail/ListScreens.h"
 #include "ui/BadgeHub.h"
 #include "ui/QVHint.h"
@@ -229,12 +230,11 @@ void UserInfoViewController::onRefresh() {
     if (userInfoCell_) {
         if (auto follow = userInfoCell_->followButton.lock()) follow->setEnabled(false);
     }
-    Value parameters = Value::dictionary({{"uid", user_ ? user_->uid : std::string()}});
     auto page = self();  // held until the reply
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "getuserinfoandbooklist", parameters,
-        [page](const auto&, const HNResponseObject& reply) {
-            page->takeReply(reply.value());
+    ServerAPI::getuserinfoandbooklist(
+        user_ ? user_->uid : std::string(),
+        [page](const Value& reply) {
+            page->takeReply(&reply);
             if (page->isHomePage_) {
                 auto account = AccountManager::sharedAccountManager();
                 account->saveMyself();
@@ -244,10 +244,10 @@ void UserInfoViewController::onRefresh() {
             page->resetTitle();
             if (auto list = page->mainCollectionView.lock()) list->reloadData();
         },
-        [page](const auto& operation, const NSError& error) {
+        [page](const ServerAPI::Failure& failure) {
             page->stopRefresh();
-            detail::ListScreens::showNotice(page->view()->window(),
-                                            detail::ListScreens::failureText(operation, error));
+            ServerFailureToast::show(failure, page->view()->window(),
+                                     detail::ListScreens::kNoticeDuration);
         });
 }
 
