@@ -6,10 +6,11 @@
 #include "app/MainViewController.h"
 #include "app/Notice.h"
 #include "app/NoticeManager.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
+#include "app/ServerJson.h"
 #include "app/TextCard.h"
 #include "app/User.h"
-#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/UIColor.h"
@@ -47,11 +48,6 @@ NoticeRowKind noticeRowKindOf(const Notice& notice) {
 NoticeManager::Notices noticesOfReply(const Value& reply) {
     const Value* list = reply.isDictionary() ? reply.find("noticelist") : nullptr;
     return ServerJson::objectsFromList<Notice>(list, &Notice::fillDataWithDictionary);
-}
-
-Value replyValueOf(const HNResponseObject& reply) {
-    const Value* value = reply.value();
-    return value ? *value : Value();
 }
 
 }  // namespace
@@ -124,15 +120,15 @@ void MessagePageViewController::startRefresh() {
 
 void MessagePageViewController::onRefresh() {
     manager_->setNewNoticeZero();
-    Value parameters = Value::emptyDictionary();
     const auto& list = noticeList();
-    if (!list.empty()) parameters.set("anid", list.front()->notiId);
+    std::optional<std::string> newest;
+    if (!list.empty()) newest = list.front()->notiId;
     isRefreshing_ = true;
     std::weak_ptr<MessagePageViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "getnoticelist", parameters,
-        [weak](const auto&, const HNResponseObject& reply) {
-            DispatchQueue::global()->async([weak, reply = replyValueOf(reply)] {
+    ServerAPI::getnoticelist(
+        newest, std::nullopt,
+        [weak](const Value& reply) {
+            DispatchQueue::global()->async([weak, reply] {
                 auto notices = noticesOfReply(reply);
                 DispatchQueue::main()->async([weak, notices = std::move(notices)] {
                     auto screen = weak.lock();
@@ -157,13 +153,13 @@ void MessagePageViewController::onRefresh() {
                 });
             });
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isRefreshing_ = false;
             if (screen->qvRefreshControl_) screen->qvRefreshControl_->finishingLoading();
-            detail::ListScreens::showNotice(screen->view()->window(),
-                                            detail::ListScreens::failureText(operation, error));
+            ServerFailureToast::show(failure, screen->view()->window(),
+                                     detail::ListScreens::kNoticeDuration);
         });
 }
 
@@ -178,12 +174,11 @@ void MessagePageViewController::onLoadMore() {
         return;
     }
     isLoadingMore_ = true;
-    Value parameters = Value::dictionary({{"bnid", cursor}});
     std::weak_ptr<MessagePageViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "getnoticelist", parameters,
-        [weak, cursor](const auto&, const HNResponseObject& reply) {
-            DispatchQueue::global()->async([weak, cursor, reply = replyValueOf(reply)] {
+    ServerAPI::getnoticelist(
+        std::nullopt, cursor,
+        [weak, cursor](const Value& reply) {
+            DispatchQueue::global()->async([weak, cursor, reply] {
                 auto notices = noticesOfReply(reply);
                 DispatchQueue::main()->async([weak, cursor, notices = std::move(notices)] {
                     auto screen = weak.lock();
@@ -210,7 +205,7 @@ void MessagePageViewController::onLoadMore() {
                 });
             });
         },
-        [weak](const auto&, const NSError&) {
+        [weak](const ServerAPI::Failure&) {
             auto screen = weak.lock();
             if (!screen) return;
             // Silent: the row goes blank, and no retry loop runs while offline.
