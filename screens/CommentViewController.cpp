@@ -5,15 +5,16 @@
 
 #include "app/AccountManager.h"
 #include "app/MainViewController.h"
-#include "app/QVHttpJsonOperationManager.h"
 #include "app/QVLog.h"
 #include "app/QVStringKit.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
+#include "app/ServerJson.h"
 #include "app/SystemConfigManager.h"
 #include "app/TextCard.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/User.h"
 #include "app/VeskComment.h"
-#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"
@@ -124,11 +125,18 @@ std::vector<std::shared_ptr<UIView>> buildCommentLayout(UINibBuilder& b, UIRespo
     return {root};
 }
 
-std::vector<std::shared_ptr<VeskComment>> commentsOf(const HNResponseObject& reply) {
-    const Value* dictionary = reply.value();
-    const Value* list =
-        dictionary && dictionary->isDictionary() ? dictionary->find("commentlist") : nullptr;
+std::vector<std::shared_ptr<VeskComment>> commentsOf(const Value& reply) {
+    const Value* list = reply.isDictionary() ? reply.find("commentlist") : nullptr;
     return ServerJson::objectsFromList<VeskComment>(list, &VeskComment::initDataWithDictionary);
+}
+
+// A page of the signed-in user's own comments, or of the card's; a further one after ltid.
+void askForCommentPage(bool mine, const std::string& cardId, const std::optional<std::string>& ltid,
+                       ServerAPI::SuccessBlock success, ServerAPI::FailureBlock failure) {
+    if (mine)
+        ServerAPI::getcommentbyuser(ltid, std::move(success), std::move(failure));
+    else
+        ServerAPI::getcommentbycard(cardId, ltid, std::move(success), std::move(failure));
 }
 
 // The comment's id as the number the server pages by; 0 when it is not one.
@@ -386,13 +394,10 @@ void CommentViewController::onHeightChanged(CGFloat change) {
 // ---- Loading ----
 
 void CommentViewController::onRefresh() {
-    Value parameters = isMyComment
-                           ? Value::emptyDictionary()
-                           : Value::dictionary({{"cardid", textCard ? textCard->textCardId : ""}});
     std::weak_ptr<CommentViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        isMyComment ? "getcommentbyuser" : "getcommentbycard", parameters,
-        [weak](const auto&, const HNResponseObject& reply) {
+    askForCommentPage(
+        isMyComment, textCard ? textCard->textCardId : "", std::nullopt,
+        [weak](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             auto comments = commentsOf(reply);
@@ -401,7 +406,8 @@ void CommentViewController::onRefresh() {
                 if (screen->isMyComment) {
                     const auto& me = AccountManager::sharedAccountManager()->mySelf();
                     for (auto& comment : comments)
-                        if (comment->creator) comment->creator->smallAvatarPath = me->smallAvatarPath;
+                        if (comment->creator)
+                            comment->creator->smallAvatarPath = me->smallAvatarPath;
                 }
                 screen->commentList_ = std::move(comments);
                 screen->keptHeights_.clear();  // (5)
@@ -424,11 +430,11 @@ void CommentViewController::onRefresh() {
                                                                : "点击每条内容可回复/删除");
             config->setConfig(flag, Value(1));
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->stopRefresh();
-            screen->showFailure(detail::ListScreens::failureText(operation, error));
+            screen->showFailure(failure);
         });
 }
 
@@ -449,14 +455,13 @@ void CommentViewController::onLoadMore() {
     };
     const std::string cursor = cursorOf(*commentList_.back());
     if (cursor.empty()) return endPaging(*this);  // (6)
-    Value parameters = Value::dictionary({{"ltid", commentIdNumber(*commentList_.back())}});
-    if (!isMyComment) parameters.set("cardid", textCard ? textCard->textCardId : "");
     isLoadingMore_ = true;
     const uint64_t generation = listGeneration_;
     std::weak_ptr<CommentViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        isMyComment ? "getcommentbyuser" : "getcommentbycard", parameters,
-        [weak, generation, endPaging, cursor](const auto&, const HNResponseObject& reply) {
+    // The cursor is the last comment's id as the number the server pages by.
+    askForCommentPage(
+        isMyComment, textCard ? textCard->textCardId : "", cursor,
+        [weak, generation, endPaging, cursor](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
@@ -472,7 +477,7 @@ void CommentViewController::onLoadMore() {
             for (auto& comment : comments) screen->commentList_.push_back(std::move(comment));
             if (auto list = screen->mainTableView.lock()) list->reloadData();
         },
-        [weak, generation, endPaging](const auto&, const NSError&) {
+        [weak, generation, endPaging](const ServerAPI::Failure&) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
@@ -485,9 +490,8 @@ void CommentViewController::stopRefresh() {
     if (refreshControl_) refreshControl_->finishingLoading();
 }
 
-void CommentViewController::showFailure(const std::string& text) {
-    QVTextNotificationView::initWithMessage(text, 0, 1, true)
-        ->showInWindow(view()->window(), kNoticeDuration);
+void CommentViewController::showFailure(const ServerAPI::Failure& failure) {
+    ServerFailureToast::show(failure, view()->window(), kNoticeDuration);
 }
 
 void CommentViewController::showInputRefusal(const std::string& text) {
@@ -521,20 +525,20 @@ void CommentViewController::onNewComment() {
         return;
     }
     QVCircleLoadFullScreenView::showInWindow(view()->window(), 0.5);
-    Value parameters = Value::dictionary({{"content", text}, {"cardid", textCard->textCardId}});
+    std::optional<std::string> receiverId;
     std::shared_ptr<User> receiver;
     const std::string header = commentReceiverHeader();
     if (commentReceiver_ && !commentReceiver_->uid.empty() && !header.empty() &&
         commentTextView_->text().starts_with(header)) {
-        parameters.set("receiverid", commentReceiver_->uid);
+        receiverId = commentReceiver_->uid;
         receiver = std::make_shared<User>();
         receiver->uid = commentReceiver_->uid;
         receiver->userName = commentReceiver_->userName;
     }
     std::weak_ptr<CommentViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "newcomment", parameters,
-        [screen = self(), text, receiver](const auto&, const HNResponseObject& reply) {
+    ServerAPI::newcomment(
+        text, textCard->textCardId, receiverId,
+        [screen = self(), text, receiver](const Value& reply) {
             auto comment = std::make_shared<VeskComment>();
             comment->creator = AccountManager::sharedAccountManager()->mySelf();
             comment->content = text;
@@ -542,11 +546,12 @@ void CommentViewController::onNewComment() {
             comment->textCard = std::make_shared<TextCard>();
             comment->textCard->textCardId = screen->textCard->textCardId;
             // (4) The id, when the server tells it.
-            if (const Value* object = reply.value(); object && object->isDictionary())
-                if (const Value* id = object->find("commentid")) {
-                    if (id->isString()) comment->commentId = id->stringValue();
-                    else if (id->isNumber()) comment->commentId = std::to_string(id->integerValue(0));
-                }
+            if (const Value* id = reply.find("commentid")) {
+                if (id->isString())
+                    comment->commentId = id->stringValue();
+                else if (id->isNumber())
+                    comment->commentId = std::to_string(id->integerValue(0));
+            }
             QVCircleLoadFullScreenView::hide();
             screen->commentTextView_->resignFirstResponder();
             screen->commentTextView_->setText("");
@@ -560,21 +565,20 @@ void CommentViewController::onNewComment() {
                                                                         screen->textCard);
             if (comment->commentId.empty()) screen->fetchPostedComment(comment);  // (4)
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             QVCircleLoadFullScreenView::hide();
-            QVTextNotificationView::initWithMessage(
-                detail::ListScreens::failureText(operation, error), 0, 1, true)
-                ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kNoticeDuration);
+            ServerFailureToast::show(failure, UIApplication::sharedApplication()->keyWindow(),
+                                     kNoticeDuration);
         });
 }
 
 void CommentViewController::fetchPostedComment(const std::shared_ptr<VeskComment>& posted) {
     std::weak_ptr<CommentViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "getcommentbycard", Value::dictionary({{"cardid", posted->textCard->textCardId}}),
-        [weak, posted](const auto&, const HNResponseObject& reply) {
+    ServerAPI::getcommentbycard(
+        posted->textCard->textCardId, std::nullopt,
+        [weak, posted](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             auto& list = screen->commentList_;
@@ -596,7 +600,7 @@ void CommentViewController::fetchPostedComment(const std::shared_ptr<VeskComment
                 return;
             }
         },
-        [](const auto&, const NSError&) { QVLog::log("【新评论的id未取到】"); });
+        [](const ServerAPI::Failure&) { QVLog::log("【新评论的id未取到】"); });
 }
 
 void CommentViewController::onTapClose() {
@@ -655,9 +659,9 @@ void CommentViewController::justDoDelete() {
     if (!comment || comment->commentId.empty()) return;  // (4)
     QVCircleLoadFullScreenView::showInView(view(), 0.5);
     std::weak_ptr<CommentViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "deletecomment", Value::dictionary({{"commentid", comment->commentId}}),
-        [weak, comment](const auto&, const HNResponseObject&) {
+    ServerAPI::deletecomment(
+        comment->commentId,
+        [weak, comment](const Value&) {
             QVCircleLoadFullScreenView::hide();
             auto screen = weak.lock();
             if (!screen) return;
@@ -674,10 +678,9 @@ void CommentViewController::justDoDelete() {
             NSNotificationCenter::defaultCenter()->postNotificationName(kNewCommentNotification,
                                                                         screen->textCard);
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             QVCircleLoadFullScreenView::hide();
-            if (auto screen = weak.lock())
-                screen->showFailure(detail::ListScreens::failureText(operation, error));
+            if (auto screen = weak.lock()) screen->showFailure(failure);
         });
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/ServerAPI.h"
 #include "cards/CommentNoticeCell.h"
 #include "cards/CommentTableViewCell.h"
 #include "platform/foundation/NSNotification.h"
@@ -178,7 +179,7 @@ private:
     std::shared_ptr<VeskComment> selectedComment() const;
     // A refusal of the input, for 1.5 s: in the middle while the keyboard is up.
     void showInputRefusal(const std::string& text);
-    void showFailure(const std::string& text);
+    void showFailure(const ServerAPI::Failure& failure);
     void moveInputBar(CGFloat bottom, double duration, unsigned options);
     // Puts the server's copy of a comment just posted without an id in its place in the
     // list (see the .cpp's invariant (4)); nothing changes when the first page lacks it.
