@@ -7,14 +7,14 @@
 #include "app/GlobalToDo.h"
 #include "app/MainViewController.h"
 #include "app/QVDatetimeKit.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerFailureToast.h"
+#include "app/ServerJson.h"
 #include "app/SystemConfigManager.h"
 #include "app/TextCard.h"
 #include "app/TextCategoryManager.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/UIViewController+RightButtons.h"
 #include "app/User.h"
-#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "cards/ShortTextCardListLayout.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -73,11 +73,8 @@ std::vector<std::shared_ptr<UIView>> buildCardListLayout(UINibBuilder& b, UIResp
 }
 
 // The cards of a reply's "textcardlist", in order; none when it is missing or no array.
-TagTextCardListViewController::Cards cardListCardsOf(const HNResponseObject& reply) {
-    const Value* dictionary = reply.value();
-    const Value* list = dictionary && dictionary->isDictionary()
-                            ? dictionary->find("textcardlist")
-                            : nullptr;
+TagTextCardListViewController::Cards cardListCardsOf(const Value& reply) {
+    const Value* list = reply.isDictionary() ? reply.find("textcardlist") : nullptr;
     return ServerJson::objectsFromList<TextCard>(
         list, [](TextCard& card, const Value& entry) { card.fillDataWithDictionary(entry); });
 }
@@ -183,16 +180,48 @@ Value TagTextCardListViewController::getLoadMoreHttpParams() const {
     return parameters;
 }
 
+void TagTextCardListViewController::askForPage(const TextCard* after,
+                                               ServerAPI::SuccessBlock success,
+                                               ServerAPI::FailureBlock failure) const {
+    std::optional<std::string> i;
+    std::optional<NSDate> datetime;
+    if (after) {
+        if (!after->textCardId.empty()) i = after->textCardId;
+        datetime = after->cibDatetime;
+    }
+    switch (mode()) {
+        case Mode::User:
+            return ServerAPI::gettextcardbyuser(user->uid, datetime, std::move(success),
+                                                std::move(failure));
+        case Mode::Book:
+            return ServerAPI::gettextcardsinbook(book->bookId, datetime, std::move(success),
+                                                 std::move(failure));
+        case Mode::Original:
+            return ServerAPI::getoriginaltextcard(i, std::move(success), std::move(failure));
+        case Mode::All:
+            return ServerAPI::getalltextcard(std::nullopt, i, std::move(success),
+                                             std::move(failure));
+        case Mode::Category: {
+            if (textcardTagIndex < 0) return;  // no list: never asked for
+            auto tag = TextCategoryManager::getTagByIndex(textcardTagIndex);
+            const std::string id = TextCategoryManager::getCategoryIdByIndex(textcardTagIndex);
+            if (tag && tag->tagType == 1)
+                return ServerAPI::getcommercialtagtextcarad(id, i, std::move(success),
+                                                            std::move(failure));
+            return ServerAPI::getalltextcard(id, i, std::move(success), std::move(failure));
+        }
+    }
+}
+
 void TagTextCardListViewController::onRefresh() {
-    auto url = getHttpUrl();
-    if (!url) {  // no list to load
+    if (!getHttpUrl()) {  // no list to load
         stopRefresh();
         return;
     }
     std::weak_ptr<TagTextCardListViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        *url, getRefreshHttpParams(),
-        [weak](const auto&, const HNResponseObject& reply) {
+    askForPage(
+        nullptr,
+        [weak](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->textCardList_ = cardListCardsOf(reply);
@@ -206,19 +235,18 @@ void TagTextCardListViewController::onRefresh() {
             screen->stopRefresh();
             if (auto row = screen->mainCollectionView.lock()) row->reloadData();
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->stopRefresh();
-            screen->showNotice(detail::ListScreens::failureText(operation, error));
+            screen->showFailure(failure);
         });
 }
 
 void TagTextCardListViewController::loadMoreFeedWithCompletion(std::function<void()> completion,
                                                                std::function<void()> failBlock) {
     if (noMoreData_ || isLoadingMore_ || textCardList_.empty()) return;
-    auto url = getHttpUrl();
-    if (!url) return;
+    if (!getHttpUrl()) return;
     const std::string cursor = cursorAfter(*textCardList_.back()).second;
     if (cursor.empty()) {  // the last card has no id or time to page from
         noMoreData_ = true;
@@ -228,9 +256,9 @@ void TagTextCardListViewController::loadMoreFeedWithCompletion(std::function<voi
     isLoadingMore_ = true;
     const uint64_t generation = listGeneration_;
     std::weak_ptr<TagTextCardListViewController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        *url, getLoadMoreHttpParams(),
-        [weak, generation, cursor, completion](const auto&, const HNResponseObject& reply) {
+    askForPage(
+        textCardList_.back().get(),
+        [weak, generation, cursor, completion](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
@@ -252,11 +280,11 @@ void TagTextCardListViewController::loadMoreFeedWithCompletion(std::function<voi
             if (auto row = screen->mainCollectionView.lock()) row->reloadData();
             if (verdict != detail::PagingState::Page::Repeat && completion) completion();
         },
-        [weak, failBlock](const auto& operation, const NSError& error) {
+        [weak, failBlock](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
-            screen->showNotice(detail::ListScreens::failureText(operation, error));
+            screen->showFailure(failure);
             if (failBlock) failBlock();
         });
 }
@@ -265,8 +293,8 @@ void TagTextCardListViewController::stopRefresh() {
     if (shRefreshControl_) shRefreshControl_->finishingLoading();
 }
 
-void TagTextCardListViewController::showNotice(const std::string& message, int64_t position) {
-    detail::ListScreens::showNotice(view()->window(), message, position);
+void TagTextCardListViewController::showFailure(const ServerAPI::Failure& failure) {
+    ServerFailureToast::show(failure, view()->window(), detail::ListScreens::kNoticeDuration);
 }
 
 // ---- Life ----
@@ -534,9 +562,9 @@ void TagTextCardListViewController::doDeleteBook() {
     QVCircleLoadFullScreenView::showInWindow(keyWindow, 0.5);
     std::weak_ptr<TagTextCardListViewController> weak = self();
     std::shared_ptr<Book> deleted = book;
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "deletebook", Value::dictionary({{"bookid", deleted->bookId}}),
-        [weak, deleted](const auto&, const HNResponseObject&) {
+    ServerAPI::deletebook(
+        deleted->bookId,
+        [weak, deleted](const Value&) {
             // The own books are shared with the screens that show them, so they change here
             // on the main queue; only the writing to disk leaves it.
             auto account = AccountManager::sharedAccountManager();
@@ -554,9 +582,9 @@ void TagTextCardListViewController::doDeleteBook() {
             if (auto navigation = screen->navigationController())
                 navigation->popViewControllerAnimated(true);
         },
-        [](const auto& operation, const NSError& error) {
+        [](const ServerAPI::Failure& failure) {
             QVCircleLoadFullScreenView::hide();
-            detail::ListScreens::showNotice(UIApplication::sharedApplication()->keyWindow(),
-                                            detail::ListScreens::failureText(operation, error));
+            ServerFailureToast::show(failure, UIApplication::sharedApplication()->keyWindow(),
+                                     detail::ListScreens::kNoticeDuration);
         });
 }

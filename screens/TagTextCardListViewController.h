@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ServerAPI.h"
 #include "cards/NewBookView.h"
 #include "cards/ShortTextCardListCell.h"
 #include "platform/foundation/Value.h"
@@ -191,12 +192,16 @@ private:
     // card entered the list) for a user's or a book's cards, "i" (its id) for the others;
     // the value is "" when the card has none. No key for a list without cursor.
     std::pair<const char*, std::string> cursorAfter(const TextCard& last) const;
+    // Sends the list's request: the first page, or with after the page that follows that card
+    // (the request getHttpUrl and getLoadMoreHttpParams describe).
+    void askForPage(const TextCard* after, ServerAPI::SuccessBlock success,
+                    ServerAPI::FailureBlock failure) const;
     LineArtRefreshBase* scrollingRefreshControl() const override;
 
     enum class Mode { User, Book, Original, All, Category };
     Mode mode() const;
     std::shared_ptr<TagTextCardListViewController> self();
-    void showNotice(const std::string& message, int64_t position = 1);
+    void showFailure(const ServerAPI::Failure& failure);
 
     Cards textCardList_;
     std::shared_ptr<QVHorizontalCharRefreshControl> shRefreshControl_;

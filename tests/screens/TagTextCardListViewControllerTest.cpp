@@ -269,6 +269,14 @@ TEST_F(TagTextCardListViewControllerTest, FailuresShowTheTextAndKeepTheCards) {
     EXPECT_EQ(cardIds(*list), before);
     advance(2.5);
 
+    // A reply that is no JSON object is a failure, not an empty list.
+    proxy_->answerNext("getalltextcard", DevServerProxy::Reply{.body = "[]"});
+    list->onRefresh();
+    ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+    EXPECT_EQ(notices().back(), "sorry,请重试 :(");
+    EXPECT_EQ(cardIds(*list), before);
+    advance(2.5);
+
     proxy_->answerNext("getalltextcard", DevServerProxy::Reply{.status = 502, .body = "bad gateway",
                                                                .contentType = "text/plain"});
     bool failed = false, completed = false;
