@@ -7,7 +7,8 @@
 #include "app/CMDManager.h"
 #include "app/GlobalToDo.h"
 #include "app/MainViewController.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
 #include "app/SystemConfigManager.h"
 #include "app/TextCard.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
@@ -76,10 +77,8 @@ bool& showLikeFlag() {
 }
 
 // The number "l" of a "checkliked" reply, whether sent as a number or as text.
-std::optional<int64_t> likedValue(const HNResponseObject& reply) {
-    const Value* object = reply.value();
-    if (!object || !object->isDictionary()) return std::nullopt;
-    const Value* liked = object->find("l");
+std::optional<int64_t> likedValue(const Value& reply) {
+    const Value* liked = reply.find("l");
     if (!liked || liked->isNull()) return std::nullopt;
     return liked->integerValue(0);
 }
@@ -167,6 +166,11 @@ void DetailTextCardViewController::showToast(const std::string& text, NSTimeInte
     auto root = view();
     QVTextNotificationView::initWithMessage(text, 0, 1, true)
         ->showInWindow(root ? root->window() : nullptr, duration);
+}
+
+void DetailTextCardViewController::showFailure(const ServerAPI::Failure& failure) {
+    auto root = view();
+    ServerFailureToast::show(failure, root ? root->window() : nullptr, kToastDuration);
 }
 
 // ---- Lifecycle ----
@@ -337,9 +341,9 @@ void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard
     if (!card || card->hasLoadLikeStatus || likeStatusInFlight_.contains(card.get())) return;
     likeStatusInFlight_.insert(card.get());
     ResponderRef<DetailTextCardViewController> self(this);
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "checkliked", Value::dictionary({{"cardid", card->textCardId}}),
-        [self, card](const auto&, const HNResponseObject& reply) {
+    ServerAPI::checkliked(
+        card->textCardId,
+        [self, card](const Value& reply) {
             DetailTextCardViewController* pager = self.get();
             if (pager) pager->likeStatusInFlight_.erase(card.get());
             const auto liked = likedValue(reply);
@@ -350,7 +354,7 @@ void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard
             if (auto page = pager->visiblePageFor(*card))
                 if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
         },
-        [self, card](const auto&, const NSError&) {
+        [self, card](const ServerAPI::Failure&) {
             if (DetailTextCardViewController* pager = self.get())
                 pager->likeStatusInFlight_.erase(card.get());
         });
@@ -431,25 +435,25 @@ void DetailTextCardViewController::onTapLike() {
         if (auto bar = page->operationView.lock()) bar->doLikeAnimation(liked);
     likesInFlight_.insert(card.get());
     ResponderRef<DetailTextCardViewController> self(this);
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        liked ? "newlike" : "cancellike", Value::dictionary({{"cardid", card->textCardId}}),
-        [self, card, liked](const auto&, const HNResponseObject&) {
-            card->hasLiked = liked;
-            DetailTextCardViewController* pager = self.get();
-            if (!pager) return;
-            pager->likesInFlight_.erase(card.get());
-            pager->showToast(liked ? "已同感" : "已取消同感", kToastDuration);
-        },
-        [self, card](const auto& operation, const NSError& error) {
-            DetailTextCardViewController* pager = self.get();
-            if (!pager) return;
-            pager->likesInFlight_.erase(card.get());
-            if (auto page = pager->visiblePageFor(*card))
-                if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
-            pager->showToast(QVHttpJsonOperationManager::getErrorStringFromOperation(
-                                 operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
-                             kToastDuration);
-        });
+    auto done = [self, card, liked](const Value&) {
+        card->hasLiked = liked;
+        DetailTextCardViewController* pager = self.get();
+        if (!pager) return;
+        pager->likesInFlight_.erase(card.get());
+        pager->showToast(liked ? "已同感" : "已取消同感", kToastDuration);
+    };
+    auto failed = [self, card](const ServerAPI::Failure& failure) {
+        DetailTextCardViewController* pager = self.get();
+        if (!pager) return;
+        pager->likesInFlight_.erase(card.get());
+        if (auto page = pager->visiblePageFor(*card))
+            if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
+        pager->showFailure(failure);
+    };
+    if (liked)
+        ServerAPI::newlike(card->textCardId, std::move(done), std::move(failed));
+    else
+        ServerAPI::cancellike(card->textCardId, std::move(done), std::move(failed));
 }
 
 void DetailTextCardViewController::onTapMore(const std::shared_ptr<UIView>&) {
@@ -504,9 +508,9 @@ void DetailTextCardViewController::onTapDisLike() {
     auto card = getCurrentTextCard();
     if (!card) return;
     ResponderRef<DetailTextCardViewController> self(this);
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "dislikecard", Value::dictionary({{"cardid", card->textCardId}}),
-        [self, card](const auto&, const HNResponseObject&) {
+    ServerAPI::dislikecard(
+        card->textCardId,
+        [self, card](const Value&) {
             card->disLikeCount += 1;
             if (DetailTextCardViewController* pager = self.get())
                 pager->showToast("已反感", kToastDuration);
@@ -518,37 +522,37 @@ void DetailTextCardViewController::admin_Recommand() {
     auto card = getCurrentTextCard();
     if (!card) return;
     const int32_t rec = card->rec == 0 ? 1 : 0;
-    postEditorSwitch(card, "recommandcard", "rec", rec, &TextCard::rec,
-                     rec == 1 ? "推荐成功" : "取消推荐成功");
+    auto send = [id = card->textCardId, rec](ServerAPI::SuccessBlock success,
+                                             ServerAPI::FailureBlock failure) {
+        ServerAPI::recommandcard(id, rec == 1, std::move(success), std::move(failure));
+    };
+    postEditorSwitch(card, send, rec, &TextCard::rec, rec == 1 ? "推荐成功" : "取消推荐成功");
 }
 
 void DetailTextCardViewController::admin_Bury() {
     auto card = getCurrentTextCard();
     if (!card) return;
     const int32_t bury = card->priv == 2 ? 0 : 2;
-    postEditorSwitch(card, "burycard", "bury", bury, &TextCard::priv,
-                     bury == 2 ? "已埋掉" : "已取消埋掉");
+    auto send = [id = card->textCardId, bury](ServerAPI::SuccessBlock success,
+                                              ServerAPI::FailureBlock failure) {
+        ServerAPI::burycard(id, bury == 2, std::move(success), std::move(failure));
+    };
+    postEditorSwitch(card, send, bury, &TextCard::priv, bury == 2 ? "已埋掉" : "已取消埋掉");
 }
 
 void DetailTextCardViewController::postEditorSwitch(const std::shared_ptr<TextCard>& card,
-                                                    const char* endpoint, const char* key,
-                                                    int32_t value, int32_t TextCard::*field,
+                                                    const EditorSwitchCall& send, int32_t value,
+                                                    int32_t TextCard::*field,
                                                     std::string doneText) {
     ResponderRef<DetailTextCardViewController> self(this);
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        endpoint, Value::dictionary({{"cardid", card->textCardId}, {key, value}}),
-        [self, card, value, field, doneText = std::move(doneText)](const auto&,
-                                                                    const HNResponseObject&) {
+    send(
+        [self, card, value, field, doneText = std::move(doneText)](const Value&) {
             (*card).*field = value;
             if (DetailTextCardViewController* pager = self.get())
                 pager->showToast(doneText, kToastDuration);
         },
-        [self](const auto& operation, const NSError& error) {
-            if (DetailTextCardViewController* pager = self.get())
-                pager->showToast(
-                    QVHttpJsonOperationManager::getErrorStringFromOperation(
-                        operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
-                    kToastDuration);
+        [self](const ServerAPI::Failure& failure) {
+            if (DetailTextCardViewController* pager = self.get()) pager->showFailure(failure);
         });
 }
 
@@ -578,9 +582,9 @@ void DetailTextCardViewController::doDeleteCard() {
     if (!card) return;
     QVCircleLoadFullScreenView::showInWindow(view()->window(), 0.5);
     ResponderRef<DetailTextCardViewController> self(this);
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "deletecard", Value::dictionary({{"cardid", card->textCardId}}),
-        [self, card](const auto&, const HNResponseObject&) {
+    ServerAPI::deletecard(
+        card->textCardId,
+        [self, card](const Value&) {
             QVCircleLoadFullScreenView::hide();
             // The own book loses the card whichever screen is still there to see it.
             if (card->originBook && !card->originBook->bookId.empty()) {
@@ -603,13 +607,9 @@ void DetailTextCardViewController::doDeleteCard() {
             if (pager->mainTableView_) pager->mainTableView_->reloadData();
             if (pager->textCards().empty()) pager->leave();
         },
-        [self](const auto& operation, const NSError& error) {
+        [self](const ServerAPI::Failure& failure) {
             QVCircleLoadFullScreenView::hide();
-            if (DetailTextCardViewController* pager = self.get())
-                pager->showToast(
-                    QVHttpJsonOperationManager::getErrorStringFromOperation(
-                        operation, error, QVHttpJsonOperationManager::kDefaultErrorString),
-                    kToastDuration);
+            if (DetailTextCardViewController* pager = self.get()) pager->showFailure(failure);
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -7,13 +8,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/ServerAPI.h"
 #include "app/VeskShareCenter.h"
 #include "cards/DetailTextCardCell.h"
 #include "platform/foundation/NSNotification.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITableView.h"
-#include "platform/uikit/DelegateRef.h"
 #include "screens/QVBaseViewController.h"
 #include "ui/RotatedTableView.h"
 
@@ -267,13 +269,16 @@ private:
     void refreshVisibleCounts();
     // A toast in the pager's window (theme 0, near the top, with shadow).
     void showToast(const std::string& text, NSTimeInterval duration);
+    // The failure's text as such a toast, for kToastDuration.
+    void showFailure(const ServerAPI::Failure& failure);
     // Pops the pager, or dismisses it in single-card mode.
     void leave();
-    // An editor's switch of the card: posts endpoint with "cardid" and key = value; success
-    // sets the card's field to value and shows doneText; failure shows the error text.
-    void postEditorSwitch(const std::shared_ptr<TextCard>& card, const char* endpoint,
-                          const char* key, int32_t value, int32_t TextCard::*field,
-                          std::string doneText);
+    // An editor's switch of the card: send makes the request (recommandcard or burycard);
+    // success sets the card's field to value and shows doneText; failure shows the error text.
+    using EditorSwitchCall =
+        std::function<void(ServerAPI::SuccessBlock success, ServerAPI::FailureBlock failure)>;
+    void postEditorSwitch(const std::shared_ptr<TextCard>& card, const EditorSwitchCall& send,
+                          int32_t value, int32_t TextCard::*field, std::string doneText);
 
     DelegateRef<DetailTextCardListDelegate> delegate_;
     std::string singleTextCard_;
