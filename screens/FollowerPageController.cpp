@@ -1,25 +1,23 @@
 #include "screens/FollowerPageController.h"
 
 #include "app/QVDatetimeKit.h"
-#include "app/QVHttpJsonOperationManager.h"
-#include "app/User.h"
+#include "app/ServerFailureToast.h"
 #include "app/ServerJson.h"
+#include "app/User.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITableView.h"
-#include "ui/QVVerticalCharRefreshControl.h"
-#include "ui/UIViewController+BackButton.h"
 #include "screens/UserInfoViewController.h"
 #include "screens/detail/ListScreens.h"
+#include "ui/QVVerticalCharRefreshControl.h"
+#include "ui/UIViewController+BackButton.h"
 
 namespace {
 
 // The users of a reply's "userlist", in order; none when it is missing or no array.
-std::vector<std::shared_ptr<User>> followerUsersOf(const HNResponseObject& reply) {
-    const Value* dictionary = reply.value();
-    const Value* list = dictionary && dictionary->isDictionary() ? dictionary->find("userlist")
-                                                                 : nullptr;
+std::vector<std::shared_ptr<User>> followerUsersOf(const Value& reply) {
+    const Value* list = reply.isDictionary() ? reply.find("userlist") : nullptr;
     return ServerJson::objectsFromList<User>(list, &User::initWithDictionary);
 }
 
@@ -41,6 +39,16 @@ std::shared_ptr<FollowerPageController> FollowerPageController::self() {
 
 const char* FollowerPageController::endpoint() const {
     return function == kFunctionReaders ? "getfollowers" : "getwriters";
+}
+
+void FollowerPageController::askForPage(const std::optional<NSDate>& after,
+                                        ServerAPI::SuccessBlock success,
+                                        ServerAPI::FailureBlock failure) const {
+    const std::string uid = user ? user->uid : std::string();
+    if (function == kFunctionReaders)
+        ServerAPI::getfollowers(uid, after, std::move(success), std::move(failure));
+    else
+        ServerAPI::getwriters(uid, after, std::move(success), std::move(failure));
 }
 
 void FollowerPageController::viewDidLoad() {
@@ -71,11 +79,10 @@ void FollowerPageController::viewDidAppear(bool animated) {
 }
 
 void FollowerPageController::onRefresh() {
-    Value parameters = Value::dictionary({{"uid", user ? user->uid : std::string()}});
     std::weak_ptr<FollowerPageController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        endpoint(), parameters,
-        [weak](const auto&, const HNResponseObject& reply) {
+    askForPage(
+        std::nullopt,
+        [weak](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->userList_ = followerUsersOf(reply);
@@ -88,32 +95,32 @@ void FollowerPageController::onRefresh() {
             screen->tableView()->reloadData();
             screen->stopLoading();
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->stopLoading();
-            screen->showFailure(detail::ListScreens::failureText(operation, error));
+            screen->showFailure(failure);
         });
 }
 
 void FollowerPageController::onLoadMore() {
     if (isLoadingMore_) return;
-    Value parameters = Value::dictionary({{"uid", user ? user->uid : std::string()}});
     const std::string cursor = userList_.empty() ? std::string() : cursorOf(*userList_.back());
+    std::optional<NSDate> after;
     if (!userList_.empty()) {
         if (cursor.empty()) {  // nothing to page from
             noMoreData_ = true;
             tableView()->reloadData();
             return;
         }
-        parameters.set("datetime", cursor);
+        after = userList_.back()->followDatetime;  // the cursor's time
     }
     isLoadingMore_ = true;
     const uint64_t generation = listGeneration_;
     std::weak_ptr<FollowerPageController> weak = self();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        endpoint(), parameters,
-        [weak, generation, cursor](const auto&, const HNResponseObject& reply) {
+    askForPage(
+        after,
+        [weak, generation, cursor](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
@@ -132,11 +139,11 @@ void FollowerPageController::onLoadMore() {
             for (auto& follower : users) screen->userList_.push_back(std::move(follower));
             screen->tableView()->reloadData();
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
-            screen->showFailure(detail::ListScreens::failureText(operation, error));
+            screen->showFailure(failure);
         });
 }
 
@@ -144,8 +151,8 @@ void FollowerPageController::stopLoading() {
     if (qvRefreshControl_) qvRefreshControl_->finishingLoading();
 }
 
-void FollowerPageController::showFailure(const std::string& message) {
-    detail::ListScreens::showNotice(view()->window(), message);
+void FollowerPageController::showFailure(const ServerAPI::Failure& failure) {
+    ServerFailureToast::show(failure, view()->window(), detail::ListScreens::kNoticeDuration);
 }
 
 NSInteger FollowerPageController::numberOfSectionsInTableView(UITableView&) { return 1; }

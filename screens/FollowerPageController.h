@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/ServerAPI.h"
 #include "cards/FollowerCell.h"
 #include "screens/QVBaseViewController.h"
 #include "screens/detail/ListScreens.h"
@@ -80,7 +82,10 @@ private:
     LineArtRefreshBase* scrollingRefreshControl() const override;
 
     std::shared_ptr<FollowerPageController> self();
-    void showFailure(const std::string& message);
+    void showFailure(const ServerAPI::Failure& failure);
+    // Sends the list's request (endpoint()): the first page, or the one after the follow time.
+    void askForPage(const std::optional<NSDate>& after, ServerAPI::SuccessBlock success,
+                    ServerAPI::FailureBlock failure) const;
 
     std::shared_ptr<QVVerticalCharRefreshControl> qvRefreshControl_;
     std::vector<std::shared_ptr<User>> userList_;

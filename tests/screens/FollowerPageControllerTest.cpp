@@ -190,6 +190,7 @@ TEST_F(FollowerPageControllerTest, FailuresShowTheTextAndKeepTheRows) {
          "sorry,请重试 :("},
         {"server error", DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "内部"}}), 500),
          "sorry,请重试 :("},
+        {"a reply that is no JSON object", DevServerProxy::Reply{.body = "[]"}, "sorry,请重试 :("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
