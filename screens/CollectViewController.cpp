@@ -5,17 +5,18 @@
 #include "app/CollectionRecord.h"
 #include "app/GlobalToDo.h"
 #include "app/QVDatetimeKit.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
+#include "app/ServerJson.h"
 #include "app/TextCard.h"
 #include "app/UINavigationController+GetEdgePanGesture.h"
 #include "app/User.h"
-#include "app/ServerJson.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/UIBezierPath.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/graphics/UIBezierPath.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
@@ -82,11 +83,8 @@ std::string recordKey(const CollectionRecord& record) {
 }
 
 // The records of a reply's "collectrecordlist", in order; none when it is missing.
-std::vector<std::shared_ptr<CollectionRecord>> collectRecordsOf(const HNResponseObject& reply) {
-    const Value* dictionary = reply.value();
-    const Value* list = dictionary && dictionary->isDictionary()
-                            ? dictionary->find("collectrecordlist")
-                            : nullptr;
+std::vector<std::shared_ptr<CollectionRecord>> collectRecordsOf(const Value& reply) {
+    const Value* list = reply.isDictionary() ? reply.find("collectrecordlist") : nullptr;
     return ServerJson::objectsFromList<CollectionRecord>(list,
                                                          &CollectionRecord::initWithDictionary);
 }
@@ -289,16 +287,11 @@ void CollectViewController::onTapCollect() {
     bottomButton_->setEnabled(false);
     bottomButton_->setTitle("收藏中...", UIControlStateNormal);
     const auto& me = AccountManager::sharedAccountManager()->mySelf();
-    Value parameters = Value::dictionary({{"cardid", textCard_->textCardId},
-                                          {"collectuid", me->uid},
-                                          {"collectun", me->userName},
-                                          {"collectbookid", book->bookId},
-                                          {"collectbn", book->bookName}});
     std::weak_ptr<CollectViewController> weak = sharedFromThis<CollectViewController>();
     auto card = textCard_;
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByPost(
-        "collectcard", parameters,
-        [weak, card, book](const auto&, const HNResponseObject&) {
+    ServerAPI::collectcard(
+        textCard_->textCardId, *me, *book,
+        [weak, card, book](const Value&) {
             // The counts change here, on the main queue, whether or not the screen is still
             // there; only the disk write of the books goes to a background queue.
             book->cardCount += 1;
@@ -318,15 +311,14 @@ void CollectViewController::onTapCollect() {
             if (auto navigation = screen->navigationController())
                 navigation->popViewControllerAnimated(true);
         },
-        [weak, book](const auto& operation, const NSError& error) {
+        [weak, book](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isCollecting_ = false;
             screen->bottomButton_->setEnabled(true);
             screen->setButtonTitleForBook(*book);
-            QVTextNotificationView::initWithMessage(
-                detail::ListScreens::failureText(operation, error), 0, 1, true)
-                ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kNoticeDuration);
+            ServerFailureToast::show(failure, UIApplication::sharedApplication()->keyWindow(),
+                                     kNoticeDuration);
         });
 }
 
@@ -340,9 +332,9 @@ void CollectViewController::onTapClose() {
 void CollectViewController::onRefreshHistory() {
     if (!textCard_) return;
     std::weak_ptr<CollectViewController> weak = sharedFromThis<CollectViewController>();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "getcollectrecord", Value::dictionary({{"cardid", textCard_->textCardId}}),
-        [weak](const auto&, const HNResponseObject& reply) {
+    ServerAPI::getcollectrecord(
+        textCard_->textCardId, std::nullopt,
+        [weak](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->historyList_ = collectRecordsOf(reply);
@@ -354,30 +346,30 @@ void CollectViewController::onRefreshHistory() {
             if (screen->refreshControl_) screen->refreshControl_->finishingLoading();
             screen->historyTable_->reloadData();
         },
-        [weak](const auto& operation, const NSError& error) {
+        [weak](const ServerAPI::Failure& failure) {
             auto screen = weak.lock();
             if (!screen) return;
             if (screen->refreshControl_) screen->refreshControl_->finishingLoading();
-            detail::ListScreens::showNotice(screen->view()->window(),
-                                            detail::ListScreens::failureText(operation, error));
+            ServerFailureToast::show(failure, screen->view()->window(),
+                                     detail::ListScreens::kNoticeDuration);
         });
 }
 
 void CollectViewController::loadMoreHistory() {
     if (isLoadingMore_ || !textCard_) return;  // (3)
-    Value parameters = Value::dictionary({{"cardid", textCard_->textCardId}});
     const std::string cursor =
         historyList_.empty() ? std::string() : cursorOf(*historyList_.back());
+    std::optional<NSDate> after;
     if (!historyList_.empty()) {
         if (cursor.empty()) return endHistory();  // (4)
-        parameters.set("datetime", cursor);
+        after = historyList_.back()->datetime;    // the cursor's time
     }
     isLoadingMore_ = true;
     const uint64_t generation = historyGeneration_;
     std::weak_ptr<CollectViewController> weak = sharedFromThis<CollectViewController>();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "getcollectrecord", parameters,
-        [weak, generation, cursor](const auto&, const HNResponseObject& reply) {
+    ServerAPI::getcollectrecord(
+        textCard_->textCardId, after,
+        [weak, generation, cursor](const Value& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->isLoadingMore_ = false;
@@ -392,7 +384,7 @@ void CollectViewController::loadMoreHistory() {
             for (auto& record : records) screen->historyList_.push_back(std::move(record));
             screen->historyTable_->reloadData();
         },
-        [weak](const auto&, const NSError&) {
+        [weak](const ServerAPI::Failure&) {
             // Silent: the footer keeps its spinner and asks again when it next shows.
             if (auto screen = weak.lock()) screen->isLoadingMore_ = false;
         });

@@ -2,7 +2,8 @@
 // button's title); collecting (the five parameters, counts, the saved books, flags, the
 // notification, the pop; a refusal restores the button; no chosen book sends nothing); the
 // history (loaded once at the first turn by tap or swipe, the next page by "datetime", an
-// empty page ends it, the book tap opens its card list); pictures of the grid and history.
+// empty page ends it, a failed refresh keeps it, the book tap opens its card list); pictures
+// of the grid and history.
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -284,6 +285,36 @@ TEST_F(CollectViewControllerTest, HistoryLoadsOnceAtTheFirstTurnAndPagesByDateti
         EXPECT_EQ(proxy_->sentTo("getcollectrecord").size(), 2u);
         navigation_->popViewControllerAnimated(false);
         settle();
+    }
+}
+
+// A failed refresh of the history tells why and keeps the records shown; a reply that is no
+// JSON object is such a failure, not an empty history.
+TEST_F(CollectViewControllerTest, AFailedHistoryRefreshShowsWhyAndKeepsTheRecords) {
+    struct Case {
+        const char* name;
+        DevServerProxy::Reply reply;
+        const char* text;
+    } cases[] = {
+        {"refused with a message",
+         DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "记录暂不可用"}}), 400),
+         "记录暂不可用"},
+        {"a reply that is no JSON object", DevServerProxy::Reply{.body = "[]"}, "sorry,请重试 :("},
+    };
+    auto screen = openCollect(collectCard("1", 1));
+    tapView(screen->tabNavigationBar()->tabItems()[1]);
+    waitForHistory(*screen, 2);
+    ASSERT_EQ(screen->historyList().size(), 1u);
+    const auto shown = screen->historyList()[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy_->answerNext("getcollectrecord", c.reply);
+        screen->onRefreshHistory();
+        ASSERT_TRUE(waitFor([&] { return !notices().empty(); }));
+        EXPECT_EQ(notices(), std::vector<std::string>{c.text});
+        ASSERT_EQ(screen->historyList().size(), 1u);
+        EXPECT_EQ(screen->historyList()[0], shown);
+        advance(2.5);
     }
 }
 
