@@ -1,16 +1,17 @@
 #include "screens/SquarePageViewController.h"
 
 #include "app/MainViewController.h"
-#include "app/QVHttpJsonOperationManager.h"
+#include "app/ServerAPI.h"
+#include "app/ServerFailureToast.h"
+#include "app/ServerJson.h"
 #include "app/TextCategoryManager.h"
 #include "app/User.h"
-#include "app/ServerJson.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINib.h"
-#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UITextField.h"
@@ -34,10 +35,8 @@ std::vector<std::shared_ptr<UIView>> buildSquareLayout(UINibBuilder& b, UIRespon
 }
 
 // The users of a reply's "userlist", in order; none when it is missing or no array.
-std::vector<std::shared_ptr<User>> squareUsersOf(const HNResponseObject& reply) {
-    const Value* dictionary = reply.value();
-    const Value* list =
-        dictionary && dictionary->isDictionary() ? dictionary->find("userlist") : nullptr;
+std::vector<std::shared_ptr<User>> squareUsersOf(const Value& reply) {
+    const Value* list = reply.isDictionary() ? reply.find("userlist") : nullptr;
     return ServerJson::objectsFromList<User>(list, &User::initWithDictionary);
 }
 
@@ -195,19 +194,19 @@ void SquarePageViewController::onSearch(const std::string& query) {
     pageMode_ = kModeSearch;
     QVCircleLoadFullScreenView::showInView(view(), 0.1);
     auto screen = std::static_pointer_cast<SquarePageViewController>(shared_from_this());
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "search", Value::dictionary({{"u", query}}),
-        [screen](const auto&, const HNResponseObject& reply) {
+    ServerAPI::search(
+        query,
+        [screen](const Value& reply) {
             QVCircleLoadFullScreenView::hide();
             screen->userList_ = squareUsersOf(reply);
             if (screen->searchCell_ && screen->searchCell_->textField)
                 screen->searchCell_->textField->resignFirstResponder();
             screen->reloadList();
         },
-        [](const auto& operation, const NSError& error) {
+        [](const ServerAPI::Failure& failure) {
             QVCircleLoadFullScreenView::hide();
-            detail::ListScreens::showNotice(UIApplication::sharedApplication()->keyWindow(),
-                                            detail::ListScreens::failureText(operation, error));
+            ServerFailureToast::show(failure, UIApplication::sharedApplication()->keyWindow(),
+                                     detail::ListScreens::kNoticeDuration);
         });
 }
 
