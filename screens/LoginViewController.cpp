@@ -349,7 +349,11 @@ void LoginViewController::onTapLogin() {
     const std::string mail = loginTrimmed(mailTextField.lock());
     const std::string password = loginTrimmed(passwordTextField.lock());
     if (!loginIsMail(mail)) return showInvalid(kBadMailMessage);
-    send("vesklogin", Value::dictionary({{"ac", mail}, {"p", password}}), {mail, std::nullopt});
+    send(
+        [mail, password](ServerAPI::SuccessBlock success, ServerAPI::FailureBlock failure) {
+            ServerAPI::vesklogin(mail, password, std::move(success), std::move(failure));
+        },
+        {mail, std::nullopt});
 }
 
 void LoginViewController::onRegister() {
@@ -361,9 +365,13 @@ void LoginViewController::onRegister() {
     if (NSString::length(password) < kMinPasswordLength) return showInvalid(kShortPasswordMessage);
     if (userName.empty()) return showInvalid(kNoUserNameMessage);
     if (NSString::length(userName) > kMaxUserNameLength) return showInvalid(kLongUserNameMessage);
-    send("veskregister",
-         Value::dictionary({{"ac", mail}, {"p", password}, {"username", userName}}),
-         {mail, userName});
+    send(
+        [mail, password, userName](ServerAPI::SuccessBlock success,
+                                   ServerAPI::FailureBlock failure) {
+            ServerAPI::veskregister(mail, password, userName, std::move(success),
+                                    std::move(failure));
+        },
+        {mail, userName});
 }
 
 void LoginViewController::onTapPrivacy() {
@@ -372,14 +380,12 @@ void LoginViewController::onTapPrivacy() {
     presentViewController(std::make_shared<UINavigationController>(page), true);
 }
 
-void LoginViewController::send(const char* endpoint, const Value& parameters, Account account) {
+void LoginViewController::send(const AccountCall& call, Account account) {
     if (auto window = view()->window()) QVCircleLoadFullScreenView::showInWindow(window, kLoginBusyOpacity);
     // The blocks keep the screen until the reply is handled, as the overlay keeps the user.
     auto self = sharedFromThis<LoginViewController>();
-    ServerAPI::call(
-        endpoint, parameters,
-        [self, account](const Value& reply) { self->didSucceed(reply, account); },
-        [self](const ServerAPI::Failure& failure) { self->didFail(failure.message()); });
+    call([self, account](const Value& reply) { self->didSucceed(reply, account); },
+         [self](const ServerAPI::Failure& failure) { self->didFail(failure.message()); });
 }
 
 void LoginViewController::didSucceed(const Value& reply, const Account& account) {

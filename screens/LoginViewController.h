@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/ServerAPI.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/uikit/UIViewController.h"
 
@@ -116,7 +118,10 @@ private:
         std::string mail;
         std::optional<std::string> userName;  // registering only
     };
-    void send(const char* endpoint, const Value& parameters, Account account);
+    // Sends the login or the registration by call and handles its reply.
+    using AccountCall =
+        std::function<void(ServerAPI::SuccessBlock success, ServerAPI::FailureBlock failure)>;
+    void send(const AccountCall& call, Account account);
     void didSucceed(const Value& reply, const Account& account);
     void didFail(const std::string& message);
     // Shows a check's message in the screen's window.
