@@ -1,6 +1,5 @@
 #include "screens/detail/ListScreens.h"
 
-#include "app/QVHttpJsonOperationManager.h"
 #include "app/TextCard.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/graphics/NSAttributedString.h"
@@ -10,8 +9,8 @@
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIWindow.h"
-#include "ui/QVTextNotificationView.h"
 #include "ui/LineArtRefreshBase.h"
+#include "ui/QVTextNotificationView.h"
 
 namespace detail {
 
@@ -29,12 +28,6 @@ void ListScreens::showNotice(const std::shared_ptr<UIWindow>& window, const std:
     if (!window) return;
     QVTextNotificationView::initWithMessage(message, 0, position, true)
         ->showInWindow(window, kNoticeDuration);
-}
-
-std::string ListScreens::failureText(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                                     const NSError& error) {
-    return QVHttpJsonOperationManager::getErrorStringFromOperation(
-        operation, error, QVHttpJsonOperationManager::kDefaultErrorString);
 }
 
 namespace {

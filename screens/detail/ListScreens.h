@@ -5,8 +5,6 @@
 #include <string>
 
 #include "cards/ShortTextCardListCell.h"
-#include "net/HNHTTPRequestOperation.h"
-#include "platform/foundation/NSError.h"
 #include "platform/uikit/UIScrollView.h"
 
 class LineArtRefreshBase;
@@ -44,10 +42,6 @@ public:
     // (0 centred, 1 near the top) for kNoticeDuration in the window; nothing without one.
     static void showNotice(const std::shared_ptr<UIWindow>& window, const std::string& message,
                            int64_t position = 1);
-    // The text of a failed request: the reply's "errormsg" of a 400 reply, else
-    // "sorry,请重试 :(".
-    static std::string failureText(const std::shared_ptr<HNHTTPRequestOperation>& operation,
-                                   const NSError& error);
 
     // The three states of a list's load-more row, its last: at the end of the list
     // (noMoreData) it shows endText ("" shows "- End -"); while the list has rows, the
