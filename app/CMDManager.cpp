@@ -3,8 +3,8 @@
 #include <cassert>
 
 #include "app/QVFileSystem.h"
-#include "app/QVHttpJsonOperationManager.h"
 #include "app/QVLog.h"
+#include "app/ServerAPI.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSFileManager.h"
@@ -61,19 +61,18 @@ std::string CMDManager::filePath() { return QVFileSystem::filePathInDoc(kFileNam
 
 void CMDManager::refreshFromServer() {
     std::weak_ptr<CMDManager> weak = weak_from_this();
-    QVHttpJsonOperationManager::sharedManager()->httpGetJsonFromUrlByGET(
-        "getcmd", Value::dictionary({{"cmdversion", Value(cmdVersion())}}),
-        [weak](const std::shared_ptr<HNHTTPRequestOperation>&, const HNResponseObject& reply) {
+    ServerAPI::getcmd(
+        cmdVersion(),
+        [weak](const Value& reply) {
             auto self = weak.lock();
             if (!self) return;
-            const Value* object = reply.value();
-            if (!object || !object->isDictionary() || object->asDictionary().empty()) return;
-            if (const Value* switches = object->find("veskcmd")) self->updateWithDic(*switches);
+            if (!reply.isDictionary() || reply.asDictionary().empty()) return;
+            if (const Value* switches = reply.find("veskcmd")) self->updateWithDic(*switches);
             NSNotificationCenter::defaultCenter()->postNotificationName(
                 kCMDHasGotNewValueNotification);
         },
-        [](const std::shared_ptr<HNHTTPRequestOperation>&, const NSError& error) {
-            QVLog::log(error.localizedDescription());
+        [](const ServerAPI::Failure& failure) {
+            QVLog::log(failure.error.localizedDescription());
         });
 }
 
