@@ -17,29 +17,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
-#include "app/Book.h"
-#include "app/CMDManager.h"
-#include "app/CollectionRecord.h"
-#include "app/Notice.h"
-#include "app/TextCard.h"
-#include "app/TextCategoryManager.h"
-#include "app/User.h"
-#include "app/VeskComment.h"
-#include "platform/uikit/UICollectionView.h"
-#include "platform/uikit/UITableView.h"
-#include "screens/CollectViewController.h"
-#include "screens/CommentViewController.h"
-#include "screens/FollowerPageController.h"
-#include "screens/HomeViewController.h"
-#include "screens/MessagePageViewController.h"
-#include "screens/TagTextCardListViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 
 namespace {
@@ -52,31 +37,21 @@ Value pagingId(PagingIds ids, const std::string& value) {
     return ids == PagingIds::Null ? Value() : Value(value);
 }
 
-std::string pagingDate(int i) {
-    char when[32];
-    std::snprintf(when, sizeof when, "2015-02-%02d 10:%02d:00", 28 - i / 60, 59 - i % 60);
-    return when;
-}
-
 // The ids of item i, one for each kind of list (cards, feed entries, comments, users,
 // notices), and its time: whichever a list pages by is among them.
 std::set<std::string> pagingCursors(int i) {
     return {std::to_string(900 - i), std::to_string(500 - i), std::to_string(300 - i),
-            std::to_string(100 + i), std::to_string(700 - i), pagingDate(i)};
-}
-
-Value pagingUser(const std::string& uid, const std::string& name) {
-    return Value::dictionary({{"uid", uid}, {"username", name}});
+            std::to_string(100 + i), std::to_string(700 - i), listItemDate(i)};
 }
 
 Value pagingCard(int i, PagingIds ids) {
     return Value::dictionary({
         {"textcardid", pagingId(ids, std::to_string(900 - i))},
         {"feedid", pagingId(ids, std::to_string(500 - i))},
-        {"cibdatetime", pagingId(ids, pagingDate(i))},
+        {"cibdatetime", pagingId(ids, listItemDate(i))},
         {"content", "第 " + std::to_string(i + 1) + " 张字句"},
         {"type", "vkv_0_0_0_0"},
-        {"creator", pagingUser("2", "Kestrel")},
+        {"creator", listItemWriter()},
         {"originbook", Value::dictionary({{"bookid", "3"}, {"bookname", "路上"}})},
     });
 }
@@ -84,15 +59,15 @@ Value pagingCard(int i, PagingIds ids) {
 Value pagingComment(int i, PagingIds ids) {
     return Value::dictionary({{"commentid", pagingId(ids, std::to_string(300 - i))},
                               {"content", "评论 " + std::to_string(i + 1)},
-                              {"datetime", pagingDate(i)},
+                              {"datetime", listItemDate(i)},
                               {"type", "0"},
-                              {"creator", pagingUser("2", "Kestrel")}});
+                              {"creator", listItemWriter()}});
 }
 
 Value pagingFollower(int i, PagingIds ids) {
     return Value::dictionary({{"uid", pagingId(ids, std::to_string(100 + i))},
                               {"username", "读者" + std::to_string(i + 1)},
-                              {"followdatetime", pagingId(ids, pagingDate(i))}});
+                              {"followdatetime", pagingId(ids, listItemDate(i))}});
 }
 
 // One item of a reply: its index and whether it carries its ids.
@@ -162,127 +137,10 @@ const std::vector<ServerKind>& serverKinds() {
     return kinds;
 }
 
-// A list screen on the window, and how the test reads it.
-struct PagedScreen {
-    std::shared_ptr<UIViewController> screen;
-    std::function<std::shared_ptr<UIScrollView>()> list;
-    std::function<bool()> loading;
-    // The ids of the items shown (the collect history: the records' books), in order.
-    std::function<std::vector<std::string>()> shown;
-};
-
 struct PagingCase;
 
-class ListPagingTest : public ListScreenTest,
-                       public ::testing::WithParamInterface<std::tuple<PagingCase, ServerKind>> {
-public:
-    // Scrolls the list to its end, where the load-more row shows.
-    void pagingShowEnd(UIScrollView& list) {
-        list.layoutIfNeeded();
-        const CGSize content = list.contentSize(), size = list.bounds().size;
-        list.setContentOffset(CGPoint{std::max<CGFloat>(0, content.width - size.width),
-                                      std::max<CGFloat>(0, content.height - size.height)});
-        list.layoutIfNeeded();
-        settle();
-    }
-
-    template <class Screen, class Items, class Key>
-    static PagedScreen paged(std::shared_ptr<Screen> screen,
-                             std::function<std::shared_ptr<UIScrollView>(Screen&)> list,
-                             Items items, Key key) {
-        Screen* raw = screen.get();
-        return {screen, [raw, list] { return list(*raw); }, [raw] { return raw->isLoadingMore(); },
-                [raw, items, key] {
-                    std::vector<std::string> ids;
-                    for (const auto& item : items(*raw)) ids.push_back(key(*item));
-                    return ids;
-                }};
-    }
-    static PagedScreen pagedCards(const std::shared_ptr<TagTextCardListViewController>& cards) {
-        return paged<TagTextCardListViewController>(
-            cards, [](auto& s) { return s.mainCollectionView.lock(); },
-            [](auto& s) { return s.textCardList(); },
-            [](const TextCard& card) { return card.textCardId; });
-    }
-
-    PagedScreen openHome() {
-        auto home = std::make_shared<HomeViewController>();
-        showRoot(home);
-        home->onRefresh();
-        return paged<HomeViewController>(
-            home, [](auto& s) { return s.mainCollectionView(); },
-            [](auto& s) { return s.feedTextCards(); },
-            [](const TextCard& card) { return card.textCardId; });
-    }
-    PagedScreen openMessages() {
-        auto messages = std::make_shared<MessagePageViewController>();
-        showRoot(messages);
-        advance(0.5);
-        messages->startRefresh();
-        advance(1);  // the control calls onRefresh at once, then scrolls to its drawing
-        return paged<MessagePageViewController>(
-            messages, [](auto& s) { return s.tableView(); }, [](auto& s) { return s.noticeList(); },
-            [](const Notice& notice) { return notice.notiId; });
-    }
-    PagedScreen openUserCards() {
-        return openCards([this](auto& l) { l.user = me_; });
-    }
-    PagedScreen openBookCards() {
-        return openCards([this](auto& l) { l.book = ownBook("1"); });
-    }
-    PagedScreen openCards(const std::function<void(TagTextCardListViewController&)>& setUp) {
-        auto cards = std::make_shared<TagTextCardListViewController>();
-        setUp(*cards);
-        push(cards);
-        return pagedCards(cards);
-    }
-    // The server's categories: "文字", "语录", "歌词", "电影" and the commercial tag
-    // "Brindel 书店".
-    PagedScreen openCategory(int32_t index) {
-        auto categories = TextCategoryManager::sharedTextCategoryManager();
-        CMDManager::sharedManager()->refreshFromServer();
-        EXPECT_TRUE(waitFor([&] { return categories->categories().size() == 5; }));
-        return openCards([index](auto& l) { l.textcardTagIndex = index; });
-    }
-    PagedScreen openComments(bool own) {
-        auto comments = std::make_shared<CommentViewController>();
-        comments->isMyComment = own;
-        if (!own) {
-            comments->textCard = std::make_shared<TextCard>();
-            comments->textCard->textCardId = "1";
-        }
-        comments->shouldRefresh = true;
-        push(comments);
-        return paged<CommentViewController>(
-            comments, [](auto& s) { return s.mainTableView.lock(); },
-            [](auto& s) { return s.commentList(); },
-            [](const VeskComment& comment) { return comment.commentId; });
-    }
-    PagedScreen openFollowers(int64_t function) {
-        auto followers = std::make_shared<FollowerPageController>();
-        followers->function = function;
-        followers->user = me_;
-        push(followers);
-        return paged<FollowerPageController>(
-            followers, [](auto& s) { return s.tableView(); }, [](auto& s) { return s.userList(); },
-            [](const User& user) { return user.uid; });
-    }
-    PagedScreen openCollectHistory() {
-        auto collect = std::make_shared<CollectViewController>();
-        auto card = std::make_shared<TextCard>();
-        card->textCardId = "1";
-        collect->setTextCard(card);
-        push(collect);
-        collect->didTapOnItemAtIndex(1);  // the turn to the history loads its first page
-        advance(1);
-        return paged<CollectViewController>(
-            collect, [](auto& s) { return s.historyTableView(); },
-            [](auto& s) { return s.historyList(); },
-            [](const CollectionRecord& record) {
-                return record.book ? record.book->bookId : std::string();
-            });
-    }
-};
+class ListPagingTest : public EveryListTest,
+                       public ::testing::WithParamInterface<std::tuple<PagingCase, ServerKind>> {};
 
 std::string cardId(int i, PagingIds ids) {
     return ids == PagingIds::Null ? "" : std::to_string(900 - i);
@@ -295,7 +153,7 @@ struct PagingCase {
     std::function<Value(int i, PagingIds ids)> item;
     // The id the list shows for the item.
     std::function<std::string(int i, PagingIds ids)> shownId;
-    std::function<PagedScreen(ListPagingTest&)> open;
+    std::function<ShownList(ListPagingTest&)> open;
     // The list shows an id once, where it came first.
     bool distinct = false;
 };
@@ -308,11 +166,15 @@ const std::vector<PagingCase>& pagingCases() {
          [](int i, PagingIds ids) {
              return Value::dictionary({{"notiid", pagingId(ids, std::to_string(700 - i))},
                                        {"notitype", "5"},
-                                       {"noti_datetime", pagingDate(i)},
-                                       {"creator", pagingUser("2", "Kestrel")}});
+                                       {"noti_datetime", listItemDate(i)},
+                                       {"creator", listItemWriter()}});
          },
          [](int i, PagingIds ids) { return ids == PagingIds::Null ? "" : std::to_string(700 - i); },
-         [](auto& t) { return t.openMessages(); }},
+         [](auto& t) {
+             auto shown = t.openMessages(true);
+             t.advance(1);  // the control calls onRefresh at once, then scrolls to its drawing
+             return shown;
+         }},
         {"a user's cards", "gettextcardbyuser", "textcardlist", pagingCard, cardId,
          [](auto& t) { return t.openUserCards(); }},
         {"a book's cards", "gettextcardsinbook", "textcardlist", pagingCard, cardId,
@@ -338,16 +200,13 @@ const std::vector<PagingCase>& pagingCases() {
          [](int i, PagingIds ids) { return ids == PagingIds::Null ? "" : std::to_string(100 + i); },
          [](auto& t) { return t.openFollowers(1); }},
         {"collect history", "getcollectrecord", "collectrecordlist",
-         [](int i, PagingIds ids) {
-             return Value::dictionary(
-                 {{"collector", pagingUser("2", "Kestrel")},
-                  {"book", Value::dictionary({{"bookid", std::to_string(40 + i)},
-                                              {"bookname", "路上"},
-                                              {"creator", pagingUser("2", "Kestrel")}})},
-                  {"datetime", pagingId(ids, pagingDate(i))}});
-         },
+         [](int i, PagingIds ids) { return collectRecordItem(i, pagingId(ids, listItemDate(i))); },
          [](int i, PagingIds) { return std::to_string(40 + i); },
-         [](auto& t) { return t.openCollectHistory(); }},
+         [](auto& t) {
+             auto shown = t.openCollectHistory();
+             t.advance(1);
+             return shown;
+         }},
     };
     return cases;
 }
@@ -357,23 +216,8 @@ void PrintTo(const ServerKind& k, std::ostream* os) { *os << k.name; }
 
 std::string pagingCaseName(
     const ::testing::TestParamInfo<std::tuple<PagingCase, ServerKind>>& info) {
-    std::string name;
-    auto add = [&name](const char* words) {
-        bool upper = true;
-        for (const char* c = words; *c; ++c) {
-            const auto ch = static_cast<unsigned char>(*c);
-            if (!std::isalnum(ch)) {
-                upper = true;
-                continue;
-            }
-            name += upper ? char(std::toupper(ch)) : char(ch);
-            upper = false;
-        }
-    };
-    add(std::get<0>(info.param).name);
-    name += '_';
-    add(std::get<1>(info.param).name);
-    return name;
+    return testNameOf(std::get<0>(info.param).name) + '_' +
+           testNameOf(std::get<1>(info.param).name);
 }
 
 }  // namespace
@@ -387,17 +231,16 @@ TEST_P(ListPagingTest, AsksForBoundedPagesAndShowsEachPageOnce) {
     const auto& [c, kind] = GetParam();
     const std::string endpoint = c.endpoint, listKey = c.listKey;
     auto earlier = std::make_shared<std::atomic<int>>(0);
-    proxy_->setResponder([endpoint, listKey, item = c.item, page = kind.page, earlier](
-                             const SentRequest& request) -> std::optional<DevServerProxy::Reply> {
-        if (request.endpoint != endpoint) return std::nullopt;
-        Value items = Value::emptyArray();
-        for (const PagingItem& it : page(earlier->fetch_add(1), request))
-            items.push_back(item(it.i, it.ids));
-        return DevServerProxy::Reply::json(Value::dictionary({{listKey, items}}));
-    });
+    answerList(endpoint, listKey,
+               [item = c.item, page = kind.page, earlier](const SentRequest& request) {
+                   Value items = Value::emptyArray();
+                   for (const PagingItem& it : page(earlier->fetch_add(1), request))
+                       items.push_back(item(it.i, it.ids));
+                   return items;
+               });
     proxy_->clearSent();
 
-    PagedScreen shown = c.open(*this);
+    ShownList shown = c.open(*this);
     ASSERT_TRUE(waitFor([&] { return !proxy_->sentTo(endpoint).empty(); }));
     // The first page is on screen: its twenty items reach past the list's bounds. (A refresh
     // is not loading more, so loading() alone does not wait for its reply.)
@@ -414,7 +257,7 @@ TEST_P(ListPagingTest, AsksForBoundedPagesAndShowsEachPageOnce) {
     constexpr int kScrolls = 6;
     auto scrollToEndAgain = [&] {
         for (int scroll = 0; scroll < kScrolls; ++scroll) {
-            pagingShowEnd(*shown.list());
+            showEnd(*shown.list());
             ASSERT_TRUE(waitFor([&] { return !shown.loading(); }));
             settle();
         }

@@ -8,46 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "app/CollectionRecord.h"
-#include "app/Notice.h"
-#include "app/TextCard.h"
-#include "images/WIWebImageDownloader.h"
-#include "platform/uikit/UICollectionView.h"
-#include "platform/uikit/UITableView.h"
-#include "screens/CollectViewController.h"
-#include "screens/HomeViewController.h"
-#include "screens/MessagePageViewController.h"
 #include "tests/screens/ListScreenTesting.h"
-#include "ui/QVHorizontalCharRefreshControl.h"
-#include "ui/QVVerticalCharRefreshControl.h"
 
 namespace {
-
-std::string staleDate(int n) {
-    char when[32];
-    std::snprintf(when, sizeof when, "2015-02-%02d 10:%02d:00", 28 - n / 60, 59 - n % 60);
-    return when;
-}
-
-Value staleUser() { return Value::dictionary({{"uid", "2"}, {"username", "Kestrel"}}); }
-
-// A list screen on the window, and how the test drives and reads it.
-struct StaleScreen {
-    std::shared_ptr<UIViewController> screen;
-    std::function<std::shared_ptr<UIScrollView>()> list;
-    // A pull-to-refresh, as the control starts it.
-    std::function<void()> refresh;
-    // The ids of the items shown, in order.
-    std::function<std::vector<std::string>()> shown;
-};
 
 class StaleNextPageTest;
 
@@ -64,76 +33,12 @@ struct StaleCase {
     int refreshedFirst;
     // Whether the late page continues the list the screen shows after the refresh.
     bool latePageShown;
-    std::function<StaleScreen(StaleNextPageTest&)> open;
+    std::function<ShownList(StaleNextPageTest&)> open;
 };
 
 void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
 
-class StaleNextPageTest : public ListScreenTest, public ::testing::WithParamInterface<StaleCase> {
-public:
-    StaleScreen openHome() {
-        auto home = std::make_shared<HomeViewController>();
-        showRoot(home);
-        home->onRefresh();
-        HomeViewController* raw = home.get();
-        return {home, [raw] { return raw->mainCollectionView(); },
-                [raw] { raw->shRefreshControl()->beginRefreshing(); },
-                [raw] {
-                    std::vector<std::string> ids;
-                    for (const auto& card : raw->feedTextCards()) ids.push_back(card->textCardId);
-                    return ids;
-                }};
-    }
-    StaleScreen openMessages() {
-        auto messages = std::make_shared<MessagePageViewController>();
-        messages->startRefresh();  // the first page, at the first appearance
-        showRoot(messages);
-        MessagePageViewController* raw = messages.get();
-        return {messages, [raw] { return raw->tableView(); }, [raw] { raw->startRefresh(); },
-                [raw] {
-                    std::vector<std::string> ids;
-                    for (const auto& notice : raw->noticeList()) ids.push_back(notice->notiId);
-                    return ids;
-                }};
-    }
-    StaleScreen openCollectHistory() {
-        auto collect = std::make_shared<CollectViewController>();
-        auto card = std::make_shared<TextCard>();
-        card->textCardId = "1";
-        collect->setTextCard(card);
-        push(collect);
-        collect->didTapOnItemAtIndex(1);  // the turn to the history loads its first page
-        CollectViewController* raw = collect.get();
-        return {collect, [raw] { return raw->historyTableView(); },
-                [raw] { raw->refreshControl()->beginRefreshing(); },
-                [raw] {
-                    std::vector<std::string> ids;
-                    for (const auto& record : raw->historyList())
-                        ids.push_back(record->book ? record->book->bookId : std::string());
-                    return ids;
-                }};
-    }
-
-    // Scrolls the list to its end, where the load-more row shows and asks for the next page.
-    void showEnd(UIScrollView& list) {
-        list.layoutIfNeeded();
-        const CGSize content = list.contentSize(), size = list.bounds().size;
-        list.setContentOffset(CGPoint{std::max<CGFloat>(0, content.width - size.width),
-                                      std::max<CGFloat>(0, content.height - size.height)});
-        list.layoutIfNeeded();
-        settle();
-    }
-    // Every call and picture load has ended, and what their replies queued has run.
-    bool allReplied() {
-        const bool done = waitFor([] {
-            return QVHttpJsonOperationManager::sharedManager()->operationQueue()->operationCount() ==
-                       0 &&
-                   WIWebImageDownloader::sharedDownloader()->currentDownloadCount() == 0;
-        });
-        settle();
-        return done;
-    }
-};
+class StaleNextPageTest : public EveryListTest, public ::testing::WithParamInterface<StaleCase> {};
 
 const StaleCase kStaleCases[] = {
     {"home feed", "getfeeds", "textcardlist",
@@ -143,7 +48,7 @@ const StaleCase kStaleCases[] = {
              {"feedid", std::to_string(500 - n)},
              {"content", "第 " + std::to_string(n) + " 张字句"},
              {"type", "vkv_0_0_0_0"},
-             {"creator", staleUser()},
+             {"creator", listItemWriter()},
              {"originbook", Value::dictionary({{"bookid", "3"}, {"bookname", "路上"}})},
          });
      },
@@ -153,40 +58,19 @@ const StaleCase kStaleCases[] = {
      [](int n) {
          return Value::dictionary({{"notiid", std::to_string(700 - n)},
                                    {"notitype", "5"},
-                                   {"noti_datetime", staleDate(40)},
-                                   {"creator", staleUser()}});
+                                   {"noti_datetime", listItemDate(40)},
+                                   {"creator", listItemWriter()}});
      },
      [](int n) { return std::to_string(700 - n); }, [](int n) { return std::to_string(700 - n); },
-     -20, true, [](StaleNextPageTest& t) { return t.openMessages(); }},
+     -20, true, [](StaleNextPageTest& t) { return t.openMessages(false); }},
     {"collect history", "getcollectrecord", "collectrecordlist",
-     [](int n) {
-         return Value::dictionary({{"collector", staleUser()},
-                                   {"book", Value::dictionary({{"bookid", std::to_string(40 + n)},
-                                                               {"bookname", "路上"},
-                                                               {"creator", staleUser()}})},
-                                   {"datetime", staleDate(n)}});
-     },
-     [](int n) { return std::to_string(40 + n); }, [](int n) { return staleDate(n); }, 100, false,
-     [](StaleNextPageTest& t) { return t.openCollectHistory(); }},
+     [](int n) { return collectRecordItem(n, listItemDate(n)); },
+     [](int n) { return std::to_string(40 + n); }, [](int n) { return listItemDate(n); }, 100,
+     false, [](StaleNextPageTest& t) { return t.openCollectHistory(); }},
 };
 
-std::string staleCaseName(const ::testing::TestParamInfo<StaleCase>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char* c = info.param.name; *c; ++c) {
-        const auto ch = static_cast<unsigned char>(*c);
-        if (!std::isalnum(ch)) {
-            upper = true;
-            continue;
-        }
-        name += upper ? char(std::toupper(ch)) : char(ch);
-        upper = false;
-    }
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(ListsThatPage, StaleNextPageTest, ::testing::ValuesIn(kStaleCases),
-                         staleCaseName);
+                         [](const auto& info) { return testNameOf(info.param.name); });
 
 TEST_P(StaleNextPageTest, ANextPageAnsweredAfterARefreshKeepsToTheListItWasAskedFor) {
     const StaleCase& c = GetParam();
@@ -205,12 +89,11 @@ TEST_P(StaleNextPageTest, ANextPageAnsweredAfterARefreshKeepsToTheListItWasAsked
     auto renewed = std::make_shared<std::atomic<bool>>(false);
     const std::string endpoint = c.endpoint, listKey = c.listKey;
     const int refreshedFirst = c.refreshedFirst;
-    proxy_->setResponder([=](const SentRequest& request) -> std::optional<DevServerProxy::Reply> {
-        if (request.endpoint != endpoint) return std::nullopt;
+    answerList(endpoint, listKey, [=](const SentRequest& request) {
         int first = *renewed ? refreshedFirst : 0;
         if (asksAfter(request, 19)) first = 20;
         if (asksAfter(request, refreshedFirst + 19)) first = refreshedFirst + 20;
-        return DevServerProxy::Reply::json(Value::dictionary({{listKey, items(first)}}));
+        return items(first);
     });
     std::vector<std::string> firstPage, latePage, refreshedPage;
     for (int n = 0; n < 20; ++n) {
@@ -219,7 +102,7 @@ TEST_P(StaleNextPageTest, ANextPageAnsweredAfterARefreshKeepsToTheListItWasAsked
         refreshedPage.push_back(c.shownId(refreshedFirst + n));
     }
 
-    StaleScreen screen = c.open(*this);
+    ShownList screen = c.open(*this);
     ASSERT_TRUE(waitFor([&] { return screen.shown() == firstPage; }));
     advance(1.5);  // the refresh control's departure
 
