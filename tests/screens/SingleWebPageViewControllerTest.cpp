@@ -14,37 +14,17 @@
 #include <optional>
 
 #include "platform/device/ALAssetsLibrary.h"
-#include "platform/graphics/UIColor.h"
-#include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UIScreen.h"
-#include "platform/uikit/UIWindow.h"
 #include "screens/QVWebView.h"
-#include "tests/support/TestHTTPServer.h"
-#include "tests/platform/uikit/ControlTestSupport.h"
-#include "tests/platform/uikit/UIKitTest.h"
+#include "tests/platform/uikit/WebPageTesting.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVTextNotificationView.h"
 
 namespace {
-
-TestHTTPServer::Reply webPageHTML(std::string body) {
-    TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(std::move(body));
-    reply.contentType = "text/html; charset=utf-8";
-    return reply;
-}
-
-TestHTTPServer::Reply webPagePNG(size_t w, size_t h, uint32_t argb) {
-    TestHTTPServer::Reply reply;
-    const auto data = solidImage(w, h, argb)->PNGRepresentation();
-    reply.body = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
-    reply.contentType = "image/png";
-    return reply;
-}
 
 // A page of text with a picture 100 points down, 160 x 120, and the page's own record of
 // the last point the page script asked about.
@@ -57,29 +37,19 @@ constexpr const char* kWebPageWithPicture =
     "<img src='/red.png' width=160 height=120 style='display:block;margin-left:20px'>"
     "<p style='margin:20px'>偶然值林叟，谈笑无还期。</p></body></html>";
 
-class SingleWebPageViewControllerTest : public UIKitTest {
+class SingleWebPageViewControllerTest : public WebPageTest {
 protected:
-    static constexpr NSTimeInterval kEngineWaitLimit = 90;
-
     void SetUp() override {
-        UIKitTest::SetUp();
-        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        root_ = std::make_shared<UIViewController>();
-        window_->setRootViewController(root_);
-        window_->makeKeyAndVisible();
+        WebPageTest::SetUp();
         pages_.setReply("/page", webPageHTML(kWebPageWithPicture));
         pages_.setReply("/red.png", webPagePNG(160, 120, 0xFFE02020));
     }
     void TearDown() override {
         pages_.releaseHeldReplies();
-        if (root_->presentedViewController()) root_->dismissViewControllerAnimated(false);
-        clock_.advanceBy(20);  // toasts, sheets and picture loads run out
+        closeScreens(20);  // toasts, sheets and picture loads run out
         QVCircleLoadFullScreenView::hide();
         screen_.reset();
-        window_.reset();
-        root_.reset();
-        UIKitTest::TearDown();
+        WebPageTest::TearDown();
     }
 
     // The screen as its openers present it, for the address.
@@ -89,11 +59,6 @@ protected:
         root_->presentViewController(std::make_shared<UINavigationController>(screen_), true);
         clock_.advanceBy(1);
         ASSERT_TRUE(screen_->isVisible());
-    }
-    // Runs the main run loop until predicate holds: the engine, the server and the picture
-    // loads work in real time, and a busy machine may take long.
-    bool runEngineUntil(const std::function<bool()>& predicate) {
-        return clock_.runUntil(predicate, kEngineWaitLimit);
     }
     // Waits until the page at path is shown and its load has ended.
     ::testing::AssertionResult waitForPage(const std::string& path) {
@@ -109,11 +74,6 @@ protected:
                << "the page " << path << " did not load; loading " << web->isLoading()
                << ", shown " << (web->pageURL() ? web->pageURL()->absoluteString() : "-")
                << ", requests" << seen;
-    }
-    size_t requestsFor(const std::string& path) const {
-        size_t n = 0;
-        for (const auto& r : pages_.requests()) n += r.path == path;
-        return n;
     }
     std::string page(const std::string& script) {
         return screen_->webView()->stringByEvaluatingJavaScriptFromString(script);
@@ -151,11 +111,7 @@ protected:
         return web->convertPointToView(inView, nullptr);
     }
 
-    TestHTTPServer pages_;
-    std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<UIViewController> root_;
     std::shared_ptr<SingleWebPageViewController> screen_;
-    TouchDriver touches_;
 };
 
 }  // namespace

@@ -9,16 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/SpringBoard.h"
-#include "platform/graphics/UIColor.h"
-#include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationItem.h"
-#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWebView.h"
-#include "platform/uikit/UIWindow.h"
-#include "tests/support/TestHTTPServer.h"
-#include "tests/platform/uikit/UIKitTest.h"
+#include "tests/platform/uikit/WebPageTesting.h"
 
 namespace {
 
@@ -27,30 +22,11 @@ constexpr const char* kStorePage =
     "</style></head><body><div style='height:30px;background:#2050e0'></div>"
     "<p style='margin:20px'>收集字句的字卡</p></body></html>";
 
-class SFSafariViewControllerTest : public UIKitTest {
+class SFSafariViewControllerTest : public WebPageTest {
 protected:
-    static constexpr NSTimeInterval kEngineWaitLimit = 90;
-
     void SetUp() override {
-        UIKitTest::SetUp();
-        window_ = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
-        window_->setBackgroundColor(UIColor::whiteColor());
-        root_ = std::make_shared<UIViewController>();
-        window_->setRootViewController(root_);
-        window_->makeKeyAndVisible();
-        TestHTTPServer::Reply page = TestHTTPServer::Reply::text(kStorePage);
-        page.contentType = "text/html; charset=utf-8";
-        server_.setReply("/store", page);
-    }
-    void TearDown() override {
-        if (root_->presentedViewController()) root_->dismissViewControllerAnimated(false);
-        clock_.advanceBy(1);
-        window_.reset();
-        root_.reset();
-        UIKitTest::TearDown();
-    }
-    bool runEngineUntil(const std::function<bool()>& predicate) {
-        return clock_.runUntil(predicate, kEngineWaitLimit);
+        WebPageTest::SetUp();
+        pages_.setReply("/store", webPageHTML(kStorePage));
     }
     // The frontmost screen presented over the root.
     std::shared_ptr<UIViewController> front() const {
@@ -58,12 +34,7 @@ protected:
         while (auto presented = shown->presentedViewController()) shown = presented;
         return shown;
     }
-    NSURL address(const std::string& path) const { return *NSURL::URLWithString(server_.url(path)); }
-
-    TestHTTPServer server_;
-    std::shared_ptr<UIWindow> window_;
-    std::shared_ptr<UIViewController> root_;
-    TouchDriver touches_;
+    NSURL address(const std::string& path) const { return *NSURL::URLWithString(pages_.url(path)); }
 };
 
 }  // namespace
@@ -84,7 +55,7 @@ TEST_F(SFSafariViewControllerTest, AWebAddressOpensInTheBrowserOverTheFrontScree
     auto browser = std::dynamic_pointer_cast<SFSafariViewController>(front());
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->presentingViewController(), shown);
-    EXPECT_EQ(browser->URL().absoluteString(), server_.url("/store"));
+    EXPECT_EQ(browser->URL().absoluteString(), pages_.url("/store"));
     EXPECT_EQ(browser->view()->frame(), window_->bounds());
     auto web = browser->webView();
     ASSERT_TRUE(web);
@@ -128,7 +99,7 @@ TEST_F(SFSafariViewControllerTest, ABrowserAppOrNoScreenGetsTheAddressInstead) {
         ASSERT_TRUE(safari);
         EXPECT_TRUE(app->openURL(address("/store")));
         clock_.advanceBy(1);
-        EXPECT_EQ(opened, std::vector<std::string>{server_.url("/store")});
+        EXPECT_EQ(opened, std::vector<std::string>{pages_.url("/store")});
         EXPECT_EQ(front(), root_);
     }
     EXPECT_FALSE(app->openURL(*NSURL::URLWithString("vozo://x")));
@@ -139,7 +110,7 @@ TEST_F(SFSafariViewControllerTest, ABrowserAppOrNoScreenGetsTheAddressInstead) {
     // The address waits for the browser, which gets it when it starts.
     auto safari = SpringBoard::launchApplication(SpringBoard::kSafariBundleIdentifier, hooks);
     clock_.advanceBy(1);
-    EXPECT_EQ(opened, (std::vector<std::string>{server_.url("/store"), server_.url("/later")}));
+    EXPECT_EQ(opened, (std::vector<std::string>{pages_.url("/store"), pages_.url("/later")}));
 }
 
 // A page that cannot load says so over the page, in the phone's language.
