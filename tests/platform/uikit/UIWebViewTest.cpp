@@ -30,6 +30,7 @@
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/platform/uikit/ControlTestSupport.h"
+#include "tests/platform/uikit/WebPageTesting.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ protected:
         web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
         window_->addSubview(web_);
         web_->setDelegate(recorder_);
-        server_.setReply("/red.png", png(80, 60, 0xFFE02020));
+        server_.setReply("/red.png", webPagePNG(80, 60, 0xFFE02020));
     }
     void TearDown() override {
         server_.releaseHeldReplies();
@@ -137,18 +138,6 @@ protected:
         load(path);
         return waitFor("finish");
     }
-    static TestHTTPServer::Reply html(std::string body, int status = 200) {
-        TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(std::move(body), status);
-        reply.contentType = "text/html; charset=utf-8";
-        return reply;
-    }
-    static TestHTTPServer::Reply png(size_t w, size_t h, uint32_t argb) {
-        TestHTTPServer::Reply reply;
-        const auto data = solidImage(w, h, argb)->PNGRepresentation();
-        reply.body = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
-        reply.contentType = "image/png";
-        return reply;
-    }
     size_t requestsFor(const std::string& path) const {
         size_t n = 0;
         for (const auto& r : server_.requests()) n += r.path == path;
@@ -166,12 +155,12 @@ protected:
 
 TEST_F(UIWebViewTest, RunsThePageAndItsScripts) {
     server_.setReply("/page",
-                     html(std::string("<html><head><title>Caf&#xe9; &amp; Tea</title>") +
-                          kElementAtPointScript +
-                          "<style>body{margin:0}</style></head><body>"
-                          "<p style='margin:0;height:40px'>Text</p>"
-                          "<img src='/red.png' width=80 height=60 style='display:block'>"
-                          "</body></html>"));
+                     webPageHTML(std::string("<html><head><title>Caf&#xe9; &amp; Tea</title>") +
+                                 kElementAtPointScript +
+                                 "<style>body{margin:0}</style></head><body>"
+                                 "<p style='margin:0;height:40px'>Text</p>"
+                                 "<img src='/red.png' width=80 height=60 style='display:block'>"
+                                 "</body></html>"));
     load("/page");
     EXPECT_TRUE(web_->isLoading());
     ASSERT_TRUE(waitFor("finish"));
@@ -232,7 +221,7 @@ TEST_F(UIWebViewTest, RefusedNavigationsLoadNothing) {
     // A page's own moves to those schemes, and one the delegate refuses: nothing loads, and
     // the page stays. The delegate sees each one the engine would make; a web page's move to
     // a local file the engine refuses by itself, before anyone is asked.
-    server_.setReply("/here", html("<title>Here</title>"));
+    server_.setReply("/here", webPageHTML("<title>Here</title>"));
     ASSERT_TRUE(loadAndFinish("/here"));
     const struct {
         std::string link;
@@ -282,7 +271,7 @@ TEST_F(UIWebViewTest, TheAppsOwnSchemeGoesToTheApp) {
 TEST_F(UIWebViewTest, RedirectsAskTheDelegate) {
     server_.setReply("/start", TestHTTPServer::Reply::redirect("/middle"));
     server_.setReply("/middle", TestHTTPServer::Reply::redirect(server_.url("/final")));
-    server_.setReply("/final", html("<title>Final</title>"));
+    server_.setReply("/final", webPageHTML("<title>Final</title>"));
     ASSERT_TRUE(loadAndFinish("/start"));
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/start"), "start",
                                    "should other " + server_.url("/middle"),
@@ -307,7 +296,7 @@ TEST_F(UIWebViewTest, RedirectsAskTheDelegate) {
 }
 
 TEST_F(UIWebViewTest, EachLoadStartsOnceAndEndsOnce) {
-    server_.setReply("/missing", html("<title>Not here</title>", 404));
+    server_.setReply("/missing", webPageHTML("<title>Not here</title>", 404));
     ASSERT_TRUE(loadAndFinish("/missing"));
     idle();
     EXPECT_EQ(recorder_->log,
@@ -328,10 +317,10 @@ TEST_F(UIWebViewTest, EachLoadStartsOnceAndEndsOnce) {
 }
 
 TEST_F(UIWebViewTest, StoppingOrReplacingALoadReportsItCancelled) {
-    TestHTTPServer::Reply held = html("<title>Slow</title>");
+    TestHTTPServer::Reply held = webPageHTML("<title>Slow</title>");
     held.holdHead = true;
     server_.setReply("/slow", held);
-    server_.setReply("/fast", html("<title>Fast</title>"));
+    server_.setReply("/fast", webPageHTML("<title>Fast</title>"));
     const std::string cancelled = webFailureEntry(NSURLErrorDomain, NSURLErrorCancelled);
 
     load("/slow");
@@ -362,11 +351,11 @@ TEST_F(UIWebViewTest, AStartThatComesAfterTheNextLoadBelongsToTheLoadItReplaced)
     // of the start reaches the web view only after the app has loaded another page. The late
     // start and the cancellation after it are the replaced navigation's: the app's load still
     // starts once and finishes.
-    TestHTTPServer::Reply held = html("<title>Slow</title>");
+    TestHTTPServer::Reply held = webPageHTML("<title>Slow</title>");
     held.holdHead = true;
     server_.setReply("/slow", held);
-    server_.setReply("/here", html("<title>Here</title>"));
-    server_.setReply("/fast", html("<title>Fast</title>"));
+    server_.setReply("/here", webPageHTML("<title>Here</title>"));
+    server_.setReply("/fast", webPageHTML("<title>Fast</title>"));
     ASSERT_TRUE(loadAndFinish("/here"));
     recorder_->log.clear();
     const size_t asked = server_.requestCount();
@@ -386,7 +375,7 @@ TEST_F(UIWebViewTest, AStartThatComesAfterTheNextLoadBelongsToTheLoadItReplaced)
 }
 
 TEST_F(UIWebViewTest, HTMLWithABase) {
-    server_.setReply("/docs/next.html", html("<title>Next</title>"));
+    server_.setReply("/docs/next.html", webPageHTML("<title>Next</title>"));
     const auto base = NSURL::URLWithString(server_.url("/docs/"));
     web_->loadHTMLString("<title>Local</title><a href=\"next.html\">next</a>", base);
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/docs/"), "start"}));
@@ -420,8 +409,8 @@ TEST_F(UIWebViewTest, HTMLWithABase) {
 }
 
 TEST_F(UIWebViewTest, BackForwardAndReload) {
-    server_.setReply("/docs/", html("<title>Docs</title><a href=\"next.html\">next</a>"));
-    server_.setReply("/docs/next.html", html("<title>Next</title>"));
+    server_.setReply("/docs/", webPageHTML("<title>Docs</title><a href=\"next.html\">next</a>"));
+    server_.setReply("/docs/next.html", webPageHTML("<title>Next</title>"));
     ASSERT_TRUE(loadAndFinish("/docs/"));
     EXPECT_FALSE(web_->canGoBack());
     recorder_->log.clear();
@@ -472,7 +461,7 @@ TEST_F(UIWebViewTest, TheAppsServerCookiesGoWithThePage) {
         ASSERT_TRUE(cookie);
         storage.setCookie(cookie);
     }
-    server_.setReply("/me", html("<title>Me</title>"));
+    server_.setReply("/me", webPageHTML("<title>Me</title>"));
     ASSERT_TRUE(loadAndFinish("/me"));
     ASSERT_EQ(requestsFor("/me"), 1u);
     const auto sent = server_.requests().back().header("Cookie");
@@ -485,9 +474,9 @@ TEST_F(UIWebViewTest, TheAppsServerCookiesGoWithThePage) {
 // The kit tells the status of the reply the page shown came in, so that an app can tell a
 // server's page about an error from the page it asked for; a page given as HTML has none.
 TEST_F(UIWebViewTest, TellsTheHTTPStatusOfThePageShown) {
-    server_.setReply("/fine", html("<title>Fine</title>"));
-    server_.setReply("/gone", html("<title>Gone</title><p>No such page</p>", 404));
-    server_.setReply("/broken", html("<title>Broken</title>", 500));
+    server_.setReply("/fine", webPageHTML("<title>Fine</title>"));
+    server_.setReply("/gone", webPageHTML("<title>Gone</title><p>No such page</p>", 404));
+    server_.setReply("/broken", webPageHTML("<title>Broken</title>", 500));
     EXPECT_EQ(web_->pageStatusCode(), 0);
     const struct {
         const char* path;
@@ -516,10 +505,10 @@ TEST_F(UIWebViewTest, TellsTheHTTPStatusOfThePageShown) {
 
 TEST_F(UIWebViewTest, ATapFollowsALinkAndAPanScrolls) {
     server_.setReply("/links",
-                     html("<title>Links</title><style>body{margin:0}</style>"
-                          "<a href='/target' style='display:block;height:100px;"
-                          "background:#8cf'>go</a><div style='height:3000px'></div>"));
-    server_.setReply("/target", html("<title>Target</title>"));
+                     webPageHTML("<title>Links</title><style>body{margin:0}</style>"
+                                 "<a href='/target' style='display:block;height:100px;"
+                                 "background:#8cf'>go</a><div style='height:3000px'></div>"));
+    server_.setReply("/target", webPageHTML("<title>Target</title>"));
     ASSERT_TRUE(loadAndFinish("/links"));
 
     // A pan upward scrolls the page down by about as far as the finger went.
@@ -543,9 +532,9 @@ TEST_F(UIWebViewTest, ATapFollowsALinkAndAPanScrolls) {
 // right edge once a page had loaded); while a finger scrolls it, a thin bar at the right edge
 // shows where the visible part lies in the page, and it fades once the finger lifts.
 TEST_F(UIWebViewTest, NoScrollbarAtRestAndAThinIndicatorWhileAFingerScrolls) {
-    server_.setReply("/long", html("<style>body{margin:0;background:#fff}</style>"
-                                   "<div style='height:40px;background:#2050e0'></div>"
-                                   "<div style='height:3000px'></div>"));
+    server_.setReply("/long", webPageHTML("<style>body{margin:0;background:#fff}</style>"
+                                          "<div style='height:40px;background:#2050e0'></div>"
+                                          "<div style='height:3000px'></div>"));
     ASSERT_TRUE(loadAndFinish("/long"));
     std::shared_ptr<UIImage> shot;
     ASSERT_TRUE(runEngineUntil([&] {
@@ -605,10 +594,10 @@ TEST_F(UIWebViewTest, NoScrollbarAtRestAndAThinIndicatorWhileAFingerScrolls) {
 
 TEST_F(UIWebViewTest, TheKeyboardTypesIntoTheFocusedField) {
     // The page focuses its field itself as it loads: that brings no keyboard, a tap does.
-    server_.setReply("/form", html("<title>Form</title><style>body{margin:0}</style>"
-                                   "<input style='width:300px;height:40px'>"
-                                   "<p style='height:200px'>text</p><script>"
-                                   "document.querySelector('input').focus()</script>"));
+    server_.setReply("/form", webPageHTML("<title>Form</title><style>body{margin:0}</style>"
+                                          "<input style='width:300px;height:40px'>"
+                                          "<p style='height:200px'>text</p><script>"
+                                          "document.querySelector('input').focus()</script>"));
     ASSERT_TRUE(loadAndFinish("/form"));
     idle();
     EXPECT_EQ(script("document.activeElement.tagName"), "INPUT");
@@ -628,8 +617,8 @@ TEST_F(UIWebViewTest, TheKeyboardTypesIntoTheFocusedField) {
 }
 
 TEST_F(UIWebViewTest, TwoWebViewsAtOnce) {
-    server_.setReply("/one", html("<title>One</title>"));
-    server_.setReply("/two", html("<title>Two</title>"));
+    server_.setReply("/one", webPageHTML("<title>One</title>"));
+    server_.setReply("/two", webPageHTML("<title>Two</title>"));
     auto other = std::make_shared<UIWebView>(CGRect::make(0, 240, 320, 240));
     auto otherRecorder = std::make_shared<WebRecorder>();
     other->setDelegate(otherRecorder);
@@ -672,7 +661,8 @@ TEST_F(UIWebViewTest, TheEngineIsLoadedWithTheFirstPage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            server_.setReply("/page", html("<html><head><title>First</title></head></html>"));
+            server_.setReply("/page",
+                             webPageHTML("<html><head><title>First</title></head></html>"));
             window_->renderImage();
             const bool before = isLibraryLoaded("libwebkit2gtk-4.1.so");
             const bool finished = loadAndFinish("/page");
@@ -716,15 +706,15 @@ TEST_F(UIWebViewTest, WithoutTheEngineLibraryLoadsFailNamingIt) {
 
 TEST_F(UIWebViewTest, PictureOfAPageWithChineseTextAndAnImage) {
     server_.setReply("/article",
-                     html("<html><head><title>文章</title><style>"
-                          "body{margin:0;padding:16px;font:17px sans-serif;color:#222}"
-                          "h1{font-size:22px;margin:0 0 12px}"
-                          "img{position:absolute;left:120px;top:260px}</style></head><body>"
-                          "<h1>在应用里读一篇文章</h1>"
-                          "<p>这是一张文字卡片的说明：每张卡片有一段短文，读者可以收藏、"
-                          "评论和分享。Pages lay out, wrap and run their scripts.</p>"
-                          "<img src='/red.png' width=80 height=60>"
-                          "</body></html>"));
+                     webPageHTML("<html><head><title>文章</title><style>"
+                                 "body{margin:0;padding:16px;font:17px sans-serif;color:#222}"
+                                 "h1{font-size:22px;margin:0 0 12px}"
+                                 "img{position:absolute;left:120px;top:260px}</style></head><body>"
+                                 "<h1>在应用里读一篇文章</h1>"
+                                 "<p>这是一张文字卡片的说明：每张卡片有一段短文，读者可以收藏、"
+                                 "评论和分享。Pages lay out, wrap and run their scripts.</p>"
+                                 "<img src='/red.png' width=80 height=60>"
+                                 "</body></html>"));
     ASSERT_TRUE(loadAndFinish("/article"));
     ASSERT_TRUE(runEngineUntil([&] { return script("document.images[0].complete") == "true"; }));
 
