@@ -10,8 +10,7 @@ namespace {
 // A built-in property: a face over one entry of the table, which lives for the process.
 class MOStaticAnimatableProperty : public MOAnimatableProperty {
 public:
-    explicit MOStaticAnimatableProperty(const MO::detail::BuiltInProperty& entry)
-        : entry_(entry) {}
+    explicit MOStaticAnimatableProperty(const MO::detail::BuiltInProperty& entry) : entry_(entry) {}
 
     const std::string& name() const override { return entry_.name; }
     const ReadBlock& readBlock() const override { return entry_.readBlock; }
@@ -90,10 +89,11 @@ std::string MOAnimatableProperty::description() const {
 }
 
 MOConcreteAnimatableProperty::MOConcreteAnimatableProperty(std::string name, ReadBlock readBlock,
-                                                           WriteBlock writeBlock,
-                                                           CGFloat threshold)
-    : name_(std::move(name)), readBlock_(std::move(readBlock)),
-      writeBlock_(std::move(writeBlock)), threshold_(threshold) {}
+                                                           WriteBlock writeBlock, CGFloat threshold)
+    : name_(std::move(name)),
+      readBlock_(std::move(readBlock)),
+      writeBlock_(std::move(writeBlock)),
+      threshold_(threshold) {}
 
 std::shared_ptr<MOAnimatableProperty> MOMutableAnimatableProperty::copy() const {
     return std::make_shared<MOConcreteAnimatableProperty>(name(), readBlock(), writeBlock(),

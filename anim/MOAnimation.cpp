@@ -105,7 +105,8 @@ void MOAnimation::reset(bool /*all*/) {
     lastTime_ = 0;
 }
 
-bool MOAnimation::startIfNeeded(const MOObject& target, CFTimeInterval time, CFTimeInterval offset) {
+bool MOAnimation::startIfNeeded(const MOObject& target, CFTimeInterval time,
+                                CFTimeInterval offset) {
     bool started = false;
     if (startTime_ == 0 && time >= beginTime_ + offset) {
         active_ = true;

@@ -220,8 +220,8 @@ protected:
     CompletionBlock completionBlock_;
     Block didApplyBlock_;
     std::map<std::string, Value> extraValues_;
-    double progress_ = 0;       // 0..1, kept by the property kinds
-    int64_t repeatCount_ = 0;   // stored: doubled when set under autoreverse
+    double progress_ = 0;      // 0..1, kept by the property kinds
+    int64_t repeatCount_ = 0;  // stored: doubled when set under autoreverse
     bool active_ = false;
     bool paused_ = true;
     bool removedOnCompletion_ = true;

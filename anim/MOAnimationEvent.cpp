@@ -6,8 +6,8 @@
 namespace {
 
 const char* const kEventTypeNames[] = {
-    "read",     "write", "toValue",  "fromValue", "velocity", "bounciness",      "speed",
-    "friction", "mass",  "tension",  "didStart",  "didStop",  "didReachToValue", "autoreversed",
+    "read",     "write", "toValue", "fromValue", "velocity", "bounciness",      "speed",
+    "friction", "mass",  "tension", "didStart",  "didStop",  "didReachToValue", "autoreversed",
 };
 
 }  // namespace

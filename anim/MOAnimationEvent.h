@@ -19,7 +19,7 @@ enum MOAnimationEventType : unsigned {
     kMOAnimationEventMassUpdate = 8,
     kMOAnimationEventTensionUpdate = 9,
     kMOAnimationEventDidStart = 10,
-    kMOAnimationEventDidStop = 11,        // value: 1 finished, 0 removed
+    kMOAnimationEventDidStop = 11,          // value: 1 finished, 0 removed
     kMOAnimationEventDidReachToValue = 12,  // value: the current value then
     kMOAnimationEventAutoreversed = 13,
 };

@@ -31,7 +31,7 @@ CFTimeInterval MOAnimationTracer::now() const {
     const auto animation = animation_.lock();
     if (!animation) return 0;
     return animation->startTime_ == 0 ? animation->lastTime_
-                                       : animation->lastTime_ - animation->startTime_;
+                                      : animation->lastTime_ - animation->startTime_;
 }
 
 void MOAnimationTracer::add(unsigned type, const NSValue& value, bool withDescription) {

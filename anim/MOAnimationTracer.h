@@ -38,7 +38,9 @@ public:
     std::vector<EventRef> allEvents() const { return events_; }
     std::vector<EventRef> eventsWithType(unsigned type) const;
     // The "write" records: one per frame in which the animation wrote its object.
-    std::vector<EventRef> writeEvents() const { return eventsWithType(kMOAnimationEventPropertyWrite); }
+    std::vector<EventRef> writeEvents() const {
+        return eventsWithType(kMOAnimationEventPropertyWrite);
+    }
 
     // At a stop, logs "events:" with every record, then drops them.
     bool shouldLogAndResetOnCompletion() const { return logAndResetOnCompletion_; }

@@ -148,7 +148,8 @@ void MOAnimator::stopRemoved(std::vector<std::shared_ptr<MOAnimation>> animation
     if (NSThread::isMainThread())
         stopAll(animations);
     else
-        DispatchQueue::main()->async([stopAll, animations = std::move(animations)] { stopAll(animations); });
+        DispatchQueue::main()->async(
+            [stopAll, animations = std::move(animations)] { stopAll(animations); });
 }
 
 std::optional<std::vector<std::string>> MOAnimator::animationKeysForObject(const MOObject& object) {
@@ -178,11 +179,12 @@ void MOAnimator::scheduleProcessPendingList() {
         std::lock_guard lock(mutex_);
         if (pendingListObserver_) return;
         std::weak_ptr<MOAnimator> weak = weak_from_this();
-        observer = CFRunLoopObserver::createWithHandler(
-            kCFRunLoopBeforeWaiting | kCFRunLoopExit, false, kPendingListObserverOrder,
-            [weak](const auto&, CFRunLoopActivity) {
-                if (auto animator = weak.lock()) animator->processPendingList();
-            });
+        observer = CFRunLoopObserver::createWithHandler(kCFRunLoopBeforeWaiting | kCFRunLoopExit,
+                                                        false, kPendingListObserverOrder,
+                                                        [weak](const auto&, CFRunLoopActivity) {
+                                                            if (auto animator = weak.lock())
+                                                                animator->processPendingList();
+                                                        });
         pendingListObserver_ = observer;
     }
     NSRunLoop::mainRunLoop()->addObserver(observer, kCFRunLoopCommonModes);

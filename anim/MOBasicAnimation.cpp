@@ -31,7 +31,8 @@ std::shared_ptr<MOBasicAnimation> MOBasicAnimation::animation() {
     return std::make_shared<MOBasicAnimation>();
 }
 
-std::shared_ptr<MOBasicAnimation> MOBasicAnimation::animationWithPropertyNamed(std::string_view name) {
+std::shared_ptr<MOBasicAnimation> MOBasicAnimation::animationWithPropertyNamed(
+    std::string_view name) {
     auto animation = MOBasicAnimation::animation();
     animation->setProperty(MOAnimatableProperty::propertyWithName(name));
     return animation;
@@ -89,7 +90,8 @@ bool MOBasicAnimation::isFinished() const {
     return timeProgress_ + 0.000001 >= 1;
 }
 
-bool MOBasicAnimation::step(const MOObject& /*target*/, CFTimeInterval time, CFTimeInterval /*dt*/) {
+bool MOBasicAnimation::step(const MOObject& /*target*/, CFTimeInterval time,
+                            CFTimeInterval /*dt*/) {
     if (!timingFunction_)
         setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault));
     double eased = 1;
@@ -101,8 +103,8 @@ bool MOBasicAnimation::step(const MOObject& /*target*/, CFTimeInterval time, CFT
         eased = solveTimingCurve(timeProgress_, 1 / (1000 * duration_), controlPoints_);
     }
     if (currentVector_ && fromVector_ && toVector_ && basicInterpolates(valueType_)) {
-        const size_t n = std::min({valueCount_, currentVector_->count(), fromVector_->count(),
-                                   toVector_->count()});
+        const size_t n = std::min(
+            {valueCount_, currentVector_->count(), fromVector_->count(), toVector_->count()});
         for (size_t i = 0; i < n; ++i) {
             const CGFloat from = (*fromVector_)[i];
             (*currentVector_)[i] = from + ((*toVector_)[i] - from) * eased;

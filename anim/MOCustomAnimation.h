@@ -38,7 +38,8 @@ protected:
     const char* className() const override { return "MOCustomAnimation"; }
     // Only the two times: "; elapsedTime = ...; currentTime = ...;".
     void appendDescription(std::string& text, bool debug) const override;
-    bool advance(const MOObject& target, CFTimeInterval currentTime, CFTimeInterval elapsedTime) override;
+    bool advance(const MOObject& target, CFTimeInterval currentTime,
+                 CFTimeInterval elapsedTime) override;
 
 private:
     AnimateBlock animate_;

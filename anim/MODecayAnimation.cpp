@@ -46,7 +46,8 @@ bool isSteppable(CGFloat velocity) {
 void decayStep(std::span<CGFloat> values, std::span<CGFloat> velocities, double dt,
                double deceleration) {
     const float c = std::pow(static_cast<float>(deceleration), static_cast<float>(1000 * dt));
-    const float k = static_cast<float>(static_cast<double>(1.0f - c) * deceleration / (1 - deceleration));
+    const float k =
+        static_cast<float>(static_cast<double>(1.0f - c) * deceleration / (1 - deceleration));
     const size_t n = std::min(values.size(), velocities.size());
     for (size_t i = 0; i < n; ++i) {
         const float perMillisecond = static_cast<float>(velocities[i] / 1000);
@@ -71,13 +72,16 @@ std::shared_ptr<MODecayAnimation> MODecayAnimation::animation() {
     return std::make_shared<MODecayAnimation>();
 }
 
-std::shared_ptr<MODecayAnimation> MODecayAnimation::animationWithPropertyNamed(std::string_view name) {
+std::shared_ptr<MODecayAnimation> MODecayAnimation::animationWithPropertyNamed(
+    std::string_view name) {
     auto animation = MODecayAnimation::animation();
     animation->setProperty(MOAnimatableProperty::propertyWithName(name));
     return animation;
 }
 
-NSValue MODecayAnimation::velocity() const { return MOBoxVector(velocityVector_, valueType_, false); }
+NSValue MODecayAnimation::velocity() const {
+    return MOBoxVector(velocityVector_, valueType_, false);
+}
 
 NSValue MODecayAnimation::originalVelocity() const {
     return MOBoxVector(originalVelocityVector_, valueType_, false);
@@ -185,7 +189,8 @@ void MODecayAnimation::computeDuration() {  // (2)
     const double slowest = 5 * threshold_ / 1000;
     double longest = -std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < 4; ++i) {
-        const double a = std::log(std::fabs(slowest / (velocity[i] / 1000))) / (1000 * std::log(deceleration_));
+        const double a =
+            std::log(std::fabs(slowest / (velocity[i] / 1000))) / (1000 * std::log(deceleration_));
         if (a > longest) longest = a;  // a NaN never wins
     }
     duration_ = longest > 0 ? longest : 0;
@@ -205,15 +210,18 @@ bool MODecayAnimation::isFinished() const {
     if (MOPropertyAnimation::isFinished()) return true;
     const double slowest = 5 * threshold_;
     for (size_t i = 0; i < valueCount_; ++i) {
-        const CGFloat v = velocityVector_ && i < velocityVector_->count() ? (*velocityVector_)[i] : 0;
+        const CGFloat v =
+            velocityVector_ && i < velocityVector_->count() ? (*velocityVector_)[i] : 0;
         if (!(std::fabs(v) < slowest)) return false;
     }
     return true;
 }
 
-bool MODecayAnimation::step(const MOObject& /*target*/, CFTimeInterval /*time*/, CFTimeInterval dt) {
+bool MODecayAnimation::step(const MOObject& /*target*/, CFTimeInterval /*time*/,
+                            CFTimeInterval dt) {
     if (!currentVector_) return false;
-    if (velocityVector_) decayStep(currentVector_->values(), velocityVector_->values(), dt, deceleration_);
+    if (velocityVector_)
+        decayStep(currentVector_->values(), velocityVector_->values(), dt, deceleration_);
     clampCurrentValue(clampMode_ | kClampEnd);
     return true;
 }

@@ -88,7 +88,9 @@ class MOWeakObject {
 public:
     MOWeakObject() = default;
     explicit MOWeakObject(const MOObject& object)
-        : object_(object.object_), type_(object.type_), family_(object.family_),
+        : object_(object.object_),
+          type_(object.type_),
+          family_(object.family_),
           root_(object.root_) {}
 
     // The target, or an empty reference once it has gone.

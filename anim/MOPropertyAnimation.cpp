@@ -20,15 +20,16 @@
 namespace {
 
 using MO::Vector;
-using MO::VectorRef;
 using MO::Vector4;
+using MO::VectorRef;
 
 // A scratch buffer of n components, zeroed: on the stack up to four.
 class ComponentBuffer {
 public:
     explicit ComponentBuffer(size_t n) {
         if (n > small_.size()) large_.assign(n, 0);
-        values_ = n > small_.size() ? std::span<CGFloat>(large_) : std::span<CGFloat>(small_.data(), n);
+        values_ =
+            n > small_.size() ? std::span<CGFloat>(large_) : std::span<CGFloat>(small_.data(), n);
     }
     std::span<CGFloat> values() { return values_; }
     CGFloat& operator[](size_t i) { return values_[i]; }
@@ -89,7 +90,9 @@ MO::VectorRef MOPropertyAnimation::unbox(const NSValue& value) {
     return vector;
 }
 
-NSValue MOPropertyAnimation::fromValue() const { return MOBoxVector(fromVector_, valueType_, false); }
+NSValue MOPropertyAnimation::fromValue() const {
+    return MOBoxVector(fromVector_, valueType_, false);
+}
 
 void MOPropertyAnimation::setFromValue(const NSValue& value) {
     VectorRef vector = unbox(value);
@@ -149,7 +152,8 @@ void MOPropertyAnimation::readObjectValue(VectorRef& slot, const MOObject& targe
     ComponentBuffer values(bufferSize());
     if (valueCount_ != 0) property_->readBlock()(target, values.values());
     storeComponents(slot, values.values().first(valueCount_));
-    if (auto* tracer = recordingTracer()) tracer->readPropertyValue(MOBoxVector(slot, valueType_, true));
+    if (auto* tracer = recordingTracer())
+        tracer->readPropertyValue(MOBoxVector(slot, valueType_, true));
 }
 
 void MOPropertyAnimation::prepareToRun(bool started, const MOObject& target) {
@@ -188,7 +192,8 @@ void MOPropertyAnimation::notifyProgress() {
             if (marker.reached) continue;
             marker.reached = true;
             const double reached = marker.progress;
-            callOut([&](const auto& self) { delegate->mo_animationDidReachProgress(self, reached); });
+            callOut(
+                [&](const auto& self) { delegate->mo_animationDidReachProgress(self, reached); });
         }
     }
     if (reachedToValue_) return;
@@ -229,8 +234,8 @@ void MOPropertyAnimation::finalizeProgress() {
 
 void MOPropertyAnimation::clampCurrentValue(uint64_t mode) {
     if (mode == kClampNone || !currentVector_ || !fromVector_ || !toVector_) return;
-    const size_t n = std::min({valueCount_, currentVector_->count(), fromVector_->count(),
-                               toVector_->count()});
+    const size_t n =
+        std::min({valueCount_, currentVector_->count(), fromVector_->count(), toVector_->count()});
     for (size_t i = 0; i < n; ++i) {
         const CGFloat f = (*fromVector_)[i], t = (*toVector_)[i];
         CGFloat& c = (*currentVector_)[i];
@@ -293,7 +298,8 @@ void MOPropertyAnimation::writeCurrentValue(const MOObject& target, bool final) 
     ComponentBuffer delta(size);
     bool moved = false;
     for (size_t i = 0; i < valueCount_; ++i) {
-        const CGFloat before = previousVector_ && i < previousVector_->count() ? (*previousVector_)[i] : 0;
+        const CGFloat before =
+            previousVector_ && i < previousVector_->count() ? (*previousVector_)[i] : 0;
         delta[i] = current[i] - before;
         moved = moved || delta[i] != 0;
     }
@@ -336,7 +342,9 @@ void MOPropertyAnimation::appendDescription(std::string& text, bool /*debug*/) c
     if (active_) {
         ComponentBuffer rounded(bufferSize());
         roundedCurrentValue(rounded.values());
-        text += "; currentValue = " + textOf(currentVector_ ? Vector::make(valueCount_, rounded.values().data()) : nullptr);
+        text +=
+            "; currentValue = " +
+            textOf(currentVector_ ? Vector::make(valueCount_, rounded.values().data()) : nullptr);
     }
     if (velocityVector_ && velocityVector_->norm() != 0)
         text += "; velocity = " + velocityVector_->toString();

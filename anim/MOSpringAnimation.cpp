@@ -20,7 +20,8 @@ bool acceptedSpringSetting(double value, const char* name) {
 // A value with a component that is not a finite number would move the spring to NaN and
 // keep it there, never at rest: start, end and velocity values are refused alike.
 bool acceptedSpringValue(const MO::VectorRef& vector, const NSValue& value, const char* name) {
-    if (!vector || std::ranges::all_of(vector->values(), [](CGFloat v) { return std::isfinite(v); }))
+    if (!vector ||
+        std::ranges::all_of(vector->values(), [](CGFloat v) { return std::isfinite(v); }))
         return true;
     NSLogString(std::string("MOSpringAnimation: ignoring ") + name + " " + value.description());
     return false;

@@ -51,8 +51,7 @@ public:
     // and back. Non-finite inputs write nothing and are logged.
     static void convertBounciness(double bounciness, double speed, double* tension,
                                   double* friction, double* mass);
-    static void convertTension(double tension, double friction, double* bounciness,
-                               double* speed);
+    static void convertTension(double tension, double friction, double* bounciness, double* speed);
 
     std::shared_ptr<MOAnimation> copy() const override;
 

@@ -43,7 +43,8 @@ MOValueType MOValueTypeOfObject(const NSValue& object, std::span<const MOValueTy
         for (MOValueType type : acceptedTypes) {
             if (type < kMOValueInteger || type > kMOValueRange) continue;
             const auto& encodings = kValueTypeTable[type].encodings;
-            if (*encoding && std::find(encodings.begin(), encodings.end(), encoding) != encodings.end())
+            if (*encoding &&
+                std::find(encodings.begin(), encodings.end(), encoding) != encodings.end())
                 return type;
         }
         return kMOValueUnknown;
@@ -51,7 +52,8 @@ MOValueType MOValueTypeOfObject(const NSValue& object, std::span<const MOValueTy
     return MOColorFromObject(object) ? kMOValueColor : kMOValueUnknown;
 }
 
-MO::VectorRef MOUnboxObject(const NSValue& object, MOValueType& type, size_t& count, bool validate) {
+MO::VectorRef MOUnboxObject(const NSValue& object, MOValueType& type, size_t& count,
+                            bool validate) {
     if (object.isNull()) {
         count = 0;
         return nullptr;
@@ -86,8 +88,8 @@ MO::VectorRef MOUnboxObject(const NSValue& object, MOValueType& type, size_t& co
         type = found;
         count = vector->count();
     } else if (validate && count != vector->count()) {
-        NSException::raise("Invalid value", object.description() + " should be of type " +
-                                                MOValueTypeNameOf(type));
+        NSException::raise("Invalid value",
+                           object.description() + " should be of type " + MOValueTypeNameOf(type));
     }
     return vector;
 }

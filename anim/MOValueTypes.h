@@ -9,23 +9,23 @@
 // names (MOValueTypeNameOf).
 enum MOValueType : unsigned {
     kMOValueUnknown = 0,
-    kMOValueInteger = 1,           // "int": one component
-    kMOValueFloat = 2,             // "CGFloat": one component
-    kMOValuePoint = 3,             // "CGPoint": x, y
-    kMOValueSize = 4,              // "CGSize": width, height
-    kMOValueRect = 5,              // "CGRect": x, y, width, height
-    kMOValueEdgeInsets = 6,        // "UIEdgeInsets": top, left, bottom, right
-    kMOValueAffineTransform = 7,   // "CGAffineTransform": recognised, not animatable
-    kMOValueTransform = 8,         // "CATransform3D": recognised, not animatable
-    kMOValueRange = 9,             // "CFRange": recognised, not animatable
-    kMOValueColor = 10,            // "CGColorRef": red, green, blue, alpha
-    kMOValueSCNVector3 = 11,       // "SCNVector3": never recognised
-    kMOValueSCNVector4 = 12,       // "SCNVector4": never recognised
+    kMOValueInteger = 1,          // "int": one component
+    kMOValueFloat = 2,            // "CGFloat": one component
+    kMOValuePoint = 3,            // "CGPoint": x, y
+    kMOValueSize = 4,             // "CGSize": width, height
+    kMOValueRect = 5,             // "CGRect": x, y, width, height
+    kMOValueEdgeInsets = 6,       // "UIEdgeInsets": top, left, bottom, right
+    kMOValueAffineTransform = 7,  // "CGAffineTransform": recognised, not animatable
+    kMOValueTransform = 8,        // "CATransform3D": recognised, not animatable
+    kMOValueRange = 9,            // "CFRange": recognised, not animatable
+    kMOValueColor = 10,           // "CGColorRef": red, green, blue, alpha
+    kMOValueSCNVector3 = 11,      // "SCNVector3": never recognised
+    kMOValueSCNVector4 = 12,      // "SCNVector4": never recognised
 };
 
 // The codes an animation accepts from callers, in the order they are tried.
 inline constexpr MOValueType kMOAcceptedValueTypes[] = {
-    kMOValueInteger, kMOValueFloat, kMOValuePoint, kMOValueSize, kMOValueRect,
+    kMOValueInteger,    kMOValueFloat, kMOValuePoint,      kMOValueSize,       kMOValueRect,
     kMOValueEdgeInsets, kMOValueColor, kMOValueSCNVector3, kMOValueSCNVector4,
 };
 

@@ -30,9 +30,13 @@ struct Vector4 {
         return {{a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]}};
     }
     friend Vector4 operator-(const Vector4& a) { return {{-a[0], -a[1], -a[2], -a[3]}}; }
-    friend Vector4 operator*(const Vector4& a, T s) { return {{a[0] * s, a[1] * s, a[2] * s, a[3] * s}}; }
+    friend Vector4 operator*(const Vector4& a, T s) {
+        return {{a[0] * s, a[1] * s, a[2] * s, a[3] * s}};
+    }
     friend Vector4 operator*(T s, const Vector4& a) { return a * s; }
-    friend Vector4 operator/(const Vector4& a, T s) { return {{a[0] / s, a[1] / s, a[2] / s, a[3] / s}}; }
+    friend Vector4 operator/(const Vector4& a, T s) {
+        return {{a[0] / s, a[1] / s, a[2] / s, a[3] / s}};
+    }
     Vector4& operator+=(const Vector4& b) { return *this = *this + b; }
     Vector4& operator-=(const Vector4& b) { return *this = *this - b; }
     Vector4& operator*=(T s) { return *this = *this * s; }
@@ -108,10 +112,10 @@ private:
 };
 
 // The first four components of a value, all 0 for no value.
-inline Vector4<double> vector4Of(const VectorRef& v) { return v ? v->vector4() : Vector4<double>{}; }
-// Two values are equal when both are absent or both hold equal components.
-inline bool equal(const VectorRef& a, const VectorRef& b) {
-    return a == b || (a && b && *a == *b);
+inline Vector4<double> vector4Of(const VectorRef& v) {
+    return v ? v->vector4() : Vector4<double>{};
 }
+// Two values are equal when both are absent or both hold equal components.
+inline bool equal(const VectorRef& a, const VectorRef& b) { return a == b || (a && b && *a == *b); }
 
 }  // namespace MO

@@ -56,7 +56,8 @@ private:
     }
     // The value of the entry whose key has pointer's owner, or nullptr; const as entries is.
     template <class Entries, class Pointer>
-    static auto findOwner(Entries& entries, const Pointer& pointer) -> decltype(&entries[0].second) {
+    static auto findOwner(Entries& entries, const Pointer& pointer)
+        -> decltype(&entries[0].second) {
         for (auto& entry : entries)
             if (sameOwner(entry.first, pointer)) return &entry.second;
         return nullptr;

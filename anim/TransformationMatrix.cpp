@@ -271,8 +271,7 @@ void TransformationMatrix::recompose(const DecomposedTransform& in, Rotation rot
         rotate3d(0, 1, 0, in.rotationY * kDegrees);
         rotate3d(1, 0, 0, in.rotationX * kDegrees);
     } else {
-        const double x = in.quaternionX, y = in.quaternionY, z = in.quaternionZ,
-                     w = in.quaternionW;
+        const double x = in.quaternionX, y = in.quaternionY, z = in.quaternionZ, w = in.quaternionW;
         TransformationMatrix q;
         q.m(1, 1) = 1 - 2 * (y * y + z * z);
         q.m(1, 2) = 2 * (x * y - z * w);

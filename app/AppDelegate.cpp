@@ -111,7 +111,7 @@ void AppDelegate::didReceiveVozoResponse(const std::shared_ptr<VZBaseResponse>& 
 }
 
 void AppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const App& /*app*/,
-                                                                             const Data& token) {
+                                                                              const Data& token) {
     const std::shared_ptr<User>& me = AccountManager::sharedAccountManager()->mySelf();
     if (me && !me->uid.empty()) PXPush::setAccount(me->uid);
     PXPush::registerDevice(token);

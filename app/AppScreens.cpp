@@ -82,6 +82,4 @@ AppScreens::UserPageScreen AppScreens::userPage() { return askMaker(makers().use
 
 std::shared_ptr<UIViewController> AppScreens::composer() { return askMaker(makers().composer); }
 
-std::shared_ptr<UIViewController> AppScreens::emailLogin() {
-    return askMaker(makers().emailLogin);
-}
+std::shared_ptr<UIViewController> AppScreens::emailLogin() { return askMaker(makers().emailLogin); }

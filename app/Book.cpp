@@ -1,7 +1,7 @@
 #include "app/Book.h"
 
-#include "app/User.h"
 #include "app/ServerJson.h"
+#include "app/User.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSString.h"

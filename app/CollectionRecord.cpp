@@ -1,8 +1,8 @@
 #include "app/CollectionRecord.h"
 
 #include "app/Book.h"
-#include "app/User.h"
 #include "app/ServerJson.h"
+#include "app/User.h"
 
 void CollectionRecord::initWithDictionary(const Value& dictionary) {
     if (const Value* v = dictionary.find("collector")) {

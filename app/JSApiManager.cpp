@@ -1,8 +1,8 @@
 #include "app/JSApiManager.h"
 
 std::shared_ptr<JSApiManager> JSApiManager::sharedInstance() {
-    static auto* shared =
-        new std::shared_ptr<JSApiManager>(std::make_shared<JSApiManager>());  // lives for the process
+    static auto* shared = new std::shared_ptr<JSApiManager>(
+        std::make_shared<JSApiManager>());  // lives for the process
     return *shared;
 }
 

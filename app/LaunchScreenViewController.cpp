@@ -4,9 +4,9 @@
 
 #include "app/AccountManager.h"
 #include "app/AppContext.h"
+#include "app/AppScreens.h"
 #include "app/AppSettings.h"
 #include "app/Book.h"
-#include "app/AppScreens.h"
 #include "app/CMDManager.h"
 #include "app/FeedManager.h"
 #include "app/GlobalToDo.h"
@@ -364,7 +364,8 @@ void LaunchScreenViewController::hideSplashScreen() {
     std::weak_ptr<LaunchScreenViewController> weakSelf =
         sharedFromThis<LaunchScreenViewController>();
     UIView::animateWithDuration(
-        kSplashFadeDuration, 0, UIViewAnimationOptionCurveEaseOut, [splash] { splash->setAlpha(0); },
+        kSplashFadeDuration, 0, UIViewAnimationOptionCurveEaseOut,
+        [splash] { splash->setAlpha(0); },
         [weakSelf, splash](bool) {
             splash->setImage(nullptr);
             splash->setHidden(true);
@@ -530,7 +531,9 @@ void LaunchScreenViewController::lumechatTokenAnswered(const Value& reply) {
     auto self = sharedFromThis<LaunchScreenViewController>();
     OutsideLoginAPI::lumechatUserInfo(
         accessToken, launchReplyText(reply, "openid"),
-        [self, accessToken](const Value& info) { self->lumechatUserInfoAnswered(info, accessToken); },
+        [self, accessToken](const Value& info) {
+            self->lumechatUserInfoAnswered(info, accessToken);
+        },
         [self](const ServerAPI::Failure&) { self->commonLoginFail(); });
 }
 
@@ -551,7 +554,8 @@ void LaunchScreenViewController::lumechatUserInfoAnswered(const Value& reply,
     user->largeAvatarPath = picture;
     // The service's small picture: the same address with its last character (the size) as
     // "132".
-    user->smallAvatarPath = picture.empty() ? picture : picture.substr(0, picture.size() - 1) + "132";
+    user->smallAvatarPath =
+        picture.empty() ? picture : picture.substr(0, picture.size() - 1) + "132";
     AccountManager::sharedAccountManager()->setMySelf(user);
     loginFromOtherPlatform();
 }

@@ -85,13 +85,9 @@ public:
     bool canJumpNow() const { return canJumpNow_; }
     bool isShowingSplash() const { return isShowingSplash_; }
     // The state of the Lumechat login request under way; none when no request waits.
-    const std::optional<std::string>& pendingLumechatState() const {
-        return pendingLumechatState_;
-    }
+    const std::optional<std::string>& pendingLumechatState() const { return pendingLumechatState_; }
     // The id of the Vozo login request under way; none when no request waits.
-    const std::optional<std::string>& pendingVozoRequestID() const {
-        return pendingVozoRequestID_;
-    }
+    const std::optional<std::string>& pendingVozoRequestID() const { return pendingVozoRequestID_; }
 
     void onTapVozo();
     void onTapLumechat();
@@ -140,7 +136,7 @@ private:
 
     bool canJumpNow_ = false;
     bool isShowingSplash_ = false;
-    bool sessionConfirmed_ = false;  // the session check has succeeded, the caches are read
+    bool sessionConfirmed_ = false;     // the session check has succeeded, the caches are read
     bool leaveWhenSplashEnds_ = false;  // a leave was asked for while the splash showed
     std::optional<std::string> pendingLumechatState_;
     std::optional<std::string> pendingVozoRequestID_;

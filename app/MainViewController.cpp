@@ -202,8 +202,7 @@ void MainViewController::hideTabBar(bool hidden) {
 }
 
 void MainViewController::qvPresentViewController(std::shared_ptr<UIViewController> controller,
-                                                 bool animated,
-                                                 std::function<void()> completion) {
+                                                 bool animated, std::function<void()> completion) {
     std::shared_ptr<UIViewController> presenter = sharedFromThis<UIViewController>();
     while (auto presented = presenter->presentedViewController()) presenter = std::move(presented);
     presenter->presentViewController(std::move(controller), animated, std::move(completion));

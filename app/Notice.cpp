@@ -2,9 +2,9 @@
 
 #include "app/Book.h"
 #include "app/QVJsonKit.h"
+#include "app/ServerJson.h"
 #include "app/TextCard.h"
 #include "app/User.h"
-#include "app/ServerJson.h"
 
 void Notice::fillDataWithDictionary(const Value& dictionary) {
     if (const Value* v = dictionary.find("notiid")) notiId = ServerJson::text(*v);

@@ -33,12 +33,12 @@ class User;
 // used on the main thread only (the strings and fonts are built there). No lock.
 class TextCard {
 public:
-    std::string textCardId;                                  // "textcardid"
-    std::string feedId;                                      // "feedid"; the feed's paging key
-    std::string content;                                     // "content"
-    std::string title;                                       // "title"
-    std::string fromString;                                  // "from"
-    std::string picPath;  // "picpath"; empty when the card names no picture, or an empty one
+    std::string textCardId;  // "textcardid"
+    std::string feedId;      // "feedid"; the feed's paging key
+    std::string content;     // "content"
+    std::string title;       // "title"
+    std::string fromString;  // "from"
+    std::string picPath;     // "picpath"; empty when the card names no picture, or an empty one
     std::shared_ptr<TextCardLayoutType> textCardLayoutType;  // "type"; nullptr when absent
     double commercialTag = 0;                                // "commercialtag"; 0 = none
     int32_t category = 0;                                    // "category"

@@ -57,8 +57,8 @@ std::shared_ptr<TextCardLayoutType> TextCardLayoutType::vkhTextCardLayoutType() 
 
 std::string TextCardLayoutType::formatedString() const {
     // The name as it is (a "%s" would stop at a NUL), then the four codes in decimal.
-    return name + NSString::format("_%d_%d_%d_%d", topImageType, textLayoutType, fontType,
-                                   textAlign);
+    return name +
+           NSString::format("_%d_%d_%d_%d", topImageType, textLayoutType, fontType, textAlign);
 }
 
 std::string TextCardLayoutType::getFontString() const {

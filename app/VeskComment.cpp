@@ -1,8 +1,8 @@
 #include "app/VeskComment.h"
 
+#include "app/ServerJson.h"
 #include "app/TextCard.h"
 #include "app/User.h"
-#include "app/ServerJson.h"
 
 void VeskComment::initDataWithDictionary(const Value& dictionary) {
     if (const Value* v = dictionary.find("commentid")) commentId = ServerJson::text(*v);

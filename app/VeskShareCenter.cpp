@@ -93,7 +93,9 @@ void VeskShareCenter::showInViwe(const std::shared_ptr<UIView>& view,
     actionSheet_->showInView(view);
 }
 
-void VeskShareCenter::hideSheet() { actionSheet_->hide([](bool) {}); }
+void VeskShareCenter::hideSheet() {
+    actionSheet_->hide([](bool) {});
+}
 
 void VeskShareCenter::onFriendCircle() { shareToLumechat(LMSceneMoments); }
 
@@ -137,7 +139,8 @@ void VeskShareCenter::onRezaZorer() {
     auto source = dataSource();
     if (!source) return;
     auto login = VZAuthorizeRequest::request();
-    login->redirectURI = OutsideLoginAPI::serviceURL(AppSettings::kVozoAPIBaseURL, kVozoRedirectPath);
+    login->redirectURI =
+        OutsideLoginAPI::serviceURL(AppSettings::kVozoAPIBaseURL, kVozoRedirectPath);
     login->scope = kVozoScope;
 
     const ShareContent content = shareContentFrom(*source, ShareViewDataSource::kTargetVozo);
@@ -155,8 +158,8 @@ void VeskShareCenter::onRezaZorer() {
     // Only a Vozo account holds a Vozo token; any other user's token is another platform's.
     const auto& me = AccountManager::sharedAccountManager()->mySelf();
     const std::string token = me->acType == User::kAccountVozo ? me->accessToken : std::string();
-    VozovAVA::sendRequest(
-        VZSendMessageToVozoRequest::requestWithMessage(std::move(message), std::move(login), token));
+    VozovAVA::sendRequest(VZSendMessageToVozoRequest::requestWithMessage(std::move(message),
+                                                                         std::move(login), token));
     hideSheet();
 }
 
@@ -164,10 +167,10 @@ void VeskShareCenter::onSaveToPhotoAlbum() {
     auto source = dataSource();
     if (!source) return;
     // No picture is written as none: the album refuses it, and the user hears so.
-    UIImageWriteToSavedPhotosAlbum(source->sharedImage(ShareViewDataSource::kTargetPhotoAlbum),
-                                   [](const std::shared_ptr<UIImage>&,
-                                      const std::optional<NSError>& error) {
-                                       showShareNotice(error ? kFailedNotice : kSavedNotice);
-                                   });
+    UIImageWriteToSavedPhotosAlbum(
+        source->sharedImage(ShareViewDataSource::kTargetPhotoAlbum),
+        [](const std::shared_ptr<UIImage>&, const std::optional<NSError>& error) {
+            showShareNotice(error ? kFailedNotice : kSavedNotice);
+        });
     hideSheet();
 }

@@ -33,7 +33,8 @@ void BM_ScaleXYWrite(benchmark::State& state) {
     allocations = 0;
     countingAllocations = true;
     for (auto _ : state) {
-        values[0] = values[1] = 1 + static_cast<CGFloat>(step++ % 100) / 100;  // a new value each time
+        values[0] = values[1] =
+            1 + static_cast<CGFloat>(step++ % 100) / 100;  // a new value each time
         write(target, values);
     }
     countingAllocations = false;
@@ -88,9 +89,10 @@ public:
         const char* write = "BM_ScaleXYWrite/iterations:1000000";
         const char* concat = "BM_BareConcat/iterations:1000000";
         if (cpuTime_[concat] > 0 && realTime_[concat] > 0)
-            std::printf("one scaleXY write = %.1f bare concatenations by CPU time, %.1f by real "
-                        "time (goal: at most 20)\n",
-                        cpuTime_[write] / cpuTime_[concat], realTime_[write] / realTime_[concat]);
+            std::printf(
+                "one scaleXY write = %.1f bare concatenations by CPU time, %.1f by real "
+                "time (goal: at most 20)\n",
+                cpuTime_[write] / cpuTime_[concat], realTime_[write] / realTime_[concat]);
     }
 
 private:

@@ -8,13 +8,13 @@
 //    laid out and the window rendered. Argument fresh:0: two 2,000-character vertical cards
 //    take turns, their text and layout made before (a page shown again); goal: within one
 //    60 Hz frame. fresh:1: every frame shows a card the process has never shown (vertical
-//    and horizontal in turn, in each of the three typefaces), its text new (bench/FreshCardTexts.h: Chinese characters from the
-//    whole unified block, Latin words and numbers mixed in, 200 to 3,000 characters), so no
-//    cache holds its shaping, its layout or all of its glyphs; goal: 95th percentile under
-//    8 ms and the slowest frame under one 60 Hz frame (16.7 ms), at busy:0 and beside busy:3.
-//    Argument busy: the number of busy processes beside the run (bench/BusyCores.h); run the
-//    program on four cores (`taskset -c 2-5`) so that busy:3 leaves one core's worth of room.
-//    Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h); set_ms, layout_ms and
+//    and horizontal in turn, in each of the three typefaces), its text new (bench/FreshCardTexts.h:
+//    Chinese characters from the whole unified block, Latin words and numbers mixed in, 200 to
+//    3,000 characters), so no cache holds its shaping, its layout or all of its glyphs; goal: 95th
+//    percentile under 8 ms and the slowest frame under one 60 Hz frame (16.7 ms), at busy:0 and
+//    beside busy:3. Argument busy: the number of busy processes beside the run (bench/BusyCores.h);
+//    run the program on four cores (`taskset -c 2-5`) so that busy:3 leaves one core's worth of
+//    room. Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h); set_ms, layout_ms and
 //    render_ms: the mean time of each of the three steps of a frame; faults, the page faults
 //    per frame (memory touched for the first time). The runs take turns in
 //    several repetitions (bench/InterleavedMain.h), so busy:0 and busy:3 come from one run.
@@ -40,11 +40,11 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSString.h"
-#include "platform/foundation/Value.h"
 #include "platform/foundation/SourceTree.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UINib.h"
-#include "platform/graphics/UIColor.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -159,8 +159,8 @@ void BM_DetailPageNextCard(benchmark::State& state) {
         for (int i = 0; i < 2; ++i)
             cards.push_back(serverCard(
                 "c" + std::to_string(i),
-                NSString::substringToIndex(NSString::substringFromIndex(text + text, NSUInteger(37 * i)),
-                                           2000)));
+                NSString::substringToIndex(
+                    NSString::substringFromIndex(text + text, NSUInteger(37 * i)), 2000)));
     }
     for (const auto& card : cards) {  // each shown once, as the pager's neighbours are
         page->setTextCard(card);

@@ -44,11 +44,12 @@ double readP99(int port) {
             client.set_keep_alive(true);
             for (int i = 0; i < kReadsEach; ++i) {
                 const auto start = std::chrono::steady_clock::now();
-                auto result = client.Get("/vesk/gettextcard?cardid=" + std::to_string(1 + i % 9) +
-                                         "&v=2");
+                auto result =
+                    client.Get("/vesk/gettextcard?cardid=" + std::to_string(1 + i % 9) + "&v=2");
                 const auto end = std::chrono::steady_clock::now();
                 if (result && result->status == 200)
-                    times[r].push_back(std::chrono::duration<double, std::milli>(end - start).count());
+                    times[r].push_back(
+                        std::chrono::duration<double, std::milli>(end - start).count());
             }
         });
     }
@@ -74,8 +75,9 @@ void BM_ReadsAloneAndUnderLoad(benchmark::State& state) {
     std::string cookie;
     {
         httplib::Client client("127.0.0.1", port);
-        auto result = client.Post("/vesk/vesklogin",
-                                  httplib::Params{{"ac", "lin@vesk.test"}, {"p", "linjian-2015"}, {"v", "2"}});
+        auto result = client.Post(
+            "/vesk/vesklogin",
+            httplib::Params{{"ac", "lin@vesk.test"}, {"p", "linjian-2015"}, {"v", "2"}});
         if (result) {
             const std::string header = result->get_header_value("Set-Cookie");
             cookie = header.substr(0, header.find(';'));
@@ -92,8 +94,9 @@ void BM_ReadsAloneAndUnderLoad(benchmark::State& state) {
             load.emplace_back([&] {
                 httplib::Client client("127.0.0.1", port);
                 while (!stop) {
-                    client.Post("/vesk/vesklogin",
-                                httplib::Params{{"ac", "kestrel@vesk.test"}, {"p", "kestrel-2015"}, {"v", "2"}});
+                    client.Post("/vesk/vesklogin", httplib::Params{{"ac", "kestrel@vesk.test"},
+                                                                   {"p", "kestrel-2015"},
+                                                                   {"v", "2"}});
                     ++loginCount;
                 }
             });

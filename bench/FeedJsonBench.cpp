@@ -35,19 +35,18 @@
 // defaults (BM_AllocatorSettings shows what the large-block options would add or save).
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -66,24 +65,48 @@ std::string feedReply(int count) {
     Value cards;
     for (int i = 0; i < count; ++i) {
         Value creator = Value::dictionary({
-            {"uid", std::to_string(1000 + i)}, {"username", "读书人" + std::to_string(i)},
-            {"gender", "1"}, {"smallavatar", "http://127.0.0.1:8080/vesk/pic/avatar_" + std::to_string(i) + "_s.jpg"},
+            {"uid", std::to_string(1000 + i)},
+            {"username", "读书人" + std::to_string(i)},
+            {"gender", "1"},
+            {"smallavatar",
+             "http://127.0.0.1:8080/vesk/pic/avatar_" + std::to_string(i) + "_s.jpg"},
             {"largeavatar", "http://127.0.0.1:8080/vesk/pic/avatar_" + std::to_string(i) + ".jpg"},
-            {"followcnt", 12}, {"fanscnt", 345}, {"iseditor", "0"},
+            {"followcnt", 12},
+            {"fanscnt", 345},
+            {"iseditor", "0"},
         });
         Value book = Value::dictionary({
-            {"bookid", std::to_string(500 + i)}, {"bookname", "摘抄本"}, {"cardcnt", 42},
-            {"followcnt", 7}, {"createtime", "2014-12-08 08:53:20.0"}, {"creator", creator},
+            {"bookid", std::to_string(500 + i)},
+            {"bookname", "摘抄本"},
+            {"cardcnt", 42},
+            {"followcnt", 7},
+            {"createtime", "2014-12-08 08:53:20.0"},
+            {"creator", creator},
         });
         cards.push_back(Value::dictionary({
-            {"textcardid", std::to_string(90000 + i)}, {"feedid", std::to_string(70000 + i)},
-            {"content", content}, {"title", "题目" + std::to_string(i)}, {"fromstring", "《浮生六记》"},
-            {"category", "1"}, {"systag", "文学"}, {"commercialtag", ""},
-            {"picpath", i % 2 ? "" : "http://127.0.0.1:8080/vesk/pic/card_" + std::to_string(i) + ".jpg"},
-            {"textcardlayouttype", "vkv_0_1_2_1"}, {"createdate", "2014-12-08 08:53:20.0"},
-            {"commentcnt", "3"}, {"collectcnt", 9}, {"dislikecnt", 0}, {"hasliked", i % 3 == 0},
-            {"rec", "0"}, {"original", "1"}, {"priv", "0"}, {"isblack", "0"}, {"creator", creator},
-            {"originbook", book}, {"score", 0.75},
+            {"textcardid", std::to_string(90000 + i)},
+            {"feedid", std::to_string(70000 + i)},
+            {"content", content},
+            {"title", "题目" + std::to_string(i)},
+            {"fromstring", "《浮生六记》"},
+            {"category", "1"},
+            {"systag", "文学"},
+            {"commercialtag", ""},
+            {"picpath",
+             i % 2 ? "" : "http://127.0.0.1:8080/vesk/pic/card_" + std::to_string(i) + ".jpg"},
+            {"textcardlayouttype", "vkv_0_1_2_1"},
+            {"createdate", "2014-12-08 08:53:20.0"},
+            {"commentcnt", "3"},
+            {"collectcnt", 9},
+            {"dislikecnt", 0},
+            {"hasliked", i % 3 == 0},
+            {"rec", "0"},
+            {"original", "1"},
+            {"priv", "0"},
+            {"isblack", "0"},
+            {"creator", creator},
+            {"originbook", book},
+            {"score", 0.75},
         }));
     }
     Value reply = Value::dictionary({{"textcardlist", cards}, {"errcode", 0}});
@@ -275,7 +298,9 @@ int allocatorChild(const std::string& folder) {
         bytes << in.rdbuf();
         texts[cards] = bytes.str();
     }
-    const auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto milliseconds = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
     constexpr int kSteadyRuns = 10;
     for (int cards : kSteadyCards) {
         const std::string& text = texts[cards];
@@ -300,14 +325,15 @@ int allocatorChild(const std::string& folder) {
     std::printf("burst_ms %f\n", milliseconds(Clock::now() - start) / kBursts);
     texts.clear();
     const ProcessMemory after = ProcessMemory::read();
-    std::printf("rss_after_mb %f\nanon_after_mb %f\npeak_rss_mb %f\n", after.rssMB, after.anonymousMB,
-                after.peakRssMB);
+    std::printf("rss_after_mb %f\nanon_after_mb %f\npeak_rss_mb %f\n", after.rssMB,
+                after.anonymousMB, after.peakRssMB);
     return 0;
 }
 
 // Runs this program as a fresh process in allocator-child mode, with extra environment
 // entries, and adds what it prints to figures.
-bool runAllocatorChild(const std::vector<std::string>& extraEnvironment, std::map<std::string, double>& figures) {
+bool runAllocatorChild(const std::vector<std::string>& extraEnvironment,
+                       std::map<std::string, double>& figures) {
     std::vector<std::string> environment(extraEnvironment);
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -316,7 +342,8 @@ bool runAllocatorChild(const std::vector<std::string>& extraEnvironment, std::ma
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = "/proc/self/exe", mode = "--allocator-child", folder = replyFiles().path();
+    std::string program = "/proc/self/exe", mode = "--allocator-child",
+                folder = replyFiles().path();
     char* argv[] = {program.data(), mode.data(), folder.data(), nullptr};
     int out[2];
     if (::pipe(out) != 0) return false;
@@ -325,12 +352,14 @@ bool runAllocatorChild(const std::vector<std::string>& extraEnvironment, std::ma
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string printed;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, size_t(n));
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, size_t(n));
     ::close(out[0]);
     if (spawned != 0) return false;
     int status = 0;
@@ -348,7 +377,8 @@ void BM_AllocatorSettings(benchmark::State& state) {
     std::map<std::string, double> defaults, kit;
     for (auto _ : state) {
         if (!runAllocatorChild({}, defaults) ||
-            !runAllocatorChild({"MALLOC_MMAP_THRESHOLD_=33554432", "MALLOC_TRIM_THRESHOLD_=134217728"}, kit))
+            !runAllocatorChild(
+                {"MALLOC_MMAP_THRESHOLD_=33554432", "MALLOC_TRIM_THRESHOLD_=134217728"}, kit))
             state.SkipWithError("a child failed");
     }
     const double runs = double(state.iterations());
@@ -358,11 +388,18 @@ void BM_AllocatorSettings(benchmark::State& state) {
         if (!name.ends_with("_mb")) state.counters["ratio_" + name] = kit[name] / total;
     }
 }
-BENCHMARK(BM_AllocatorSettings)->ArgName("busy")->Arg(0)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllocatorSettings)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--allocator-child") return allocatorChild(argv[2]);
+    if (argc == 3 && std::string_view(argv[1]) == "--allocator-child")
+        return allocatorChild(argv[2]);
     return veskInterleavedBenchmarkMain(argc, argv);
 }

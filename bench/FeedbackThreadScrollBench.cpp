@@ -56,9 +56,9 @@ void BM_FeedbackThreadScrollStep(benchmark::State& state) {
     DeviceFolder::setPath(folder.path());
     NSBundle::setMainBundlePath(SourceTree::path("resources"));
     std::vector<uint8_t> pixels(200 * 150 * 4, 0x7F);
-    FDDataManager::sharedInstance()->saveImage(
-        UIImage::imageWithCGImage(CGImage::createWithPixels(200, 150, pixels, kCGImageAlphaNoneSkipFirst)), "BENCHPIC",
-        false);
+    FDDataManager::sharedInstance()->saveImage(UIImage::imageWithCGImage(CGImage::createWithPixels(
+                                                   200, 150, pixels, kCGImageAlphaNoneSkipFirst)),
+                                               "BENCHPIC", false);
     FDDataManager::sharedInstance()->waitForSaves();
     auto feedback = FDFeedback::sharedInstance();
     feedback->setTopicAndReplies(thousandFeedbackItems());

@@ -2,8 +2,8 @@
 // The tail of a frame benchmark. Google Benchmark reports the mean time of an iteration; a
 // frame that is late now and then shows only in the tail, so each frame benchmark times its
 // frames here and reports their median, 95th percentile and maximum (counters median_ms,
-// p95_ms and max_ms, in milliseconds of wall time). Work outside frame() (preparing the next frame with the
-// timer paused) is not counted.
+// p95_ms and max_ms, in milliseconds of wall time). Work outside frame() (preparing the next frame
+// with the timer paused) is not counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

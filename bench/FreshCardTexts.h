@@ -55,7 +55,8 @@ private:
     }
 
     std::string compose(size_t length) {
-        static const char32_t kPunctuation[] = {U'，', U'。', U'、', U'！', U'？', U'；', U'：', U'「', U'」'};
+        static const char32_t kPunctuation[] = {U'，', U'。', U'、', U'！', U'？',
+                                                U'；', U'：', U'「', U'」'};
         static const unsigned kLatinPercent[] = {0, 5, 20, 50};
         const unsigned latin = kLatinPercent[draw(4)];
         std::string text;
@@ -79,7 +80,8 @@ private:
                     }
                 }
                 if (count + 1 < length) put(U' ');
-            } else if (pick < latin + 8 && count > 0) {  // punctuation, now and then a new paragraph
+            } else if (pick < latin + 8 &&
+                       count > 0) {  // punctuation, now and then a new paragraph
                 put(kPunctuation[draw(std::size(kPunctuation))]);
                 if (draw(12) == 0 && count + 1 < length) put(U'\n');
             } else {  // a run of Chinese characters

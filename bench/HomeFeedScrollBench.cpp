@@ -141,7 +141,8 @@ void BM_HomeFeedFirstPass(benchmark::State& state) {
         const size_t before = frames.count();
         const auto start = std::chrono::steady_clock::now();
         while (scene.walk.direction > 0) frames.time([&] { scene.step(); });
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.counters["frames"] = double(frames.count() - before);
     }
     frames.report(state);

@@ -93,10 +93,12 @@ void BM_BareInserts(benchmark::State& state) {
         state.ResumeTiming();
         sqlite3_stmt* insert = nullptr;
         sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "insert into events(content, status, send_count, ts) values(?, 1, 0, ?)",
+        sqlite3_prepare_v2(db,
+                           "insert into events(content, status, send_count, ts) values(?, 1, 0, ?)",
                            -1, &insert, nullptr);
         for (const std::string& text : texts) {
-            sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
             sqlite3_bind_int64(insert, 2, 1'700'000'000);
             if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
             sqlite3_reset(insert);

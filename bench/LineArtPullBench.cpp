@@ -38,7 +38,8 @@ void makePullBundle() {
         out << "<key>" << key << "</key>\n<array>\n";
         for (int i = 0; i < kSegments; ++i) {
             const bool start = key[0] == 's';
-            out << "<string>{" << 5 * i + (start ? 2 : 6) << ", " << (start ? 2 : 38) << "}</string>\n";
+            out << "<string>{" << 5 * i + (start ? 2 : 6) << ", " << (start ? 2 : 38)
+                << "}</string>\n";
         }
         out << "</array>\n";
     }
@@ -60,7 +61,8 @@ void BM_PullStepOfFortySegments(benchmark::State& state) {
     window->addSubview(list);
     window->makeKeyAndVisible();
     auto control = QVVerticalCharRefreshControl::attachToScrollView(
-        list, nullptr, "pullbench", UIColor::colorWithWhite(74 / 255.0, 1), 2.0, kDropHeight, 1.0, 150, false, 0.7);
+        list, nullptr, "pullbench", UIColor::colorWithWhite(74 / 255.0, 1), 2.0, kDropHeight, 1.0,
+        150, false, 0.7);
     if (control->barItems().size() != kSegments) std::abort();
     const CGSize size = control->bounds().size;
 

@@ -29,8 +29,8 @@
 #include "platform/foundation/NSFileContents.h"
 #include "sdk/lumechat/AppCommunicate.h"
 #include "sdk/lumechat/AppCommunicateData.h"
-#include "sdk/lumechat/LMRecords.h"
 #include "sdk/lumechat/LMMediaMessage.h"
+#include "sdk/lumechat/LMRecords.h"
 
 namespace {
 
@@ -111,7 +111,11 @@ void BM_PictureShareOnGeneralPasteboard(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kPictureBytes);
 }
 BENCHMARK(BM_PictureShareOnGeneralPasteboard)
-    ->ArgName("busy")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void plainFile(benchmark::State& state, bool atomically) {
     Fixture& f = fixture();
@@ -125,11 +129,19 @@ void plainFile(benchmark::State& state, bool atomically) {
 
 void BM_PlainFileAtomic(benchmark::State& state) { plainFile(state, true); }
 BENCHMARK(BM_PlainFileAtomic)
-    ->ArgName("busy")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PlainFile(benchmark::State& state) { plainFile(state, false); }
 BENCHMARK(BM_PlainFile)
-    ->ArgName("busy")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SideBySide(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
@@ -155,7 +167,11 @@ void BM_SideBySide(benchmark::State& state) {
     state.counters["ratio"] = milliseconds(share) / milliseconds(file);
 }
 BENCHMARK(BM_SideBySide)
-    ->ArgName("busy")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

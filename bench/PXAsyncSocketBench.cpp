@@ -4,9 +4,8 @@
 // the same run (BM_BlockingPair).
 //   BM_AsyncSocketWrites: the socket writes, a plain thread reads with blocking read().
 //   BM_AsyncSocketReads: a plain thread writes with blocking write(), the socket reads.
-#include <benchmark/benchmark.h>
-
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>

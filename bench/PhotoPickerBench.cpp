@@ -111,8 +111,10 @@ std::vector<uint8_t> photoPixels(int n) {
     };
     std::vector<Disc> discs;
     for (int i = 0; i < 6; ++i)
-        discs.push_back({double(random.next() % kWidth), double(random.next() % kHeight),
-                         200.0 + random.next() % 900, {channel(), channel(), channel()}});
+        discs.push_back({double(random.next() % kWidth),
+                         double(random.next() % kHeight),
+                         200.0 + random.next() % 900,
+                         {channel(), channel(), channel()}});
     const int noise = 6 + static_cast<int>(random.next() % 22);  // 6 ... 27
     const double bandPeriod = 80.0 + random.next() % 400;
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
@@ -136,7 +138,8 @@ std::vector<uint8_t> photoPixels(int n) {
             const uint32_t r = random.next();
             for (int c = 0; c < 3; ++c) {
                 const int grain = static_cast<int>((r >> (c * 8)) & 0xFF) * noise / 255 - noise / 2;
-                row[x * 3 + c] = static_cast<uint8_t>(std::clamp(value[c] + int(band) + grain, 0, 255));
+                row[x * 3 + c] =
+                    static_cast<uint8_t>(std::clamp(value[c] + int(band) + grain, 0, 255));
             }
         }
     }
@@ -175,7 +178,8 @@ const std::string& album() {
                 tjCompress2(handle, pixels.data(), kWidth, 0, kHeight, TJPF_RGB, &jpeg, &length,
                             TJSAMP_420, kQuality, 0);
                 std::ofstream(path + "/" + photoName(n), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(jpeg), static_cast<std::streamsize>(length));
+                    .write(reinterpret_cast<const char*>(jpeg),
+                           static_cast<std::streamsize>(length));
                 tjFree(jpeg);
             }
             tjDestroy(handle);
@@ -203,7 +207,8 @@ void useAlbumPhone() {
 
 double albumMegabytes() {
     double bytes = 0;
-    for (int n = 0; n < kPhotos; ++n) bytes += double(std::filesystem::file_size(album() + "/" + photoName(n)));
+    for (int n = 0; n < kPhotos; ++n)
+        bytes += double(std::filesystem::file_size(album() + "/" + photoName(n)));
     return bytes / kPhotos / (1024 * 1024);
 }
 
@@ -257,10 +262,13 @@ struct PickerScene {
     // Waits for the next 1/120 s tick; main-thread work that arrives meanwhile waits for the
     // next frame, as it would behind the display.
     void waitForTick() {
-        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
+        nextFrame +=
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
         const auto now = Clock::now();
-        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
-        else nextFrame = now;
+        if (nextFrame > now)
+            std::this_thread::sleep_until(nextFrame);
+        else
+            nextFrame = now;
     }
 
     void tap() {
@@ -366,7 +374,8 @@ void BM_PickerScroll(benchmark::State& state) {
             cells += double(figures.cellsShown);
         }
         peakAbove = std::max(peakAbove, ProcessMemory::read().peakRssMB - before);
-        state.counters["cache_MB"] = double(scene.picker->thumbnailFigures().cachedBytes) / (1 << 20);
+        state.counters["cache_MB"] =
+            double(scene.picker->thumbnailFigures().cachedBytes) / (1 << 20);
         state.counters["made"] = double(scene.picker->thumbnailFigures().made);
     }
     frames.report(state);
@@ -401,8 +410,8 @@ void BM_BareFirstScreenDecode(benchmark::State& state) {
             std::vector<uint8_t> pixels(size_t(kWidth / 8) * (kHeight / 8) * 4);
             for (int n; (n = next.fetch_add(1)) < kFirstScreenPhotos;) {
                 const auto bytes = dataWithContentsOfFile(album() + "/" + photoName(n));
-                tjDecompress2(handle, bytes->bytes(), bytes->length(), pixels.data(), kWidth / 8,
-                              0, kHeight / 8, TJPF_BGRA, 0);
+                tjDecompress2(handle, bytes->bytes(), bytes->length(), pixels.data(), kWidth / 8, 0,
+                              kHeight / 8, TJPF_BGRA, 0);
             }
             tjDestroy(handle);
         };

@@ -53,7 +53,8 @@ struct ProcessMemory {
         }
         std::ifstream status("/proc/self/status");
         while (std::getline(status, line)) {
-            if (line.rfind("VmHWM:", 0) == 0) m.peakRssMB = std::strtod(line.c_str() + 6, nullptr) / 1024;
+            if (line.rfind("VmHWM:", 0) == 0)
+                m.peakRssMB = std::strtod(line.c_str() + 6, nullptr) / 1024;
         }
         const struct mallinfo2 heap = ::mallinfo2();
         m.heapInUseMB = double(heap.uordblks + heap.hblkhd) / (1024 * 1024);
@@ -84,11 +85,12 @@ private:
         return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
     }
     static double* kindOf(ProcessMemory& m, const std::string& path, const std::string& program) {
-        if (path.empty() || path == "[heap]" || path.rfind("[stack", 0) == 0 || path.rfind("[anon", 0) == 0)
+        if (path.empty() || path == "[heap]" || path.rfind("[stack", 0) == 0 ||
+            path.rfind("[anon", 0) == 0)
             return &m.anonymousMB;
-        if (path.find("/fonts/") != std::string::npos || path.find("fontconfig") != std::string::npos ||
-            endsWith(path, ".ttf") || endsWith(path, ".otf") || endsWith(path, ".ttc") ||
-            endsWith(path, ".otc"))
+        if (path.find("/fonts/") != std::string::npos ||
+            path.find("fontconfig") != std::string::npos || endsWith(path, ".ttf") ||
+            endsWith(path, ".otf") || endsWith(path, ".ttc") || endsWith(path, ".otc"))
             return &m.fontFilesMB;
         if (path == program || path.find(".so") != std::string::npos) return &m.librariesMB;
         return &m.otherFilesMB;

@@ -7,15 +7,14 @@
 // decoded and then copied with memcpy in each iteration, each timed, so that both see the
 // same machine load: counters us_per_message (the decode's wall-clock cost a message),
 // cpu_us_per_message (the processor time the decoding thread spent a message, which time
-// taken by other processes leaves out), memcpy_ratio (decode over copy). Its second argument "busy" is the number of busy processes beside
-// the run (BusyCores.h): run the program on four cores (`taskset -c 2-5`).
-// Goals: encoding and decoding the 4 KB reply each within 5x of the copy; decoding at most
-// 0.2 us a message at 200 B (BM_DecodePerMessage's us_per_message, content:200), at busy:0
-// and at busy:3. The 1 KB and 4 KB figures are reported beside it, without a goal.
+// taken by other processes leaves out), memcpy_ratio (decode over copy). Its second argument "busy"
+// is the number of busy processes beside the run (BusyCores.h): run the program on four cores
+// (`taskset -c 2-5`). Goals: encoding and decoding the 4 KB reply each within 5x of the copy;
+// decoding at most 0.2 us a message at 200 B (BM_DecodePerMessage's us_per_message, content:200),
+// at busy:0 and at busy:3. The 1 KB and 4 KB figures are reported beside it, without a goal.
 //
 // The allocator runs as the app's does: glibc's defaults, nothing of the benchmark's.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <chrono>
@@ -34,33 +33,34 @@ constexpr uint32_t kMessages = 1000;
 
 // A reply of kMessages messages with contentBytes of UTF-8 content each.
 PXTpReconnectRsp replyWithContent(size_t contentBytes) {
-        PXTpReconnectRsp r;
-        r.tlv_confVersion = 12;
-        r.tlv_timeUs = 1700000000000000;
-        r.tlv_appOfflinePushMsgList.emplace();
-        std::string content;
-        while (content.size() < contentBytes) content += "山中何事？松花酿酒，春水煎茶。push message content ";
-        // Cut at a character boundary and padded back to its size: text cut inside a
-        // character is not UTF-8, and the decoder would refuse it rather than copy it.
-        content.resize(contentBytes);
-        while (!NSString::isValidUTF8(content)) content.pop_back();
-        content.resize(contentBytes, ' ');
-        for (uint32_t i = 0; i < kMessages; ++i) {
-            auto msg = std::make_shared<PXTpPushMsg>();
-            msg->tlv_msgId = 3000000000u + i;
-            msg->tlv_accessId = 2100;
-            msg->tlv_busiMsgId = i;
-            msg->tlv_title = "通知 " + std::to_string(i);
-            msg->tlv_content = content;
-            msg->tlv_type = 1;
-            msg->tlv_appPkgName = "com.quvo.vesk";
-            msg->tlv_timestamp = 1700000000 + i;
-            msg->tlv_date = "2014-12-08";
-            msg->tlv_serverTime = 1700000000;
-            msg->tlv_ttl = 3600;
-            r.tlv_appOfflinePushMsgList->push_back(std::move(msg));
-        }
-        return r;
+    PXTpReconnectRsp r;
+    r.tlv_confVersion = 12;
+    r.tlv_timeUs = 1700000000000000;
+    r.tlv_appOfflinePushMsgList.emplace();
+    std::string content;
+    while (content.size() < contentBytes)
+        content += "山中何事？松花酿酒，春水煎茶。push message content ";
+    // Cut at a character boundary and padded back to its size: text cut inside a
+    // character is not UTF-8, and the decoder would refuse it rather than copy it.
+    content.resize(contentBytes);
+    while (!NSString::isValidUTF8(content)) content.pop_back();
+    content.resize(contentBytes, ' ');
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        auto msg = std::make_shared<PXTpPushMsg>();
+        msg->tlv_msgId = 3000000000u + i;
+        msg->tlv_accessId = 2100;
+        msg->tlv_busiMsgId = i;
+        msg->tlv_title = "通知 " + std::to_string(i);
+        msg->tlv_content = content;
+        msg->tlv_type = 1;
+        msg->tlv_appPkgName = "com.quvo.vesk";
+        msg->tlv_timestamp = 1700000000 + i;
+        msg->tlv_date = "2014-12-08";
+        msg->tlv_serverTime = 1700000000;
+        msg->tlv_ttl = 3600;
+        r.tlv_appOfflinePushMsgList->push_back(std::move(msg));
+    }
+    return r;
 }
 
 const PXTpReconnectRsp& bigReply() {

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr int kRows = 80;
-constexpr const char* kCreate = "create table IF NOT EXISTS feed (feedid INT UNSIGNED NOT NULL, json TEXT DEFAULT NULL);";
+constexpr const char* kCreate =
+    "create table IF NOT EXISTS feed (feedid INT UNSIGNED NOT NULL, json TEXT DEFAULT NULL);";
 constexpr const char* kInsert = "insert into feed values(?,?);";
 
 // About 2 KB of card JSON, different for every row.
@@ -29,7 +30,8 @@ std::vector<std::string> feedJson() {
         std::string json = "{\"textcardid\":\"" + std::to_string(90000 + i) + "\",\"feedid\":\"" +
                            std::to_string(70000 + i) + "\",\"content\":\"";
         while (json.size() < 1900) json += "山中何事？松花酿酒，春水煎茶。";
-        json += "\",\"title\":\"题目" + std::to_string(i) + "\",\"commentcnt\":\"3\",\"hasliked\":false}";
+        json += "\",\"title\":\"题目" + std::to_string(i) +
+                "\",\"commentcnt\":\"3\",\"hasliked\":false}";
         rows.push_back(std::move(json));
     }
     return rows;
@@ -61,7 +63,8 @@ void storeThroughLayer(benchmark::State& state, bool cacheStatements) {
         for (int i = 0; i < kRows; ++i) db->executeUpdate(kInsert, {70000 + i, rows[i]});
         db->commit();
     }
-    if (db->intForQuery("select count(*) from feed") != kRows) state.SkipWithError("rows went missing");
+    if (db->intForQuery("select count(*) from feed") != kRows)
+        state.SkipWithError("rows went missing");
     state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
 
@@ -81,7 +84,8 @@ void BM_FeedPageBareSQLite(benchmark::State& state) {
         state.SkipWithError("could not open the database");
         return;
     }
-    if (state.range(0) == 0) sqlite3_exec(db, "pragma synchronous = off", nullptr, nullptr, nullptr);
+    if (state.range(0) == 0)
+        sqlite3_exec(db, "pragma synchronous = off", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr);
     for (auto _ : state) {

@@ -48,7 +48,8 @@ inline void removeTreeAt(int parent, const char* name) {
                 for (ssize_t at = 0; at < length;) {
                     const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
                     at += entry->d_reclen;
-                    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+                    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+                        continue;
                     removeTreeAt(folder, entry->d_name);
                     removed = true;
                 }
@@ -73,7 +74,8 @@ inline void installSignalHandlers() {
         action.sa_handler = removeOnSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND | SA_NODEFER;
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        for (int signal :
+             {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
             struct sigaction previous = {};
             // A signal someone else handles or ignores stays theirs.
             if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
@@ -93,10 +95,12 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vesk-bench-" +
                               (name.empty() ? "" : name + "-") + "XXXXXX";
         for (scratch_detail::Slot& slot : scratch_detail::gSlots) {
-            if (slot.used.load(std::memory_order_relaxed) || pattern.size() >= sizeof slot.path) continue;
+            if (slot.used.load(std::memory_order_relaxed) || pattern.size() >= sizeof slot.path)
+                continue;
             bool expected = false;
             // Claimed before the folder is made, so the folder is known from its first moment.
-            if (!slot.used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
+            if (!slot.used.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+                continue;
             slot_ = &slot;
             break;
         }

@@ -119,8 +119,8 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSBundle.h"
-#include "platform/foundation/VirtualClock.h"
 #include "platform/foundation/SourceTree.h"
+#include "platform/foundation/VirtualClock.h"
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/detail/Shaper.h"
 #include "platform/uikit/UIApplication.h"
@@ -194,11 +194,13 @@ Child spawnChild(const std::vector<std::string>& args, const std::string& errors
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     child.out = fds[0];
@@ -220,7 +222,8 @@ bool readUntil(int fd, const std::string& text) {
 
 // The child's exit status; its peak resident size in MB into peakMB, the processor time it
 // used (user and system) into cpuMs, and its page faults into faults, when given.
-int waitChild(Child& child, double* peakMB = nullptr, double* cpuMs = nullptr, double* faults = nullptr) {
+int waitChild(Child& child, double* peakMB = nullptr, double* cpuMs = nullptr,
+              double* faults = nullptr) {
     int status = 0;
     rusage usage{};
     while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -253,7 +256,8 @@ class LaunchSetup {
 public:
     LaunchSetup() {
         vesk_ = (buildFolder() / "shell" / "cli" / "vesk").string();
-        const std::string server = (buildFolder() / "tools" / "devserver" / "cli" / "vesk-devserver").string();
+        const std::string server =
+            (buildFolder() / "tools" / "devserver" / "cli" / "vesk-devserver").string();
         if (!std::filesystem::exists(vesk_) || !std::filesystem::exists(server)) {
             problem_ = "build the vesk and vesk-devserver targets first";
             return;
@@ -269,9 +273,10 @@ public:
             return;
         }
         // Signed in through the app itself.
-        if (run(script("login.vesk", "wait-for \"邮箱登录 / 注册\" 5\ntap \"邮箱登录 / 注册\"\nwait-for 1\n"
-                                     "tap 邮箱\ntype lin@vesk.test\ntap 密码\ntype linjian-2015\n"
-                                     "tap 登录\nwait-for \"「右划刷新」\" 10\n")) != 0) {
+        if (run(script("login.vesk",
+                       "wait-for \"邮箱登录 / 注册\" 5\ntap \"邮箱登录 / 注册\"\nwait-for 1\n"
+                       "tap 邮箱\ntype lin@vesk.test\ntap 密码\ntype linjian-2015\n"
+                       "tap 登录\nwait-for \"「右划刷新」\" 10\n")) != 0) {
             problem_ = "the login script failed";
             return;
         }
@@ -323,7 +328,8 @@ public:
         const std::string shots = folder_.path() + "/shots-" + std::to_string(++launches_);
         std::filesystem::create_directory(shots);
         const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch < 0 || ::inotify_add_watch(watch, shots.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        if (watch < 0 ||
+            ::inotify_add_watch(watch, shots.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
             if (watch >= 0) ::close(watch);
             return launch;
         }
@@ -352,11 +358,13 @@ public:
             }
         }
         launch.ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         ::close(watch);
         if (child.pid > 0) {
             if (!shown) ::kill(child.pid, SIGKILL);  // hung: it is reaped all the same
-            launch.ok = waitChild(child, &launch.peakMB, &launch.cpuMs, &launch.faults) == 0 && shown;
+            launch.ok =
+                waitChild(child, &launch.peakMB, &launch.cpuMs, &launch.faults) == 0 && shown;
         }
         if (!launch.ok) {
             std::ifstream log(logPath());
@@ -373,12 +381,13 @@ public:
     const std::string& sessionScript() {
         if (session_.empty()) {
             const std::string swipeOn = "drag 330 330 40 330 0.3\nwait-for 1\n";
-            session_ = script("session.vesk", std::string("wait-for \"") + kFirstCard + "\" 5\nwait-for 3\n" +
-                                                  swipeOn + swipeOn + swipeOn +
-                                                  "drag 40 330 330 330 0.3\nwait-for 1\n"
-                                                  "screenshot 1-feed\ntap 187 330\nwait-for 2\n"
-                                                  "screenshot 2-card\ntap 18 645\nwait-for 2\n"
-                                                  "screenshot 3-back\nquit\n");
+            session_ =
+                script("session.vesk", std::string("wait-for \"") + kFirstCard +
+                                           "\" 5\nwait-for 3\n" + swipeOn + swipeOn + swipeOn +
+                                           "drag 40 330 330 330 0.3\nwait-for 1\n"
+                                           "screenshot 1-feed\ntap 187 330\nwait-for 2\n"
+                                           "screenshot 2-card\ntap 18 645\nwait-for 2\n"
+                                           "screenshot 3-back\nquit\n");
             run(session_);
         }
         return session_;
@@ -392,8 +401,8 @@ public:
     // Runs program (a build of vesk) headless through the short session; its peak resident
     // size in MB, or a negative number when the session failed.
     double sessionPeakMB(const std::string& program) {
-        Child child = spawnChild({program, "--headless", "--device", device_, "--server", url_, "--script",
-                                  sessionScript(), "--screenshots", sessionShots()},
+        Child child = spawnChild({program, "--headless", "--device", device_, "--server", url_,
+                                  "--script", sessionScript(), "--screenshots", sessionShots()},
                                  folder_.path() + "/vesk.log");
         if (child.pid <= 0) return -1;
         double peakMB = 0;
@@ -458,11 +467,17 @@ void BM_HeadlessLaunchToFirstFeedFrame(benchmark::State& state) {
         std::string path, prefix;  // prefix: of its counters
         std::vector<double> ms, peakMB, cpuMs, faults;
     };
-    std::vector<Program> programs{{.path = setup.vesk(), .prefix = "", .ms = {}, .peakMB = {}, .cpuMs = {}, .faults = {}}};
+    std::vector<Program> programs{
+        {.path = setup.vesk(), .prefix = "", .ms = {}, .peakMB = {}, .cpuMs = {}, .faults = {}}};
     if (const char* anchor = std::getenv("VESK_ANCHOR_VESK"); anchor && *anchor) {
-        if (!std::filesystem::exists(anchor)) return state.SkipWithError("VESK_ANCHOR_VESK is no file");
-        programs.insert(programs.begin(),
-                        Program{.path = anchor, .prefix = "anchor_", .ms = {}, .peakMB = {}, .cpuMs = {}, .faults = {}});
+        if (!std::filesystem::exists(anchor))
+            return state.SkipWithError("VESK_ANCHOR_VESK is no file");
+        programs.insert(programs.begin(), Program{.path = anchor,
+                                                  .prefix = "anchor_",
+                                                  .ms = {},
+                                                  .peakMB = {},
+                                                  .cpuMs = {},
+                                                  .faults = {}});
     }
     for (auto& program : programs) {  // warm-up
         if (!setup.launchToFirstFeedFrame(program.path).ok)
@@ -507,8 +522,10 @@ void BM_HeadlessSessionPeakMemory(benchmark::State& state) {
     };
     std::vector<Program> programs{{.path = setup.vesk(), .prefix = "", .peakMB = {}}};
     if (const char* anchor = std::getenv("VESK_ANCHOR_VESK"); anchor && *anchor) {
-        if (!std::filesystem::exists(anchor)) return state.SkipWithError("VESK_ANCHOR_VESK is no file");
-        programs.insert(programs.begin(), Program{.path = anchor, .prefix = "anchor_", .peakMB = {}});
+        if (!std::filesystem::exists(anchor))
+            return state.SkipWithError("VESK_ANCHOR_VESK is no file");
+        programs.insert(programs.begin(),
+                        Program{.path = anchor, .prefix = "anchor_", .peakMB = {}});
     }
     for (auto _ : state) {
         for (auto& program : programs) {  // in turn
@@ -533,7 +550,8 @@ struct InProcessApp {
 
     // On the device in folder device, with the server at serverURL; screenshots (of a
     // script's screenshot commands) go to the folder shots.
-    InProcessApp(const std::string& device, const std::string& serverURL, const std::string& shots = "") {
+    InProcessApp(const std::string& device, const std::string& serverURL,
+                 const std::string& shots = "") {
         DeviceFolder::setPath(device);
         NSBundle::setMainBundlePath(SourceTree::path("resources"));
         AppSettings::setString(AppSettings::kServerBaseURL, serverURL);
@@ -685,10 +703,12 @@ void BM_SessionMemoryBreakdown(benchmark::State& state) {
         if (child.pid <= 0) return state.SkipWithError("the session's process did not start");
         std::string output;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+        for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;)
+            output.append(buffer, size_t(n));
         if (waitChild(child) != 0) {
             std::ifstream log(setup.logPath());
-            std::fprintf(stderr, "%s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+            std::fprintf(stderr, "%s\n",
+                         std::string(std::istreambuf_iterator<char>(log), {}).c_str());
             return state.SkipWithError("the in-process session failed");
         }
         MemoryBreakdown run;
@@ -699,10 +719,12 @@ void BM_SessionMemoryBreakdown(benchmark::State& state) {
         runs.push_back(std::move(run));
     }
     // The run of the median resident size, whole, so that its figures add up.
-    std::sort(runs.begin(), runs.end(),
-              [](const MemoryBreakdown& a, const MemoryBreakdown& b) { return a["rss_mb"] < b["rss_mb"]; });
+    std::sort(runs.begin(), runs.end(), [](const MemoryBreakdown& a, const MemoryBreakdown& b) {
+        return a["rss_mb"] < b["rss_mb"];
+    });
     if (runs.empty()) return;
-    for (const auto& [name, value] : runs[(runs.size() - 1) / 2].figures) state.counters[name] = value;
+    for (const auto& [name, value] : runs[(runs.size() - 1) / 2].figures)
+        state.counters[name] = value;
 }
 BENCHMARK(BM_SessionMemoryBreakdown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -751,11 +773,13 @@ void BM_IdleWindowCPU(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         const double used = cpuSeconds(window.pid) - before;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
         percent = 100 * used / wall;
         ::kill(window.pid, SIGTERM);
-        if (waitChild(window) != 0) return state.SkipWithError("the window did not end with 0 on SIGTERM");
+        if (waitChild(window) != 0)
+            return state.SkipWithError("the window did not end with 0 on SIGTERM");
     }
     state.counters["cpu_percent"] = percent;
 }

@@ -82,8 +82,7 @@ void BM_TemplateStripScrollFrame(benchmark::State& state) {
         // Back and forth over the first page, 8 points a frame.
         const int step = frame++ % 40;
         frames.time([&] {
-            strip->setContentOffset(
-                CGPoint::make(start + 8.0 * (step < 20 ? step : 40 - step), 0));
+            strip->setContentOffset(CGPoint::make(start + 8.0 * (step < 20 ? step : 40 - step), 0));
             strip->reloadData();
             window->layoutIfNeeded();
             auto image = window->renderImage();

@@ -85,9 +85,9 @@ void countCharacters(benchmark::State& state, const NSAttributedString& text) {
 }
 
 std::shared_ptr<CGBitmapContext> cardContext() {
-    auto context = CGBitmapContext::create(size_t(kWidth * kScale), size_t(kHeight * kScale), 8, 0,
-                                           CGColorSpace::createDeviceRGB(),
-                                           kCGImageAlphaPremultipliedFirst);
+    auto context =
+        CGBitmapContext::create(size_t(kWidth * kScale), size_t(kHeight * kScale), 8, 0,
+                                CGColorSpace::createDeviceRGB(), kCGImageAlphaPremultipliedFirst);
     context->scaleCTM(kScale, kScale);
     return context;
 }

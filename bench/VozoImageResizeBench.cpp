@@ -26,8 +26,10 @@ const std::shared_ptr<UIImage>& photo() {
             for (int x = 0; x < kPhotoWidth; ++x) {
                 uint8_t* p = &pixels[(size_t(y) * kPhotoWidth + x) * 4];
                 const int shade = ((x / 250 + y / 200) % 2) * 50;
-                p[0] = static_cast<uint8_t>(std::clamp(x * 255 / kPhotoWidth + noise(random), 0, 255));
-                p[1] = static_cast<uint8_t>(std::clamp(y * 255 / kPhotoHeight - shade + noise(random), 0, 255));
+                p[0] =
+                    static_cast<uint8_t>(std::clamp(x * 255 / kPhotoWidth + noise(random), 0, 255));
+                p[1] = static_cast<uint8_t>(
+                    std::clamp(y * 255 / kPhotoHeight - shade + noise(random), 0, 255));
                 p[2] = static_cast<uint8_t>(std::clamp(100 + shade + noise(random), 0, 255));
                 p[3] = 255;
             }
@@ -67,8 +69,9 @@ void BM_BareCairoScaleAndTurboJPEG(benchmark::State& state) {
         cairo_surface_flush(target);
         unsigned char* jpeg = nullptr;
         unsigned long size = 0;
-        tjCompress2(encoder, cairo_image_surface_get_data(target), kWidth, cairo_image_surface_get_stride(target),
-                    kHeight, TJPF_BGRX, &jpeg, &size, TJSAMP_420, 90, TJFLAG_FASTDCT);
+        tjCompress2(encoder, cairo_image_surface_get_data(target), kWidth,
+                    cairo_image_surface_get_stride(target), kHeight, TJPF_BGRX, &jpeg, &size,
+                    TJSAMP_420, 90, TJFLAG_FASTDCT);
         benchmark::DoNotOptimize(size);
         tjFree(jpeg);
         cairo_surface_destroy(target);

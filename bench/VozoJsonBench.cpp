@@ -26,9 +26,9 @@
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -143,8 +143,9 @@ std::string shuffledKeysReply(size_t bytes) {
 std::string timelineReply(size_t bytes) {
     std::mt19937 random(5);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
-    const char* const words[] = {"山中", "何事", "松花", "酿酒", "春水", "煎茶", "reading", "notes",
-                                 "一卷", "shelf", "午后", "雨", "tea", "書", "的", "walk"};
+    const char* const words[] = {"山中",    "何事",  "松花", "酿酒",  "春水", "煎茶",
+                                 "reading", "notes", "一卷", "shelf", "午后", "雨",
+                                 "tea",     "書",    "的",   "walk"};
     auto text = [&](int most) {
         std::string t;
         const int n = 1 + below(most);
@@ -161,37 +162,54 @@ std::string timelineReply(size_t bytes) {
     auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
     auto user = [&](long long uid) {
         return shuffled({
-            "\"id\":" + number(uid), "\"idstr\":" + quoted(number(uid)),
-            "\"screen_name\":" + quoted(text(3)), "\"description\":" + quoted(text(12)),
-            "\"followers_count\":" + number(below(1000000)), "\"verified\":" + std::string(below(5) ? "false" : "true"),
-            "\"profile_image_url\":" + quoted("http://tva1.vozoimg.example/50/" + number(uid * 31) + ".jpg"),
+            "\"id\":" + number(uid),
+            "\"idstr\":" + quoted(number(uid)),
+            "\"screen_name\":" + quoted(text(3)),
+            "\"description\":" + quoted(text(12)),
+            "\"followers_count\":" + number(below(1000000)),
+            "\"verified\":" + std::string(below(5) ? "false" : "true"),
+            "\"profile_image_url\":" +
+                quoted("http://tva1.vozoimg.example/50/" + number(uid * 31) + ".jpg"),
             "\"remark\":" + std::string(below(3) ? "null" : quoted(text(2))),
             "\"score\":" + std::to_string(below(100000) / 100.0),
         });
     };
     auto status = [&](long long id, bool withRepost) {
         std::vector<std::string> members = {
-            "\"id\":" + number(id), "\"mid\":" + quoted(number(id)),
-            "\"created_at\":" + quoted("Tue May " + number(10 + below(18)) + " 0" + number(below(10)) + ":1" +
-                                       number(below(10)) + ":00 +0800 2012"),
+            "\"id\":" + number(id),
+            "\"mid\":" + quoted(number(id)),
+            "\"created_at\":" +
+                quoted("Tue May " + number(10 + below(18)) + " 0" + number(below(10)) + ":1" +
+                       number(below(10)) + ":00 +0800 2012"),
             "\"text\":" + quoted(text(below(4) ? 20 : 70)),
             "\"source\":" + quoted(below(2) ? "web" : "phone"),
             "\"favorited\":" + std::string(below(9) ? "false" : "true"),
             "\"truncated\":false",
-            "\"in_reply_to_status_id\":" + std::string(below(4) ? "null" : number(id - below(10000))),
-            "\"geo\":" + std::string(below(6) ? "null" : "[" + std::to_string(30 + below(1000) / 100.0) + "," + std::to_string(110 + below(1000) / 100.0) + "]"),
-            "\"reposts_count\":" + number(below(5000)), "\"comments_count\":" + number(below(800)),
-            "\"pic_ids\":[" + std::string(below(3) ? "" : quoted(number(id * 3)) + "," + quoted(number(id * 5))) + "]",
+            "\"in_reply_to_status_id\":" +
+                std::string(below(4) ? "null" : number(id - below(10000))),
+            "\"geo\":" + std::string(below(6)
+                                         ? "null"
+                                         : "[" + std::to_string(30 + below(1000) / 100.0) + "," +
+                                               std::to_string(110 + below(1000) / 100.0) + "]"),
+            "\"reposts_count\":" + number(below(5000)),
+            "\"comments_count\":" + number(below(800)),
+            "\"pic_ids\":[" +
+                std::string(below(3) ? "" : quoted(number(id * 3)) + "," + quoted(number(id * 5))) +
+                "]",
             "\"user\":" + user(1000000000LL + below(5000000)),
         };
-        if (withRepost) members.push_back("\"retweeted_status\":" + "{\"id\":"s + number(id - 7) + ",\"text\":" + quoted(text(30)) + ",\"user\":" + user(1000000000LL + below(5000000)) + "}");
+        if (withRepost)
+            members.push_back("\"retweeted_status\":" + "{\"id\":"s + number(id - 7) +
+                              ",\"text\":" + quoted(text(30)) +
+                              ",\"user\":" + user(1000000000LL + below(5000000)) + "}");
         return shuffled(members);
     };
     std::string statuses;
     int count = 0;
     for (; statuses.size() < bytes; ++count)
         statuses += (count ? "," : "") + status(3400000000000000LL + count * 977LL, below(4) == 0);
-    return "{\"statuses\":[" + statuses + "],\"total_number\":" + number(count) + ",\"next_cursor\":0}";
+    return "{\"statuses\":[" + statuses + "],\"total_number\":" + number(count) +
+           ",\"next_cursor\":0}";
 }
 
 // The reply of about `megabytes` MB, made once.
@@ -295,7 +313,7 @@ const Data& shapeReply(int64_t shape) {
     static std::map<int64_t, Data> replies;
     auto found = replies.find(shape);
     if (found == replies.end()) {
-        const std::string text = shape == kTimeline ? timelineReply(1000000)
+        const std::string text = shape == kTimeline   ? timelineReply(1000000)
                                  : shape == kShuffled ? shuffledKeysReply(1000000)
                                                       : friendListReply(1000000);
         found = replies.emplace(shape, Data::fromString(text)).first;

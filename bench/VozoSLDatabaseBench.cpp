@@ -20,10 +20,12 @@ namespace {
 constexpr int kRecords = 1000;
 constexpr int kBatch = 10;
 constexpr const char* kCreate =
-    "create table if not exists statistics_records (id INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER NOT NULL, "
+    "create table if not exists statistics_records (id INTEGER PRIMARY KEY AUTOINCREMENT, type "
+    "INTEGER NOT NULL, "
     "page TEXT, event TEXT, label TEXT, time DATE NOT NULL, duration REAL, extra TEXT)";
 constexpr const char* kInsert =
-    "insert into statistics_records (type, page, event, label, time, duration, extra) values (?, ?, ?, ?, ?, ?, ?)";
+    "insert into statistics_records (type, page, event, label, time, duration, extra) values (?, "
+    "?, ?, ?, ?, ?, ?)";
 
 struct Record {
     int type;
@@ -71,12 +73,14 @@ void BM_StatisticsThroughWrapper(benchmark::State& state) {
             db->beginTransaction();
             for (int i = start; i < start + kBatch; ++i) {
                 const Record& r = rows[i];
-                db->executeUpdate(kInsert, {r.type, r.page, r.event, r.label, NSDate{r.time}, r.duration, r.extra});
+                db->executeUpdate(kInsert, {r.type, r.page, r.event, r.label, NSDate{r.time},
+                                            r.duration, r.extra});
             }
             db->commit();
         }
     }
-    if (db->intForQuery("select count(*) from statistics_records") != kRecords) state.SkipWithError("rows went missing");
+    if (db->intForQuery("select count(*) from statistics_records") != kRecords)
+        state.SkipWithError("rows went missing");
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
 }
 BENCHMARK(BM_StatisticsThroughWrapper)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -91,7 +95,8 @@ void BM_StatisticsBareSQLite(benchmark::State& state) {
         state.SkipWithError("could not open the database");
         return;
     }
-    if (state.range(0) == 0) sqlite3_exec(db, "pragma synchronous = off", nullptr, nullptr, nullptr);
+    if (state.range(0) == 0)
+        sqlite3_exec(db, "pragma synchronous = off", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr);
     for (auto _ : state) {

@@ -67,7 +67,8 @@ struct StatisticsFixture {
         manager = VZSDKStatisticsRecordManager::sharedManager();
         for (int i = 0; i < kEvents; ++i) {
             eventIDs.push_back("tap-" + std::to_string(i));
-            userInfos.push_back(Value::dictionary({{"screen", Value("feed")}, {"position", Value(int64_t{i})}}));
+            userInfos.push_back(
+                Value::dictionary({{"screen", Value("feed")}, {"position", Value(int64_t{i})}}));
         }
     }
     // Waits until every record handed to the recorder is in the database.
@@ -127,13 +128,15 @@ public:
     BareRows() {
         const std::string path = folder_.path() + "/rows.sqlite";
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open");
-        exec("CREATE TABLE rows (uniqueID TEXT NOT NULL UNIQUE, type INTEGER NOT NULL, "
-             "time DATE NOT NULL, aid TEXT, duration LONG, pageID TEXT, eventID TEXT, "
-             "extendPara TEXT)");
-        sqlite3_prepare_v2(db_,
-                           "INSERT INTO rows (uniqueID, type, time, aid, duration, pageID, eventID, "
-                           "extendPara) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &insert_, nullptr);
+        exec(
+            "CREATE TABLE rows (uniqueID TEXT NOT NULL UNIQUE, type INTEGER NOT NULL, "
+            "time DATE NOT NULL, aid TEXT, duration LONG, pageID TEXT, eventID TEXT, "
+            "extendPara TEXT)");
+        sqlite3_prepare_v2(
+            db_,
+            "INSERT INTO rows (uniqueID, type, time, aid, duration, pageID, eventID, "
+            "extendPara) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            -1, &insert_, nullptr);
     }
     ~BareRows() {
         sqlite3_finalize(insert_);
@@ -196,7 +199,10 @@ void BM_PostEmptyBlocks(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
-BENCHMARK(BM_PostEmptyBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+BENCHMARK(BM_PostEmptyBlocks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kIterations);
 
 void BM_ReadClock(benchmark::State& state) {
     for (auto _ : state) {
@@ -205,7 +211,6 @@ void BM_ReadClock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_ReadClock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
-
 
 void BM_RecordEventsQueueHeld(benchmark::State& state) {
     StatisticsFixture& f = statisticsFixture();
@@ -221,7 +226,10 @@ void BM_RecordEventsQueueHeld(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
-BENCHMARK(BM_RecordEventsQueueHeld)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+BENCHMARK(BM_RecordEventsQueueHeld)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kIterations);
 
 struct CopiedArguments {
     std::optional<std::string> eventID;
@@ -237,7 +245,8 @@ void BM_CopyArguments(benchmark::State& state) {
         auto* copies = new std::vector<CopiedArguments>();
         copies->reserve(kEvents);
         state.ResumeTiming();
-        for (int i = 0; i < kEvents; ++i) copies->push_back({f.eventIDs[i], "feed", f.userInfos[i]});
+        for (int i = 0; i < kEvents; ++i)
+            copies->push_back({f.eventIDs[i], "feed", f.userInfos[i]});
         state.PauseTiming();
         releaser->async([copies] { delete copies; });
         releaser->sync([] {});

@@ -61,16 +61,16 @@ class AvatarServer {
 public:
     AvatarServer() {
         for (int i = 0; i < kAvatars; ++i) avatars_.push_back(avatarJPEG(i));
-        server_.routes().Get(R"(/avatar/(\d+)\.jpg)",
-                    [this](const httplib::Request& req, httplib::Response& res) {
-                        ++requests_;
-                        const int index = std::stoi(req.matches[1]);
-                        if (index < 0 || index >= kAvatars) {
-                            res.status = 404;
-                            return;
-                        }
-                        res.set_content(avatars_[static_cast<size_t>(index)], "image/jpeg");
-                    });
+        server_.routes().Get(
+            R"(/avatar/(\d+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
+                ++requests_;
+                const int index = std::stoi(req.matches[1]);
+                if (index < 0 || index >= kAvatars) {
+                    res.status = 404;
+                    return;
+                }
+                res.set_content(avatars_[static_cast<size_t>(index)], "image/jpeg");
+            });
         server_.start();
     }
     std::string url(int index) const {

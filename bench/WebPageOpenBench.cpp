@@ -23,6 +23,7 @@
 // the runs (bench/BusyCores.h); run the program on four cores (`taskset -c 2-5`), so that
 // busy:3 leaves one core's worth of room.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -70,9 +70,9 @@ double msSince(Clock::time_point start) {
 // #222 on #fbfaf7).
 bool layerHoldsText(CALayer& layer) {
     const CGSize size = layer.bounds().size;
-    auto context = CGBitmapContext::create(size_t(size.width), size_t(size.height), 8, 0,
-                                           CGColorSpace::createDeviceRGB(),
-                                           kCGImageAlphaPremultipliedFirst);
+    auto context =
+        CGBitmapContext::create(size_t(size.width), size_t(size.height), 8, 0,
+                                CGColorSpace::createDeviceRGB(), kCGImageAlphaPremultipliedFirst);
     layer.renderInContext(*context);
     const uint8_t* pixels = context->data();
     int dark = 0;
@@ -119,7 +119,8 @@ double fieldMB(int pid, const char* file, const char* field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024;
+        if (line.rfind(field, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024;
     }
     return 0;
 }
@@ -133,11 +134,14 @@ double glResidentMB(int pid) {
     double mb = 0;
     while (std::getline(smaps, line)) {
         if (line.empty()) continue;
-        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(" ") != std::string::npos &&
-            line.find('-') < line.find(' ')) {
-            gl = line.find("/dri/") != std::string::npos || line.find("libLLVM") != std::string::npos ||
-                 line.find("libGL") != std::string::npos || line.find("libEGL") != std::string::npos ||
-                 line.find("libgbm") != std::string::npos || line.find("libepoxy") != std::string::npos;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find(" ") != std::string::npos && line.find('-') < line.find(' ')) {
+            gl = line.find("/dri/") != std::string::npos ||
+                 line.find("libLLVM") != std::string::npos ||
+                 line.find("libGL") != std::string::npos ||
+                 line.find("libEGL") != std::string::npos ||
+                 line.find("libgbm") != std::string::npos ||
+                 line.find("libepoxy") != std::string::npos;
         } else if (gl && line.rfind("Rss:", 0) == 0) {
             mb += std::strtod(line.c_str() + 4, nullptr) / 1024;
         }
@@ -239,7 +243,8 @@ void BM_OpenAboutPage(benchmark::State& state) {
     std::vector<double> first, later, rss, hwm, engineRss, enginePss, appGl, engineGl;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " + kSessionFlag;
+            const std::string command =
+                "/proc/" + std::to_string(::getpid()) + "/exe " + kSessionFlag;
             FILE* out = ::popen(command.c_str(), "r");
             std::vector<double> figures;
             double value;

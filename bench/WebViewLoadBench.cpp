@@ -47,8 +47,7 @@ public:
         server_.start();
     }
     NSURLRequest request(const std::string& path) const {
-        return NSURLRequest(
-            NSURL::URLWithString(server_.url(path)));
+        return NSURLRequest(NSURL::URLWithString(server_.url(path)));
     }
 
 private:
@@ -58,9 +57,7 @@ private:
 class EndWatcher : public UIWebViewDelegate {
 public:
     void webViewDidFinishLoad(UIWebView&) override { ended = true; }
-    void webViewDidFailLoadWithError(UIWebView&, const NSError&) override {
-        ended = failed = true;
-    }
+    void webViewDidFailLoadWithError(UIWebView&, const NSError&) override { ended = failed = true; }
     bool ended = false;
     bool failed = false;
 };

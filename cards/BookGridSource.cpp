@@ -15,12 +15,12 @@ void BookGridSource::registerCells(UICollectionView& grid) {
 
 bool BookGridSource::isAddTile(NSInteger item) const {
     switch (addTile_) {
-    case AddTile::First:
-        return item == 0;
-    case AddTile::Last:
-        return item >= NSInteger(books_().size());
-    case AddTile::None:
-        return false;
+        case AddTile::First:
+            return item == 0;
+        case AddTile::Last:
+            return item >= NSInteger(books_().size());
+        case AddTile::None:
+            return false;
     }
     return false;
 }
@@ -95,8 +95,7 @@ std::optional<CGFloat> BookGridSource::collectionViewLayoutMinimumLineSpacingFor
     return 0;
 }
 
-std::optional<CGFloat>
-BookGridSource::collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
+std::optional<CGFloat> BookGridSource::collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
     UICollectionView&, UICollectionViewLayout&, NSInteger) {
     return 0;
 }

@@ -3,10 +3,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIGestureRecognizer.h"
-#include "platform/uikit/DelegateRef.h"
 
 class BasicTextCardView;
 class ChooseTemplateListCell;

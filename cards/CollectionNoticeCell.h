@@ -3,13 +3,13 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/DelegateRef.h"
 
 class CollectionNoticeCell;
 class Notice;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/DelegateRef.h"
 #include "ui/QVEasyTouchButton.h"
 
 class TextCard;

@@ -6,11 +6,11 @@
 
 #include "cards/DetailOperationView.h"
 #include "cards/DetailTopBarViewCell.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/DelegateRef.h"
 
 class DetailTextCardInnerCell;
 class QVVerticalCharRefreshControl;

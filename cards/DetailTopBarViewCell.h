@@ -3,11 +3,11 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/DelegateRef.h"
 
 class TextCard;
 class UIGestureRecognizer;

@@ -251,9 +251,7 @@ void NewBookView::onFailInOperaton(const ServerAPI::Failure& failure) {
                              kFailureToastDuration);
 }
 
-void NewBookView::showNameToast(const char* message) {
-    showFormToast(message, kNameToastDuration);
-}
+void NewBookView::showNameToast(const char* message) { showFormToast(message, kNameToastDuration); }
 
 void NewBookView::showSending(bool sending) {
     if (auto veil = maskView.lock()) veil->setHidden(!sending);

@@ -4,12 +4,12 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
 #include "platform/uikit/UITextField.h"
-#include "platform/uikit/DelegateRef.h"
 
 class UINib;
 

@@ -1,8 +1,8 @@
 #include "cards/ShortTextCardCollectionCell.h"
 
 #include "cards/detail/CardCellStyle.h"
-#include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UINib.h"
 
 namespace {
@@ -32,11 +32,13 @@ std::vector<std::shared_ptr<UIView>> buildCollectionCellLayout(UINibBuilder& b, 
     for (UIView* v : {frame.get(), panel.get(), static_cast<UIView*>(picture.get()),
                       static_cast<UIView*>(caption.get())})
         v->setTranslatesAutoresizingMaskIntoConstraints(false);
-    const std::map<std::string, UIView*> views{
-        {"frame", frame.get()}, {"panel", panel.get()}, {"picture", picture.get()},
-        {"caption", caption.get()}};
+    const std::map<std::string, UIView*> views{{"frame", frame.get()},
+                                               {"panel", panel.get()},
+                                               {"picture", picture.get()},
+                                               {"caption", caption.get()}};
     auto add = [&views](UIView& holder, std::string_view format) {
-        holder.addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
+        holder.addConstraints(
+            NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
     };
     add(*cell->contentView(), "H:|-12-[frame]-12-|");
     add(*cell->contentView(), "V:|-12-[frame]-12-|");

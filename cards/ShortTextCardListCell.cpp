@@ -49,9 +49,9 @@ std::vector<std::shared_ptr<UIView>> buildListCellLayout(UINibBuilder& b, UIResp
     frame->addSubview(face);
     frame->addSubview(tags);
     frame->addSubview(counts);
-    for (UIView* v : {static_cast<UIView*>(creator.get()), frame.get(),
-                      static_cast<UIView*>(face.get()), static_cast<UIView*>(tags.get()),
-                      static_cast<UIView*>(counts.get())})
+    for (UIView* v :
+         {static_cast<UIView*>(creator.get()), frame.get(), static_cast<UIView*>(face.get()),
+          static_cast<UIView*>(tags.get()), static_cast<UIView*>(counts.get())})
         v->setTranslatesAutoresizingMaskIntoConstraints(false);
 
     const std::map<std::string, UIView*> views{{"creator", creator.get()},
@@ -60,7 +60,8 @@ std::vector<std::shared_ptr<UIView>> buildListCellLayout(UINibBuilder& b, UIResp
                                                {"tags", tags.get()},
                                                {"counts", counts.get()}};
     auto add = [&views](UIView& holder, std::string_view format) {
-        holder.addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
+        holder.addConstraints(
+            NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
     };
     add(content, "H:|-10-[creator]-10-|");
     add(content, "H:|-10-[frame]-10-|");
@@ -105,8 +106,9 @@ void ShortTextCardListCell::registerCells(UICollectionView& collectionView) {
 
 std::string ShortTextCardListCell::reuseIdentifierForTextCard(const TextCard& card) {
     const auto& layoutType = card.textCardLayoutType;
-    return layoutType && layoutType->topImageType != 0 ? ShortTextCardListCell_Rect::kReuseIdentifier
-                                                       : kReuseIdentifier;
+    return layoutType && layoutType->topImageType != 0
+               ? ShortTextCardListCell_Rect::kReuseIdentifier
+               : kReuseIdentifier;
 }
 
 void ShortTextCardListCell::awakeFromNib() {
@@ -122,10 +124,9 @@ void ShortTextCardListCell::awakeFromNib() {
     tap->addTarget(this, &ShortTextCardListCell::onTapCell);
     addGestureRecognizer(tap);
     if (AppContext::isIphone4() && frame) {
-        auto narrow = NSLayoutConstraint::constraintWithItem(frame.get(), NSLayoutAttributeWidth,
-                                                             NSLayoutRelationEqual, frame.get(),
-                                                             NSLayoutAttributeHeight,
-                                                             kListCardRatioIphone4, 0);
+        auto narrow = NSLayoutConstraint::constraintWithItem(
+            frame.get(), NSLayoutAttributeWidth, NSLayoutRelationEqual, frame.get(),
+            NSLayoutAttributeHeight, kListCardRatioIphone4, 0);
         if (auto old = aspectRatioCons.lock()) frame->removeConstraint(old);
         frame->addConstraint(narrow);
         aspectRatioCons = narrow;
@@ -136,8 +137,7 @@ void ShortTextCardListCell::awakeFromNib() {
 
 void ShortTextCardListCell::drawRect(const CGRect& rect) {
     UICollectionViewCell::drawRect(rect);
-    if (auto frame = mainView.lock())
-        detail::CardCellStyle::setShadow(*frame->layer(), 0.4f, 3.0);
+    if (auto frame = mainView.lock()) detail::CardCellStyle::setShadow(*frame->layer(), 0.4f, 3.0);
 }
 
 void ShortTextCardListCell::fillDataWithTextCard(const std::shared_ptr<TextCard>& card) {
@@ -163,7 +163,8 @@ std::shared_ptr<ShortTextCardListCell_Rect> ShortTextCardListCell_Rect::initWith
     // The object being made only owns the load; the file's cell is the result.
     auto owner = std::make_shared<ShortTextCardListCell_Rect>();
     auto top = nib()->instantiateWithOwner(owner.get());
-    auto cell = top.empty() ? nullptr : std::dynamic_pointer_cast<ShortTextCardListCell_Rect>(top[0]);
+    auto cell =
+        top.empty() ? nullptr : std::dynamic_pointer_cast<ShortTextCardListCell_Rect>(top[0]);
     if (!cell) return owner;  // no file: an empty cell rather than none
     if (auto face = cell->basicTextCardView.lock())
         face->setTopImageShape(VESKTextCardView_Short::kShapeBand);

@@ -4,12 +4,12 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/DelegateRef.h"
 
 class ShortTextCardListCell;
 class TextCard;
@@ -76,8 +76,8 @@ public:
         tapDelegate_.set(std::move(delegate));
     }
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&&
-                 std::is_base_of_v<ShortTextCardListCellDelegate, T>) void setTapDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<
+             ShortTextCardListCellDelegate, T>) void setTapDelegate(T* delegate) {
         tapDelegate_.set(delegate);
     }
     std::shared_ptr<ShortTextCardListCellDelegate> tapDelegate() const {

@@ -57,7 +57,7 @@ UICollectionViewLayoutAttributesList ShortTextCardListLayout::layoutAttributesFo
 }
 
 CGPoint ShortTextCardListLayout::targetContentOffsetForProposedContentOffset(CGPoint proposed,
-                                                                            CGPoint) {
+                                                                             CGPoint) {
     UICollectionView* collection = collectionView();
     if (!collection) return proposed;
     const CGSize size = collection->bounds().size;

@@ -59,7 +59,8 @@ std::vector<std::shared_ptr<UIView>> buildTableCellLayout(UINibBuilder& b, UIRes
         {"content", content.get()}, {"title", title.get()}, {"from", from.get()},
         {"tags", tags.get()}};
     auto add = [&views](UIView& holder, std::string_view format) {
-        holder.addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
+        holder.addConstraints(
+            NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
     };
     auto relate = [](UIView& holder, UIView* a, NSLayoutAttribute aa, UIView* b2,
                      NSLayoutAttribute ba, double multiplier, double constant) {
@@ -77,10 +78,10 @@ std::vector<std::shared_ptr<UIView>> buildTableCellLayout(UINibBuilder& b, UIRes
     add(*panel, "V:|-24-[picture]-20-[content]-30-[tags(16)]-12-|");
     add(*panel, "H:|-40-[content]-40-|");
     add(*panel, "H:|-12-[tags]-12-|");
-    relate(*panel, picture.get(), NSLayoutAttributeWidth, panel.get(), NSLayoutAttributeWidth,
-           0.4, 0);
-    relate(*panel, picture.get(), NSLayoutAttributeHeight, picture.get(), NSLayoutAttributeWidth,
-           1, 0);
+    relate(*panel, picture.get(), NSLayoutAttributeWidth, panel.get(), NSLayoutAttributeWidth, 0.4,
+           0);
+    relate(*panel, picture.get(), NSLayoutAttributeHeight, picture.get(), NSLayoutAttributeWidth, 1,
+           0);
     relate(*panel, picture.get(), NSLayoutAttributeCenterX, panel.get(), NSLayoutAttributeCenterX,
            1, 0);
     auto titleLeading = relate(*panel, title.get(), NSLayoutAttributeLeading, content.get(),
@@ -130,8 +131,10 @@ void ShortTextCardTableCell::awakeFromNib() {
     }
     setSelectionStyle(UITableViewCellSelectionStyleNone);
     setTransform(CGAffineTransform::makeRotation(std::numbers::pi / 2));
-    if (auto c = verticalTitleLableLeadingCons.lock()) defaultVerticalTitleLeadingCons_ = c->constant();
-    if (auto c = verticalFromLabelTrailingCons.lock()) defaultVerticalFromTrailingCons_ = c->constant();
+    if (auto c = verticalTitleLableLeadingCons.lock())
+        defaultVerticalTitleLeadingCons_ = c->constant();
+    if (auto c = verticalFromLabelTrailingCons.lock())
+        defaultVerticalFromTrailingCons_ = c->constant();
     if (wrapContentView) {
         auto tap = std::make_shared<UITapGestureRecognizer>();
         tap->addTarget(this, &ShortTextCardTableCell::onTapCell);
@@ -169,7 +172,9 @@ void ShortTextCardTableCell::fillDataWithTextCard(const std::shared_ptr<TextCard
             if (label) label->setAttributedText(NSAttributedString());
         return;
     }
-    auto textOrEmpty = [](const auto& text) { return text ? NSAttributedString(*text) : NSAttributedString(); };
+    auto textOrEmpty = [](const auto& text) {
+        return text ? NSAttributedString(*text) : NSAttributedString();
+    };
     if (mainLabel) {
         mainLabel->setShouldTrunctEnd(true);
         mainLabel->setQvTextAlignment(QVVerticalTextAlignmentCenterX);
@@ -201,7 +206,8 @@ void ShortTextCardTableCell::didCalculateTextRectSize(CGSize size) {
 void ShortTextCardTableCell::registerMainViewFrame() {
     if (!mainView) return;
     const CGRect f = mainView->frame();
-    oldFrame_ = CGRect::make(f.origin.x, f.origin.y, f.size.height * kTableCardRatio, f.size.height);
+    oldFrame_ =
+        CGRect::make(f.origin.x, f.origin.y, f.size.height * kTableCardRatio, f.size.height);
     oldTrans_ = mainView->layer()->transform();
 }
 

@@ -6,13 +6,13 @@
 #include "cards/QVVerticalTextLabel.h"
 #include "cards/ShortTextCardVerticalContentLabel.h"
 #include "platform/graphics/CATransform3D.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/DelegateRef.h"
 
 class ShortTextCardTableCell;
 class TextCard;
@@ -74,8 +74,8 @@ public:
         delegate_.set(std::move(delegate));
     }
     template <class T>
-    requires(std::is_base_of_v<UIResponder, T>&&
-                 std::is_base_of_v<ShortTextCardTableCellDelegate, T>) void setDelegate(T* delegate) {
+    requires(std::is_base_of_v<UIResponder, T>&& std::is_base_of_v<
+             ShortTextCardTableCellDelegate, T>) void setDelegate(T* delegate) {
         delegate_.set(delegate);
     }
     std::shared_ptr<ShortTextCardTableCellDelegate> delegate() const { return delegate_.lock(); }

@@ -4,13 +4,13 @@
 #include <type_traits>
 
 #include "cards/DetailOperationView.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "platform/uikit/DelegateRef.h"
 #include "ui/QVEasyTouchButton.h"
 
 class TextCard;

@@ -145,8 +145,9 @@ std::vector<std::shared_ptr<UIView>> buildUserHeaderLayout(UINibBuilder& b, UIRe
     const std::map<std::string, UIView*> outer = {{"follow", button.get()}, {"tabs", tabs.get()}};
     for (const char* row : {"V:[tabs(56)]|", "H:|[tabs]|", "H:[follow(90)]"})
         content.addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(row, 0, {}, outer));
-    auto buttonTop = NSLayoutConstraint::constraintWithItem(
-        button.get(), NSLayoutAttributeTop, NSLayoutRelationEqual, &content, NSLayoutAttributeTop, 1, 134);
+    auto buttonTop = NSLayoutConstraint::constraintWithItem(button.get(), NSLayoutAttributeTop,
+                                                            NSLayoutRelationEqual, &content,
+                                                            NSLayoutAttributeTop, 1, 134);
     content.addConstraint(buttonTop);
     content.addConstraint(NSLayoutConstraint::constraintWithItem(
         button.get(), NSLayoutAttributeCenterX, NSLayoutRelationEqual, &content,

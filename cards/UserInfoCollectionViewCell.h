@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/ServerAPI.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/DelegateRef.h"
 #include "ui/QVAlphaButton.h"
 
 class Book;

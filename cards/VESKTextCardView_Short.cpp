@@ -207,9 +207,9 @@ void VESKTextCardView_Short::layoutSubviews() {
             h_fromLabel_->setFrame(
                 CGRect::make(0, panel.height - fromHeight, panel.width, fromHeight));
             const double contentTop = h_titleLabel_->frame().maxY() + kHTitleToContent;
-            h_contentLabel_->setFrame(CGRect::make(
-                kHSideMargin, contentTop, panel.width - 2 * kHSideMargin,
-                panel.height - contentTop - fromHeight - kHContentBottom));
+            h_contentLabel_->setFrame(
+                CGRect::make(kHSideMargin, contentTop, panel.width - 2 * kHSideMargin,
+                             panel.height - contentTop - fromHeight - kHContentBottom));
             break;
         }
         case kVerticalText: {
@@ -219,9 +219,8 @@ void VESKTextCardView_Short::layoutSubviews() {
             v_contentLabel_->setFrame(getVerticalContentLabelLayoutFrame());
             const double shift = std::max(textCard_->shortLayoutVerticalTitleOffset, 0.0);
             const CGRect content = v_contentLabel_->frame();
-            v_titleLabel_->setFrame(CGRect::make(content.maxX() + kTitleGap - shift,
-                                                 content.minY(), kTitleColumnWidth,
-                                                 content.size.height));
+            v_titleLabel_->setFrame(CGRect::make(content.maxX() + kTitleGap - shift, content.minY(),
+                                                 kTitleColumnWidth, content.size.height));
             break;
         }
         default:

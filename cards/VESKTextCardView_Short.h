@@ -91,9 +91,7 @@ public:
     const std::shared_ptr<QVVerticalTextLabel>& v_titleLabel() const { return v_titleLabel_; }
     const std::shared_ptr<UILabel>& v_fromLabel() const { return v_fromLabel_; }
     const std::shared_ptr<UIView>& h_textPanel() const { return h_textPanel_; }
-    const std::shared_ptr<QVHorizontalTextLabel>& h_contentLabel() const {
-        return h_contentLabel_;
-    }
+    const std::shared_ptr<QVHorizontalTextLabel>& h_contentLabel() const { return h_contentLabel_; }
     const std::shared_ptr<UILabel>& h_titleLabel() const { return h_titleLabel_; }
     const std::shared_ptr<UILabel>& h_fromLabel() const { return h_fromLabel_; }
 

@@ -16,8 +16,8 @@
 class SLArgument {
 public:
     template <class T>
-        requires std::is_constructible_v<Value, T&&>
-    SLArgument(T&& value) : value_(make(std::forward<T>(value))) {}
+    requires std::is_constructible_v<Value, T&&> SLArgument(T&& value)
+        : value_(make(std::forward<T>(value))) {}
     SLArgument(const NSDate& date) : value_(Value::date(date.timeIntervalSince1970)) {}
 
     const Value& value() const { return value_; }

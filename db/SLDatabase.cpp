@@ -49,7 +49,8 @@ std::string SLDatabase::SLDBUserVersion() { return "2.5"; }
 
 uint32_t SLDatabase::SLDBVersion() {
     static const uint32_t version = [] {
-        std::vector<std::string> parts = NSString::componentsSeparatedByString(SLDBUserVersion(), ".");
+        std::vector<std::string> parts =
+            NSString::componentsSeparatedByString(SLDBUserVersion(), ".");
         while (parts.size() < 3) parts.push_back("0");
         const std::string digits = NSString::componentsJoinedByString(parts, "");
         return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
@@ -95,7 +96,8 @@ bool SLDatabase::openHandle(int flags, bool withFlags) {
         return false;
     }
     db_ = handle;
-    if (maxBusyRetryTimeInterval_ > 0) setMaxBusyRetryTimeInterval(maxBusyRetryTimeInterval_);  // (3)
+    if (maxBusyRetryTimeInterval_ > 0)
+        setMaxBusyRetryTimeInterval(maxBusyRetryTimeInterval_);  // (3)
     return true;
 }
 
@@ -129,7 +131,8 @@ bool SLDatabase::close() {
 
 bool SLDatabase::goodConnection() {
     if (!db_) return false;
-    std::shared_ptr<SLResultSet> rs = executeQuery("select name from sqlite_master where type='table'");
+    std::shared_ptr<SLResultSet> rs =
+        executeQuery("select name from sqlite_master where type='table'");
     if (rs) rs->close();
     return rs != nullptr;
 }
@@ -205,11 +208,15 @@ std::shared_ptr<SLStatement> SLDatabase::cachedStatementForQuery(std::string_vie
     return nullptr;
 }
 
-void SLDatabase::setCachedStatement(const std::shared_ptr<SLStatement>& statement, std::string_view sql) {
+void SLDatabase::setCachedStatement(const std::shared_ptr<SLStatement>& statement,
+                                    std::string_view sql) {
     statement->setQuery(std::string(sql));
     if (!cachedStatements_) cachedStatements_.emplace();
     auto it = cachedStatements_->find(sql);
-    if (it == cachedStatements_->end()) it = cachedStatements_->emplace(std::string(sql), std::vector<std::shared_ptr<SLStatement>>()).first;
+    if (it == cachedStatements_->end())
+        it = cachedStatements_
+                 ->emplace(std::string(sql), std::vector<std::shared_ptr<SLStatement>>())
+                 .first;
     it->second.push_back(statement);
 }
 

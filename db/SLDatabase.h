@@ -50,7 +50,8 @@ class SLDatabase : public std::enable_shared_from_this<SLDatabase> {
 public:
     // Runs as an SQL function: reads its arguments and sets its result through
     // SQLite's own value and result calls.
-    using FunctionBlock = std::function<void(sqlite3_context* context, int argc, sqlite3_value** argv)>;
+    using FunctionBlock =
+        std::function<void(sqlite3_context* context, int argc, sqlite3_value** argv)>;
     // Sees one row of a batch (column name -> text or null); non-zero stops the batch.
     using ResultBlock = std::function<int(const Value::Dictionary& row)>;
     // Runs inside a savepoint; setting *rollback undoes what it did.
@@ -60,8 +61,9 @@ public:
         using is_transparent = void;
         size_t operator()(std::string_view sql) const { return std::hash<std::string_view>()(sql); }
     };
-    using CachedStatements = std::unordered_map<std::string, std::vector<std::shared_ptr<SLStatement>>,
-                                                SQLHash, std::equal_to<>>;
+    using CachedStatements =
+        std::unordered_map<std::string, std::vector<std::shared_ptr<SLStatement>>, SQLHash,
+                           std::equal_to<>>;
 
     // A closed connection to the file at path. No path opens a private in-memory
     // database, an empty one SQLite's temporary database. Needs a thread-safe SQLite.
@@ -184,13 +186,16 @@ public:
                                               std::initializer_list<SLArgument> arguments = {});
     std::shared_ptr<SLResultSet> executeQuery(std::string_view sql, SLArgumentList arguments);
     // Positional arguments; surplus elements are ignored.
-    std::shared_ptr<SLResultSet> executeQuery(std::string_view sql, const std::vector<Value>& arguments);
+    std::shared_ptr<SLResultSet> executeQuery(std::string_view sql,
+                                              const std::vector<Value>& arguments);
     // Named arguments: the key "id" binds ":id"; keys without a parameter are skipped
     // (logged).
-    std::shared_ptr<SLResultSet> executeQuery(std::string_view sql, const Value::Dictionary& arguments);
+    std::shared_ptr<SLResultSet> executeQuery(std::string_view sql,
+                                              const Value::Dictionary& arguments);
     // The core all the above use: positions are filled from the array first, then
     // from the list; a dictionary binds by name instead.
-    std::shared_ptr<SLResultSet> executeQuery(std::string_view sql, const std::vector<Value>* arrayArgs,
+    std::shared_ptr<SLResultSet> executeQuery(std::string_view sql,
+                                              const std::vector<Value>* arrayArgs,
                                               const Value::Dictionary* dictionaryArgs,
                                               SLArgumentList listArgs);
     // printf-like SQL whose values are bound, never printed into the text (see
@@ -205,7 +210,8 @@ public:
     bool executeUpdate(std::string_view sql, const std::vector<Value>& arguments);
     bool executeUpdate(std::string_view sql, const Value::Dictionary& arguments);
     // error, when given, receives SQLite's message when the statement fails to prepare.
-    bool executeUpdate(std::string_view sql, NSError* error, std::initializer_list<SLArgument> arguments);
+    bool executeUpdate(std::string_view sql, NSError* error,
+                       std::initializer_list<SLArgument> arguments);
     bool update(std::string_view sql, NSError* error, std::initializer_list<SLArgument> arguments) {
         return executeUpdate(sql, error, arguments);
     }
@@ -256,13 +262,16 @@ public:
     void makeFunctionNamed(std::string_view name, int maximumArguments, FunctionBlock block);
 
     // ---- Single values: column 0 of the first row, or the empty value.
-    std::optional<std::string> stringForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
+    std::optional<std::string> stringForQuery(std::string_view sql,
+                                              std::initializer_list<SLArgument> args = {});
     int intForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
     int64_t longForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
     bool boolForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
     double doubleForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
-    std::optional<Data> dataForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
-    std::optional<NSDate> dateForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
+    std::optional<Data> dataForQuery(std::string_view sql,
+                                     std::initializer_list<SLArgument> args = {});
+    std::optional<NSDate> dateForQuery(std::string_view sql,
+                                       std::initializer_list<SLArgument> args = {});
 
     // ---- Schema
     // Whether a table of that name exists (case ignored).
@@ -304,7 +313,8 @@ private:
     // The statement that runs sql: a cached one, rewound (fresh false), or one newly
     // prepared and not yet cached (fresh true). Null when SQLite cannot prepare it: the
     // failure is logged and put in *error, and the process stops under crashOnErrors.
-    std::shared_ptr<SLStatement> statementForExecution(std::string_view sql, NSError* error, bool& fresh);
+    std::shared_ptr<SLStatement> statementForExecution(std::string_view sql, NSError* error,
+                                                       bool& fresh);
     // Binds array, dictionary or list arguments (see executeQuery's core) by reference;
     // store keeps the texts made while binding and, with keepCopies, copies of the
     // values themselves. Answers the number bound.
@@ -313,7 +323,8 @@ private:
                       SLBindings& store, bool keepCopies) const;
     // The query's result set standing on its first row, or null when it failed or had
     // no rows (and so has closed itself).
-    std::shared_ptr<SLResultSet> firstRow(std::string_view sql, std::initializer_list<SLArgument> args);
+    std::shared_ptr<SLResultSet> firstRow(std::string_view sql,
+                                          std::initializer_list<SLArgument> args);
     uint32_t readHeaderPragma(std::string_view sql);
     void runHeaderPragma(const std::string& sql);
 

@@ -20,14 +20,16 @@ std::string asciiLowercase(std::string_view text) {
 
 // ---- Single values
 
-std::shared_ptr<SLResultSet> SLDatabase::firstRow(std::string_view sql, std::initializer_list<SLArgument> args) {
+std::shared_ptr<SLResultSet> SLDatabase::firstRow(std::string_view sql,
+                                                  std::initializer_list<SLArgument> args) {
     std::shared_ptr<SLResultSet> rs =
         executeQuery(sql, nullptr, nullptr, SLArgumentList(args.begin(), args.size()));
     if (!rs || !rs->next()) return nullptr;
     return rs;
 }
 
-std::optional<std::string> SLDatabase::stringForQuery(std::string_view sql, std::initializer_list<SLArgument> args) {
+std::optional<std::string> SLDatabase::stringForQuery(std::string_view sql,
+                                                      std::initializer_list<SLArgument> args) {
     auto rs = firstRow(sql, args);
     if (!rs) return std::nullopt;
     std::optional<std::string> value = rs->stringForColumnIndex(0);
@@ -67,7 +69,8 @@ double SLDatabase::doubleForQuery(std::string_view sql, std::initializer_list<SL
     return value;
 }
 
-std::optional<Data> SLDatabase::dataForQuery(std::string_view sql, std::initializer_list<SLArgument> args) {
+std::optional<Data> SLDatabase::dataForQuery(std::string_view sql,
+                                             std::initializer_list<SLArgument> args) {
     auto rs = firstRow(sql, args);
     if (!rs) return std::nullopt;
     std::optional<Data> value = rs->dataForColumnIndex(0);
@@ -75,7 +78,8 @@ std::optional<Data> SLDatabase::dataForQuery(std::string_view sql, std::initiali
     return value;
 }
 
-std::optional<NSDate> SLDatabase::dateForQuery(std::string_view sql, std::initializer_list<SLArgument> args) {
+std::optional<NSDate> SLDatabase::dateForQuery(std::string_view sql,
+                                               std::initializer_list<SLArgument> args) {
     auto rs = firstRow(sql, args);
     if (!rs) return std::nullopt;
     std::optional<NSDate> value = rs->dateForColumnIndex(0);
@@ -86,8 +90,9 @@ std::optional<NSDate> SLDatabase::dateForQuery(std::string_view sql, std::initia
 // ---- Schema
 
 bool SLDatabase::tableExists(std::string_view tableName) {
-    auto rs = executeQuery("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?",
-                           {asciiLowercase(tableName)});
+    auto rs =
+        executeQuery("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?",
+                     {asciiLowercase(tableName)});
     if (!rs) return false;
     const bool found = rs->next();
     rs->close();
@@ -96,8 +101,10 @@ bool SLDatabase::tableExists(std::string_view tableName) {
 
 std::shared_ptr<SLResultSet> SLDatabase::getSchema() {
     return executeQuery(
-        "SELECT type, name, tbl_name, rootpage, sql FROM (SELECT * FROM sqlite_master UNION ALL SELECT * "
-        "FROM sqlite_temp_master) WHERE type != 'meta' AND name NOT LIKE 'sqlite_%' ORDER BY tbl_name, "
+        "SELECT type, name, tbl_name, rootpage, sql FROM (SELECT * FROM sqlite_master UNION ALL "
+        "SELECT * "
+        "FROM sqlite_temp_master) WHERE type != 'meta' AND name NOT LIKE 'sqlite_%' ORDER BY "
+        "tbl_name, "
         "type DESC, name");
 }
 
@@ -107,7 +114,8 @@ std::shared_ptr<SLResultSet> SLDatabase::getTableSchema(std::string_view tableNa
     return executeQuery("pragma table_info('" + name + "')");
 }
 
-bool SLDatabase::columnExistsInTableWithName(std::string_view columnName, std::string_view tableName) {
+bool SLDatabase::columnExistsInTableWithName(std::string_view columnName,
+                                             std::string_view tableName) {
     const std::string column = asciiLowercase(columnName);
     auto rs = getTableSchema(asciiLowercase(tableName));
     if (!rs) return false;
@@ -155,9 +163,11 @@ void SLDatabase::setUserVersion(uint32_t version) {
 
 bool SLDatabase::validateSQL(std::string_view sql, NSError* error) {
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     const bool valid = rc == SQLITE_OK;
-    if (!valid && error) *error = NSError::withDescription(NSCocoaErrorDomain, lastErrorCode(), lastErrorMessage());
+    if (!valid && error)
+        *error = NSError::withDescription(NSCocoaErrorDomain, lastErrorCode(), lastErrorMessage());
     sqlite3_finalize(statement);
     return valid;
 }

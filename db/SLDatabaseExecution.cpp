@@ -12,11 +12,11 @@
 //      binds copies kept by its result set until the result set closes.
 #include <cstdlib>
 
+#include "db/SLBindings.h"
 #include "db/SLDatabase.h"
+#include "db/SLFormat.h"
 #include "db/SLResultSet.h"
 #include "db/SLStatement.h"
-#include "db/SLBindings.h"
-#include "db/SLFormat.h"
 #include "platform/foundation/NSLog.h"
 
 namespace {
@@ -36,7 +36,9 @@ private:
 std::string text(std::string_view sql) { return std::string(sql); }
 
 // A value as a log line shows it: texts as they are, the rest by description.
-std::string describe(const Value& value) { return value.isString() ? value.asString() : value.description(); }
+std::string describe(const Value& value) {
+    return value.isString() ? value.asString() : value.description();
+}
 
 }  // namespace
 
@@ -53,8 +55,10 @@ std::shared_ptr<SLStatement> SLDatabase::statementForExecution(std::string_view 
     }
 
     sqlite3_stmt* prepared = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
-    statement = std::make_shared<SLStatement>(prepared);  // finalizes it when the last reference goes
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
+    statement =
+        std::make_shared<SLStatement>(prepared);  // finalizes it when the last reference goes
     if (rc != SQLITE_OK) {
         if (logsErrors_) {
             NSLog("DB Error: %d \"%s\"", lastErrorCode(), lastErrorMessage().c_str());
@@ -86,7 +90,8 @@ int SLDatabase::bindArguments(sqlite3_stmt* statement, const std::vector<Value>*
         const Value& kept = keepCopies ? store.keep(value) : value;
         // A value SQLite refuses (too big, say) stays unbound and shows as a count
         // mismatch, rather than being stored as NULL.
-        if (SLBindings::bind(kept, index, statement, dateFormat_.get(), &store) == SQLITE_OK) ++bound;
+        if (SLBindings::bind(kept, index, statement, dateFormat_.get(), &store) == SQLITE_OK)
+            ++bound;
     };
 
     if (dictionaryArgs) {
@@ -134,19 +139,23 @@ std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql,
     return executeQuery(sql, nullptr, nullptr, SLArgumentList(arguments.begin(), arguments.size()));
 }
 
-std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql, SLArgumentList arguments) {
+std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql,
+                                                      SLArgumentList arguments) {
     return executeQuery(sql, nullptr, nullptr, arguments);
 }
 
-std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql, const std::vector<Value>& arguments) {
+std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql,
+                                                      const std::vector<Value>& arguments) {
     return executeQuery(sql, &arguments, nullptr, {});
 }
 
-std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql, const Value::Dictionary& arguments) {
+std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql,
+                                                      const Value::Dictionary& arguments) {
     return executeQuery(sql, nullptr, &arguments, {});
 }
 
-std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql, const std::vector<Value>* arrayArgs,
+std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql,
+                                                      const std::vector<Value>* arrayArgs,
                                                       const Value::Dictionary* dictionaryArgs,
                                                       SLArgumentList listArgs) {
     if (!databaseExists()) return nullptr;
@@ -179,18 +188,20 @@ std::shared_ptr<SLResultSet> SLDatabase::executeQuery(std::string_view sql, cons
     return resultSet;
 }
 
-std::shared_ptr<SLResultSet> SLDatabase::executeQueryWithFormat(std::string_view format,
-                                                                std::initializer_list<SLArgument> values) {
+std::shared_ptr<SLResultSet> SLDatabase::executeQueryWithFormat(
+    std::string_view format, std::initializer_list<SLArgument> values) {
     std::string sql;
     std::vector<Value> arguments;
-    if (!extractSQL(format, SLArgumentList(values.begin(), values.size()), sql, arguments)) return nullptr;
+    if (!extractSQL(format, SLArgumentList(values.begin(), values.size()), sql, arguments))
+        return nullptr;
     return executeQuery(sql, arguments);
 }
 
 // ---- Updates
 
 bool SLDatabase::executeUpdate(std::string_view sql, std::initializer_list<SLArgument> arguments) {
-    return executeUpdate(sql, nullptr, nullptr, nullptr, SLArgumentList(arguments.begin(), arguments.size()));
+    return executeUpdate(sql, nullptr, nullptr, nullptr,
+                         SLArgumentList(arguments.begin(), arguments.size()));
 }
 
 bool SLDatabase::executeUpdate(std::string_view sql, SLArgumentList arguments) {
@@ -205,11 +216,14 @@ bool SLDatabase::executeUpdate(std::string_view sql, const Value::Dictionary& ar
     return executeUpdate(sql, nullptr, nullptr, &arguments, {});
 }
 
-bool SLDatabase::executeUpdate(std::string_view sql, NSError* error, std::initializer_list<SLArgument> arguments) {
-    return executeUpdate(sql, error, nullptr, nullptr, SLArgumentList(arguments.begin(), arguments.size()));
+bool SLDatabase::executeUpdate(std::string_view sql, NSError* error,
+                               std::initializer_list<SLArgument> arguments) {
+    return executeUpdate(sql, error, nullptr, nullptr,
+                         SLArgumentList(arguments.begin(), arguments.size()));
 }
 
-bool SLDatabase::executeUpdate(std::string_view sql, NSError* error, const std::vector<Value>* arrayArgs,
+bool SLDatabase::executeUpdate(std::string_view sql, NSError* error,
+                               const std::vector<Value>* arrayArgs,
                                const Value::Dictionary* dictionaryArgs, SLArgumentList listArgs) {
     if (!databaseExists()) return false;
     if (isExecutingStatement_) {
@@ -230,9 +244,11 @@ bool SLDatabase::executeUpdate(std::string_view sql, NSError* error, const std::
     const int bound = bindArguments(handle, arrayArgs, dictionaryArgs, listArgs, madeTexts, false);
     const int parameterCount = sqlite3_bind_parameter_count(handle);
     if (bound != parameterCount) {
-        NSLog("Error: the bind count (%d) is not correct for the # of variables in the query (%d) (%s) "
-              "(executeUpdate)",
-              bound, parameterCount, text(sql).c_str());
+        NSLog(
+            "Error: the bind count (%d) is not correct for the # of variables in the query (%d) "
+            "(%s) "
+            "(executeUpdate)",
+            bound, parameterCount, text(sql).c_str());
         statement->reset();
         return false;
     }
@@ -256,16 +272,19 @@ bool SLDatabase::executeUpdate(std::string_view sql, NSError* error, const std::
     // cached is finalized when the last reference to it goes, at the end of this call.
     const int closeRc = sqlite3_reset(handle);
     if (closeRc != SQLITE_OK && logsErrors_) {
-        NSLog("Unknown error finalizing or resetting statement (%d: %s)", closeRc, sqlite3_errmsg(db_));
+        NSLog("Unknown error finalizing or resetting statement (%d: %s)", closeRc,
+              sqlite3_errmsg(db_));
         NSLog("DB Query: %s", text(sql).c_str());
     }
     return rc == SQLITE_DONE || rc == SQLITE_OK;
 }
 
-bool SLDatabase::executeUpdateWithFormat(std::string_view format, std::initializer_list<SLArgument> values) {
+bool SLDatabase::executeUpdateWithFormat(std::string_view format,
+                                         std::initializer_list<SLArgument> values) {
     std::string sql;
     std::vector<Value> arguments;
-    if (!extractSQL(format, SLArgumentList(values.begin(), values.size()), sql, arguments)) return false;
+    if (!extractSQL(format, SLArgumentList(values.begin(), values.size()), sql, arguments))
+        return false;
     return executeUpdate(sql, arguments);
 }
 
@@ -294,8 +313,9 @@ bool SLDatabase::executeStatements(std::string_view sql, const ResultBlock& bloc
     char* errorMessage = nullptr;
     const std::string statements(sql);
     const bool withBlock = static_cast<bool>(block);
-    const int rc = sqlite3_exec(db_, statements.c_str(), withBlock ? &batchRow : nullptr,
-                                withBlock ? const_cast<ResultBlock*>(&block) : nullptr, &errorMessage);
+    const int rc =
+        sqlite3_exec(db_, statements.c_str(), withBlock ? &batchRow : nullptr,
+                     withBlock ? const_cast<ResultBlock*>(&block) : nullptr, &errorMessage);
     if (errorMessage) {
         if (logsErrors_) NSLog("Error inserting batch: %s", errorMessage);
         sqlite3_free(errorMessage);

@@ -23,7 +23,8 @@ NSError noConnectionError() {
 
 }  // namespace
 
-std::shared_ptr<SLDatabasePool> SLDatabasePool::databasePoolWithPath(std::optional<std::string> path, int flags) {
+std::shared_ptr<SLDatabasePool> SLDatabasePool::databasePoolWithPath(
+    std::optional<std::string> path, int flags) {
     return std::make_shared<SLDatabasePool>(Private(), std::move(path), flags);
 }
 
@@ -72,7 +73,9 @@ void SLDatabasePool::setDelegate(std::weak_ptr<SLDatabasePoolDelegate> delegate)
 
 // ---- The lists
 
-void SLDatabasePool::executeLocked(const std::function<void()>& block) const { lockQueue_->sync(block); }
+void SLDatabasePool::executeLocked(const std::function<void()>& block) const {
+    lockQueue_->sync(block);
+}
 
 size_t SLDatabasePool::countOfCheckedInDatabases() const {
     size_t count = 0;
@@ -111,7 +114,8 @@ std::shared_ptr<SLDatabase> SLDatabasePool::db() {
             const uint64_t maximum = maximumNumberOfDatabasesToCreate();
             const size_t open = databaseInPool_.size() + databaseOutPool_.size();
             if (maximum > 0 && open >= maximum) {
-                NSLog("Maximum number of databases (%ld) has already been reached!", static_cast<long>(open));
+                NSLog("Maximum number of databases (%ld) has already been reached!",
+                      static_cast<long>(open));
                 return;
             }
             db = SLDatabase::databaseWithPath(path());
@@ -135,7 +139,8 @@ std::shared_ptr<SLDatabase> SLDatabasePool::db() {
             return;
         }
 
-        if (std::find(databaseOutPool_.begin(), databaseOutPool_.end(), db) == databaseOutPool_.end()) {
+        if (std::find(databaseOutPool_.begin(), databaseOutPool_.end(), db) ==
+            databaseOutPool_.end()) {
             databaseOutPool_.push_back(db);
             if (isNew && currentDelegate) currentDelegate->databasePoolDidAddDatabase(*this, db);
         }
@@ -146,10 +151,13 @@ std::shared_ptr<SLDatabase> SLDatabasePool::db() {
 void SLDatabasePool::pushDatabaseBackInPool(const std::shared_ptr<SLDatabase>& db) {
     if (!db) return;
     executeLocked([&] {
-        if (std::find(databaseInPool_.begin(), databaseInPool_.end(), db) != databaseInPool_.end()) {
+        if (std::find(databaseInPool_.begin(), databaseInPool_.end(), db) !=
+            databaseInPool_.end()) {
             // Refused in every build: the connection would be handed out twice.
-            NSLog("Database already in pool: The SLDatabase being put back into the pool is already present in "
-                  "the pool");
+            NSLog(
+                "Database already in pool: The SLDatabase being put back into the pool is already "
+                "present in "
+                "the pool");
             return;
         }
         databaseInPool_.push_back(db);
@@ -165,7 +173,8 @@ void SLDatabasePool::inDatabase(const DatabaseBlock& block) {
     pushDatabaseBackInPool(db);
 }
 
-bool SLDatabasePool::beginTransaction(bool deferred, const TransactionBlock& block, NSError* error) {
+bool SLDatabasePool::beginTransaction(bool deferred, const TransactionBlock& block,
+                                      NSError* error) {
     std::shared_ptr<SLDatabase> db = this->db();
     if (!db) {
         if (error) *error = noConnectionError();
@@ -185,8 +194,9 @@ bool SLDatabasePool::beginTransaction(bool deferred, const TransactionBlock& blo
         ok = rollback ? db->rollback() : db->commit();
         if (!ok) {
             const NSError failure = db->lastError();
-            NSLog("SLDatabasePool could not %s the transaction (%lld: %s)", rollback ? "roll back" : "commit",
-                  static_cast<long long>(failure.code), failure.localizedDescription().c_str());
+            NSLog("SLDatabasePool could not %s the transaction (%lld: %s)",
+                  rollback ? "roll back" : "commit", static_cast<long long>(failure.code),
+                  failure.localizedDescription().c_str());
             if (error) *error = failure;
             if (db->inTransaction()) db->rollback();  // an idle connection holds no transaction
         }

@@ -22,12 +22,14 @@ class SLDatabasePoolDelegate {
 public:
     virtual ~SLDatabasePoolDelegate() = default;
     // False refuses the connection: it is closed and the checkout answers null.
-    virtual bool databasePoolShouldAddDatabaseToPool(SLDatabasePool& pool, const std::shared_ptr<SLDatabase>& db) {
+    virtual bool databasePoolShouldAddDatabaseToPool(SLDatabasePool& pool,
+                                                     const std::shared_ptr<SLDatabase>& db) {
         (void)pool;
         (void)db;
         return true;
     }
-    virtual void databasePoolDidAddDatabase(SLDatabasePool& pool, const std::shared_ptr<SLDatabase>& db) {
+    virtual void databasePoolDidAddDatabase(SLDatabasePool& pool,
+                                            const std::shared_ptr<SLDatabase>& db) {
         (void)pool;
         (void)db;
     }
@@ -50,13 +52,16 @@ class SLDatabasePool : public std::enable_shared_from_this<SLDatabasePool> {
 
 public:
     using DatabaseBlock = std::function<void(const std::shared_ptr<SLDatabase>& db)>;
-    using TransactionBlock = std::function<void(const std::shared_ptr<SLDatabase>& db, bool* rollback)>;
+    using TransactionBlock =
+        std::function<void(const std::shared_ptr<SLDatabase>& db, bool* rollback)>;
     static constexpr int kDefaultOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 
     // A pool on path (none: each connection a private in-memory database). Opens nothing yet.
     static std::shared_ptr<SLDatabasePool> databasePoolWithPath(std::optional<std::string> path,
                                                                 int flags = kDefaultOpenFlags);
-    static std::shared_ptr<SLDatabasePool> databasePool() { return databasePoolWithPath(std::nullopt); }
+    static std::shared_ptr<SLDatabasePool> databasePool() {
+        return databasePoolWithPath(std::nullopt);
+    }
     SLDatabasePool(Private, std::optional<std::string> path, int flags);
     ~SLDatabasePool();
     SLDatabasePool(const SLDatabasePool&) = delete;
@@ -111,6 +116,7 @@ private:
     std::weak_ptr<SLDatabasePoolDelegate> delegate_;
     uint64_t maximumNumberOfDatabasesToCreate_ = 0;
     const int openFlags_;
-    std::vector<std::shared_ptr<SLDatabase>> databaseInPool_;   // idle, most recent last; on lockQueue_
+    std::vector<std::shared_ptr<SLDatabase>>
+        databaseInPool_;  // idle, most recent last; on lockQueue_
     std::vector<std::shared_ptr<SLDatabase>> databaseOutPool_;  // handed out; on lockQueue_
 };

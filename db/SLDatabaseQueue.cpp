@@ -19,13 +19,15 @@ const char kQueueKey = 0;
 std::atomic<unsigned long> gQueueSavePointCounter{0};
 
 NSError cannotOpenError(const std::optional<std::string>& path) {
-    return NSError::withDescription(kSLDatabaseErrorDomain, SQLITE_CANTOPEN,
-                                    "SLDatabaseQueue could not reopen database for path " + path.value_or("(null)"));
+    return NSError::withDescription(
+        kSLDatabaseErrorDomain, SQLITE_CANTOPEN,
+        "SLDatabaseQueue could not reopen database for path " + path.value_or("(null)"));
 }
 
 }  // namespace
 
-std::shared_ptr<SLDatabaseQueue> SLDatabaseQueue::databaseQueueWithPath(std::optional<std::string> path, int flags) {
+std::shared_ptr<SLDatabaseQueue> SLDatabaseQueue::databaseQueueWithPath(
+    std::optional<std::string> path, int flags) {
     auto queue = std::make_shared<SLDatabaseQueue>();
     if (!queue->initWithPath(std::move(path), flags)) return nullptr;
     return queue;
@@ -50,7 +52,8 @@ bool SLDatabaseQueue::initWithPath(std::optional<std::string> path, int flags) {
 }
 
 SLDatabaseQueue::DatabaseFactory SLDatabaseQueue::databaseClass() const {
-    return [](const std::optional<std::string>& path) { return SLDatabase::databaseWithPath(path); };
+    return
+        [](const std::optional<std::string>& path) { return SLDatabase::databaseWithPath(path); };
 }
 
 std::optional<std::string> SLDatabaseQueue::path() const {
@@ -80,7 +83,8 @@ std::shared_ptr<SLDatabase> SLDatabaseQueue::database() {
         // The same kind of connection as at creation, so that a subclass keeps its own.
         std::shared_ptr<SLDatabase> db = databaseClass()(where);
         if (!db || !db->openWithFlags(openFlags_)) {
-            NSLog("SLDatabaseQueue could not reopen database for path %s", where ? where->c_str() : "(null)");
+            NSLog("SLDatabaseQueue could not reopen database for path %s",
+                  where ? where->c_str() : "(null)");
             return nullptr;
         }
         db_ = std::move(db);
@@ -102,13 +106,15 @@ void SLDatabaseQueue::inDatabase(const DatabaseBlock& block) {
         std::shared_ptr<SLDatabase> db = database();
         block(db);
         if (db && db->hasOpenResultSets()) {
-            NSLog("Warning: there is at least one open result set around after performing "
-                  "[SLDatabaseQueue inDatabase:]");
+            NSLog(
+                "Warning: there is at least one open result set around after performing "
+                "[SLDatabaseQueue inDatabase:]");
         }
     });
 }
 
-bool SLDatabaseQueue::beginTransaction(bool deferred, const TransactionBlock& block, NSError* error) {
+bool SLDatabaseQueue::beginTransaction(bool deferred, const TransactionBlock& block,
+                                       NSError* error) {
     if (refuseReentry("beginTransaction:withBlock:")) return false;
     bool ok = false;
     queue_->sync([&] {
@@ -131,8 +137,9 @@ bool SLDatabaseQueue::beginTransaction(bool deferred, const TransactionBlock& bl
         ok = rollback ? db->rollback() : db->commit();
         if (!ok) {
             const NSError failure = db->lastError();
-            NSLog("SLDatabaseQueue could not %s the transaction (%lld: %s)", rollback ? "roll back" : "commit",
-                  static_cast<long long>(failure.code), failure.localizedDescription().c_str());
+            NSLog("SLDatabaseQueue could not %s the transaction (%lld: %s)",
+                  rollback ? "roll back" : "commit", static_cast<long long>(failure.code),
+                  failure.localizedDescription().c_str());
             if (error) *error = failure;
             if (db->inTransaction()) db->rollback();
         }

@@ -26,16 +26,20 @@ class SLDatabaseQueue : public std::enable_shared_from_this<SLDatabaseQueue> {
 public:
     using DatabaseBlock = std::function<void(const std::shared_ptr<SLDatabase>& db)>;
     // Runs inside a transaction or savepoint; setting *rollback undoes what it did.
-    using TransactionBlock = std::function<void(const std::shared_ptr<SLDatabase>& db, bool* rollback)>;
+    using TransactionBlock =
+        std::function<void(const std::shared_ptr<SLDatabase>& db, bool* rollback)>;
     // Makes the (closed) connection for a path.
-    using DatabaseFactory = std::function<std::shared_ptr<SLDatabase>(const std::optional<std::string>& path)>;
+    using DatabaseFactory =
+        std::function<std::shared_ptr<SLDatabase>(const std::optional<std::string>& path)>;
     static constexpr int kDefaultOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 
     // A queue whose connection is open on path (none: a private in-memory database),
     // or null (logged) when it cannot be opened.
     static std::shared_ptr<SLDatabaseQueue> databaseQueueWithPath(std::optional<std::string> path,
                                                                   int flags = kDefaultOpenFlags);
-    static std::shared_ptr<SLDatabaseQueue> databaseQueue() { return databaseQueueWithPath(std::nullopt); }
+    static std::shared_ptr<SLDatabaseQueue> databaseQueue() {
+        return databaseQueueWithPath(std::nullopt);
+    }
 
     // Two-step creation, for subclasses whose databaseClass() makes another kind of
     // connection: construct, then initWithPath (false, logged, when it cannot open).

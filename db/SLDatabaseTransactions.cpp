@@ -86,10 +86,12 @@ std::optional<NSError> SLDatabase::inSavePoint(const SavePointBlock& block) {
     return result;
 }
 
-void SLDatabase::makeFunctionNamed(std::string_view name, int maximumArguments, FunctionBlock block) {
+void SLDatabase::makeFunctionNamed(std::string_view name, int maximumArguments,
+                                   FunctionBlock block) {
     // The block's address is SQLite's user data: it stays put, and stays alive, for
     // the connection's life.
-    FunctionBlock* registered = openFunctions_.emplace_back(std::make_unique<FunctionBlock>(std::move(block))).get();
-    sqlite3_create_function(db_, std::string(name).c_str(), maximumArguments, SQLITE_UTF8, registered,
-                            &functionTrampoline, nullptr, nullptr);
+    FunctionBlock* registered =
+        openFunctions_.emplace_back(std::make_unique<FunctionBlock>(std::move(block))).get();
+    sqlite3_create_function(db_, std::string(name).c_str(), maximumArguments, SQLITE_UTF8,
+                            registered, &functionTrampoline, nullptr, nullptr);
 }

@@ -8,8 +8,9 @@ namespace {
 // or as a Real above INT64_MAX.
 uint64_t formatUnsignedBits(const Value& value) {
     if (value.isReal() && value.doubleValue() >= 9223372036854775808.0) {
-        return value.doubleValue() >= 18446744073709551615.0 ? UINT64_MAX
-                                                              : static_cast<uint64_t>(value.doubleValue());
+        return value.doubleValue() >= 18446744073709551615.0
+                   ? UINT64_MAX
+                   : static_cast<uint64_t>(value.doubleValue());
     }
     return static_cast<uint64_t>(value.integerValue());
 }
@@ -58,7 +59,8 @@ bool SLFormat::extractSQL(std::string_view format, SLArgumentList values, std::s
                 break;
             }
             case 'c':
-                if (const Value* v = take()) bindAs(std::string(1, static_cast<char>(v->intValue())));
+                if (const Value* v = take())
+                    bindAs(std::string(1, static_cast<char>(v->intValue())));
                 break;
             case 's':
                 if (const Value* v = take()) {
@@ -95,8 +97,9 @@ bool SLFormat::extractSQL(std::string_view format, SLArgumentList values, std::s
                         bindAs(following == 'i' ? Value(static_cast<int16_t>(v->intValue()))
                                                 : Value(static_cast<uint16_t>(v->intValue())));
                     } else {
-                        bindAs(following == 'i' ? Value(v->integerValue())
-                                                : Value(static_cast<int64_t>(formatUnsignedBits(*v))));
+                        bindAs(following == 'i'
+                                   ? Value(v->integerValue())
+                                   : Value(static_cast<int64_t>(formatUnsignedBits(*v))));
                     }
                 } else {
                     sql += c;
@@ -111,7 +114,8 @@ bool SLFormat::extractSQL(std::string_view format, SLArgumentList values, std::s
                     previous = kind;
                     const Value* v = take();
                     if (!v) break;
-                    bindAs(kind == 'd' ? Value(v->integerValue()) : Value(static_cast<int64_t>(formatUnsignedBits(*v))));
+                    bindAs(kind == 'd' ? Value(v->integerValue())
+                                       : Value(static_cast<int64_t>(formatUnsignedBits(*v))));
                 } else {
                     sql += twice ? "ll" : "l";
                     if (twice) {
@@ -127,7 +131,8 @@ bool SLFormat::extractSQL(std::string_view format, SLArgumentList values, std::s
         }
     }
     if (missing) {
-        NSLog("Error: the format needs more arguments than were given (%s)", std::string(format).c_str());
+        NSLog("Error: the format needs more arguments than were given (%s)",
+              std::string(format).c_str());
         return false;
     }
     return true;

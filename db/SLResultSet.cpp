@@ -8,8 +8,8 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSString.h"
 
-std::shared_ptr<SLResultSet> SLResultSet::resultSetWithStatement(std::shared_ptr<SLStatement> statement,
-                                                                 std::shared_ptr<SLDatabase> db) {
+std::shared_ptr<SLResultSet> SLResultSet::resultSetWithStatement(
+    std::shared_ptr<SLStatement> statement, std::shared_ptr<SLDatabase> db) {
     return std::make_shared<SLResultSet>(std::move(statement), std::move(db));
 }
 
@@ -56,7 +56,8 @@ bool SLResultSet::nextWithError(NSError* error) {
 
     const std::string message = parentDB_ ? parentDB_->lastErrorMessage() : sqlite3_errstr(rc);
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        const std::string path = parentDB_ && parentDB_->databasePath() ? *parentDB_->databasePath() : "(null)";
+        const std::string path =
+            parentDB_ && parentDB_->databasePath() ? *parentDB_->databasePath() : "(null)";
         NSLog("%s:%d Database busy (%s)", __func__, __LINE__, path.c_str());
         NSLog("Database busy");
     } else if (rc == SQLITE_ERROR || rc == SQLITE_MISUSE) {
@@ -68,14 +69,17 @@ bool SLResultSet::nextWithError(NSError* error) {
         if (parentDB_) {
             *error = parentDB_->lastError();
         } else {
-            *error = NSError::withDescription(kSLDatabaseErrorDomain, SQLITE_MISUSE, "parentDB does not exist");
+            *error = NSError::withDescription(kSLDatabaseErrorDomain, SQLITE_MISUSE,
+                                              "parentDB does not exist");
         }
     }
     close();
     return false;
 }
 
-bool SLResultSet::hasAnotherRow() const { return parentDB_ && parentDB_->lastErrorCode() == SQLITE_ROW; }
+bool SLResultSet::hasAnotherRow() const {
+    return parentDB_ && parentDB_->lastErrorCode() == SQLITE_ROW;
+}
 
 // ---- Columns
 
@@ -90,7 +94,8 @@ const std::unordered_map<std::string, int>& SLResultSet::columnNameToIndexMap() 
         const int count = columnCount();
         for (int i = 0; i < count; ++i) {
             // Later columns of the same name overwrite earlier ones.
-            (*columnNameToIndexMap_)[NSString::lowercaseString(sqlite3_column_name(handle(), i))] = i;
+            (*columnNameToIndexMap_)[NSString::lowercaseString(sqlite3_column_name(handle(), i))] =
+                i;
         }
     }
     return *columnNameToIndexMap_;
@@ -124,7 +129,9 @@ int64_t SLResultSet::longForColumnIndex(int columnIdx) const {
     return stmt ? sqlite3_column_int64(stmt, columnIdx) : 0;
 }
 
-long long SLResultSet::longLongIntForColumnIndex(int columnIdx) const { return longForColumnIndex(columnIdx); }
+long long SLResultSet::longLongIntForColumnIndex(int columnIdx) const {
+    return longForColumnIndex(columnIdx);
+}
 
 unsigned long long SLResultSet::unsignedLongLongIntForColumnIndex(int columnIdx) const {
     return static_cast<unsigned long long>(longForColumnIndex(columnIdx));
@@ -223,12 +230,14 @@ std::optional<Value::Dictionary> SLResultSet::resultDict() const {
         return std::nullopt;
     }
     Value::Dictionary row;
-    for (const auto& [name, index] : columnNameToIndexMap()) row.set(name, objectForColumnIndex(index));
+    for (const auto& [name, index] : columnNameToIndexMap())
+        row.set(name, objectForColumnIndex(index));
     return row;
 }
 
 void SLResultSet::kvcMagic(
-    const std::function<void(const std::string& key, const std::string& value)>& setValueForKey) const {
+    const std::function<void(const std::string& key, const std::string& value)>& setValueForKey)
+    const {
     sqlite3_stmt* stmt = handle();
     const int count = columnCount();
     for (int i = 0; i < count; ++i) {

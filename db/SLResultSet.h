@@ -30,8 +30,8 @@ class SLStatement;
 class SLResultSet {
 public:
     // A result set stepping statement (marked in use) on behalf of db.
-    static std::shared_ptr<SLResultSet> resultSetWithStatement(std::shared_ptr<SLStatement> statement,
-                                                                std::shared_ptr<SLDatabase> db);
+    static std::shared_ptr<SLResultSet> resultSetWithStatement(
+        std::shared_ptr<SLStatement> statement, std::shared_ptr<SLDatabase> db);
     SLResultSet(std::shared_ptr<SLStatement> statement, std::shared_ptr<SLDatabase> db);
     SLResultSet(const SLResultSet&) = delete;
     SLResultSet& operator=(const SLResultSet&) = delete;
@@ -72,9 +72,13 @@ public:
     // Typed getters. Numbers follow SQLite's conversions: NULL, an index out of range
     // and a missing name (index -1) read as 0.
     int intForColumnIndex(int columnIdx) const;
-    int intForColumn(std::string_view columnName) const { return intForColumnIndex(columnIndexForName(columnName)); }
+    int intForColumn(std::string_view columnName) const {
+        return intForColumnIndex(columnIndexForName(columnName));
+    }
     int64_t longForColumnIndex(int columnIdx) const;
-    int64_t longForColumn(std::string_view columnName) const { return longForColumnIndex(columnIndexForName(columnName)); }
+    int64_t longForColumn(std::string_view columnName) const {
+        return longForColumnIndex(columnIndexForName(columnName));
+    }
     long long longLongIntForColumnIndex(int columnIdx) const;
     long long longLongIntForColumn(std::string_view columnName) const {
         return longLongIntForColumnIndex(columnIndexForName(columnName));
@@ -85,9 +89,13 @@ public:
         return unsignedLongLongIntForColumnIndex(columnIndexForName(columnName));
     }
     bool boolForColumnIndex(int columnIdx) const { return intForColumnIndex(columnIdx) != 0; }
-    bool boolForColumn(std::string_view columnName) const { return boolForColumnIndex(columnIndexForName(columnName)); }
+    bool boolForColumn(std::string_view columnName) const {
+        return boolForColumnIndex(columnIndexForName(columnName));
+    }
     double doubleForColumnIndex(int columnIdx) const;
-    double doubleForColumn(std::string_view columnName) const { return doubleForColumnIndex(columnIndexForName(columnName)); }
+    double doubleForColumn(std::string_view columnName) const {
+        return doubleForColumnIndex(columnIndexForName(columnName));
+    }
 
     // nullopt for a negative index or a NULL value; otherwise the value as UTF-8 text.
     std::optional<std::string> stringForColumnIndex(int columnIdx) const;
@@ -112,7 +120,9 @@ public:
         return dataNoCopyForColumnIndex(columnIndexForName(columnName));
     }
     bool columnIndexIsNull(int columnIdx) const;
-    bool columnIsNull(std::string_view columnName) const { return columnIndexIsNull(columnIndexForName(columnName)); }
+    bool columnIsNull(std::string_view columnName) const {
+        return columnIndexIsNull(columnIndexForName(columnName));
+    }
     // SQLite's own zero-terminated text: valid only until the next step, reset or
     // close. Null for a negative index or NULL.
     const char* UTF8StringForColumnIndex(int columnIdx) const;
@@ -146,5 +156,6 @@ private:
     std::shared_ptr<SLStatement> statement_;
     std::unique_ptr<SLBindings> bindings_;
     std::string query_;
-    mutable std::optional<std::unordered_map<std::string, int>> columnNameToIndexMap_;  // built on first use
+    mutable std::optional<std::unordered_map<std::string, int>>
+        columnNameToIndexMap_;  // built on first use
 };

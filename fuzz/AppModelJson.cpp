@@ -8,25 +8,24 @@
 // dictionary form.
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
-
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/Book.h"
 #include "app/CMDManager.h"
-#include "app/SplashItem.h"
-#include "app/TextCategoryManager.h"
-#include "platform/foundation/DeviceFolder.h"
 #include "app/CollectionRecord.h"
 #include "app/Notice.h"
 #include "app/QVFileSystem.h"
 #include "app/QVJsonKit.h"
+#include "app/SplashItem.h"
 #include "app/TextCard.h"
 #include "app/TextCardLayoutType.h"
+#include "app/TextCategoryManager.h"
 #include "app/User.h"
 #include "app/VeskComment.h"
 #include "app/VeskTag.h"
+#include "platform/foundation/DeviceFolder.h"
 
 namespace {
 

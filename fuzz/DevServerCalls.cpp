@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit([] { std::filesystem::remove_all(devCallFolder); });
     devCallWorld.pictures = std::make_unique<DevPictures>(devCallFolder);
     std::string error;
-    if (!devCallWorld.pictures->prepare(&error) ||
-        !DevSeed::writePictures(*devCallWorld.pictures))
+    if (!devCallWorld.pictures->prepare(&error) || !DevSeed::writePictures(*devCallWorld.pictures))
         std::abort();
     devCallFreshWorld();
     return 0;
@@ -92,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!rest.empty()) {
         const std::string_view line = nextLine();
         if (line.empty()) {
-            if (endpoint.method == DevEndpoints::Method::Multipart) request.picture = std::string(rest);
+            if (endpoint.method == DevEndpoints::Method::Multipart)
+                request.picture = std::string(rest);
             break;
         }
         const size_t equals = line.find('=');

@@ -62,37 +62,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     DeviceFolder::resetSharedInstances();
     switch (which) {
-    case 0:
-        writeDeviceFile(DeviceFacts::path(), data, size);
-        (void)DeviceFacts::current();
-        break;
-    case 1:
-        writeDeviceFile(deviceFileScratch + "/installed-apps/com.example.reader.plist", data, size);
-        for (const auto& record : SpringBoard::installedApplications()) (void)record;
-        break;
-    case 2: {
-        writeDeviceFile(Keychain::path(), data, size);
-        checkKeychain(Data(data, size));
-        break;
-    }
-    case 3: {
-        auto defaults = NSUserDefaults::standardUserDefaults();
-        writeDeviceFile(defaults->path(), data, size);
-        DeviceFolder::resetSharedInstances();
-        (void)NSUserDefaults::standardUserDefaults()->dictionaryRepresentation();
-        break;
-    }
-    case 4:
-        writeDeviceFile(QVFileSystem::filePathInDoc(CMDManager::kFileName), data, size);
-        DeviceFolder::resetSharedInstances();
-        (void)CMDManager::sharedManager()->integerValueForCMD(CMDManager::kShowLikeButton, 1);
-        for (int32_t i = 0; i < 12; ++i) (void)TextCategoryManager::getCategoryNameByIndex(i);
-        break;
-    case 5:
-        writeDeviceFile(SplashManager::listFilePath(), data, size);
-        SplashManager::sharedInstance()->initSplashItemsFromLocal();
-        (void)SplashManager::sharedInstance()->splashItems();
-        break;
+        case 0:
+            writeDeviceFile(DeviceFacts::path(), data, size);
+            (void)DeviceFacts::current();
+            break;
+        case 1:
+            writeDeviceFile(deviceFileScratch + "/installed-apps/com.example.reader.plist", data,
+                            size);
+            for (const auto& record : SpringBoard::installedApplications()) (void)record;
+            break;
+        case 2: {
+            writeDeviceFile(Keychain::path(), data, size);
+            checkKeychain(Data(data, size));
+            break;
+        }
+        case 3: {
+            auto defaults = NSUserDefaults::standardUserDefaults();
+            writeDeviceFile(defaults->path(), data, size);
+            DeviceFolder::resetSharedInstances();
+            (void)NSUserDefaults::standardUserDefaults()->dictionaryRepresentation();
+            break;
+        }
+        case 4:
+            writeDeviceFile(QVFileSystem::filePathInDoc(CMDManager::kFileName), data, size);
+            DeviceFolder::resetSharedInstances();
+            (void)CMDManager::sharedManager()->integerValueForCMD(CMDManager::kShowLikeButton, 1);
+            for (int32_t i = 0; i < 12; ++i) (void)TextCategoryManager::getCategoryNameByIndex(i);
+            break;
+        case 5:
+            writeDeviceFile(SplashManager::listFilePath(), data, size);
+            SplashManager::sharedInstance()->initSplashItemsFromLocal();
+            (void)SplashManager::sharedInstance()->splashItems();
+            break;
     }
     return 0;
 }

@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzDevices::usePrivate();
     static auto manager = FDDataManager::sharedInstance();
-    const auto reply = FDUtil::JSONValue(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto reply =
+        FDUtil::JSONValue(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!reply) return 0;
     auto& thread = manager->mutableTopicAndReplies();
     thread = {Value::dictionary({{"type", "user_reply"}, {"reply_id", "C1"}, {"created_at", 1}})};

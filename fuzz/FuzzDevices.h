@@ -65,8 +65,7 @@ private:
     static std::string makeDevice(const char* systemVersion) {
         const std::string path = makeFolder();
         DeviceFolder::setPath(path);
-        if (!DeviceFacts::update(
-                [&](DeviceFacts& facts) { facts.systemVersion = systemVersion; }))
+        if (!DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = systemVersion; }))
             std::abort();
         return path;
     }

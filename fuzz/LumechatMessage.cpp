@@ -34,7 +34,8 @@ void rewrite(const std::shared_ptr<LMMediaMessage>& message) {
 void readEverything(AppCommunicateData& message) {
     const auto req = message.DataToReq();
     if (auto show = std::dynamic_pointer_cast<ShowMessageFromLMReq>(req)) {
-        if (!show->message || !std::dynamic_pointer_cast<LMAppExtendObject>(show->message->mediaObject))
+        if (!show->message ||
+            !std::dynamic_pointer_cast<LMAppExtendObject>(show->message->mediaObject))
             std::abort();
         rewrite(show->message);
     }
@@ -74,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!board || !board->setData(content, "content")) return 0;
     if (!fromSystem7) {
         auto file = UIPasteboard::pasteboardWithName("lumechat_file", true);
-        if (file) (void)file->setData(Data(content.bytes(), std::min<size_t>(content.length(), 16)), "content");
+        if (file)
+            (void)file->setData(Data(content.bytes(), std::min<size_t>(content.length(), 16)),
+                                "content");
     }
 
     // Every dictionary the content holds, read as a message whatever its addressee.

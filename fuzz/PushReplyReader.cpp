@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (reader.reply().length() > PXTpReplyReader::kMaxPacketLength) std::abort();
         if (state == PXTpReplyReader::State::Complete) {
             const Data& reply = reader.reply();
-            const size_t total = (size_t(reply.bytes()[6]) << 24) | (size_t(reply.bytes()[7]) << 16) |
+            const size_t total = (size_t(reply.bytes()[6]) << 24) |
+                                 (size_t(reply.bytes()[7]) << 16) |
                                  (size_t(reply.bytes()[8]) << 8) | reply.bytes()[9];
             if (reply.length() != total || total < PXTpReplyReader::kMinPacketLength) std::abort();
         }

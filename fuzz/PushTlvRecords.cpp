@@ -31,7 +31,8 @@ std::optional<Data> encode(const PXTlvValue& value) {
     }
 }
 
-std::optional<PXTlvValue> decode(const uint8_t* bytes, size_t size, const PXTlvDescription& description) {
+std::optional<PXTlvValue> decode(const uint8_t* bytes, size_t size,
+                                 const PXTlvDescription& description) {
     try {
         PXTlvInputStream stream(bytes, size);
         return stream.readAnything(0, true, description);
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    const PXTlvDescription description = PXTlvPair::analyzeExtStr(kDescriptions[choice - records.size()]);
+    const PXTlvDescription description =
+        PXTlvPair::analyzeExtStr(kDescriptions[choice - records.size()]);
     auto value = decode(data, size, description);
     if (!value) return 0;
     const std::optional<Data> once = encode(*value);

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const VZOAuthRedirect answer = VZOAuthRedirect::read(address);
     if (answer.kind == VZOAuthRedirect::Kind::None && !answer.info.empty()) std::abort();
-    for (std::string_view split : {std::string_view("#"), std::string_view("?"), redirect.substr(0, 2)}) {
+    for (std::string_view split :
+         {std::string_view("#"), std::string_view("?"), redirect.substr(0, 2)}) {
         const auto fixed = VZOAuthRedirect::fixedUrlStringFromURL(address, split);
         if (fixed && !fixed->starts_with(VZOAuthRedirect::kFixedPrefix)) std::abort();
         if (fixed && (split.empty() || address.find(split) == std::string_view::npos)) std::abort();
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (VZSDKAuthorizeWebViewController::isAtRedirectURI(address, redirect) &&
         (redirect.empty() || !address.starts_with(redirect)))
         std::abort();
-    if (auto url = NSURL::URLWithString(address)) (void)VZSDKBasicWebViewController::isServiceHostURL(*url);
+    if (auto url = NSURL::URLWithString(address))
+        (void)VZSDKBasicWebViewController::isServiceHostURL(*url);
     return 0;
 }

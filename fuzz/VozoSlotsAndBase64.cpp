@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Data bytes(data, size);
     if (!VZSDKSharedUDID::dictionaryFromSlotData(bytes).isDictionary()) std::abort();
 
-    auto slot = UIPasteboard::pasteboardWithName(std::string(VZSDKSharedUDID::kSlotPrefix) + "0", true);
+    auto slot =
+        UIPasteboard::pasteboardWithName(std::string(VZSDKSharedUDID::kSlotPrefix) + "0", true);
     if (slot && slot->setData(bytes, VZSDKSharedUDID::kDomain)) {
         if (!VZSDKSharedUDID::getDictFromPasteboard(slot).isDictionary()) std::abort();
     }

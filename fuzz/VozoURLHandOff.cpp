@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)VozovAVA::queryValueWithName(text.substr(0, eq), text);
     (void)VozovAVA::queryDictionaryOfURLQuery(text, NSUTF8StringEncoding);
     (void)VozovAVA::queryDictionaryOfURLQuery(text, NSISOLatin1StringEncoding);
-    (void)VozovAVA::serializeURLString(std::string(text),
-                                       Value::Dictionary{{"k", Value(std::string(text.substr(0, 32)))}});
+    (void)VozovAVA::serializeURLString(
+        std::string(text), Value::Dictionary{{"k", Value(std::string(text.substr(0, 32)))}});
 
     // The state of one run stays out of the next.
     state->awaitingAnswers.clear();

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto sound = WaveSound::decode(bytes);
     if (bool(player) != bool(sound)) std::abort();
     if (!sound) return 0;
-    if (sound->channels < 1 || sound->channels > 8 || sound->samples.size() % sound->channels != 0 ||
+    if (sound->channels < 1 || sound->channels > 8 ||
+        sound->samples.size() % sound->channels != 0 ||
         sound->samples.size() * (sound->bitsPerSample / 8u) > size || !(player->duration() >= 0))
         std::abort();
     const auto again = WaveSound::decode(sound->encode());

@@ -185,6 +185,6 @@ private:
     // under the lock with runLoop_, so a cancel either reaches the worker's loop or
     // keeps the transfer from starting.
     bool cancelRequested_ = false;
-    Data imageData_;                      // worker thread only
+    Data imageData_;  // worker thread only
     UIBackgroundTaskIdentifier backgroundTaskId_ = UIBackgroundTaskInvalid;
 };

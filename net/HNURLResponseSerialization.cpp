@@ -480,8 +480,7 @@ std::shared_ptr<UIImage> HNInflatedImageFromResponse(
 
     const size_t width = bitmap->width();
     const size_t height = bitmap->height();
-    if (width * height > HNMaximumInflatedImagePixels || bitsPerComponent > 8)
-        return plainImage();
+    if (width * height > HNMaximumInflatedImagePixels || bitsPerComponent > 8) return plainImage();
 
     CGBitmapInfo info = bitmap->bitmapInfo();
     uint32_t alpha = info & kCGBitmapAlphaInfoMask;

@@ -66,9 +66,9 @@ std::vector<std::shared_ptr<Book>>& ownBooks() {
 
 ChooseBooksViewController::ChooseBooksViewController()
     : QVBaseViewController(),
-      gridSource_(std::make_shared<BookGridSource>(
-          ownBooks, BookGridSource::Tiles::Checkable, BookGridSource::AddTile::Last,
-          UIEdgeInsets::make(5, 5, 0, 5))) {
+      gridSource_(std::make_shared<BookGridSource>(ownBooks, BookGridSource::Tiles::Checkable,
+                                                   BookGridSource::AddTile::Last,
+                                                   UIEdgeInsets::make(5, 5, 0, 5))) {
     if (!UINib::hasLayout(kLayoutFileName)) {
         UINib::registerLayout(kLayoutFileName, buildChooseBooksLayout);
     }
@@ -79,9 +79,7 @@ ChooseBooksViewController::~ChooseBooksViewController() = default;
 
 int ChooseBooksViewController::selectedBookIndex() { return rememberedBook().index; }
 
-void ChooseBooksViewController::setSelectedBookIndex(int index) {
-    rememberedBook().index = index;
-}
+void ChooseBooksViewController::setSelectedBookIndex(int index) { rememberedBook().index = index; }
 
 void ChooseBooksViewController::viewDidLoad() {
     QVBaseViewController::viewDidLoad();

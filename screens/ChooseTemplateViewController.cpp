@@ -74,12 +74,12 @@ std::vector<std::shared_ptr<UIView>> buildChooseTemplateLayout(UINibBuilder& b,
     strip->setShowsHorizontalScrollIndicator(false);
     strip->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->addSubview(strip);
-    auto left = NSLayoutConstraint::constraintWithItem(
-        strip.get(), NSLayoutAttributeLeading, NSLayoutRelationEqual, root.get(),
-        NSLayoutAttributeLeading, 1, 0);
-    auto right = NSLayoutConstraint::constraintWithItem(
-        root.get(), NSLayoutAttributeTrailing, NSLayoutRelationEqual, strip.get(),
-        NSLayoutAttributeTrailing, 1, 0);
+    auto left = NSLayoutConstraint::constraintWithItem(strip.get(), NSLayoutAttributeLeading,
+                                                       NSLayoutRelationEqual, root.get(),
+                                                       NSLayoutAttributeLeading, 1, 0);
+    auto right = NSLayoutConstraint::constraintWithItem(root.get(), NSLayoutAttributeTrailing,
+                                                        NSLayoutRelationEqual, strip.get(),
+                                                        NSLayoutAttributeTrailing, 1, 0);
     auto top = NSLayoutConstraint::constraintWithItem(strip.get(), NSLayoutAttributeTop,
                                                       NSLayoutRelationEqual, root.get(),
                                                       NSLayoutAttributeTop, 1, kTemplateStripTop);
@@ -90,10 +90,10 @@ std::vector<std::shared_ptr<UIView>> buildChooseTemplateLayout(UINibBuilder& b,
 
     const CGFloat third = whole.size.width / 3;
     const CGFloat y = whole.size.height - kTemplateButtonBottomGap - kTemplateButtonHeight;
-    auto picture = makeTemplateSwitchButton(b, CGRect::make(0, y, third, kTemplateButtonHeight),
-                                            "图片");
-    auto font = makeTemplateSwitchButton(
-        b, CGRect::make(third, y, third, kTemplateButtonHeight), "字体");
+    auto picture =
+        makeTemplateSwitchButton(b, CGRect::make(0, y, third, kTemplateButtonHeight), "图片");
+    auto font =
+        makeTemplateSwitchButton(b, CGRect::make(third, y, third, kTemplateButtonHeight), "字体");
     auto alignment = makeTemplateSwitchButton(
         b, CGRect::make(2 * third, y, third, kTemplateButtonHeight), "对齐");
     for (const auto& button : {picture, font, alignment}) root->addSubview(button);
@@ -206,8 +206,8 @@ NSInteger ChooseTemplateViewController::collectionViewNumberOfItemsInSection(UIC
 }
 
 std::shared_ptr<UICollectionViewCell>
-ChooseTemplateViewController::collectionViewCellForItemAtIndexPath(
-    UICollectionView& collectionView, const NSIndexPath& indexPath) {
+ChooseTemplateViewController::collectionViewCellForItemAtIndexPath(UICollectionView& collectionView,
+                                                                   const NSIndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<ChooseTemplateListCell>(
         collectionView.dequeueReusableCellWithReuseIdentifier(
             ChooseTemplateListCell::kReuseIdentifier, indexPath));

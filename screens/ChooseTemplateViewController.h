@@ -65,7 +65,9 @@ public:
     }
     int selectedTemplateIndex() const { return selectedTemplateIndex_; }
     void setSelectedTemplateIndex(int index) { selectedTemplateIndex_ = index; }
-    const std::shared_ptr<UIBarButtonItem>& rightBarButtonItem() const { return rightBarButtonItem_; }
+    const std::shared_ptr<UIBarButtonItem>& rightBarButtonItem() const {
+        return rightBarButtonItem_;
+    }
 
     // Sends the card (see the class comment).
     void onTapDone();

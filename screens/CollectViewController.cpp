@@ -68,7 +68,9 @@ std::vector<std::shared_ptr<Book>>& collectOwnBooks() {
     return AccountManager::sharedAccountManager()->myBooks();
 }
 
-std::shared_ptr<UIFont> collectLightFont() { return UIFont::fontWithName("HelveticaNeue-Light", 14); }
+std::shared_ptr<UIFont> collectLightFont() {
+    return UIFont::fontWithName("HelveticaNeue-Light", 14);
+}
 
 // Where the history goes on after the record: its time as sent, or "" without one.
 std::string cursorOf(const CollectionRecord& record) {
@@ -95,7 +97,8 @@ CollectViewController::CollectViewController()
     : gridSource_(std::make_shared<BookGridSource>(
           collectOwnBooks, BookGridSource::Tiles::Checkable, BookGridSource::AddTile::Last,
           UIEdgeInsets::make(5, 5, 0, 5))) {
-    if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildCollectLayout);
+    if (!UINib::hasLayout(kLayoutFileName))
+        UINib::registerLayout(kLayoutFileName, buildCollectLayout);
     ResponderRef<CollectViewController> self(this);
     gridSource_->checkedIndex = [self] {
         CollectViewController* screen = self.get();
@@ -152,19 +155,20 @@ void CollectViewController::viewDidLoad() {
     historyTable_->setDataSource(this);
     historyTable_->setDelegate(this);
     historyTable_->registerNib(CollectionCell::nib(), CollectionCell::kReuseIdentifier);
-    historyTable_->registerNib(LoadMoreTableViewCell::nib(), LoadMoreTableViewCell::kReuseIdentifier);
+    historyTable_->registerNib(LoadMoreTableViewCell::nib(),
+                               LoadMoreTableViewCell::kReuseIdentifier);
     scroll->addSubview(historyTable_);
 
     bottomButton_ = std::make_shared<QVAlphaButton>();
     bottomButton_->setFrame(CGRect::make(0, H - kButtonHeight, W, kButtonHeight));
     bottomButton_->setMinAlpha(0.5);
     bottomButton_->setBackgroundColor(UIColor::whiteColor());
-    bottomButton_->setTitleColor(
-        UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1), UIControlStateNormal);
+    bottomButton_->setTitleColor(UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1),
+                                 UIControlStateNormal);
     bottomButton_->titleLabel()->setFont(collectLightFont());
     CALayer& shadow = *bottomButton_->layer();
-    shadow.setShadowPath(UIBezierPath::bezierPathWithRect(
-                             bottomButton_->bounds().inset(5, 0))->CGPath());
+    shadow.setShadowPath(
+        UIBezierPath::bezierPathWithRect(bottomButton_->bounds().inset(5, 0))->CGPath());
     shadow.setShadowColor(detail::ListScreens::darkGrey()->CGColor());
     shadow.setShadowOpacity(0.3f);
     shadow.setShadowRadius(8);
@@ -302,8 +306,8 @@ void CollectViewController::onTapCollect() {
             NSNotificationCenter::defaultCenter()->postNotificationName(kNewCollectNotification,
                                                                         card);
             auto screen = weak.lock();
-            auto window = screen ? screen->view()->window()
-                                 : UIApplication::sharedApplication()->keyWindow();
+            auto window =
+                screen ? screen->view()->window() : UIApplication::sharedApplication()->keyWindow();
             QVTextNotificationView::initWithMessage("已收藏", 0, 1, true)
                 ->showInWindow(window, kNoticeDuration);
             if (!screen) return;
@@ -405,9 +409,9 @@ std::shared_ptr<UITableViewCell> CollectViewController::tableViewCellForRowAtInd
     UITableView& tableView, const NSIndexPath& indexPath) {
     const auto row = size_t(indexPath.row());
     if (row < historyList_.size()) {
-        auto cell = std::static_pointer_cast<CollectionCell>(
-            tableView.dequeueReusableCellWithIdentifier(CollectionCell::kReuseIdentifier,
-                                                        indexPath));
+        auto cell =
+            std::static_pointer_cast<CollectionCell>(tableView.dequeueReusableCellWithIdentifier(
+                CollectionCell::kReuseIdentifier, indexPath));
         cell->fillData(*historyList_[row]);
         cell->setDelegate(this);
         return cell;

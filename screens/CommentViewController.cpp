@@ -90,19 +90,20 @@ std::vector<std::shared_ptr<UIView>> buildCommentLayout(UINibBuilder& b, UIRespo
     mask->setHidden(true);
     root->addSubview(mask);
 
-    auto bar = b.make<UIView>(CGRect::make(0, whole.size.height - CommentViewController::kInputBarHeight,
-                                           W, CommentViewController::kInputBarHeight));
+    auto bar =
+        b.make<UIView>(CGRect::make(0, whole.size.height - CommentViewController::kInputBarHeight,
+                                    W, CommentViewController::kInputBarHeight));
     bar->setBackgroundColor(UIColor::whiteColor());
     bar->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->addSubview(bar);
-    root->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
-        "H:|[bar]|", 0, {}, {{"bar", bar.get()}}));
+    root->addConstraints(
+        NSLayoutConstraint::constraintsWithVisualFormat("H:|[bar]|", 0, {}, {{"bar", bar.get()}}));
     auto height = NSLayoutConstraint::constraintWithItem(
         bar.get(), NSLayoutAttributeHeight, NSLayoutRelationEqual, nullptr,
         NSLayoutAttributeNotAnAttribute, 1, CommentViewController::kInputBarHeight);
-    auto bottom = NSLayoutConstraint::constraintWithItem(
-        root.get(), NSLayoutAttributeBottom, NSLayoutRelationEqual, bar.get(),
-        NSLayoutAttributeBottom, 1, 0);
+    auto bottom = NSLayoutConstraint::constraintWithItem(root.get(), NSLayoutAttributeBottom,
+                                                         NSLayoutRelationEqual, bar.get(),
+                                                         NSLayoutAttributeBottom, 1, 0);
     root->addConstraints({height, bottom});
 
     auto send = b.make<UIButton>(CGRect::make(W - 72, kCommentTextTop, 62, kCommentTextHeight));
@@ -162,7 +163,8 @@ bool gMaskIsHiding = false;
 }  // namespace
 
 CommentViewController::CommentViewController() {
-    if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildCommentLayout);
+    if (!UINib::hasLayout(kLayoutFileName))
+        UINib::registerLayout(kLayoutFileName, buildCommentLayout);
 }
 
 CommentViewController::~CommentViewController() {
@@ -309,13 +311,12 @@ void CommentViewController::moveInputBar(CGFloat bottom, double duration, unsign
     if (!constraint) return;
     std::weak_ptr<UIView> root = view();
     std::weak_ptr<NSLayoutConstraint> weak = constraint;
-    UIView::animateWithDuration(
-        duration, 0, options,
-        [weak, bottom, root] {
-            if (auto c = weak.lock()) c->setConstant(bottom);
-            if (auto v = root.lock()) v->layoutIfNeeded();
-        },
-        {});
+    UIView::animateWithDuration(duration, 0, options,
+                                [weak, bottom, root] {
+                                    if (auto c = weak.lock()) c->setConstant(bottom);
+                                    if (auto v = root.lock()) v->layoutIfNeeded();
+                                },
+                                {});
 }
 
 namespace {
@@ -326,7 +327,8 @@ CGFloat commentKeyboardHeight(const NSNotification& notification) {
 }
 
 double commentKeyboardDuration(const NSNotification& notification) {
-    const Value* duration = notification.userInfoObject<Value>(UIKeyboardAnimationDurationUserInfoKey);
+    const Value* duration =
+        notification.userInfoObject<Value>(UIKeyboardAnimationDurationUserInfoKey);
     return duration ? duration->doubleValue(UIKeyboard::kAnimationDuration)
                     : UIKeyboard::kAnimationDuration;
 }
@@ -367,7 +369,10 @@ void CommentViewController::showMaskView(bool show) {
     mask->setAlpha(1.0);
     gMaskIsHiding = true;
     UIView::animateWithDuration(
-        0.3, [weakMask] { if (auto m = weakMask.lock()) m->setAlpha(0); },
+        0.3,
+        [weakMask] {
+            if (auto m = weakMask.lock()) m->setAlpha(0);
+        },
         [weakMask](bool) {
             if (auto m = weakMask.lock()) m->setHidden(true);
             gMaskIsHiding = false;
@@ -421,8 +426,9 @@ void CommentViewController::onRefresh() {
             // One-time hints.
             if (screen->commentList_.empty()) return;
             auto config = SystemConfigManager::sharedManager();
-            const char* flag = screen->isMyComment ? SystemConfigManager::kHasShowHintSwipeDeleteComment
-                                                   : SystemConfigManager::kHasShowHintClickComment;
+            const char* flag = screen->isMyComment
+                                   ? SystemConfigManager::kHasShowHintSwipeDeleteComment
+                                   : SystemConfigManager::kHasShowHintClickComment;
             const auto shown = config->getConfig(flag);
             if (shown && shown->integerValue(0) != 0) return;
             QVHint::showInWindow(screen->view()->window(), screen->isMyComment
@@ -629,12 +635,19 @@ void CommentViewController::popUpMenu(NSInteger row) {
     ResponderRef<CommentViewController> ref(this);
     if (!mine) {
         sheet->items.push_back(QVActioinSheetItem::initWithTitle(
-            "回复", [ref] { if (auto* screen = ref.get()) screen->onReply(); }, false));
+            "回复",
+            [ref] {
+                if (auto* screen = ref.get()) screen->onReply();
+            },
+            false));
     }
     if (deletable && (mayDelete || isEditor)) {
         auto item = QVActioinSheetItem::initWithTitle(
             mayDelete ? "删除" : "【Admin】删除评论",
-            [ref] { if (auto* screen = ref.get()) screen->onDelete(); }, false);
+            [ref] {
+                if (auto* screen = ref.get()) screen->onDelete();
+            },
+            false);
         item->setItemTitleColor(UIColor::redColor());
         sheet->items.push_back(item);
     }
@@ -649,7 +662,11 @@ void CommentViewController::onDelete() {
     auto sheet = std::make_shared<QVActionSheet>();
     ResponderRef<CommentViewController> ref(this);
     auto item = QVActioinSheetItem::initWithTitle(
-        "确定删除", [ref] { if (auto* screen = ref.get()) screen->justDoDelete(); }, false);
+        "确定删除",
+        [ref] {
+            if (auto* screen = ref.get()) screen->justDoDelete();
+        },
+        false);
     sheet->items.push_back(item);
     sheet->showInView(view());
 }

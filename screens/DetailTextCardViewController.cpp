@@ -376,11 +376,13 @@ void pagerPushUserPage(UINavigationController* navigation, const std::shared_ptr
 }  // namespace
 
 void DetailTextCardViewController::onTapCreator() {
-    if (auto card = getCurrentTextCard()) pagerPushUserPage(navigationController().get(), card->creator);
+    if (auto card = getCurrentTextCard())
+        pagerPushUserPage(navigationController().get(), card->creator);
 }
 
 void DetailTextCardViewController::onTapCollector() {
-    if (auto card = getCurrentTextCard()) pagerPushUserPage(navigationController().get(), card->feed_collection_user);
+    if (auto card = getCurrentTextCard())
+        pagerPushUserPage(navigationController().get(), card->feed_collection_user);
 }
 
 namespace {

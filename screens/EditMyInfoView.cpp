@@ -23,7 +23,9 @@ namespace {
 constexpr unsigned kEditInfoCentred =
     UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin;
 
-std::shared_ptr<UIColor> editInfoGrey(int level) { return UIColor::colorWithWhite(level / 255.0, 1); }
+std::shared_ptr<UIColor> editInfoGrey(int level) {
+    return UIColor::colorWithWhite(level / 255.0, 1);
+}
 
 // The layout file "EditMyInfoView" (375 x 667): the backdrop over the whole panel; the form,
 // a clear view as large as the panel holding the 100-point avatar on a light ground, the name
@@ -144,7 +146,8 @@ void EditMyInfoView::onDone() {
     if (NSString::length(changedUserName_) > kMaxNameLength) return showInvalid(kLongNameMessage);
 
     if (field) field->resignFirstResponder();
-    if (auto window = this->window()) QVCircleLoadFullScreenView::showInWindow(window, kBusyOpacity);
+    if (auto window = this->window())
+        QVCircleLoadFullScreenView::showInWindow(window, kBusyOpacity);
 
     // The blocks keep the panel until the reply is handled.
     auto self = sharedFromThis<EditMyInfoView>();

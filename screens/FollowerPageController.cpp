@@ -67,7 +67,8 @@ void FollowerPageController::viewDidAppear(bool animated) {
     QVBaseTableViewController::viewDidAppear(animated);
     if (!qvRefreshControl_) {
         qvRefreshControl_ = QVVerticalCharRefreshControl::attachToScrollView(
-            tableView(), LineArtRefreshBase::refreshAction(self(), &FollowerPageController::onRefresh),
+            tableView(),
+            LineArtRefreshBase::refreshAction(self(), &FollowerPageController::onRefresh),
             "reclines", detail::ListScreens::darkGrey(), 2.0, 65, 1.0, 150, false, 0.7);
     }
     if (!hasRefreshed_) {

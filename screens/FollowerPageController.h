@@ -30,7 +30,8 @@ class User;
 //
 // Lifetime: the navigation stack keeps the screen; requests hold it weakly.
 // Thread: main thread only.
-class FollowerPageController : public QVBaseTableViewController, public FollowerCellDelegate,
+class FollowerPageController : public QVBaseTableViewController,
+                               public FollowerCellDelegate,
                                public detail::RefreshControlScrolling {
 public:
     static constexpr int64_t kFunctionReaders = 0;

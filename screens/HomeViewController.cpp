@@ -61,8 +61,8 @@ std::shared_ptr<HomeViewController> HomeViewController::self() {
 
 HomeViewController::RowGeometry HomeViewController::rowGeometry(double width, double height,
                                                                 bool isIphone4) {
-    const CGRect frame = CGRect::make(0, kNavigationBarBottom, width,
-                                      height - kNavigationBarBottom - kTabBarHeight);
+    const CGRect frame =
+        CGRect::make(0, kNavigationBarBottom, width, height - kNavigationBarBottom - kTabBarHeight);
     const UIEdgeInsets inset{1, 10, 0, 0};
     double itemWidth = width * kItemWidthFactor;
     if (isIphone4) itemWidth -= 10;
@@ -113,9 +113,9 @@ void HomeViewController::viewDidLoad() {
     if (auto navigation = navigationController()) {
         const auto& bar = navigation->navigationBar();
         bar->setBarStyle(UIBarStyleDefault);
-        bar->setTitleTextAttributes({{NSForegroundColorAttributeName, homeTitleGrey()},
-                                     {NSFontAttributeName,
-                                      UIFont::fontWithName("FZQKBYSJW--GB1-0", 17)}});
+        bar->setTitleTextAttributes(
+            {{NSForegroundColorAttributeName, homeTitleGrey()},
+             {NSFontAttributeName, UIFont::fontWithName("FZQKBYSJW--GB1-0", 17)}});
     }
     setTitle(kTitle);
 
@@ -243,9 +243,8 @@ void HomeViewController::loadMoreFeedWithCompletion(std::function<void()> comple
                     // time it was shared or collected) shows once, where it came first.
                     std::set<std::string> shown;
                     for (const auto& card : strong->feedTextCards()) shown.insert(card->textCardId);
-                    std::erase_if(page, [&](const auto& card) {
-                        return shown.count(card->textCardId) > 0;
-                    });
+                    std::erase_if(
+                        page, [&](const auto& card) { return shown.count(card->textCardId) > 0; });
                     // A page that adds no card, or that the server served before (it starts
                     // again from the top when asked past the end, or answers two pages in
                     // turn), ends the feed; so does one whose last entry has no feed id to

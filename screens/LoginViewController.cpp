@@ -233,7 +233,8 @@ bool loginIsMail(const std::string& text) { return !text.empty() && QVStringKit:
 }  // namespace
 
 LoginViewController::LoginViewController() : UIViewController(kLoginLayoutName) {
-    if (!UINib::hasLayout(kLoginLayoutName)) UINib::registerLayout(kLoginLayoutName, buildLoginLayout);
+    if (!UINib::hasLayout(kLoginLayoutName))
+        UINib::registerLayout(kLoginLayoutName, buildLoginLayout);
 }
 
 LoginViewController::~LoginViewController() = default;
@@ -250,8 +251,8 @@ void LoginViewController::viewDidLoad() {
 
     if (auto field = mailTextField.lock()) field->setTag(1);
     if (auto field = passwordTextField.lock()) field->setTag(2);
-    for (const auto& weak : {mailTextField, passwordTextField, r_nickNameTextField,
-                             r_mailTextField, r_passwordTextField})
+    for (const auto& weak : {mailTextField, passwordTextField, r_nickNameTextField, r_mailTextField,
+                             r_passwordTextField})
         if (auto field = weak.lock())
             field->addTarget(this, &LoginViewController::onTapReturnKey,
                              UIControlEventEditingDidEndOnExit);
@@ -309,23 +310,30 @@ void LoginViewController::onTapClose() {
 
 void LoginViewController::onTapReturnKey(UITextField& sender) {
     std::shared_ptr<UITextField> next;
-    if (&sender == mailTextField.lock().get()) next = passwordTextField.lock();
-    else if (&sender == r_nickNameTextField.lock().get()) next = r_mailTextField.lock();
-    else if (&sender == r_mailTextField.lock().get()) next = r_passwordTextField.lock();
+    if (&sender == mailTextField.lock().get())
+        next = passwordTextField.lock();
+    else if (&sender == r_nickNameTextField.lock().get())
+        next = r_mailTextField.lock();
+    else if (&sender == r_mailTextField.lock().get())
+        next = r_passwordTextField.lock();
     if (next) next->becomeFirstResponder();
 }
 
 void LoginViewController::onTouchOutsideTextField(UIGestureRecognizer&) { hideKeyboard(); }
 
 void LoginViewController::hideKeyboard() {
-    for (const auto& weak : {mailTextField, passwordTextField, r_nickNameTextField,
-                             r_mailTextField, r_passwordTextField})
+    for (const auto& weak : {mailTextField, passwordTextField, r_nickNameTextField, r_mailTextField,
+                             r_passwordTextField})
         if (auto field = weak.lock()) field->resignFirstResponder();
 }
 
-void LoginViewController::toRegisterView() { crossFade(r_backgroundView.lock(), backgroundView.lock()); }
+void LoginViewController::toRegisterView() {
+    crossFade(r_backgroundView.lock(), backgroundView.lock());
+}
 
-void LoginViewController::toLoginView() { crossFade(backgroundView.lock(), r_backgroundView.lock()); }
+void LoginViewController::toLoginView() {
+    crossFade(backgroundView.lock(), r_backgroundView.lock());
+}
 
 void LoginViewController::crossFade(const std::shared_ptr<UIView>& in,
                                     const std::shared_ptr<UIView>& out) {
@@ -381,7 +389,8 @@ void LoginViewController::onTapPrivacy() {
 }
 
 void LoginViewController::send(const AccountCall& call, Account account) {
-    if (auto window = view()->window()) QVCircleLoadFullScreenView::showInWindow(window, kLoginBusyOpacity);
+    if (auto window = view()->window())
+        QVCircleLoadFullScreenView::showInWindow(window, kLoginBusyOpacity);
     // The blocks keep the screen until the reply is handled, as the overlay keeps the user.
     auto self = sharedFromThis<LoginViewController>();
     call([self, account](const Value& reply) { self->didSucceed(reply, account); },
@@ -389,7 +398,8 @@ void LoginViewController::send(const AccountCall& call, Account account) {
 }
 
 void LoginViewController::didSucceed(const Value& reply, const Account& account) {
-    if (!AccountManager::loginReplyNamesUser(reply)) return didFail(QVHttpJsonOperationManager::kDefaultErrorString);
+    if (!AccountManager::loginReplyNamesUser(reply))
+        return didFail(QVHttpJsonOperationManager::kDefaultErrorString);
     QVCircleLoadFullScreenView::hide();
     auto accounts = AccountManager::sharedAccountManager();
     const std::shared_ptr<User>& me = accounts->mySelf();

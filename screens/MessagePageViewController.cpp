@@ -52,8 +52,7 @@ NoticeManager::Notices noticesOfReply(const Value& reply) {
 
 }  // namespace
 
-MessagePageViewController::MessagePageViewController()
-    : manager_(NoticeManager::sharedManager()) {}
+MessagePageViewController::MessagePageViewController() : manager_(NoticeManager::sharedManager()) {}
 
 // The table holds its delegate weakly: nothing to clear.
 MessagePageViewController::~MessagePageViewController() = default;
@@ -270,8 +269,8 @@ CGFloat MessagePageViewController::heightForNotice(const std::shared_ptr<Notice>
     return height;
 }
 
-CGFloat MessagePageViewController::tableViewHeightForRowAtIndexPath(
-    UITableView&, const NSIndexPath& indexPath) {
+CGFloat MessagePageViewController::tableViewHeightForRowAtIndexPath(UITableView&,
+                                                                    const NSIndexPath& indexPath) {
     const auto& list = noticeList();
     const auto row = size_t(indexPath.row());
     return row < list.size() ? heightForNotice(list[row]) : kLoadMoreRowHeight;
@@ -294,8 +293,8 @@ std::shared_ptr<UITableViewCell> MessagePageViewController::tableViewCellForRowA
             }
             case NoticeRowKind::Comment: {
                 auto cell = std::static_pointer_cast<CommentNoticeCell>(
-                    tableView.dequeueReusableCellWithIdentifier(
-                        CommentNoticeCell::kReuseIdentifier, indexPath));
+                    tableView.dequeueReusableCellWithIdentifier(CommentNoticeCell::kReuseIdentifier,
+                                                                indexPath));
                 cell->setDelegate(this);
                 cell->fillDataWithNotice(*notice);
                 return cell;
@@ -303,8 +302,8 @@ std::shared_ptr<UITableViewCell> MessagePageViewController::tableViewCellForRowA
             case NoticeRowKind::Follow:
             case NoticeRowKind::Unknown: {
                 auto cell = std::static_pointer_cast<FollowNoticeCell>(
-                    tableView.dequeueReusableCellWithIdentifier(
-                        FollowNoticeCell::kReuseIdentifier, indexPath));
+                    tableView.dequeueReusableCellWithIdentifier(FollowNoticeCell::kReuseIdentifier,
+                                                                indexPath));
                 cell->setDelegate(this);
                 cell->fillData(*notice);
                 return cell;

@@ -40,8 +40,8 @@ class TextCard;
 // page blanks the load-more row silently; the next successful refresh lets it page again.
 // A failed refresh shows the server's message (or "sorry,请重试 :(") for 2 s.
 //
-// Taps: an avatar opens that user's page (loading itself), a book name the book's card list, a card a pager
-// of that one card. Each push hides the main tab bar.
+// Taps: an avatar opens that user's page (loading itself), a book name the book's card list, a card
+// a pager of that one card. Each push hides the main tab bar.
 //
 // Lifetime: as long as the main tab controller; requests hold it weakly.
 // Thread: main thread only.

@@ -73,9 +73,7 @@ std::shared_ptr<UIColor> composerGrey() { return UIColor::colorWithWhite(74 / 25
 std::shared_ptr<UIColor> composerBlueGrey(double alpha = 1) {
     return UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, alpha);
 }
-std::shared_ptr<UIColor> composerLineColour() {
-    return UIColor::colorWithWhite(230 / 255.0, 1);
-}
+std::shared_ptr<UIColor> composerLineColour() { return UIColor::colorWithWhite(230 / 255.0, 1); }
 std::shared_ptr<UIFont> composerTextFont(double size) {
     return UIFont::fontWithName("FZQKBYSJW--GB1-0", size);
 }
@@ -133,8 +131,7 @@ std::shared_ptr<UISwitch> composerSwitch(UINibBuilder& b, UIView& row) {
     auto toggle = b.make<UISwitch>();
     const CGSize size = toggle->intrinsicContentSize();
     toggle->setFrame(CGRect::make(row.bounds().size.width - kComposerMargin - size.width,
-                                  (kComposerRowHeight - size.height) / 2, size.width,
-                                  size.height));
+                                  (kComposerRowHeight - size.height) / 2, size.width, size.height));
     toggle->setOnTintColor(composerBlueGrey());
     toggle->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     row.addSubview(toggle);
@@ -149,18 +146,18 @@ std::vector<std::shared_ptr<UIView>> buildComposerLayout(UINibBuilder& b, UIResp
     root->setBackgroundColor(UIColor::whiteColor());
 
     // The picture, with its prompt over it while it is empty.
-    auto picture = b.make<UIImageView>(
-        CGRect::make(0, kComposerPictureTop, width, kComposerPictureHeight));
+    auto picture =
+        b.make<UIImageView>(CGRect::make(0, kComposerPictureTop, width, kComposerPictureHeight));
     picture->setBackgroundColor(UIColor::colorWithWhite(246 / 255.0, 1));
     picture->setContentMode(UIViewContentModeScaleAspectFill);
     picture->setClipsToBounds(true);
     picture->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     root->addSubview(picture);
-    auto addPicture = composerLabel(
-        b, CGRect::make(0, kComposerPictureTop + 48, width, 24), "+ 添加图片");
+    auto addPicture =
+        composerLabel(b, CGRect::make(0, kComposerPictureTop + 48, width, 24), "+ 添加图片");
     addPicture->setFont(composerTextFont(17));
-    auto canBeNull = composerLabel(
-        b, CGRect::make(0, kComposerPictureTop + 74, width, 18), "（可以不添加）");
+    auto canBeNull =
+        composerLabel(b, CGRect::make(0, kComposerPictureTop + 74, width, 18), "（可以不添加）");
     canBeNull->setFont(UIFont::systemFontOfSize(12));
     canBeNull->setTextColor(UIColor::colorWithWhite(150 / 255.0, 1));
     for (const auto& label : {addPicture, canBeNull}) {
@@ -176,8 +173,8 @@ std::vector<std::shared_ptr<UIView>> buildComposerLayout(UINibBuilder& b, UIResp
     root->addSubview(panel);
     composerPin(*root, "H:|[panel]|", {{"panel", panel.get()}});
     auto panelTop = NSLayoutConstraint::constraintWithItem(
-        panel.get(), NSLayoutAttributeTop, NSLayoutRelationEqual, root.get(),
-        NSLayoutAttributeTop, 1, kComposerPanelTop);
+        panel.get(), NSLayoutAttributeTop, NSLayoutRelationEqual, root.get(), NSLayoutAttributeTop,
+        1, kComposerPanelTop);
     auto panelHeight = NSLayoutConstraint::constraintWithItem(
         panel.get(), NSLayoutAttributeHeight, NSLayoutRelationEqual, nullptr,
         NSLayoutAttributeNotAnAttribute, 1, kComposerPanelHeight);
@@ -196,8 +193,8 @@ std::vector<std::shared_ptr<UIView>> buildComposerLayout(UINibBuilder& b, UIResp
     auto middleLine = composerLine(b);
     auto bottomLine = composerLine(b);
     const std::map<std::string, UIView*> panelViews{
-        {"title", title.get()},   {"content", content.get()},        {"hint", placeholder.get()},
-        {"source", source.get()}, {"top", topLine.get()},            {"middle", middleLine.get()},
+        {"title", title.get()},      {"content", content.get()}, {"hint", placeholder.get()},
+        {"source", source.get()},    {"top", topLine.get()},     {"middle", middleLine.get()},
         {"bottom", bottomLine.get()}};
     for (const auto& [name, v] : panelViews) {
         v->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -239,19 +236,18 @@ std::vector<std::shared_ptr<UIView>> buildComposerLayout(UINibBuilder& b, UIResp
     categories->addSubview(composerLabel(b, CGRect::make(kComposerMargin, 10, 60, 24), "分类"));
 
     auto originalRow = composerRow(b, *root, *categories, 0);
-    originalRow->addSubview(
-        composerLabel(b, CGRect::make(kComposerMargin, 10, 120, 24), "原创"));
+    originalRow->addSubview(composerLabel(b, CGRect::make(kComposerMargin, 10, 120, 24), "原创"));
     auto original = composerSwitch(b, *originalRow);
 
     auto privateRow = composerRow(b, *root, *categories, 1);
-    auto privacy = composerLabel(b, CGRect::make(kComposerMargin, 10, 160, 24), NewTextCardViewController::kPublicText);
+    auto privacy = composerLabel(b, CGRect::make(kComposerMargin, 10, 160, 24),
+                                 NewTextCardViewController::kPublicText);
     privateRow->addSubview(privacy);
     auto privateToggle = composerSwitch(b, *privateRow);
 
     auto bookRow = composerRow(b, *root, *categories, 2);
     bookRow->addSubview(composerLabel(b, CGRect::make(kComposerMargin, 10, 60, 24), "存入文集"));
-    auto books = composerLabel(
-        b, CGRect::make(width / 2, 10, width / 2 - kComposerMargin, 24), "");
+    auto books = composerLabel(b, CGRect::make(width / 2, 10, width / 2 - kComposerMargin, 24), "");
     books->setTextAlignment(NSTextAlignment::Right);
     books->setTextColor(composerBlueGrey());
     books->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
@@ -357,7 +353,8 @@ void NewTextCardViewController::viewDidLoad() {
 
     const std::vector<VeskTag> commercialTags = categoryManager->myCommercialCategories();
     if (!commercialTags.empty()) {
-        if (auto height = categoryViewHeightCons.lock()) height->setConstant(height->constant() * 2);
+        if (auto height = categoryViewHeightCons.lock())
+            height->setConstant(height->constant() * 2);
         const VeskTag& tag = commercialTags.front();
         auto font = UIFont::systemFontOfSize(13);
         const CGFloat buttonWidth = qvSizeWithFont(tag.tagName, font).width + 10;
@@ -411,15 +408,15 @@ void NewTextCardViewController::fitToScreenHeight() {
     auto categoryHeight = categoryViewHeightCons.lock();
     auto picture = topImageView.lock();
     if (!categoryHeight || !picture) return;
-    const ComposerHeights heights = composerHeights(UIScreen::mainScreen()->bounds().size.height,
-                                                    categoryHeight->constant());
+    const ComposerHeights heights =
+        composerHeights(UIScreen::mainScreen()->bounds().size.height, categoryHeight->constant());
     CGRect frame = picture->frame();
     frame.size.height = heights.picture;
     picture->setFrame(frame);
     // The prompt stays in the middle of the picture: 48 and 74 points down a 140-point one.
     const double middle = kComposerPictureTop + heights.picture / 2;
-    for (const auto& [label, offset] : {std::pair{label_addPic.lock(), -22.0},
-                                        std::pair{label_canbenull.lock(), 4.0}}) {
+    for (const auto& [label, offset] :
+         {std::pair{label_addPic.lock(), -22.0}, std::pair{label_canbenull.lock(), 4.0}}) {
         if (!label) continue;
         CGRect box = label->frame();
         box.origin.y = std::round(middle + offset);
@@ -601,7 +598,8 @@ void NewTextCardViewController::setCommercialTagButtonCheck(double tag) {
 }
 
 void NewTextCardViewController::onPrivateSwitchValueChanged(UISwitch& sender) {
-    if (auto label = privateLabel.lock()) label->setText(sender.isOn() ? kPrivateText : kPublicText);
+    if (auto label = privateLabel.lock())
+        label->setText(sender.isOn() ? kPrivateText : kPublicText);
 }
 
 void NewTextCardViewController::hideKeyBoard() {
@@ -616,14 +614,13 @@ void NewTextCardViewController::movePanel(double verticalSpace, double height) {
     auto panelHeight = textPanelHeight.lock();
     if (!panel || !space || !panelHeight) return;
     std::weak_ptr<UIView> root = view();
-    UIView::animateWithDuration(
-        0.25, 0, UIViewAnimationOptionCurveEaseOut,
-        [root, space, panelHeight, verticalSpace, height] {
-            space->setConstant(verticalSpace);
-            panelHeight->setConstant(height);
-            if (auto v = root.lock()) v->layoutIfNeeded();
-        },
-        {});
+    UIView::animateWithDuration(0.25, 0, UIViewAnimationOptionCurveEaseOut,
+                                [root, space, panelHeight, verticalSpace, height] {
+                                    space->setConstant(verticalSpace);
+                                    panelHeight->setConstant(height);
+                                    if (auto v = root.lock()) v->layoutIfNeeded();
+                                },
+                                {});
 }
 
 void NewTextCardViewController::didBeginEditingText(const NSNotification& notification) {

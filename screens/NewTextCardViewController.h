@@ -54,7 +54,9 @@ public:
     void setTextCard(std::shared_ptr<TextCard> card) { textCard_ = std::move(card); }
     bool isEditMode() const { return isEditMode_; }
     void setIsEditMode(bool edit) { isEditMode_ = edit; }
-    const std::shared_ptr<UIBarButtonItem>& rightBarButtonItem() const { return rightBarButtonItem_; }
+    const std::shared_ptr<UIBarButtonItem>& rightBarButtonItem() const {
+        return rightBarButtonItem_;
+    }
     const std::vector<std::shared_ptr<QVCheckableButton>>& commercialTagButtons() const {
         return commercialTagButtons_;
     }

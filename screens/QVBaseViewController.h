@@ -34,8 +34,7 @@ public:
 // arrow and the edge swipe as `QVBaseViewController`, both set up once when the view
 // loads on a stack of two or more screens.
 // Thread: main thread only.
-class QVBaseTableViewController : public UITableViewController,
-                                  public UIGestureRecognizerDelegate {
+class QVBaseTableViewController : public UITableViewController, public UIGestureRecognizerDelegate {
 public:
     explicit QVBaseTableViewController(UITableViewStyle style = UITableViewStylePlain)
         : UITableViewController(style) {}

@@ -6,7 +6,8 @@
 namespace {
 
 CGFloat webViewInteger(QVWebView& view, const char* script) {
-    return static_cast<CGFloat>(NSString::intValue(view.stringByEvaluatingJavaScriptFromString(script)));
+    return static_cast<CGFloat>(
+        NSString::intValue(view.stringByEvaluatingJavaScriptFromString(script)));
 }
 
 }  // namespace
@@ -16,9 +17,11 @@ std::string QVWebView::getTitle() {
 }
 
 CGSize QVWebView::windowSize() {
-    return {webViewInteger(*this, "window.innerWidth"), webViewInteger(*this, "window.innerHeight")};
+    return {webViewInteger(*this, "window.innerWidth"),
+            webViewInteger(*this, "window.innerHeight")};
 }
 
 CGPoint QVWebView::scrollOffset() {
-    return {webViewInteger(*this, "window.pageXOffset"), webViewInteger(*this, "window.pageYOffset")};
+    return {webViewInteger(*this, "window.pageXOffset"),
+            webViewInteger(*this, "window.pageYOffset")};
 }

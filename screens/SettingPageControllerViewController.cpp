@@ -67,9 +67,7 @@ NSAttributedString settingsSponsorText() {
     return text;
 }
 
-std::string settingsAddress(const char* key) {
-    return AppSettings::stringForKey(key).value_or("");
-}
+std::string settingsAddress(const char* key) { return AppSettings::stringForKey(key).value_or(""); }
 
 }  // namespace
 
@@ -271,12 +269,13 @@ NSInteger SettingPageControllerViewController::numberOfSectionsInTableView(UITab
 }
 
 NSInteger SettingPageControllerViewController::tableViewNumberOfRowsInSection(UITableView&,
-                                                                            NSInteger) {
+                                                                              NSInteger) {
     return static_cast<NSInteger>(settingItems_.size()) + 1;
 }
 
-std::shared_ptr<UITableViewCell> SettingPageControllerViewController::tableViewCellForRowAtIndexPath(
-    UITableView& tableView, const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell>
+SettingPageControllerViewController::tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                    const NSIndexPath& indexPath) {
     if (indexPath.row() == 0) {
         userInfoCell_ = std::dynamic_pointer_cast<UserInfoSettingCell>(
             tableView.dequeueReusableCellWithIdentifier(UserInfoSettingCell::kReuseIdentifier,
@@ -286,9 +285,9 @@ std::shared_ptr<UITableViewCell> SettingPageControllerViewController::tableViewC
         fillUserData();
         return userInfoCell_;
     }
-    auto cell = std::dynamic_pointer_cast<QVBaseTableViewCell>(
-        tableView.dequeueReusableCellWithIdentifier(QVBaseTableViewCell::kReuseIdentifier,
-                                                    indexPath));
+    auto cell =
+        std::dynamic_pointer_cast<QVBaseTableViewCell>(tableView.dequeueReusableCellWithIdentifier(
+            QVBaseTableViewCell::kReuseIdentifier, indexPath));
     if (!cell) return std::make_shared<UITableViewCell>();
     const size_t index = static_cast<size_t>(indexPath.row() - 1);
     if (index < settingItems_.size()) cell->fillDataWithItem(settingItems_[index]);

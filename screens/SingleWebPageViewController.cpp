@@ -62,8 +62,9 @@ public:
     explicit ImageLoad(std::shared_ptr<SingleWebPageViewController> screen)
         : screen_(std::move(screen)) {}
 
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<const NSURLResponse>& response) override {
+    void connectionDidReceiveResponse(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<const NSURLResponse>& response) override {
         const auto* http = dynamic_cast<const NSHTTPURLResponse*>(response.get());
         if ((http && (http->statusCode() < 200 || http->statusCode() > 299)) ||
             response->expectedContentLength() > kMaxImageBytes)
@@ -119,14 +120,16 @@ void SingleWebPageViewController::viewDidLoad() {
     const CGSize screen = UIScreen::mainScreen()->bounds().size;
     webView_ = std::make_shared<QVWebView>(CGRect::make(0, 0, screen.width, screen.height));
     webView_->setFrame(view()->bounds());
-    webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                  UIViewAutoresizingFlexibleHeight);
     webView_->setDelegate(this);
     webView_->setBackgroundColor(UIColor::whiteColor());
     view()->addSubview(webView_);
 
     addRightTextButton(*this, kShareTitle, UIFont::fontWithName("FZZXHJW--GB1-0", 15),
                        webPageGrey());
-    navigationItem()->rightBarButtonItem()->setTarget(this, &SingleWebPageViewController::onTapShare);
+    navigationItem()->rightBarButtonItem()->setTarget(this,
+                                                      &SingleWebPageViewController::onTapShare);
 
     webPageLoadScript();
 
@@ -163,7 +166,8 @@ void SingleWebPageViewController::onTapClose() {
 // ---- Sharing
 
 void SingleWebPageViewController::onTapShare() {
-    if (!shareCenter_) shareCenter_ = VeskShareCenter::initWithShareType(VeskShareCenter::kShareTypeWebPage);
+    if (!shareCenter_)
+        shareCenter_ = VeskShareCenter::initWithShareType(VeskShareCenter::kShareTypeWebPage);
     if (shareCenter_->actionSheet()->superview()) return;
     shareCenter_->showInViwe(sheetHost(), sharedFromThis<SingleWebPageViewController>());
 }
@@ -281,8 +285,9 @@ void SingleWebPageViewController::showLoadError(const std::string& text) {
     if (webView_) view()->insertSubviewAboveSubview(errorView_, webView_.get());
 }
 
-bool SingleWebPageViewController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
-    UIGestureRecognizer&, UIGestureRecognizer&) {
+bool SingleWebPageViewController::
+    gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(UIGestureRecognizer&,
+                                                                        UIGestureRecognizer&) {
     return true;
 }
 
@@ -299,9 +304,9 @@ void SingleWebPageViewController::onLongPress(UIGestureRecognizer& recognizer) {
 
 void SingleWebPageViewController::handleWebviewLongPress(CGPoint point) {
     if (!webView_ || !std::isfinite(point.x) || !std::isfinite(point.y)) return;
-    const std::string result = webView_->stringByEvaluatingJavaScriptFromString(
-        NSString::format("QVGetHTMLElementsAtPoint(%ld,%ld);", static_cast<long>(std::trunc(point.x)),
-                         static_cast<long>(std::trunc(point.y))));
+    const std::string result = webView_->stringByEvaluatingJavaScriptFromString(NSString::format(
+        "QVGetHTMLElementsAtPoint(%ld,%ld);", static_cast<long>(std::trunc(point.x)),
+        static_cast<long>(std::trunc(point.y))));
     if (!result.starts_with("img:")) return;
     tmpLongPressImageUrl_ = result.substr(4);
 

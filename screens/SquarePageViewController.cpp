@@ -30,7 +30,8 @@ constexpr NSInteger kSquareListSection = 1;
 std::vector<std::shared_ptr<UIView>> buildSquareLayout(UINibBuilder& b, UIResponder* owner) {
     auto table = b.make<UITableView>(UIScreen::mainScreen()->bounds());
     table->setBackgroundColor(UIColor::whiteColor());
-    if (auto* screen = dynamic_cast<SquarePageViewController*>(owner)) screen->mainTableView = table;
+    if (auto* screen = dynamic_cast<SquarePageViewController*>(owner))
+        screen->mainTableView = table;
     return {table};
 }
 
@@ -130,9 +131,9 @@ std::shared_ptr<UITableViewCell> SquarePageViewController::tableViewCellForRowAt
         cell->setDelegate(this);
         return cell;
     }
-    auto cell = std::static_pointer_cast<CategoryTableViewCell>(
-        tableView.dequeueReusableCellWithIdentifier(CategoryTableViewCell::kReuseIdentifier,
-                                                    indexPath));
+    auto cell =
+        std::static_pointer_cast<CategoryTableViewCell>(tableView.dequeueReusableCellWithIdentifier(
+            CategoryTableViewCell::kReuseIdentifier, indexPath));
     if (auto label = cell->centerLabel.lock()) label->setText(groupLabel(indexPath.row()));
     cell->setDelegate(this);
     return cell;

@@ -56,10 +56,9 @@ std::vector<std::shared_ptr<UIView>> buildCardListLayout(UINibBuilder& b, UIResp
     auto root = b.make<UIView>(bounds);
     root->setBackgroundColor(UIColor::colorWithWhite(242 / 255.0, 1));
     auto layout = std::make_shared<ShortTextCardListLayout>();
-    auto row = b.make<UICollectionView>(
-        CGRect::make(0, kCardListBarBottom, bounds.size.width,
-                     bounds.size.height - kCardListBarBottom),
-        layout);
+    auto row = b.make<UICollectionView>(CGRect::make(0, kCardListBarBottom, bounds.size.width,
+                                                     bounds.size.height - kCardListBarBottom),
+                                        layout);
     row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     row->setBackgroundColor(UIColor::clearColor());
     row->setShowsHorizontalScrollIndicator(false);
@@ -110,10 +109,14 @@ TagTextCardListViewController::Mode TagTextCardListViewController::mode() const 
 
 std::string TagTextCardListViewController::getTitleString() const {
     switch (mode()) {
-        case Mode::Book: return "『" + book->bookName + "』";
-        case Mode::User: return user->userName;
-        case Mode::Original: return "『原创』";
-        case Mode::All: return "『所有』";
+        case Mode::Book:
+            return "『" + book->bookName + "』";
+        case Mode::User:
+            return user->userName;
+        case Mode::Original:
+            return "『原创』";
+        case Mode::All:
+            return "『所有』";
         case Mode::Category:
             return "『" + TextCategoryManager::getCategoryNameByIndex(textcardTagIndex) + "』";
     }
@@ -122,10 +125,14 @@ std::string TagTextCardListViewController::getTitleString() const {
 
 std::optional<std::string> TagTextCardListViewController::getHttpUrl() const {
     switch (mode()) {
-        case Mode::User: return "gettextcardbyuser";
-        case Mode::Book: return "gettextcardsinbook";
-        case Mode::Original: return "getoriginaltextcard";
-        case Mode::All: return "getalltextcard";
+        case Mode::User:
+            return "gettextcardbyuser";
+        case Mode::Book:
+            return "gettextcardsinbook";
+        case Mode::Original:
+            return "getoriginaltextcard";
+        case Mode::All:
+            return "getalltextcard";
         case Mode::Category: {
             if (textcardTagIndex < 0) return std::nullopt;
             auto tag = TextCategoryManager::getTagByIndex(textcardTagIndex);
@@ -138,10 +145,15 @@ std::optional<std::string> TagTextCardListViewController::getHttpUrl() const {
 Value TagTextCardListViewController::getRefreshHttpParams() const {
     Value parameters = Value::emptyDictionary();
     switch (mode()) {
-        case Mode::Book: parameters.set("bookid", book->bookId); break;
-        case Mode::User: parameters.set("uid", user->uid); break;
+        case Mode::Book:
+            parameters.set("bookid", book->bookId);
+            break;
+        case Mode::User:
+            parameters.set("uid", user->uid);
+            break;
         case Mode::Original:
-        case Mode::All: break;
+        case Mode::All:
+            break;
         case Mode::Category: {
             auto tag = TextCategoryManager::getTagByIndex(textcardTagIndex);
             parameters.set(tag && tag->tagType == 1 ? "commercialtag" : "category",
@@ -159,9 +171,10 @@ std::pair<const char*, std::string> TagTextCardListViewController::cursorAfter(
         case Mode::Book:
             // When the card entered the list, not when it was written: a collected card sits
             // in a book by the time it was collected.
-            return {"datetime", last.cibDatetime ? QVDatetimeKit::sharedDateFormatter()
-                                                       .stringFromDate(*last.cibDatetime)
-                                                 : std::string()};
+            return {"datetime",
+                    last.cibDatetime
+                        ? QVDatetimeKit::sharedDateFormatter().stringFromDate(*last.cibDatetime)
+                        : std::string()};
         case Mode::Original:
         case Mode::All:
             return {"i", last.textCardId};
@@ -366,7 +379,9 @@ void TagTextCardListViewController::viewDidAppear(bool animated) {
     if (first) {
         if (auto row = mainCollectionView.lock()) {
             shRefreshControl_ = QVHorizontalCharRefreshControl::attachToScrollView(
-                row, LineArtRefreshBase::refreshAction(self(), &TagTextCardListViewController::onRefresh),
+                row,
+                LineArtRefreshBase::refreshAction(self(),
+                                                  &TagTextCardListViewController::onRefresh),
                 "vesklines", UIColor::blackColor(), 2.0, 65.0, 1.0, 150.0, false, 0.7);
         }
     }
@@ -398,7 +413,8 @@ NSInteger TagTextCardListViewController::collectionViewNumberOfItemsInSection(UI
     return NSInteger(textCardList_.size()) + 1;
 }
 
-std::shared_ptr<UICollectionViewCell> TagTextCardListViewController::collectionViewCellForItemAtIndexPath(
+std::shared_ptr<UICollectionViewCell>
+TagTextCardListViewController::collectionViewCellForItemAtIndexPath(
     UICollectionView& collectionView, const NSIndexPath& indexPath) {
     const auto item = size_t(indexPath.item());
     if (item < textCardList_.size())
@@ -459,8 +475,8 @@ void TagTextCardListViewController::detailTextCardListDele_onLoadMore(
 std::shared_ptr<UIView> TagTextCardListViewController::viewToSnapshot() {
     auto row = mainCollectionView.lock();
     if (!row || !tapedTextCardIndexPath_) return nullptr;
-    auto cell =
-        std::dynamic_pointer_cast<ShortTextCardListCell>(row->cellForItemAtIndexPath(*tapedTextCardIndexPath_));
+    auto cell = std::dynamic_pointer_cast<ShortTextCardListCell>(
+        row->cellForItemAtIndexPath(*tapedTextCardIndexPath_));
     return cell ? cell->mainView.lock() : nullptr;
 }
 
@@ -476,7 +492,8 @@ TagTextCardListViewController::navigationControllerAnimationControllerForOperati
 
 // ---- Changes made elsewhere ----
 
-void TagTextCardListViewController::onNotification_EditTextCard(const NSNotification& notification) {
+void TagTextCardListViewController::onNotification_EditTextCard(
+    const NSNotification& notification) {
     auto card = notification.object.get<TextCard>();
     if (!card) return;
     auto found = std::find(textCardList_.begin(), textCardList_.end(), card);
@@ -506,7 +523,8 @@ void TagTextCardListViewController::addRightBarButton(int64_t function) {
     addRightButtons(*this, {UIImage::imageNamed(kCardListMoreImage)});
     const auto& items = navigationItem()->rightBarButtonItems();
     for (const auto& item : items) item->setTintColor(detail::ListScreens::darkGrey());
-    if (!items.empty()) items.front()->setTarget(this, &TagTextCardListViewController::onTapRightBarButton);
+    if (!items.empty())
+        items.front()->setTarget(this, &TagTextCardListViewController::onTapRightBarButton);
 }
 
 void TagTextCardListViewController::onTapRightBarButton() {
@@ -548,9 +566,9 @@ void TagTextCardListViewController::deleteBook() {
     auto window = view()->window();
     if (!window) return;
     auto sheet = std::make_shared<QVActionSheet>();
-    auto confirm = QVActioinSheetItem::initWithTitle(
-        "确定删除(该文集和其中字句将被删除)", this, &TagTextCardListViewController::doDeleteBook,
-        false);
+    auto confirm =
+        QVActioinSheetItem::initWithTitle("确定删除(该文集和其中字句将被删除)", this,
+                                          &TagTextCardListViewController::doDeleteBook, false);
     confirm->setItemTitleColor(UIColor::redColor());
     sheet->items.push_back(confirm);
     sheet->showInView(window);

@@ -59,7 +59,8 @@ CGFloat userPageScreenWidth() { return UIScreen::mainScreen()->bounds().size.wid
 }  // namespace
 
 UserInfoViewController::UserInfoViewController() : QVBaseViewController() {
-    if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildUserPageLayout);
+    if (!UINib::hasLayout(kLayoutFileName))
+        UINib::registerLayout(kLayoutFileName, buildUserPageLayout);
     ResponderRef<UserInfoViewController> page(this);
     gridSource_ = std::make_shared<BookGridSource>(
         [page]() -> const std::vector<std::shared_ptr<Book>>& {
@@ -132,7 +133,8 @@ void UserInfoViewController::viewDidLoad() {
     if (!list) return;
     list->setDelegate(this);
     list->setDataSource(this);
-    list->registerNib(UserInfoCollectionViewCell::nib(), UserInfoCollectionViewCell::kReuseIdentifier);
+    list->registerNib(UserInfoCollectionViewCell::nib(),
+                      UserInfoCollectionViewCell::kReuseIdentifier);
     gridSource_->setCellDelegate(std::static_pointer_cast<BookCollectionViewCellDelegate>(self()));
     BookGridSource::registerCells(*list);
     if (auto navigation = navigationController()) {
@@ -202,7 +204,8 @@ void UserInfoViewController::takeOwnPageToDos() {
 
 void UserInfoViewController::showHintsIfNeeded() {
     auto config = SystemConfigManager::sharedManager();
-    if (!isHomePage_ && !isMyself_ && !config->getConfig(SystemConfigManager::kHasShowHintFollowMe)) {
+    if (!isHomePage_ && !isMyself_ &&
+        !config->getConfig(SystemConfigManager::kHasShowHintFollowMe)) {
         if (auto window = view()->window()) {
             QVHint::showInWindow(window, kFollowHint);
             config->setConfig(SystemConfigManager::kHasShowHintFollowMe, Value(1));
@@ -274,7 +277,8 @@ void UserInfoViewController::resetTitle() { setTitle(user_ ? user_->userName : s
 
 void UserInfoViewController::pushFromPage(std::shared_ptr<UIViewController> screen) {
     MainViewController::mainController()->hideTabBar(true);
-    if (auto navigation = navigationController()) navigation->pushViewController(std::move(screen), true);
+    if (auto navigation = navigationController())
+        navigation->pushViewController(std::move(screen), true);
 }
 
 void UserInfoViewController::onTapSetting() {
@@ -380,8 +384,7 @@ std::optional<CGSize> UserInfoViewController::collectionViewLayoutSizeForItemAtI
 std::optional<UIEdgeInsets> UserInfoViewController::collectionViewLayoutInsetForSectionAtIndex(
     UICollectionView& collectionView, UICollectionViewLayout& layout, NSInteger section) {
     if (section == kHeaderSection) return UIEdgeInsets::make(0, 0, 0, 0);
-    return gridSource_->collectionViewLayoutInsetForSectionAtIndex(collectionView, layout,
-                                                                   section);
+    return gridSource_->collectionViewLayoutInsetForSectionAtIndex(collectionView, layout, section);
 }
 
 // Both sections lay out their items without spacing, and neither has a header or footer.
@@ -392,10 +395,11 @@ UserInfoViewController::collectionViewLayoutMinimumInteritemSpacingForSectionAtI
         collectionView, layout, section);
 }
 
-std::optional<CGFloat> UserInfoViewController::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
+std::optional<CGFloat>
+UserInfoViewController::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
     UICollectionView& collectionView, UICollectionViewLayout& layout, NSInteger section) {
     return gridSource_->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(collectionView,
-                                                                               layout, section);
+                                                                                layout, section);
 }
 
 std::optional<CGSize> UserInfoViewController::collectionViewLayoutReferenceSizeForHeaderInSection(

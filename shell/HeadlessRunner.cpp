@@ -104,59 +104,59 @@ bool HeadlessRunner::perform(const ShellScript::Command& command, std::string* f
     std::string why;
     bool ok = true;
     switch (command.kind) {
-    case Kind::TapPoint: {
-        auto [finger, at] = fingerAt(command.point);
-        finger.tap(at);
-        break;
-    }
-    case Kind::TapText:
-        ok = tapText(command.text, &why);
-        break;
-    case Kind::Drag: {
-        const int steps = std::max(2, int(std::lround(command.seconds * 60)));
-        auto [finger, from] = fingerAt(command.point);
-        const CGPoint shift{from.x - command.point.x, from.y - command.point.y};
-        finger.drag(from, CGPoint{command.to.x + shift.x, command.to.y + shift.y}, command.seconds,
-                    steps);
-        break;
-    }
-    case Kind::Type:
-        ok = KeyboardDriver::typeText(command.text);
-        if (!ok) why = "the keyboard is not up";
-        break;
-    case Kind::Return:
-        ok = KeyboardDriver::pressReturn();
-        if (!ok) why = UIKeyboard::isVisible() ? "the return key is off" : "the keyboard is not up";
-        break;
-    case Kind::PickPhoto:
-        ok = pickPhoto(command.index, &why);
-        break;
-    case Kind::Wait:
-        letTimePass(command.seconds);
-        break;
-    case Kind::WaitForText:
-        ok = letTimePass(command.seconds,
-                         [&] { return ScreenQuery::isShowing(command.text); });
-        if (!ok) {
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", command.seconds);
-            why = quotedForMessage(command.text) + " did not show within " + seconds + " s";
+        case Kind::TapPoint: {
+            auto [finger, at] = fingerAt(command.point);
+            finger.tap(at);
+            break;
         }
-        break;
-    case Kind::Expect:
-        ok = ScreenQuery::isShowing(command.text);
-        if (!ok) why = quotedForMessage(command.text) + " does not show";
-        break;
-    case Kind::ExpectNot:
-        ok = !ScreenQuery::isShowing(command.text);
-        if (!ok) why = quotedForMessage(command.text) + " shows";
-        break;
-    case Kind::Screenshot:
-        ok = screenshot(command.text, &why);
-        break;
-    case Kind::Quit:
-        quit_ = true;
-        break;
+        case Kind::TapText:
+            ok = tapText(command.text, &why);
+            break;
+        case Kind::Drag: {
+            const int steps = std::max(2, int(std::lround(command.seconds * 60)));
+            auto [finger, from] = fingerAt(command.point);
+            const CGPoint shift{from.x - command.point.x, from.y - command.point.y};
+            finger.drag(from, CGPoint{command.to.x + shift.x, command.to.y + shift.y},
+                        command.seconds, steps);
+            break;
+        }
+        case Kind::Type:
+            ok = KeyboardDriver::typeText(command.text);
+            if (!ok) why = "the keyboard is not up";
+            break;
+        case Kind::Return:
+            ok = KeyboardDriver::pressReturn();
+            if (!ok)
+                why = UIKeyboard::isVisible() ? "the return key is off" : "the keyboard is not up";
+            break;
+        case Kind::PickPhoto:
+            ok = pickPhoto(command.index, &why);
+            break;
+        case Kind::Wait:
+            letTimePass(command.seconds);
+            break;
+        case Kind::WaitForText:
+            ok = letTimePass(command.seconds, [&] { return ScreenQuery::isShowing(command.text); });
+            if (!ok) {
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%g", command.seconds);
+                why = quotedForMessage(command.text) + " did not show within " + seconds + " s";
+            }
+            break;
+        case Kind::Expect:
+            ok = ScreenQuery::isShowing(command.text);
+            if (!ok) why = quotedForMessage(command.text) + " does not show";
+            break;
+        case Kind::ExpectNot:
+            ok = !ScreenQuery::isShowing(command.text);
+            if (!ok) why = quotedForMessage(command.text) + " shows";
+            break;
+        case Kind::Screenshot:
+            ok = screenshot(command.text, &why);
+            break;
+        case Kind::Quit:
+            quit_ = true;
+            break;
     }
     if (ok) clock_.settle();
     if (!ok && failure) *failure = why;
@@ -223,7 +223,8 @@ bool HeadlessRunner::letTimePass(double seconds, const std::function<bool()>& co
         const double next = std::min(end, now + kStep);
         // A page on screen runs in the engine's real time (its scripts, taps on it, the
         // loads they start): the app's time goes no faster.
-        if (!ScreenQuery::webViewsOnScreen().empty()) clock_.runUntil([] { return false; }, next - now);
+        if (!ScreenQuery::webViewsOnScreen().empty())
+            clock_.runUntil([] { return false; }, next - now);
         clock_.advanceTo(next);
     }
 }

@@ -14,27 +14,27 @@
 
 #include <string>
 
-#define VESK_SDL_FUNCTIONS(F)                 \
-    F(SDL_ConvertSurfaceFormat)               \
-    F(SDL_CreateRGBSurfaceWithFormatFrom)     \
-    F(SDL_CreateWindow)                       \
-    F(SDL_DestroyWindow)                      \
-    F(SDL_FreeSurface)                        \
-    F(SDL_GetError)                           \
-    F(SDL_GetModState)                        \
-    F(SDL_GetTicks)                           \
-    F(SDL_GetWindowID)                        \
-    F(SDL_GetWindowSurface)                   \
-    F(SDL_GetWindowWMInfo)                    \
-    F(SDL_InitSubSystem)                      \
-    F(SDL_PeepEvents)                         \
-    F(SDL_PollEvent)                          \
-    F(SDL_PumpEvents)                         \
-    F(SDL_PushEvent)                          \
-    F(SDL_SetHint)                            \
-    F(SDL_SetModState)                        \
-    F(SDL_UpdateWindowSurface)                \
-    F(SDL_UpperBlit)                          \
+#define VESK_SDL_FUNCTIONS(F)             \
+    F(SDL_ConvertSurfaceFormat)           \
+    F(SDL_CreateRGBSurfaceWithFormatFrom) \
+    F(SDL_CreateWindow)                   \
+    F(SDL_DestroyWindow)                  \
+    F(SDL_FreeSurface)                    \
+    F(SDL_GetError)                       \
+    F(SDL_GetModState)                    \
+    F(SDL_GetTicks)                       \
+    F(SDL_GetWindowID)                    \
+    F(SDL_GetWindowSurface)               \
+    F(SDL_GetWindowWMInfo)                \
+    F(SDL_InitSubSystem)                  \
+    F(SDL_PeepEvents)                     \
+    F(SDL_PollEvent)                      \
+    F(SDL_PumpEvents)                     \
+    F(SDL_PushEvent)                      \
+    F(SDL_SetHint)                        \
+    F(SDL_SetModState)                    \
+    F(SDL_UpdateWindowSurface)            \
+    F(SDL_UpperBlit)                      \
     F(SDL_WasInit)
 
 struct SDLFunctions {

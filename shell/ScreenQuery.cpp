@@ -32,7 +32,8 @@ struct QueryWalk {
 bool querySolid(const UIView& view, double opacity) {
     if (opacity < kSolidAlpha || !view.backgroundColor()) return false;
     CGFloat alpha = 0;
-    return view.backgroundColor()->getRed(nullptr, nullptr, nullptr, &alpha) && alpha >= kSolidAlpha;
+    return view.backgroundColor()->getRed(nullptr, nullptr, nullptr, &alpha) &&
+           alpha >= kSolidAlpha;
 }
 
 // Adds a text found in view, over the visible rectangle (window coordinates), unless a
@@ -53,9 +54,8 @@ void queryAdd(const std::shared_ptr<UIView>& view, const CGRect& visible, bool e
     // A touch in the middle lands on the view, a view it holds, or one that holds it (a
     // label's button or cell): nothing covers it there.
     auto hit = const_cast<UIWindow&>(window).hitTest(middle, nullptr);
-    found.reachable =
-        hit && (hit.get() == view.get() || hit->isDescendantOfView(view.get()) ||
-                view->isDescendantOfView(hit.get()));
+    found.reachable = hit && (hit.get() == view.get() || hit->isDescendantOfView(view.get()) ||
+                              view->isDescendantOfView(hit.get()));
     (exact ? walk.exact : walk.partial).push_back(std::move(found));
 }
 
@@ -81,7 +81,8 @@ return JSON.stringify([innerWidth,out]);}))js";
 std::vector<std::pair<CGRect, bool>> queryWebPage(UIWebView& web, const std::string& text) {
     std::vector<std::pair<CGRect, bool>> parts;
     if (!web.pageURL() || text.empty()) return parts;
-    const std::optional<Data> literal = NSJSONSerialization::dataWithJSONObject(Value::array({text}));
+    const std::optional<Data> literal =
+        NSJSONSerialization::dataWithJSONObject(Value::array({text}));
     if (!literal) return parts;
     const std::string answer = web.stringByEvaluatingJavaScriptFromString(
         std::string(kWebTextScript) + "(" + literal->toString() + "[0])");
@@ -93,8 +94,9 @@ std::vector<std::pair<CGRect, bool>> queryWebPage(UIWebView& web, const std::str
     const double scale = web.bounds().size.width / viewport;
     for (const Value& found : (*value)[1].asArray()) {
         if (!found.isArray() || found.size() != 5) continue;
-        const CGRect box = CGRect::make(found[1].doubleValue() * scale, found[2].doubleValue() * scale,
-                                        found[3].doubleValue() * scale, found[4].doubleValue() * scale);
+        const CGRect box =
+            CGRect::make(found[1].doubleValue() * scale, found[2].doubleValue() * scale,
+                         found[3].doubleValue() * scale, found[4].doubleValue() * scale);
         parts.emplace_back(box.intersection(web.bounds()), found[0].boolValue());
     }
     return parts;
@@ -150,7 +152,8 @@ std::string ScreenQuery::textOf(const UIView& view) {
     if (auto* textView = dynamic_cast<const UITextView*>(&view)) return textView->text();
     // A view that draws its text itself (a bar's button or title) names it; one with
     // subviews leaves that to them (a button's title label).
-    if (view.hasSetAccessibilityLabel() || view.subviews().empty()) return view.accessibilityLabel();
+    if (view.hasSetAccessibilityLabel() || view.subviews().empty())
+        return view.accessibilityLabel();
     return std::string();
 }
 
@@ -159,9 +162,9 @@ namespace {
 // Visible windows, frontmost first: highest level first, the newer in front among equals.
 std::vector<std::shared_ptr<UIWindow>> queryWindowsFrontFirst() {
     auto windows = UIWindow::allWindows();
-    windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                 [](const auto& w) { return w->isHidden(); }),
-                  windows.end());
+    windows.erase(
+        std::remove_if(windows.begin(), windows.end(), [](const auto& w) { return w->isHidden(); }),
+        windows.end());
     // Highest level first; among equals the newer in front, as the screen draws them.
     std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
         return a->windowLevel() < b->windowLevel();
@@ -204,8 +207,9 @@ std::vector<ScreenQuery::Found> ScreenQuery::viewsShowing(const std::string& tex
         };
         for (auto* list : {&walk.exact, &walk.partial}) {
             const size_t before = list == &walk.exact ? exactBefore : partialBefore;
-            list->erase(std::remove_if(list->begin() + std::ptrdiff_t(before), list->end(), covered),
-                        list->end());
+            list->erase(
+                std::remove_if(list->begin() + std::ptrdiff_t(before), list->end(), covered),
+                list->end());
         }
     }
     std::vector<Found> all = std::move(walk.exact);

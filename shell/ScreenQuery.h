@@ -27,10 +27,10 @@ class ScreenQuery {
 public:
     struct Found {
         std::shared_ptr<UIView> view;
-        CGRect visible;    // the visible part, in screen points
-        bool exact;        // the text is exactly the one asked for
-        bool reachable;    // a touch in the middle of visible lands on the view (or a view
-                           // around it or in it), not on something covering it
+        CGRect visible;  // the visible part, in screen points
+        bool exact;      // the text is exactly the one asked for
+        bool reachable;  // a touch in the middle of visible lands on the view (or a view
+                         // around it or in it), not on something covering it
     };
 
     // The text a view shows for a person: the text of a label, text field (its placeholder

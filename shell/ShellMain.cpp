@@ -43,7 +43,8 @@ bool prepareDevice(const ShellOptions& options, std::string* error) {
 // A key "Section.Key" names a library's setting (its dictionary in the settings file); any
 // other is the app's own.
 void applySettings(const ShellOptions& options) {
-    if (!options.server.empty()) AppSettings::setString(AppSettings::kServerBaseURL, options.server);
+    if (!options.server.empty())
+        AppSettings::setString(AppSettings::kServerBaseURL, options.server);
     for (const auto& [key, value] : options.settings) {
         if (const size_t dot = key.find('.'); dot != std::string::npos)
             BundleSettings::setLaunchSetting(key.substr(0, dot), key.substr(dot + 1), value);
@@ -93,7 +94,8 @@ int runWindow(int argc, char** argv, const ShellOptions& options, const ShellApp
     std::string why;
     auto host = WindowHost::open(options.zoom, "Vesk", &why);
     if (!host) {
-        shellSay("cannot show the app in a window: " + why + ".\n"
+        shellSay("cannot show the app in a window: " + why +
+                 ".\n"
                  "Without a display, run a script headless instead:\n"
                  "    vesk --headless --script FILE [--screenshots DIR]\n"
                  "(vesk --help describes scripts)");

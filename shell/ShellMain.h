@@ -26,7 +26,8 @@ struct ShellApp {
     std::function<void()> installScreens;
     std::function<std::shared_ptr<UIApplicationDelegate>()> makeDelegate;
     // Starts the Lumechat and Vozo peer apps for the server's base URL, approving logins as
-    // the account (--peer-account; empty: the apps' default); false with the reason. Empty: --peer-apps is refused.
+    // the account (--peer-account; empty: the apps' default); false with the reason. Empty:
+    // --peer-apps is refused.
     std::function<bool(const std::string& serverURL, const std::string& account,
                        std::string* error)>
         startPeerApps;

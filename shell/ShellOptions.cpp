@@ -58,7 +58,8 @@ std::optional<ShellOptions> ShellOptions::parse(const std::vector<std::string>& 
             }
             if (!known) {
                 std::string sizes;
-                for (const auto& entry : screens()) sizes += (sizes.empty() ? "" : ", ") + entry.first;
+                for (const auto& entry : screens())
+                    sizes += (sizes.empty() ? "" : ", ") + entry.first;
                 return fail("--screen " + *v + " is not one of " + sizes);
             }
         } else if (name == "--zoom") {

@@ -67,8 +67,8 @@ std::optional<double> scriptNumber(const ScriptWord& word) {
 bool scriptNameIsSafe(const std::string& name) {
     if (name.empty() || name.size() > 100 || name[0] == '.') return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
         if (!ok) return false;
     }
     return true;
@@ -105,8 +105,7 @@ std::optional<ShellScript::Command> ShellScript::parseLine(std::string_view line
         return out;
     };
     auto oneText = [&](Kind kind) -> std::optional<Command> {
-        if (args.size() != 1 || args[0].text.empty())
-            return fail(name + " takes one TEXT");
+        if (args.size() != 1 || args[0].text.empty()) return fail(name + " takes one TEXT");
         command.kind = kind;
         command.text = args[0].text;
         return command;
@@ -146,15 +145,17 @@ std::optional<ShellScript::Command> ShellScript::parseLine(std::string_view line
     }
     if (name == "pick-photo") {
         auto n = numbers(0);
-        if (args.size() > 1 || !n || (args.size() == 1 && ((*n)[0] < 0 || (*n)[0] != std::floor((*n)[0]) ||
-                                                           (*n)[0] > 100000)))
+        if (args.size() > 1 || !n ||
+            (args.size() == 1 &&
+             ((*n)[0] < 0 || (*n)[0] != std::floor((*n)[0]) || (*n)[0] > 100000)))
             return fail("pick-photo takes nothing or a photo's number (0, 1, ...)");
         command.kind = Kind::PickPhoto;
         command.index = args.empty() ? 0 : size_t((*n)[0]);
         return command;
     }
     if (name == "wait-for") {
-        if (args.empty() || args.size() > 2) return fail("wait-for takes SECONDS, or TEXT [SECONDS]");
+        if (args.empty() || args.size() > 2)
+            return fail("wait-for takes SECONDS, or TEXT [SECONDS]");
         auto first = scriptNumber(args[0]);
         if (first && args.size() == 1) {
             if (*first < 0 || *first > 3600) return fail("wait-for takes 0 to 3600 seconds");

@@ -24,25 +24,25 @@
 class ShellScript {
 public:
     enum class Kind {
-        TapPoint,      // tap X Y
-        TapText,       // tap TEXT
-        Drag,          // drag X1 Y1 X2 Y2 [SECONDS]
-        Type,          // type TEXT
-        Return,        // return
-        PickPhoto,     // pick-photo [N]
-        Wait,          // wait-for SECONDS
-        WaitForText,   // wait-for TEXT [SECONDS]
-        Expect,        // expect TEXT
-        ExpectNot,     // expect-not TEXT
-        Screenshot,    // screenshot NAME
-        Quit,          // quit
+        TapPoint,     // tap X Y
+        TapText,      // tap TEXT
+        Drag,         // drag X1 Y1 X2 Y2 [SECONDS]
+        Type,         // type TEXT
+        Return,       // return
+        PickPhoto,    // pick-photo [N]
+        Wait,         // wait-for SECONDS
+        WaitForText,  // wait-for TEXT [SECONDS]
+        Expect,       // expect TEXT
+        ExpectNot,    // expect-not TEXT
+        Screenshot,   // screenshot NAME
+        Quit,         // quit
     };
     struct Command {
         Kind kind = Kind::Quit;
-        int line = 0;      // 1-based, in the file
-        std::string text;  // the TEXT, or the screenshot's NAME
-        CGPoint point;     // tap's point, drag's start
-        CGPoint to;        // drag's end
+        int line = 0;        // 1-based, in the file
+        std::string text;    // the TEXT, or the screenshot's NAME
+        CGPoint point;       // tap's point, drag's start
+        CGPoint to;          // drag's end
         double seconds = 0;  // drag's duration, wait-for's time or limit
         size_t index = 0;    // pick-photo's photo
         std::string source;  // the line as written, for messages

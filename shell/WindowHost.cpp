@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 
@@ -17,13 +17,13 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/KeyboardDriver.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 #include "shell/SDLLibrary.h"
 #include "shell/ScreenQuery.h"
 
@@ -81,8 +81,9 @@ std::shared_ptr<WindowHost> WindowHost::open(double zoom, const std::string& tit
     host->zoom_ = zoom;
     host->width_ = std::max(1, int(std::lround(screen.size.width * zoom)));
     host->height_ = std::max(1, int(std::lround(screen.size.height * zoom)));
-    host->window_ = sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     host->width_, host->height_, SDL_WINDOW_SHOWN);
+    host->window_ =
+        sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              host->width_, host->height_, SDL_WINDOW_SHOWN);
     if (!host->window_) {
         return fail(std::string("cannot open a window: ") + sdl->SDL_GetError());
     }
@@ -161,7 +162,8 @@ NSTimeInterval WindowHost::prepare(std::vector<pollfd>& fds) {
     sdl_->SDL_PumpEvents();
     fds.push_back(pollfd{xConnection_, POLLIN, 0});
     fds.push_back(pollfd{gSignalPipe[0], POLLIN, 0});
-    if (sdl_->SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return 0;
+    if (sdl_->SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        return 0;
     return std::numeric_limits<double>::infinity();
 }
 
@@ -189,70 +191,71 @@ void WindowHost::terminateApp() { UIApplication::sharedApplication()->terminate(
 
 void WindowHost::handleEvent(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        terminateApp();
-        break;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            // Uncovered: show the last frame again (the window surface keeps it).
-            if (frames_ > 0) sdl_->SDL_UpdateWindowSurface(window_);
-        } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        case SDL_QUIT:
             terminateApp();
-        }
-        break;
-    case SDL_MOUSEBUTTONDOWN: {
-        if (event.button.button != SDL_BUTTON_LEFT) break;
-        if (wheelTimer_) endWheelDrag();
-        mouseDown_ = true;
-        const CGPoint at = pointForPixel(event.button.x, event.button.y);
-        mouse_ = Finger::at(at);
-        mouse_.driver->touchDown(mouse_.inWindow(at));
-        break;
-    }
-    case SDL_MOUSEMOTION:
-        if (mouseDown_)
-            mouse_.driver->touchMove(mouse_.inWindow(pointForPixel(event.motion.x, event.motion.y)));
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
-        mouseDown_ = false;
-        mouse_.driver->touchUp(mouse_.inWindow(pointForPixel(event.button.x, event.button.y)));
-        break;
-    case SDL_MOUSEWHEEL: {
-        double tilt = event.wheel.x, turn = event.wheel.y;  // right, away from the user
-        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-            tilt = -tilt;
-            turn = -turn;
-        }
-        const CGPoint at = pointForPixel(event.wheel.mouseX, event.wheel.mouseY);
-        // Turning the wheel away shows what lies above: the finger moves down. Sideways
-        // (held Shift, or over content that scrolls only sideways) it shows what lies to the
-        // left, and turning it towards the user goes on to the right: the finger moves
-        // right, or left. A tilt to the right shows what lies there: the finger moves left.
-        const bool sideways = (sdl_->SDL_GetModState() & KMOD_SHIFT) || scrollsOnlySideways(at);
-        wheel(at, (sideways ? turn : 0) * kWheelStep - tilt * kWheelStep,
-              (sideways ? 0 : turn) * kWheelStep);
-        break;
-    }
-    case SDL_TEXTINPUT:
-        if (UIKeyboard::isVisible()) KeyboardDriver::typeText(event.text.text);
-        break;
-    case SDL_KEYDOWN:
-        if (!UIKeyboard::isVisible()) break;
-        switch (event.key.keysym.sym) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            if (!event.key.repeat) KeyboardDriver::pressReturn();
             break;
-        case SDLK_BACKSPACE:
-            KeyboardDriver::pressDelete(1);
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                // Uncovered: show the last frame again (the window surface keeps it).
+                if (frames_ > 0) sdl_->SDL_UpdateWindowSurface(window_);
+            } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                terminateApp();
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            if (event.button.button != SDL_BUTTON_LEFT) break;
+            if (wheelTimer_) endWheelDrag();
+            mouseDown_ = true;
+            const CGPoint at = pointForPixel(event.button.x, event.button.y);
+            mouse_ = Finger::at(at);
+            mouse_.driver->touchDown(mouse_.inWindow(at));
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (mouseDown_)
+                mouse_.driver->touchMove(
+                    mouse_.inWindow(pointForPixel(event.motion.x, event.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+            mouseDown_ = false;
+            mouse_.driver->touchUp(mouse_.inWindow(pointForPixel(event.button.x, event.button.y)));
+            break;
+        case SDL_MOUSEWHEEL: {
+            double tilt = event.wheel.x, turn = event.wheel.y;  // right, away from the user
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                tilt = -tilt;
+                turn = -turn;
+            }
+            const CGPoint at = pointForPixel(event.wheel.mouseX, event.wheel.mouseY);
+            // Turning the wheel away shows what lies above: the finger moves down. Sideways
+            // (held Shift, or over content that scrolls only sideways) it shows what lies to the
+            // left, and turning it towards the user goes on to the right: the finger moves
+            // right, or left. A tilt to the right shows what lies there: the finger moves left.
+            const bool sideways = (sdl_->SDL_GetModState() & KMOD_SHIFT) || scrollsOnlySideways(at);
+            wheel(at, (sideways ? turn : 0) * kWheelStep - tilt * kWheelStep,
+                  (sideways ? 0 : turn) * kWheelStep);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (UIKeyboard::isVisible()) KeyboardDriver::typeText(event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (!UIKeyboard::isVisible()) break;
+            switch (event.key.keysym.sym) {
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    if (!event.key.repeat) KeyboardDriver::pressReturn();
+                    break;
+                case SDLK_BACKSPACE:
+                    KeyboardDriver::pressDelete(1);
+                    break;
+                default:
+                    break;
+            }
             break;
         default:
             break;
-        }
-        break;
-    default:
-        break;
     }
 }
 
@@ -296,8 +299,9 @@ bool WindowHost::scrollsOnlySideways(CGPoint at) {
             const CGPoint end = scroll->convertPointToView(unit, nullptr);
             return std::fabs(end.x - zero.x) > std::fabs(end.y - zero.y);
         };
-        for (const auto& [scrolls, unit] : {std::pair{scroll->scrollsHorizontally(), CGPoint{1, 0}},
-                                            std::pair{scroll->scrollsVertically(), CGPoint{0, 1}}}) {
+        for (const auto& [scrolls, unit] :
+             {std::pair{scroll->scrollsHorizontally(), CGPoint{1, 0}},
+              std::pair{scroll->scrollsVertically(), CGPoint{0, 1}}}) {
             if (!scrolls) continue;
             if (!runsSideways(unit)) return false;
             sideways = true;

@@ -99,7 +99,9 @@ private:
         std::shared_ptr<TouchDriver> driver;
         CGPoint origin;  // the window's, on the screen
         static Finger at(CGPoint point);
-        CGPoint inWindow(CGPoint point) const { return CGPoint{point.x - origin.x, point.y - origin.y}; }
+        CGPoint inWindow(CGPoint point) const {
+            return CGPoint{point.x - origin.x, point.y - origin.y};
+        }
     };
     Finger mouse_, wheelFinger_;
     bool mouseDown_ = false;

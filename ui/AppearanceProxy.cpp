@@ -53,9 +53,25 @@ std::string ap_stringByRemovingMethodEnodingQualifiers(std::string_view encoding
 }
 
 bool ap_copyAcceptsArgumentEncoding(std::string_view encoding) {
-    static constexpr std::string_view kCopied[] = {
-        "c", "C", "B", "s", "S", "i", "I", "q", "Q", "f", "d", "@", ":", "#", "*",
-        "{_NSRange=QQ}", "{CGPoint=dd}", "{CGSize=dd}", "{CGRect={CGPoint=dd}{CGSize=dd}}"};
+    static constexpr std::string_view kCopied[] = {"c",
+                                                   "C",
+                                                   "B",
+                                                   "s",
+                                                   "S",
+                                                   "i",
+                                                   "I",
+                                                   "q",
+                                                   "Q",
+                                                   "f",
+                                                   "d",
+                                                   "@",
+                                                   ":",
+                                                   "#",
+                                                   "*",
+                                                   "{_NSRange=QQ}",
+                                                   "{CGPoint=dd}",
+                                                   "{CGSize=dd}",
+                                                   "{CGRect={CGPoint=dd}{CGSize=dd}}"};
     const std::string plain = ap_stringByRemovingMethodEnodingQualifiers(encoding);
     for (std::string_view known : kCopied)
         if (plain == ap_stringByRemovingMethodEnodingQualifiers(known)) return true;
@@ -75,11 +91,9 @@ void AppearanceProxy::applyInvocationTo(AppearanceTarget& target) const {
     // A copy: a setter may record on this proxy while it is replayed.
     const std::vector<Invocation> recorded = invocations_;
     for (const Invocation& invocation : recorded) {
-        const bool copyable = std::all_of(invocation.argumentEncodings.begin(),
-                                          invocation.argumentEncodings.end(),
-                                          [](const std::string& e) {
-                                              return ap_copyAcceptsArgumentEncoding(e);
-                                          });
+        const bool copyable =
+            std::all_of(invocation.argumentEncodings.begin(), invocation.argumentEncodings.end(),
+                        [](const std::string& e) { return ap_copyAcceptsArgumentEncoding(e); });
         if (copyable && invocation.apply) invocation.apply(target);
     }
 }

@@ -29,27 +29,46 @@ public:
 template <class T>
 std::string ap_encodingOf() {
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_same_v<U, bool>) return "B";
-    else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char>) return "c";
-    else if constexpr (std::is_same_v<U, unsigned char>) return "C";
-    else if constexpr (std::is_same_v<U, short>) return "s";
-    else if constexpr (std::is_same_v<U, unsigned short>) return "S";
-    else if constexpr (std::is_same_v<U, int>) return "i";
-    else if constexpr (std::is_same_v<U, unsigned>) return "I";
-    else if constexpr (std::is_same_v<U, long> || std::is_same_v<U, long long>) return "q";
+    if constexpr (std::is_same_v<U, bool>)
+        return "B";
+    else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char>)
+        return "c";
+    else if constexpr (std::is_same_v<U, unsigned char>)
+        return "C";
+    else if constexpr (std::is_same_v<U, short>)
+        return "s";
+    else if constexpr (std::is_same_v<U, unsigned short>)
+        return "S";
+    else if constexpr (std::is_same_v<U, int>)
+        return "i";
+    else if constexpr (std::is_same_v<U, unsigned>)
+        return "I";
+    else if constexpr (std::is_same_v<U, long> || std::is_same_v<U, long long>)
+        return "q";
     else if constexpr (std::is_same_v<U, unsigned long> || std::is_same_v<U, unsigned long long>)
         return "Q";
-    else if constexpr (std::is_same_v<U, float>) return "f";
-    else if constexpr (std::is_same_v<U, double>) return "d";
-    else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) return "*";
-    else if constexpr (std::is_same_v<U, NSRange>) return "{_NSRange=QQ}";
-    else if constexpr (std::is_same_v<U, CGPoint>) return "{CGPoint=dd}";
-    else if constexpr (std::is_same_v<U, CGSize>) return "{CGSize=dd}";
-    else if constexpr (std::is_same_v<U, CGRect>) return "{CGRect={CGPoint=dd}{CGSize=dd}}";
-    else if constexpr (std::is_same_v<U, UIEdgeInsets>) return "{UIEdgeInsets=dddd}";
-    else if constexpr (std::is_pointer_v<U>) return "^v";
-    else if constexpr (std::is_same_v<U, std::string>) return "@\"NSString\"";
-    else return "@";  // shared objects, blocks
+    else if constexpr (std::is_same_v<U, float>)
+        return "f";
+    else if constexpr (std::is_same_v<U, double>)
+        return "d";
+    else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>)
+        return "*";
+    else if constexpr (std::is_same_v<U, NSRange>)
+        return "{_NSRange=QQ}";
+    else if constexpr (std::is_same_v<U, CGPoint>)
+        return "{CGPoint=dd}";
+    else if constexpr (std::is_same_v<U, CGSize>)
+        return "{CGSize=dd}";
+    else if constexpr (std::is_same_v<U, CGRect>)
+        return "{CGRect={CGPoint=dd}{CGSize=dd}}";
+    else if constexpr (std::is_same_v<U, UIEdgeInsets>)
+        return "{UIEdgeInsets=dddd}";
+    else if constexpr (std::is_pointer_v<U>)
+        return "^v";
+    else if constexpr (std::is_same_v<U, std::string>)
+        return "@\"NSString\"";
+    else
+        return "@";  // shared objects, blocks
 }
 
 // The encoding rules of the recorded-message copy.

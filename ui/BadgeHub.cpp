@@ -100,7 +100,8 @@ void BadgeHub::setCircleColor(const std::shared_ptr<UIColor>& circleColor,
 
 void BadgeHub::setCountLabelFont(const std::shared_ptr<UIFont>& font) {
     if (!font) return;
-    countLabel_->setFont(UIFont::fontWithName(font->fontName(), redCircle_->frame().size.width / 2));
+    countLabel_->setFont(
+        UIFont::fontWithName(font->fontName(), redCircle_->frame().size.width / 2));
 }
 
 std::shared_ptr<UIFont> BadgeHub::countLabelFont() const { return countLabel_->font(); }
@@ -185,10 +186,10 @@ void BadgeHub::pop() {
                                                           base.size.height * scale));
         };
     };
-    badgeRunSteps(std::make_shared<std::vector<BadgeStep>>(std::vector<BadgeStep>{
-                      {0.05, resize(0.85)}, {0.2, resize(1.05)}, {0.05, resize(0.95)},
-                      {0.05, resize(1.0)}}),
-                  0);
+    badgeRunSteps(
+        std::make_shared<std::vector<BadgeStep>>(std::vector<BadgeStep>{
+            {0.05, resize(0.85)}, {0.2, resize(1.05)}, {0.05, resize(0.95)}, {0.05, resize(1.0)}}),
+        0);
 }
 
 void BadgeHub::blink() {

@@ -20,10 +20,14 @@ UIImageOrientation segueImageOrientation(const UIImage& processed) {
     const std::string version = UIDevice::currentDevice()->systemVersion();
     if (BundleVersion::compareNumeric(version, "8.0") >= 0) return processed.imageOrientation();
     switch (UIApplication::sharedApplication()->statusBarOrientation()) {
-    case UIInterfaceOrientationPortraitUpsideDown: return UIImageOrientationDown;
-    case UIInterfaceOrientationLandscapeLeft: return UIImageOrientationLeft;
-    case UIInterfaceOrientationLandscapeRight: return UIImageOrientationRight;
-    default: return UIImageOrientationUp;
+        case UIInterfaceOrientationPortraitUpsideDown:
+            return UIImageOrientationDown;
+        case UIInterfaceOrientationLandscapeLeft:
+            return UIImageOrientationLeft;
+        case UIInterfaceOrientationLandscapeRight:
+            return UIImageOrientationRight;
+        default:
+            return UIImageOrientationUp;
     }
 }
 
@@ -72,8 +76,8 @@ void BlurredModalSegue::perform() {
     imageView_->setImage(picture);
     const bool coverVertical =
         destination->modalTransitionStyle() == UIModalTransitionStyleCoverVertical;
-    imageView_->setFrame(CGRect::make(0, coverVertical ? -rect.size.height : 0, rect.size.width,
-                                      rect.size.height));
+    imageView_->setFrame(
+        CGRect::make(0, coverVertical ? -rect.size.height : 0, rect.size.width, rect.size.height));
     destinationView->addSubview(imageView_);
     destinationView->sendSubviewToBack(imageView_.get());
 

@@ -5,7 +5,7 @@
 #include "platform/uikit/UICollectionView.h"
 
 CGPoint CellPagingFlowLayout::targetContentOffsetForProposedContentOffset(CGPoint proposed,
-                                                                         CGPoint /*velocity*/) {
+                                                                          CGPoint /*velocity*/) {
     const double leftInset = collectionView() ? collectionView()->contentInset().left : 0;
     if (prePagingOffsetX_ == 0) prePagingOffsetX_ = -leftInset;
     double x;

@@ -19,7 +19,8 @@ public:
     double prePagingOffsetX() const { return prePagingOffsetX_; }
     void setPrePagingOffsetX(double x) { prePagingOffsetX_ = x; }
 
-    CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed, CGPoint velocity) override;
+    CGPoint targetContentOffsetForProposedContentOffset(CGPoint proposed,
+                                                        CGPoint velocity) override;
 
 private:
     double pagingWidth_ = 0;

@@ -13,8 +13,9 @@ std::shared_ptr<KeyBoardArrowView> KeyBoardArrowView::keyboardArrowViewWithColor
     bar->setBackgroundColor(UIColor::colorWithRed(253 / 255.0, 253 / 255.0, 253 / 255.0, 1));
 
     auto button = std::make_shared<UIButton>(CGRect::make(0, 0, 40, 40));
-    button->setImage(UIImage::imageNamed(grey ? "icon-down-arrow-80-gray" : "icon-down-arrow-80-blue"),
-                     UIControlStateNormal);
+    button->setImage(
+        UIImage::imageNamed(grey ? "icon-down-arrow-80-gray" : "icon-down-arrow-80-blue"),
+        UIControlStateNormal);
     button->setImageEdgeInsets(UIEdgeInsets{10, 10, 10, 10});
     if (action) button->addTarget(std::move(action), UIControlEventTouchUpInside);
     button->setTintColor(UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1));

@@ -23,7 +23,8 @@ std::vector<LineArtSegment> lineArtSegments(const Value& drawing) {
     const Value* starts = drawing.isDictionary() ? drawing.find("startPoints") : nullptr;
     const Value* ends = drawing.isDictionary() ? drawing.find("endPoints") : nullptr;
     if (!starts || !ends || !starts->isArray() || !ends->isArray()) return segments;
-    const size_t n = std::min({starts->asArray().size(), ends->asArray().size(), kMaxLineArtSegments});
+    const size_t n =
+        std::min({starts->asArray().size(), ends->asArray().size(), kMaxLineArtSegments});
     for (size_t i = 0; i < n; ++i) {
         const Value& a = starts->asArray()[i];
         const Value& b = ends->asArray()[i];
@@ -57,8 +58,8 @@ void LineArtRefreshBase::attach(const std::shared_ptr<LineArtRefreshBase>& contr
     LineArtRefreshBase& c = *control;
     c.dropHeight_ = dropHeight;
     // Truncated towards zero; out of range (or not a number) gives no scatter.
-    c.horizontalRandomness_ = std::fabs(horizontalRandomness) < 2147483647.0
-                                  ? static_cast<int>(horizontalRandomness) : 0;
+    c.horizontalRandomness_ =
+        std::fabs(horizontalRandomness) < 2147483647.0 ? static_cast<int>(horizontalRandomness) : 0;
     c.scrollView_ = scrollView;
     c.action_ = std::move(action);
     c.reverseLoadingAnimation_ = reverseLoadingAnimation;
@@ -74,7 +75,8 @@ void LineArtRefreshBase::attach(const std::shared_ptr<LineArtRefreshBase>& contr
     const CGRect area = CGRect::make(0, 0, width, height);
     c.setFrame(area);
     for (size_t i = 0; i < segments.size(); ++i) {
-        auto bar = std::make_shared<BarItem>(area, segments[i].start, segments[i].end, color, lineWidth);
+        auto bar =
+            std::make_shared<BarItem>(area, segments[i].start, segments[i].end, color, lineWidth);
         bar->setTag(static_cast<int64_t>(i));
         bar->setAlpha(0);
         c.barItems_.push_back(bar);
@@ -144,10 +146,10 @@ void LineArtRefreshBase::updateBarItemsWithProgress(double p) {
             bar.setHorizontalRandomness(horizontalRandomness_, dropHeight_);
         } else {
             const double q = p <= start ? 0 : std::min(1.0, (p - start) / f);
-            const CGAffineTransform t =
-                CGAffineTransform::makeTranslation(bar.translationX() * (1 - q), -dropHeight_ * (1 - q))
-                    .rotate(std::numbers::pi * q)
-                    .scale(q, q);
+            const CGAffineTransform t = CGAffineTransform::makeTranslation(
+                                            bar.translationX() * (1 - q), -dropHeight_ * (1 - q))
+                                            .rotate(std::numbers::pi * q)
+                                            .scale(q, q);
             bar.setTransform(t);
             bar.setAlpha(q * kBarAlpha);
         }
@@ -207,14 +209,14 @@ void LineArtRefreshBase::startLoadingAnimation() {
         // Forward: bar k at k x 0.1 s; reverse: the last bar first.
         const int index = reverseLoadingAnimation_ ? n - 1 - k : k;
         std::weak_ptr<BarItem> bar = barItems_[static_cast<size_t>(index)];
-        run->performAfterDelay(
-            this,
-            [weak, bar] {
-                const auto control = std::dynamic_pointer_cast<LineArtRefreshBase>(weak.lock());
-                const auto strongBar = bar.lock();
-                if (control && strongBar) control->barItemAnimation(strongBar);
-            },
-            k * kWaveStep, {NSRunLoopCommonModes});
+        run->performAfterDelay(this,
+                               [weak, bar] {
+                                   const auto control =
+                                       std::dynamic_pointer_cast<LineArtRefreshBase>(weak.lock());
+                                   const auto strongBar = bar.lock();
+                                   if (control && strongBar) control->barItemAnimation(strongBar);
+                               },
+                               k * kWaveStep, {NSRunLoopCommonModes});
     }
 }
 

@@ -119,9 +119,10 @@ protected:
     // same with the short form's defaults: white, line width 2, drop height 80, scale 1,
     // randomness 150, forward waves, factor 0.7.
     template <class T>
-    static std::shared_ptr<T> attachNew(const std::shared_ptr<UIScrollView>& scrollView, Action action,
-                                        std::string_view plist, const std::shared_ptr<UIColor>& color,
-                                        double lineWidth, double dropHeight, double scale,
+    static std::shared_ptr<T> attachNew(const std::shared_ptr<UIScrollView>& scrollView,
+                                        Action action, std::string_view plist,
+                                        const std::shared_ptr<UIColor>& color, double lineWidth,
+                                        double dropHeight, double scale,
                                         double horizontalRandomness, bool reverseLoadingAnimation,
                                         double internalAnimationFactor) {
         auto control = std::make_shared<T>();
@@ -130,10 +131,10 @@ protected:
         return control;
     }
     template <class T>
-    static std::shared_ptr<T> attachNew(const std::shared_ptr<UIScrollView>& scrollView, Action action,
-                                        std::string_view plist) {
-        return attachNew<T>(scrollView, std::move(action), plist, UIColor::whiteColor(), 2.0, 80.0, 1.0,
-                            150.0, false, 0.7);
+    static std::shared_ptr<T> attachNew(const std::shared_ptr<UIScrollView>& scrollView,
+                                        Action action, std::string_view plist) {
+        return attachNew<T>(scrollView, std::move(action), plist, UIColor::whiteColor(), 2.0, 80.0,
+                            1.0, 150.0, false, 0.7);
     }
     // Sets the control up on the scroll view with the drawing: the bars (one per segment,
     // tag i, alpha 0, scattered), the frame of the drawing, the centre, the pivots and the

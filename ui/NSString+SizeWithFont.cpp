@@ -1,10 +1,10 @@
-#include "ui/NSString+SizeWithFont.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
+#include "ui/NSString+SizeWithFont.h"
 #include "ui/QVDeviceChecks.h"
 
 namespace {

@@ -55,15 +55,14 @@ void QVActionSheet::showInView(const std::shared_ptr<UIView>& view) {
 
     auto mask = blackMaskView;
     auto panel = panelView;
-    UIView::animateWithDuration(
-        kAnimationDuration, 0, UIViewAnimationOptionCurveEaseOut,
-        [mask, panel, height, panelHeight] {
-            mask->setAlpha(kMaskAlpha);
-            CGRect frame = panel->frame();
-            frame.origin.y = height - panelHeight;
-            panel->setFrame(frame);
-        },
-        {});
+    UIView::animateWithDuration(kAnimationDuration, 0, UIViewAnimationOptionCurveEaseOut,
+                                [mask, panel, height, panelHeight] {
+                                    mask->setAlpha(kMaskAlpha);
+                                    CGRect frame = panel->frame();
+                                    frame.origin.y = height - panelHeight;
+                                    panel->setFrame(frame);
+                                },
+                                {});
 }
 
 void QVActionSheet::onTapCancel() {

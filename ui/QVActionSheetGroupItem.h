@@ -32,15 +32,15 @@ public:
 
     // Adds a picture button made of these (QVActioinSheetImageItem::initWithImage).
     template <class Target, class Method>
-    void addItemWithTitle(const std::string& title, std::shared_ptr<UIImage> image,
-                          Target&& target, Method action) {
+    void addItemWithTitle(const std::string& title, std::shared_ptr<UIImage> image, Target&& target,
+                          Method action) {
         addSubview(QVActioinSheetImageItem::initWithImage(std::move(image), title,
                                                           std::forward<Target>(target), action));
     }
     void addItemWithTitle(const std::string& title, std::shared_ptr<UIImage> image,
                           std::function<void()> action) {
-        addSubview(QVActioinSheetImageItem::initWithImage(std::move(image), title,
-                                                          std::move(action)));
+        addSubview(
+            QVActioinSheetImageItem::initWithImage(std::move(image), title, std::move(action)));
     }
 
     // Takes the frame and lays the title and the buttons out in it: cells frame width /

@@ -45,14 +45,14 @@ std::shared_ptr<MOSpringAnimation> breathingSpring(const char* property, NSValue
     spring->setFromValue(from);
     spring->setToValue(to);
     const std::string keyName = key;
-    spring->setCompletionBlock([weakView, s, shouldBreathin, keyName](
-                                   const std::shared_ptr<MOAnimation>&, bool finished) {
-        if (!finished) return;  // removed or replaced: breathing stops here
-        auto view = weakView.lock();
-        if (!view) return;
-        mo_removeAnimationForKey(MOObject(view->layer()), keyName);
-        breatheHalfCycle(view, s, !shouldBreathin);
-    });
+    spring->setCompletionBlock(
+        [weakView, s, shouldBreathin, keyName](const std::shared_ptr<MOAnimation>&, bool finished) {
+            if (!finished) return;  // removed or replaced: breathing stops here
+            auto view = weakView.lock();
+            if (!view) return;
+            mo_removeAnimationForKey(MOObject(view->layer()), keyName);
+            breatheHalfCycle(view, s, !shouldBreathin);
+        });
     return spring;
 }
 
@@ -60,9 +60,9 @@ void breatheHalfCycle(const std::shared_ptr<UIView>& view, const BreathingSettin
                       bool shouldBreathin) {
     if (!view) return;
     const MOObject layer(view->layer());
-    for (const char* key : {QVAnimationManager::kBreathingScaleKey,
-                            QVAnimationManager::kBreathingAlphaKey,
-                            QVAnimationManager::kBreathingBGKey}) {
+    for (const char* key :
+         {QVAnimationManager::kBreathingScaleKey, QVAnimationManager::kBreathingAlphaKey,
+          QVAnimationManager::kBreathingBGKey}) {
         if (mo_animationForKey(layer, key)) return;  // already breathing
     }
     const std::weak_ptr<UIView> weakView = view;
@@ -84,9 +84,9 @@ void breatheHalfCycle(const std::shared_ptr<UIView>& view, const BreathingSettin
     if (s.needBGColorAni) {
         const auto& from = shouldBreathin ? s.fromBGColor : s.toBGColor;
         const auto& to = shouldBreathin ? s.toBGColor : s.fromBGColor;
-        colour = breathingSpring("backgroundColor", breathingColorValue(from),
-                                 breathingColorValue(to), weakView, s, shouldBreathin,
-                                 QVAnimationManager::kBreathingBGKey);
+        colour =
+            breathingSpring("backgroundColor", breathingColorValue(from), breathingColorValue(to),
+                            weakView, s, shouldBreathin, QVAnimationManager::kBreathingBGKey);
     }
     if (scale) mo_addAnimation(layer, scale, QVAnimationManager::kBreathingScaleKey);
     if (alpha) mo_addAnimation(layer, alpha, QVAnimationManager::kBreathingAlphaKey);
@@ -102,11 +102,11 @@ void QVAnimationManager::breathingView(const std::shared_ptr<UIView>& view, bool
                                        const std::shared_ptr<UIColor>& fromBGColor,
                                        const std::shared_ptr<UIColor>& toBGColor,
                                        bool shouldBreathin) {
-    breatheHalfCycle(view,
-                     BreathingSettings{needScaleXY, minScaleFactor, maxScaleFactor, needAlphaAni,
-                                       minAlphaValue, maxAlphaValue, needBGColorAni, fromBGColor,
-                                       toBGColor},
-                     shouldBreathin);
+    breatheHalfCycle(
+        view,
+        BreathingSettings{needScaleXY, minScaleFactor, maxScaleFactor, needAlphaAni, minAlphaValue,
+                          maxAlphaValue, needBGColorAni, fromBGColor, toBGColor},
+        shouldBreathin);
 }
 
 void QVAnimationManager::stopBreathingView(const std::shared_ptr<UIView>& view) {

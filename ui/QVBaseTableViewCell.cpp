@@ -19,15 +19,18 @@ std::vector<std::shared_ptr<UIView>> buildSettingsRowLayout(UINibBuilder& b, UIR
     auto left = b.make<UILabel>(CGRect::make(20, 0, 200, 50));
     left->setFont(UIFont::fontWithName("FZSYJW--GB1-0", 15));
     left->setTextColor(UIColor::colorWithWhite(74 / 255.0, 1));
-    left->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleHeight);
+    left->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin |
+                              UIViewAutoresizingFlexibleHeight);
     auto right = b.make<UILabel>(CGRect::make(175, 0, 180, 50));
     right->setFont(UIFont::fontWithName("FZSYJW--GB1-0", 14));
     right->setTextColor(UIColor::colorWithWhite(0.6, 1));
     right->setTextAlignment(NSTextAlignment::Right);
-    right->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleHeight);
+    right->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin |
+                               UIViewAutoresizingFlexibleHeight);
     auto line = b.make<UIView>(CGRect::make(20, 49.5, 355, 0.5));
     line->setBackgroundColor(UIColor::colorWithWhite(0.85, 1));
-    line->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    line->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                              UIViewAutoresizingFlexibleTopMargin);
     root.addSubview(left);
     root.addSubview(right);
     root.addSubview(line);
@@ -40,7 +43,8 @@ std::vector<std::shared_ptr<UIView>> buildSettingsRowLayout(UINibBuilder& b, UIR
 }  // namespace
 
 std::shared_ptr<UINib> QVBaseTableViewCell::nib() {
-    if (!UINib::hasLayout(kLayoutFileName)) UINib::registerLayout(kLayoutFileName, buildSettingsRowLayout);
+    if (!UINib::hasLayout(kLayoutFileName))
+        UINib::registerLayout(kLayoutFileName, buildSettingsRowLayout);
     return UINib::nibWithNibName(kLayoutFileName);
 }
 

@@ -33,21 +33,21 @@ void QVCheckableButton::onTouchUp() {
 void QVCheckableButton::setIsChecked(bool checked) {
     if (checked == isChecked_) return;
     isChecked_ = checked;
-    UIView::animateWithDuration(
-        0.25, 0, UIViewAnimationOptionCurveEaseOut,
-        [this, checked] {
-            if (checked) {
-                // The white title would become baseColor through setTitleColor: keep it.
-                const auto base = baseColor_;
-                setBackgroundColor(base);
-                setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-                setBaseColor(base);
-            } else {
-                setBackgroundColor(UIColor::clearColor());
-                setTitleColor(baseColor_, UIControlStateNormal);
-            }
-        },
-        {});
+    UIView::animateWithDuration(0.25, 0, UIViewAnimationOptionCurveEaseOut,
+                                [this, checked] {
+                                    if (checked) {
+                                        // The white title would become baseColor through
+                                        // setTitleColor: keep it.
+                                        const auto base = baseColor_;
+                                        setBackgroundColor(base);
+                                        setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+                                        setBaseColor(base);
+                                    } else {
+                                        setBackgroundColor(UIColor::clearColor());
+                                        setTitleColor(baseColor_, UIControlStateNormal);
+                                    }
+                                },
+                                {});
 }
 
 void QVCheckableButton::drawRect(const CGRect& rect) {

@@ -28,8 +28,8 @@ public:
     // added by the first setFrame; the target's method (or the block) runs on touch-up inside.
     template <class Target, class Method>
     static std::shared_ptr<QVGridPanelItem> initWithImage(std::shared_ptr<UIImage> image,
-                                                          const std::string& title,
-                                                          Target&& target, Method action) {
+                                                          const std::string& title, Target&& target,
+                                                          Method action) {
         auto item = std::make_shared<QVGridPanelItem>();
         item->makeParts(std::move(image), title);
         item->addTarget(std::forward<Target>(target), action, UIControlEventTouchUpInside);

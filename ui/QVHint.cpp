@@ -23,9 +23,9 @@ QVHint::QVHint(const CGRect& frame) : UIView(frame) {
     centerLabel->setNumberOfLines(0);
     addSubview(centerLabel);
 
-    knowButton = std::make_shared<UIButton>(
-        CGRect::make((w - kButtonWidth) / 2, h - kButtonBottomMargin - kButtonHeight, kButtonWidth,
-                     kButtonHeight));
+    knowButton = std::make_shared<UIButton>(CGRect::make((w - kButtonWidth) / 2,
+                                                         h - kButtonBottomMargin - kButtonHeight,
+                                                         kButtonWidth, kButtonHeight));
     knowButton->setTitle("知道了", UIControlStateNormal);
     knowButton->setTitleColor(UIColor::colorWithRed(1, 1, 1, 1), UIControlStateNormal);
     knowButton->titleLabel()->setFont(UIFont::fontWithName(kHintFontName, 14));

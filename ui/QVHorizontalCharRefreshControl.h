@@ -20,9 +20,9 @@ public:
         const std::shared_ptr<UIScrollView>& scrollView, Action action, std::string_view plist,
         const std::shared_ptr<UIColor>& color, double lineWidth, double dropHeight, double scale,
         double horizontalRandomness, bool reverseLoadingAnimation, double internalAnimationFactor) {
-        return attachNew<QVHorizontalCharRefreshControl>(scrollView, std::move(action), plist, color, lineWidth, dropHeight,
-                                scale, horizontalRandomness, reverseLoadingAnimation,
-                                internalAnimationFactor);
+        return attachNew<QVHorizontalCharRefreshControl>(
+            scrollView, std::move(action), plist, color, lineWidth, dropHeight, scale,
+            horizontalRandomness, reverseLoadingAnimation, internalAnimationFactor);
     }
     // The same in white, line width 2, drop height 80, scale 1, randomness 150, forward
     // waves, factor 0.7.

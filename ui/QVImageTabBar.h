@@ -37,9 +37,7 @@ public:
     int32_t selectedIndex() const { return selectedIndex_; }
     int32_t oldSelectedIndex() const { return oldSelectedIndex_; }
     int64_t itemsCount() const { return itemsCount_; }
-    std::shared_ptr<QVImageTabBarDelegate> imageTabBarDelegate() const {
-        return delegate_.lock();
-    }
+    std::shared_ptr<QVImageTabBarDelegate> imageTabBarDelegate() const { return delegate_.lock(); }
     void setImageTabBarDelegate(std::weak_ptr<QVImageTabBarDelegate> delegate) {
         delegate_ = std::move(delegate);
     }

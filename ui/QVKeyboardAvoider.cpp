@@ -23,8 +23,7 @@ unsigned keyboardCurveOptions(const NSNotification& notification) {
     return static_cast<unsigned>(curve) << 16;
 }
 
-constexpr unsigned kKeyboardCurveOptions = static_cast<unsigned>(UIKeyboard::kAnimationCurve)
-                                           << 16;
+constexpr unsigned kKeyboardCurveOptions = static_cast<unsigned>(UIKeyboard::kAnimationCurve) << 16;
 
 }  // namespace
 
@@ -78,10 +77,12 @@ CGFloat QVKeyboardAvoider::liftFor(const UIResponder* input, const CGRect& keybo
         for (const auto& weak : form) {
             auto row = weak.lock();
             if (!row) continue;
-            if (kept.empty() && !(row.get() == inputView || inputView->isDescendantOfView(row.get())))
+            if (kept.empty() &&
+                !(row.get() == inputView || inputView->isDescendantOfView(row.get())))
                 continue;
             const CGPoint at = window->frame().origin;
-            kept.push_back(row->convertRectToView(row->bounds(), nullptr).offset(at.x, at.y + lift_));
+            kept.push_back(
+                row->convertRectToView(row->bounds(), nullptr).offset(at.x, at.y + lift_));
         }
         if (!kept.empty()) break;
     }
@@ -109,14 +110,14 @@ void QVKeyboardAvoider::moveTo(CGFloat lift, NSTimeInterval duration, unsigned c
     if (!content || lift == lift_) return;
     lift_ = lift;
     std::weak_ptr<UIView> weak = content;
-    UIView::animateWithDuration(
-        duration, 0, curveOptions | UIViewAnimationOptionBeginFromCurrentState,
-        [weak, lift] {
-            auto view = weak.lock();
-            if (!view) return;
-            CGRect bounds = view->bounds();
-            bounds.origin.y = lift;
-            view->setBounds(bounds);
-        },
-        {});
+    UIView::animateWithDuration(duration, 0,
+                                curveOptions | UIViewAnimationOptionBeginFromCurrentState,
+                                [weak, lift] {
+                                    auto view = weak.lock();
+                                    if (!view) return;
+                                    CGRect bounds = view->bounds();
+                                    bounds.origin.y = lift;
+                                    view->setBounds(bounds);
+                                },
+                                {});
 }

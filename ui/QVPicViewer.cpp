@@ -57,9 +57,9 @@ void QVPicViewer::showInView(const std::shared_ptr<UIView>& view, std::shared_pt
     if (view) view->addSubview(sharedFromThis<QVPicViewer>());
     setAlpha(0.5);
 
-    const CGRect end = CGRect::make((viewer.width - target.width) / 2,
-                                    (viewer.height - target.height) / 2, target.width,
-                                    target.height);
+    const CGRect end =
+        CGRect::make((viewer.width - target.width) / 2, (viewer.height - target.height) / 2,
+                     target.width, target.height);
     UIView::animateWithDuration(kAnimationDuration, [this, end] {
         imageView->setFrame(end);
         setAlpha(1.0);
@@ -70,14 +70,12 @@ void QVPicViewer::saveImage() {
     if (!imageView->image()) return;
     // The toast goes to whatever window is key when the album answers; the viewer may be
     // gone by then.
-    UIImageWriteToSavedPhotosAlbum(
-        imageView->image(), [](const std::shared_ptr<UIImage>&, const std::optional<NSError>& error) {
-            const char* message = error ? "sorry,请重试 :(" : "已存入相册";
-            QVTextNotificationView::initWithMessage(message, 0, 1, true)
-                ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kToastDuration);
-        });
+    UIImageWriteToSavedPhotosAlbum(imageView->image(), [](const std::shared_ptr<UIImage>&,
+                                                          const std::optional<NSError>& error) {
+        const char* message = error ? "sorry,请重试 :(" : "已存入相册";
+        QVTextNotificationView::initWithMessage(message, 0, 1, true)
+            ->showInWindow(UIApplication::sharedApplication()->keyWindow(), kToastDuration);
+    });
 }
 
-void QVPicViewer::hide() {
-    detail::fadeOutAndRemove(*this, kAnimationDuration);
-}
+void QVPicViewer::hide() { detail::fadeOutAndRemove(*this, kAnimationDuration); }

@@ -27,8 +27,8 @@ bool QVScaleTransTableViewAnimation::knowsListType(UIScrollView& scrollView) {
     return classType_ != 0;
 }
 
-CGRect QVScaleTransTableViewAnimation::cellPositionRelativeToSuperView(UIView& cell,
-                                                                       UIScrollView& scrollView) const {
+CGRect QVScaleTransTableViewAnimation::cellPositionRelativeToSuperView(
+    UIView& cell, UIScrollView& scrollView) const {
     const auto superview = scrollView.superview();
     CGRect r = scrollView.convertRectToView(cell.frame(), superview.get());
     const CGPoint origin = scrollView.UIView::frame().origin;
@@ -43,23 +43,27 @@ std::shared_ptr<UIView> QVScaleTransTableViewAnimation::getAnimatingViewInCell(U
     return cell.sharedFromThis<UIView>();
 }
 
-void QVScaleTransTableViewAnimation::scaleAndTrans(UIView& cell, double ratio, bool leading, bool vertical) {
+void QVScaleTransTableViewAnimation::scaleAndTrans(UIView& cell, double ratio, bool leading,
+                                                   bool vertical) {
     const double scale = minScaleFactor_ + (1 - minScaleFactor_) * ratio;
     double shift = maxTransDistance_ - maxTransDistance_ * ratio;
     if (leading) shift = -shift;
-    const CATransform3D transform = vertical ? CATransform3D::makeScale(scale, scale, 1).translate(0, shift, 0)
-                                             : CATransform3D::makeScale(scale, scale, 1).translate(shift, 0, 0);
+    const CATransform3D transform =
+        vertical ? CATransform3D::makeScale(scale, scale, 1).translate(0, shift, 0)
+                 : CATransform3D::makeScale(scale, scale, 1).translate(shift, 0, 0);
     if (const auto view = getAnimatingViewInCell(cell)) view->layer()->setTransform(transform);
     currentScaleFactor_ = scale;
     currentTrans_ = shift;
 }
 
-void QVScaleTransTableViewAnimation::cellScaleAndTransWithVelocityPositionAtTop(UIView& cell, double ratio,
+void QVScaleTransTableViewAnimation::cellScaleAndTransWithVelocityPositionAtTop(UIView& cell,
+                                                                                double ratio,
                                                                                 bool atTop) {
     scaleAndTrans(cell, ratio, atTop, true);
 }
 
-void QVScaleTransTableViewAnimation::cellScaleAndTransWithVelocityPositionAtLeft(UIView& cell, double ratio,
+void QVScaleTransTableViewAnimation::cellScaleAndTransWithVelocityPositionAtLeft(UIView& cell,
+                                                                                 double ratio,
                                                                                  bool atLeft) {
     scaleAndTrans(cell, ratio, atLeft, false);
 }
@@ -91,7 +95,8 @@ void QVScaleTransTableViewAnimation::scrollViewDidScroll(UIScrollView& scrollVie
     for (const auto& cell : cells) applyEdgeTransform(*cell, scrollView);
 }
 
-void QVScaleTransTableViewAnimation::scrollViewWillDisplayCell(UIScrollView& scrollView, UIView& cell,
+void QVScaleTransTableViewAnimation::scrollViewWillDisplayCell(UIScrollView& scrollView,
+                                                               UIView& cell,
                                                                const NSIndexPath& indexPath) {
     if (!knowsListType(scrollView)) return;
     cell.setNeedsLayout();
@@ -118,9 +123,11 @@ void QVScaleTransTableViewAnimation::scrollViewWillDisplayCell(UIScrollView& scr
     auto cellRef = cell.sharedFromThis<UIView>();
     auto list = scrollView.sharedFromThis<UIScrollView>();
     const bool horizontal = !vertical_;
-    UIView::animateWithDuration(kEntryDuration, delay, 0, [this, cellRef, list, view, horizontal] {
-        if (!cellRef || !list || !applyEdgeTransform(*cellRef, *list))
-            view->layer()->setTransform(CATransform3DIdentity);
-        if (horizontal) view->setAlpha(1);
-    }, {});
+    UIView::animateWithDuration(kEntryDuration, delay, 0,
+                                [this, cellRef, list, view, horizontal] {
+                                    if (!cellRef || !list || !applyEdgeTransform(*cellRef, *list))
+                                        view->layer()->setTransform(CATransform3DIdentity);
+                                    if (horizontal) view->setAlpha(1);
+                                },
+                                {});
 }

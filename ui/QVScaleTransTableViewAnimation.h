@@ -32,11 +32,13 @@ public:
 class QVScaleTransTableViewAnimation {
 public:
     QVScaleTransTableViewAnimation() : QVScaleTransTableViewAnimation(200, 0.95, 0) {}
-    QVScaleTransTableViewAnimation(double actionDistance, double minScaleFactor, double maxTransDistance);
+    QVScaleTransTableViewAnimation(double actionDistance, double minScaleFactor,
+                                   double maxTransDistance);
 
     // The forwarded events of the host's list.
     void scrollViewDidScroll(UIScrollView& scrollView);
-    void scrollViewWillDisplayCell(UIScrollView& scrollView, UIView& cell, const NSIndexPath& indexPath);
+    void scrollViewWillDisplayCell(UIScrollView& scrollView, UIView& cell,
+                                   const NSIndexPath& indexPath);
 
     // The cell's rectangle relative to the top-left corner of the visible area.
     CGRect cellPositionRelativeToSuperView(UIView& cell, UIScrollView& scrollView) const;
@@ -60,7 +62,8 @@ public:
     std::shared_ptr<QVScaleTransTableViewAnimationDelegate> animationDelegate() const {
         return delegate_.lock();
     }
-    void setAnimationDelegate(const std::shared_ptr<QVScaleTransTableViewAnimationDelegate>& delegate) {
+    void setAnimationDelegate(
+        const std::shared_ptr<QVScaleTransTableViewAnimationDelegate>& delegate) {
         delegate_ = delegate;
     }
     // 0 not yet determined, 1 table view, 2 collection view.

@@ -51,8 +51,7 @@ void QVTabNavigationBar::centeredTitles() {
     const CGFloat left = tabItems_.front()->frame().origin.x;
     const CGRect last = tabItems_.back()->frame();
     const CGFloat right = last.origin.x + last.size.width;
-    const CGFloat shift =
-        (UIScreen::mainScreen()->bounds().size.width - (right - left)) / 2 - left;
+    const CGFloat shift = (UIScreen::mainScreen()->bounds().size.width - (right - left)) / 2 - left;
     for (const auto& item : tabItems_) item->setFrame(item->frame().offset(shift, 0));
     bottomRect_->setFrame(bottomRect_->frame().offset(shift, 0));
 }

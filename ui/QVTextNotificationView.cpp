@@ -60,8 +60,8 @@ std::shared_ptr<QVTextNotificationView> QVTextNotificationView::initWithMessage(
     toast->position = position;
     auto label = toast->messageLabel.lock();
     if (label) label->setText(message);
-    detail::styleTextBox(toast->outterView.lock().get(), toast->innerView.lock().get(),
-                         label.get(), kToastFigures, theme, withShadow);
+    detail::styleTextBox(toast->outterView.lock().get(), toast->innerView.lock().get(), label.get(),
+                         kToastFigures, theme, withShadow);
     return toast;
 }
 
@@ -105,9 +105,8 @@ void QVTextNotificationView::showWithCentre(const std::shared_ptr<UIWindow>& win
     }
     // The request holds the toast, so it lives until it has been asked to go.
     auto self = sharedFromThis<QVTextNotificationView>();
-    performSelectorAfterDelay(this, [self] { self->remove(); }, duration);
+    performSelectorAfterDelay(
+        this, [self] { self->remove(); }, duration);
 }
 
-void QVTextNotificationView::remove() {
-    detail::fadeOutAndRemove(*this, kFadeDuration);
-}
+void QVTextNotificationView::remove() { detail::fadeOutAndRemove(*this, kFadeDuration); }

@@ -51,8 +51,10 @@ std::shared_ptr<QVTextProgressView> QVTextProgressView::sharedProgressView() {
     return shared;
 }
 
-std::shared_ptr<QVTextProgressView> QVTextProgressView::initWithMessage(
-    const std::string& message, int64_t position, int64_t theme, bool withShadow) {
+std::shared_ptr<QVTextProgressView> QVTextProgressView::initWithMessage(const std::string& message,
+                                                                        int64_t position,
+                                                                        int64_t theme,
+                                                                        bool withShadow) {
     if (!UINib::hasLayout(kTextProgressLayoutName))
         UINib::registerLayout(kTextProgressLayoutName, buildTextProgressLayout);
     const auto topLevel = UINib::loadNibNamed(kTextProgressLayoutName, nullptr);
@@ -90,7 +92,8 @@ void QVTextProgressView::showIn(UIView& container) {
         if (auto constraint = centerYCons.lock())
             constraint->setConstant(kTopPositionOffset - bounds.size.height / 2);
     }
-    if (superviewPointer() != &container) container.addSubview(sharedFromThis<QVTextProgressView>());
+    if (superviewPointer() != &container)
+        container.addSubview(sharedFromThis<QVTextProgressView>());
     container.bringSubviewToFront(this);
     QVAnimationManager::breathingView(messageLabel.lock(), false, 0, 0, true, 0.2, 1.0, false,
                                       nullptr, nullptr, false);

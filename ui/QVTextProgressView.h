@@ -44,8 +44,7 @@ public:
     // Keeps the position, rounds the box (radius 3, clipping), sets the text, colours by
     // theme, and with withShadow gives mainView a black shadow (offset 0, opacity 0.5,
     // radius 3); without it, any shadow set before stays.
-    void setMessage(const std::string& message, int64_t position, int64_t theme,
-                    bool withShadow);
+    void setMessage(const std::string& message, int64_t position, int64_t theme, bool withShadow);
 
     // Covers the container (frame := its bounds); at position 1 centres the box
     // kTopPositionOffset below the container's top; adds the view unless it is already one

@@ -30,9 +30,9 @@ void QVTextView::setHintText(const std::string& hint) {
     hintLabel_->setText(hint);
     const CGRect frame = hintLabel_->frame();
     const CGSize size = qvSizeWithFont(
-        hint, hintLabel_->font(),
-        CGSize{std::numeric_limits<CGFloat>::max(), frame.size.height});
-    hintLabel_->setFrame(CGRect::make(frame.origin.x, frame.origin.y, size.width, frame.size.height));
+        hint, hintLabel_->font(), CGSize{std::numeric_limits<CGFloat>::max(), frame.size.height});
+    hintLabel_->setFrame(
+        CGRect::make(frame.origin.x, frame.origin.y, size.width, frame.size.height));
 }
 
 void QVTextView::textViewTextDidChanged(const NSNotification*) {

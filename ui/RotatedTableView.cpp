@@ -4,6 +4,7 @@
 
 void RotatedTableView::setRotatedFrame(const CGRect& frame) {
     const CGFloat d = (frame.size.height - frame.size.width) / 2;
-    setFrame(CGRect::make(frame.origin.x - d, frame.origin.y + d, frame.size.height, frame.size.width));
+    setFrame(
+        CGRect::make(frame.origin.x - d, frame.origin.y + d, frame.size.height, frame.size.width));
     setTransform(CGAffineTransform::makeRotation(-std::numbers::pi / 2));
 }

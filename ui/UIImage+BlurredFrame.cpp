@@ -1,9 +1,8 @@
-#include "ui/UIImage+BlurredFrame.h"
-
 #include <functional>
 
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIGraphics.h"
+#include "ui/UIImage+BlurredFrame.h"
 #include "ui/UIImage+ImageEffects.h"
 
 namespace {
@@ -21,15 +20,16 @@ std::shared_ptr<UIImage> applyEffectAtFrame(const UIImage& image, const CGRect& 
 std::shared_ptr<UIImage> croppedImageAtFrame(const UIImage& image, const CGRect& frame) {
     if (!image.CGImage()) return nullptr;
     const CGFloat s = image.scale();
-    const CGRect pixels = CGRect::make(frame.origin.x * s, frame.origin.y * s,
-                                       frame.size.width * s, frame.size.height * s);
+    const CGRect pixels = CGRect::make(frame.origin.x * s, frame.origin.y * s, frame.size.width * s,
+                                       frame.size.height * s);
     auto cut = image.CGImage()->createWithImageInRect(pixels);
     if (!cut) return nullptr;
     return UIImage::imageWithCGImage(std::move(cut), s, image.imageOrientation());
 }
 
 std::shared_ptr<UIImage> addImageToImage(const UIImage& image,
-                                         const std::shared_ptr<UIImage>& other, const CGRect& rect) {
+                                         const std::shared_ptr<UIImage>& other,
+                                         const CGRect& rect) {
     const CGSize size = image.size();
     UIGraphics::beginImageContextWithOptions(size, false, image.scale());
     image.drawInRect(CGRect::make(0, 0, size.width, size.height));
@@ -44,7 +44,8 @@ std::shared_ptr<UIImage> applyLightBluredAtFrame(const UIImage& image, const CGR
 }
 
 std::shared_ptr<UIImage> applyLightEffectAtFrame(const UIImage& image, const CGRect& frame) {
-    return applyEffectAtFrame(image, frame, [](const UIImage& cut) { return applyLightEffect(cut); });
+    return applyEffectAtFrame(image, frame,
+                              [](const UIImage& cut) { return applyLightEffect(cut); });
 }
 
 std::shared_ptr<UIImage> applyExtraLightEffectAtFrame(const UIImage& image, const CGRect& frame) {
@@ -53,15 +54,15 @@ std::shared_ptr<UIImage> applyExtraLightEffectAtFrame(const UIImage& image, cons
 }
 
 std::shared_ptr<UIImage> applyDarkEffectAtFrame(const UIImage& image, const CGRect& frame) {
-    return applyEffectAtFrame(image, frame, [](const UIImage& cut) { return applyDarkEffect(cut); });
+    return applyEffectAtFrame(image, frame,
+                              [](const UIImage& cut) { return applyDarkEffect(cut); });
 }
 
 std::shared_ptr<UIImage> applyTintEffectWithColorAtFrame(const UIImage& image,
                                                          const std::shared_ptr<UIColor>& tintColor,
                                                          const CGRect& frame) {
-    return applyEffectAtFrame(image, frame, [&](const UIImage& cut) {
-        return applyTintEffectWithColor(cut, tintColor);
-    });
+    return applyEffectAtFrame(
+        image, frame, [&](const UIImage& cut) { return applyTintEffectWithColor(cut, tintColor); });
 }
 
 std::shared_ptr<UIImage> applyBlurWithRadiusAtFrame(const UIImage& image, double blurRadius,

@@ -1,8 +1,7 @@
-#include "ui/UIImage+CreateColorImage.h"
-
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "ui/UIImage+CreateColorImage.h"
 
 std::shared_ptr<UIImage> imageWithColor(const UIColor& color, CGSize size) {
     UIGraphics::beginImageContextWithOptions(size, false, 1.0);

@@ -1,5 +1,3 @@
-#include "ui/UIImage+ImageEffects.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +8,7 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/vImage.h"
 #include "platform/uikit/UIScreen.h"
+#include "ui/UIImage+ImageEffects.h"
 
 // How an effect is made. The image is drawn upright into a bitmap context (the input),
 // a second context of the same size takes the passes' results (the output), and the
@@ -68,10 +67,22 @@ uint32_t boxKernelSize(double blurRadius, double screenScale) {
 
 std::array<int16_t, 16> saturationMatrix(double s) {
     const double rows[16] = {
-        0.0722 + 0.9278 * s, 0.0722 - 0.0722 * s, 0.0722 - 0.0722 * s, 0,
-        0.7152 - 0.7152 * s, 0.7152 + 0.2848 * s, 0.7152 - 0.7152 * s, 0,
-        0.2126 - 0.2126 * s, 0.2126 - 0.2126 * s, 0.2126 + 0.7873 * s, 0,
-        0,                   0,                   0,                   1,
+        0.0722 + 0.9278 * s,
+        0.0722 - 0.0722 * s,
+        0.0722 - 0.0722 * s,
+        0,
+        0.7152 - 0.7152 * s,
+        0.7152 + 0.2848 * s,
+        0.7152 - 0.7152 * s,
+        0,
+        0.2126 - 0.2126 * s,
+        0.2126 - 0.2126 * s,
+        0.2126 + 0.7873 * s,
+        0,
+        0,
+        0,
+        0,
+        1,
     };
     std::array<int16_t, 16> matrix{};
     for (size_t i = 0; i < 16; ++i)
@@ -108,8 +119,7 @@ std::shared_ptr<UIImage> applyDarkEffect(const UIImage& image) {
 
 std::shared_ptr<UIImage> applyTintEffectWithColor(const UIImage& image,
                                                   const std::shared_ptr<UIColor>& tintColor) {
-    return applyBlurWithRadius(image, 10, ImageEffects::effectTintColor(tintColor), -1.0,
-                               nullptr);
+    return applyBlurWithRadius(image, 10, ImageEffects::effectTintColor(tintColor), -1.0, nullptr);
 }
 
 std::shared_ptr<UIImage> applyBlurWithRadius(const UIImage& image, double blurRadius,
@@ -159,12 +169,12 @@ std::shared_ptr<UIImage> applyBlurWithRadius(const UIImage& image, double blurRa
             if (hasSaturationChange) {
                 const auto matrix = ImageEffects::saturationMatrix(saturationDeltaFactor);
                 if (hasBlur) {
-                    vImage::matrixMultiply_ARGB8888(&out, &in, matrix.data(), 256, nullptr,
-                                                    nullptr, kvImageNoFlags);
+                    vImage::matrixMultiply_ARGB8888(&out, &in, matrix.data(), 256, nullptr, nullptr,
+                                                    kvImageNoFlags);
                     resultInInput = true;
                 } else {
-                    vImage::matrixMultiply_ARGB8888(&in, &out, matrix.data(), 256, nullptr,
-                                                    nullptr, kvImageNoFlags);
+                    vImage::matrixMultiply_ARGB8888(&in, &out, matrix.data(), 256, nullptr, nullptr,
+                                                    kvImageNoFlags);
                 }
             }
             effect = (resultInInput ? input : output)->createImage();

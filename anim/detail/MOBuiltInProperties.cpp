@@ -81,10 +81,14 @@ std::vector<BuiltInProperty> makeBuiltInProperties() {
         [](CALayer& l, Written2 v) { l.setPosition(pointOf(v)); }));
     table.push_back(builtIn<CALayer, 1>(
         "positionX", 1.0, [](CALayer& l, Values1 v) { v[0] = l.position().x; },
-        [](CALayer& l, Written1 v) { l.setPosition({v[0], l.position().y}); }));
+        [](CALayer& l, Written1 v) {
+            l.setPosition({v[0], l.position().y});
+        }));
     table.push_back(builtIn<CALayer, 1>(
         "positionY", 1.0, [](CALayer& l, Values1 v) { v[0] = l.position().y; },
-        [](CALayer& l, Written1 v) { l.setPosition({l.position().x, v[0]}); }));
+        [](CALayer& l, Written1 v) {
+            l.setPosition({l.position().x, v[0]});
+        }));
     table.push_back(builtIn<CALayer, 1>(
         "opacity", 0.01, [](CALayer& l, Values1 v) { v[0] = l.opacity(); },
         [](CALayer& l, Written1 v) { l.setOpacity(static_cast<float>(v[0])); }));
@@ -114,16 +118,13 @@ std::vector<BuiltInProperty> makeBuiltInProperties() {
         [](CALayer& l, Values2 v) { putPoint(v, MOLayerGetTranslationXY(&l)); },
         [](CALayer& l, Written2 v) { MOLayerSetTranslationXY(&l, pointOf(v)); }));
     table.push_back(builtIn<CALayer, 1>(
-        "subtranslationX", 1.0,
-        [](CALayer& l, Values1 v) { v[0] = MOLayerGetSubTranslationX(&l); },
+        "subtranslationX", 1.0, [](CALayer& l, Values1 v) { v[0] = MOLayerGetSubTranslationX(&l); },
         [](CALayer& l, Written1 v) { MOLayerSetSubTranslationX(&l, v[0]); }));
     table.push_back(builtIn<CALayer, 1>(
-        "subtranslationY", 1.0,
-        [](CALayer& l, Values1 v) { v[0] = MOLayerGetSubTranslationY(&l); },
+        "subtranslationY", 1.0, [](CALayer& l, Values1 v) { v[0] = MOLayerGetSubTranslationY(&l); },
         [](CALayer& l, Written1 v) { MOLayerSetSubTranslationY(&l, v[0]); }));
     table.push_back(builtIn<CALayer, 1>(
-        "subtranslationZ", 1.0,
-        [](CALayer& l, Values1 v) { v[0] = MOLayerGetSubTranslationZ(&l); },
+        "subtranslationZ", 1.0, [](CALayer& l, Values1 v) { v[0] = MOLayerGetSubTranslationZ(&l); },
         [](CALayer& l, Written1 v) { MOLayerSetSubTranslationZ(&l, v[0]); }));
     table.push_back(builtIn<CALayer, 2>(
         "subtranslationXY", 1.0,
@@ -162,8 +163,7 @@ std::vector<BuiltInProperty> makeBuiltInProperties() {
         [](CALayer& l, Written1 v) { l.setShadowRadius(v[0]); }));
     // --- Shape layers
     table.push_back(builtIn<CAShapeLayer, 1>(
-        "shapeLayer.strokeStart", 0.01,
-        [](CAShapeLayer& l, Values1 v) { v[0] = l.strokeStart(); },
+        "shapeLayer.strokeStart", 0.01, [](CAShapeLayer& l, Values1 v) { v[0] = l.strokeStart(); },
         [](CAShapeLayer& l, Written1 v) { l.setStrokeStart(v[0]); }));
     table.push_back(builtIn<CAShapeLayer, 1>(
         "shapeLayer.strokeEnd", 0.01, [](CAShapeLayer& l, Values1 v) { v[0] = l.strokeEnd(); },

@@ -66,7 +66,8 @@ public:
     void write(const std::string& name, const std::string& bytes) {
         const fs::path path = folder_ / ("gen-" + name);
         if (fs::exists(path)) fail("two seeds named " + path.string());
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         ++count_;
         size_ += bytes.size();
     }
@@ -109,27 +110,56 @@ const std::vector<std::string>& pushTexts() {
 // value, and a member takes its own width when the value is stored.
 const std::vector<int64_t>& pushIntegers() {
     static const std::vector<int64_t> integers = {
-        0, 1, -1, 7, 127, 128, -128, -129, 255, 256, 32767, 32768, -32768, -32769, 65535, 65536,
-        2147483647, 2147483648LL, -2147483648LL, 4294967295LL, 1420070400,
-        std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+        0,
+        1,
+        -1,
+        7,
+        127,
+        128,
+        -128,
+        -129,
+        255,
+        256,
+        32767,
+        32768,
+        -32768,
+        -32769,
+        65535,
+        65536,
+        2147483647,
+        2147483648LL,
+        -2147483648LL,
+        4294967295LL,
+        1420070400,
+        std::numeric_limits<int64_t>::max(),
+        std::numeric_limits<int64_t>::min(),
     };
     return integers;
 }
 
 PXTlvNumber pushNumber(Draw& draw) {
     switch (draw.below(7)) {
-        case 0: return PXTlvNumber::numberWithChar(static_cast<int8_t>(draw.from(pushIntegers())));
-        case 1: return PXTlvNumber::numberWithShort(static_cast<int16_t>(draw.from(pushIntegers())));
-        case 2: return PXTlvNumber::numberWithInt(static_cast<int32_t>(draw.from(pushIntegers())));
-        case 3: return PXTlvNumber::numberWithLongLong(draw.from(pushIntegers()));
-        case 4: return PXTlvNumber::numberWithBool(draw.chance(2));
+        case 0:
+            return PXTlvNumber::numberWithChar(static_cast<int8_t>(draw.from(pushIntegers())));
+        case 1:
+            return PXTlvNumber::numberWithShort(static_cast<int16_t>(draw.from(pushIntegers())));
+        case 2:
+            return PXTlvNumber::numberWithInt(static_cast<int32_t>(draw.from(pushIntegers())));
+        case 3:
+            return PXTlvNumber::numberWithLongLong(draw.from(pushIntegers()));
+        case 4:
+            return PXTlvNumber::numberWithBool(draw.chance(2));
         case 5: {
-            static const std::vector<float> floats = {0.0f, -0.0f, 1.5f, -3.25e-7f, 3.4e38f,
-                                                      std::numeric_limits<float>::infinity()};
+            static const std::vector<float> floats = {
+                0.0f, -0.0f, 1.5f, -3.25e-7f, 3.4e38f, std::numeric_limits<float>::infinity()};
             return PXTlvNumber::numberWithFloat(draw.from(floats));
         }
         default: {
-            static const std::vector<double> doubles = {0.0, -2.5, 1e-300, 6.02214076e23, 1.7976931348623157e308,
+            static const std::vector<double> doubles = {0.0,
+                                                        -2.5,
+                                                        1e-300,
+                                                        6.02214076e23,
+                                                        1.7976931348623157e308,
                                                         -std::numeric_limits<double>::infinity()};
             return PXTlvNumber::numberWithDouble(draw.from(doubles));
         }
@@ -154,7 +184,8 @@ PXTlvValue pushValue(const PXTlvDescription& description, Draw& draw, int depth)
         const size_t count = draw.from(counts);
         if ((*pair)->isList()) {
             PXTlvList list;
-            for (size_t i = 0; i < count; ++i) list.push_back(pushValue((*pair)->value(), draw, depth + 1));
+            for (size_t i = 0; i < count; ++i)
+                list.push_back(pushValue((*pair)->value(), draw, depth + 1));
             return list;
         }
         std::vector<PXTlvMap::Entry> entries;
@@ -165,11 +196,16 @@ PXTlvValue pushValue(const PXTlvDescription& description, Draw& draw, int depth)
     }
     const PXTlvClass* cls = std::get<const PXTlvClass*>(description);
     switch (cls->kind()) {
-        case PXTlvClass::Kind::Number: return pushNumber(draw);
-        case PXTlvClass::Kind::String: return draw.from(pushTexts());
-        case PXTlvClass::Kind::Data: return pushBytes(draw);
-        case PXTlvClass::Kind::Record: return pushRecord(*cls, draw, depth + 1);
-        default: fail("no values of class " + cls->name());
+        case PXTlvClass::Kind::Number:
+            return pushNumber(draw);
+        case PXTlvClass::Kind::String:
+            return draw.from(pushTexts());
+        case PXTlvClass::Kind::Data:
+            return pushBytes(draw);
+        case PXTlvClass::Kind::Record:
+            return pushRecord(*cls, draw, depth + 1);
+        default:
+            fail("no values of class " + cls->name());
     }
 }
 
@@ -181,15 +217,20 @@ std::shared_ptr<PXTlvObject> pushRecord(const PXTlvClass& cls, Draw& draw, int d
     const auto& table = dynamic_cast<const PXTlvObjectV2&>(*record).tlvPropsDescription();
     for (const PXTlvPropertyInfo& info : table) {
         if (info.carried != PXTlvPropertyInfo::Carried::Object) {
-            if (!draw.chance(4)) info.field->setNumber(*record, PXTlvNumber::numberWithLongLong(draw.from(pushIntegers())));
+            if (!draw.chance(4))
+                info.field->setNumber(*record,
+                                      PXTlvNumber::numberWithLongLong(draw.from(pushIntegers())));
             continue;
         }
-        const bool container = std::holds_alternative<std::shared_ptr<const PXTlvPair>>(info.readAs);
+        const bool container =
+            std::holds_alternative<std::shared_ptr<const PXTlvPair>>(info.readAs);
         const auto* fieldClass = std::get_if<const PXTlvClass*>(&info.readAs);
-        const bool nested = container || (fieldClass && (*fieldClass)->kind() == PXTlvClass::Kind::Record);
+        const bool nested =
+            container || (fieldClass && (*fieldClass)->kind() == PXTlvClass::Kind::Record);
         if (nested && !info.flag && (depth > 1 || draw.chance(3))) continue;  // left as made
         PXTlvValue value = pushValue(info.readAs, draw, depth);
-        if (!info.field->setValue(*record, std::move(value))) fail("a value that does not fit " + info.name);
+        if (!info.field->setValue(*record, std::move(value)))
+            fail("a value that does not fit " + info.name);
     }
     return record;
 }
@@ -198,7 +239,8 @@ std::shared_ptr<PXTlvObject> pushRecord(const PXTlvClass& cls, Draw& draw, int d
 // leaves them out sends. Written field by field as the record's own encoder writes them.
 Data pushRecordWithout(const PXTlvObject& record, Draw& draw) {
     PXTlvOutputStream stream;
-    for (const PXTlvPropertyInfo& info : dynamic_cast<const PXTlvObjectV2&>(record).tlvPropsDescription()) {
+    for (const PXTlvPropertyInfo& info :
+         dynamic_cast<const PXTlvObjectV2&>(record).tlvPropsDescription()) {
         if (!info.flag && draw.chance(2)) continue;
         const auto tag = static_cast<int32_t>(info.tag);
         if (info.carried == PXTlvPropertyInfo::Carried::Object)
@@ -248,7 +290,8 @@ std::optional<Data> reencodeValue(const PXTlvDescription& description, const Dat
 
 void checkValue(const PXTlvDescription& description, const Data& bytes) {
     const std::optional<Data> once = reencodeValue(description, bytes);
-    if (!once || reencodeValue(description, *once) != once) fail("a value that does not read back alike");
+    if (!once || reencodeValue(description, *once) != once)
+        fail("a value that does not read back alike");
 }
 
 // The reply packet of a body: header, result code, body. The header's number that the
@@ -283,7 +326,8 @@ void makePushSeeds(const fs::path& corpus) {
                 bytes = bytesOf(variant < 10 ? *encoded : pushRecordWithout(*record, draw));
             }
             checkRecord(cls, Data::fromString(bytes));
-            records.write(std::string(cls.name) + "-" + std::to_string(variant) + ".tlv", choice + bytes);
+            records.write(std::string(cls.name) + "-" + std::to_string(variant) + ".tlv",
+                          choice + bytes);
             // The replies PushTlvPackets reads, as packets: accepted and refused.
             const std::string_view name = cls.name;
             if (name.ends_with("Rsp") && variant < 6)
@@ -315,7 +359,9 @@ void makePushSeeds(const fs::path& corpus) {
 
 // ---- Vozo JSON --------------------------------------------------------------------
 
-VZSDKJNObject jsonString(std::string_view text) { return VZSDKJNObject::stringWithUTF8String(text); }
+VZSDKJNObject jsonString(std::string_view text) {
+    return VZSDKJNObject::stringWithUTF8String(text);
+}
 
 // Strings the reader treats apart: printable ASCII made straight from the input, escapes,
 // control bytes, two- to four-byte UTF-8, "-0" inside a string, and lengths around
@@ -362,25 +408,49 @@ VZSDKJNObject jsonNumber(Draw& draw) {
     switch (draw.below(4)) {
         case 0: {
             static const std::vector<int64_t> integers = {
-                0, 1, -1, 9, 10, 42, -42, 1000000, 2147483648LL, -2147483649LL, 9007199254740993LL,
-                std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+                0,
+                1,
+                -1,
+                9,
+                10,
+                42,
+                -42,
+                1000000,
+                2147483648LL,
+                -2147483649LL,
+                9007199254740993LL,
+                std::numeric_limits<int64_t>::max(),
+                std::numeric_limits<int64_t>::min(),
             };
             return VZSDKJNObject::numberWithLongLong(draw.from(integers));
         }
         case 1: {
             static const std::vector<uint64_t> unsignedIntegers = {
-                9223372036854775808ULL, 12345678901234567890ULL, std::numeric_limits<uint64_t>::max(),
+                9223372036854775808ULL,
+                12345678901234567890ULL,
+                std::numeric_limits<uint64_t>::max(),
             };
             return VZSDKJNObject::numberWithUnsignedLongLong(draw.from(unsignedIntegers));
         }
         case 2: {
             static const std::vector<double> doubles = {
-                0.5, -0.25, 0.1, 1.0 / 3, 3.5e10, -1.25e-10, 6.02214076e23, 1e300, 2.2250738585072014e-308,
-                1.7976931348623157e308, -1.7976931348623157e308, 123456.789,
+                0.5,
+                -0.25,
+                0.1,
+                1.0 / 3,
+                3.5e10,
+                -1.25e-10,
+                6.02214076e23,
+                1e300,
+                2.2250738585072014e-308,
+                1.7976931348623157e308,
+                -1.7976931348623157e308,
+                123456.789,
             };
             return VZSDKJNObject::numberWithDouble(draw.from(doubles));
         }
-        default: return VZSDKJNObject::numberWithBool(draw.chance(2));
+        default:
+            return VZSDKJNObject::numberWithBool(draw.chance(2));
     }
 }
 
@@ -390,21 +460,26 @@ VZSDKJNObject jsonDictionary() { return vozovava_mutableObjectFromVZSDKJSONStrin
 VZSDKJNObject jsonTree(Draw& draw, int depth) {
     const size_t kinds = depth > 5 ? 5 : 8;
     switch (draw.below(kinds)) {
-        case 0: return VZSDKJNObject::null();
+        case 0:
+            return VZSDKJNObject::null();
         case 1:
-        case 2: return jsonNumber(draw);
+        case 2:
+            return jsonNumber(draw);
         case 3:
-        case 4: return jsonString(draw.from(jsonTexts()));
+        case 4:
+            return jsonString(draw.from(jsonTexts()));
         case 5:
         case 6: {
             VZSDKJNObject array = jsonArray();
-            for (size_t n = draw.below(6); n > 0; --n) array.array()->addObject(jsonTree(draw, depth + 1));
+            for (size_t n = draw.below(6); n > 0; --n)
+                array.array()->addObject(jsonTree(draw, depth + 1));
             return array;
         }
         default: {
             VZSDKJNObject dictionary = jsonDictionary();
             for (size_t n = draw.below(6); n > 0; --n)
-                dictionary.dictionary()->setObject(jsonTree(draw, depth + 1), jsonString(draw.from(jsonTexts())));
+                dictionary.dictionary()->setObject(jsonTree(draw, depth + 1),
+                                                   jsonString(draw.from(jsonTexts())));
             return dictionary;
         }
     }
@@ -414,8 +489,10 @@ VZSDKJNObject jsonTree(Draw& draw, int depth) {
 // the same keys in the same order, now and then in another order, a key missing, or a
 // key differing from the one before in one byte at its start, inside or at its end.
 VZSDKJNObject jsonReply(Draw& draw) {
-    static const std::vector<std::string> keys = {"id", "url", "name", "d", "g", "score", "tags", "next_cursor_hint"};
-    static const std::vector<std::string> nearKeys = {"Id", "uRl", "namE", "next_cursor_hinT", "next_Cursor_hint"};
+    static const std::vector<std::string> keys = {"id", "url",   "name", "d",
+                                                  "g",  "score", "tags", "next_cursor_hint"};
+    static const std::vector<std::string> nearKeys = {"Id", "uRl", "namE", "next_cursor_hinT",
+                                                      "next_Cursor_hint"};
     VZSDKJNObject records = jsonArray();
     const size_t count = 1 + draw.below(8);
     for (size_t i = 0; i < count; ++i) {
@@ -432,7 +509,8 @@ VZSDKJNObject jsonReply(Draw& draw) {
                 value = jsonNumber(draw);
             else if (key == "tags") {
                 value = jsonArray();
-                for (size_t n = draw.below(4); n > 0; --n) value.array()->addObject(jsonString(draw.from(jsonTexts())));
+                for (size_t n = draw.below(4); n > 0; --n)
+                    value.array()->addObject(jsonString(draw.from(jsonTexts())));
             } else
                 value = draw.chance(6) ? VZSDKJNObject::null() : jsonString(draw.from(jsonTexts()));
             record.dictionary()->setObject(value, jsonString(written));
@@ -441,8 +519,9 @@ VZSDKJNObject jsonReply(Draw& draw) {
     }
     VZSDKJNObject reply = jsonDictionary();
     reply.dictionary()->setObject(records, jsonString(draw.chance(2) ? "users" : "cards"));
-    reply.dictionary()->setObject(VZSDKJNObject::numberWithLongLong(static_cast<int64_t>(draw.below(100))),
-                                  jsonString("next"));
+    reply.dictionary()->setObject(
+        VZSDKJNObject::numberWithLongLong(static_cast<int64_t>(draw.below(100))),
+        jsonString("next"));
     if (draw.chance(3)) reply.dictionary()->setObject(jsonTree(draw, 1), jsonString("extra"));
     return reply;
 }
@@ -470,7 +549,11 @@ const std::vector<std::pair<const char*, std::string>>& jsonHandTexts() {
         {"comment-block", "{/* a */\"a\"/* b */:/* c */[true,/**/false]/* d */}"},
         {"comment-crlf", "// head\r\n[\r\n\"x\" // tail\r\n]"},
         {"comment-unclosed", "[1 /* never closed"},
-        {"line-breaks", "[1,\xE2\x80\xA8" "2,\xE2\x80\xA9" "3,\xC2\x85" "4]"},
+        {"line-breaks",
+         "[1,\xE2\x80\xA8"
+         "2,\xE2\x80\xA9"
+         "3,\xC2\x85"
+         "4]"},
         {"invalid-escape", "[\"a\\qb\"]"},
         {"invalid-utf8", "[\"a\xC3(b\", \"\xF0\x9F\"]"},
         {"lone-surrogate", "[\"\\ud800\", \"\\udc00x\"]"},
@@ -484,7 +567,8 @@ const std::vector<std::pair<const char*, std::string>>& jsonHandTexts() {
         {"underflow", "[1e-400]"},
         {"overflow-double", "[1e309]"},
         {"overflow-integer", "[18446744073709551616, -9223372036854775809]"},
-        {"zeros", "[0.000000000000000000000000000000000000000000000000000000000000000000000000001]"},
+        {"zeros",
+         "[0.000000000000000000000000000000000000000000000000000000000000000000000000001]"},
         {"leading-zero", "[01]"},
         {"bad-numbers", "[1., .5, 1e, -, +1, 0x10]"},
         {"literals-cut", "[tru"},
@@ -510,26 +594,36 @@ const std::vector<std::pair<const char*, std::string>>& jsonHandTexts() {
 void checkJson(const std::string& text, VZSDKJNParseOptionFlags options, bool accepted) {
     VZSDKJSONDecoder decoder(options);
     NSError error;
-    const bool read = static_cast<bool>(decoder.objectWithUTF8String(text.data(), text.size(), &error));
-    if (read != accepted) fail("a JSON seed read " + std::string(read ? "" : "not ") + "as a text: " + text.substr(0, 80));
+    const bool read =
+        static_cast<bool>(decoder.objectWithUTF8String(text.data(), text.size(), &error));
+    if (read != accepted)
+        fail("a JSON seed read " + std::string(read ? "" : "not ") +
+             "as a text: " + text.substr(0, 80));
 }
 
 void makeJsonSeeds(const fs::path& corpus) {
     SeedFolder folder(corpus, "VozoJsonDecoder");
     Draw draw(20260101);
     static const std::vector<VZSDKJNSerializeOptionFlags> writeOptions = {
-        0, 0, 0, VZSDKJNSerializeOptionPretty, VZSDKJNSerializeOptionEscapeNonASCII,
+        0,
+        0,
+        0,
+        VZSDKJNSerializeOptionPretty,
+        VZSDKJNSerializeOptionEscapeNonASCII,
         VZSDKJNSerializeOptionEscapeSlash,
-        VZSDKJNSerializeOptionPretty | VZSDKJNSerializeOptionEscapeNonASCII | VZSDKJNSerializeOptionEscapeSlash,
+        VZSDKJNSerializeOptionPretty | VZSDKJNSerializeOptionEscapeNonASCII |
+            VZSDKJNSerializeOptionEscapeSlash,
     };
     auto written = [&](const VZSDKJNObject& tree, bool compact = false) {
         NSError error;
-        const auto text = vozovava_VZSDKJSONStringWithOptions(tree, compact ? 0 : draw.from(writeOptions), &error);
+        const auto text = vozovava_VZSDKJSONStringWithOptions(
+            tree, compact ? 0 : draw.from(writeOptions), &error);
         if (!text) fail("a tree the serializer refuses: " + error.localizedDescription());
         checkJson(*text, 0, true);
         return *text;
     };
-    for (int i = 0; i < 100; ++i) folder.write("reply-" + std::to_string(i) + ".json", written(jsonReply(draw)));
+    for (int i = 0; i < 100; ++i)
+        folder.write("reply-" + std::to_string(i) + ".json", written(jsonReply(draw)));
     for (int i = 0; i < 120; ++i) {
         VZSDKJNObject root = draw.chance(2) ? jsonArray() : jsonDictionary();
         for (size_t n = 1 + draw.below(6); n > 0; --n) {
@@ -550,9 +644,11 @@ void makeJsonSeeds(const fs::path& corpus) {
     }
     // Nesting up to the limit, which still reads, and one past it, which does not.
     for (size_t depth : {2, 16, 64, 200, 511}) {
-        folder.write("tower-" + std::to_string(depth) + ".json", written(jsonTower(depth, depth % 2 == 0), true));
+        folder.write("tower-" + std::to_string(depth) + ".json",
+                     written(jsonTower(depth, depth % 2 == 0), true));
     }
-    const std::string deepest = std::string(kVZSDKJNMaxDepth, '[') + std::string(kVZSDKJNMaxDepth, ']');
+    const std::string deepest =
+        std::string(kVZSDKJNMaxDepth, '[') + std::string(kVZSDKJNMaxDepth, ']');
     checkJson(deepest, 0, true);
     folder.write("tower-limit.json", deepest);
     const std::string tooDeep = "[" + deepest + "]";
@@ -561,9 +657,11 @@ void makeJsonSeeds(const fs::path& corpus) {
     for (const auto& [name, text] : jsonHandTexts()) {
         // Strict JSON, or accepted by the options together, or refused by both.
         VZSDKJSONDecoder strict;
-        const bool strictRead = static_cast<bool>(strict.objectWithUTF8String(text.data(), text.size()));
+        const bool strictRead =
+            static_cast<bool>(strict.objectWithUTF8String(text.data(), text.size()));
         VZSDKJSONDecoder relaxed(15);
-        const bool relaxedRead = static_cast<bool>(relaxed.objectWithUTF8String(text.data(), text.size()));
+        const bool relaxedRead =
+            static_cast<bool>(relaxed.objectWithUTF8String(text.data(), text.size()));
         if (strictRead && !relaxedRead) fail(std::string("a text the options refuse: ") + name);
         folder.write(std::string("hand-") + name + ".json", text);
     }

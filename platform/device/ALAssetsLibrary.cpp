@@ -7,12 +7,12 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/detail/DeviceFiles.h"
-#include "platform/foundation/NSUUID.h"
 #include "platform/device/detail/FileLock.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/NSUUID.h"
 
 namespace {
 
@@ -96,8 +96,8 @@ void ALAssetsLibrary::writeImageDataToSavedPhotosAlbum(const Data& imageData,
         error = NSError::withDescription(ALAssetsLibraryErrorDomain,
                                          ALAssetsLibraryWriteFailedError, "Write failed");
     } else {
-        assetURL = NSURL::URLWithString("assets-library://asset/asset." + extension + "?id=" +
-                                        NSUUID().UUIDString() + "&ext=" + extension);
+        assetURL = NSURL::URLWithString("assets-library://asset/asset." + extension +
+                                        "?id=" + NSUUID().UUIDString() + "&ext=" + extension);
     }
     if (!completion) return;
     DispatchQueue::main()->async(
@@ -106,4 +106,6 @@ void ALAssetsLibrary::writeImageDataToSavedPhotosAlbum(const Data& imageData,
 
 std::vector<std::string> ALAssetsLibrary::savedPhotoPaths() { return photoFiles(); }
 
-std::string ALAssetsLibrary::thumbnailFolder() { return DeviceFolder::path() + "/photos/Thumbnails"; }
+std::string ALAssetsLibrary::thumbnailFolder() {
+    return DeviceFolder::path() + "/photos/Thumbnails";
+}

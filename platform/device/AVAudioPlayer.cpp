@@ -18,8 +18,9 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::create(const Data& data, NSError* 
     auto sound = WaveSound::decode(data, &reason);
     if (!sound) {
         // kAudioFileInvalidFileError ('dta?').
-        if (error) *error = NSError::withDescription(NSOSStatusErrorDomain, 1685348671,
-                                                     "The sound cannot be played: " + reason);
+        if (error)
+            *error = NSError::withDescription(NSOSStatusErrorDomain, 1685348671,
+                                              "The sound cannot be played: " + reason);
         return nullptr;
     }
     std::shared_ptr<AVAudioPlayer> player(new AVAudioPlayer);
@@ -85,7 +86,8 @@ void AVAudioPlayer::halt() {
     if (endTimer_) endTimer_->invalidate();
     endTimer_.reset();
     const size_t frames = samples_.size() / channels_;
-    const size_t end = std::min(frames, position_ + size_t(std::llround((Clock::now() - startedAt_) * sampleRate_)));
+    const size_t end = std::min(
+        frames, position_ + size_t(std::llround((Clock::now() - startedAt_) * sampleRate_)));
     playing_ = false;
 
     WaveSound heard;
@@ -99,8 +101,11 @@ void AVAudioPlayer::halt() {
     const std::string folder = speakerFolder();
     NSFileManager::defaultManager()->createDirectoryAtPath(folder, true);
     size_t n = 1;
-    while (std::filesystem::exists(stringByAppendingPathComponent(folder, std::to_string(n) + ".wav"))) ++n;
-    writeToFile(heard.encode(), stringByAppendingPathComponent(folder, std::to_string(n) + ".wav"), true);
+    while (
+        std::filesystem::exists(stringByAppendingPathComponent(folder, std::to_string(n) + ".wav")))
+        ++n;
+    writeToFile(heard.encode(), stringByAppendingPathComponent(folder, std::to_string(n) + ".wav"),
+                true);
 }
 
 void AVAudioPlayer::finished() {

@@ -48,7 +48,9 @@ public:
     float volume() const { return volume_; }
     void setVolume(float volume);
 
-    void setDelegate(std::weak_ptr<AVAudioPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<AVAudioPlayerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<AVAudioPlayerDelegate> delegate() const { return delegate_.lock(); }
 
     // The speaker folder of the current device.
@@ -64,7 +66,7 @@ private:
     uint16_t channels_ = 1;
     std::vector<int16_t> samples_;
     bool playing_ = false;
-    size_t position_ = 0;        // frame where the current play() began, or the paused one
+    size_t position_ = 0;  // frame where the current play() began, or the paused one
     NSTimeInterval startedAt_ = 0;
     float volume_ = 1;
     std::shared_ptr<NSTimer> endTimer_;

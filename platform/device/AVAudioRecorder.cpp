@@ -28,7 +28,9 @@ bool recorderNumber(const Value& settings, const char* key, double fallback, dou
     return true;
 }
 
-float decibels(double level) { return level <= 0 ? -160.0f : float(std::max(-160.0, 20 * std::log10(level))); }
+float decibels(double level) {
+    return level <= 0 ? -160.0f : float(std::max(-160.0, 20 * std::log10(level)));
+}
 
 }  // namespace
 
@@ -38,19 +40,22 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::create(const NSURL& url, const
         if (error) *error = std::move(e);
         return nullptr;
     };
-    if (!url.isFileURL()) return fail(recorderSettingError("The recorder writes only to a file URL"));
+    if (!url.isFileURL())
+        return fail(recorderSettingError("The recorder writes only to a file URL"));
     double format = 0, rate = 0, channels = 0, bits = 0;
     if (!recorderNumber(settings, AVFormatIDKey, double(kAudioFormatLinearPCM), &format) ||
         int64_t(format) != kAudioFormatLinearPCM)
         return fail(recorderSettingError("Only linear PCM can be recorded"));
     if (!recorderNumber(settings, AVSampleRateKey, 44100, &rate) || !(rate >= 1 && rate <= 384000))
         return fail(recorderSettingError("Unsupported sample rate"));
-    if (!recorderNumber(settings, AVNumberOfChannelsKey, 1, &channels) || channels < 1 || channels > 8)
+    if (!recorderNumber(settings, AVNumberOfChannelsKey, 1, &channels) || channels < 1 ||
+        channels > 8)
         return fail(recorderSettingError("Unsupported number of channels"));
     if (!recorderNumber(settings, AVLinearPCMBitDepthKey, 16, &bits) ||
         (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return fail(recorderSettingError("Unsupported bit depth"));
-    if (const Value* isFloat = settings.isDictionary() ? settings.find(AVLinearPCMIsFloatKey) : nullptr;
+    if (const Value* isFloat =
+            settings.isDictionary() ? settings.find(AVLinearPCMIsFloatKey) : nullptr;
         isFloat && isFloat->boolValue())
         return fail(recorderSettingError("Floating-point samples are not recorded"));
 
@@ -65,9 +70,7 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::create(const NSURL& url, const
     return recorder;
 }
 
-bool AVAudioRecorder::prepareToRecord() {
-    return writeToFile(Data(), url_.path(), false);
-}
+bool AVAudioRecorder::prepareToRecord() { return writeToFile(Data(), url_.path(), false); }
 
 bool AVAudioRecorder::record() {
     if (recording_) return true;
@@ -82,8 +85,9 @@ bool AVAudioRecorder::record() {
                 const size_t frames = std::max<size_t>(1, size_t(double(sound->frames()) / step));
                 microphone_.resize(frames);
                 for (size_t i = 0; i < frames; ++i)
-                    microphone_[i] = sound->samples[std::min(sound->frames() - 1, size_t(i * step)) *
-                                                    sound->channels];
+                    microphone_[i] =
+                        sound->samples[std::min(sound->frames() - 1, size_t(i * step)) *
+                                       sound->channels];
             }
         }
     }
@@ -133,7 +137,8 @@ bool AVAudioRecorder::deleteRecording() {
 NSTimeInterval AVAudioRecorder::currentTime() const {
     if (!recording_ && samples_.empty()) return 0;
     const double before = double(framesAtStart_) / sampleRate_;
-    return recording_ ? before + (Clock::now() - startedAt_) : double(samples_.size() / channels_) / sampleRate_;
+    return recording_ ? before + (Clock::now() - startedAt_)
+                      : double(samples_.size() / channels_) / sampleRate_;
 }
 
 void AVAudioRecorder::updateMeters() {

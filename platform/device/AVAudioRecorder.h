@@ -71,7 +71,8 @@ public:
     float averagePowerForChannel(size_t channel) const;
 
 private:
-    AVAudioRecorder(NSURL url, Value settings) : url_(std::move(url)), settings_(std::move(settings)) {}
+    AVAudioRecorder(NSURL url, Value settings)
+        : url_(std::move(url)), settings_(std::move(settings)) {}
     // Appends the frames heard from the microphone up to now.
     void capture();
 
@@ -83,8 +84,8 @@ private:
     bool metering_ = false;
     bool recording_ = false;
     NSTimeInterval startedAt_ = 0;     // clock at the last record()
-    size_t framesAtStart_ = 0;          // frames before the last record()
-    std::vector<int16_t> microphone_;   // the microphone's samples, at the recording's rate
-    std::vector<int16_t> samples_;      // recorded, interleaved
+    size_t framesAtStart_ = 0;         // frames before the last record()
+    std::vector<int16_t> microphone_;  // the microphone's samples, at the recording's rate
+    std::vector<int16_t> samples_;     // recorded, interleaved
     float peak_ = -160, average_ = -160;
 };

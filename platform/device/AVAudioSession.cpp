@@ -15,7 +15,8 @@ AVAudioSession::Failures& audioFailures() {
     return *failures;
 }
 
-std::optional<NSError> simulatedAudioFailure(std::optional<NSError> AVAudioSession::Failures::*which) {
+std::optional<NSError> simulatedAudioFailure(
+    std::optional<NSError> AVAudioSession::Failures::*which) {
     std::lock_guard guard(audioFailuresLock());
     return audioFailures().*which;
 }
@@ -42,8 +43,9 @@ bool AVAudioSession::setCategory(std::string_view category, NSError* error) {
         }
     }
     // kAudioSessionUnsupportedPropertyError ('!prp').
-    if (error) *error = NSError::withDescription(NSOSStatusErrorDomain, 561017449,
-                                                 "Unknown audio session category");
+    if (error)
+        *error = NSError::withDescription(NSOSStatusErrorDomain, 561017449,
+                                          "Unknown audio session category");
     return false;
 }
 

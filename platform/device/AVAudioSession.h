@@ -10,7 +10,8 @@
 #include "platform/foundation/NSError.h"
 
 inline constexpr const char* AVAudioSessionCategoryAmbient = "AVAudioSessionCategoryAmbient";
-inline constexpr const char* AVAudioSessionCategorySoloAmbient = "AVAudioSessionCategorySoloAmbient";
+inline constexpr const char* AVAudioSessionCategorySoloAmbient =
+    "AVAudioSessionCategorySoloAmbient";
 inline constexpr const char* AVAudioSessionCategoryPlayback = "AVAudioSessionCategoryPlayback";
 inline constexpr const char* AVAudioSessionCategoryRecord = "AVAudioSessionCategoryRecord";
 inline constexpr const char* AVAudioSessionCategoryPlayAndRecord =

@@ -16,7 +16,8 @@ Value CaptiveNetwork::copyCurrentNetworkInfo(std::string_view interfaceName) {
 CaptiveNetwork::NetworkName CaptiveNetwork::currentNetwork(std::string_view fallback) {
     NetworkName network{std::string(fallback), std::string(fallback)};
     const Value interfaces = copySupportedInterfaces();
-    if (!interfaces.isArray() || interfaces.size() == 0 || !interfaces.at(0).isString()) return network;
+    if (!interfaces.isArray() || interfaces.size() == 0 || !interfaces.at(0).isString())
+        return network;
     const Value info = copyCurrentNetworkInfo(interfaces.at(0).asString());
     if (!info.isDictionary()) return network;
     network.ssid = info[kCNNetworkInfoKeySSID].stringValue();

@@ -6,13 +6,13 @@
 #include <mutex>
 
 #include "platform/device/detail/DeviceFiles.h"
-#include "platform/foundation/NSUUID.h"
 #include "platform/device/detail/FileLock.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSTimeZone.h"
+#include "platform/foundation/NSUUID.h"
 
 // How the facts are kept.
 //  (1) The file holds only what differs from a default-made DeviceFacts, plus the
@@ -117,7 +117,8 @@ Snapshot fromDictionary(const Value& dict) {
     r.flag("microphoneAccessGranted", f.microphoneAccessGranted);
     r.text("localeIdentifier", f.localeIdentifier);
     r.read("deviceOrientation", &Value::isNumber, [&](const Value& v) {
-        if (v.doubleValue() >= 0 && v.doubleValue() <= 6) f.deviceOrientation = int(v.doubleValue());
+        if (v.doubleValue() >= 0 && v.doubleValue() <= 6)
+            f.deviceOrientation = int(v.doubleValue());
     });
     r.text("microphoneFile", f.microphoneFile);
     // A carrier or network is a dictionary, or false for none.
@@ -192,7 +193,8 @@ Value toDictionary(const Snapshot& s) {  // (1)
          d.remoteNotificationsSupported);
     flag("microphoneAccessGranted", f.microphoneAccessGranted, d.microphoneAccessGranted);
     text("localeIdentifier", f.localeIdentifier, d.localeIdentifier);
-    if (f.deviceOrientation != d.deviceOrientation) out.set("deviceOrientation", int64_t(f.deviceOrientation));
+    if (f.deviceOrientation != d.deviceOrientation)
+        out.set("deviceOrientation", int64_t(f.deviceOrientation));
     text("microphoneFile", f.microphoneFile, d.microphoneFile);
     if (f.carrier != d.carrier) {
         out.set("carrier",

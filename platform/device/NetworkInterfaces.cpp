@@ -35,7 +35,8 @@ Data hardwareAddressBytes(std::string_view text) {
     size_t at = 0;
     while (at < text.size() && bytes.size() < 6) {
         uint8_t byte = 0;
-        const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), byte, 16);
+        const auto [end, ec] =
+            std::from_chars(text.data() + at, text.data() + text.size(), byte, 16);
         if (ec != std::errc() || end - (text.data() + at) != 2) return Data();
         bytes.push_back(byte);
         at = static_cast<size_t>(end - text.data());
@@ -71,14 +72,13 @@ std::vector<NetworkInterfaces::Address> interfaceList(const NetworkInterfaces::S
         add("pdp_ip0", kCellularIndex, cellular, Family::IPv4, NetworkInterfaces::kCellularIPv4);
     }
 
-    const unsigned wifi =
-        IFF_BROADCAST | IFF_MULTICAST | (facts.wifi ? IFF_UP | IFF_RUNNING : 0u);
+    const unsigned wifi = IFF_BROADCAST | IFF_MULTICAST | (facts.wifi ? IFF_UP | IFF_RUNNING : 0u);
     add("en0", kWiFiIndex, wifi, Family::Link, "", hardwareAddressBytes(facts.macAddress));
     if (facts.wifi) add("en0", kWiFiIndex, wifi, Family::IPv4, NetworkInterfaces::kWiFiIPv4);
 
     std::erase_if(list, [&](const NetworkInterfaces::Address& entry) {
-        return std::find(sim.removedInterfaces.begin(), sim.removedInterfaces.end(),
-                         entry.name) != sim.removedInterfaces.end();
+        return std::find(sim.removedInterfaces.begin(), sim.removedInterfaces.end(), entry.name) !=
+               sim.removedInterfaces.end();
     });
     return list;
 }
@@ -132,9 +132,10 @@ std::string NetworkInterfaces::hardwareAddressText(std::string_view name, bool* 
     const auto named = std::find_if(list.begin(), list.end(),
                                     [name](const Address& entry) { return entry.name == name; });
     if (named == list.end()) return fail("if_nametoindex failure");
-    const auto link = std::find_if(list.begin(), list.end(), [index = named->index](const Address& entry) {
-        return entry.index == index && entry.family == Family::Link;
-    });
+    const auto link =
+        std::find_if(list.begin(), list.end(), [index = named->index](const Address& entry) {
+            return entry.index == index && entry.family == Family::Link;
+        });
     if (link == list.end()) return fail("sysctl mgmtInfoBase failure");
     if (sim.failingRecordStep) {
         switch (*sim.failingRecordStep) {

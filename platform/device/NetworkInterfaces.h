@@ -36,7 +36,7 @@ public:
     enum class Family { Link, IPv4, IPv6 };
     // One entry of the interface address list.
     struct Address {
-        std::string name;   // "en0"
+        std::string name;  // "en0"
         unsigned index = 0;
         unsigned flags = 0;  // IFF_UP, IFF_LOOPBACK, IFF_RUNNING, IFF_BROADCAST, ...
         Family family = Family::Link;
@@ -72,9 +72,9 @@ public:
 
     // For tests.
     struct Simulation {
-        std::vector<std::string> removedInterfaces;  // as if the phone had none of these
-        bool addressListUnreadable = false;          // getifaddrs fails
-        std::optional<RecordStep> failingRecordStep; // every record read fails there
+        std::vector<std::string> removedInterfaces;   // as if the phone had none of these
+        bool addressListUnreadable = false;           // getifaddrs fails
+        std::optional<RecordStep> failingRecordStep;  // every record read fails there
     };
     static void simulate(Simulation simulation);
 };

@@ -31,7 +31,8 @@ UIDevice::UIDeviceOrientation UIDevice::orientation() const {
 
 void UIDevice::setOrientation(UIDeviceOrientation orientation) {
     if (orientation == this->orientation()) return;
-    if (!DeviceFacts::update([&](DeviceFacts& facts) { facts.deviceOrientation = orientation; })) return;
+    if (!DeviceFacts::update([&](DeviceFacts& facts) { facts.deviceOrientation = orientation; }))
+        return;
     NSNotificationCenter::defaultCenter()->postNotification(
         NSNotification{UIDeviceOrientationDidChangeNotification, currentDevice(), {}});
 }

@@ -8,7 +8,8 @@
 //
 // Thread: every member may be called from any thread.
 // Posted on the main thread when the phone is turned (UIDevice::setOrientation).
-inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+inline constexpr const char* UIDeviceOrientationDidChangeNotification =
+    "UIDeviceOrientationDidChangeNotification";
 
 class UIDevice {
 public:

@@ -78,7 +78,8 @@ std::map<std::string, KnownHeader>& knownHeaders() {
     return *headers;
 }
 
-void rememberHeader(const std::string& path, const FileIdentity& identity, const PasteboardFile& file) {
+void rememberHeader(const std::string& path, const FileIdentity& identity,
+                    const PasteboardFile& file) {
     KnownHeader known{identity, {}};
     known.header.name = file.name;
     known.header.persistent = file.persistent;

@@ -42,10 +42,18 @@ Data WaveSound::encode() const {
     putWaveLE(out, dataBytes, 4);
     for (int16_t s : samples) {
         switch (bitsPerSample) {
-        case 8: putWaveLE(out, uint8_t((s >> 8) + 128), 1); break;  // 8-bit is unsigned
-        case 24: putWaveLE(out, uint32_t(int32_t(s) * 256), 3); break;
-        case 32: putWaveLE(out, uint32_t(int32_t(s) * 65536), 4); break;
-        default: putWaveLE(out, uint16_t(s), 2); break;
+            case 8:
+                putWaveLE(out, uint8_t((s >> 8) + 128), 1);
+                break;  // 8-bit is unsigned
+            case 24:
+                putWaveLE(out, uint32_t(int32_t(s) * 256), 3);
+                break;
+            case 32:
+                putWaveLE(out, uint32_t(int32_t(s) * 65536), 4);
+                break;
+            default:
+                putWaveLE(out, uint16_t(s), 2);
+                break;
         }
     }
     return out;
@@ -115,10 +123,18 @@ std::optional<WaveSound> WaveSound::decode(const Data& bytes, std::string* reaso
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* s = data + i * width;
         switch (width) {
-        case 1: sound.samples[i] = int16_t((int(s[0]) - 128) * 256); break;
-        case 2: sound.samples[i] = int16_t(readWaveLE(s, 2)); break;
-        case 3: sound.samples[i] = int16_t(readWaveLE(s + 1, 2)); break;
-        default: sound.samples[i] = int16_t(readWaveLE(s + 2, 2)); break;
+            case 1:
+                sound.samples[i] = int16_t((int(s[0]) - 128) * 256);
+                break;
+            case 2:
+                sound.samples[i] = int16_t(readWaveLE(s, 2));
+                break;
+            case 3:
+                sound.samples[i] = int16_t(readWaveLE(s + 1, 2));
+                break;
+            default:
+                sound.samples[i] = int16_t(readWaveLE(s + 2, 2));
+                break;
         }
     }
     return sound;

@@ -94,7 +94,8 @@ std::optional<int64_t> BundleSettings::integerForKey(std::string_view key) {
     if (auto it = overrides_.find(key); it != overrides_.end()) return decimalSetting(it->second);
     if (auto launch = launchSetting(section_, key)) return decimalSetting(*launch);
     loadFileLocked();
-    if (auto it = file_.find(key); it != file_.end() && it->second.integer) return it->second.integer;
+    if (auto it = file_.find(key); it != file_.end() && it->second.integer)
+        return it->second.integer;
     if (auto it = defaults_.find(key); it != defaults_.end()) return decimalSetting(it->second);
     return std::nullopt;
 }

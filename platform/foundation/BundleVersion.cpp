@@ -22,12 +22,14 @@ int BundleVersion::compareNumeric(std::string_view a, std::string_view b) {
             while (i + 1 < ei && a[i] == '0') ++i;
             while (j + 1 < ej && b[j] == '0') ++j;
             if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
-            if (const int c = a.substr(i, ei - i).compare(b.substr(j, ej - j)); c != 0) return c < 0 ? -1 : 1;
+            if (const int c = a.substr(i, ei - i).compare(b.substr(j, ej - j)); c != 0)
+                return c < 0 ? -1 : 1;
             i = ei;
             j = ej;
             continue;
         }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
         ++i;
         ++j;
     }

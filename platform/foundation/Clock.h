@@ -24,7 +24,9 @@ public:
 
     // Replaces the time source (tests install a virtual one); nullptr restores the
     // host clock. The caller keeps the source alive while it is installed.
-    static void setSource(ClockSource* source) { installed_.store(source, std::memory_order_release); }
+    static void setSource(ClockSource* source) {
+        installed_.store(source, std::memory_order_release);
+    }
     static bool isVirtual() { return installed_.load(std::memory_order_acquire) != nullptr; }
 
 private:

@@ -55,7 +55,8 @@ std::shared_ptr<DispatchSource> DispatchSource::create(Type type, int handle,
                                                        std::shared_ptr<DispatchQueue> queue) {
     if (!queue) return nullptr;
     if (type != Type::Timer && handle < 0) return nullptr;
-    auto source = std::shared_ptr<DispatchSource>(new DispatchSource(type, handle, std::move(queue)));
+    auto source =
+        std::shared_ptr<DispatchSource>(new DispatchSource(type, handle, std::move(queue)));
     if (type != Type::Timer) {
         std::weak_ptr<DispatchSource> weak = source;
         source->watcher_ = CFFileDescriptor::create(
@@ -178,7 +179,8 @@ namespace {
 // error).
 bool readableNow(int fd) {
     pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
+    return ::poll(&p, 1, 0) > 0 &&
+           (p.revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
 }
 
 }  // namespace

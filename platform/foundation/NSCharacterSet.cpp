@@ -57,20 +57,31 @@ NSCharacterSet NSCharacterSet::alphanumericCharacterSet() {
     return set;
 }
 
-NSCharacterSet NSCharacterSet::URLQueryAllowedCharacterSet() { return asciiSet("!$&'()*+,-./:;=?@_~"); }
-NSCharacterSet NSCharacterSet::URLPathAllowedCharacterSet() { return asciiSet("!$&'()*+,-./:=@_~"); }
-NSCharacterSet NSCharacterSet::URLHostAllowedCharacterSet() { return asciiSet("!$&'()*+,-.:;=[]_~"); }
-NSCharacterSet NSCharacterSet::URLFragmentAllowedCharacterSet() { return asciiSet("!$&'()*+,-./:;=?@_~"); }
+NSCharacterSet NSCharacterSet::URLQueryAllowedCharacterSet() {
+    return asciiSet("!$&'()*+,-./:;=?@_~");
+}
+NSCharacterSet NSCharacterSet::URLPathAllowedCharacterSet() {
+    return asciiSet("!$&'()*+,-./:=@_~");
+}
+NSCharacterSet NSCharacterSet::URLHostAllowedCharacterSet() {
+    return asciiSet("!$&'()*+,-.:;=[]_~");
+}
+NSCharacterSet NSCharacterSet::URLFragmentAllowedCharacterSet() {
+    return asciiSet("!$&'()*+,-./:;=?@_~");
+}
 NSCharacterSet NSCharacterSet::URLUserAllowedCharacterSet() { return asciiSet("!$&'()*+,-.;=_~"); }
-NSCharacterSet NSCharacterSet::URLPasswordAllowedCharacterSet() { return asciiSet("!$&'()*+,-.;=_~"); }
+NSCharacterSet NSCharacterSet::URLPasswordAllowedCharacterSet() {
+    return asciiSet("!$&'()*+,-.;=_~");
+}
 
 bool NSCharacterSet::matchesProperty(char32_t c) const {
     if (!properties_ || excluded_.count(c)) return false;
     const auto cp = static_cast<UChar32>(c);
-    if ((properties_ & kNewline) && (c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 ||
-                                     c == 0x2028 || c == 0x2029))
+    if ((properties_ & kNewline) && (c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D ||
+                                     c == 0x85 || c == 0x2028 || c == 0x2029))
         return true;
-    if ((properties_ & kWhitespace) && (c == ' ' || c == '\t' || u_charType(cp) == U_SPACE_SEPARATOR))
+    if ((properties_ & kWhitespace) &&
+        (c == ' ' || c == '\t' || u_charType(cp) == U_SPACE_SEPARATOR))
         return true;
     if ((properties_ & kDecimalDigit) && u_charType(cp) == U_DECIMAL_DIGIT_NUMBER) return true;
     if ((properties_ & kLetter) && u_isalpha(cp)) return true;

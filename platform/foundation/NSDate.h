@@ -24,7 +24,9 @@ struct NSDate {
     NSTimeInterval timeIntervalSinceDate(const NSDate& other) const {
         return timeIntervalSince1970 - other.timeIntervalSince1970;
     }
-    NSTimeInterval timeIntervalSinceNow() const { return timeIntervalSince1970 - Clock::wallTime(); }
+    NSTimeInterval timeIntervalSinceNow() const {
+        return timeIntervalSince1970 - Clock::wallTime();
+    }
 
     auto operator<=>(const NSDate&) const = default;
 };

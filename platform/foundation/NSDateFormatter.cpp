@@ -45,13 +45,13 @@ NSDateFormatter::IcuFormat& NSDateFormatter::formatterLocked() const {
     if (!icu_) {
         icu_ = std::make_unique<IcuFormat>();
         UErrorCode status = U_ZERO_ERROR;
-        icu_->format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(format_),
-                                                               icu::Locale(locale_.c_str()), status);
+        icu_->format = std::make_unique<icu::SimpleDateFormat>(
+            icu::UnicodeString::fromUTF8(format_), icu::Locale(locale_.c_str()), status);
         if (U_FAILURE(status)) {
             // An unusable pattern formats as empty text and parses nothing.
             status = U_ZERO_ERROR;
-            icu_->format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(),
-                                                                   icu::Locale(locale_.c_str()), status);
+            icu_->format = std::make_unique<icu::SimpleDateFormat>(
+                icu::UnicodeString(), icu::Locale(locale_.c_str()), status);
         }
         icu_->format->setLenient(false);
     }

@@ -13,5 +13,6 @@ std::string NSError::stringForKey(std::string_view key) const {
 
 std::string NSError::localizedDescription() const {
     if (const std::string* s = objectForKey<std::string>(NSLocalizedDescriptionKey)) return *s;
-    return "The operation couldn\u2019t be completed. (" + domain + " error " + std::to_string(code) + ".)";
+    return "The operation couldn\u2019t be completed. (" + domain + " error " +
+           std::to_string(code) + ".)";
 }

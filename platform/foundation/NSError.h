@@ -10,7 +10,8 @@
 // Standard user-info keys and domains, spelt as the platform spells them.
 inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
 inline constexpr const char* NSLocalizedFailureReasonErrorKey = "NSLocalizedFailureReason";
-inline constexpr const char* NSLocalizedRecoverySuggestionErrorKey = "NSLocalizedRecoverySuggestion";
+inline constexpr const char* NSLocalizedRecoverySuggestionErrorKey =
+    "NSLocalizedRecoverySuggestion";
 inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
 inline constexpr const char* NSDebugDescriptionErrorKey = "NSDebugDescription";
 inline constexpr const char* NSFilePathErrorKey = "NSFilePath";
@@ -54,7 +55,9 @@ public:
     // The description under NSLocalizedDescriptionKey, else the platform's generic
     // "The operation couldn’t be completed. (<domain> error <code>.)".
     std::string localizedDescription() const;
-    std::string localizedFailureReason() const { return stringForKey(NSLocalizedFailureReasonErrorKey); }
+    std::string localizedFailureReason() const {
+        return stringForKey(NSLocalizedFailureReasonErrorKey);
+    }
     const NSError* underlyingError() const { return objectForKey<NSError>(NSUnderlyingErrorKey); }
 
     // Same domain and code.

@@ -126,8 +126,7 @@ bool writeToFile(std::span<const Data> pieces, std::string_view path, bool atomi
         setFileError(error, writeCode(errno), path, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, permissions) == 0 && writeAll(fd, pieces) &&
-              ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, permissions) == 0 && writeAll(fd, pieces) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

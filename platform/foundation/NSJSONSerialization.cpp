@@ -11,29 +11,38 @@
 
 namespace {
 
-constexpr const char* kReadDescription = "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
+constexpr const char* kReadDescription =
+    "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
 
 void fail(NSError* error, int64_t code, const std::string& debug) {
     if (!error) return;
     *error = NSError(NSCocoaErrorDomain, code);
     error->setObject(NSDebugDescriptionErrorKey, debug);
     error->setObject(NSLocalizedDescriptionKey,
-                     std::string(code == NSJSONSerialization::kReadErrorCode ? kReadDescription
-                                                                             : "Invalid object for JSON write."));
+                     std::string(code == NSJSONSerialization::kReadErrorCode
+                                     ? kReadDescription
+                                     : "Invalid object for JSON write."));
 }
 
 class Writer {
 public:
-    Writer(unsigned options) : pretty_(options & NSJSONSerialization::NSJSONWritingPrettyPrinted),
-                               sorted_(options & NSJSONSerialization::NSJSONWritingSortedKeys) {}
+    Writer(unsigned options)
+        : pretty_(options & NSJSONSerialization::NSJSONWritingPrettyPrinted),
+          sorted_(options & NSJSONSerialization::NSJSONWritingSortedKeys) {}
 
     // False (with a reason) on a value that JSON cannot hold.
     bool write(const Value& v, size_t depth) {
         if (depth > NSJSONSerialization::kMaxDepth) return refuse("nesting too deep");
         switch (v.type()) {
-            case Value::Type::Null: out_ += "null"; return true;
-            case Value::Type::Bool: out_ += v.boolValue() ? "true" : "false"; return true;
-            case Value::Type::Integer: out_ += std::to_string(v.integerValue()); return true;
+            case Value::Type::Null:
+                out_ += "null";
+                return true;
+            case Value::Type::Bool:
+                out_ += v.boolValue() ? "true" : "false";
+                return true;
+            case Value::Type::Integer:
+                out_ += std::to_string(v.integerValue());
+                return true;
             case Value::Type::Real: {
                 const double d = v.doubleValue();
                 if (!std::isfinite(d)) return refuse("invalid number (NaN or infinity)");
@@ -41,11 +50,13 @@ public:
                 auto r = std::to_chars(buf, buf + sizeof buf, d);
                 out_.append(buf, r.ptr);
                 // A whole real keeps a point, so it reads back as a real ("2.0", not "2").
-                if (std::string_view(buf, r.ptr - buf).find_first_of(".eE") == std::string_view::npos)
+                if (std::string_view(buf, r.ptr - buf).find_first_of(".eE") ==
+                    std::string_view::npos)
                     out_ += ".0";
                 return true;
             }
-            case Value::Type::String: return writeString(v.stringView());
+            case Value::Type::String:
+                return writeString(v.stringView());
             case Value::Type::Array: {
                 const size_t count = v.size();
                 out_.push_back('[');
@@ -65,7 +76,8 @@ public:
                 entries.reserve(d.size());
                 for (const auto& e : d) entries.push_back(&e);
                 if (sorted_)
-                    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+                    std::sort(entries.begin(), entries.end(),
+                              [](auto* a, auto* b) { return a->first < b->first; });
                 out_.push_back('{');
                 if (entries.empty() && pretty_) out_ += "\n\n";
                 for (size_t i = 0; i < entries.size(); ++i) {
@@ -79,8 +91,10 @@ public:
                 out_.push_back('}');
                 return true;
             }
-            case Value::Type::Data: return refuse("invalid type in JSON write (data)");
-            case Value::Type::Date: return refuse("invalid type in JSON write (date)");
+            case Value::Type::Data:
+                return refuse("invalid type in JSON write (data)");
+            case Value::Type::Date:
+                return refuse("invalid type in JSON write (date)");
         }
         return false;
     }
@@ -104,14 +118,30 @@ private:
         out_.push_back('"');
         for (char c : s) {
             switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '/': out_ += "\\/"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '/':
+                    out_ += "\\/";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
                 default:
                     if (static_cast<unsigned char>(c) < 0x20) {
                         out_ += "\\u00";
@@ -134,12 +164,13 @@ private:
 
 }  // namespace
 
-std::optional<Value> NSJSONSerialization::JSONObjectWithData(const Data& data, unsigned options, NSError* error) {
+std::optional<Value> NSJSONSerialization::JSONObjectWithData(const Data& data, unsigned options,
+                                                             NSError* error) {
     return JSONObjectWithData(data.view(), options, error);
 }
 
-std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view text, unsigned options,
-                                                             NSError* error) {
+std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view text,
+                                                             unsigned options, NSError* error) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (text.empty()) {
         fail(error, kReadErrorCode, "No value.");
@@ -168,7 +199,8 @@ std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view te
         return std::nullopt;
     }
     if (!(options & NSJSONReadingAllowFragments) && !root.is_array() && !root.is_object()) {
-        fail(error, kReadErrorCode, "JSON text did not start with array or object and option to allow fragments not set.");
+        fail(error, kReadErrorCode,
+             "JSON text did not start with array or object and option to allow fragments not set.");
         ValueDocument::keepSpareParsed(std::move(parsed));
         return std::nullopt;
     }
@@ -178,7 +210,8 @@ std::optional<Value> NSJSONSerialization::JSONObjectWithData(std::string_view te
     return value;
 }
 
-std::optional<Data> NSJSONSerialization::dataWithJSONObject(const Value& object, unsigned options, NSError* error) {
+std::optional<Data> NSJSONSerialization::dataWithJSONObject(const Value& object, unsigned options,
+                                                            NSError* error) {
     if (!(options & NSJSONWritingFragmentsAllowed) && !object.isArray() && !object.isDictionary()) {
         fail(error, kWriteErrorCode, "Invalid top-level type in JSON write");
         return std::nullopt;

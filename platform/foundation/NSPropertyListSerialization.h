@@ -66,7 +66,7 @@ public:
     // the value's bytes, so that the list can be written out (writeToFile with pieces)
     // without first being copied whole into one buffer.
     static std::optional<std::vector<Data>> binaryPiecesWithPropertyList(const Value& plist,
-                                                                       NSError* error = nullptr);
+                                                                         NSError* error = nullptr);
 
     // Whether dataWithPropertyList would write the value in that form.
     static bool propertyList(const Value& plist, NSPropertyListFormat isValidForFormat);

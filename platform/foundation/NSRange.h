@@ -8,7 +8,8 @@ using NSUInteger = uint64_t;
 using NSInteger = int64_t;
 
 // The platform's "not found" index.
-inline constexpr NSUInteger NSNotFound = static_cast<NSUInteger>(std::numeric_limits<NSInteger>::max());
+inline constexpr NSUInteger NSNotFound =
+    static_cast<NSUInteger>(std::numeric_limits<NSInteger>::max());
 
 // A range of indexes: over text these count UTF-16 units, over bytes they count bytes.
 struct NSRange {
@@ -20,7 +21,9 @@ struct NSRange {
     bool operator==(const NSRange&) const = default;
 };
 
-inline NSRange NSMakeRange(NSUInteger location, NSUInteger length) { return NSRange{location, length}; }
+inline NSRange NSMakeRange(NSUInteger location, NSUInteger length) {
+    return NSRange{location, length};
+}
 
 // The Core Foundation form of a range, with signed location and length.
 using CFIndex = int64_t;

@@ -1,7 +1,5 @@
 #include "platform/foundation/NSString.h"
 
-#include "platform/foundation/NSCharacterSet.h"
-
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "platform/foundation/NSCharacterSet.h"
 
 namespace {
 
@@ -357,8 +357,10 @@ int64_t NSString::longLongValue(std::string_view text) {
             }
         }
     }
-    if (saturated) return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    if (!negative && value == std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::max();
+    if (saturated)
+        return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    if (!negative && value == std::numeric_limits<int64_t>::min())
+        return std::numeric_limits<int64_t>::max();
     return negative ? value : -value;
 }
 
@@ -390,7 +392,9 @@ double NSString::doubleValue(std::string_view text) {
     }
     const std::string number = s.substr(0, n);
     const double v = std::strtod(number.c_str(), nullptr);
-    return std::isfinite(v) ? v : (v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max());
+    return std::isfinite(v)
+               ? v
+               : (v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max());
 }
 
 bool NSString::boolValue(std::string_view text) {
@@ -425,8 +429,8 @@ std::string NSString::formatv(const char* fmt, va_list args) {
     return out;
 }
 
-std::string NSString::stringByAddingPercentEncodingWithAllowedCharacters(std::string_view text,
-                                                                         const NSCharacterSet& allowed) {
+std::string NSString::stringByAddingPercentEncodingWithAllowedCharacters(
+    std::string_view text, const NSCharacterSet& allowed) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -474,7 +478,8 @@ std::optional<std::string> NSString::stringByRemovingPercentEncoding(std::string
     return out;
 }
 
-std::string NSString::stringByTrimmingCharactersInSet(std::string_view text, const NSCharacterSet& set) {
+std::string NSString::stringByTrimmingCharactersInSet(std::string_view text,
+                                                      const NSCharacterSet& set) {
     size_t begin = 0;
     size_t end = 0;
     bool seen = false;

@@ -85,12 +85,13 @@ public:
 
     // Percent-encodes every byte of each character not in allowed ("%" + two
     // upper-case hex digits per UTF-8 byte).
-    static std::string stringByAddingPercentEncodingWithAllowedCharacters(std::string_view text,
-                                                                          const NSCharacterSet& allowed);
+    static std::string stringByAddingPercentEncodingWithAllowedCharacters(
+        std::string_view text, const NSCharacterSet& allowed);
     // Decodes "%XX" escapes; nullopt when an escape is malformed or the result is not
     // valid UTF-8.
     static std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text);
-    static std::string stringByTrimmingCharactersInSet(std::string_view text, const NSCharacterSet& set);
+    static std::string stringByTrimmingCharactersInSet(std::string_view text,
+                                                       const NSCharacterSet& set);
 
     // The platform's initWithData:encoding: the bytes read as text in the encoding
     // (NSStringEncoding.h), as UTF-8; nullopt when they are not text in that encoding or

@@ -1,10 +1,10 @@
 // NSString's locale-aware comparison, over ICU collators.
-#include "platform/foundation/NSString.h"
-
 #include <unicode/ucol.h>
 
 #include <memory>
 #include <string>
+
+#include "platform/foundation/NSString.h"
 
 namespace {
 

@@ -259,8 +259,7 @@ std::optional<std::string> NSString::initWithData(const Data& data, NSStringEnco
             if (!isValidUTF8(data.view())) return std::nullopt;
             return std::string(data.view());
         case kCFStringEncodingASCII:
-            if (std::any_of(data.begin(), data.end(),
-                            [](uint8_t b) { return b >= 0x80; }))
+            if (std::any_of(data.begin(), data.end(), [](uint8_t b) { return b >= 0x80; }))
                 return std::nullopt;
             return std::string(data.view());
         case kCFStringEncodingISOLatin1: {

@@ -13,7 +13,8 @@ std::mutex gDefaultMutex;
 std::string gDefaultName = "Asia/Shanghai";
 
 std::unique_ptr<icu::TimeZone> makeZone(const std::string& name) {
-    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
+    return std::unique_ptr<icu::TimeZone>(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
 }
 
 // The zone of the name, made once per thread while the name stays the same: callers ask

@@ -16,10 +16,28 @@ bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &&
 bool isURLChar(char c) {
     if (isAlpha(c) || isDigit(c)) return true;
     switch (c) {
-        case '-': case '.': case '_': case '~':
-        case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=':
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case ':':
+        case '/':
+        case '?':
+        case '#':
+        case '[':
+        case ']':
+        case '@':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
             return true;
         default:
             return false;
@@ -28,8 +46,9 @@ bool isURLChar(char c) {
 
 bool isValidScheme(std::string_view s) {
     if (s.empty() || !isAlpha(s[0])) return false;
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; });
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+    });
 }
 
 // RFC 3986, 5.2.4.
@@ -93,8 +112,7 @@ std::string NSURL::Parts::compose() const {
     // without a scheme as the scheme a. Resolving dot segments can leave either.
     if (!hasAuthority && path.starts_with("//")) {
         out += "/.";
-    } else if (scheme.empty() && !hasAuthority &&
-               path.find(':') < path.find('/')) {
+    } else if (scheme.empty() && !hasAuthority && path.find(':') < path.find('/')) {
         out += "./";
     }
     out += path;
@@ -107,7 +125,8 @@ std::optional<NSURL::Parts> NSURL::parse(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
+            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))
+                return std::nullopt;
         } else if (!isURLChar(c)) {
             return std::nullopt;
         }
@@ -160,8 +179,10 @@ std::optional<NSURL::Parts> NSURL::parse(std::string_view text) {
             authority = authority.substr(0, portColon);
             if (!p.portText.empty()) {
                 int port = 0;
-                auto [ptr, ec] = std::from_chars(p.portText.data(), p.portText.data() + p.portText.size(), port);
-                if (ec != std::errc() || ptr != p.portText.data() + p.portText.size() || port < 0 || port > 65535)
+                auto [ptr, ec] =
+                    std::from_chars(p.portText.data(), p.portText.data() + p.portText.size(), port);
+                if (ec != std::errc() || ptr != p.portText.data() + p.portText.size() || port < 0 ||
+                    port > 65535)
                     return std::nullopt;
                 p.port = port;
             }
@@ -198,7 +219,9 @@ NSURL::Parts NSURL::resolve(const Parts& base, const Parts& ref) {
                     merged = "/" + ref.path;
                 } else {
                     const size_t slash = base.path.rfind('/');
-                    merged = (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + ref.path;
+                    merged = (slash == std::string::npos ? std::string()
+                                                         : base.path.substr(0, slash + 1)) +
+                             ref.path;
                 }
                 t.path = removeDotSegments(merged);
             }
@@ -243,9 +266,7 @@ NSURL NSURL::fileURLWithPath(std::string_view path, bool isDirectory) {
     return fromParts(std::move(parts));
 }
 
-std::string NSURL::absoluteString() const {
-    return rep_->base ? abs().compose() : rep_->relative;
-}
+std::string NSURL::absoluteString() const { return rep_->base ? abs().compose() : rep_->relative; }
 
 NSURL NSURL::absoluteURL() const {
     if (!rep_->base) return *this;
@@ -328,7 +349,8 @@ NSURL NSURL::URLByAppendingPathExtension(std::string_view extension) const {
 
 // CFURL
 
-std::string CFURL::createStringByAddingPercentEscapes(std::string_view text, std::string_view leaveUnescaped,
+std::string CFURL::createStringByAddingPercentEscapes(std::string_view text,
+                                                      std::string_view leaveUnescaped,
                                                       std::string_view legalToEscape) {
     NSCharacterSet keep = NSCharacterSet::characterSetWithCharactersInString(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.!~*'();/?:@&=+$,");
@@ -337,8 +359,8 @@ std::string CFURL::createStringByAddingPercentEscapes(std::string_view text, std
     return NSString::stringByAddingPercentEncodingWithAllowedCharacters(text, keep);
 }
 
-std::optional<std::string> CFURL::createStringByReplacingPercentEscapes(std::string_view text,
-                                                                        std::string_view leaveEscaped) {
+std::optional<std::string> CFURL::createStringByReplacingPercentEscapes(
+    std::string_view text, std::string_view leaveEscaped) {
     const NSCharacterSet leave = NSCharacterSet::characterSetWithCharactersInString(leaveEscaped);
     auto hex = [](char c) -> int {
         if (isDigit(c)) return c - '0';
@@ -357,7 +379,8 @@ std::optional<std::string> CFURL::createStringByReplacingPercentEscapes(std::str
         const int lo = hex(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         const char c = static_cast<char>(hi * 16 + lo);
-        if (static_cast<unsigned char>(c) < 128 && leave.characterIsMember(static_cast<char32_t>(c))) {
+        if (static_cast<unsigned char>(c) < 128 &&
+            leave.characterIsMember(static_cast<char32_t>(c))) {
             out.append(text.substr(i, 3));
         } else {
             out.push_back(c);

@@ -63,7 +63,7 @@ private:
         bool hasAuthority = false;
         std::string userInfo;  // raw, may be empty
         bool hasUserInfo = false;
-        std::string host;      // raw, IPv6 brackets kept
+        std::string host;  // raw, IPv6 brackets kept
         std::optional<int> port;
         std::string portText;  // as written (may be empty after ':')
         bool hasPortColon = false;
@@ -102,6 +102,6 @@ public:
                                                           std::string_view legalToEscape);
     // Decodes every escape except those of characters in leaveEscaped; nullopt when
     // an escape is malformed or the bytes are not UTF-8.
-    static std::optional<std::string> createStringByReplacingPercentEscapes(std::string_view text,
-                                                                            std::string_view leaveEscaped);
+    static std::optional<std::string> createStringByReplacingPercentEscapes(
+        std::string_view text, std::string_view leaveEscaped);
 };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/foundation/NSString.h"
@@ -50,7 +50,10 @@ Value::DocString::DocString(const DocString& o) : doc(o.doc), chars(o.chars), ho
 }
 
 Value::DocString::DocString(DocString&& o) noexcept
-    : doc(o.doc), chars(o.chars), text(o.text.exchange(nullptr, std::memory_order_relaxed)), holds(o.holds) {
+    : doc(o.doc),
+      chars(o.chars),
+      text(o.text.exchange(nullptr, std::memory_order_relaxed)),
+      holds(o.holds) {
     o.holds = false;
 }
 
@@ -77,12 +80,14 @@ Value::DocString::~DocString() {
 }
 
 template <class Node>
-Value::DocContainer<Node>::DocContainer(const DocContainer& o) : doc(o.doc), node(o.node), holds(true) {
+Value::DocContainer<Node>::DocContainer(const DocContainer& o)
+    : doc(o.doc), node(o.node), holds(true) {
     doc->retain();
 }
 
 template <class Node>
-Value::DocContainer<Node>::DocContainer(DocContainer&& o) noexcept : doc(o.doc), node(o.node), holds(o.holds) {
+Value::DocContainer<Node>::DocContainer(DocContainer&& o) noexcept
+    : doc(o.doc), node(o.node), holds(o.holds) {
     o.holds = false;
 }
 
@@ -129,7 +134,8 @@ Value Value::borrowedCopy() const {
             const auto& d = std::get<DocDictionary>(v_);
             return Value(std::in_place_type<DocDictionary>, d.doc, d.node);
         }
-        default: return *this;
+        default:
+            return *this;
     }
 }
 
@@ -148,10 +154,12 @@ struct Items {
 template <class F>
 void Value::forEachEntry(F&& f) const {
     if (v_.index() == kOwnedDictionary) {
-        for (const auto& [k, v] : *std::get<std::shared_ptr<Dictionary>>(v_)) f(std::string_view(k), v);
+        for (const auto& [k, v] : *std::get<std::shared_ptr<Dictionary>>(v_))
+            f(std::string_view(k), v);
     } else if (v_.index() == kDocDictionary) {
         const DocDictionaryNode& node = *std::get<DocDictionary>(v_).node;
-        for (uint32_t i = 0; i < node.count; ++i) f(node.entries()[i].keyView(), node.entries()[i].value);
+        for (uint32_t i = 0; i < node.count; ++i)
+            f(node.entries()[i].keyView(), node.entries()[i].value);
     }
 }
 
@@ -165,21 +173,31 @@ Value Value::emptyDictionary() { return Value(Dictionary()); }
 
 bool Value::boolValue(bool fallback) const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_);
-        case Type::Integer: return std::get<int64_t>(v_) != 0;
-        case Type::Real: return std::get<double>(v_) != 0;
-        case Type::String: return NSString::boolValue(stringView());
-        default: return fallback;
+        case Type::Bool:
+            return std::get<bool>(v_);
+        case Type::Integer:
+            return std::get<int64_t>(v_) != 0;
+        case Type::Real:
+            return std::get<double>(v_) != 0;
+        case Type::String:
+            return NSString::boolValue(stringView());
+        default:
+            return fallback;
     }
 }
 
 int64_t Value::integerValue(int64_t fallback) const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-        case Type::Integer: return std::get<int64_t>(v_);
-        case Type::Real: return saturate(std::get<double>(v_));
-        case Type::String: return NSString::longLongValue(stringView());
-        default: return fallback;
+        case Type::Bool:
+            return std::get<bool>(v_) ? 1 : 0;
+        case Type::Integer:
+            return std::get<int64_t>(v_);
+        case Type::Real:
+            return saturate(std::get<double>(v_));
+        case Type::String:
+            return NSString::longLongValue(stringView());
+        default:
+            return fallback;
     }
 }
 
@@ -193,26 +211,36 @@ int32_t Value::intValue(int32_t fallback) const {
 
 double Value::doubleValue(double fallback) const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-        case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
-        case Type::Real: return std::get<double>(v_);
-        case Type::String: return NSString::doubleValue(stringView());
-        case Type::Date: return std::get<DateBox>(v_).seconds;
-        default: return fallback;
+        case Type::Bool:
+            return std::get<bool>(v_) ? 1 : 0;
+        case Type::Integer:
+            return static_cast<double>(std::get<int64_t>(v_));
+        case Type::Real:
+            return std::get<double>(v_);
+        case Type::String:
+            return NSString::doubleValue(stringView());
+        case Type::Date:
+            return std::get<DateBox>(v_).seconds;
+        default:
+            return fallback;
     }
 }
 
 std::string Value::stringValue(std::string_view fallback) const {
     switch (type()) {
-        case Type::String: return std::string(stringView());
-        case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
-        case Type::Integer: return std::to_string(std::get<int64_t>(v_));
+        case Type::String:
+            return std::string(stringView());
+        case Type::Bool:
+            return std::get<bool>(v_) ? "1" : "0";
+        case Type::Integer:
+            return std::to_string(std::get<int64_t>(v_));
         case Type::Real: {
             char buf[64];
             auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(v_));
             return std::string(buf, r.ptr);
         }
-        default: return std::string(fallback);
+        default:
+            return std::string(fallback);
     }
 }
 
@@ -222,17 +250,23 @@ double Value::dateValue(double fallback) const {
 
 const std::string& Value::asString() const {
     switch (v_.index()) {
-        case kOwnedString: return std::get<std::string>(v_);
-        case kDocString: return ValueDocument::text(std::get<DocString>(v_));
-        default: return kEmptyString;
+        case kOwnedString:
+            return std::get<std::string>(v_);
+        case kDocString:
+            return ValueDocument::text(std::get<DocString>(v_));
+        default:
+            return kEmptyString;
     }
 }
 
 std::string_view Value::stringView() const {
     switch (v_.index()) {
-        case kOwnedString: return std::get<std::string>(v_);
-        case kDocString: return std::get<DocString>(v_).view();
-        default: return {};
+        case kOwnedString:
+            return std::get<std::string>(v_);
+        case kDocString:
+            return std::get<DocString>(v_).view();
+        default:
+            return {};
     }
 }
 
@@ -242,25 +276,34 @@ const Data& Value::asData() const {
 
 const Value::Array& Value::asArray() const {
     switch (v_.index()) {
-        case kOwnedArray: return *std::get<std::shared_ptr<Array>>(v_);
-        case kDocArray: return ValueDocument::array(std::get<DocArray>(v_));
-        default: return kEmptyArray;
+        case kOwnedArray:
+            return *std::get<std::shared_ptr<Array>>(v_);
+        case kDocArray:
+            return ValueDocument::array(std::get<DocArray>(v_));
+        default:
+            return kEmptyArray;
     }
 }
 
 const Value::Dictionary& Value::asDictionary() const {
     switch (v_.index()) {
-        case kOwnedDictionary: return *std::get<std::shared_ptr<Dictionary>>(v_);
-        case kDocDictionary: return ValueDocument::dictionary(std::get<DocDictionary>(v_));
-        default: return kEmptyDictionary;
+        case kOwnedDictionary:
+            return *std::get<std::shared_ptr<Dictionary>>(v_);
+        case kDocDictionary:
+            return ValueDocument::dictionary(std::get<DocDictionary>(v_));
+        default:
+            return kEmptyDictionary;
     }
 }
 
 const Value* Value::find(std::string_view key) const {
     switch (v_.index()) {
-        case kOwnedDictionary: return std::get<std::shared_ptr<Dictionary>>(v_)->find(key);
-        case kDocDictionary: return ValueDocument::find(std::get<DocDictionary>(v_), key);
-        default: return nullptr;
+        case kOwnedDictionary:
+            return std::get<std::shared_ptr<Dictionary>>(v_)->find(key);
+        case kDocDictionary:
+            return ValueDocument::find(std::get<DocDictionary>(v_), key);
+        default:
+            return nullptr;
     }
 }
 
@@ -293,12 +336,18 @@ const Value& Value::at(size_t index) const {
 
 size_t Value::size() const {
     switch (v_.index()) {
-        case kOwnedArray: return std::get<std::shared_ptr<Array>>(v_)->size();
-        case kDocArray: return std::get<DocArray>(v_).node->count;
-        case kOwnedDictionary: return std::get<std::shared_ptr<Dictionary>>(v_)->size();
-        case kDocDictionary: return std::get<DocDictionary>(v_).node->count;
-        case size_t(Type::Data): return asData().length();
-        default: return 0;
+        case kOwnedArray:
+            return std::get<std::shared_ptr<Array>>(v_)->size();
+        case kDocArray:
+            return std::get<DocArray>(v_).node->count;
+        case kOwnedDictionary:
+            return std::get<std::shared_ptr<Dictionary>>(v_)->size();
+        case kDocDictionary:
+            return std::get<DocDictionary>(v_).node->count;
+        case size_t(Type::Data):
+            return asData().length();
+        default:
+            return 0;
     }
 }
 
@@ -320,7 +369,9 @@ Value::Dictionary& Value::mutableDictionary() {
     if (v_.index() == kDocDictionary) {
         auto dictionary = std::make_shared<Dictionary>();
         dictionary->reserve(size());
-        forEachEntry([&](std::string_view key, const Value& value) { dictionary->insertOrAssign(key, value); });
+        forEachEntry([&](std::string_view key, const Value& value) {
+            dictionary->insertOrAssign(key, value);
+        });
         v_ = std::move(dictionary);
     } else if (!isDictionary()) {
         v_ = std::make_shared<Dictionary>();
@@ -330,7 +381,9 @@ Value::Dictionary& Value::mutableDictionary() {
     return *std::get<std::shared_ptr<Dictionary>>(v_);
 }
 
-void Value::set(std::string key, Value value) { mutableDictionary().set(std::move(key), std::move(value)); }
+void Value::set(std::string key, Value value) {
+    mutableDictionary().set(std::move(key), std::move(value));
+}
 
 Value Value::deepCopy() const {
     switch (type()) {
@@ -344,25 +397,36 @@ Value Value::deepCopy() const {
         case Type::Dictionary: {
             Dictionary copy;
             copy.reserve(size());
-            forEachEntry([&](std::string_view k, const Value& v) { copy.insertOrAssign(k, v.deepCopy()); });
+            forEachEntry(
+                [&](std::string_view k, const Value& v) { copy.insertOrAssign(k, v.deepCopy()); });
             return Value(std::move(copy));
         }
-        case Type::String: return Value(stringView());
-        case Type::Data: return Value(Data(asData()));
-        default: return *this;
+        case Type::String:
+            return Value(stringView());
+        case Type::Data:
+            return Value(Data(asData()));
+        default:
+            return *this;
     }
 }
 
 bool Value::operator==(const Value& other) const {
     if (type() != other.type()) return false;
     switch (type()) {
-        case Type::Null: return true;
-        case Type::Bool: return std::get<bool>(v_) == std::get<bool>(other.v_);
-        case Type::Integer: return std::get<int64_t>(v_) == std::get<int64_t>(other.v_);
-        case Type::Real: return std::get<double>(v_) == std::get<double>(other.v_);
-        case Type::Date: return std::get<DateBox>(v_) == std::get<DateBox>(other.v_);
-        case Type::String: return stringView() == other.stringView();
-        case Type::Data: return asData() == other.asData();
+        case Type::Null:
+            return true;
+        case Type::Bool:
+            return std::get<bool>(v_) == std::get<bool>(other.v_);
+        case Type::Integer:
+            return std::get<int64_t>(v_) == std::get<int64_t>(other.v_);
+        case Type::Real:
+            return std::get<double>(v_) == std::get<double>(other.v_);
+        case Type::Date:
+            return std::get<DateBox>(v_) == std::get<DateBox>(other.v_);
+        case Type::String:
+            return stringView() == other.stringView();
+        case Type::Data:
+            return asData() == other.asData();
         case Type::Array: {
             const Items a = itemsOf<decltype(v_), DocArray>(v_);
             const Items b = itemsOf<decltype(v_), DocArray>(other.v_);
@@ -384,9 +448,12 @@ bool Value::operator==(const Value& other) const {
 
 std::string Value::description() const {
     switch (type()) {
-        case Type::Null: return "null";
-        case Type::Bool: return std::get<bool>(v_) ? "true" : "false";
-        case Type::Integer: return stringValue();
+        case Type::Null:
+            return "null";
+        case Type::Bool:
+            return std::get<bool>(v_) ? "true" : "false";
+        case Type::Integer:
+            return stringValue();
         case Type::Real: {
             std::string s = stringValue();
             if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
@@ -397,8 +464,10 @@ std::string Value::description() const {
             appendQuoted(out, stringView());
             return out;
         }
-        case Type::Data: return "<" + asData().hexString() + ">";
-        case Type::Date: return "@" + std::to_string(dateValue());
+        case Type::Data:
+            return "<" + asData().hexString() + ">";
+        case Type::Date:
+            return "@" + std::to_string(dateValue());
         case Type::Array: {
             std::string out = "[";
             bool first = true;
@@ -453,7 +522,8 @@ uint32_t Value::Dictionary::hashKey(std::string_view key) {
             std::memcpy(&b, p + n - 4, 4);
             w = (uint64_t(a) << 32) | b;
         } else {
-            w = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]);
+            w = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) |
+                uint8_t(p[n - 1]);
         }
         h = (h ^ w) * 0x94D049BB133111EBull;
         h ^= h >> 29;
@@ -502,7 +572,8 @@ void Value::Dictionary::appended(uint32_t hash) {
         hashes_.push_back(hash);
     } else if (entries_.size() > kHashThreshold) {
         hashes_.reserve(entries_.capacity());
-        for (size_t i = 0; i + 1 < entries_.size(); ++i) hashes_.push_back(hashKey(entries_[i].first));
+        for (size_t i = 0; i + 1 < entries_.size(); ++i)
+            hashes_.push_back(hashKey(entries_[i].first));
         hashes_.push_back(hash);
     }
     if (entries_.size() > kIndexThreshold) {

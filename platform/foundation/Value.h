@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -10,7 +11,6 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -67,8 +67,7 @@ public:
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    Value(T n) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Value(T n) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
             if (n > static_cast<T>(INT64_MAX)) {
                 v_ = static_cast<double>(n);
@@ -135,7 +134,7 @@ public:
     // Array element; null when out of range or when this is no array.
     const Value& at(size_t index) const;
     template <class I>
-        requires std::is_integral_v<I>
+    requires std::is_integral_v<I>
     const Value& operator[](I index) const {
         return index < 0 ? at(SIZE_MAX) : at(static_cast<size_t>(index));
     }
@@ -283,7 +282,7 @@ private:
     // Empty while there are at most kHashThreshold entries (or none ever were more);
     // otherwise hashes_[i] is the hash of entries_[i].first.
     std::vector<uint32_t> hashes_;
-    uint64_t hashBits_ = 0;          // bit (hash % 64) of every key: a clear bit means absent
+    uint64_t hashBits_ = 0;  // bit (hash % 64) of every key: a clear bit means absent
     struct KeyHash {
         using is_transparent = void;
         size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }

@@ -468,8 +468,8 @@ void CGContext::clipToMask(const CGRect& rect, const CGImage& mask) {
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> coverage;
     if (mask.isOpaque()) {
         const int w = static_cast<int>(mask.width()), h = static_cast<int>(mask.height());
-        coverage.reset(GraphicsMemory::countSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h),
-                                                    GraphicsMemory::Use::Scratch));
+        coverage.reset(GraphicsMemory::countSurface(
+            cairo_image_surface_create(CAIRO_FORMAT_A8, w, h), GraphicsMemory::Use::Scratch));
         cairo_surface_flush(coverage.get());
         uint8_t* out = cairo_image_surface_get_data(coverage.get());
         const int stride = cairo_image_surface_get_stride(coverage.get());

@@ -81,7 +81,8 @@ public:
 
     // Takes the buffer of width * height * 4 bytes; its bytes count among the kit's image
     // memory (GraphicsMemory) until the last image sharing them is gone.
-    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels, CGBitmapInfo bitmapInfo);
+    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels,
+            CGBitmapInfo bitmapInfo);
 
 private:
     size_t width_;

@@ -7,7 +7,6 @@
 #include "platform/foundation/NSFileContents.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIImage.h"
-
 #include "platform/graphics/detail/GIFCodec.h"
 #include "platform/graphics/detail/JPEGCodec.h"
 #include "platform/graphics/detail/PNGCodec.h"
@@ -152,7 +151,8 @@ std::shared_ptr<CGImage> CGImageSource::createImageAtIndex(size_t index, NSError
     return nullptr;
 }
 
-std::shared_ptr<CGImageSource> CGImageSource::createWithURL(const NSURL& url, size_t maxPixelCount) {
+std::shared_ptr<CGImageSource> CGImageSource::createWithURL(const NSURL& url,
+                                                            size_t maxPixelCount) {
     if (!url.isFileURL()) return nullptr;
     std::optional<Data> contents = dataWithContentsOfFile(url.path());
     if (!contents) return nullptr;
@@ -177,7 +177,8 @@ std::shared_ptr<CGImage> CGImageSource::createScaledJPEGLocked(double maxPixelSi
     return JPEGCodec::decode(data_.bytes(), data_.length(), options, error);
 }
 
-std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index, const ThumbnailOptions& options,
+std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index,
+                                                               const ThumbnailOptions& options,
                                                                NSError* error) const {
     std::shared_ptr<CGImage> image;
     const bool bounded = options.thumbnailMaxPixelSize && *options.thumbnailMaxPixelSize > 0;
@@ -200,7 +201,8 @@ std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index, con
             orientation = UIImage::orientationFromEXIF(*properties->orientation);
         }
     }
-    const bool transposed = orientation == UIImageOrientationLeft || orientation == UIImageOrientationRight ||
+    const bool transposed = orientation == UIImageOrientationLeft ||
+                            orientation == UIImageOrientationRight ||
                             orientation == UIImageOrientationLeftMirrored ||
                             orientation == UIImageOrientationRightMirrored;
     const double width = static_cast<double>(transposed ? storedHeight : storedWidth);
@@ -211,17 +213,20 @@ std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index, con
     }
     const auto newWidth = static_cast<size_t>(std::max(1.0, std::round(width * factor)));
     const auto newHeight = static_cast<size_t>(std::max(1.0, std::round(height * factor)));
-    if (orientation == UIImageOrientationUp && newWidth == image->width() && newHeight == image->height()) {
+    if (orientation == UIImageOrientationUp && newWidth == image->width() &&
+        newHeight == image->height()) {
         return image;
     }
-    auto context = CGBitmapContext::create(newWidth, newHeight, 8, 0, CGColorSpace::createDeviceRGB(),
-                                           kCGImageAlphaPremultipliedFirst);
+    auto context =
+        CGBitmapContext::create(newWidth, newHeight, 8, 0, CGColorSpace::createDeviceRGB(),
+                                kCGImageAlphaPremultipliedFirst);
     if (!context) return nullptr;
     // The bitmap context is y-up; UIImage draws upright in a flipped space.
     context->translateCTM(0, static_cast<CGFloat>(newHeight));
     context->scaleCTM(1, -1);
     context->setInterpolationQuality(kCGInterpolationHigh);
     UIImage(image, 1, orientation)
-        .drawInContext(*context, CGRect::make(0, 0, static_cast<CGFloat>(newWidth), static_cast<CGFloat>(newHeight)));
+        .drawInContext(*context, CGRect::make(0, 0, static_cast<CGFloat>(newWidth),
+                                              static_cast<CGFloat>(newHeight)));
     return context->createImage();
 }

@@ -81,8 +81,8 @@ public:
 
     // A source over the contents of a file URL; nullptr when it is no file URL or the
     // file cannot be read. Whether it holds an image shows in count() and status().
-    static std::shared_ptr<CGImageSource> createWithURL(const NSURL& url,
-                                                        size_t maxPixelCount = kDefaultMaxPixelCount);
+    static std::shared_ptr<CGImageSource> createWithURL(
+        const NSURL& url, size_t maxPixelCount = kDefaultMaxPixelCount);
 
     static std::shared_ptr<CGImageSource> createWithData(
         Data data, size_t maxPixelCount = kDefaultMaxPixelCount);

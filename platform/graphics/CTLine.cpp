@@ -13,8 +13,7 @@ constexpr double kFitTolerance = 1e-6;
 }  // namespace
 
 std::shared_ptr<CTLine> CTLine::createWithAttributedString(const NSAttributedString& string) {
-    textengine::Typesetter typesetter(
-        std::make_shared<const NSAttributedString>(string));
+    textengine::Typesetter typesetter(std::make_shared<const NSAttributedString>(string));
     return typesetter.singleLine(NSMakeRange(0, string.length()), false);
 }
 

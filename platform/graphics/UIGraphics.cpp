@@ -32,7 +32,8 @@ size_t pixelsFor(CGFloat points, CGFloat scale) {
 // The pixel size of an image context of size points at scale (already made valid), or
 // false for a size no image context can have.
 bool imagePixels(CGSize size, CGFloat scale, size_t* w, size_t* h) {
-    if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height)))
+    if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) &&
+          std::isfinite(size.height)))
         return false;
     *w = pixelsFor(size.width, scale);
     *h = pixelsFor(size.height, scale);
@@ -95,8 +96,8 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    auto context = std::make_shared<CGBitmapContext>(surface, CGAffineTransform::makeScale(scale, scale),
-                                                     kCGImageAlphaNoneSkipFirst);
+    auto context = std::make_shared<CGBitmapContext>(
+        surface, CGAffineTransform::makeScale(scale, scale), kCGImageAlphaNoneSkipFirst);
     stack().push_back(Entry{context, true, scale});
     const size_t depth = stack().size();
     draw(*context);

@@ -38,9 +38,9 @@ public:
     // colour (a screen's black, a window's background), so the pixels are not made black
     // before it; a size that is no whole number of pixels still starts black.
     enum class OpaqueStart { Black, Covered };
-    static std::shared_ptr<UIImage> imageByDrawingOpaque(CGSize size, CGFloat scale,
-                                                         const std::function<void(CGContext&)>& draw,
-                                                         OpaqueStart start = OpaqueStart::Black);
+    static std::shared_ptr<UIImage> imageByDrawingOpaque(
+        CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw,
+        OpaqueStart start = OpaqueStart::Black);
 
     static std::shared_ptr<CGContext> getCurrentContext();
     // Makes any context current (a view's drawing); balance with popContext().

@@ -25,7 +25,8 @@ std::optional<Value> KeychainArchive::load(std::string_view name, std::string* f
     item.set(kSecReturnData, true);
     item.set(kSecMatchLimit, kSecMatchLimitOne);
     Value found;
-    if (SecItem::copyMatching(item, &found) != errSecSuccess || !found.isData()) return std::nullopt;
+    if (SecItem::copyMatching(item, &found) != errSecSuccess || !found.isData())
+        return std::nullopt;
     NSError error;
     auto value = NSKeyedUnarchiver::unarchiveObjectWithData(found.asData(), &error);
     if (!value && failure) {

@@ -79,8 +79,9 @@ OSStatus SecKey::decrypt(SecPadding padding, const void* cipherText, size_t ciph
     Data out;
     out.setLength(block);
     size_t written = block;
-    const int done = EVP_PKEY_decrypt(ctx.get(), out.mutableBytes(), &written,
-                                      static_cast<const unsigned char*>(cipherText), cipherTextLength);
+    const int done =
+        EVP_PKEY_decrypt(ctx.get(), out.mutableBytes(), &written,
+                         static_cast<const unsigned char*>(cipherText), cipherTextLength);
     ERR_clear_error();
     if (done != 1) return errSecParam;
     out.setLength(written);

@@ -6,7 +6,7 @@
 #include <climits>
 
 std::shared_ptr<SecIdentity> SecIdentity::create(std::shared_ptr<SecCertificate> certificate,
-                                                  const Data& privateKeyDER) {
+                                                 const Data& privateKeyDER) {
     if (!certificate || privateKeyDER.empty() ||
         privateKeyDER.length() > static_cast<size_t>(LONG_MAX))
         return nullptr;

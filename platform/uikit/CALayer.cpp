@@ -14,10 +14,10 @@
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/CATransaction.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/detail/AnimationEngine.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 #include "platform/uikit/detail/TransformMath.h"
 
@@ -433,14 +433,17 @@ void CALayer::displayCovering(const CGRect* want) {
         CGRect show = partInSight();
         if (want && !show.isNull()) show = show.unionRect(*want);
         if (!show.isNull()) {
-            const CGRect grown = show.inset(-show.size.width / 2, -show.size.height / 2).intersection(part);
-            if (!grown.isNull() && grown.size.width * grown.size.height < part.size.width * part.size.height / 2) {
+            const CGRect grown =
+                show.inset(-show.size.width / 2, -show.size.height / 2).intersection(part);
+            if (!grown.isNull() &&
+                grown.size.width * grown.size.height < part.size.width * part.size.height / 2) {
                 const double x0 = std::floor(grown.minX() * scale + 1e-6);
                 const double y0 = std::floor(grown.minY() * scale + 1e-6);
                 const double x1 = std::min(pw, std::ceil(grown.maxX() * scale - 1e-6));
                 const double y1 = std::min(ph, std::ceil(grown.maxY() * scale - 1e-6));
                 if (x1 - x0 >= 1 && y1 - y0 >= 1) {
-                    part = CGRect::make(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale);
+                    part =
+                        CGRect::make(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale);
                     pw = x1 - x0;
                     ph = y1 - y0;
                 }
@@ -459,7 +462,8 @@ void CALayer::displayCovering(const CGRect* want) {
         backing_ = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
                                            kCGImageAlphaPremultipliedFirst);
         if (!backing_) return;
-        GraphicsMemory::countSurface(cairo_get_target(backing_->cairo()), GraphicsMemory::Use::LayerBitmap);
+        GraphicsMemory::countSurface(cairo_get_target(backing_->cairo()),
+                                     GraphicsMemory::Use::LayerBitmap);
     } else {
         // Every pixel outside the ink box of the last drawing is clear already.
         const CGRect dirty = backingHasContent_ ? backingInk_ : CGRect::make(0, 0, pw, ph);

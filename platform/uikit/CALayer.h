@@ -409,8 +409,8 @@ private:
     std::shared_ptr<CGBitmapContext> backing_;
     bool backingHasContent_ = false;  // backing_ is kept only when true
     bool displayed_ = false;          // display() ran drawInContext() for the current content
-    CGSize backingSize_;  // points the bitmap was drawn for
-    CGRect backingPart_;  // the part of those the bitmap holds (drawnPart())
+    CGSize backingSize_;              // points the bitmap was drawn for
+    CGRect backingPart_;              // the part of those the bitmap holds (drawnPart())
     // The pixels of the bitmap that hold anything (x, y, width, height; top row first): the
     // renderer composites only these, so a large bitmap with a small drawing (a stroke in
     // a layer as large as the whole picture) costs what the drawing covers.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UITextInput.h"
-#include "platform/uikit/MainThread.h"
 
 namespace {
 

@@ -113,9 +113,11 @@ std::string NSValue::description() const {
         }
         case Type::Range: {
             if (const auto* r = std::get_if<CFRange>(&v_))
-                return "CFRange: {" + std::to_string(r->location) + ", " + std::to_string(r->length) + "}";
+                return "CFRange: {" + std::to_string(r->location) + ", " +
+                       std::to_string(r->length) + "}";
             const NSRange r = rangeValue();
-            return "NSRange: {" + std::to_string(r.location) + ", " + std::to_string(r.length) + "}";
+            return "NSRange: {" + std::to_string(r.location) + ", " + std::to_string(r.length) +
+                   "}";
         }
         case Type::Transform: {
             const CATransform3D t = CATransform3DValue();

@@ -28,7 +28,19 @@
 // its CGColor.
 class NSValue {
 public:
-    enum class Type { None, Number, Point, Size, Rect, Transform, Color, Path, Image, EdgeInsets, Range };
+    enum class Type {
+        None,
+        Number,
+        Point,
+        Size,
+        Rect,
+        Transform,
+        Color,
+        Path,
+        Image,
+        EdgeInsets,
+        Range
+    };
 
     NSValue() = default;
     NSValue(double number) : v_(number), objCType_("d") {}
@@ -59,7 +71,9 @@ public:
     }
     static NSValue numberWithLongLong(long long value) { return {value, "q"}; }
     static NSValue numberWithUnsignedLongLong(unsigned long long value) { return {value, "Q"}; }
-    static NSValue numberWithInteger(NSInteger value) { return {static_cast<long long>(value), "q"}; }
+    static NSValue numberWithInteger(NSInteger value) {
+        return {static_cast<long long>(value), "q"};
+    }
     static NSValue numberWithUnsignedInteger(NSUInteger value) {
         return {static_cast<unsigned long long>(value), "Q"};
     }

@@ -4,13 +4,13 @@
 
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 #include "platform/urlloading/NSURLError.h"
 
@@ -59,7 +59,8 @@ public:
         setTitle(!title.empty() ? title : shown ? shown->host() : URL_.host());
     }
     void webViewDidFailLoadWithError(UIWebView&, const NSError& error) override {
-        const bool cancelled = error.domain == NSURLErrorDomain && error.code == NSURLErrorCancelled;
+        const bool cancelled =
+            error.domain == NSURLErrorDomain && error.code == NSURLErrorCancelled;
         const bool handedOver = error.domain == WebKitErrorDomain &&
                                 error.code == WebKitErrorFrameLoadInterruptedByPolicyChange;
         if (!cancelled && !handedOver) showLoadError(SFSafariViewController::loadErrorText(error));
@@ -76,16 +77,16 @@ private:
             errorView_->setBackgroundColor(UIColor::whiteColor());
             errorView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
                                             UIViewAutoresizingFlexibleHeight);
-            auto title = std::make_shared<UILabel>(
-                CGRect::make(20, top, bounds.size.width - 40, 28));
+            auto title =
+                std::make_shared<UILabel>(CGRect::make(20, top, bounds.size.width - 40, 28));
             title->setText(detail::systemText("Cannot Open Page"));
             title->setFont(UIFont::boldSystemFontOfSize(20));
             title->setTextColor(UIColor::colorWithWhite(0.2, 1));
             title->setTextAlignment(NSTextAlignment::Center);
             title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
             errorView_->addSubview(title);
-            errorText_ = std::make_shared<UILabel>(
-                CGRect::make(30, top + 36, bounds.size.width - 60, 60));
+            errorText_ =
+                std::make_shared<UILabel>(CGRect::make(30, top + 36, bounds.size.width - 60, 60));
             errorText_->setFont(UIFont::systemFontOfSize(14));
             errorText_->setTextColor(UIColor::colorWithWhite(0.5, 1));
             errorText_->setTextAlignment(NSTextAlignment::Center);

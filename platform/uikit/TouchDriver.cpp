@@ -4,11 +4,11 @@
 
 #include "platform/foundation/CADisplayLink.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 
 TouchDriver::TouchDriver(std::shared_ptr<UIWindow> window) : window_(std::move(window)) {}
 

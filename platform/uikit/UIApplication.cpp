@@ -16,6 +16,7 @@
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/uikit/CATransaction.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/SFSafariViewController.h"
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UIScreen.h"
@@ -25,7 +26,6 @@
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/AnimationEngine.h"
 #include "platform/uikit/detail/GestureArena.h"
-#include "platform/uikit/MainThread.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "platform/uikit/UIBarButtonItem.h"
 
 #include "platform/graphics/UIColor.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/detail/BarViews.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
 namespace {

@@ -61,7 +61,8 @@ public:
     std::optional<std::string> currentTitle() const;
     // The one set, else the current title.
     std::string accessibilityLabel() const override {
-        return hasSetAccessibilityLabel() ? UIView::accessibilityLabel() : currentTitle().value_or("");
+        return hasSetAccessibilityLabel() ? UIView::accessibilityLabel()
+                                          : currentTitle().value_or("");
     }
     std::shared_ptr<UIColor> currentTitleColor() const;
     std::shared_ptr<UIImage> currentImage() const;

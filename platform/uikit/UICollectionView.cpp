@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/foundation/NSLog.h"
-#include "platform/uikit/UINib.h"
 #include "platform/uikit/MainThread.h"
+#include "platform/uikit/UINib.h"
 
 // How the collection view works.
 //

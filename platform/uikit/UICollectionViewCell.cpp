@@ -1,8 +1,8 @@
 #include "platform/uikit/UICollectionViewCell.h"
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/MainThread.h"
 
 UICollectionReusableView::UICollectionReusableView(const CGRect& frame) : UIView(frame) {}
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/MainThread.h"
 
 // How a control follows a touch. One touch at a time is tracked (trackedTouch_): the first
 // that begins while none is tracked. Every other touch is ignored until it ends.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/GestureArena.h"
-#include "platform/uikit/MainThread.h"
 
 UIGestureRecognizer::~UIGestureRecognizer() = default;
 

@@ -6,18 +6,18 @@
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/NSAttributedString.h"
+#include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/graphics/NSParagraphStyle.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/PhotoThumbnails.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
@@ -78,9 +78,8 @@ std::shared_ptr<UILabel> albumMessage(std::string_view headline, std::string_vie
              {NSForegroundColorAttributeName, UIColor::colorWithWhite(0.55, 1)}}));
     }
     text.appendAttributedString(NSAttributedString(
-        detail::systemText(explanation),
-        {{NSFontAttributeName, UIFont::systemFontOfSize(15)},
-         {NSForegroundColorAttributeName, UIColor::grayColor()}}));
+        detail::systemText(explanation), {{NSFontAttributeName, UIFont::systemFontOfSize(15)},
+                                          {NSForegroundColorAttributeName, UIColor::grayColor()}}));
     auto style = std::make_shared<NSMutableParagraphStyle>();
     style->setAlignment(NSTextAlignment::Center);
     style->setParagraphSpacing(8);
@@ -130,8 +129,8 @@ public:
 
         // Rows [first, last) show some of their cells.
         const auto rowAt = [&](CGFloat y) {
-            return static_cast<size_t>(std::clamp(std::floor((y - kSpacing) / pitch), 0.0,
-                                                  static_cast<double>(rows)));
+            return static_cast<size_t>(
+                std::clamp(std::floor((y - kSpacing) / pitch), 0.0, static_cast<double>(rows)));
         };
         const size_t first = rowAt(b.minY());
         const size_t last = std::min(rows, rowAt(b.maxY()) + 1);
@@ -281,10 +280,10 @@ public:
 
     void viewWillAppear(bool) override {
         if (UIImagePickerController* picker = pickerOf(*this))
-            setTitle(detail::systemText(
-                picker->sourceType() == UIImagePickerControllerSourceTypeSavedPhotosAlbum
-                    ? "Camera Roll"
-                    : "Photos"));
+            setTitle(detail::systemText(picker->sourceType() ==
+                                                UIImagePickerControllerSourceTypeSavedPhotosAlbum
+                                            ? "Camera Roll"
+                                            : "Photos"));
         view()->setNeedsLayout();
     }
 
@@ -451,9 +450,10 @@ void UIImagePickerController::selectPhotoAtIndex(size_t index) {
 
 UIImagePickerController::ThumbnailFigures UIImagePickerController::thumbnailFigures() {
     ThumbnailFigures figures;
-    auto* controller = viewControllers().empty()
-                           ? nullptr
-                           : dynamic_cast<PhotoGridViewController*>(viewControllers().front().get());
+    auto* controller =
+        viewControllers().empty()
+            ? nullptr
+            : dynamic_cast<PhotoGridViewController*>(viewControllers().front().get());
     PhotoGridView* grid = controller ? controller->grid() : nullptr;
     if (!grid) return figures;
     figures.cacheLimit = grid->cacheLimit;
@@ -472,9 +472,10 @@ UIImagePickerController::ThumbnailFigures UIImagePickerController::thumbnailFigu
 }
 
 void UIImagePickerController::setThumbnailCacheLimit(size_t bytes) {
-    auto* controller = viewControllers().empty()
-                           ? nullptr
-                           : dynamic_cast<PhotoGridViewController*>(viewControllers().front().get());
+    auto* controller =
+        viewControllers().empty()
+            ? nullptr
+            : dynamic_cast<PhotoGridViewController*>(viewControllers().front().get());
     if (!controller) return;
     controller->view();  // loads the grid
     PhotoGridView* grid = controller->grid();

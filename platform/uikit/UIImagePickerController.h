@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/DelegateRef.h"
+#include "platform/uikit/UINavigationController.h"
 
 class UIImage;
 class UIImagePickerController;

@@ -6,8 +6,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/graphics/UIGraphics.h"
-#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/MainThread.h"
+#include "platform/uikit/UIScreen.h"
 
 // How an image view shows frames. One repeating timer (timer_) runs while frames change:
 // for startAnimating's images, or for an animated image shown as the image. Each tick

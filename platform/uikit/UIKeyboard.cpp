@@ -1,14 +1,14 @@
 #include "platform/uikit/UIKeyboard.h"
 
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/NSValue.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/uikit/UIWindow.h"
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
+#include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/KeyboardKeys.h"
-#include "platform/uikit/MainThread.h"
 
 // The keyboard's life. Every change goes through rise() and lower().
 //
@@ -103,9 +103,11 @@ void makeKeyboardWindow(KeyboardState& s) {
 void followInputText(KeyboardState& s) {
     auto center = NSNotificationCenter::defaultCenter();
     center->removeObserver(&s);
-    for (const char* name : {UITextFieldTextDidChangeNotification, UITextViewTextDidChangeNotification})
+    for (const char* name :
+         {UITextFieldTextDidChangeNotification, UITextViewTextDidChangeNotification})
         center->addObserver(
-            &s, [](const NSNotification&) {
+            &s,
+            [](const NSNotification&) {
                 if (KeyboardState& state = rawState(); state.keys)
                     state.keys->refreshReturnKey(state.input.get());
             },

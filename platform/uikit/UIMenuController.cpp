@@ -1,9 +1,9 @@
 #include "platform/uikit/UIMenuController.h"
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/MainThread.h"
 
 struct MenuControllerState {
     std::weak_ptr<UIApplication> app;

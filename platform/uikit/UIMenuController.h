@@ -23,8 +23,8 @@ class UIView;
 // Thread: main thread only.
 class UIMenuController {
 public:
-    static constexpr const char* kStandardActions[] = {"cut:", "copy:", "paste:", "select:",
-                                                       "selectAll:"};
+    static constexpr const char* kStandardActions[] = {
+        "cut:", "copy:", "paste:", "select:", "selectAll:"};
 
     static UIMenuController& sharedMenuController();
 

@@ -7,13 +7,13 @@
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/detail/BarViews.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
 namespace {

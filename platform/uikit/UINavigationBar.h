@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/graphics/TextAttributes.h"
-#include "platform/uikit/UIView.h"
 #include "platform/uikit/DelegateRef.h"
+#include "platform/uikit/UIView.h"
 
 class UIBarButtonItem;
 class UINavigationBar;

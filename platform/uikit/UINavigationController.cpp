@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/NSLog.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationItem.h"
@@ -11,7 +12,6 @@
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/Transitions.h"
 
 // The stack and the screen shown. stack_ is the model; shown_ is the controller whose view

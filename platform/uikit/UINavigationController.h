@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/DelegateRef.h"
 
 class UINavigationBar;
 class UIScreenEdgePanGestureRecognizer;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScrollView.h"
-#include "platform/uikit/MainThread.h"
 
 UIRefreshControl::UIRefreshControl() : UIControl(CGRect::make(0, -kHeight, 320, kHeight)) {
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

@@ -8,9 +8,9 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen() {

@@ -8,11 +8,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/uikit/CAMediaTimingFunction.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UIRefreshControl.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScrollIndicatorView.h"
 
 using detail::scroll::AxisMotion;
@@ -147,7 +147,8 @@ void UIScrollView::setContentInset(const UIEdgeInsets& inset) {
 }
 
 void UIScrollView::setZoomScale(CGFloat scale) {
-    zoomScale_ = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
+    zoomScale_ =
+        std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
 }
 
 void UIScrollView::setMinimumZoomScale(CGFloat scale) {
@@ -683,9 +684,8 @@ void UIScrollView::updateIndicators() {
         const CGFloat track = b.size.height - in.top - in.bottom - 2 * m;
         const bool wanted = showsVerticalIndicator_ && contentLength > b.size.height && track > 0;
         if (wanted || verticalIndicator_) {
-            const ScrollIndicatorView::Span span =
-                ScrollIndicatorView::span(b.origin.y, low.y, high.y, b.size.height,
-                                          contentLength, std::max(track, 0.0));
+            const ScrollIndicatorView::Span span = ScrollIndicatorView::span(
+                b.origin.y, low.y, high.y, b.size.height, contentLength, std::max(track, 0.0));
             place(verticalIndicator_, wanted,
                   CGRect::make(b.origin.x + b.size.width - in.right - m - t,
                                b.origin.y + in.top + m + span.start, t, span.length));
@@ -696,9 +696,8 @@ void UIScrollView::updateIndicators() {
         const CGFloat track = b.size.width - in.left - in.right - 2 * m - (t + m);
         const bool wanted = showsHorizontalIndicator_ && contentLength > b.size.width && track > 0;
         if (wanted || horizontalIndicator_) {
-            const ScrollIndicatorView::Span span =
-                ScrollIndicatorView::span(b.origin.x, low.x, high.x, b.size.width,
-                                          contentLength, std::max(track, 0.0));
+            const ScrollIndicatorView::Span span = ScrollIndicatorView::span(
+                b.origin.x, low.x, high.x, b.size.width, contentLength, std::max(track, 0.0));
             place(horizontalIndicator_, wanted,
                   CGRect::make(b.origin.x + in.left + m + span.start,
                                b.origin.y + b.size.height - in.bottom - m - t, span.length, t));

@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "platform/foundation/NSDate.h"
-#include "platform/uikit/UIView.h"
 #include "platform/uikit/DelegateRef.h"
+#include "platform/uikit/UIView.h"
 #include "platform/uikit/detail/ScrollPhysics.h"
 
 class CADisplayLink;

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "platform/graphics/UIColor.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/detail/BarViews.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/MainThread.h"
 
 UITabBar::UITabBar(const CGRect& frame) : UIView(frame) {
     setOpaque(false);

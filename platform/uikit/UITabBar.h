@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/DelegateRef.h"
 
 class UITabBar;
 class UITabBarItem;

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "platform/foundation/NSLog.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/Transitions.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/foundation/NSRange.h"
-#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/DelegateRef.h"
+#include "platform/uikit/UIViewController.h"
 
 class UITabBar;
 

@@ -8,13 +8,13 @@
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UISwipeGestureRecognizer.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/SystemTexts.h"
 
 // How the table works.
@@ -454,8 +454,9 @@ void UITableView::rebuildModel() {
 void UITableView::setSectionIndexColor(std::shared_ptr<UIColor> color) {
     sectionIndexColor_ = std::move(color);
     if (auto* index = static_cast<UITableViewSectionIndex*>(sectionIndex_.get()))
-        index->setTitles(indexTitles_, sectionIndexColor_ ? sectionIndexColor_
-                                                          : UIColor::colorWithRed(0, 122 / 255.0, 1, 1));
+        index->setTitles(indexTitles_, sectionIndexColor_
+                                           ? sectionIndexColor_
+                                           : UIColor::colorWithRed(0, 122 / 255.0, 1, 1));
 }
 
 void UITableView::loadSectionIndex() {
@@ -498,14 +499,15 @@ void UITableView::sectionIndexTouched(size_t index) {
     auto keep = sharedFromThis<UITableView>();
     auto ds = dataSource_.lock();
     if (!ds) return;
-    const NSInteger section =
-        ds->tableViewSectionForSectionIndexTitle(*this, indexTitles_[index], static_cast<NSInteger>(index));
+    const NSInteger section = ds->tableViewSectionForSectionIndexTitle(
+        *this, indexTitles_[index], static_cast<NSInteger>(index));
     if (section < 0 || section >= numberOfSections()) return;
     const UIEdgeInsets inset = contentInset();
     const CGFloat lowest = -inset.top;
     const CGFloat highest =
         std::max(lowest, contentSize().height + inset.bottom - bounds().size.height);
-    const CGFloat y = std::clamp<CGFloat>(rectForSection(section).origin.y - inset.top, lowest, highest);
+    const CGFloat y =
+        std::clamp<CGFloat>(rectForSection(section).origin.y - inset.top, lowest, highest);
     setContentOffset({contentOffset().x, y}, false);
 }
 

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/MainThread.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/device/UIPasteboard.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
-#include "platform/device/UIPasteboard.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIMenuController.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 
 // Editing runs between becomeFirstResponder and finishEditing; editing_ says which side of
 // it the field is on. Every way out (resign, another responder taking over, the kit
@@ -303,7 +303,8 @@ CGRect UITextField::caretRect() const {
     if (!editing_) return CGRectZero;
     const CGRect rect = editingRectForBounds(bounds());
     const CGFloat width =
-        text_.empty() ? 0 : sizeWithAttributes(displayedText(), {{NSFontAttributeName, font_}}).width;
+        text_.empty() ? 0
+                      : sizeWithAttributes(displayedText(), {{NSFontAttributeName, font_}}).width;
     CGFloat x = rect.minX() + width;
     if (width >= rect.width()) {
         x = rect.maxX();  // a long text shows its end while editing

@@ -8,10 +8,10 @@
 #include "platform/graphics/NSAttributedString.h"
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UITextInput.h"
-#include "platform/uikit/DelegateRef.h"
 
 class UIGestureRecognizer;
 class UILongPressGestureRecognizer;

@@ -9,10 +9,10 @@
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 
 // Editing runs between becomeFirstResponder and finishEditing, as in UITextField.cpp: every
 // way out goes through finishEditing, the only place that clears editing_ and puts the
@@ -109,9 +109,10 @@ CGRect UITextView::caretRect() const {
         // The text laid out as drawn, in a frame tall enough for all of it (y up from its
         // bottom): the caret follows the last line, or starts the next after a line break.
         constexpr CGFloat kTall = 1e6;
-        auto frame = CTFramesetter::createWithAttributedString(NSAttributedString(text_, attributes()))
-                         ->createFrame(NSMakeRange(0, 0),
-                                       CGPath::createWithRect(CGRect::make(0, 0, width, kTall)));
+        auto frame =
+            CTFramesetter::createWithAttributedString(NSAttributedString(text_, attributes()))
+                ->createFrame(NSMakeRange(0, 0),
+                              CGPath::createWithRect(CGRect::make(0, 0, width, kTall)));
         if (!frame->getLines().empty()) {
             const CTLine& last = *frame->getLines().back();
             const CGPoint origin = frame->lineOrigins().back();

@@ -8,9 +8,9 @@
 #include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/TextAttributes.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UITextInput.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/DelegateRef.h"
 
 class UITextView;
 

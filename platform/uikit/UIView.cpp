@@ -1,20 +1,19 @@
 #include "platform/uikit/UIView.h"
 
-#include "platform/uikit/UIViewController.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/LayerRenderer.h"
 #include "platform/uikit/detail/LayoutEngine.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 
 namespace {

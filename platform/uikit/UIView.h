@@ -397,7 +397,7 @@ private:
     bool needsUpdateConstraints_ = false;
     UILayoutPriority hugging_[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
     UILayoutPriority resistance_[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
-    uint64_t intrinsicGeneration_ = 0;  // counts invalidateIntrinsicContentSize calls
+    uint64_t intrinsicGeneration_ = 0;                // counts invalidateIntrinsicContentSize calls
     std::unique_ptr<detail::LayoutMemo> layoutMemo_;  // the subtree's last solve, as root
 
     std::unique_ptr<std::map<const void*, std::any>> associated_;

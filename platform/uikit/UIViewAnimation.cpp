@@ -10,8 +10,8 @@
 
 #include "platform/foundation/CADisplayLink.h"
 #include "platform/foundation/NSRunLoop.h"
-#include "platform/uikit/UIView.h"
 #include "platform/uikit/MainThread.h"
+#include "platform/uikit/UIView.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UINib.h"
@@ -14,7 +15,6 @@
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/Transitions.h"
 
 // How presentations work. A presentation is kept on the outermost container of the

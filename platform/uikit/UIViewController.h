@@ -9,11 +9,11 @@
 
 #include "platform/foundation/NSDate.h"
 #include "platform/graphics/CGGeometry.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGeometry.h"
 #include "platform/uikit/UIResponder.h"
 #include "platform/uikit/UIViewControllerTransitioning.h"
-#include "platform/uikit/DelegateRef.h"
 
 class UIView;
 class UIWindow;
@@ -258,8 +258,10 @@ public:
     // --- Type tests
     template <class T>
     bool isKindOfClass() const {
-        if constexpr (std::is_base_of_v<T, UIViewController>) return true;
-        else return dynamic_cast<const T*>(this) != nullptr;
+        if constexpr (std::is_base_of_v<T, UIViewController>)
+            return true;
+        else
+            return dynamic_cast<const T*>(this) != nullptr;
     }
     template <class T>
     bool isMemberOfClass() const {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/MainThread.h"
 
 UIViewControllerContextTransitioning::UIViewControllerContextTransitioning(Setup setup)
     : setup_(std::move(setup)) {}

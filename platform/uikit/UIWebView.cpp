@@ -11,10 +11,10 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/CALayer.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UITouch.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScrollIndicatorView.h"
 #include "platform/uikit/detail/WebEngine.h"
 #include "platform/urlloading/NSURLError.h"
@@ -54,9 +54,7 @@ constexpr size_t kMaxExpectedNavigations = 8;
 // A finger that moves farther than this (points) pans the page instead of tapping it.
 constexpr CGFloat kWebViewPanSlop = 10;
 
-bool isWebPageScheme(const std::string& scheme) {
-    return scheme == "http" || scheme == "https";
-}
+bool isWebPageScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 std::string webSchemeLowercase(std::string_view text) {
     std::string out(text);
@@ -75,10 +73,10 @@ constexpr NSTimeInterval kIndicatorFadeDuration = 0.25;
 struct UIWebView::Load {
     uint64_t id = 0;
     NSURLRequest request;
-    bool engineStarted = false;      // the engine reported its start
+    bool engineStarted = false;            // the engine reported its start
     std::optional<std::string> engineURI;  // the engine was told to load this address
-    std::optional<NSError> failure;  // why it fails, once the engine finishes it
-    int64_t statusCode = 0;          // its reply's HTTP status, once committed
+    std::optional<NSError> failure;        // why it fails, once the engine finishes it
+    int64_t statusCode = 0;                // its reply's HTTP status, once committed
 };
 
 // The engine's events, handed to the web view.
@@ -209,8 +207,8 @@ void UIWebView::reload() {
     if (!shown_ || !page_) return;
     const NSURLRequest request = *shown_;
     auto keep = sharedFromThis<UIWebView>();
-    if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoadWithRequest(
-                                            *this, request, UIWebViewNavigationTypeReload))
+    if (auto d = delegate_.lock();
+        d && !d->webViewShouldStartLoadWithRequest(*this, request, UIWebViewNavigationTypeReload))
         return;
     beginOwnLoad(request, page_->uri(), [](detail::WebPage& page) { page.reload(); });
 }
@@ -255,9 +253,7 @@ std::optional<NSURLRequest> UIWebView::request() const {
     return shown_;
 }
 
-std::optional<NSURL> UIWebView::pageURL() const {
-    return shown_ ? shown_->URL() : std::nullopt;
-}
+std::optional<NSURL> UIWebView::pageURL() const { return shown_ ? shown_->URL() : std::nullopt; }
 
 std::string UIWebView::pageTitle() const {
     // Asked of the page itself: the engine's own copy of the title is sent after the load's
@@ -302,9 +298,9 @@ void UIWebView::beginOwnLoad(const NSURLRequest& request, const std::string& exp
 
 void UIWebView::endLoad(bool report) {
     if (!load_) return;
-    std::unique_ptr<Load> load = std::move(load_);  // (1)
+    std::unique_ptr<Load> load = std::move(load_);                // (1)
     if (engineOpen_ && load->engineStarted) engineStale_ = true;  // (3)
-    if (!load->engineStarted && load->engineURI) {               // (5)
+    if (!load->engineStarted && load->engineURI) {                // (5)
         staleStarts_.push_back(*load->engineURI);
         if (staleStarts_.size() > kMaxExpectedNavigations) staleStarts_.erase(staleStarts_.begin());
     }
@@ -366,10 +362,9 @@ void UIWebView::decide(const detail::WebNavigationAction& action, detail::WebPol
             // A page's new window opens in this view, as the same navigation.
             policy.ignore();
             if (scheme != "about")
-                beginOwnLoad(action.request, uri,
-                             [request = action.request](detail::WebPage& page) {
-                                 page.load(request);
-                             });
+                beginOwnLoad(
+                    action.request, uri,
+                    [request = action.request](detail::WebPage& page) { page.load(request); });
             return;
         }
         if (action.redirect && load_) {
@@ -389,7 +384,8 @@ void UIWebView::decide(const detail::WebNavigationAction& action, detail::WebPol
         return;
     }
     if (action.redirect) {
-        if (load_ && !load_->failure) load_->failure = NSURLErrorMake(NSURLErrorUnsupportedURL, url);
+        if (load_ && !load_->failure)
+            load_->failure = NSURLErrorMake(NSURLErrorUnsupportedURL, url);
         return;
     }
     refuseScheme(*url);
@@ -517,8 +513,7 @@ void UIWebView::touchesBegan(const UITouchSet& touches, const UIEvent*) {
 void UIWebView::touchesMoved(const UITouchSet& touches, const UIEvent*) {
     if (!touchStart_ || touches.empty() || !page()) return;
     const CGPoint at = touches.front()->locationInView(this);
-    if (!panning_ &&
-        std::hypot(at.x - touchStart_->x, at.y - touchStart_->y) <= kWebViewPanSlop)
+    if (!panning_ && std::hypot(at.x - touchStart_->x, at.y - touchStart_->y) <= kWebViewPanSlop)
         return;
     panning_ = true;
     // The content follows the finger: a finger moving up scrolls the page down.
@@ -573,8 +568,8 @@ void UIWebView::placeScrollIndicators(const detail::WebScrollMetrics& m) {
         const CGFloat track = b.size.height - 2 * margin;
         const bool wanted = m.contentHeight > m.viewportHeight + 0.5 && track > 0;
         const auto span =
-            ScrollIndicatorView::span(m.y, 0, m.contentHeight - m.viewportHeight,
-                                      m.viewportHeight, m.contentHeight, std::max(track, 0.0));
+            ScrollIndicatorView::span(m.y, 0, m.contentHeight - m.viewportHeight, m.viewportHeight,
+                                      m.contentHeight, std::max(track, 0.0));
         place(verticalIndicator_, wanted,
               CGRect::make(b.size.width - margin - t, margin + span.start, t, span.length));
     }
@@ -582,8 +577,8 @@ void UIWebView::placeScrollIndicators(const detail::WebScrollMetrics& m) {
         const CGFloat track = b.size.width - 2 * margin - (t + margin);
         const bool wanted = m.contentWidth > m.viewportWidth + 0.5 && track > 0;
         const auto span =
-            ScrollIndicatorView::span(m.x, 0, m.contentWidth - m.viewportWidth,
-                                      m.viewportWidth, m.contentWidth, std::max(track, 0.0));
+            ScrollIndicatorView::span(m.x, 0, m.contentWidth - m.viewportWidth, m.viewportWidth,
+                                      m.contentWidth, std::max(track, 0.0));
         place(horizontalIndicator_, wanted,
               CGRect::make(margin + span.start, b.size.height - margin - t, span.length, t));
     }

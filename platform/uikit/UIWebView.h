@@ -11,9 +11,9 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/uikit/DelegateRef.h"
 #include "platform/uikit/UITextInput.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/DelegateRef.h"
 #include "platform/urlloading/NSURLRequest.h"
 
 class UIWebView;
@@ -243,9 +243,9 @@ private:
     bool engineOpen_ = false;   // the engine has a load between started and finished
     bool engineStale_ = false;  // that load was ended here: its events until finished go
     std::vector<std::string> staleStarts_;  // loads ended here whose start is still to come
-    std::optional<NSURLRequest> allowed_;  // the last navigation of the page allowed
-    std::optional<NSURLRequest> shown_;    // the request of the page shown
-    int64_t shownStatusCode_ = 0;          // and its reply's HTTP status
+    std::optional<NSURLRequest> allowed_;   // the last navigation of the page allowed
+    std::optional<NSURLRequest> shown_;     // the request of the page shown
+    int64_t shownStatusCode_ = 0;           // and its reply's HTTP status
     bool scalesPageToFit_ = false;
     bool editing_ = false;
     // A touch on the page: where it went down, where it was last, whether it pans.

@@ -5,12 +5,12 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/detail/GestureArena.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "platform/uikit/MainThread.h"
 #include "platform/uikit/detail/ScreenUpdates.h"
 
 namespace {

@@ -57,8 +57,8 @@ std::optional<std::string> startVirtualDisplay(std::string* why) {
     ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const std::string fd = std::to_string(ready[1]);
-    std::vector<std::string> args = {*xvfb,        "-displayfd", fd, "-screen", "0",
-                                     "1280x1024x24", "-nolisten",  "tcp"};
+    std::vector<std::string> args = {*xvfb, "-displayfd",   fd,          "-screen",
+                                     "0",   "1280x1024x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

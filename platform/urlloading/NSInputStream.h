@@ -16,7 +16,8 @@ public:
     static std::shared_ptr<NSInputStream> inputStreamWithData(Data data);
     // A stream over bytes shared with the caller, so that large data is not copied to
     // be read; null reads as no bytes.
-    static std::shared_ptr<NSInputStream> inputStreamWithSharedData(std::shared_ptr<const Data> data);
+    static std::shared_ptr<NSInputStream> inputStreamWithSharedData(
+        std::shared_ptr<const Data> data);
     // A stream over the file; a file that cannot be opened puts the stream into
     // NSStreamStatusError (NSPOSIXErrorDomain, the errno) when it is opened.
     static std::shared_ptr<NSInputStream> inputStreamWithFileAtPath(std::string path);

@@ -173,7 +173,7 @@ private:
     // Events taken from inbox_ in one go and not yet handled, from pendingNext_ on.
     std::vector<URLExchangeEvent> pending_;  // guarded
     size_t pendingNext_ = 0;                 // guarded
-    bool launched_ = false;  // guarded: current_ holds the request under way
+    bool launched_ = false;                  // guarded: current_ holds the request under way
 
     // Run-loop thread only.
     NSURLRequest current_;

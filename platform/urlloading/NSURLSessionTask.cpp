@@ -39,8 +39,7 @@ std::vector<std::pair<uint64_t, NSURLSessionTask::StateObserver>>& observers() {
 uint64_t gNextObserver = 1;
 
 std::string temporaryDownloadPath() {
-    return NSTemporaryDirectory() + kDownloadFilePrefix + SecRandom::bytes(8).hexString() +
-           ".tmp";
+    return NSTemporaryDirectory() + kDownloadFilePrefix + SecRandom::bytes(8).hexString() + ".tmp";
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ private:
     bool completed_ = false;  // guarded: the end was reported
     std::string description_;
     std::vector<std::pair<uint64_t, KeyPathObserver>> keyPathObservers_;  // guarded
-    uint64_t nextKeyPathObserver_ = 0;                                     // guarded
+    uint64_t nextKeyPathObserver_ = 0;                                    // guarded
     NSURLRequest current_;
     std::shared_ptr<const NSURLResponse> response_;
     std::optional<NSError> error_;

@@ -106,8 +106,12 @@ public:
     }
     bool isReachable() const { return isReachableWithFlags(reachabilityFlags()); }
     // Reachable over the cellular interface (reachableOnWWAN plays no part).
-    bool isReachableViaWWAN() const { return detail::ReachabilityRules::viaWWAN(reachabilityFlags()); }
-    bool isReachableViaWiFi() const { return detail::ReachabilityRules::viaWiFi(reachabilityFlags()); }
+    bool isReachableViaWWAN() const {
+        return detail::ReachabilityRules::viaWWAN(reachabilityFlags());
+    }
+    bool isReachableViaWiFi() const {
+        return detail::ReachabilityRules::viaWiFi(reachabilityFlags());
+    }
     bool connectionRequired() const {
         return detail::ReachabilityRules::connectionRequired(reachabilityFlags());
     }

@@ -56,12 +56,18 @@ bool isIPAddressText(const std::string& name) {
 
 int openSSLVersion(SSLProtocol version) {
     switch (version) {
-    case kTLSProtocol13: return TLS1_3_VERSION;
-    case kTLSProtocol12: return TLS1_2_VERSION;
-    case kTLSProtocol11: return TLS1_1_VERSION;
-    case kTLSProtocol1: return TLS1_VERSION;
-    case kSSLProtocol3: return SSL3_VERSION;
-    default: return 0;
+        case kTLSProtocol13:
+            return TLS1_3_VERSION;
+        case kTLSProtocol12:
+            return TLS1_2_VERSION;
+        case kTLSProtocol11:
+            return TLS1_1_VERSION;
+        case kTLSProtocol1:
+            return TLS1_VERSION;
+        case kSSLProtocol3:
+            return SSL3_VERSION;
+        default:
+            return 0;
     }
 }
 
@@ -118,7 +124,8 @@ std::shared_ptr<SSLContext> SSLContext::create(SSLProtocolSide side, SSLConnecti
     SSL_CTX_set_min_proto_version(impl.ctx, TLS1_2_VERSION);
     SSL_CTX_set_verify(impl.ctx, SSL_VERIFY_NONE, nullptr);  // (3)
     if (side == kSSLClientSide) {
-        SSL_CTX_set_session_cache_mode(impl.ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+        SSL_CTX_set_session_cache_mode(impl.ctx,
+                                       SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
         SSL_CTX_sess_set_new_cb(impl.ctx, rememberTLSSession);
     }
     impl.ssl = SSL_new(impl.ctx);
@@ -216,13 +223,13 @@ OSStatus SSLContext::setProtocolVersionMax(SSLProtocol version) {
 OSStatus SSLContext::setSessionOption(SSLSessionOption option, bool value) {
     if (!settingUp()) return errSecParam;
     switch (option) {
-    case kSSLSessionOptionBreakOnServerAuth:
-        if (side_ != kSSLClientSide) return errSecParam;
-        impl_->breakOnServerAuth = value;
-        return errSecSuccess;
-    case kSSLSessionOptionFalseStart:
-    case kSSLSessionOptionSendOneByteRecord:
-        return errSecSuccess;
+        case kSSLSessionOptionBreakOnServerAuth:
+            if (side_ != kSSLClientSide) return errSecParam;
+            impl_->breakOnServerAuth = value;
+            return errSecSuccess;
+        case kSSLSessionOptionFalseStart:
+        case kSSLSessionOptionSendOneByteRecord:
+            return errSecSuccess;
     }
     return errSecParam;
 }
@@ -231,10 +238,12 @@ OSStatus SSLContext::setEnabledCiphers(const std::vector<uint16_t>& ciphers) {
     if (!settingUp()) return errSecParam;
     std::string tls12, tls13;
     for (uint16_t id : ciphers) {
-        const unsigned char bytes[2] = {static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id)};
+        const unsigned char bytes[2] = {static_cast<unsigned char>(id >> 8),
+                                        static_cast<unsigned char>(id)};
         const SSL_CIPHER* cipher = SSL_CIPHER_find(impl_->ssl, bytes);
         if (!cipher) continue;
-        std::string& list = std::string_view(SSL_CIPHER_get_version(cipher)) == "TLSv1.3" ? tls13 : tls12;
+        std::string& list =
+            std::string_view(SSL_CIPHER_get_version(cipher)) == "TLSv1.3" ? tls13 : tls12;
         if (!list.empty()) list += ':';
         list += SSL_CIPHER_get_name(cipher);
     }
@@ -276,7 +285,8 @@ OSStatus SSLContext::flushOutput() {  // (2)
     }
     while (impl.pendingOutStart < impl.pendingOut.size()) {
         size_t length = impl.pendingOut.size() - impl.pendingOutStart;
-        const OSStatus status = writeFunc_(connection_, impl.pendingOut.data() + impl.pendingOutStart, &length);
+        const OSStatus status =
+            writeFunc_(connection_, impl.pendingOut.data() + impl.pendingOutStart, &length);
         impl.pendingOutStart += std::min(length, impl.pendingOut.size() - impl.pendingOutStart);
         if (status == errSecSuccess && length > 0) continue;
         if (status == errSecSuccess || status == errSSLWouldBlock) return errSSLWouldBlock;
@@ -320,21 +330,25 @@ OSStatus SSLContext::handshake() {
         return status;
     };
     switch (impl.phase) {
-    case Impl::Phase::Failed: return impl.failure;
-    case Impl::Phase::Closed: return errSSLClosedGraceful;
-    case Impl::Phase::Connected: return errSecSuccess;
-    case Impl::Phase::SettingUp:
-        if (const OSStatus status = prepare(); status != errSecSuccess) return status;
-        break;
-    case Impl::Phase::PausedForAuth: {
-        // The caller judged the trust and goes on.
-        const OSStatus out = flushOutput();
-        if (out == errSSLWouldBlock) return out;
-        if (out != errSecSuccess) return fail(out);
-        impl.phase = Impl::Phase::Connected;
-        return errSecSuccess;
-    }
-    case Impl::Phase::Handshaking: break;
+        case Impl::Phase::Failed:
+            return impl.failure;
+        case Impl::Phase::Closed:
+            return errSSLClosedGraceful;
+        case Impl::Phase::Connected:
+            return errSecSuccess;
+        case Impl::Phase::SettingUp:
+            if (const OSStatus status = prepare(); status != errSecSuccess) return status;
+            break;
+        case Impl::Phase::PausedForAuth: {
+            // The caller judged the trust and goes on.
+            const OSStatus out = flushOutput();
+            if (out == errSSLWouldBlock) return out;
+            if (out != errSecSuccess) return fail(out);
+            impl.phase = Impl::Phase::Connected;
+            return errSecSuccess;
+        }
+        case Impl::Phase::Handshaking:
+            break;
     }
 
     for (;;) {
@@ -365,7 +379,8 @@ OSStatus SSLContext::handshake() {
         if (copyPeerTrust(&trust) != errSecSuccess) return fail(errSSLXCertChainInvalid);
         if (!trust->evaluateWithError(nullptr)) {
             const long reason = trust->lastVerifyError();
-            return fail(reason == X509_V_ERR_HOSTNAME_MISMATCH || reason == X509_V_ERR_IP_ADDRESS_MISMATCH
+            return fail(reason == X509_V_ERR_HOSTNAME_MISMATCH ||
+                                reason == X509_V_ERR_IP_ADDRESS_MISMATCH
                             ? errSSLHostNameMismatch
                             : errSSLXCertChainInvalid);
         }
@@ -437,13 +452,16 @@ OSStatus SSLContext::getBufferedReadSize(size_t* size) const {
 
 OSStatus SSLContext::copyPeerTrust(std::shared_ptr<SecTrust>* trust) const {
     if (!trust) return errSecParam;
-    std::unique_ptr<X509, decltype(&X509_free)> leaf(SSL_get1_peer_certificate(impl_->ssl), &X509_free);
+    std::unique_ptr<X509, decltype(&X509_free)> leaf(SSL_get1_peer_certificate(impl_->ssl),
+                                                     &X509_free);
     if (!leaf) return errSecParam;
-    std::vector<std::shared_ptr<SecCertificate>> certificates{detail::certificateFromX509(leaf.get())};
+    std::vector<std::shared_ptr<SecCertificate>> certificates{
+        detail::certificateFromX509(leaf.get())};
     if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(impl_->ssl)) {
         for (int i = 0; i < sk_X509_num(chain); ++i) {
             X509* x509 = sk_X509_value(chain, i);
-            if (X509_cmp(x509, leaf.get()) != 0) certificates.push_back(detail::certificateFromX509(x509));
+            if (X509_cmp(x509, leaf.get()) != 0)
+                certificates.push_back(detail::certificateFromX509(x509));
         }
     }
     for (const auto& certificate : certificates) {

@@ -169,7 +169,8 @@ OSStatus SecTrust::evaluate(SecTrustResultType* result) {
         if (built) {
             std::vector<std::shared_ptr<SecCertificate>> chain;
             for (int i = 0; i < sk_X509_num(built.get()); ++i)
-                if (auto c = detail::certificateFromX509(sk_X509_value(built.get(), i))) chain.push_back(c);
+                if (auto c = detail::certificateFromX509(sk_X509_value(built.get(), i)))
+                    chain.push_back(c);
             if (!chain.empty()) chain_ = std::move(chain);
         }
         *result = kSecTrustResultUnspecified;

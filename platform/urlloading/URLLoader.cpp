@@ -105,9 +105,11 @@ bool loaderDecodesAll(std::string_view encodings) {
         size_t end = encodings.find(',', start);
         if (end == std::string_view::npos) end = encodings.size();
         const std::string_view coding = ReplyHead::trim(encodings.substr(start, end - start));
-        auto is = [coding](std::string_view name) { return HTTPHeaderFields::namesEqual(coding, name); };
-        const bool known = coding.empty() || is("identity") || is("gzip") || is("x-gzip") || is("deflate") ||
-                           (is("br") && (info->features & CURL_VERSION_BROTLI)) ||
+        auto is = [coding](std::string_view name) {
+            return HTTPHeaderFields::namesEqual(coding, name);
+        };
+        const bool known = coding.empty() || is("identity") || is("gzip") || is("x-gzip") ||
+                           is("deflate") || (is("br") && (info->features & CURL_VERSION_BROTLI)) ||
                            (is("zstd") && (info->features & CURL_VERSION_ZSTD));
         if (!known) return false;
         start = end + 1;
@@ -273,32 +275,32 @@ size_t URLLoader::Transfer::onHeader(char* buffer, size_t size, size_t count, vo
     const size_t length = size * count;
     t.lastActivity = t.loader->passStart_;  // (7); a head's lines go with the head (4)
     switch (t.head.read(std::string_view(buffer, length))) {
-    case ReplyHead::Line::TooLong:
-        return 0;  // aborts: a head this long is no reply
-    case ReplyHead::Line::Status:
-        if (t.head.status() == 0) {
-            long code = 0;
-            curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
-            t.head.setStatus(code);
-        }
-        break;
-    case ReplyHead::Line::Field:
-        if (HTTPHeaderFields::namesEqual(t.head.lastName(), "Content-Encoding") &&
-            !loaderDecodesAll(t.head.lastValue()))
-            curl_easy_setopt(t.easy.get(), CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        break;
-    case ReplyHead::Line::End:
-        if (!t.headDelivered) {
-            t.headDelivered = true;
-            t.hold();  // (4)
-            t.client->loaderDidReceiveHead(t.head.status(), t.head.version(),
-                                           t.head.takeHeaders(), t.head.takeSetCookieLines());
-            t.head = ReplyHead();
-        }
-        break;
-    case ReplyHead::Line::Ignored:
-    case ReplyHead::Line::Interim:
-        break;
+        case ReplyHead::Line::TooLong:
+            return 0;  // aborts: a head this long is no reply
+        case ReplyHead::Line::Status:
+            if (t.head.status() == 0) {
+                long code = 0;
+                curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+                t.head.setStatus(code);
+            }
+            break;
+        case ReplyHead::Line::Field:
+            if (HTTPHeaderFields::namesEqual(t.head.lastName(), "Content-Encoding") &&
+                !loaderDecodesAll(t.head.lastValue()))
+                curl_easy_setopt(t.easy.get(), CURLOPT_HTTP_CONTENT_DECODING, 0L);
+            break;
+        case ReplyHead::Line::End:
+            if (!t.headDelivered) {
+                t.headDelivered = true;
+                t.hold();  // (4)
+                t.client->loaderDidReceiveHead(t.head.status(), t.head.version(),
+                                               t.head.takeHeaders(), t.head.takeSetCookieLines());
+                t.head = ReplyHead();
+            }
+            break;
+        case ReplyHead::Line::Ignored:
+        case ReplyHead::Line::Interim:
+            break;
     }
     return length;
 }

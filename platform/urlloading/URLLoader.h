@@ -170,8 +170,8 @@ private:
     std::mutex mutex_;
     std::vector<Command> commands_;  // guarded by mutex_
     std::vector<Command> running_;   // loader thread only: the commands taken for a pass
-    bool sleeping_ = false;  // guarded by mutex_: the loader waits and must be woken
-    int wakeFd_ = -1;        // own thread: eventfd the loader waits on beside its sockets
+    bool sleeping_ = false;          // guarded by mutex_: the loader waits and must be woken
+    int wakeFd_ = -1;                // own thread: eventfd the loader waits on beside its sockets
     std::shared_ptr<RunLoopDriver> driver_;  // main run loop
     // Main run loop: the sockets libcurl asks to watch (descriptor, poll events) and when
     // its timer falls due (host clock, nanoseconds; -1: none).

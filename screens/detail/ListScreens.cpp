@@ -19,8 +19,9 @@ std::shared_ptr<UIColor> ListScreens::darkGrey() {
 }
 
 void ListScreens::styleTitle(UINavigationBar& bar) {
-    bar.setTitleTextAttributes({{NSForegroundColorAttributeName, darkGrey()},
-                                {NSFontAttributeName, UIFont::fontWithName("FZQKBYSJW--GB1-0", 17)}});
+    bar.setTitleTextAttributes(
+        {{NSForegroundColorAttributeName, darkGrey()},
+         {NSFontAttributeName, UIFont::fontWithName("FZQKBYSJW--GB1-0", 17)}});
 }
 
 void ListScreens::showNotice(const std::shared_ptr<UIWindow>& window, const std::string& message,
@@ -38,8 +39,10 @@ std::shared_ptr<Footer> showLoadMoreState(std::shared_ptr<Footer> footer,
                                           const ListScreens::LoadMoreState& state,
                                           const std::function<void()>& loadNext) {
     auto show = [&footer](const char* text) {
-        if (text) footer->showText(text);
-        else footer->showNothing();
+        if (text)
+            footer->showText(text);
+        else
+            footer->showNothing();
     };
     if (state.noMoreData) {
         show(state.endText);
@@ -57,10 +60,10 @@ std::shared_ptr<Footer> showLoadMoreState(std::shared_ptr<Footer> footer,
 std::shared_ptr<LoadMoreTableViewCell> ListScreens::loadMoreRow(
     UITableView& table, const NSIndexPath& indexPath, const LoadMoreState& state,
     const std::function<void()>& loadNext) {
-    return showLoadMoreState(std::static_pointer_cast<LoadMoreTableViewCell>(
-                                 table.dequeueReusableCellWithIdentifier(
-                                     LoadMoreTableViewCell::kReuseIdentifier, indexPath)),
-                             state, loadNext);
+    return showLoadMoreState(
+        std::static_pointer_cast<LoadMoreTableViewCell>(table.dequeueReusableCellWithIdentifier(
+            LoadMoreTableViewCell::kReuseIdentifier, indexPath)),
+        state, loadNext);
 }
 
 std::shared_ptr<LoadMoreCollectionViewCell> ListScreens::loadMoreRow(
@@ -75,8 +78,9 @@ std::shared_ptr<LoadMoreCollectionViewCell> ListScreens::loadMoreRow(
 std::shared_ptr<ShortTextCardListCell> ListScreens::dequeueCardCell(UICollectionView& row,
                                                                     const NSIndexPath& indexPath,
                                                                     const TextCard& card) {
-    return std::static_pointer_cast<ShortTextCardListCell>(row.dequeueReusableCellWithReuseIdentifier(
-        ShortTextCardListCell::reuseIdentifierForTextCard(card), indexPath));
+    return std::static_pointer_cast<ShortTextCardListCell>(
+        row.dequeueReusableCellWithReuseIdentifier(
+            ShortTextCardListCell::reuseIdentifierForTextCard(card), indexPath));
 }
 
 void RefreshControlScrolling::scrollViewDidScroll(UIScrollView&) {

@@ -88,8 +88,7 @@ private:
 class RefreshControlScrolling : public virtual UIScrollViewDelegate {
 public:
     void scrollViewDidScroll(UIScrollView& scrollView) override;
-    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView,
-                                                bool decelerate) override;
+    void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView, bool decelerate) override;
     void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) override;
 
 protected:

@@ -53,7 +53,8 @@ FDChatToolBar::FDChatToolBar(const CGRect& frame) : UIView(frame) {
     recordButton_->setHidden(true);
     addSubview(recordButton_);
 
-    rightButton_ = UIButton::buttonWithType(systemBefore7() ? UIButtonTypeCustom : UIButtonTypeSystem);
+    rightButton_ =
+        UIButton::buttonWithType(systemBefore7() ? UIButtonTypeCustom : UIButtonTypeSystem);
     rightButton_->setTitleColor(UIColor::colorWithWhite(180 / 255.0, 1), UIControlStateDisabled);
     rightButton_->setTitle(barText("Send"), UIControlStateNormal);
     rightButton_->setEnabled(false);
@@ -71,7 +72,8 @@ FDChatToolBar::FDChatToolBar(const CGRect& frame) : UIView(frame) {
     addSubview(inputTextView_);
 
     NSNotificationCenter::defaultCenter()->addObserver(
-        this, [this](const NSNotification& n) { didChangeTextViewText(n); }, UITextViewTextDidChangeNotification);
+        this, [this](const NSNotification& n) { didChangeTextViewText(n); },
+        UITextViewTextDidChangeNotification);
     textDidUpdate(false);
 }
 
@@ -82,7 +84,8 @@ const std::shared_ptr<UIButton>& FDChatToolBar::leftButton() {
         leftButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
         leftButton_->setTitleColor(barBlue(), UIControlStateNormal);
         leftButton_->setImage(UIImage::imageNamed("ToolViewInputVoice"), UIControlStateNormal);
-        leftButton_->addTarget(this, &FDChatToolBar::toggleInputTypeButtonPressed, UIControlEventTouchUpInside);
+        leftButton_->addTarget(this, &FDChatToolBar::toggleInputTypeButtonPressed,
+                               UIControlEventTouchUpInside);
         leftButton_->setHidden(!isAudioEnabled_ && !isEditMode_);
         addSubview(leftButton_);
     }
@@ -91,8 +94,8 @@ const std::shared_ptr<UIButton>& FDChatToolBar::leftButton() {
 
 const std::shared_ptr<UISegmentedControl>& FDChatToolBar::segmentedControl() {
     if (!segmentedControl_) {
-        segmentedControl_ = std::make_shared<UISegmentedControl>(
-            std::vector<std::string>{barText("IM"), barText("Phone"), barText("Email"), barText("Other")});
+        segmentedControl_ = std::make_shared<UISegmentedControl>(std::vector<std::string>{
+            barText("IM"), barText("Phone"), barText("Email"), barText("Other")});
         segmentedControl_->setTintColor(UIColor::grayColor());
         segmentedControl_->setSelectedSegmentIndex(0);
         segmentedControl_->addTarget(this, &FDChatToolBar::segmentedControlValueChangedAction,
@@ -124,7 +127,8 @@ void FDChatToolBar::updateInfoAtIndex(int64_t index) {
 }
 
 std::string FDChatToolBar::textContent() const {
-    return NSString::stringByTrimmingCharactersInSet(inputTextView_->text(), NSCharacterSet::whitespaceCharacterSet());
+    return NSString::stringByTrimmingCharactersInSet(inputTextView_->text(),
+                                                     NSCharacterSet::whitespaceCharacterSet());
 }
 
 void FDChatToolBar::cleanInputText() { inputTextView_->setText(""); }
@@ -160,13 +164,15 @@ void FDChatToolBar::textDidUpdate(bool) {
 }
 
 void FDChatToolBar::didChangeTextViewText(const NSNotification& notification) {
-    if (notification.object.identity() != static_cast<const void*>(static_cast<const UITextView*>(inputTextView_.get())))
+    if (notification.object.identity() !=
+        static_cast<const void*>(static_cast<const UITextView*>(inputTextView_.get())))
         return;
     textDidUpdate(true);
     if (isEditMode_ && segmentedControl_) {
         const int64_t index = segmentedControl_->selectedSegmentIndex();
         if (index < 0 || index > 3) return;
-        Value contact = contactInfo_["contact"].isDictionary() ? contactInfo_["contact"] : Value::emptyDictionary();
+        Value contact = contactInfo_["contact"].isDictionary() ? contactInfo_["contact"]
+                                                               : Value::emptyDictionary();
         contact.set(kContactFields[index].key, inputTextView_->text());
         contactInfo_.set("contact", contact);
     }
@@ -248,12 +254,14 @@ void FDChatToolBar::layoutSubviews() {
         rightButton_->setFrame(CGRect{{W - 63, 4}, {60, 40}});
         inputTextView_->setFrame(CGRect{{73, 10}, {W - 136, H - 54}});
         segmentedControl()->setFrame(CGRect{{5, H - 36}, {W - 10, 28}});
-        const CGFloat centreY = inputTextView_->frame().origin.y + inputTextView_->frame().size.height / 2;
+        const CGFloat centreY =
+            inputTextView_->frame().origin.y + inputTextView_->frame().size.height / 2;
         plusButton_->setFrame(CGRect{{W - 55, centreY - 12.5}, {25, 25}});
     } else {
         left->setFrame(CGRect{{5, H - 35}, {30, 30}});
         rightButton_->setFrame(CGRect{{W - 71, H - 42}, {60, 40}});
-        inputTextView_->setFrame(isAudioEnabled_ ? CGRect{{43, 8}, {W - 112, H - 16}} : CGRect{{5, 8}, {W - 74, H - 16}});
+        inputTextView_->setFrame(isAudioEnabled_ ? CGRect{{43, 8}, {W - 112, H - 16}}
+                                                 : CGRect{{5, 8}, {W - 74, H - 16}});
         CGRect record = inputTextView_->frame();
         record.size.width += 50;
         recordButton_->setFrame(record);

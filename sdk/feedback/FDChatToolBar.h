@@ -58,7 +58,8 @@ public:
     void didChangeTextViewText(const NSNotification& notification);
     void toggleInputTypeButtonPressed();
 
-    bool textViewShouldChangeTextInRange(UITextView& textView, NSRange range, const std::string& text) override;
+    bool textViewShouldChangeTextInRange(UITextView& textView, NSRange range,
+                                         const std::string& text) override;
     void layoutSubviews() override;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSDate.h"
@@ -16,7 +17,6 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/security/SecRandom.h"
-#include "platform/device/DeviceFacts.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLRequest.h"
 #include "sdk/feedback/FDFeedbackItem.h"
@@ -48,9 +48,7 @@ std::optional<std::string> fdText(const Value& dictionary, std::string_view key)
     return v->asString();
 }
 
-int64_t fdStatus(const Value& reply) {
-    return reply["status"].integerValue(-1);
-}
+int64_t fdStatus(const Value& reply) { return reply["status"].integerValue(-1); }
 
 // The main screen's size in points, from the device's facts: photos are scaled on a
 // background queue, where the toolkit's screen object is not to be asked.
@@ -89,8 +87,10 @@ FDDataManager::FDDataManager() : saveQueue_(DispatchQueue::create("FDDataManager
 // --- Paths
 
 std::string FDDataManager::fedoRootDirectory() {
-    const auto documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
-    const std::string base = documents.empty() ? NSHomeDirectory() + "/Documents" : documents.front();
+    const auto documents =
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+    const std::string base =
+        documents.empty() ? NSHomeDirectory() + "/Documents" : documents.front();
     return base + "/fedort";
 }
 
@@ -98,7 +98,9 @@ std::string FDDataManager::imageDirectory() { return fedoRootDirectory() + "/rep
 
 std::string FDDataManager::recordingsDirectory() { return imageDirectory() + "/wav"; }
 
-std::string FDDataManager::feedbackContentPath() { return fedoRootDirectory() + "/fb_content.plist"; }
+std::string FDDataManager::feedbackContentPath() {
+    return fedoRootDirectory() + "/fb_content.plist";
+}
 
 std::string FDDataManager::feedbackBaseInfoPath() { return fedoRootDirectory() + "/fb_base.plist"; }
 
@@ -117,8 +119,10 @@ void FDDataManager::readFeedbackData() {
     theNewReplies_.clear();
     maintainUniqueMessage_ = Value::emptyDictionary();
     if (auto content = dictionaryWithContentsOfFile(feedbackContentPath())) {
-        if ((*content)["topicAndReplies"].isArray()) topicAndReplies_ = (*content)["topicAndReplies"].asArray();
-        if ((*content)["theNewReplies"].isArray()) theNewReplies_ = (*content)["theNewReplies"].asArray();
+        if ((*content)["topicAndReplies"].isArray())
+            topicAndReplies_ = (*content)["topicAndReplies"].asArray();
+        if ((*content)["theNewReplies"].isArray())
+            theNewReplies_ = (*content)["theNewReplies"].asArray();
     }
     // The first item of each reply id stays; items of older storage without one are kept.
     Value::Array unique;
@@ -146,7 +150,8 @@ void FDDataManager::readFeedbackData() {
 namespace {
 
 // Overwrites the file's keys with the values given; an absent value keeps the file's.
-void fdWriteOver(const std::string& path, const std::vector<std::pair<const char*, std::optional<Value>>>& values) {
+void fdWriteOver(const std::string& path,
+                 const std::vector<std::pair<const char*, std::optional<Value>>>& values) {
     FDDataManager::confirmDirectory(stringByDeletingLastPathComponent(path));
     auto present = dictionaryWithContentsOfFile(path);
     Value file = present ? *present : Value::emptyDictionary();
@@ -172,13 +177,18 @@ void FDDataManager::saveFeedbackBaseInfo() {
         auto text = [](const std::optional<std::string>& s) {
             return s ? std::optional<Value>(Value(*s)) : std::nullopt;
         };
-        values = {{"uid", text(uid_)}, {"userInfo", userInformation_}, {"feedback_id", text(feedbackId_)},
-                  {"uuid", text(uuid_)}, {"remarkinfo", remarkInfo_}};
+        values = {{"uid", text(uid_)},
+                  {"userInfo", userInformation_},
+                  {"feedback_id", text(feedbackId_)},
+                  {"uuid", text(uuid_)},
+                  {"remarkinfo", remarkInfo_}};
     }
     saveQueue_->async([path, values] { fdWriteOver(path, values); });
 }
 
-void FDDataManager::waitForSaves() { saveQueue_->sync([] {}); }
+void FDDataManager::waitForSaves() {
+    saveQueue_->sync([] {});
+}
 
 void FDDataManager::saveData(const Value& value, const std::string& key) {
     auto defaults = NSUserDefaults::standardUserDefaults();
@@ -194,11 +204,13 @@ std::optional<Value> FDDataManager::getDataForKey(const std::string& key) {
     return value ? std::optional<Value>(*value) : std::nullopt;
 }
 
-void FDDataManager::handleImageData(std::shared_ptr<UIImage> image, std::function<void(std::string id)> block) {
+void FDDataManager::handleImageData(std::shared_ptr<UIImage> image,
+                                    std::function<void(std::string id)> block) {
     auto self = shared_from_this();
     DispatchQueue::global()->async([self, image, block] {
         auto upright = FDUtil::fixOrientation(image);
-        if (checkImageSizeOutOfBounds(upright)) upright = FDUtil::resizeImage(upright, fdScreenSize(), true);
+        if (checkImageSizeOutOfBounds(upright))
+            upright = FDUtil::resizeImage(upright, fdScreenSize(), true);
         const std::string id = FDUtil::uuidString();
         const bool stored = self->saveImage(upright, id, false);
         DispatchQueue::main()->async([block, id, stored] {
@@ -207,7 +219,8 @@ void FDDataManager::handleImageData(std::shared_ptr<UIImage> image, std::functio
     });
 }
 
-bool FDDataManager::saveImage(const std::shared_ptr<UIImage>& image, const std::string& id, bool toPng) {
+bool FDDataManager::saveImage(const std::shared_ptr<UIImage>& image, const std::string& id,
+                              bool toPng) {
     if (!image || !FDFeedbackItem::isSafeFileId(id)) return false;
     const auto bytes = toPng ? image->PNGRepresentation() : image->JPEGRepresentation(0.9);
     NSError error;
@@ -246,12 +259,14 @@ std::shared_ptr<UIImage> FDDataManager::thumbImageWithName(const std::string& id
 void FDDataManager::markPostedItemFailed(const Value& postedFields) {
     if (topicAndReplies_.empty()) return;
     Value* item = &topicAndReplies_.back();
-    const Value* replyId = postedFields.isDictionary() ? postedFields.find(FDFeedbackItem::kReplyId) : nullptr;
+    const Value* replyId =
+        postedFields.isDictionary() ? postedFields.find(FDFeedbackItem::kReplyId) : nullptr;
     if (replyId && !replyId->isNull()) {
         const std::string id = replyId->stringValue();
-        auto found = std::find_if(topicAndReplies_.rbegin(), topicAndReplies_.rend(), [&](const Value& entry) {
-            return entry[FDFeedbackItem::kReplyId].stringValue() == id;
-        });
+        auto found = std::find_if(topicAndReplies_.rbegin(), topicAndReplies_.rend(),
+                                  [&](const Value& entry) {
+                                      return entry[FDFeedbackItem::kReplyId].stringValue() == id;
+                                  });
         if (found == topicAndReplies_.rend()) return;
         item = &*found;
     }
@@ -263,10 +278,12 @@ void FDDataManager::mergeReplies(const Value& result) {
     Value::Array collected;
     if (result.isArray()) {
         for (const Value& entry : result.asArray()) {
-            if (!entry.isDictionary() || fdText(entry, FDFeedbackItem::kType) != std::string(FDFeedbackItem::kDevReply))
+            if (!entry.isDictionary() ||
+                fdText(entry, FDFeedbackItem::kType) != std::string(FDFeedbackItem::kDevReply))
                 continue;
             Value copy = entry;
-            for (const char* dropped : {"appkey", "datetime", "feedback_id", "parent", "updated_at"})
+            for (const char* dropped :
+                 {"appkey", "datetime", "feedback_id", "parent", "updated_at"})
                 copy.mutableDictionary().remove(dropped);
             copy.set(FDFeedbackItem::kIsFailed, false);
             const Value* id = copy.find(FDFeedbackItem::kReplyId);
@@ -279,9 +296,11 @@ void FDDataManager::mergeReplies(const Value& result) {
     }
     theNewReplies_ = collected;
     for (Value& item : collected) topicAndReplies_.push_back(std::move(item));
-    std::stable_sort(topicAndReplies_.begin(), topicAndReplies_.end(), [](const Value& a, const Value& b) {
-        return a[FDFeedbackItem::kCreatedAt].doubleValue() < b[FDFeedbackItem::kCreatedAt].doubleValue();
-    });
+    std::stable_sort(topicAndReplies_.begin(), topicAndReplies_.end(),
+                     [](const Value& a, const Value& b) {
+                         return a[FDFeedbackItem::kCreatedAt].doubleValue() <
+                                b[FDFeedbackItem::kCreatedAt].doubleValue();
+                     });
     saveFeedbackContent();
     if (!theNewReplies_.empty()) saveData(Value(fdNowMillis()), kFDLastTimeGet);
 }
@@ -359,24 +378,61 @@ void FDDataManager::migrateWavData() {
         const std::string target = folder + "/" + name;
         if (target == *audio) continue;
         std::error_code ec;
-        std::filesystem::copy_file(*audio, target, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(*audio, target,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
     }
 }
 
 // --- Accessors
 
-std::string FDDataManager::appKey() const { std::lock_guard g(lock_); return appKey_; }
-void FDDataManager::setAppKey(std::string key) { std::lock_guard g(lock_); appKey_ = std::move(key); }
-std::optional<std::string> FDDataManager::uid() const { std::lock_guard g(lock_); return uid_; }
-void FDDataManager::setUid(std::optional<std::string> uid) { std::lock_guard g(lock_); uid_ = std::move(uid); }
-std::optional<std::string> FDDataManager::feedbackId() const { std::lock_guard g(lock_); return feedbackId_; }
-void FDDataManager::setFeedbackId(std::optional<std::string> id) { std::lock_guard g(lock_); feedbackId_ = std::move(id); }
-std::optional<std::string> FDDataManager::uuid() const { std::lock_guard g(lock_); return uuid_; }
-void FDDataManager::setUuid(std::optional<std::string> uuid) { std::lock_guard g(lock_); uuid_ = std::move(uuid); }
-std::optional<Value> FDDataManager::userInformation() const { std::lock_guard g(lock_); return userInformation_; }
-void FDDataManager::setUserInformation(std::optional<Value> info) { std::lock_guard g(lock_); userInformation_ = std::move(info); }
-std::optional<Value> FDDataManager::remarkInfo() const { std::lock_guard g(lock_); return remarkInfo_; }
-void FDDataManager::setRemarkInfo(std::optional<Value> info) { std::lock_guard g(lock_); remarkInfo_ = std::move(info); }
+std::string FDDataManager::appKey() const {
+    std::lock_guard g(lock_);
+    return appKey_;
+}
+void FDDataManager::setAppKey(std::string key) {
+    std::lock_guard g(lock_);
+    appKey_ = std::move(key);
+}
+std::optional<std::string> FDDataManager::uid() const {
+    std::lock_guard g(lock_);
+    return uid_;
+}
+void FDDataManager::setUid(std::optional<std::string> uid) {
+    std::lock_guard g(lock_);
+    uid_ = std::move(uid);
+}
+std::optional<std::string> FDDataManager::feedbackId() const {
+    std::lock_guard g(lock_);
+    return feedbackId_;
+}
+void FDDataManager::setFeedbackId(std::optional<std::string> id) {
+    std::lock_guard g(lock_);
+    feedbackId_ = std::move(id);
+}
+std::optional<std::string> FDDataManager::uuid() const {
+    std::lock_guard g(lock_);
+    return uuid_;
+}
+void FDDataManager::setUuid(std::optional<std::string> uuid) {
+    std::lock_guard g(lock_);
+    uuid_ = std::move(uuid);
+}
+std::optional<Value> FDDataManager::userInformation() const {
+    std::lock_guard g(lock_);
+    return userInformation_;
+}
+void FDDataManager::setUserInformation(std::optional<Value> info) {
+    std::lock_guard g(lock_);
+    userInformation_ = std::move(info);
+}
+std::optional<Value> FDDataManager::remarkInfo() const {
+    std::lock_guard g(lock_);
+    return remarkInfo_;
+}
+void FDDataManager::setRemarkInfo(std::optional<Value> info) {
+    std::lock_guard g(lock_);
+    remarkInfo_ = std::move(info);
+}
 
 // --- Service
 
@@ -401,7 +457,8 @@ Value FDDataManager::baseInfomationForm() {
     return form;
 }
 
-std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::string* boundary, NSError* error) {
+std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::string* boundary,
+                                                       NSError* error) {
     // Each field's part, as it will be written: its header and its bytes.
     struct Part {
         std::string header;
@@ -417,7 +474,8 @@ std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::s
         if (key == FDFeedbackItem::kAudio) {
             // Only the recordings folder's file of this item's own reply id is read.
             const std::string path = value.stringValue();
-            if (!FDFeedbackItem::isSafeFileId(replyId) || path != recordingsDirectory() + "/" + replyId + ".wav")
+            if (!FDFeedbackItem::isSafeFileId(replyId) ||
+                path != recordingsDirectory() + "/" + replyId + ".wav")
                 continue;
             auto codec = FDVoiceCodecs::codecNamed(FDVoiceCodecs::kOpus);
             const auto wav = dataWithContentsOfFile(path);
@@ -426,15 +484,17 @@ std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::s
                 NSLog("Error, opus data is nil");
                 continue;
             }
-            parts.push_back({"Content-Disposition: form-data; name=\"voice\"; filename=\"temp.opus\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n",
-                             std::move(*opus)});
+            parts.push_back(
+                {"Content-Disposition: form-data; name=\"voice\"; filename=\"temp.opus\"\r\n"
+                 "Content-Type: application/octet-stream\r\n\r\n",
+                 std::move(*opus)});
         } else if (key == FDFeedbackItem::kPicId) {
             auto image = imageDataWithName(value.stringValue());
             if (!image) continue;
-            parts.push_back({"Content-Disposition: form-data; name=\"pic\"; filename=\"temp.jpeg\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n",
-                             std::move(*image)});
+            parts.push_back(
+                {"Content-Disposition: form-data; name=\"pic\"; filename=\"temp.jpeg\"\r\n"
+                 "Content-Type: application/octet-stream\r\n\r\n",
+                 std::move(*image)});
         } else {
             std::string text;
             if (value.isNumber())
@@ -443,7 +503,8 @@ std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::s
                 text = FDUtil::JSONFragment(value).value_or("");
             else if (value.isString())
                 text = value.asString();
-            parts.push_back({"Content-Disposition: form-data; name=\"" + key + "\"\r\n\r\n", Data::fromString(text)});
+            parts.push_back({"Content-Disposition: form-data; name=\"" + key + "\"\r\n\r\n",
+                             Data::fromString(text)});
         }
     }
 
@@ -469,8 +530,9 @@ std::optional<Data> FDDataManager::parseDictionaryData(const Value& form, std::s
     return body;
 }
 
-std::optional<Value> FDDataManager::requestWithUrl(const std::string& url, const std::string& method,
-                                                   const Value& params, NSError* error) {
+std::optional<Value> FDDataManager::requestWithUrl(const std::string& url,
+                                                   const std::string& method, const Value& params,
+                                                   NSError* error) {
     if (appKey().empty()) {
         if (error) *error = fdMakeError("FedoFeedback", -1, "app key is nil");
         return std::nullopt;
@@ -496,7 +558,8 @@ std::optional<Value> FDDataManager::requestWithUrl(const std::string& url, const
     NSMutableURLRequest request(*target);
     request.setHTTPMethod(method);
     if (body) {
-        request.setValue("multipart/form-data; charset=utf-8; boundary=" + boundary, "Content-Type");
+        request.setValue("multipart/form-data; charset=utf-8; boundary=" + boundary,
+                         "Content-Type");
         request.setHTTPBody(*body);
     }
     std::shared_ptr<const NSURLResponse> response;
@@ -510,7 +573,8 @@ std::optional<Value> FDDataManager::requestWithUrl(const std::string& url, const
 }
 
 void FDDataManager::synchronousRequestData(const std::string& url, const std::string& method,
-                                           const std::optional<Data>& body, const DataBlock& finishBlock) {
+                                           const std::optional<Data>& body,
+                                           const DataBlock& finishBlock) {
     std::optional<Data> data;
     NSError loadError;
     if (auto target = NSURL::URLWithString(url)) {
@@ -535,8 +599,9 @@ void FDDataManager::fetchUidFromServerOnThread(ReplyBlock block) {
     auto self = shared_from_this();
     DispatchQueue::global()->async([self, block] {
         NSError error;
-        auto reply = self->requestWithUrl(self->serviceURL("/user/getuid"), "GET",
-                                          Value::dictionary({{"resolution", FDUtil::resolutionString()}}), &error);
+        auto reply = self->requestWithUrl(
+            self->serviceURL("/user/getuid"), "GET",
+            Value::dictionary({{"resolution", FDUtil::resolutionString()}}), &error);
         self->applyFetchedUid(reply);
         if (block) block(reply, reply ? std::nullopt : std::optional<NSError>(error));
     });
@@ -552,14 +617,16 @@ void FDDataManager::checkUidOnThread(CheckBlock block) {
             return;
         }
         NSError error;
-        auto reply = self->requestWithUrl(self->serviceURL("/user/getuid"), "GET",
-                                          Value::dictionary({{"resolution", FDUtil::resolutionString()}}), &error);
+        auto reply = self->requestWithUrl(
+            self->serviceURL("/user/getuid"), "GET",
+            Value::dictionary({{"resolution", FDUtil::resolutionString()}}), &error);
         self->applyFetchedUid(reply);
         if (!block) return;
         if (!reply) {
             block(false, fdMakeError("FDFeedback", 100001, "Network error, uid is nil"));
         } else if (fdStatus(*reply) != 200) {
-            block(false, fdMakeError("FDFeedback", fdStatus(*reply), (*reply)["error_msg"].stringValue()));
+            block(false,
+                  fdMakeError("FDFeedback", fdStatus(*reply), (*reply)["error_msg"].stringValue()));
         } else if (!self->uid()) {
             // Without "data.uid" nothing can be sent in the device's name.
             block(false, fdMakeError("FDFeedback", 100001, "Network error, uid is nil"));
@@ -582,10 +649,12 @@ void FDDataManager::updateUserInfo(const std::optional<Value>& contact, ReplyBlo
         if (!reply)
             failure = error;
         else if (fdStatus(*reply) != 200)
-            failure = fdMakeError("FDFeedback", fdStatus(*reply), (*reply)["error_msg"].stringValue());
+            failure =
+                fdMakeError("FDFeedback", fdStatus(*reply), (*reply)["error_msg"].stringValue());
         {
             std::lock_guard guard(self->lock_);
-            if (self->userInformation_) self->userInformation_->set("is_failed", failure.has_value());
+            if (self->userInformation_)
+                self->userInformation_->set("is_failed", failure.has_value());
         }
         DispatchQueue::main()->async([block, reply, failure] {
             if (block) block(reply, failure);
@@ -597,7 +666,9 @@ void FDDataManager::fetchFeedbackReply(ReplyBlock block) {
     const auto id = feedbackId();
     if (!id || id->empty()) {
         DispatchQueue::main()->async([block] {
-            if (block) block(std::nullopt, fdMakeError("FedoFeedback", 1000, "no feedback id found, ignored"));
+            if (block)
+                block(std::nullopt,
+                      fdMakeError("FedoFeedback", 1000, "no feedback id found, ignored"));
         });
         return;
     }
@@ -617,7 +688,8 @@ void FDDataManager::fetchFeedbackReply(ReplyBlock block) {
     auto self = shared_from_this();
     DispatchQueue::global()->async([self, params, block] {
         NSError error;
-        auto reply = self->requestWithUrl(self->serviceURL("/feedback/reply/show"), "GET", params, &error);
+        auto reply =
+            self->requestWithUrl(self->serviceURL("/feedback/reply/show"), "GET", params, &error);
         DispatchQueue::main()->async([self, reply, error, block] {
             std::optional<NSError> failure;
             if (!reply)
@@ -645,7 +717,8 @@ void FDDataManager::postFeedbackReply(const Value& fields, ReplyBlock block) {
         }
         if (self->appKey().empty()) {
             DispatchQueue::main()->async([block] {
-                if (block) block(std::nullopt, fdMakeError("FedoFeedback", 1000, "app key is nil."));
+                if (block)
+                    block(std::nullopt, fdMakeError("FedoFeedback", 1000, "app key is nil."));
             });
             return;
         }
@@ -656,8 +729,9 @@ void FDDataManager::postFeedbackReply(const Value& fields, ReplyBlock block) {
             std::optional<NSError> failure;
             if (!reply || !reply->isDictionary()) {
                 // No reply, or one that is no JSON object, counts as none.
-                failure = !reply && !error.domain.empty() ? error
-                                                          : fdMakeError("FedoFeedback", 1000, "response Data is nil");
+                failure = !reply && !error.domain.empty()
+                              ? error
+                              : fdMakeError("FedoFeedback", 1000, "response Data is nil");
                 self->markPostedItemFailed(fields);
             } else {
                 NSError parseError;

@@ -36,7 +36,8 @@ class UIImage;
 // it and uses its answer.
 class FDDataManager : public std::enable_shared_from_this<FDDataManager> {
 public:
-    using ReplyBlock = std::function<void(std::optional<Value> reply, std::optional<NSError> error)>;
+    using ReplyBlock =
+        std::function<void(std::optional<Value> reply, std::optional<NSError> error)>;
     using CheckBlock = std::function<void(bool ok, std::optional<NSError> error)>;
 
     static constexpr const char* kBoundary = "0xKhTmLbOuNdArY";
@@ -94,7 +95,8 @@ public:
     // The multipart body of the form. A field name holding CR, LF or '"' cannot be written:
     // nullopt with error 1000. When a value holds the boundary, *boundary gets a random
     // suffix for this body.
-    std::optional<Data> parseDictionaryData(const Value& form, std::string* boundary, NSError* error);
+    std::optional<Data> parseDictionaryData(const Value& form, std::string* boundary,
+                                            NSError* error);
     void checkUidOnThread(CheckBlock block);
     void fetchUidFromServerOnThread(ReplyBlock block);
     void updateUserInfo(const std::optional<Value>& contact, ReplyBlock block);
@@ -111,7 +113,8 @@ public:
     // thread before this returns. Nothing in the library calls it.
     using DataBlock = std::function<void(std::optional<Data> data, std::optional<NSError> error)>;
     static void synchronousRequestData(const std::string& url, const std::string& method,
-                                       const std::optional<Data>& body, const DataBlock& finishBlock);
+                                       const std::optional<Data>& body,
+                                       const DataBlock& finishBlock);
     // A log line of the library's that writes nothing.
     template <class... Args>
     static void ULog(const char* /*format*/, Args&&... /*args*/) {}

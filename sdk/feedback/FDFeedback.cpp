@@ -22,8 +22,8 @@
 #include "sdk/feedback/FDDataManager.h"
 #include "sdk/feedback/FDFeedbackItem.h"
 #include "sdk/feedback/FDFeedbackLog.h"
-#include "sdk/feedback/FDFeedbackViewController.h"
 #include "sdk/feedback/FDFeedbackSettings.h"
+#include "sdk/feedback/FDFeedbackViewController.h"
 #include "sdk/feedback/FDRecorder.h"
 #include "sdk/feedback/FDUtil.h"
 #include "sdk/feedback/FDVoiceCodec.h"
@@ -44,7 +44,7 @@ std::string fdLocalized(const char* key) {
 Value fdNormalisedUserInfo(const Value& info) {
     Value copy = info.isDictionary() ? info : Value::emptyDictionary();
     Value contact = copy[FDFeedbackItem::kContact].isDictionary() ? copy[FDFeedbackItem::kContact]
-                                                                   : Value::emptyDictionary();
+                                                                  : Value::emptyDictionary();
     for (const char* key : {"im", "email", "phone", "plain"}) {
         const Value* v = contact.find(key);
         if (v && v->isNumber() && !v->isBool()) contact.set(key, v->stringValue());
@@ -67,7 +67,8 @@ std::shared_ptr<FDFeedback> FDFeedback::sharedInstance() {
         if (auto legacy = defaults->objectForKey("FedoFeedbackObject")) {
             // The older facade's keyed archive: read into property-list values only.
             std::optional<Value> archive;
-            if (legacy->isData()) archive = NSKeyedUnarchiver::unarchiveObjectWithData(legacy->asData());
+            if (legacy->isData())
+                archive = NSKeyedUnarchiver::unarchiveObjectWithData(legacy->asData());
             if (archive && archive->isDictionary()) {
                 data.migrateDataBefore2_3(*archive);
                 data.migrateWavData();
@@ -95,12 +96,14 @@ void FDFeedback::setAppKey(const std::string& key) {
     data_->setAppKey(key);
     data_->checkUidOnThread(nullptr);
     if (auto id = data_->feedbackId(); id && id->starts_with("FB"))
-        data_->setFeedbackId(NSString::format("FB[%s_%s]", key.c_str(), FDUtil::deviceIDString().c_str()));
+        data_->setFeedbackId(
+            NSString::format("FB[%s_%s]", key.c_str(), FDUtil::deviceIDString().c_str()));
     // Observed once, however often the key is set.
     if (!observingResignActive_) {
         observingResignActive_ = true;
-        NSNotificationCenter::defaultCenter()->addObserver(shared_from_this(), &FDFeedback::appWillResignActive,
-                                                           UIApplicationWillResignActiveNotification);
+        NSNotificationCenter::defaultCenter()->addObserver(
+            shared_from_this(), &FDFeedback::appWillResignActive,
+            UIApplicationWillResignActiveNotification);
     }
 }
 
@@ -108,14 +111,15 @@ void FDFeedback::setAppkey(const std::string& key, std::weak_ptr<FDFeedbackDataD
     data_->setAppKey(key);
     if (delegate.lock()) delegate_ = std::move(delegate);
     if (auto id = data_->feedbackId(); id && id->starts_with("FB"))
-        data_->setFeedbackId(NSString::format("FB[%s_%s]", key.c_str(), FDUtil::deviceIDString().c_str()));
+        data_->setFeedbackId(
+            NSString::format("FB[%s_%s]", key.c_str(), FDUtil::deviceIDString().c_str()));
 }
 
 std::optional<std::string> FDFeedback::FAQWebUrl() {
     const std::string key = sharedInstance()->data_->appKey();
     if (key.empty()) return std::nullopt;
-    return "http://" + FDFeedbackSettings::questionsHost() + "/feedback_sdk_webview/questions.html?appkey=" +
-           FDUtil::urlEncode(key);
+    return "http://" + FDFeedbackSettings::questionsHost() +
+           "/feedback_sdk_webview/questions.html?appkey=" + FDUtil::urlEncode(key);
 }
 
 void FDFeedback::setLogEnabled(bool enabled) { FDFeedbackLog::setEnabled(enabled); }
@@ -136,14 +140,16 @@ void FDFeedback::reloadData() { get(nullptr); }
 
 void FDFeedback::get(Completion completion) {
     auto self = shared_from_this();
-    data_->fetchFeedbackReply([self, completion](std::optional<Value>, std::optional<NSError> error) {
-        if (completion)
-            completion(error);
-        else if (auto d = self->delegate())
-            d->getFinishedWithError(error);
-        if (fdCheckNotificationOn)
-            NSNotificationCenter::defaultCenter()->postNotificationName(kCheckFinishedNotification, self);
-    });
+    data_->fetchFeedbackReply(
+        [self, completion](std::optional<Value>, std::optional<NSError> error) {
+            if (completion)
+                completion(error);
+            else if (auto d = self->delegate())
+                d->getFinishedWithError(error);
+            if (fdCheckNotificationOn)
+                NSNotificationCenter::defaultCenter()->postNotificationName(
+                    kCheckFinishedNotification, self);
+        });
 }
 
 // --- Posting
@@ -163,15 +169,18 @@ void FDFeedback::reportFacadeError(const Completion& completion, const NSError& 
 void FDFeedback::post(const std::optional<Value>& payload, Completion completion,
                       std::shared_ptr<UIImage> mediaImage) {
     if (!payload && !mediaImage) {
-        reportFacadeError(completion, fdFacadeError(20001, "Error: feedback post payload should not be nil"));
+        reportFacadeError(completion,
+                          fdFacadeError(20001, "Error: feedback post payload should not be nil"));
         return;
     }
     const Value fields = payload && payload->isDictionary() ? *payload : Value::emptyDictionary();
     if (mediaImage || fields.find("media_image")) {
         if (!mediaImage) {
             if (completion)
-                reportFacadeError(completion,
-                                  fdFacadeError(20002, "Error: image in post content is not A instance of UIImage."));
+                reportFacadeError(
+                    completion,
+                    fdFacadeError(20002,
+                                  "Error: image in post content is not A instance of UIImage."));
             return;
         }
         // The photo is stored first; the message is then its id alone.
@@ -183,10 +192,12 @@ void FDFeedback::post(const std::optional<Value>& payload, Completion completion
     }
     const bool hasContent = !fields[FDFeedbackItem::kContent].stringValue().empty();
     const bool hasPicture = fields.find(FDFeedbackItem::kPicId) != nullptr;
-    const bool hasVoice = fields.find(FDFeedbackItem::kAudio) || (audioEnabled() && recorder()->audioData());
+    const bool hasVoice =
+        fields.find(FDFeedbackItem::kAudio) || (audioEnabled() && recorder()->audioData());
     if (!hasContent && !hasPicture && !hasVoice) {
         // Nothing to send: refused, to the block or else to the delegate.
-        reportFacadeError(completion, fdFacadeError(20003, "Feedback Error: content is not exists or too short"));
+        reportFacadeError(
+            completion, fdFacadeError(20003, "Feedback Error: content is not exists or too short"));
         return;
     }
 
@@ -196,7 +207,8 @@ void FDFeedback::post(const std::optional<Value>& payload, Completion completion
     Value message = fields;
     if (!message.find(FDFeedbackItem::kRemark))
         if (auto remark = data_->remarkInfo()) message.set(FDFeedbackItem::kRemark, *remark);
-    const std::string itemKey = hasPicture ? fields[FDFeedbackItem::kPicId].stringValue() : FDUtil::uuidString();
+    const std::string itemKey =
+        hasPicture ? fields[FDFeedbackItem::kPicId].stringValue() : FDUtil::uuidString();
 
     Value request = Value::emptyDictionary();
     const auto feedbackId = data_->feedbackId();
@@ -211,10 +223,11 @@ void FDFeedback::post(const std::optional<Value>& payload, Completion completion
         request.set("access", FDUtil::accessString());
         request.set("feedback_id", replyId);
     }
-    Value item = Value::dictionary({{FDFeedbackItem::kType, FDFeedbackItem::kUserReply},
-                                    {FDFeedbackItem::kCreatedAt, int64_t(NSDate::date().timeIntervalSince1970 * 1000)},
-                                    {FDFeedbackItem::kIsFailed, false},
-                                    {FDFeedbackItem::kReplyId, replyId}});
+    Value item = Value::dictionary(
+        {{FDFeedbackItem::kType, FDFeedbackItem::kUserReply},
+         {FDFeedbackItem::kCreatedAt, int64_t(NSDate::date().timeIntervalSince1970 * 1000)},
+         {FDFeedbackItem::kIsFailed, false},
+         {FDFeedbackItem::kReplyId, replyId}});
     if (audioEnabled() && recorder()->audioData()) {
         recorder_->setCurrentReplyId(replyId);
         item.set(FDFeedbackItem::kAudio, recorder_->filePath());
@@ -229,9 +242,10 @@ void FDFeedback::post(const std::optional<Value>& payload, Completion completion
     request.set("device_uuid", uuid());
     for (const auto& [key, value] : item.asDictionary()) request.set(key, value);
     auto self = shared_from_this();
-    data_->postFeedbackReply(request, [self, completion](std::optional<Value>, std::optional<NSError> error) {
-        self->reportPost(completion, error);
-    });
+    data_->postFeedbackReply(
+        request, [self, completion](std::optional<Value>, std::optional<NSError> error) {
+            self->reportPost(completion, error);
+        });
 }
 
 // --- Contact details
@@ -256,12 +270,14 @@ void FDFeedback::updateUserInfo(const std::optional<Value>& info, Completion com
     const Value original = *info;
     data_->checkUidOnThread([self, original, completion](bool ok, std::optional<NSError> error) {
         if (!ok) {
-            DispatchQueue::main()->async([self, completion, error] { self->reportPost(completion, error); });
+            DispatchQueue::main()->async(
+                [self, completion, error] { self->reportPost(completion, error); });
             return;
         }
-        self->data_->updateUserInfo(original, [self, completion](std::optional<Value>, std::optional<NSError> e) {
-            self->reportPost(completion, e);
-        });
+        self->data_->updateUserInfo(
+            original, [self, completion](std::optional<Value>, std::optional<NSError> e) {
+                self->reportPost(completion, e);
+            });
     });
 }
 
@@ -340,7 +356,8 @@ std::shared_ptr<UIImage> FDFeedback::thumbImageByID(const std::string& id) const
 
 const std::shared_ptr<FDFeedbackViewController>& FDFeedback::viewController() {
     if (!viewController_) viewController_ = std::make_shared<FDFeedbackViewController>();
-    if (titleColor_ && BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") >= 0)
+    if (titleColor_ &&
+        BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") >= 0)
         viewController_->setTitleColor(titleColor_);
     return viewController_;
 }
@@ -350,37 +367,48 @@ const std::shared_ptr<FDFeedbackViewController>& FDFeedback::modalViewController
         modalViewController_ = std::make_shared<FDFeedbackViewController>();
         modalViewController_->setModalStyle(true);
     }
-    if (titleColor_ && BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") >= 0)
+    if (titleColor_ &&
+        BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") >= 0)
         modalViewController_->setTitleColor(titleColor_);
     return modalViewController_;
 }
 
 void FDFeedback::setTitleColor(std::shared_ptr<UIColor> color) {
     titleColor_ = std::move(color);
-    if (BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") < 0) return;
+    if (BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "7.0") < 0)
+        return;
     for (const auto& screen : {viewController_, modalViewController_})
         if (screen) screen->setTitleColor(titleColor_);
 }
 
-void FDFeedback::setBackButton(const std::shared_ptr<UIButton>& button) { viewController()->setBackButton(button); }
+void FDFeedback::setBackButton(const std::shared_ptr<UIButton>& button) {
+    viewController()->setBackButton(button);
+}
 
 std::shared_ptr<UIViewController> FDFeedback::currentFeedbackController() {
     if (!currentFeedbackController_) currentFeedbackController_ = modalViewController();
     return currentFeedbackController_;
 }
 
-void FDFeedback::setFeedbackViewController(std::shared_ptr<UIViewController> controller, bool shouldPush) {
+void FDFeedback::setFeedbackViewController(std::shared_ptr<UIViewController> controller,
+                                           bool shouldPush) {
     currentFeedbackController_ = std::move(controller);
     shouldPush_ = shouldPush;
 }
 
-std::shared_ptr<UIViewController> FDFeedback::visibleViewController(std::shared_ptr<UIViewController> controller) {
+std::shared_ptr<UIViewController> FDFeedback::visibleViewController(
+    std::shared_ptr<UIViewController> controller) {
     if (!controller) return nullptr;
     if (auto nav = std::dynamic_pointer_cast<UINavigationController>(controller))
-        return nav->viewControllers().empty() ? controller : visibleViewController(nav->viewControllers().back());
+        return nav->viewControllers().empty()
+                   ? controller
+                   : visibleViewController(nav->viewControllers().back());
     if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(controller))
-        return tabs->selectedViewController() ? visibleViewController(tabs->selectedViewController()) : controller;
-    if (auto presented = controller->presentedViewController()) return visibleViewController(presented);
+        return tabs->selectedViewController()
+                   ? visibleViewController(tabs->selectedViewController())
+                   : controller;
+    if (auto presented = controller->presentedViewController())
+        return visibleViewController(presented);
     return controller;
 }
 
@@ -427,17 +455,20 @@ void FDFeedback::showFeedback() {
         visible->presentViewController(screen, true);
 }
 
-void FDFeedback::showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey) {
+void FDFeedback::showFeedback(const std::shared_ptr<UIViewController>& controller,
+                              const std::string& appkey) {
     showFeedback(controller, appkey, std::nullopt);
 }
 
-void FDFeedback::showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey,
+void FDFeedback::showFeedback(const std::shared_ptr<UIViewController>& controller,
+                              const std::string& appkey,
                               const std::optional<Value>& /*dictionary*/) {
     auto self = sharedInstance();
     if (!appkey.empty()) self->data_->setAppKey(appkey);
     std::shared_ptr<UIViewController> presenter = controller;
     if (!presenter) {
-        if (auto window = UIApplication::sharedApplication()->keyWindow()) presenter = window->rootViewController();
+        if (auto window = UIApplication::sharedApplication()->keyWindow())
+            presenter = window->rootViewController();
     }
     if (!presenter) {
         FDFeedbackLog::log("error: get current view controller failed");
@@ -459,9 +490,11 @@ void FDFeedback::didReceiveRemoteNotification(const Value& payload) {
         return;
     }
     self->stopRecordAndPlayback();
-    if (self->alertView_ && self->alertView_->isVisible()) self->alertView_->dismissWithClickedButtonIndex(0, false);
-    self->alertView_ = std::make_shared<UIAlertView>(fdLocalized("new feedback"), payload["aps"]["alert"].stringValue(),
-                                                     fdLocalized("Close"), std::vector<std::string>{fdLocalized("View")});
+    if (self->alertView_ && self->alertView_->isVisible())
+        self->alertView_->dismissWithClickedButtonIndex(0, false);
+    self->alertView_ = std::make_shared<UIAlertView>(
+        fdLocalized("new feedback"), payload["aps"]["alert"].stringValue(), fdLocalized("Close"),
+        std::vector<std::string>{fdLocalized("View")});
     self->alertView_->setDelegate(std::weak_ptr<UIAlertViewDelegate>(self));
     self->alertView_->show();
 }
@@ -488,7 +521,8 @@ void FDFeedback::makeTagsMap() {
     }
 }
 
-std::vector<std::string> FDFeedback::extractTags(const std::string& text, const std::string& pattern) {
+std::vector<std::string> FDFeedback::extractTags(const std::string& text,
+                                                 const std::string& pattern) {
     makeTagsMap();
     std::vector<std::string> tags;
     auto expression = NSRegularExpression::regularExpressionWithPattern(

@@ -58,17 +58,21 @@ public:
     // Presents the modal screen, animated, from the controller (from the key window's root
     // view controller when there is none); a non-empty key is set on the service client
     // first. The dictionary is not used.
-    static void showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey);
-    static void showFeedback(const std::shared_ptr<UIViewController>& controller, const std::string& appkey,
-                             const std::optional<Value>& dictionary);
+    static void showFeedback(const std::shared_ptr<UIViewController>& controller,
+                             const std::string& appkey);
+    static void showFeedback(const std::shared_ptr<UIViewController>& controller,
+                             const std::string& appkey, const std::optional<Value>& dictionary);
     static std::shared_ptr<UIViewController> currentViewController();
-    static std::shared_ptr<UIViewController> visibleViewController(std::shared_ptr<UIViewController> controller);
+    static std::shared_ptr<UIViewController> visibleViewController(
+        std::shared_ptr<UIViewController> controller);
     static void setCheckNotification(bool on);
     static bool checkNotification();
 
     void setAppKey(const std::string& key);
     void setAppkey(const std::string& key, std::weak_ptr<FDFeedbackDataDelegate> delegate);
-    void setDelegate(std::weak_ptr<FDFeedbackDataDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<FDFeedbackDataDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<FDFeedbackDataDelegate> delegate() const { return delegate_.lock(); }
 
     void get();
@@ -109,7 +113,9 @@ public:
     // each made on first use and given the current title colour.
     const std::shared_ptr<FDFeedbackViewController>& viewController();
     const std::shared_ptr<FDFeedbackViewController>& modalViewController();
-    static std::shared_ptr<FDFeedbackViewController> feedbackViewController() { return sharedInstance()->viewController(); }
+    static std::shared_ptr<FDFeedbackViewController> feedbackViewController() {
+        return sharedInstance()->viewController();
+    }
     static std::shared_ptr<FDFeedbackViewController> feedbackModalViewController() {
         return sharedInstance()->modalViewController();
     }

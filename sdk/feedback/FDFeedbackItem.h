@@ -47,7 +47,8 @@ inline bool isFailed(const Value& item) {
 
 // A new user information dictionary with empty contact entries.
 inline Value emptyUserInfo() {
-    return Value::dictionary({{kContact, Value::dictionary({{"im", ""}, {"phone", ""}, {"email", ""}, {"plain", ""}})}});
+    return Value::dictionary(
+        {{kContact, Value::dictionary({{"im", ""}, {"phone", ""}, {"email", ""}, {"plain", ""}})}});
 }
 
 // Whether the text may name a file of the library: 1 to 64 letters, digits, "-" and
@@ -56,8 +57,8 @@ inline Value emptyUserInfo() {
 inline bool isSafeFileId(std::string_view id) {
     if (id.empty() || id.size() > 64) return false;
     for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;

@@ -20,5 +20,6 @@ public:
 
     static std::string serviceAddress();
     static std::string questionsHost();
-    static std::optional<std::string> setOverride(std::string_view key, std::optional<std::string> value);
+    static std::optional<std::string> setOverride(std::string_view key,
+                                                  std::optional<std::string> value);
 };

@@ -31,7 +31,8 @@ FDSharedUDIDCache& fdSharedUDIDCache() {
 
 void fdReportUDID(NSError* error, int64_t code, std::string description) {
     if (error)
-        *error = NSError(FDFeedbackSharedUDID::kDomain, code, {{"description", std::move(description)}});
+        *error =
+            NSError(FDFeedbackSharedUDID::kDomain, code, {{"description", std::move(description)}});
 }
 
 std::string fdTextEntry(const Value& dictionary, std::string_view key) {
@@ -92,9 +93,10 @@ std::string fdComputeSharedUDID(NSError* error) {
     if (id.empty()) {
         id = !mostReliable.empty() ? mostReliable : U::getSharedUDID();
         if (!local) {
-            local = Value::dictionary({{U::kKey, id},
-                                       {U::kBundleIdKey, bundleId},
-                                       {U::kCreatedKey, Value::date(NSDate::date().timeIntervalSince1970)}});
+            local = Value::dictionary(
+                {{U::kKey, id},
+                 {U::kBundleIdKey, bundleId},
+                 {U::kCreatedKey, Value::date(NSDate::date().timeIntervalSince1970)}});
             if (optOutDate) local->set(U::kOptOutKey, *optOutDate);
             save = true;
         }
@@ -148,7 +150,8 @@ std::string FDFeedbackSharedUDID::valueWithError(NSError* error) {
 std::string FDFeedbackSharedUDID::getSharedUDID() {
     const Data digest = CCDigest::md5(NSProcessInfo::globallyUniqueString());
     std::string text;
-    for (size_t i = 0; i < digest.length(); ++i) text += NSString::format("%02x", digest.bytes()[i]);
+    for (size_t i = 0; i < digest.length(); ++i)
+        text += NSString::format("%02x", digest.bytes()[i]);
     uint32_t random = 0;
     SecRandom::copyBytes(sizeof random, &random);
     if (random == UINT32_MAX) random = 0;

@@ -25,11 +25,11 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIKeyboard.h"
-#include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/feedback/FDChatToolBar.h"
@@ -46,7 +46,9 @@ std::string fdScreenText(const char* key) {
     return NSBundle::mainBundle()->localizedStringForKey(key, "", "FDFeedbackLocalizable");
 }
 
-std::shared_ptr<UIColor> fdTealSelection() { return UIColor::colorWithRed(36 / 255.0, 184 / 255.0, 187 / 255.0, 1); }
+std::shared_ptr<UIColor> fdTealSelection() {
+    return UIColor::colorWithRed(36 / 255.0, 184 / 255.0, 187 / 255.0, 1);
+}
 
 // "IM: %@ Phone: %@ \nEmail: %@ Other: %@" filled with the contact fields in order.
 std::string fdContactLine(const Value& info) {
@@ -76,20 +78,23 @@ bool fdIsFailed(const Value& info) {
 
 }  // namespace
 
-FDFeedbackViewController::FDFeedbackViewController() {
-    setTitle(fdScreenText("Feedback"));
-}
+FDFeedbackViewController::FDFeedbackViewController() { setTitle(fdScreenText("Feedback")); }
 
 FDFeedbackViewController::~FDFeedbackViewController() {
     if (playRecordButtonAnimationTimer_) playRecordButtonAnimationTimer_->invalidate();
     NSNotificationCenter::defaultCenter()->removeObserver(this);
-    if (inputToolBar_ && observerToken_) inputToolBar_->inputTextView()->removeContentSizeObserver(observerToken_);
+    if (inputToolBar_ && observerToken_)
+        inputToolBar_->inputTextView()->removeContentSizeObserver(observerToken_);
     // The facade reports to nobody once its screen has gone (a weak reference reads empty).
 }
 
-const Value::Array& FDFeedbackViewController::topicAndReplies() const { return feedback()->topicAndReplies(); }
+const Value::Array& FDFeedbackViewController::topicAndReplies() const {
+    return feedback()->topicAndReplies();
+}
 
-const std::shared_ptr<FDRecorder>& FDFeedbackViewController::recorder() const { return feedback()->getRecorder(); }
+const std::shared_ptr<FDRecorder>& FDFeedbackViewController::recorder() const {
+    return feedback()->getRecorder();
+}
 
 bool FDFeedbackViewController::systemAtLeast(const char* version) const {
     return BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), version) >= 0;
@@ -133,9 +138,10 @@ void FDFeedbackViewController::loadView() {
     loadViewFrame();
 
     const CGRect area = feedbackView_->bounds();
-    const CGRect tableFrame = modalStyle_
-        ? CGRect{{0, topViewOffset()}, {area.size.width, area.size.height - 44 - topViewOffset()}}
-        : CGRect{{0, 0}, {area.size.width, area.size.height - 44}};
+    const CGRect tableFrame =
+        modalStyle_ ? CGRect{{0, topViewOffset()},
+                             {area.size.width, area.size.height - 44 - topViewOffset()}}
+                    : CGRect{{0, 0}, {area.size.width, area.size.height - 44}};
     mTableView_ = std::make_shared<UITableView>(tableFrame, UITableViewStylePlain);
     mTableView_->registerClass<FDPostTableViewCell>(FDPostTableViewCell::kReuseIdentifier);
     mTableView_->registerClass<FDChatTableViewCell>(FDChatTableViewCell::kReuseIdentifier);
@@ -146,33 +152,45 @@ void FDFeedbackViewController::loadView() {
     mTableView_->setSeparatorColor(UIColor::redColor());
     feedbackView_->addSubview(mTableView_);
 
-    inputToolBar_ = std::make_shared<FDChatToolBar>(CGRect{{0, area.size.height - 44}, {area.size.width, 44}});
+    inputToolBar_ =
+        std::make_shared<FDChatToolBar>(CGRect{{0, area.size.height - 44}, {area.size.width, 44}});
     inputToolBar_->setIsAudioEnabled(feedback()->audioEnabled());
     feedbackView_->addSubview(inputToolBar_);
-    inputToolBar_->rightButton()->addTarget(this, &FDFeedbackViewController::sendButtonPressed, UIControlEventTouchUpInside);
-    inputToolBar_->plusButton()->addTarget(this, &FDFeedbackViewController::presentPhotoLibrary, UIControlEventTouchUpInside);
-    inputToolBar_->leftButton()->addTarget(this, &FDFeedbackViewController::leftButtonPressed, UIControlEventTouchUpInside);
+    inputToolBar_->rightButton()->addTarget(this, &FDFeedbackViewController::sendButtonPressed,
+                                            UIControlEventTouchUpInside);
+    inputToolBar_->plusButton()->addTarget(this, &FDFeedbackViewController::presentPhotoLibrary,
+                                           UIControlEventTouchUpInside);
+    inputToolBar_->leftButton()->addTarget(this, &FDFeedbackViewController::leftButtonPressed,
+                                           UIControlEventTouchUpInside);
     auto& record = inputToolBar_->recordButton();
-    record->addTarget(this, &FDFeedbackViewController::recordButtonTouchDownAction, UIControlEventTouchDown);
-    record->addTarget(this, &FDFeedbackViewController::recordButtonTouchUpInside, UIControlEventTouchUpInside);
-    record->addTarget(this, &FDFeedbackViewController::recordButtonTouchUpOutside, UIControlEventTouchUpOutside);
-    record->addTarget(this, &FDFeedbackViewController::recordButtonDragExitAction, UIControlEventTouchDragExit);
-    record->addTarget(this, &FDFeedbackViewController::recordButtonDragEnterAction, UIControlEventTouchDragEnter);
+    record->addTarget(this, &FDFeedbackViewController::recordButtonTouchDownAction,
+                      UIControlEventTouchDown);
+    record->addTarget(this, &FDFeedbackViewController::recordButtonTouchUpInside,
+                      UIControlEventTouchUpInside);
+    record->addTarget(this, &FDFeedbackViewController::recordButtonTouchUpOutside,
+                      UIControlEventTouchUpOutside);
+    record->addTarget(this, &FDFeedbackViewController::recordButtonDragExitAction,
+                      UIControlEventTouchDragExit);
+    record->addTarget(this, &FDFeedbackViewController::recordButtonDragEnterAction,
+                      UIControlEventTouchDragEnter);
 
     if (!modalStyle_) {
         if (titleColor_) {
             if (auto nav = navigationController())
-                nav->navigationBar()->setTitleTextAttributes({{NSForegroundColorAttributeName, titleColor_}});
+                nav->navigationBar()->setTitleTextAttributes(
+                    {{NSForegroundColorAttributeName, titleColor_}});
         }
     } else {
         setModalStyle();
-        if (titleColor_) navBar_->setTitleTextAttributes({{NSForegroundColorAttributeName, titleColor_}});
+        if (titleColor_)
+            navBar_->setTitleTextAttributes({{NSForegroundColorAttributeName, titleColor_}});
     }
 
     setHidesBottomBarWhenPushed(true);
     updateLayoutWithOrientation(fdInterfaceOrientation());
     radialView_ = std::make_shared<FDRadialView>(CGRect{{0, 0}, {150, 150}});
-    radialView_->setCenter(CGPoint{view()->bounds().size.width / 2, view()->bounds().size.height / 2});
+    radialView_->setCenter(
+        CGPoint{view()->bounds().size.width / 2, view()->bounds().size.height / 2});
     radialView_->setHidden(true);
     view()->addSubview(radialView_);
 }
@@ -206,7 +224,8 @@ void FDFeedbackViewController::setModalStyle() {
     navBar_ = std::make_shared<UINavigationBar>(
         CGRect{{0, double(topOffset())}, {view()->bounds().size.width, 44}});
     auto item = std::make_shared<UINavigationItem>(fdScreenText("Feedback"));
-    auto closeItem = std::make_shared<UIBarButtonItem>(fdScreenText("Close"), UIBarButtonItemStyleDone);
+    auto closeItem =
+        std::make_shared<UIBarButtonItem>(fdScreenText("Close"), UIBarButtonItemStyleDone);
     closeItem->setTarget(this, &FDFeedbackViewController::close);
     if (titleColor_) closeItem->setTintColor(titleColor_);
     item->setRightBarButtonItem(closeItem);
@@ -227,7 +246,8 @@ void FDFeedbackViewController::reloadViewFrame() {
     // The 2-point line lies along the bottom of the header's buttons; a header 0 high has
     // no line (2 points above it would show under the bar over the content).
     const double line = std::min(2.0, h);
-    lineView_->setFrame(CGRect{{faqButton_->isSelected() ? W / 2 : 0, y + h - line}, {W / 2, line}});
+    lineView_->setFrame(
+        CGRect{{faqButton_->isSelected() ? W / 2 : 0, y + h - line}, {W / 2, line}});
     const CGRect content{{0, y + h}, {W, H - y - h}};
     feedbackView_->setFrame(content);
     faqView_->setFrame(content);
@@ -250,7 +270,9 @@ void FDFeedbackViewController::updateLayoutWithOrientation(int64_t orientation) 
     } else if (orientation == 3 || orientation == 4) {
         double b = 0;
         if (systemAtLeast("8.0"))
-            b = UIDevice::currentDevice()->userInterfaceIdiom() == UIDevice::UIUserInterfaceIdiomPad ? 20 : 0;
+            b = UIDevice::currentDevice()->userInterfaceIdiom() == UIDevice::UIUserInterfaceIdiomPad
+                    ? 20
+                    : 0;
         else if (systemAtLeast("7.0"))
             b = 20;
         if (navBar_) navBar_->setFrame(CGRect{{0, b}, {W, 32}});
@@ -263,7 +285,8 @@ void FDFeedbackViewController::updateLayoutWithOrientation(int64_t orientation) 
     if (infoButton_) infoButton_->setFrame(CGRect{{W - 100, 0}, {100, 40}});
 }
 
-void FDFeedbackViewController::willAnimateRotationToInterfaceOrientation(int64_t orientation, double) {
+void FDFeedbackViewController::willAnimateRotationToInterfaceOrientation(int64_t orientation,
+                                                                         double) {
     updateLayoutWithOrientation(orientation);
 }
 
@@ -272,12 +295,24 @@ void FDFeedbackViewController::willAnimateRotationToInterfaceOrientation(int64_t
 void FDFeedbackViewController::viewDidLoad() {
     ResponderRef<FDFeedbackViewController> self(this);
     auto center = NSNotificationCenter::defaultCenter();
-    center->addObserver(this, [self](const NSNotification& n) { if (auto* s = self.get()) s->keyboardWillShowAction(n); },
-                        UIKeyboardWillShowNotification);
-    center->addObserver(this, [self](const NSNotification& n) { if (auto* s = self.get()) s->keyboardWillHideAction(n); },
-                        UIKeyboardWillHideNotification);
-    center->addObserver(this, [self](const NSNotification& n) { if (auto* s = self.get()) s->keyboardDidShow(n); },
-                        UIKeyboardDidShowNotification);
+    center->addObserver(
+        this,
+        [self](const NSNotification& n) {
+            if (auto* s = self.get()) s->keyboardWillShowAction(n);
+        },
+        UIKeyboardWillShowNotification);
+    center->addObserver(
+        this,
+        [self](const NSNotification& n) {
+            if (auto* s = self.get()) s->keyboardWillHideAction(n);
+        },
+        UIKeyboardWillHideNotification);
+    center->addObserver(
+        this,
+        [self](const NSNotification& n) {
+            if (auto* s = self.get()) s->keyboardDidShow(n);
+        },
+        UIKeyboardDidShowNotification);
 }
 
 void FDFeedbackViewController::viewWillAppear(bool animated) {
@@ -304,9 +339,10 @@ void FDFeedbackViewController::viewDidAppear(bool animated) {
     UIViewController::viewDidAppear(animated);
     if (!isObserving_ && systemAtLeast("7.0")) {
         ResponderRef<FDFeedbackViewController> self(this);
-        observerToken_ = inputToolBar_->inputTextView()->addContentSizeObserver([self](CGSize oldSize, CGSize newSize) {
-            if (auto* s = self.get()) s->composerContentSizeChanged(oldSize, newSize);
-        });
+        observerToken_ = inputToolBar_->inputTextView()->addContentSizeObserver(
+            [self](CGSize oldSize, CGSize newSize) {
+                if (auto* s = self.get()) s->composerContentSizeChanged(oldSize, newSize);
+            });
         isObserving_ = true;
     }
     scrollToBottomAnimated(true);
@@ -320,7 +356,8 @@ void FDFeedbackViewController::viewDidAppear(bool animated) {
 
 void FDFeedbackViewController::viewWillDisappear(bool animated) {
     UIViewController::viewWillDisappear(animated);
-    if (auto nav = navigationController()) nav->navigationBar()->setBarStyle(UIBarStyle(previousBarStyle_));
+    if (auto nav = navigationController())
+        nav->navigationBar()->setBarStyle(UIBarStyle(previousBarStyle_));
     view()->endEditing(true);
     stopRecordAndPlayback();
     inputToolBar_->inputTextView()->endEditing(true);
@@ -347,12 +384,12 @@ void FDFeedbackViewController::setBackButton(const std::shared_ptr<UIButton>& bu
         return;
     }
     button->addTarget(this, &FDFeedbackViewController::backToPrevious, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(std::make_shared<UIBarButtonItem>(std::static_pointer_cast<UIView>(button)));
+    navigationItem()->setLeftBarButtonItem(
+        std::make_shared<UIBarButtonItem>(std::static_pointer_cast<UIView>(button)));
 }
 
-void FDFeedbackViewController::navigationControllerDidShowViewController(UINavigationController&,
-                                                                         const std::shared_ptr<UIViewController>& shown,
-                                                                         bool) {
+void FDFeedbackViewController::navigationControllerDidShowViewController(
+    UINavigationController&, const std::shared_ptr<UIViewController>& shown, bool) {
     if (auto nav = shown ? shown->navigationController() : nullptr) {
         if (const auto& pop = nav->interactivePopGestureRecognizer()) pop->setEnabled(true);
     }
@@ -373,53 +410,65 @@ NSInteger FDFeedbackViewController::tableViewNumberOfRowsInSection(UITableView&,
     return NSInteger(topicAndReplies().size());
 }
 
-std::shared_ptr<UITableViewCell> FDFeedbackViewController::tableViewCellForRowAtIndexPath(UITableView& tableView,
-                                                                                          const NSIndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<FDPostTableViewCell>(
-        tableView.dequeueReusableCellWithIdentifier(FDPostTableViewCell::kReuseIdentifier, indexPath));
+std::shared_ptr<UITableViewCell> FDFeedbackViewController::tableViewCellForRowAtIndexPath(
+    UITableView& tableView, const NSIndexPath& indexPath) {
+    auto cell =
+        std::dynamic_pointer_cast<FDPostTableViewCell>(tableView.dequeueReusableCellWithIdentifier(
+            FDPostTableViewCell::kReuseIdentifier, indexPath));
     const auto& items = topicAndReplies();
     if (!cell || indexPath.row() < 0 || size_t(indexPath.row()) >= items.size()) return cell;
     cell->configCell(items[size_t(indexPath.row())]);
     auto& play = cell->playRecordButton();
     play->setTag(indexPath.row());
     play->removeTarget(this);
-    play->addTarget(this, &FDFeedbackViewController::playRecordButtonPressed, UIControlEventTouchUpInside);
+    play->addTarget(this, &FDFeedbackViewController::playRecordButtonPressed,
+                    UIControlEventTouchUpInside);
     if (cell->hasThumbImageButton()) {
         auto& thumb = cell->thumbImageButton();
         thumb->setTag(indexPath.row());
         thumb->removeTarget(this);
-        thumb->addTarget(this, &FDFeedbackViewController::thumbButtonPressed, UIControlEventTouchUpInside);
+        thumb->addTarget(this, &FDFeedbackViewController::thumbButtonPressed,
+                         UIControlEventTouchUpInside);
     }
     // The playing message keeps its animated button when its row is filled again.
     if (playRecordButtonAnimationTimer_ && playRecordButtonAnimationTimer_->isValid() &&
-        recorder()->currentReplyId() == items[size_t(indexPath.row())][FDFeedbackItem::kReplyId].stringValue())
+        recorder()->currentReplyId() ==
+            items[size_t(indexPath.row())][FDFeedbackItem::kReplyId].stringValue())
         animatedButton_ = play;
     return cell;
 }
 
-CGFloat FDFeedbackViewController::tableViewHeightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+CGFloat FDFeedbackViewController::tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                                                   const NSIndexPath& indexPath) {
     const auto& items = topicAndReplies();
     if (indexPath.row() < 0 || size_t(indexPath.row()) >= items.size()) return 0;
     const Value& item = items[size_t(indexPath.row())];
-    const std::string content = item[FDFeedbackItem::kContent].isString() ? item[FDFeedbackItem::kContent].stringValue() : "";
+    const std::string content = item[FDFeedbackItem::kContent].isString()
+                                    ? item[FDFeedbackItem::kContent].stringValue()
+                                    : "";
     if (!content.empty()) {
-        const CGRect r = boundingRectWithSize(content, CGSize{tableView.bounds().size.width - 40, 0},
-                                              NSStringDrawingUsesLineFragmentOrigin,
-                                              {{NSFontAttributeName, UIFont::systemFontOfSize(14)}});
+        const CGRect r =
+            boundingRectWithSize(content, CGSize{tableView.bounds().size.width - 40, 0},
+                                 NSStringDrawingUsesLineFragmentOrigin,
+                                 {{NSFontAttributeName, UIFont::systemFontOfSize(14)}});
         return std::ceil(r.size.height) + 28;
     }
     return item.find(FDFeedbackItem::kPicId) ? 77 : 60;
 }
 
-CGFloat FDFeedbackViewController::tableViewHeightForHeaderInSection(UITableView&, NSInteger) { return 40; }
+CGFloat FDFeedbackViewController::tableViewHeightForHeaderInSection(UITableView&, NSInteger) {
+    return 40;
+}
 
-std::shared_ptr<UIView> FDFeedbackViewController::tableViewViewForHeaderInSection(UITableView&, NSInteger) {
+std::shared_ptr<UIView> FDFeedbackViewController::tableViewViewForHeaderInSection(UITableView&,
+                                                                                  NSInteger) {
     return infoView();
 }
 
 const std::shared_ptr<UIView>& FDFeedbackViewController::infoView() {
     if (infoView_) return infoView_;
-    const double W = feedbackView_ ? feedbackView_->frame().size.width : UIScreen::mainScreen()->bounds().size.width;
+    const double W = feedbackView_ ? feedbackView_->frame().size.width
+                                   : UIScreen::mainScreen()->bounds().size.width;
     infoView_ = std::make_shared<UIView>(CGRect{{0, 0}, {W, 40}});
     infoView_->setBackgroundColor(UIColor::colorWithWhite(238 / 255.0, 1));
     // Two lines of the kit's 12-point font need 34 points: the label takes the row's
@@ -436,12 +485,15 @@ const std::shared_ptr<UIView>& FDFeedbackViewController::infoView() {
     infoButton_->titleLabel()->setNumberOfLines(0);
     infoButton_->setTitle(fdScreenText("Update info"), UIControlStateNormal);
     infoButton_->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
-    infoButton_->addTarget(this, &FDFeedbackViewController::sectionTapped, UIControlEventTouchUpInside);
+    infoButton_->addTarget(this, &FDFeedbackViewController::sectionTapped,
+                           UIControlEventTouchUpInside);
     infoView_->addSubview(infoButton_);
     infoView_->setUserInteractionEnabled(true);
     ResponderRef<FDFeedbackViewController> self(this);
     auto tap = std::make_shared<UITapGestureRecognizer>();
-    tap->addTarget([self](UIGestureRecognizer&) { if (auto* s = self.get()) s->sectionTapped(); });
+    tap->addTarget([self](UIGestureRecognizer&) {
+        if (auto* s = self.get()) s->sectionTapped();
+    });
     infoView_->addGestureRecognizer(tap);
     fillInfoLabel();
     return infoView_;
@@ -461,7 +513,8 @@ void FDFeedbackViewController::scrollToBottomAnimated(bool animated) {
     if (!mTableView_) return;
     const NSInteger rows = mTableView_->numberOfRowsInSection(0);
     if (rows < 2) return;
-    mTableView_->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(rows - 1, 0), UITableViewScrollPositionBottom, animated);
+    mTableView_->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(rows - 1, 0),
+                                        UITableViewScrollPositionBottom, animated);
 }
 
 void FDFeedbackViewController::scrollViewWillBeginDragging(UIScrollView&) {
@@ -599,11 +652,13 @@ void FDFeedbackViewController::touchFaqView() {
     if (auto address = FDFeedback::FAQWebUrl())
         if (auto url = NSURL::URLWithString(*address)) faqView_->loadRequest(NSURLRequest(*url));
     if (!faqViewIndicator_) {
-        faqViewIndicator_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+        faqViewIndicator_ =
+            std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
         faqViewIndicator_->setHidesWhenStopped(true);
         faqView_->addSubview(faqViewIndicator_);
     }
-    faqViewIndicator_->setCenter(CGPoint{faqView_->bounds().size.width / 2, faqView_->bounds().size.height / 2});
+    faqViewIndicator_->setCenter(
+        CGPoint{faqView_->bounds().size.width / 2, faqView_->bounds().size.height / 2});
     faqViewIndicator_->startAnimating();
     view()->endEditing(true);
 }
@@ -656,11 +711,13 @@ void FDFeedbackViewController::getFinishedWithError(const std::optional<NSError>
 
 void FDFeedbackViewController::postFinishedWithError(const std::optional<NSError>& error) {
     if (error && error->code == -1009) {
-        auto alert = std::make_shared<UIAlertView>(error->localizedDescription(), "", fdScreenText("OK"));
+        auto alert =
+            std::make_shared<UIAlertView>(error->localizedDescription(), "", fdScreenText("OK"));
         showAlert(alert);
     }
     infoView();
-    infoLabel_->setTextColor(fdIsFailed(feedback()->getUserInfo()) ? UIColor::redColor() : UIColor::blackColor());
+    infoLabel_->setTextColor(fdIsFailed(feedback()->getUserInfo()) ? UIColor::redColor()
+                                                                   : UIColor::blackColor());
     if (currentIndexPath_) mTableView_->reloadData();
     feedback()->get();
 }
@@ -711,8 +768,8 @@ void FDFeedbackViewController::presentPhotoLibrary() {
     presentViewController(picker, true);
 }
 
-void FDFeedbackViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
-                                                                                  const UIImagePickerMediaInfo& info) {
+void FDFeedbackViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
+    UIImagePickerController& picker, const UIImagePickerMediaInfo& info) {
     const auto source = picker.sourceType();
     if (source != UIImagePickerControllerSourceTypeSavedPhotosAlbum &&
         source != UIImagePickerControllerSourceTypePhotoLibrary)
@@ -726,12 +783,14 @@ void FDFeedbackViewController::imagePickerControllerDidCancel(UIImagePickerContr
     picker.dismissViewControllerAnimated(true);
 }
 
-void FDFeedbackViewController::tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+void FDFeedbackViewController::tableViewDidSelectRowAtIndexPath(UITableView&,
+                                                                const NSIndexPath& indexPath) {
     currentIndexPath_ = indexPath;
     const auto& items = topicAndReplies();
     if (indexPath.row() >= 0 && size_t(indexPath.row()) < items.size() &&
         fdIsFailed(items[size_t(indexPath.row())])) {
-        showAlert(std::make_shared<UIAlertView>(fdScreenText("Send again?"), "", fdScreenText("Cancel"),
+        showAlert(std::make_shared<UIAlertView>(fdScreenText("Send again?"), "",
+                                                fdScreenText("Cancel"),
                                                 std::vector<std::string>{fdScreenText("Resend")}));
     }
     view()->endEditing(true);
@@ -756,13 +815,15 @@ void FDFeedbackViewController::recordButtonTouchDownAction(UIButton& button) {
         return;
     }
     bool granted = false;
-    AVAudioSession::sharedInstance()->requestRecordPermission([&granted](bool answer) { granted = answer; });
+    AVAudioSession::sharedInstance()->requestRecordPermission(
+        [&granted](bool answer) { granted = answer; });
     if (granted) {
         startRecordWithSender(button);
     } else {
         showAlert(std::make_shared<UIAlertView>(
             fdScreenText("Permission denied"),
-            fdScreenText("Setting Permission for recording in Settings -> Privacy -> Microphone"), fdScreenText("OK")));
+            fdScreenText("Setting Permission for recording in Settings -> Privacy -> Microphone"),
+            fdScreenText("OK")));
     }
 }
 
@@ -771,7 +832,9 @@ void FDFeedbackViewController::startRecordWithSender(UIButton& button) {
     button.setTitle(fdScreenText("Release to stop"), UIControlStateNormal);
     button.setBackgroundColor(UIColor::colorWithWhite(219 / 255.0, 1));
     ResponderRef<FDFeedbackViewController> self(this);
-    DispatchQueue::main()->async([self] { if (auto* s = self.get()) s->showRecordView(); });
+    DispatchQueue::main()->async([self] {
+        if (auto* s = self.get()) s->showRecordView();
+    });
     recorder()->startRecording();
 }
 
@@ -796,7 +859,9 @@ void FDFeedbackViewController::recordButtonTouchUpInside(UIButton& button) {
     recorder()->stopRecording();
     if (recorder()->duration() < kMinRecordSeconds) {
         ResponderRef<FDFeedbackViewController> self(this);
-        DispatchQueue::main()->async([self] { if (auto* s = self.get()) s->showWarningView(); });
+        DispatchQueue::main()->async([self] {
+            if (auto* s = self.get()) s->showWarningView();
+        });
     } else {
         hideRecordView();
     }
@@ -829,7 +894,9 @@ void FDFeedbackViewController::showCancelView() { radialView_->showCancelInfo();
 
 void FDFeedbackViewController::showWarningView() { radialView_->showWarningView(); }
 
-void FDFeedbackViewController::showCountInfo(long seconds) { radialView_->showCountSecondInfo(seconds); }
+void FDFeedbackViewController::showCountInfo(long seconds) {
+    radialView_->showCountSecondInfo(seconds);
+}
 
 std::string FDFeedbackViewController::audioPath() const { return recorder()->filePath(); }
 
@@ -852,7 +919,8 @@ void FDFeedbackViewController::playRecordButtonPressed(UIButton& button) {
 
 void FDFeedbackViewController::startPlaybackWithSender(UIButton& button) {
     const auto& items = topicAndReplies();
-    recorder()->startPlaybackWithReplyId(items[size_t(button.tag())][FDFeedbackItem::kReplyId].stringValue());
+    recorder()->startPlaybackWithReplyId(
+        items[size_t(button.tag())][FDFeedbackItem::kReplyId].stringValue());
     playRecordButtonAnimationIndex_ = 0;
     if (playRecordButtonAnimationTimer_) playRecordButtonAnimationTimer_->invalidate();
     animatedButton_ = button.sharedFromThis<UIButton>();
@@ -866,8 +934,10 @@ void FDFeedbackViewController::startPlaybackWithSender(UIButton& button) {
 
 void FDFeedbackViewController::playRecordButtonAnimationAction(const std::shared_ptr<NSTimer>&) {
     char name[32];
-    std::snprintf(name, sizeof name, "fedo_fb_audio_play_%02lu", playRecordButtonAnimationIndex_ % 3 + 1);
-    if (auto button = animatedButton_.lock()) button->setImage(UIImage::imageNamed(name), UIControlStateNormal);
+    std::snprintf(name, sizeof name, "fedo_fb_audio_play_%02lu",
+                  playRecordButtonAnimationIndex_ % 3 + 1);
+    if (auto button = animatedButton_.lock())
+        button->setImage(UIImage::imageNamed(name), UIControlStateNormal);
     ++playRecordButtonAnimationIndex_;
 }
 
@@ -875,7 +945,8 @@ void FDFeedbackViewController::stopPlayback() {
     recorder()->stopPlayback();
     if (playRecordButtonAnimationTimer_ && playRecordButtonAnimationTimer_->isValid()) {
         if (auto button = animatedButton_.lock())
-            button->setImage(UIImage::imageNamed("fedo_fb_audio_play_default"), UIControlStateNormal);
+            button->setImage(UIImage::imageNamed("fedo_fb_audio_play_default"),
+                             UIControlStateNormal);
         playRecordButtonAnimationTimer_->invalidate();
     }
 }
@@ -896,10 +967,12 @@ void FDFeedbackViewController::thumbButtonPressed(UIButton& button) {
     CGRect rect = button.frame();
     if (cell && cell->hasThumbImageButton()) {
         auto& thumb = cell->thumbImageButton();
-        if (auto* parent = thumb->superviewPointer()) rect = parent->convertRectToView(thumb->frame(), view().get());
+        if (auto* parent = thumb->superviewPointer())
+            rect = parent->convertRectToView(thumb->frame(), view().get());
     }
     inputToolBar_->inputTextView()->resignFirstResponder();
-    auto image = feedback()->imageByID(items[size_t(button.tag())][FDFeedbackItem::kPicId].stringValue());
+    auto image =
+        feedback()->imageByID(items[size_t(button.tag())][FDFeedbackItem::kPicId].stringValue());
     if (!image) return;
     auto window = UIApplication::sharedApplication()->keyWindow();
     if (!window) return;

@@ -73,7 +73,9 @@ public:
     // Views (made with the screen's view).
     const std::shared_ptr<UIView>& feedbackView() const { return feedbackView_; }
     const std::shared_ptr<UIWebView>& faqView() const { return faqView_; }
-    const std::shared_ptr<UIActivityIndicatorView>& faqViewIndicator() const { return faqViewIndicator_; }
+    const std::shared_ptr<UIActivityIndicatorView>& faqViewIndicator() const {
+        return faqViewIndicator_;
+    }
     const std::shared_ptr<UIButton>& faqButton() const { return faqButton_; }
     const std::shared_ptr<UIButton>& feedbackButton() const { return feedbackButton_; }
     const std::shared_ptr<UIView>& lineView() const { return lineView_; }
@@ -81,12 +83,20 @@ public:
     const std::shared_ptr<UITableView>& mTableView() const { return mTableView_; }
     const std::shared_ptr<FDChatToolBar>& inputToolBar() const { return inputToolBar_; }
     const std::shared_ptr<UIView>& infoView();
-    const std::shared_ptr<UILabel>& infoLabel() { infoView(); return infoLabel_; }
-    const std::shared_ptr<UIButton>& infoButton() { infoView(); return infoButton_; }
+    const std::shared_ptr<UILabel>& infoLabel() {
+        infoView();
+        return infoLabel_;
+    }
+    const std::shared_ptr<UIButton>& infoButton() {
+        infoView();
+        return infoButton_;
+    }
     const std::shared_ptr<FDRadialView>& radialView() const { return radialView_; }
     const std::shared_ptr<FDFullScreenPhotoView>& fullScreenView() const { return fullScreenView_; }
     const std::optional<NSIndexPath>& currentIndexPath() const { return currentIndexPath_; }
-    const std::shared_ptr<NSTimer>& playRecordButtonAnimationTimer() const { return playRecordButtonAnimationTimer_; }
+    const std::shared_ptr<NSTimer>& playRecordButtonAnimationTimer() const {
+        return playRecordButtonAnimationTimer_;
+    }
     const std::shared_ptr<FDRecorder>& recorder() const;
 
     int topOffset() const;
@@ -164,18 +174,21 @@ public:
     void audioPlayerDidFinishPlaying() override;
     // UITableViewDataSource / UITableViewDelegate
     NSInteger tableViewNumberOfRowsInSection(UITableView& tableView, NSInteger section) override;
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
-                                                                    const NSIndexPath& indexPath) override;
-    CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+        UITableView& tableView, const NSIndexPath& indexPath) override;
+    CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                             const NSIndexPath& indexPath) override;
     CGFloat tableViewHeightForHeaderInSection(UITableView& tableView, NSInteger section) override;
-    std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView& tableView, NSInteger section) override;
-    void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView& tableView,
+                                                            NSInteger section) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView& tableView,
+                                          const NSIndexPath& indexPath) override;
     void scrollViewWillBeginDragging(UIScrollView& scrollView) override;
     // UIAlertViewDelegate
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, NSInteger index) override;
     // UIImagePickerControllerDelegate
-    void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
-                                                            const UIImagePickerMediaInfo& info) override;
+    void imagePickerControllerDidFinishPickingMediaWithInfo(
+        UIImagePickerController& picker, const UIImagePickerMediaInfo& info) override;
     void imagePickerControllerDidCancel(UIImagePickerController& picker) override;
     // UIWebViewDelegate
     void webViewDidFinishLoad(UIWebView& webView) override;

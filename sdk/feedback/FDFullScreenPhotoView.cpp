@@ -34,7 +34,8 @@ void FDFullScreenPhotoView::loadColorView() {
 }
 
 void FDFullScreenPhotoView::updateThumbRect() {
-    const bool before8 = BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "8.0") < 0;
+    const bool before8 =
+        BundleVersion::compareNumeric(UIDevice::currentDevice()->systemVersion(), "8.0") < 0;
     if (before8 && (orientation_ == 3 || orientation_ == 4)) {
         // Older systems report rectangles of a landscape screen in portrait coordinates.
         const CGRect r = originalThumbRect_;

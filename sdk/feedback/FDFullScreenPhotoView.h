@@ -19,7 +19,8 @@ public:
 
     // The image from the thumbnail's rectangle (in screen coordinates); the block runs
     // after the view has gone.
-    void addImage(std::shared_ptr<UIImage> image, const CGRect& rect, std::function<void()> dismissCallBack);
+    void addImage(std::shared_ptr<UIImage> image, const CGRect& rect,
+                  std::function<void()> dismissCallBack);
     void dismissView();
     void resetViewFrame();
     void loadColorView();

@@ -31,7 +31,8 @@ bool cellSystemAtLeast8() {
 }
 
 NSDate cellDateOf(const Value& item) {
-    return NSDate::dateWithTimeIntervalSince1970(item[FDFeedbackItem::kCreatedAt].doubleValue() / 1000);
+    return NSDate::dateWithTimeIntervalSince1970(item[FDFeedbackItem::kCreatedAt].doubleValue() /
+                                                 1000);
 }
 
 }  // namespace
@@ -58,8 +59,10 @@ FDPostTableViewCell::FDPostTableViewCell(std::string reuseIdentifier)
     playRecordButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
     playRecordButton_->setFrame(CGRect{{10, 5}, {100, 30}});
     if (auto bubble = UIImage::imageNamed("bubble_min.png"))
-        playRecordButton_->setBackgroundImage(bubble->stretchableImageWithLeftCapWidth(18, 10), UIControlStateNormal);
-    playRecordButton_->setImage(UIImage::imageNamed("fedo_fb_audio_play_default"), UIControlStateNormal);
+        playRecordButton_->setBackgroundImage(bubble->stretchableImageWithLeftCapWidth(18, 10),
+                                              UIControlStateNormal);
+    playRecordButton_->setImage(UIImage::imageNamed("fedo_fb_audio_play_default"),
+                                UIControlStateNormal);
     playRecordButton_->setImageEdgeInsets({0, 15, 0, 70});
     addSubview(playRecordButton_);
 
@@ -106,8 +109,9 @@ void FDPostTableViewCell::setDuration(double seconds) {
 void FDPostTableViewCell::configCell(const Value& item) {
     if (thumbImageButton_) thumbImageButton_->setHidden(true);
     const bool own = FDFeedbackItem::isUserReply(item);
-    iconImageView_->setBackgroundColor(own ? UIColor::colorWithWhite(219 / 255.0, 1)
-                                           : UIColor::colorWithRed(15 / 255.0, 176 / 255.0, 170 / 255.0, 1));
+    iconImageView_->setBackgroundColor(
+        own ? UIColor::colorWithWhite(219 / 255.0, 1)
+            : UIColor::colorWithRed(15 / 255.0, 176 / 255.0, 170 / 255.0, 1));
     const bool voice = item.find(FDFeedbackItem::kAudio) != nullptr;
     playRecordButton_->setHidden(!voice);
     durationLabel_->setHidden(!voice);
@@ -124,8 +128,9 @@ void FDPostTableViewCell::configCell(const Value& item) {
     } else {
         textLabel()->setText(item[FDFeedbackItem::kContent].stringValue());
     }
-    const auto colour = item[FDFeedbackItem::kIsFailed].boolValue() ? UIColor::colorWithRed(1, 0, 0, 1)
-                                                                      : UIColor::blackColor();
+    const auto colour = item[FDFeedbackItem::kIsFailed].boolValue()
+                            ? UIColor::colorWithRed(1, 0, 0, 1)
+                            : UIColor::blackColor();
     textLabel()->setTextColor(colour);
     detailTextLabel()->setTextColor(colour);
     detailTextLabel()->setText(FDHumanableInfoFromDate(cellDateOf(item)));
@@ -135,7 +140,8 @@ void FDPostTableViewCell::configCell(const Value& item) {
 FDChatTableViewCell::FDChatTableViewCell(std::string reuseIdentifier)
     : UITableViewCell(UITableViewCellStyleDefault, std::move(reuseIdentifier)) {
     setSelectionStyle(UITableViewCellSelectionStyleNone);
-    messageLabel_ = std::make_shared<UILabel>(CGRect{{0, 0}, {UIScreen::mainScreen()->bounds().size.width, 30}});
+    messageLabel_ = std::make_shared<UILabel>(
+        CGRect{{0, 0}, {UIScreen::mainScreen()->bounds().size.width, 30}});
     messageLabel_->setBackgroundColor(UIColor::clearColor());
     messageLabel_->setFont(UIFont::systemFontOfSize(14));
     messageLabel_->setNumberOfLines(0);
@@ -145,14 +151,16 @@ FDChatTableViewCell::FDChatTableViewCell(std::string reuseIdentifier)
     timestampLabel_->setFont(UIFont::systemFontOfSize(10));
     addSubview(timestampLabel_);
     auto background = std::make_shared<UIImageView>(messageLabel_->frame());
-    if (auto bubble = UIImage::imageNamed("bubble_min.png")) background->setImage(bubble->stretchableImageWithLeftCapWidth(20, 20));
+    if (auto bubble = UIImage::imageNamed("bubble_min.png"))
+        background->setImage(bubble->stretchableImageWithLeftCapWidth(20, 20));
     setMessageBackgroundView(background);
 }
 
 void FDChatTableViewCell::setMessageBackgroundView(std::shared_ptr<UIImageView> view) {
     if (messageBackgroundView_) messageBackgroundView_->removeFromSuperview();
     messageBackgroundView_ = std::move(view);
-    if (messageBackgroundView_) insertSubviewBelowSubview(messageBackgroundView_, messageLabel_.get());
+    if (messageBackgroundView_)
+        insertSubviewBelowSubview(messageBackgroundView_, messageLabel_.get());
 }
 
 void FDChatTableViewCell::configCell(const Value& item) {
@@ -166,8 +174,9 @@ void FDChatTableViewCell::layoutSubviews() {
     UITableViewCell::layoutSubviews();
     TextAttributes attributes;
     attributes.set(NSFontAttributeName, UIFont::systemFontOfSize(14));
-    const CGSize text = boundingRectWithSize(messageLabel_->text(), {215, 0}, NSStringDrawingUsesLineFragmentOrigin,
-                                             attributes).size;
+    const CGSize text = boundingRectWithSize(messageLabel_->text(), {215, 0},
+                                             NSStringDrawingUsesLineFragmentOrigin, attributes)
+                            .size;
     const CGFloat w = text.width, h = text.height;
     CGFloat x;
     if (isRightAlign_) {

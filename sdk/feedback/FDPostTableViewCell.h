@@ -36,7 +36,9 @@ public:
 
     void configCell(const Value& item);
     void setDuration(double seconds);
-    static std::string humanableInfoFromDate(const NSDate& date) { return FDHumanableInfoFromDate(date); }
+    static std::string humanableInfoFromDate(const NSDate& date) {
+        return FDHumanableInfoFromDate(date);
+    }
     void layoutSubviews() override;
 
 private:
@@ -53,14 +55,18 @@ public:
 
     explicit FDChatTableViewCell(std::string reuseIdentifier = kReuseIdentifier);
 
-    const std::shared_ptr<UIImageView>& messageBackgroundView() const { return messageBackgroundView_; }
+    const std::shared_ptr<UIImageView>& messageBackgroundView() const {
+        return messageBackgroundView_;
+    }
     void setMessageBackgroundView(std::shared_ptr<UIImageView> view);
     bool isRightAlign() const { return isRightAlign_; }
     const std::shared_ptr<UILabel>& messageLabel() const { return messageLabel_; }
     const std::shared_ptr<UILabel>& timestampLabel() const { return timestampLabel_; }
 
     void configCell(const Value& item);
-    static std::string humanableInfoFromDate(const NSDate& date) { return FDHumanableInfoFromDate(date); }
+    static std::string humanableInfoFromDate(const NSDate& date) {
+        return FDHumanableInfoFromDate(date);
+    }
     void layoutSubviews() override;
 
 private:

@@ -40,7 +40,8 @@ FDRadialView::FDRadialView(const CGRect& frame) : UIView(frame) {
 
 const std::shared_ptr<UILabel>& FDRadialView::infoLabel() {
     if (!infoLabel_) {
-        infoLabel_ = std::make_shared<UILabel>(CGRect{{bounds().size.width / 2 - 100, 110}, {200, 30}});
+        infoLabel_ =
+            std::make_shared<UILabel>(CGRect{{bounds().size.width / 2 - 100, 110}, {200, 30}});
         infoLabel_->layer()->setCornerRadius(17);
         infoLabel_->setClipsToBounds(true);
         infoLabel_->setFont(UIFont::systemFontOfSize(15));

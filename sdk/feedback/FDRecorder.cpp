@@ -17,8 +17,8 @@
 namespace {
 
 void logAudioSessionError(const NSError& error) {
-    FDFeedbackLog::log(NSString::format("audioSession: %s %d %s", error.domain.c_str(), int(error.code),
-                                        error.localizedDescription().c_str()));
+    FDFeedbackLog::log(NSString::format("audioSession: %s %d %s", error.domain.c_str(),
+                                        int(error.code), error.localizedDescription().c_str()));
 }
 
 }  // namespace
@@ -30,7 +30,8 @@ void FDRecorder::invalidateTimer() {
 }
 
 std::string FDRecorder::recordingsDirectory() const {
-    const auto documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+    const auto documents =
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
     std::string folder = documents.empty() ? NSHomeDirectory() + "/Documents" : documents.front();
     for (const char* part : {"fedort", "reported_media", "wav"})
         folder = stringByAppendingPathComponent(folder, part);
@@ -79,7 +80,8 @@ std::shared_ptr<AVAudioRecorder> FDRecorder::recorder() {
 void FDRecorder::startRecording() {
     auto session = AVAudioSession::sharedInstance();
     NSError error;
-    if (!session->setCategory(AVAudioSessionCategoryRecord, &error) || !session->setActive(true, &error)) {
+    if (!session->setCategory(AVAudioSessionCategoryRecord, &error) ||
+        !session->setActive(true, &error)) {
         logAudioSessionError(error);
         return;
     }
@@ -88,9 +90,10 @@ void FDRecorder::startRecording() {
     if (!rec || !rec->record()) return;
     invalidateTimer();
     std::weak_ptr<FDRecorder> weak = weak_from_this();
-    currentTimeFetch_ = NSTimer::timerWithTimeInterval(0.1, true, [weak](const std::shared_ptr<NSTimer>& t) {
-        if (auto self = weak.lock()) self->fetchPeakPowerWithTimer(t);
-    });
+    currentTimeFetch_ =
+        NSTimer::timerWithTimeInterval(0.1, true, [weak](const std::shared_ptr<NSTimer>& t) {
+            if (auto self = weak.lock()) self->fetchPeakPowerWithTimer(t);
+        });
     NSRunLoop::currentRunLoop()->addTimer(currentTimeFetch_, NSDefaultRunLoopMode);
     currentTimeFetch_->setFireTime(Clock::now());  // the first report at once, at 0 s
     isRecording_ = true;
@@ -167,9 +170,10 @@ void FDRecorder::startPlayback() {
     AVAudioSession::sharedInstance()->setCategory(AVAudioSessionCategoryPlayback);
     invalidateTimer();
     std::weak_ptr<FDRecorder> weak = weak_from_this();
-    currentTimeFetch_ = NSTimer::timerWithTimeInterval(0.1, true, [weak](const std::shared_ptr<NSTimer>& t) {
-        if (auto self = weak.lock()) self->fetchCurrentPlaybckTime(t);
-    });
+    currentTimeFetch_ =
+        NSTimer::timerWithTimeInterval(0.1, true, [weak](const std::shared_ptr<NSTimer>& t) {
+            if (auto self = weak.lock()) self->fetchCurrentPlaybckTime(t);
+        });
     NSRunLoop::currentRunLoop()->addTimer(currentTimeFetch_, NSDefaultRunLoopMode);
     recordPlayer_->setDelegate(std::static_pointer_cast<AVAudioPlayerDelegate>(shared_from_this()));
     recordPlayer_->play();

@@ -31,7 +31,9 @@ public:
 // Thread: main thread only (the 0.1 s timer runs on the main run loop, default mode).
 class FDRecorder : public AVAudioPlayerDelegate, public std::enable_shared_from_this<FDRecorder> {
 public:
-    static std::shared_ptr<FDRecorder> create() { return std::shared_ptr<FDRecorder>(new FDRecorder); }
+    static std::shared_ptr<FDRecorder> create() {
+        return std::shared_ptr<FDRecorder>(new FDRecorder);
+    }
     ~FDRecorder() override;
 
     std::shared_ptr<RecorderDelegate> delegate() const { return delegate_.lock(); }

@@ -34,7 +34,8 @@ FDTextView::FDTextView(const CGRect& frame) : UITextView(frame) {
     setTextContainerInset({inset, 1, inset, -1});
     setEditable(true);
     NSNotificationCenter::defaultCenter()->addObserver(
-        this, [this](const NSNotification& n) { didChangeTextView(n); }, UITextViewTextDidChangeNotification);
+        this, [this](const NSNotification& n) { didChangeTextView(n); },
+        UITextViewTextDidChangeNotification);
     contentSize_ = sizeThatFits({frame.size.width, 0});
 }
 
@@ -61,7 +62,9 @@ const std::shared_ptr<UILabel>& FDTextView::placeholderLabel() {
 
 std::shared_ptr<UIColor> FDTextView::placeholderColor() { return placeholderLabel()->textColor(); }
 
-void FDTextView::setPlaceholderColor(std::shared_ptr<UIColor> color) { placeholderLabel()->setTextColor(std::move(color)); }
+void FDTextView::setPlaceholderColor(std::shared_ptr<UIColor> color) {
+    placeholderLabel()->setTextColor(std::move(color));
+}
 
 void FDTextView::setText(std::string_view text) {
     UITextView::setText(text);
@@ -70,7 +73,9 @@ void FDTextView::setText(std::string_view text) {
 }
 
 void FDTextView::didChangeTextView(const NSNotification& notification) {
-    if (notification.object.identity() != static_cast<const void*>(static_cast<const UITextView*>(this))) return;
+    if (notification.object.identity() !=
+        static_cast<const void*>(static_cast<const UITextView*>(this)))
+        return;
     if (!placeholder_.empty()) placeholderLabel()->setHidden(!text().empty());
     updateContentSize();
 }
@@ -88,7 +93,8 @@ void FDTextView::layoutSubviews() {
     // instead of running past the bottom edge of a one-line composer.
     if (placeholderLabel_) {
         CGRect frame = placeholderLabel_->frame();
-        frame.size.height = std::max<CGFloat>(0, std::min<CGFloat>(28, bounds().size.height - 2 * frame.origin.y));
+        frame.size.height =
+            std::max<CGFloat>(0, std::min<CGFloat>(28, bounds().size.height - 2 * frame.origin.y));
         placeholderLabel_->setFrame(frame);
     }
     updateContentSize();
@@ -102,5 +108,6 @@ void FDTextView::updateContentSize() {
     auto observers = observers_;  // an observer may remove itself
     for (auto& [token, observer] : observers) observer(old, size);
     NSNotificationCenter::defaultCenter()->postNotificationName(
-        FDTextViewDidChangeContentSizeNotification, NotificationObject(sharedFromThis<FDTextView>()));
+        FDTextViewDidChangeContentSizeNotification,
+        NotificationObject(sharedFromThis<FDTextView>()));
 }

@@ -60,9 +60,15 @@ std::optional<std::string> FDUtil::deviceMacAddressString() {
     const auto address = NetworkInterfaces::linkLayerAddress(index, &failed);
     if (!address) {
         switch (failed) {
-        case NetworkInterfaces::RecordStep::SizeQuery: fdPrintLine("Error: sysctl, take 1"); break;
-        case NetworkInterfaces::RecordStep::Allocation: fdPrintLine("Could not allocate memory. error!"); break;
-        case NetworkInterfaces::RecordStep::DataQuery: fdPrintLine("Error: sysctl, take 2"); break;
+            case NetworkInterfaces::RecordStep::SizeQuery:
+                fdPrintLine("Error: sysctl, take 1");
+                break;
+            case NetworkInterfaces::RecordStep::Allocation:
+                fdPrintLine("Could not allocate memory. error!");
+                break;
+            case NetworkInterfaces::RecordStep::DataQuery:
+                fdPrintLine("Error: sysctl, take 2");
+                break;
         }
         return std::nullopt;
     }
@@ -115,7 +121,8 @@ std::string FDUtil::resolutionString() {
     // runs on a background queue).
     const DeviceFacts facts = DeviceFacts::current();
     const CGFloat scale = facts.screenScale > 0 ? facts.screenScale : 1;
-    return NSString::format("%d x %d", int(facts.screenHeight * scale), int(facts.screenWidth * scale));
+    return NSString::format("%d x %d", int(facts.screenHeight * scale),
+                            int(facts.screenWidth * scale));
 }
 
 std::string FDUtil::uuidString() { return NSUUID().UUIDString(); }
@@ -186,13 +193,15 @@ std::optional<Value> FDUtil::JSONValue(std::string_view text) {
 std::string FDUtil::getAsQueryParams(const Value& dictionary) {
     if (!dictionary.isDictionary()) return {};
     auto part = [](const Value& v) {
-        return v.isString() ? CFURL::createStringByAddingPercentEscapes(v.asString(), "", kFDQueryEscapes)
-                            : v.description();
+        return v.isString()
+                   ? CFURL::createStringByAddingPercentEscapes(v.asString(), "", kFDQueryEscapes)
+                   : v.description();
     };
     std::string out;
     for (const auto& [key, value] : dictionary.asDictionary()) {
         if (!out.empty()) out += '&';
-        out += CFURL::createStringByAddingPercentEscapes(key, "", kFDQueryEscapes) + "=" + part(value);
+        out +=
+            CFURL::createStringByAddingPercentEscapes(key, "", kFDQueryEscapes) + "=" + part(value);
     }
     return out;
 }
@@ -207,7 +216,8 @@ Value FDUtil::URLQueryParameters(const NSURL& url) {
         const std::string_view piece(query.data() + start, end - start);
         const size_t eq = piece.find('=');
         if (eq != std::string_view::npos) {
-            const std::string_view rawValue = piece.substr(eq + 1).substr(0, piece.substr(eq + 1).find('='));
+            const std::string_view rawValue =
+                piece.substr(eq + 1).substr(0, piece.substr(eq + 1).find('='));
             auto key = NSString::stringByRemovingPercentEncoding(piece.substr(0, eq));
             auto value = NSString::stringByRemovingPercentEncoding(rawValue);
             if (key) out.set(*key, value ? Value(*value) : Value(std::string(rawValue)));
@@ -242,44 +252,48 @@ std::shared_ptr<UIImage> FDUtil::resizeImage(const std::shared_ptr<UIImage>& ima
 }
 
 std::shared_ptr<UIImage> FDUtil::fixOrientation(const std::shared_ptr<UIImage>& image) {
-    if (!image || image->imageOrientation() == UIImageOrientationUp || !image->CGImage()) return image;
+    if (!image || image->imageOrientation() == UIImageOrientationUp || !image->CGImage())
+        return image;
     const CGFloat width = image->size().width, height = image->size().height;
     const UIImageOrientation o = image->imageOrientation();
     CGAffineTransform transform = CGAffineTransformIdentity;
     switch (o) {
-    case UIImageOrientationDown:
-    case UIImageOrientationDownMirrored:
-        transform = transform.translate(width, height).rotate(M_PI);
-        break;
-    case UIImageOrientationLeft:
-    case UIImageOrientationLeftMirrored:
-        transform = transform.translate(width, 0).rotate(M_PI_2);
-        break;
-    case UIImageOrientationRight:
-    case UIImageOrientationRightMirrored:
-        transform = transform.translate(0, height).rotate(-M_PI_2);
-        break;
-    default: break;
+        case UIImageOrientationDown:
+        case UIImageOrientationDownMirrored:
+            transform = transform.translate(width, height).rotate(M_PI);
+            break;
+        case UIImageOrientationLeft:
+        case UIImageOrientationLeftMirrored:
+            transform = transform.translate(width, 0).rotate(M_PI_2);
+            break;
+        case UIImageOrientationRight:
+        case UIImageOrientationRightMirrored:
+            transform = transform.translate(0, height).rotate(-M_PI_2);
+            break;
+        default:
+            break;
     }
     switch (o) {
-    case UIImageOrientationUpMirrored:
-    case UIImageOrientationDownMirrored:
-        transform = transform.translate(width, 0).scale(-1, 1);
-        break;
-    case UIImageOrientationLeftMirrored:
-    case UIImageOrientationRightMirrored:
-        transform = transform.translate(height, 0).scale(-1, 1);
-        break;
-    default: break;
+        case UIImageOrientationUpMirrored:
+        case UIImageOrientationDownMirrored:
+            transform = transform.translate(width, 0).scale(-1, 1);
+            break;
+        case UIImageOrientationLeftMirrored:
+        case UIImageOrientationRightMirrored:
+            transform = transform.translate(height, 0).scale(-1, 1);
+            break;
+        default:
+            break;
     }
     const ::CGImage& source = *image->CGImage();
-    auto context = CGBitmapContext::create(size_t(width), size_t(height), source.bitsPerComponent(), 0,
-                                           source.colorSpace(), source.bitmapInfo());
+    auto context = CGBitmapContext::create(size_t(width), size_t(height), source.bitsPerComponent(),
+                                           0, source.colorSpace(), source.bitmapInfo());
     if (!context) return image;
     context->concatCTM(transform);
     const bool sideways = o == UIImageOrientationLeft || o == UIImageOrientationLeftMirrored ||
                           o == UIImageOrientationRight || o == UIImageOrientationRightMirrored;
-    context->drawImage(sideways ? CGRect{{0, 0}, {height, width}} : CGRect{{0, 0}, {width, height}}, source);
+    context->drawImage(sideways ? CGRect{{0, 0}, {height, width}} : CGRect{{0, 0}, {width, height}},
+                       source);
     auto made = context->createImage();
     return made ? UIImage::imageWithCGImage(made) : image;
 }

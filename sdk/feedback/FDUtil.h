@@ -59,14 +59,18 @@ public:
     static bool isPad();
 
     // --- Text and data helpers.
-    static std::string returnCheck(const std::optional<std::string>& text) { return text.value_or(""); }
+    static std::string returnCheck(const std::optional<std::string>& text) {
+        return text.value_or("");
+    }
     // Percent-escapes in UTF-8 what a URL never allows, plus "!*'();:@&=+$,/?%#[]", '"'
     // and the space.
     static std::string urlEncode(std::string_view text);
     static std::optional<std::string> urlDecode(std::string_view text);
     // Pretty-printed JSON text; nullopt for a value JSON cannot hold.
     static std::optional<std::string> JSONFragment(const Value& object);
-    static std::optional<std::string> JSONRepresentation(const Value& object) { return JSONFragment(object); }
+    static std::optional<std::string> JSONRepresentation(const Value& object) {
+        return JSONFragment(object);
+    }
     // Parses JSON text, fragments allowed; nullopt for text that is not JSON (logged
     // "json value exception -> <reason>" to the library's debug log).
     static std::optional<Value> JSONValue(std::string_view text);

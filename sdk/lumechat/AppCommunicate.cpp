@@ -124,8 +124,7 @@ bool AppCommunicate::setPropertyList(const Value& propertyList, std::string_view
     return putContentDictionary(board, all);
 }
 
-bool AppCommunicate::setPropertyListForiOS7Plus(const Value& propertyList,
-                                                std::string_view appID) {
+bool AppCommunicate::setPropertyListForiOS7Plus(const Value& propertyList, std::string_view appID) {
     if (appID.empty() || !propertyList.isDictionary()) return false;
     Value all = Value::emptyDictionary();
     all.set(std::string(appID), propertyList);
@@ -146,8 +145,7 @@ std::optional<Data> AppCommunicate::fileDataForAppID(std::string_view /*appID*/)
     return bytes;
 }
 
-bool AppCommunicate::setAppCommunicateData(const AppCommunicateData& data,
-                                           std::string_view appID) {
+bool AppCommunicate::setAppCommunicateData(const AppCommunicateData& data, std::string_view appID) {
     if (LumechatApiUtil::isiOS7plus()) return setAppCommunicateDataForiOS7Plus(data, appID);
     if (!data.propertList || appID.empty()) return false;
     return setPropertyList(Value(*data.propertList), appID) && setFileData(data.fileData, appID);

@@ -88,25 +88,40 @@ uint64_t pairMediaLinkFields(LMMediaObject& object, MediaLinkFields& f, Pair pai
 // other object. (1)
 std::optional<MediaLinkFields> mediaLinkFieldsOf(LMMediaObject& object) {
     MediaLinkFields f;
-    f.objectType = pairMediaLinkFields(object, f, [](const auto& field, auto& flat) { flat = field; });
+    f.objectType =
+        pairMediaLinkFields(object, f, [](const auto& field, auto& flat) { flat = field; });
     if (f.objectType == 0) return std::nullopt;
     return f;
 }
-
 
 // The object of the flat form's kind, with the fields that kind carries; nullptr for a
 // kind outside 2 to 8. (1)
 std::shared_ptr<LMMediaObject> mediaObjectOfLinkFields(MediaLinkFields f) {
     std::shared_ptr<LMMediaObject> object;
     switch (f.objectType) {
-    case kObjectImage: object = LMImageObject::object(); break;
-    case kObjectMusic: object = LMMusicObject::object(); break;
-    case kObjectVideo: object = LMVideoObject::object(); break;
-    case kObjectWebpage: object = LMWebpageObject::object(); break;
-    case kObjectFile: object = LMFileObject::object(); break;
-    case kObjectAppExtend: object = LMAppExtendObject::object(); break;
-    case kObjectEmoticon: object = LMEmoticonObject::object(); break;
-    default: return nullptr;
+        case kObjectImage:
+            object = LMImageObject::object();
+            break;
+        case kObjectMusic:
+            object = LMMusicObject::object();
+            break;
+        case kObjectVideo:
+            object = LMVideoObject::object();
+            break;
+        case kObjectWebpage:
+            object = LMWebpageObject::object();
+            break;
+        case kObjectFile:
+            object = LMFileObject::object();
+            break;
+        case kObjectAppExtend:
+            object = LMAppExtendObject::object();
+            break;
+        case kObjectEmoticon:
+            object = LMEmoticonObject::object();
+            break;
+        default:
+            return nullptr;
     }
     pairMediaLinkFields(*object, f, [](auto& field, auto& flat) { field = std::move(flat); });
     return object;
@@ -123,7 +138,8 @@ bool bytesWithin(const std::optional<Data>& bytes, size_t limit) {
 // Something to share, and every field within its limit. (1)
 bool mediaLinkFieldsPass(const MediaLinkFields& f) {
     if (!f.mediaUrl && !f.bytes && !f.extInfo) return false;
-    for (const auto* url : {&f.mediaUrl, &f.mediaLowBandUrl, &f.mediaDataUrl, &f.mediaLowBandDataUrl})
+    for (const auto* url :
+         {&f.mediaUrl, &f.mediaLowBandUrl, &f.mediaDataUrl, &f.mediaLowBandDataUrl})
         if (!textWithin(*url, LMMediaMessage::kMaxUrlLength)) return false;
     return textWithin(f.extInfo, LMMediaMessage::kMaxExtInfoLength) &&
            textWithin(f.fileExt, LMMediaMessage::kMaxFileExtensionLength) &&
@@ -540,9 +556,9 @@ std::shared_ptr<LMMediaInternalMessage> AppCommunicateData::mediaInternalMessage
     m->extInfo = readText(d, "extInfo");
     m->fileExt = readText(d, "fileExt");
     m->fileData = fileData;
-    const MediaLinkFields flat{m->objectType,     m->mediaUrl, m->mediaLowBandUrl,
-                               m->mediaDataUrl,   m->mediaLowBandDataUrl,
-                               m->extInfo,        m->fileExt,  m->fileData};
+    const MediaLinkFields flat{
+        m->objectType,          m->mediaUrl, m->mediaLowBandUrl, m->mediaDataUrl,
+        m->mediaLowBandDataUrl, m->extInfo,  m->fileExt,         m->fileData};
     if (!mediaMessageTextsPass(*m) || !mediaLinkFieldsPass(flat)) return nullptr;
     return m;
 }

@@ -8,8 +8,8 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Value.h"
-#include "sdk/lumechat/LMRecords.h"
 #include "sdk/lumechat/LMMediaMessage.h"
+#include "sdk/lumechat/LMRecords.h"
 
 // The flat media message of show and launch requests: one field per message key.
 class LMMediaInternalMessage {
@@ -75,7 +75,7 @@ public:
 class AppCommunicateData {
 public:
     enum Command : uint64_t {
-        kCommandMediaMessage = 1010,   // a media share, or the show request
+        kCommandMediaMessage = 1010,  // a media share, or the show request
         kCommandTextMessage = 1020,
         kCommandAuthRequest = 1030,
         kCommandShowMessageResp = 1070,

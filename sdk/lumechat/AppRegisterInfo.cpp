@@ -8,7 +8,9 @@ const bool AppRegisterInfo::kArchiveClassRegistered = [] {
     return true;
 }();
 
-std::string AppRegisterInfo::description() const { return "{ name:" + appName + " appid:" + appID + "}"; }
+std::string AppRegisterInfo::description() const {
+    return "{ name:" + appName + " appid:" + appID + "}";
+}
 
 void AppRegisterInfo::encodeWithCoder(NSKeyedArchiver& coder) const {
     coder.encodeBool(appAddedByUser, "added");
@@ -43,7 +45,9 @@ void AppRegisterInfo::encodeWithCoder(NSKeyedArchiver& coder) const {
 
 bool AppRegisterInfo::initWithCoder(NSKeyedUnarchiver& coder) {
     auto text = [&coder](const char* key) { return coder.decodeStringForKey(key).value_or(""); };
-    auto unsigned32 = [&coder](const char* key) { return static_cast<uint32_t>(coder.decodeInt64ForKey(key)); };
+    auto unsigned32 = [&coder](const char* key) {
+        return static_cast<uint32_t>(coder.decodeInt64ForKey(key));
+    };
     appAddedByUser = coder.decodeBoolForKey("added");
     appID = text("appID");
     appIdentifier = text("appIdentifier");

@@ -136,8 +136,10 @@ bool LMApi::sendReq(const std::shared_ptr<BaseReq>& req) {
     if (!req) return false;
     if (auto login = std::dynamic_pointer_cast<SendAuthReq>(req)) return auth(login);
     if (auto payment = std::dynamic_pointer_cast<PayReq>(req)) return pay(payment);
-    if (auto profile = std::dynamic_pointer_cast<JumpToBizProfileReq>(req)) return openProfile(profile);
-    if (auto web = std::dynamic_pointer_cast<JumpToBizWebviewReq>(req)) return jumpToBizWebview(web);
+    if (auto profile = std::dynamic_pointer_cast<JumpToBizProfileReq>(req))
+        return openProfile(profile);
+    if (auto web = std::dynamic_pointer_cast<JumpToBizWebviewReq>(req))
+        return jumpToBizWebview(web);
     if (auto cards = std::dynamic_pointer_cast<AddCardToLMCardPackageReq>(req))
         return addCardToLMCardPackageReq(cards);
     return openStoredMessage(packReq(req));
@@ -179,8 +181,8 @@ bool LMApi::auth(const std::shared_ptr<SendAuthReq>& req) {
     if (!req) return false;
     if (!LumechatApiUtil::isiOS7plus()) return openStoredMessage(packReq(req));
     if (!isPresent(req->scope)) return false;
-    const std::string tail = "auth/?scope=" + escapedArgument(req->scope) +
-                             "&state=" + escapedArgument(req->state);
+    const std::string tail =
+        "auth/?scope=" + escapedArgument(req->scope) + "&state=" + escapedArgument(req->state);
     const auto url = lumechatURLWithTail(tail);
     if (!url) return false;
     lmApiState()->conversationAccount.reset();
@@ -189,8 +191,8 @@ bool LMApi::auth(const std::shared_ptr<SendAuthReq>& req) {
 
 bool LMApi::pay(const std::shared_ptr<PayReq>& req) {
     if (!req) return false;
-    for (const auto* text : {&req->package, &req->partnerId, &req->prepayId, &req->sign,
-                             &req->nonceStr})
+    for (const auto* text :
+         {&req->package, &req->partnerId, &req->prepayId, &req->sign, &req->nonceStr})
         if (!isPresent(*text)) return false;
     const std::string tail = "pay/?nonceStr=" + escapedArgument(req->nonceStr) +
                              "&package=" + escapedArgument(req->package) +
@@ -244,8 +246,8 @@ bool LMApi::addCardToLMCardPackageReq(const std::shared_ptr<AddCardToLMCardPacka
     const auto json = NSJSONSerialization::dataWithJSONObject(
         cards, NSJSONSerialization::NSJSONWritingPrettyPrinted);
     if (!json) return false;
-    return openLumechatURL(
-        lumechatURLWithTail(lmApi_stringByEscapingForURLArgument("cardpackage/?" + json->toString())));
+    return openLumechatURL(lumechatURLWithTail(
+        lmApi_stringByEscapingForURLArgument("cardpackage/?" + json->toString())));
 }
 
 bool LMApi::handleOpenURL(const NSURL& url, const std::shared_ptr<LMApiDelegate>& delegate) {
@@ -333,8 +335,7 @@ bool LMApi::handlePayOpenUrl(const NSURL& url, const std::shared_ptr<LMApiDelega
     return true;
 }
 
-bool LMApi::handleAddCardOpenUrl(const NSURL& url,
-                                 const std::shared_ptr<LMApiDelegate>& delegate) {
+bool LMApi::handleAddCardOpenUrl(const NSURL& url, const std::shared_ptr<LMApiDelegate>& delegate) {
     const auto state = lmApiState();
     if (state->appID.empty() || !beginsWith(url, state->appID + "://cardPackage/", true))
         return false;

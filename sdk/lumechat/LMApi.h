@@ -44,11 +44,11 @@ public:
 class LMApi {
 public:
     static constexpr const char* kApiVersion = "1.5";
-    static constexpr size_t kMaxBizNameLength = 1024;      // UTF-16 units
-    static constexpr size_t kMaxBizExtMsgLength = 2048;    // UTF-16 units
+    static constexpr size_t kMaxBizNameLength = 1024;    // UTF-16 units
+    static constexpr size_t kMaxBizExtMsgLength = 2048;  // UTF-16 units
     static constexpr size_t kMaxCardCount = 40;
-    static constexpr size_t kMaxCardIdLength = 1024;       // UTF-16 units
-    static constexpr size_t kMaxCardExtMsgLength = 2048;   // UTF-16 units
+    static constexpr size_t kMaxCardIdLength = 1024;      // UTF-16 units
+    static constexpr size_t kMaxCardExtMsgLength = 2048;  // UTF-16 units
 
     // Keeps the app id (an empty one: false, the kept id unchanged), then answers whether
     // the registration record was written (LMApiRegister); the id stays kept either way.

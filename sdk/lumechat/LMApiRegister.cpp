@@ -31,7 +31,8 @@ std::shared_ptr<LMApiRegister> LMApiRegister::shareInstance() {
     return holder->get([] { return std::make_shared<LMApiRegister>(); });
 }
 
-bool LMApiRegister::registerApp(std::string_view appID, const std::optional<std::string>& description) {
+bool LMApiRegister::registerApp(std::string_view appID,
+                                const std::optional<std::string>& description) {
     if (appID.empty()) return false;
     shareInstance()->startLMStat(appID);
 
@@ -43,7 +44,8 @@ bool LMApiRegister::registerApp(std::string_view appID, const std::optional<std:
     Value record = buildAppDictionary(appID, registered.find(id));
     if (description) {
         const size_t length = NSString::length(*description);
-        if (length >= 1 && length <= kMaxDescriptionLength) record.set("appDescriptionSDK", *description);
+        if (length >= 1 && length <= kMaxDescriptionLength)
+            record.set("appDescriptionSDK", *description);
     }
     registered.set(id, std::move(record));
     const auto bytes = LumechatApiUtil::dataFromPropertyList(registered);
@@ -51,7 +53,8 @@ bool LMApiRegister::registerApp(std::string_view appID, const std::optional<std:
     return pasteboard->setData(*bytes, kContentType);
 }
 
-std::optional<Value> LMApiRegister::getRegisterDictionary(const std::shared_ptr<UIPasteboard>& pasteboard) {
+std::optional<Value> LMApiRegister::getRegisterDictionary(
+    const std::shared_ptr<UIPasteboard>& pasteboard) {
     if (!pasteboard) return std::nullopt;
     const auto bytes = pasteboard->dataForPasteboardType(kContentType);
     if (!bytes) return std::nullopt;
@@ -69,7 +72,8 @@ Value LMApiRegister::buildAppDictionary(std::string_view appID, const Value* old
         if (bytes) record.set("appIcon", Value(*bytes));
     }
     const Value& info = bundle->infoDictionary();
-    if (const auto identifier = registerInfoText(info, "CFBundleIdentifier")) record.set("appIdentifier", *identifier);
+    if (const auto identifier = registerInfoText(info, "CFBundleIdentifier"))
+        record.set("appIdentifier", *identifier);
     auto name = registerInfoText(info, "CFBundleDisplayName");
     if (!name) name = registerInfoText(info, "CFBundleName");
     if (name) record.set("appName", *name);
@@ -109,7 +113,8 @@ std::optional<std::string> LMApiRegister::getIconString() {
 
 void LMApiRegister::startLMStat(std::string_view appID) {
     LMStatBridge::startWithAppkey(appID);
-    NSNotificationCenter::defaultCenter()->addObserver(shared_from_this(), &LMApiRegister::DidEnterBackground,
+    NSNotificationCenter::defaultCenter()->addObserver(shared_from_this(),
+                                                       &LMApiRegister::DidEnterBackground,
                                                        UIApplicationDidEnterBackgroundNotification);
 }
 

@@ -42,7 +42,8 @@ public:
     static std::string getRegisterPasteboardName() { return kPasteboardName; }
     // The dictionary of the pasteboard's "content" item; none when there is no item, it is
     // no property list or its root is no dictionary.
-    static std::optional<Value> getRegisterDictionary(const std::shared_ptr<UIPasteboard>& pasteboard);
+    static std::optional<Value> getRegisterDictionary(
+        const std::shared_ptr<UIPasteboard>& pasteboard);
     // The application's record, keeping "firstLaunchTime" of the previous one.
     static Value buildAppDictionary(std::string_view appID, const Value* oldAppDictionary);
     // The full path of the application's icon file; none without an information dictionary.

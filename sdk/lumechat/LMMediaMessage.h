@@ -46,9 +46,7 @@ public:
 // A web page.
 class LMWebpageObject : public LMMediaObject {
 public:
-    static std::shared_ptr<LMWebpageObject> object() {
-        return std::make_shared<LMWebpageObject>();
-    }
+    static std::shared_ptr<LMWebpageObject> object() { return std::make_shared<LMWebpageObject>(); }
     std::optional<std::string> webpageUrl;
 };
 
@@ -87,8 +85,8 @@ public:
     static constexpr size_t kMaxDescriptionLength = 1024;
     static constexpr size_t kMaxThumbDataBytes = 32768;
     static constexpr size_t kMaxMediaTagNameLength = 64;
-    static constexpr size_t kMaxMessageExtLength = 2048;     // messageExt and messageAction
-    static constexpr size_t kMaxUrlLength = 10240;           // each URL of a media object
+    static constexpr size_t kMaxMessageExtLength = 2048;  // messageExt and messageAction
+    static constexpr size_t kMaxUrlLength = 10240;        // each URL of a media object
     static constexpr size_t kMaxExtInfoLength = 2048;
     static constexpr size_t kMaxFileExtensionLength = 64;
     static constexpr size_t kMaxFileDataBytes = 10'485'760;  // imageData, fileData, emoticonData

@@ -14,7 +14,8 @@ bool bridgeLogs() { return LMStatConfig::getInstance()->debugEnable(); }
 std::shared_ptr<LMStatBridge> LMStatBridge::getInstance() {
     static auto* holder = new PerDeviceInstance<LMStatBridge>;  // lives for the process
     auto instance = holder->get([] { return std::make_shared<LMStatBridge>(); });
-    if (bridgeLogs()) NSLog("instance obj :<LMStatBridge: %p>", static_cast<const void*>(instance.get()));
+    if (bridgeLogs())
+        NSLog("instance obj :<LMStatBridge: %p>", static_cast<const void*>(instance.get()));
     return instance;
 }
 

@@ -14,7 +14,8 @@ void LMUIWebViewControll::viewDidLoad() {
     // puts it, so no part of a page lies off screen.
     webView_ = std::make_shared<UIWebView>(UIScreen::mainScreen()->bounds());
     webView_->setFrame(view()->bounds());
-    webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                  UIViewAutoresizingFlexibleHeight);
     webView_->setDelegate(this);
     webView_->setUserInteractionEnabled(true);
     view()->addSubview(webView_);

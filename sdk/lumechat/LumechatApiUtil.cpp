@@ -46,7 +46,8 @@ bool LumechatApiUtil::isiOS7plus() {
 
 bool LumechatApiUtil::is2xScreen() {
     const auto cache = utilCache();
-    if (cache->screenClass == -1) cache->screenClass = UIScreen::mainScreen()->scale() == 2.0 ? 2 : 1;
+    if (cache->screenClass == -1)
+        cache->screenClass = UIScreen::mainScreen()->scale() == 2.0 ? 2 : 1;
     return cache->screenClass == 2;
 }
 
@@ -65,7 +66,7 @@ std::optional<NSURL> LumechatApiUtil::getLumechatUrl(std::string_view appID) {
 }
 
 std::optional<NSURL> LumechatApiUtil::getLumechatUrl(std::string_view appID,
-                                                      std::string_view extraUrl) {
+                                                     std::string_view extraUrl) {
     if (appID.empty()) return std::nullopt;
     return urlOfText("lumechat://app/" + std::string(appID) + "/" + std::string(extraUrl));
 }
@@ -102,7 +103,7 @@ std::optional<NSURL> LumechatApiUtil::getAppUrlWithPlatformId(std::string_view s
 }
 
 std::optional<NSURL> LumechatApiUtil::getAppUrlWithPlatformId(std::string_view scheme,
-                                                               std::string_view otherArgs) {
+                                                              std::string_view otherArgs) {
     if (scheme.empty()) return std::nullopt;
     std::string text = schemeRoot(scheme) + "platformId=lumechat";
     if (!otherArgs.empty()) text += "/" + std::string(otherArgs);

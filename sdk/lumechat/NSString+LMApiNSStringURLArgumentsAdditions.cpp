@@ -1,7 +1,6 @@
-#include "sdk/lumechat/NSString+LMApiNSStringURLArgumentsAdditions.h"
-
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "sdk/lumechat/NSString+LMApiNSStringURLArgumentsAdditions.h"
 
 std::string lmApi_stringByEscapingForURLArgument(std::string_view text) {
     return CFURL::createStringByAddingPercentEscapes(text, "", "!*'();:@&=+$,/?%#[]");

@@ -17,7 +17,7 @@ namespace {
 
 // Keys of the SMS page's own query, which the continue URL's query may not set again.
 constexpr std::array<std::string_view, 6> kWapOwnKeys = {"appid", "redirect_uri", "response_type",
-                                                         "scope", "state", "uid"};
+                                                         "scope", "state",        "uid"};
 
 uint64_t wapRandomUid() {
     uint64_t value = 0;
@@ -95,8 +95,9 @@ void WapAuthHandler::cancelWapOAuth() {
 }
 
 std::string WapAuthHandler::getMobileCheckUrl() const {
-    return LMApiSettings::openPlatformWebHost() + "/connect/mobilecheck?appid=" +
-           lmApi_stringByEscapingForURLArgument(appId_) + "&uid=" + std::to_string(timeStamp_);
+    return LMApiSettings::openPlatformWebHost() +
+           "/connect/mobilecheck?appid=" + lmApi_stringByEscapingForURLArgument(appId_) +
+           "&uid=" + std::to_string(timeStamp_);
 }
 
 std::string WapAuthHandler::smsAuthorizeUrl(std::string_view continueQuery) const {
@@ -104,8 +105,8 @@ std::string WapAuthHandler::smsAuthorizeUrl(std::string_view continueQuery) cons
         return lmApi_stringByEscapingForURLArgument(text.value_or(""));
     };
     std::string url = LMApiSettings::openPlatformWebHost() + "/connect/smsauthorize?appid=" +
-                      lmApi_stringByEscapingForURLArgument(appId_) + "&redirect_uri=" +
                       lmApi_stringByEscapingForURLArgument(appId_) +
+                      "&redirect_uri=" + lmApi_stringByEscapingForURLArgument(appId_) +
                       "%3A%2F%2Foauth&response_type=code&scope=" +
                       escaped(sendAuthReq_ ? sendAuthReq_->scope : std::nullopt) +
                       "&state=" + escaped(sendAuthReq_ ? sendAuthReq_->state : std::nullopt) +

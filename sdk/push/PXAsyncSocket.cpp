@@ -126,8 +126,7 @@ void PXAsyncSocket::notifyDelegate(
     auto delegate = delegate_.lock();
     if (!delegate || !delegateQueue_) return;
     // While being destroyed the socket cannot be shared any more: the callback gets null.
-    std::shared_ptr<PXAsyncSocket> self =
-        (flags_ & kDeallocating) ? nullptr : shared_from_this();
+    std::shared_ptr<PXAsyncSocket> self = (flags_ & kDeallocating) ? nullptr : shared_from_this();
     delegateQueue_->async([delegate = std::move(delegate), self = std::move(self),
                            call = std::move(call)] { call(*delegate, self); });
 }
@@ -155,7 +154,8 @@ void PXAsyncSocket::setDelegate(const std::shared_ptr<PXAsyncSocketDelegate>& de
     performAsync([this, self = shared_from_this(), weak] { delegate_ = weak; });
 }
 
-void PXAsyncSocket::synchronouslySetDelegate(const std::shared_ptr<PXAsyncSocketDelegate>& delegate) {
+void PXAsyncSocket::synchronouslySetDelegate(
+    const std::shared_ptr<PXAsyncSocketDelegate>& delegate) {
     performSync([&] { delegate_ = delegate; });
 }
 
@@ -164,9 +164,8 @@ std::shared_ptr<DispatchQueue> PXAsyncSocket::delegateQueue() const {
 }
 
 void PXAsyncSocket::setDelegateQueue(std::shared_ptr<DispatchQueue> queue) {
-    performAsync([this, self = shared_from_this(), queue = std::move(queue)] {
-        delegateQueue_ = queue;
-    });
+    performAsync(
+        [this, self = shared_from_this(), queue = std::move(queue)] { delegateQueue_ = queue; });
 }
 
 void PXAsyncSocket::synchronouslySetDelegateQueue(std::shared_ptr<DispatchQueue> queue) {
@@ -246,7 +245,8 @@ bool PXAsyncSocket::preConnectWithInterface(const std::string& interface, NSErro
         return false;
     };
     if (!delegate_.lock()) {
-        return fail(badConfigError("Attempting to connect without a delegate. Set a delegate first."));
+        return fail(
+            badConfigError("Attempting to connect without a delegate. Set a delegate first."));
     }
     if (!delegateQueue_) {
         return fail(badConfigError(
@@ -264,8 +264,8 @@ bool PXAsyncSocket::preConnectWithInterface(const std::string& interface, NSErro
     }
     if (!interface.empty()) {
         std::optional<Data> address4, address6;
-        if (!usableInterfaceAddresses(interface, 0, ipv4Disabled, ipv6Disabled, &address4, &address6,
-                                      error)) {
+        if (!usableInterfaceAddresses(interface, 0, ipv4Disabled, ipv6Disabled, &address4,
+                                      &address6, error)) {
             return false;
         }
         connectInterface4_ = std::move(address4);
@@ -410,8 +410,8 @@ bool PXAsyncSocket::connectWithAddress(const std::optional<Data>& address4,
         int err = 0;
         {
             NSThread::OutsideWaitScope outside;
-            result = ::connect(descriptor->fd, reinterpret_cast<const sockaddr*>(&target),
-                               targetLength);
+            result =
+                ::connect(descriptor->fd, reinterpret_cast<const sockaddr*>(&target), targetLength);
             if (result != 0) err = errno;
         }
         if (result == 0) {
@@ -448,11 +448,13 @@ bool PXAsyncSocket::connectToAddress(const Data& address, const std::string& int
             return;
         }
         if (isV4 && (config_ & kIPv4Disabled)) {
-            if (error) *error = badParamError("IPv4 has been disabled and an IPv4 address was passed.");
+            if (error)
+                *error = badParamError("IPv4 has been disabled and an IPv4 address was passed.");
             return;
         }
         if (isV6 && (config_ & kIPv6Disabled)) {
-            if (error) *error = badParamError("IPv6 has been disabled and an IPv6 address was passed.");
+            if (error)
+                *error = badParamError("IPv6 has been disabled and an IPv6 address was passed.");
             return;
         }
         if (!preConnectWithInterface(interface, error)) return;
@@ -707,9 +709,13 @@ std::string PXAsyncSocket::connectedHost6() const {
     return hostFromAddress(peerAddressOf(socket6FD_)).value_or(std::string());
 }
 
-uint16_t PXAsyncSocket::connectedPort4() const { return portFromAddress(peerAddressOf(socket4FD_)); }
+uint16_t PXAsyncSocket::connectedPort4() const {
+    return portFromAddress(peerAddressOf(socket4FD_));
+}
 
-uint16_t PXAsyncSocket::connectedPort6() const { return portFromAddress(peerAddressOf(socket6FD_)); }
+uint16_t PXAsyncSocket::connectedPort6() const {
+    return portFromAddress(peerAddressOf(socket6FD_));
+}
 
 std::string PXAsyncSocket::localHost4() const {
     return hostFromAddress(localAddressOf(socket4FD_)).value_or(std::string());
@@ -734,8 +740,7 @@ int PXAsyncSocket::socket6FD() const { return onSocketQueue() ? socket6FD_ : -1;
 std::optional<std::vector<Data>> PXAsyncSocket::lookupHost(const std::string& host, uint16_t port,
                                                            NSError* error) {
     if (host == "localhost" || host == "loopback") {
-        static constexpr uint8_t kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                   0, 0, 0, 0, 0, 0, 0, 1};
+        static constexpr uint8_t kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
         return std::vector<Data>{ipv4Address(INADDR_LOOPBACK, port), ipv6Address(kLoopback6, port)};
     }
     addrinfo hints{};

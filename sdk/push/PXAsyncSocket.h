@@ -59,13 +59,13 @@ public:
     // the seconds to add, or 0 or less to close the socket with the time-out error.
     // Reads (writes) wait for the answer.
     virtual NSTimeInterval socketShouldTimeoutReadWithTag(
-        const std::shared_ptr<PXAsyncSocket>& /*sock*/, int64_t /*tag*/,
-        NSTimeInterval /*elapsed*/, size_t /*bytesDone*/) {
+        const std::shared_ptr<PXAsyncSocket>& /*sock*/, int64_t /*tag*/, NSTimeInterval /*elapsed*/,
+        size_t /*bytesDone*/) {
         return 0;
     }
     virtual NSTimeInterval socketShouldTimeoutWriteWithTag(
-        const std::shared_ptr<PXAsyncSocket>& /*sock*/, int64_t /*tag*/,
-        NSTimeInterval /*elapsed*/, size_t /*bytesDone*/) {
+        const std::shared_ptr<PXAsyncSocket>& /*sock*/, int64_t /*tag*/, NSTimeInterval /*elapsed*/,
+        size_t /*bytesDone*/) {
         return 0;
     }
     // The peer ended its stream and the connection stays half-open (only when
@@ -77,9 +77,9 @@ public:
     // TLS with PXAsyncSocketManuallyEvaluateTrust: judge the server's trust and call
     // completionHandler once with the verdict (any thread; later calls are ignored). Answer
     // true when judging; the default answers false, and the socket then closes.
-    virtual bool socketDidReceiveTrust(const std::shared_ptr<PXAsyncSocket>& /*sock*/,
-                                       const std::shared_ptr<SecTrust>& /*trust*/,
-                                       std::function<void(bool shouldTrustPeer)> /*completionHandler*/) {
+    virtual bool socketDidReceiveTrust(
+        const std::shared_ptr<PXAsyncSocket>& /*sock*/, const std::shared_ptr<SecTrust>& /*trust*/,
+        std::function<void(bool shouldTrustPeer)> /*completionHandler*/) {
         return false;
     }
 
@@ -180,8 +180,8 @@ public:
                        NSTimeInterval timeout, NSError* error);
     bool connectToAddress(const Data& address, NSError* error);
     bool connectToAddress(const Data& address, NSTimeInterval timeout, NSError* error);
-    bool connectToAddress(const Data& address, const std::string& interface,
-                          NSTimeInterval timeout, NSError* error);
+    bool connectToAddress(const Data& address, const std::string& interface, NSTimeInterval timeout,
+                          NSError* error);
 
     // ---- listening ----
     // Each answers true once the socket listens (every accepted connection then comes
@@ -253,8 +253,7 @@ public:
     void readDataToData(const Data& terminator, NSTimeInterval timeout,
                         std::shared_ptr<Data> buffer, size_t offset, int64_t tag);
     void readDataToData(const Data& terminator, NSTimeInterval timeout,
-                        std::shared_ptr<Data> buffer, size_t offset, size_t maxLength,
-                        int64_t tag);
+                        std::shared_ptr<Data> buffer, size_t offset, size_t maxLength, int64_t tag);
     // The current read: done ÷ length for a fixed-length read, 1 for the other kinds, NaN
     // when none (tag, done and total then 0). Out-pointers may be null.
     float progressOfReadReturningTag(int64_t* tag, uint64_t* done, uint64_t* total) const;
@@ -378,9 +377,10 @@ private:
     // Dispatches a delegate call to the delegate queue (nothing without a delegate or a
     // delegate queue); the call gets the delegate and this socket (null while being
     // destroyed).
-    void notifyDelegate(std::function<void(PXAsyncSocketDelegate&,
-                                           const std::shared_ptr<PXAsyncSocket>&)> call);
-    std::shared_ptr<DispatchSource> startTimer(NSTimeInterval timeout, void (PXAsyncSocket::*fire)());
+    void notifyDelegate(
+        std::function<void(PXAsyncSocketDelegate&, const std::shared_ptr<PXAsyncSocket>&)> call);
+    std::shared_ptr<DispatchSource> startTimer(NSTimeInterval timeout,
+                                               void (PXAsyncSocket::*fire)());
 
     // Connection (PXAsyncSocket.cpp).
     bool preConnectWithInterface(const std::string& interface, NSError* error);

@@ -79,8 +79,8 @@ void PXAsyncSocket::readDataToData(const Data& terminator, NSTimeInterval timeou
     readDataToData(terminator, timeout, nullptr, 0, 0, tag);
 }
 
-void PXAsyncSocket::readDataToData(const Data& terminator, NSTimeInterval timeout,
-                                   size_t maxLength, int64_t tag) {
+void PXAsyncSocket::readDataToData(const Data& terminator, NSTimeInterval timeout, size_t maxLength,
+                                   int64_t tag) {
     readDataToData(terminator, timeout, nullptr, 0, maxLength, tag);
 }
 
@@ -496,7 +496,8 @@ void PXAsyncSocket::doWriteData() {
     if (flags_ & kStartingWriteTLS) {  // (6)
         if (!(flags_ & kSocketCanAcceptBytes)) {
             resumeWriteSource();
-        } else if ((flags_ & kStartingReadTLS) && sslContext_ && !(flags_ & kAwaitingTrustVerdict)) {
+        } else if ((flags_ & kStartingReadTLS) && sslContext_ &&
+                   !(flags_ & kAwaitingTrustVerdict)) {
             sslContinueHandshake();
         } else {
             suspendWriteSource();
@@ -638,8 +639,8 @@ void PXAsyncSocket::doTimeoutWithExtension(bool reading,
                                            NSTimeInterval extension) {
     // The answer counts only for the packet that asked (the socket may have closed and
     // connected again meanwhile).
-    const PXAsyncPacket* current = reading ? static_cast<const PXAsyncPacket*>(currentRead_.get())
-                                           : currentWrite_.get();
+    const PXAsyncPacket* current =
+        reading ? static_cast<const PXAsyncPacket*>(currentRead_.get()) : currentWrite_.get();
     if (!current || current != packet.get()) return;
     if (extension > 0) {
         packet->timeout += extension;

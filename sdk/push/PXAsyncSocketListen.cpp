@@ -41,7 +41,8 @@ bool PXAsyncSocket::acceptOnInterface(const std::string& interface, uint16_t por
             if (error) *error = std::move(e);
         };
         if (!delegate_.lock()) {
-            return fail(badConfigError("Attempting to accept without a delegate. Set a delegate first."));
+            return fail(
+                badConfigError("Attempting to accept without a delegate. Set a delegate first."));
         }
         if (!delegateQueue_) {
             return fail(badConfigError(
@@ -54,15 +55,16 @@ bool PXAsyncSocket::acceptOnInterface(const std::string& interface, uint16_t por
                 "Both IPv4 and IPv6 have been disabled. Must enable at least one protocol first."));
         }
         if (!isDisconnectedOnQueue()) {
-            return fail(badConfigError(
-                "Attempting to accept while connected or accepting connections. Disconnect first."));
+            return fail(
+                badConfigError("Attempting to accept while connected or accepting connections. "
+                               "Disconnect first."));
         }
         readQueue_.clear();
         writeQueue_.clear();
 
         std::optional<Data> address4, address6;
-        if (!usableInterfaceAddresses(interface, port, ipv4Disabled, ipv6Disabled, &address4, &address6,
-                                      error)) {
+        if (!usableInterfaceAddresses(interface, port, ipv4Disabled, ipv6Disabled, &address4,
+                                      &address6, error)) {
             return;
         }
         const bool enable4 = !ipv4Disabled && address4;
@@ -76,7 +78,8 @@ bool PXAsyncSocket::acceptOnInterface(const std::string& interface, uint16_t por
             if (enable4 && portFromAddress(*address6) == 0) {
                 setAddressPort(*address6, portFromAddress(localAddressOf(listen4->fd)));
             }
-            if (!listenOn(*address6, &listenError, &listen6)) return fail(listenError);  // listen4 closes too
+            if (!listenOn(*address6, &listenError, &listen6))
+                return fail(listenError);  // listen4 closes too
         }
 
         if (listen4) {

@@ -38,6 +38,6 @@ public:
 private:
     std::unique_ptr<uint8_t[]> area_;
     size_t size_;
-    size_t readPointer_ = 0;   // offsets into area_
+    size_t readPointer_ = 0;  // offsets into area_
     size_t writePointer_ = 0;
 };

@@ -94,11 +94,14 @@ void PXAsyncSocket::sslStartTLS() {
     const bool isServer = tlsFlag(settings, kCFStreamSSLIsServer);
     auto context = SSLContext::create(isServer ? kSSLServerSide : kSSLClientSide, kSSLStreamType);
     if (!context) return close("Error in SSLCreateContext");
-    auto readFunc = [this](SSLConnectionRef, void* data, size_t* length) { return sslRead(data, length); };
+    auto readFunc = [this](SSLConnectionRef, void* data, size_t* length) {
+        return sslRead(data, length);
+    };
     auto writeFunc = [this](SSLConnectionRef, const void* data, size_t* length) {
         return sslWrite(data, length);
     };
-    if (context->setIOFuncs(readFunc, writeFunc) != errSecSuccess) return close("Error in SSLSetIOFuncs");
+    if (context->setIOFuncs(readFunc, writeFunc) != errSecSuccess)
+        return close("Error in SSLSetIOFuncs");
     if (context->setConnection(this) != errSecSuccess) return close("Error in SSLSetConnection");
 
     if (tlsFlag(settings, PXAsyncSocketManuallyEvaluateTrust)) {
@@ -116,8 +119,8 @@ void PXAsyncSocket::sslStartTLS() {
         if (!name->empty()) peerName = *name;
     }
     if (!peerName && !isServer) {
-        peerName = connectHostName_ ? connectHostName_
-                                    : hostFromAddress(peerAddressOf(socketFDOnQueue()));
+        peerName =
+            connectHostName_ ? connectHostName_ : hostFromAddress(peerAddressOf(socketFDOnQueue()));
         if (!peerName || peerName->empty()) return close("Error in SSLSetPeerDomainName");
     }
     if (peerName && context->setPeerDomainName(*peerName) != errSecSuccess) {
@@ -186,7 +189,8 @@ void PXAsyncSocket::sslStartTLS() {
         if (!value) continue;
         const std::optional<double> number = tlsNumber(*value);
         if (!number) return close(std::string("Invalid value for ") + o.key + ".");
-        if (context->setSessionOption(o.option, *number != 0) != errSecSuccess) return close(o.setFailure);
+        if (context->setSessionOption(o.option, *number != 0) != errSecSuccess)
+            return close(o.setFailure);
     }
 
     if (const std::any* value = tlsSetting(settings, PXAsyncSocketSSLCipherSuites)) {
@@ -198,7 +202,8 @@ void PXAsyncSocket::sslStartTLS() {
                 ciphers.push_back(static_cast<uint16_t>(static_cast<int64_t>(*number)));
             }
         }
-        if (context->setEnabledCiphers(ciphers) != errSecSuccess) return close("Error in SSLSetEnabledCiphers");
+        if (context->setEnabledCiphers(ciphers) != errSecSuccess)
+            return close("Error in SSLSetEnabledCiphers");
     }
 
     for (const char* refused : {kCFStreamSSLAllowsAnyRoot, kCFStreamSSLAllowsExpiredRoots,

@@ -20,12 +20,15 @@ inline constexpr const char* kCFStreamSSLPeerName = "kCFStreamSSLPeerName";
 // its chain.
 inline constexpr const char* kCFStreamSSLCertificates = "kCFStreamSSLCertificates";
 // bool: the delegate judges the server's trust (clients only).
-inline constexpr const char* PXAsyncSocketManuallyEvaluateTrust = "PXAsyncSocketManuallyEvaluateTrust";
+inline constexpr const char* PXAsyncSocketManuallyEvaluateTrust =
+    "PXAsyncSocketManuallyEvaluateTrust";
 // Data: a key to an earlier session with the same server, to resume it.
 inline constexpr const char* PXAsyncSocketSSLPeerID = "PXAsyncSocketSSLPeerID";
 // numbers (SSLProtocol); nothing below TLS 1.2 is ever offered.
-inline constexpr const char* PXAsyncSocketSSLProtocolVersionMin = "PXAsyncSocketSSLProtocolVersionMin";
-inline constexpr const char* PXAsyncSocketSSLProtocolVersionMax = "PXAsyncSocketSSLProtocolVersionMax";
+inline constexpr const char* PXAsyncSocketSSLProtocolVersionMin =
+    "PXAsyncSocketSSLProtocolVersionMin";
+inline constexpr const char* PXAsyncSocketSSLProtocolVersionMax =
+    "PXAsyncSocketSSLProtocolVersionMax";
 // numbers used as booleans.
 inline constexpr const char* PXAsyncSocketSSLSessionOptionFalseStart =
     "PXAsyncSocketSSLSessionOptionFalseStart";

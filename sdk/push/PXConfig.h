@@ -34,7 +34,9 @@ public:
 
     // Keychain service of the token item: the company domain, set by startApp:appKey:.
     std::optional<std::string> keyForKeyChain() const { return get(&Fields::keyForKeyChain); }
-    void setKeyForKeyChain(std::optional<std::string> v) { set(&Fields::keyForKeyChain, std::move(v)); }
+    void setKeyForKeyChain(std::optional<std::string> v) {
+        set(&Fields::keyForKeyChain, std::move(v));
+    }
     bool debugEnable() const { return get(&Fields::debugEnable); }
     void setDebugEnable(bool v) { set(&Fields::debugEnable, v); }
     uint32_t appId() const { return get(&Fields::appId); }
@@ -73,8 +75,12 @@ public:
     std::optional<std::string> im() const { return get(&Fields::im); }
     void setIm(std::optional<std::string> v) { set(&Fields::im, std::move(v)); }
     std::optional<std::string> customerUserID() const { return get(&Fields::customerUserID); }
-    void setCustomerUserID(std::optional<std::string> v) { set(&Fields::customerUserID, std::move(v)); }
-    std::optional<std::string> customerAppVersion() const { return get(&Fields::customerAppVersion); }
+    void setCustomerUserID(std::optional<std::string> v) {
+        set(&Fields::customerUserID, std::move(v));
+    }
+    std::optional<std::string> customerAppVersion() const {
+        return get(&Fields::customerAppVersion);
+    }
     void setCustomerAppVersion(std::optional<std::string> v) {
         set(&Fields::customerAppVersion, std::move(v));
     }

@@ -94,7 +94,8 @@ bool PXDispatcher::decodeReplyBody(const Data& reply, std::optional<std::string>
     }
     const uint8_t flag = reply.bytes()[0];
     std::optional<Data> payload;
-    if (flag & kPayloadFlag) payload = Data(reply.bytes() + kHeadBytes, reply.length() - kHeadBytes);
+    if (flag & kPayloadFlag)
+        payload = Data(reply.bytes() + kHeadBytes, reply.length() - kHeadBytes);
     if (flag & kGzipFlag) {
         PXDebugLog("zip is true");
         if (!payload) payload = Data(reply.bytes() + kHeadBytes, reply.length() - kHeadBytes);
@@ -135,42 +136,45 @@ bool PXDispatcher::pxRequest(std::string_view address, std::string_view request,
 }
 
 void PXDispatcher::pxSend(std::string request, std::string sendType) {
-    queue_->async([self = shared_from_this(), request = std::move(request),
-                   sendType = std::move(sendType)] {
-        auto reachability = PXReachability::reachabilityForInternetConnection();
-        if (!reachability || !reachability->isReachable()) {
-            PXDebugLog("no active network.");
-            return;
-        }
-        const bool token = sendType == kSendTypeToken;
-        auto store = PXStore::getInstance();
-        int32_t retries = 0;
-        if (token) {
-            if (store->ifDeviceTokenRegistered()) {
-                PXDebugLog("device token is already registered");
+    queue_->async(
+        [self = shared_from_this(), request = std::move(request), sendType = std::move(sendType)] {
+            auto reachability = PXReachability::reachabilityForInternetConnection();
+            if (!reachability || !reachability->isReachable()) {
+                PXDebugLog("no active network.");
                 return;
             }
-            retries = store->getDeviceTokenRetryNum();
-            PXDebugLog("device token retryNum is %d", retries);
-            if (retries > 2) return;
-        }
-        std::optional<std::string> reply;
-        if (!self->pxRequest(PXServiceSettings::httpRegistrationAddress(), request, &reply)) reply.reset();
-        PXDebugLog("response is %s", reply.value_or("").c_str());
-        const auto object = PXHelper::getInstance()->json2Obj(reply.value_or(""));
-        // Only a dictionary with "st" is an answer; anything else changes nothing.
-        const Value* st = object && object->isDictionary() ? object->find("st") : nullptr;
-        if (!st || !token) return;
-        if (st->intValue() == 0) store->saveDeviceTokenRegistered();
-        else store->saveDeviceTokenRetryNum(Value(std::to_string(retries + 1)));
-    });
+            const bool token = sendType == kSendTypeToken;
+            auto store = PXStore::getInstance();
+            int32_t retries = 0;
+            if (token) {
+                if (store->ifDeviceTokenRegistered()) {
+                    PXDebugLog("device token is already registered");
+                    return;
+                }
+                retries = store->getDeviceTokenRetryNum();
+                PXDebugLog("device token retryNum is %d", retries);
+                if (retries > 2) return;
+            }
+            std::optional<std::string> reply;
+            if (!self->pxRequest(PXServiceSettings::httpRegistrationAddress(), request, &reply))
+                reply.reset();
+            PXDebugLog("response is %s", reply.value_or("").c_str());
+            const auto object = PXHelper::getInstance()->json2Obj(reply.value_or(""));
+            // Only a dictionary with "st" is an answer; anything else changes nothing.
+            const Value* st = object && object->isDictionary() ? object->find("st") : nullptr;
+            if (!st || !token) return;
+            if (st->intValue() == 0)
+                store->saveDeviceTokenRegistered();
+            else
+                store->saveDeviceTokenRetryNum(Value(std::to_string(retries + 1)));
+        });
 }
 
 void PXDispatcher::requestLite(std::string_view address, std::string_view body) {
     std::shared_ptr<const NSURLResponse> reply;
     NSError error;
-    const auto data = postPushBody(address, Data::fromString(body), kNSURLRequestDefaultTimeoutInterval,
-                                   false, &reply, &error);
+    const auto data = postPushBody(address, Data::fromString(body),
+                                   kNSURLRequestDefaultTimeoutInterval, false, &reply, &error);
     if (!data) PXDebugLog("error is %s", error.localizedDescription().c_str());
     PXDebugLog("httpcode is %s", loggableHeaders(reply).c_str());
     PXDebugLog("result is %s", data ? Value(*data).description().c_str() : "(null)");
@@ -180,7 +184,8 @@ std::vector<std::string> PXDispatcher::splitSpeedString(std::string_view text) {
     std::vector<std::string> addresses;
     for (const std::string& piece : NSString::componentsSeparatedByString(text, ";")) {
         if (piece.empty()) continue;
-        addresses.push_back("http://" + NSString::stringByReplacingOccurrencesOfString(piece, ",", ":"));
+        addresses.push_back("http://" +
+                            NSString::stringByReplacingOccurrencesOfString(piece, ",", ":"));
     }
     return addresses;
 }

@@ -51,7 +51,8 @@ PXHelper::PXHelper() : formatter_("yyyy-MM-dd HH:mm:ss") {
     env_.sdk_version = kSDKVersion;
     env_.devicename = facts.machine;
     env_.modulename = device->model();
-    if (BundleVersion::compareNumeric(env_.os_version, "6.0") >= 0) env_.ifv = device->identifierForVendor();
+    if (BundleVersion::compareNumeric(env_.os_version, "6.0") >= 0)
+        env_.ifv = device->identifierForVendor();
 }
 
 int32_t PXHelper::GZip(const Data& data, Data* out) {
@@ -118,7 +119,9 @@ bool PXHelper::IsSimulatorDevice() const {
     return machine == "x86_64" || machine == "i386" || machine == "i586";
 }
 
-std::string PXHelper::getAppVersion() const { return BundleVersion::text(*NSBundle::mainBundle(), "unknown"); }
+std::string PXHelper::getAppVersion() const {
+    return BundleVersion::text(*NSBundle::mainBundle(), "unknown");
+}
 
 Value PXHelper::fetchSSIDInfo() const {
     const auto network = CaptiveNetwork::currentNetwork("Not Found");
@@ -135,7 +138,9 @@ std::optional<std::string> PXHelper::md5(std::string_view text) const {
 
 std::string PXHelper::getCurrentTime() const { return timeToStr(NSDate::date()); }
 
-std::string PXHelper::timeToStr(const NSDate& date) const { return formatter_.stringFromDate(date); }
+std::string PXHelper::timeToStr(const NSDate& date) const {
+    return formatter_.stringFromDate(date);
+}
 
 std::optional<NSDate> PXHelper::strToTime(std::string_view text) const {
     return formatter_.dateFromString(std::string(text));

@@ -16,17 +16,17 @@
 // shared PXHelper is made. Nothing in the library reads it; it is offered through
 // PXHelper::getEnv().
 struct PXEnv {
-    std::string platform;     // system name
-    std::string os_version;   // system version
-    std::string language;     // first preferred language
-    std::string resolution;   // "750x1334": screen size in pixels
-    std::string mccmnc;       // the SIM's country and network codes, "" without a SIM
-    std::string timezone;     // the system time zone's name
-    std::string app_name;     // the bundle identifier
-    std::string app_version;  // see PXHelper::getAppVersion
-    std::string sdk_version;  // PXHelper::kSDKVersion
-    std::string devicename;   // the hardware model identifier ("iPhone7,2")
-    std::string modulename;   // the device's model ("iPhone")
+    std::string platform;            // system name
+    std::string os_version;          // system version
+    std::string language;            // first preferred language
+    std::string resolution;          // "750x1334": screen size in pixels
+    std::string mccmnc;              // the SIM's country and network codes, "" without a SIM
+    std::string timezone;            // the system time zone's name
+    std::string app_name;            // the bundle identifier
+    std::string app_version;         // see PXHelper::getAppVersion
+    std::string sdk_version;         // PXHelper::kSDKVersion
+    std::string devicename;          // the hardware model identifier ("iPhone7,2")
+    std::string modulename;          // the device's model ("iPhone")
     std::optional<std::string> ifa;  // never set
     std::optional<std::string> ifv;  // the identifier for vendor, from system 6.0 on
 };

@@ -5,7 +5,9 @@
 
 Value PXKeyChain::getKeychainQuery(std::string_view name) { return KeychainArchive::query(name); }
 
-void PXKeyChain::save(std::string_view name, const Value& data) { KeychainArchive::save(name, data); }
+void PXKeyChain::save(std::string_view name, const Value& data) {
+    KeychainArchive::save(name, data);
+}
 
 std::optional<Value> PXKeyChain::load(std::string_view name) {
     std::string failure;

@@ -27,7 +27,9 @@ void postCallback(const PXCallback& callback) {
     if (callback) DispatchQueue::main()->async(callback);
 }
 
-bool pushNetworkReachable() { return PXReachability::reachabilityForInternetConnection()->isReachable(); }
+bool pushNetworkReachable() {
+    return PXReachability::reachabilityForInternetConnection()->isReachable();
+}
 
 // The checks before a tag or click exchange: started, then reachable ("no network");
 // false after posting the error callback.
@@ -56,14 +58,15 @@ constexpr RegisterLogs kBytesLogs = {
 };
 constexpr RegisterLogs kTextLogs = {
     .accessIdChanged = "accessID Changed",
-    .answeredFromCache = "[pxpush]本次注册由于策略缓存，没有请求服务器。如需查看注册日志，请删除app后再安装。",
+    .answeredFromCache =
+        "[pxpush]本次注册由于策略缓存，没有请求服务器。如需查看注册日志，请删除app后再安装。",
 };
 
 // Steps shared by both registration variants once the token text is settled: contacts
 // the service unless the register row answers for it, then records the access id.
 // Answers whether the service was contacted.
-bool registerUnderTheRule(const std::optional<std::string>& token, PXCallback success, PXCallback error,
-                          const RegisterLogs& logs) {
+bool registerUnderTheRule(const std::optional<std::string>& token, PXCallback success,
+                          PXCallback error, const RegisterLogs& logs) {
     auto config = PXConfig::getInstance();
     auto helper = PXHelper::getInstance();
     const uint32_t appId = config->appId();
@@ -78,7 +81,8 @@ bool registerUnderTheRule(const std::optional<std::string>& token, PXCallback su
     }
     bool accessIdChanged = false;
     if (auto last = config->loadValueByKey(PXPush::kLastAccessIDKey)) {
-        const int64_t lastId = last->isString() ? NSString::longLongValue(last->asString()) : last->integerValue();
+        const int64_t lastId =
+            last->isString() ? NSString::longLongValue(last->asString()) : last->integerValue();
         if (lastId != int64_t(appId)) {
             accessIdChanged = true;
             PXDebugLog("%s", logs.accessIdChanged);
@@ -87,7 +91,8 @@ bool registerUnderTheRule(const std::optional<std::string>& token, PXCallback su
     const bool contact = !row || !row->IsRegistered || (account && account != row->Account) ||
                          accessIdChanged || hours > PXPush::kRegisterCacheHours || !row->UpdateTime;
     if (contact) {
-        auto operation = PXTpRegister::initWithSuccessCallback(std::move(success), std::move(error));
+        auto operation =
+            PXTpRegister::initWithSuccessCallback(std::move(success), std::move(error));
         operation->connect();
         operation->send(token, appId, appkey, account);
     } else {
@@ -99,9 +104,9 @@ bool registerUnderTheRule(const std::optional<std::string>& token, PXCallback su
 
 // Starts a click report of the payload's "px" entry (already checked to be there).
 std::shared_ptr<PXTpPushClick> startClick(const Value& px, PXCallback success, PXCallback error) {
-    auto click = PXTpPushClick::initWithSuccessCallback(std::move(success), std::move(error),
-                                                        static_cast<uint32_t>(px["bid"].integerValue()),
-                                                        static_cast<uint32_t>(px["ts"].integerValue()));
+    auto click = PXTpPushClick::initWithSuccessCallback(
+        std::move(success), std::move(error), static_cast<uint32_t>(px["bid"].integerValue()),
+        static_cast<uint32_t>(px["ts"].integerValue()));
     click->connect();
     return click;
 }
@@ -114,9 +119,11 @@ const Value* pushEntry(const Value& payload) {
     return nullptr;
 }
 
-void tagOperation(const std::optional<std::string>& tag, uint8_t flag, PXCallback success, PXCallback error) {
+void tagOperation(const std::optional<std::string>& tag, uint8_t flag, PXCallback success,
+                  PXCallback error) {
     if (!gatesPass(error)) return;
-    auto operation = PXTpTokenTag::initWithSuccessCallback(std::move(success), std::move(error), tag, flag);
+    auto operation =
+        PXTpTokenTag::initWithSuccessCallback(std::move(success), std::move(error), tag, flag);
     operation->connect();
     operation->send();
 }
@@ -179,8 +186,8 @@ std::optional<std::string> PXPush::getDeviceToken(const std::optional<Data>& tok
     return PXDevice::getInstance()->getDeviceToken(token);
 }
 
-std::optional<std::string> PXPush::registerDevice(const std::optional<Data>& token, PXCallback success,
-                                                  PXCallback error) {
+std::optional<std::string> PXPush::registerDevice(const std::optional<Data>& token,
+                                                  PXCallback success, PXCallback error) {
     const std::optional<std::string> stored = PXStore::getInstance()->getLocalToken();
     if (!token) {
         if (!stored || stored->empty()) {
@@ -194,7 +201,8 @@ std::optional<std::string> PXPush::registerDevice(const std::optional<Data>& tok
         postCallback(error);
         return std::nullopt;
     }
-    const std::optional<std::string> text = token ? PXDevice::getInstance()->getDeviceToken(token) : stored;
+    const std::optional<std::string> text =
+        token ? PXDevice::getInstance()->getDeviceToken(token) : stored;
     PXConfig::getInstance()->setDeviceToken(text);
     if (registerUnderTheRule(text, success, error, kBytesLogs)) return text;
     if (!text) {
@@ -291,8 +299,9 @@ void PXPush::handleReceiveNotification(const Value& payload, PXCallback success,
 
 void PXPush::handleLaunching(const Value& launchOptions, PXCallback success, PXCallback error) {
     if (!gatesPass(error)) return;
-    const Value* payload =
-        launchOptions.isDictionary() ? launchOptions.find(UIApplicationLaunchOptionsRemoteNotificationKey) : nullptr;
+    const Value* payload = launchOptions.isDictionary()
+                               ? launchOptions.find(UIApplicationLaunchOptionsRemoteNotificationKey)
+                               : nullptr;
     if (!payload || payload->isNull()) return;
     const Value* px = pushEntry(*payload);
     if (!px) {
@@ -318,7 +327,8 @@ void PXPush::localNotification(const NSDate& fireDate, const std::string& alertB
 
 namespace {
 
-bool userInfoMaps(const UILocalNotification& notification, const std::string& key, const std::string& value) {
+bool userInfoMaps(const UILocalNotification& notification, const std::string& key,
+                  const std::string& value) {
     if (!notification.userInfo.isDictionary()) return false;
     const Value* found = notification.userInfo.find(key);
     return found && found->isString() && found->asString() == value;
@@ -331,7 +341,8 @@ void PXPush::localNotificationAtFrontEnd(const std::shared_ptr<UILocalNotificati
     if (!notification) return;
     if (UIApplication::sharedApplication()->applicationState() != UIApplicationStateActive) return;
     if (!userInfoMaps(*notification, key, value)) return;
-    const std::string title = NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName").stringValue();
+    const std::string title =
+        NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName").stringValue();
     std::make_shared<UIAlertView>(title, notification->alertBody, "关闭")->show();
 }
 
@@ -346,4 +357,6 @@ void PXPush::delLocalNotification(const std::shared_ptr<UILocalNotification>& no
     if (notification) UIApplication::sharedApplication()->cancelLocalNotification(notification);
 }
 
-void PXPush::clearLocalNotifications() { UIApplication::sharedApplication()->cancelAllLocalNotifications(); }
+void PXPush::clearLocalNotifications() {
+    UIApplication::sharedApplication()->cancelAllLocalNotifications();
+}

@@ -76,8 +76,8 @@ public:
     // Reports a remote notification: type 2 when it arrived while the application was
     // active, else type 1 (the user opened it). completion runs synchronously once the
     // report has started (not when a check stops the call).
-    static void handleReceiveNotification(const Value& payload, PXCallback success, PXCallback error,
-                                          PXCallback completion);
+    static void handleReceiveNotification(const Value& payload, PXCallback success,
+                                          PXCallback error, PXCallback completion);
     static void handleReceiveNotification(const Value& payload) {
         handleReceiveNotification(payload, nullptr, nullptr, nullptr);
     }
@@ -86,16 +86,20 @@ public:
     }
     // Reports the remote notification the application was launched from as opened.
     static void handleLaunching(const Value& launchOptions, PXCallback success, PXCallback error);
-    static void handleLaunching(const Value& launchOptions) { handleLaunching(launchOptions, nullptr, nullptr); }
+    static void handleLaunching(const Value& launchOptions) {
+        handleLaunching(launchOptions, nullptr, nullptr);
+    }
 
     // Schedules a local notification: the default sound, the action's localized text, and
     // the badge unless it is -1.
-    static void localNotification(const NSDate& fireDate, const std::string& alertBody, int32_t badge,
-                                  const std::string& alertAction, const Value& userInfo);
+    static void localNotification(const NSDate& fireDate, const std::string& alertBody,
+                                  int32_t badge, const std::string& alertAction,
+                                  const Value& userInfo);
     // While the application is active, shows an alert of the notification whose user info
     // maps key to value; otherwise nothing.
-    static void localNotificationAtFrontEnd(const std::shared_ptr<UILocalNotification>& notification,
-                                            const std::string& key, const std::string& value);
+    static void localNotificationAtFrontEnd(
+        const std::shared_ptr<UILocalNotification>& notification, const std::string& key,
+        const std::string& value);
     // Cancels every scheduled local notification whose user info maps key to value.
     static void delLocalNotification(const std::string& key, const std::string& value);
     static void delLocalNotification(const std::shared_ptr<UILocalNotification>& notification);

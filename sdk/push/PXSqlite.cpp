@@ -53,11 +53,13 @@ int bindPushArguments(sqlite3_stmt* statement, const std::vector<Value>& argumen
                 break;
             case Value::Type::String:
                 rc = sqlite3_bind_text(statement, index, argument.asString().data(),
-                                       static_cast<int>(argument.asString().size()), SQLITE_TRANSIENT);
+                                       static_cast<int>(argument.asString().size()),
+                                       SQLITE_TRANSIENT);
                 break;
             case Value::Type::Data:
                 rc = sqlite3_bind_blob(statement, index, argument.asData().bytes(),
-                                       static_cast<int>(argument.asData().length()), SQLITE_TRANSIENT);
+                                       static_cast<int>(argument.asData().length()),
+                                       SQLITE_TRANSIENT);
                 break;
             default:
                 rc = SQLITE_MISMATCH;
@@ -87,8 +89,10 @@ PXSqlite::PXSqlite() : queue_(DispatchQueue::create("StatStore")) { initDB(); }
 PXSqlite::~PXSqlite() { closeDB(); }
 
 std::string PXSqlite::documentsPath(std::string_view file) {
-    const auto folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
-    return stringByAppendingPathComponent(folders.empty() ? NSHomeDirectory() : folders.front(), file);
+    const auto folders =
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+    return stringByAppendingPathComponent(folders.empty() ? NSHomeDirectory() : folders.front(),
+                                          file);
 }
 
 void PXSqlite::initDB() {
@@ -214,18 +218,16 @@ void PXSqlite::updateRegisterStatus(uint8_t status) {
     auto self = shared_from_this();
     queue_->async([self, status] {
         self->runRowWrite(self->updateStatement_, kUpdateStatus,
-                          "Failed to prepare update register_tag_model",
-                          {Value(status), Value(2)});
+                          "Failed to prepare update register_tag_model", {Value(status), Value(2)});
     });
 }
 
 void PXSqlite::storeUnRegisterStatus(uint8_t status, std::function<void()> successCallback) {
     auto self = shared_from_this();
     queue_->async([self, status, callback = std::move(successCallback)] {
-        self->runRowWrite(self->replaceStatement_, kReplaceRow,
-                          "Failed to prepare replace register_tag_model",
-                          {Value(3), Value(""), Value(status),
-                           Value(PXHelper::getInstance()->getCurrentTime())});
+        self->runRowWrite(
+            self->replaceStatement_, kReplaceRow, "Failed to prepare replace register_tag_model",
+            {Value(3), Value(""), Value(status), Value(PXHelper::getInstance()->getCurrentTime())});
         if (callback) DispatchQueue::main()->async(callback);
     });
 }

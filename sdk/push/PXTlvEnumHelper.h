@@ -33,7 +33,8 @@ public:
         std::optional<std::string> full = Derived::etos(value);
         if (!full || full->empty()) return std::nullopt;
         const size_t nameLength = std::strlen(Derived::kClassName);
-        const size_t prefix = nameLength > 5 ? nameLength - 5 : 0;  // "FooHelper" (9) drops 4: "Foo_"
+        const size_t prefix =
+            nameLength > 5 ? nameLength - 5 : 0;  // "FooHelper" (9) drops 4: "Foo_"
         if (full->size() < prefix) return std::nullopt;
         return full->substr(prefix);
     }
@@ -41,7 +42,8 @@ public:
     // The value of a short name: stoe of "Foo_" and the short name.
     static int64_t _stoe(std::string_view shortName) {
         const std::string_view className = Derived::kClassName;
-        const std::string_view enumeration = className.substr(0, className.size() > 6 ? className.size() - 6 : 0);
+        const std::string_view enumeration =
+            className.substr(0, className.size() > 6 ? className.size() - 6 : 0);
         return Derived::stoe(std::string(enumeration) + "_" + std::string(shortName));
     }
 };

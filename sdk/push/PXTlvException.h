@@ -11,10 +11,12 @@ inline constexpr const char* PXTlvSerializableException = "TlvSerializableExcept
 // failed check in this module's source.
 // (__builtin_LINE() as a default argument is the caller's line; std::source_location
 // is not available to every compiler the project builds with.)
-[[noreturn]] void PXTlvRaise(const char* function, const char* condition, int line = __builtin_LINE());
+[[noreturn]] void PXTlvRaise(const char* function, const char* condition,
+                             int line = __builtin_LINE());
 
 // Raises as above when ok is false.
-inline void PXTlvCheck(bool ok, const char* function, const char* condition, int line = __builtin_LINE()) {
+inline void PXTlvCheck(bool ok, const char* function, const char* condition,
+                       int line = __builtin_LINE()) {
     if (!ok) [[unlikely]]
         PXTlvRaise(function, condition, line);
 }

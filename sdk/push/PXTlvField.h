@@ -38,7 +38,8 @@ public:
     virtual PXTlvNumber number(const PXTlvObject&) const { return PXTlvNumber(); }
     virtual void setNumber(PXTlvObject&, const PXTlvNumber&) const {}
     // Reads the scalar field at the tag, when it is there, and stores it.
-    virtual void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag, bool required) const = 0;
+    virtual void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag,
+                              bool required) const = 0;
     // For an integer member: stores an integer read for it, as unpackNumber stores one,
     // through a plain function, so that a record's reader reads the number in its own
     // loop and makes one small call to store it. Null for any other member.
@@ -50,12 +51,14 @@ public:
     TextStore textStore() const { return textStore_; }
     // Object members: writes the field unless it holds no value, which fails when
     // required ("0", as writeAnything:tag:required: says of no value).
-    virtual void pack(const PXTlvObject&, PXTlvOutputStream&, int32_t /*tag*/, bool /*required*/) const {}
+    virtual void pack(const PXTlvObject&, PXTlvOutputStream&, int32_t /*tag*/,
+                      bool /*required*/) const {}
     // Stores a value read for the field; false when it does not fit the member.
     virtual bool setValue(PXTlvObject&, PXTlvValue&&) const { return false; }
     // Reads the field as its table entry describes it (info.readAs) and stores what
     // arrived; false when that does not fit the member.
-    virtual bool unpack(PXTlvObject& record, PXTlvInputStream& stream, const PXTlvPropertyInfo& info) const {
+    virtual bool unpack(PXTlvObject& record, PXTlvInputStream& stream,
+                        const PXTlvPropertyInfo& info) const {
         auto value = stream.readAnything(static_cast<int32_t>(info.tag), info.flag, info.readAs);
         return !value || setValue(record, std::move(*value));
     }
@@ -101,31 +104,41 @@ struct PXTlvHeldTraits {
 template <>
 struct PXTlvTraits<std::string> : PXTlvHeldTraits<std::string> {
     static std::string typeCode() { return "@\"NSString\""; }
-    static void write(PXTlvOutputStream& stream, const std::string& v, int32_t tag) { stream.writeString(v, tag); }
+    static void write(PXTlvOutputStream& stream, const std::string& v, int32_t tag) {
+        stream.writeString(v, tag);
+    }
 };
 
 template <>
 struct PXTlvTraits<Data> : PXTlvHeldTraits<Data> {
     static std::string typeCode() { return "@\"NSData\""; }
-    static void write(PXTlvOutputStream& stream, const Data& v, int32_t tag) { stream.writeData(v, tag); }
+    static void write(PXTlvOutputStream& stream, const Data& v, int32_t tag) {
+        stream.writeData(v, tag);
+    }
 };
 
 template <>
 struct PXTlvTraits<PXTlvNumber> : PXTlvHeldTraits<PXTlvNumber> {
     static std::string typeCode() { return "@\"NSNumber\""; }
-    static void write(PXTlvOutputStream& stream, const PXTlvNumber& v, int32_t tag) { stream.writeNumber(v, tag); }
+    static void write(PXTlvOutputStream& stream, const PXTlvNumber& v, int32_t tag) {
+        stream.writeNumber(v, tag);
+    }
 };
 
 template <>
 struct PXTlvTraits<PXTlvList> : PXTlvHeldTraits<PXTlvList> {
     static std::string typeCode() { return "@\"NSArray\""; }
-    static void write(PXTlvOutputStream& stream, const PXTlvList& v, int32_t tag) { stream.writeArray(v, tag); }
+    static void write(PXTlvOutputStream& stream, const PXTlvList& v, int32_t tag) {
+        stream.writeArray(v, tag);
+    }
 };
 
 template <>
 struct PXTlvTraits<PXTlvMap> : PXTlvHeldTraits<PXTlvMap> {
     static std::string typeCode() { return "@\"NSDictionary\""; }
-    static void write(PXTlvOutputStream& stream, const PXTlvMap& v, int32_t tag) { stream.writeDictionary(v, tag); }
+    static void write(PXTlvOutputStream& stream, const PXTlvMap& v, int32_t tag) {
+        stream.writeDictionary(v, tag);
+    }
 };
 
 // Any value: written by its kind.
@@ -164,8 +177,9 @@ struct PXTlvTraits<std::shared_ptr<Record>> {
         if (!record) return false;
         // A record of exactly the class, as the reader makes them, needs no search of
         // the class tree.
-        auto* typed = PXTlvIsExactly(record.get(), typeid(Record)) ? static_cast<Record*>(record.get())
-                                                                   : dynamic_cast<Record*>(record.get());
+        auto* typed = PXTlvIsExactly(record.get(), typeid(Record))
+                          ? static_cast<Record*>(record.get())
+                          : dynamic_cast<Record*>(record.get());
         if (!typed) return false;
         out = std::shared_ptr<Record>(std::move(record), typed);
         return true;
@@ -256,7 +270,8 @@ struct PXTlvTraits<std::map<K, V>> {
         for (const auto& [key, item] : *map) {
             K k{};
             V x{};
-            if (!PXTlvTraits<K>::fromValue(PXTlvValue(key), k) || !PXTlvTraits<V>::fromValue(PXTlvValue(item), x))
+            if (!PXTlvTraits<K>::fromValue(PXTlvValue(key), k) ||
+                !PXTlvTraits<V>::fromValue(PXTlvValue(item), x))
                 return false;
             converted.insert_or_assign(std::move(k), std::move(x));
         }
@@ -285,12 +300,18 @@ inline const PXTlvClass* recordElementClass(const PXTlvDescription& description)
 // The type code of a scalar member.
 template <class T>
 constexpr char PXTlvScalarCode() {
-    if constexpr (std::is_same_v<T, bool>) return 'B';
-    else if constexpr (std::is_same_v<T, float>) return 'f';
-    else if constexpr (std::is_same_v<T, double>) return 'd';
-    else if constexpr (std::is_floating_point_v<T>) return 'D';  // long double: refused
-    else if constexpr (std::is_signed_v<T>) return "?cs?i???q"[sizeof(T)];
-    else return "?CS?I???Q"[sizeof(T)];
+    if constexpr (std::is_same_v<T, bool>)
+        return 'B';
+    else if constexpr (std::is_same_v<T, float>)
+        return 'f';
+    else if constexpr (std::is_same_v<T, double>)
+        return 'd';
+    else if constexpr (std::is_floating_point_v<T>)
+        return 'D';  // long double: refused
+    else if constexpr (std::is_signed_v<T>)
+        return "?cs?i???q"[sizeof(T)];
+    else
+        return "?CS?I???Q"[sizeof(T)];
 }
 
 template <class Record, class T>
@@ -331,30 +352,39 @@ public:
         else if constexpr (std::is_same_v<T, float>)
             set(record, n.floatValue());
         else if constexpr (std::is_floating_point_v<T>)
-            set(record, static_cast<T>(n.isFloatingPoint() ? n.doubleValue() : static_cast<double>(n.longLongValue())));
+            set(record,
+                static_cast<T>(n.isFloatingPoint() ? n.doubleValue()
+                                                   : static_cast<double>(n.longLongValue())));
         else if constexpr (std::is_integral_v<T>)
             set(record, static_cast<T>(n.longLongValue()));
     }
 
     // Compiled for the member's type: no number is kept and no virtual call made between
     // the read and the store.
-    void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag, bool required) const override {
+    void unpackNumber(PXTlvObject& record, PXTlvInputStream& stream, int32_t tag,
+                      bool required) const override {
         if constexpr (std::is_integral_v<T>) {
             // An integer sent for an integer member is stored as setNumber would store its
             // number, without making one.
             int64_t integer = 0;
             std::optional<PXTlvNumber> other;
             switch (stream.readIntegerNumber(tag, required, integer, other)) {
-                case PXTlvInputStream::NumberRead::Absent: return;
-                case PXTlvInputStream::NumberRead::Integer: storeInteger(*this, record, integer); return;
-                case PXTlvInputStream::NumberRead::Other: setNumber(record, *other); return;
+                case PXTlvInputStream::NumberRead::Absent:
+                    return;
+                case PXTlvInputStream::NumberRead::Integer:
+                    storeInteger(*this, record, integer);
+                    return;
+                case PXTlvInputStream::NumberRead::Other:
+                    setNumber(record, *other);
+                    return;
             }
         } else {
             if (auto number = stream.readNumber(tag, required)) setNumber(record, *number);
         }
     }
 
-    void pack(const PXTlvObject& record, PXTlvOutputStream& stream, int32_t tag, bool required) const override {
+    void pack(const PXTlvObject& record, PXTlvOutputStream& stream, int32_t tag,
+              bool required) const override {
         if constexpr (!std::is_arithmetic_v<T>) {
             const T& v = get(record);
             if (PXTlvTraits<T>::absent(v)) {
@@ -378,18 +408,21 @@ public:
 
     // Texts and nested records read as their own class go straight into the member;
     // the bytes and outcomes are those of reading a value and storing it.
-    bool unpack(PXTlvObject& record, PXTlvInputStream& stream, const PXTlvPropertyInfo& info) const override {
+    bool unpack(PXTlvObject& record, PXTlvInputStream& stream,
+                const PXTlvPropertyInfo& info) const override {
         const auto tag = static_cast<int32_t>(info.tag);
         if constexpr (std::is_same_v<T, PXTlvString>) {
             if (!info.ext) {
-                if (auto text = stream.readStringView(tag, info.flag)) storeText(*this, record, *text);
+                if (auto text = stream.readStringView(tag, info.flag))
+                    storeText(*this, record, *text);
                 return true;
             }
         } else if constexpr (PXTlvIsRecordPointer<T>::value) {
             const auto* cls = std::get_if<const PXTlvClass*>(&info.readAs);
             if (cls && *cls) {
                 auto read = stream.readObject(tag, info.flag, *cls);
-                return !read || PXTlvTraits<T>::take(std::move(read), static_cast<Record&>(record).*member_);
+                return !read ||
+                       PXTlvTraits<T>::take(std::move(read), static_cast<Record&>(record).*member_);
             }
         } else if constexpr (PXTlvIsRecordList<T>::value) {
             if (const PXTlvClass* cls = recordElementClass(info.readAs)) {
@@ -401,8 +434,8 @@ public:
                 const bool present = stream.readRecordsInto(
                     tag, info.flag, cls, [&](size_t room) { records.reserve(room); },
                     [&](std::shared_ptr<PXTlvObject>&& element) {
-                        if (fits && !PXTlvTraits<typename T::value_type::value_type>::take(std::move(element),
-                                                                                          records.emplace_back()))
+                        if (fits && !PXTlvTraits<typename T::value_type::value_type>::take(
+                                        std::move(element), records.emplace_back()))
                             fits = false;
                     });
                 if (!present) return true;
@@ -436,7 +469,8 @@ private:
     // text in between.
     static void storeText(const PXTlvField& field, PXTlvObject& record, std::string_view text) {
         if constexpr (std::is_same_v<T, PXTlvString>) {
-            T& member = static_cast<Record&>(record).*(static_cast<const PXTlvMemberField&>(field).member_);
+            T& member =
+                static_cast<Record&>(record).*(static_cast<const PXTlvMemberField&>(field).member_);
             // A text is made at its size in place (a new record's members hold no room of
             // their own); only room a member already took elsewhere is written over.
             const size_t inPlace = std::string().capacity();
@@ -446,8 +480,12 @@ private:
                 member.emplace(text);
         }
     }
-    const T& get(const PXTlvObject& record) const { return static_cast<const Record&>(record).*member_; }
-    void set(PXTlvObject& record, T v) const { static_cast<Record&>(record).*member_ = std::move(v); }
+    const T& get(const PXTlvObject& record) const {
+        return static_cast<const Record&>(record).*member_;
+    }
+    void set(PXTlvObject& record, T v) const {
+        static_cast<Record&>(record).*member_ = std::move(v);
+    }
     T Record::*member_;
 };
 

@@ -15,7 +15,8 @@ constexpr const char* kReadObject = "-[PXTlvInputStream readObject:required:desc
 
 PXTlvInputStream::PXTlvInputStream(const uint8_t* bytes, size_t length) {
     streamBuffer_ = bytes;
-    streamSize_ = static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
+    streamSize_ =
+        static_cast<int32_t>(std::min<size_t>(length, std::numeric_limits<int32_t>::max()));
 }
 
 std::unique_ptr<PXTlvInputStream> PXTlvInputStream::streamWithData(const Data* data) {
@@ -27,7 +28,8 @@ std::optional<Data> PXTlvInputStream::data() const {
 }
 
 void PXTlvInputStream::needCount(int64_t count, int64_t minimumBytes, const char* where) {
-    PXTlvCheck(count <= (int64_t{streamSize_} - cursor_) / minimumBytes, where, "count <= _streamSize - _cursor");
+    PXTlvCheck(count <= (int64_t{streamSize_} - cursor_) / minimumBytes, where,
+               "count <= _streamSize - _cursor");
 }
 
 Data PXTlvInputStream::readBytes(int32_t length) {
@@ -51,12 +53,18 @@ int64_t PXTlvInputStream::readInt(int32_t tag) {
     constexpr const char* kWhere = "-[PXTlvInputStream readInt:]";
     readHeadOfTag(tag, kWhere);
     switch (static_cast<PXTlvType>(headType_)) {
-        case PXTlvType::Int1: return readInt1();
-        case PXTlvType::Int2: return readInt2();
-        case PXTlvType::Int4: return readInt4();
-        case PXTlvType::Int8: return readInt8();
-        case PXTlvType::Zero: return 0;
-        default: PXTlvRaise(kWhere, "0");
+        case PXTlvType::Int1:
+            return readInt1();
+        case PXTlvType::Int2:
+            return readInt2();
+        case PXTlvType::Int4:
+            return readInt4();
+        case PXTlvType::Int8:
+            return readInt8();
+        case PXTlvType::Zero:
+            return 0;
+        default:
+            PXTlvRaise(kWhere, "0");
     }
 }
 
@@ -83,9 +91,10 @@ std::optional<std::string> PXTlvInputStream::readString(int32_t tag, bool requir
 std::optional<Data> PXTlvInputStream::readData(int32_t tag, bool required) {
     constexpr const char* kWhere = "-[PXTlvInputStream readData:required:]";
     if (!lookUp(tag, required, kWhere)) return std::nullopt;
-    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::SimpleList), kWhere, "_headType == (13)");
-    PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) && headTag_ == 0, kWhere,
-               "_headType == (0) && _headTag == 0");
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::SimpleList), kWhere,
+               "_headType == (13)");
+    PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) && headTag_ == 0,
+               kWhere, "_headType == (0) && _headTag == 0");
     const int32_t length = readCount();
     need(length, kWhere);
     Data bytes(streamBuffer_ + cursor_, static_cast<size_t>(length));
@@ -93,9 +102,11 @@ std::optional<Data> PXTlvInputStream::readData(int32_t tag, bool required) {
     return bytes;
 }
 
-std::shared_ptr<PXTlvObject> PXTlvInputStream::readObject(int32_t tag, bool required, const PXTlvClass* recordClass) {
+std::shared_ptr<PXTlvObject> PXTlvInputStream::readObject(int32_t tag, bool required,
+                                                          const PXTlvClass* recordClass) {
     if (!lookUp(tag, required, kReadObject)) return nullptr;
-    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::StructBegin), kReadObject, "_headType == (10)");
+    PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::StructBegin), kReadObject,
+               "_headType == (10)");
     Nesting nesting(*this, kReadObject);
     std::shared_ptr<PXTlvObject> record = recordClass ? recordClass->make() : nullptr;
     PXTlvCheck(record != nullptr, kReadObject, "[obj respondsToSelector:@selector(__unpack:)]");
@@ -106,7 +117,8 @@ std::shared_ptr<PXTlvObject> PXTlvInputStream::readObject(int32_t tag, bool requ
     record->unpack(*this);
     // The record's own StructEnd right after its fields, as a record of the class it was
     // written from has it, is taken at once; anything else is skipped up to it.
-    if (cursor_ < streamSize_ && streamBuffer_[cursor_] == static_cast<uint8_t>(PXTlvType::StructEnd)) {
+    if (cursor_ < streamSize_ &&
+        streamBuffer_[cursor_] == static_cast<uint8_t>(PXTlvType::StructEnd)) {
         ++cursor_;
         headType_ = static_cast<int32_t>(PXTlvType::StructEnd);
         headTag_ = 0;
@@ -125,34 +137,54 @@ void PXTlvInputStream::skipToStructEnd() {
         PXTlvCheck(readHead(), kReadObject, "_cursor < _streamSize");
         int64_t length = 0;
         switch (static_cast<PXTlvType>(headType_)) {
-            case PXTlvType::Int1: length = 1; break;
-            case PXTlvType::Int2: length = 2; break;
+            case PXTlvType::Int1:
+                length = 1;
+                break;
+            case PXTlvType::Int2:
+                length = 2;
+                break;
             case PXTlvType::Int4:
-            case PXTlvType::Float: length = 4; break;
+            case PXTlvType::Float:
+                length = 4;
+                break;
             case PXTlvType::Int8:
-            case PXTlvType::Double: length = 8; break;
-            case PXTlvType::String1: length = static_cast<uint8_t>(readInt1()); break;
-            case PXTlvType::String4: length = static_cast<uint32_t>(readInt4()); break;
+            case PXTlvType::Double:
+                length = 8;
+                break;
+            case PXTlvType::String1:
+                length = static_cast<uint8_t>(readInt1());
+                break;
+            case PXTlvType::String4:
+                length = static_cast<uint32_t>(readInt4());
+                break;
             case PXTlvType::Map:
-            case PXTlvType::List: readCount(); break;  // the entries follow as ordinary fields
+            case PXTlvType::List:
+                readCount();
+                break;  // the entries follow as ordinary fields
             case PXTlvType::SimpleList:
-                PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) && headTag_ == 0,
+                PXTlvCheck(readHead() && headType_ == static_cast<int32_t>(PXTlvType::Int1) &&
+                               headTag_ == 0,
                            kReadObject, "_headType == (0) && _headTag == 0");
                 length = readCount();
                 break;
-            case PXTlvType::Zero: break;
-            case PXTlvType::StructBegin: ++depth; break;
+            case PXTlvType::Zero:
+                break;
+            case PXTlvType::StructBegin:
+                ++depth;
+                break;
             case PXTlvType::StructEnd:
                 if (--depth == 0) return;
                 break;
-            default: PXTlvRaise(kReadObject, "0");
+            default:
+                PXTlvRaise(kReadObject, "0");
         }
         need(length, kReadObject);
         cursor_ += static_cast<int32_t>(length);
     }
 }
 
-std::optional<PXTlvList> PXTlvInputStream::readArray(int32_t tag, bool required, const PXTlvDescription& element) {
+std::optional<PXTlvList> PXTlvInputStream::readArray(int32_t tag, bool required,
+                                                     const PXTlvDescription& element) {
     constexpr const char* kWhere = "-[PXTlvInputStream readArray:required:description:]";
     if (!lookUp(tag, required, kWhere)) return std::nullopt;
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
@@ -175,7 +207,8 @@ std::optional<std::vector<std::shared_ptr<PXTlvObject>>> PXTlvInputStream::readR
     return records;
 }
 
-std::optional<PXTlvMap> PXTlvInputStream::readDictionary(int32_t tag, bool required, const PXTlvPair& pair) {
+std::optional<PXTlvMap> PXTlvInputStream::readDictionary(int32_t tag, bool required,
+                                                         const PXTlvPair& pair) {
     constexpr const char* kWhere = "-[PXTlvInputStream readDictionary:required:description:]";
     PXTlvCheck(pair.key().has_value(), kWhere, "0");
     if (!lookUp(tag, required, kWhere)) return std::nullopt;
@@ -224,6 +257,7 @@ std::optional<PXTlvValue> PXTlvInputStream::readAnything(int32_t tag, bool requi
             auto bytes = readData(tag, required);
             return bytes ? std::optional<PXTlvValue>(std::move(*bytes)) : std::nullopt;
         }
-        default: PXTlvRaise(kWhere, "0");
+        default:
+            PXTlvRaise(kWhere, "0");
     }
 }

@@ -63,7 +63,8 @@ public:
         if (tag == 15) {
             // A two-byte head cut after its first byte is damage, not the end of the data,
             // at the top level as inside a nested record.
-            PXTlvCheck(cursor_ + 1 < streamSize_, "-[PXTlvInputStream peakHead]", "_cursor + 1 < _streamSize");
+            PXTlvCheck(cursor_ + 1 < streamSize_, "-[PXTlvInputStream peakHead]",
+                       "_cursor + 1 < _streamSize");
             tag = streamBuffer_[cursor_ + 1];
         }
         headType_ = head & 0x0F;
@@ -102,8 +103,8 @@ public:
     void skip(int32_t length);
 
     // The next field, insisting on its tag: "_headTag == tag" otherwise.
-    int64_t readInt(int32_t tag);  // Int1 to Int8 or Zero, else "0"
-    float readFloat(int32_t tag);  // Float only: "_headType == (4)"
+    int64_t readInt(int32_t tag);    // Int1 to Int8 or Zero, else "0"
+    float readFloat(int32_t tag);    // Float only: "_headType == (4)"
     double readDouble(int32_t tag);  // Double only: "_headType == (5)"
 
     // Fields looked up by tag; nothing when absent and not required, a failure
@@ -114,64 +115,95 @@ public:
         constexpr const char* kWhere = "-[PXTlvInputStream readNumber:required:]";
         if (!lookUp(tag, required, kWhere)) return std::nullopt;
         switch (static_cast<PXTlvType>(headType_)) {
-            case PXTlvType::Int1: return PXTlvNumber::numberWithChar(readInt1());
-            case PXTlvType::Int2: return PXTlvNumber::numberWithShort(readInt2());
-            case PXTlvType::Int4: return PXTlvNumber::numberWithInt(readInt4());
-            case PXTlvType::Int8: return PXTlvNumber::numberWithLongLong(readInt8());
-            case PXTlvType::Float: return PXTlvNumber::numberWithFloat(readFloat());
-            case PXTlvType::Double: return PXTlvNumber::numberWithDouble(readDouble());
-            case PXTlvType::Zero: return PXTlvNumber::numberWithChar(0);
-            default: PXTlvRaise(kWhere, "0");
+            case PXTlvType::Int1:
+                return PXTlvNumber::numberWithChar(readInt1());
+            case PXTlvType::Int2:
+                return PXTlvNumber::numberWithShort(readInt2());
+            case PXTlvType::Int4:
+                return PXTlvNumber::numberWithInt(readInt4());
+            case PXTlvType::Int8:
+                return PXTlvNumber::numberWithLongLong(readInt8());
+            case PXTlvType::Float:
+                return PXTlvNumber::numberWithFloat(readFloat());
+            case PXTlvType::Double:
+                return PXTlvNumber::numberWithDouble(readDouble());
+            case PXTlvType::Zero:
+                return PXTlvNumber::numberWithChar(0);
+            default:
+                PXTlvRaise(kWhere, "0");
         }
     }
     // As readNumber, for a field stored into an integer member: an integer head's value
     // goes to integer (Integer), a float or double head's number to other (Other), so
     // that no number is made for the common case. Absent when absent and not required.
     enum class NumberRead { Absent, Integer, Other };
-    [[gnu::always_inline]] NumberRead readIntegerNumber(int32_t tag, bool required, int64_t& integer,
+    [[gnu::always_inline]] NumberRead readIntegerNumber(int32_t tag, bool required,
+                                                        int64_t& integer,
                                                         std::optional<PXTlvNumber>& other) {
         constexpr const char* kWhere = "-[PXTlvInputStream readNumber:required:]";
         if (!lookUp(tag, required, kWhere)) return NumberRead::Absent;
         switch (static_cast<PXTlvType>(headType_)) {
-            case PXTlvType::Int1: integer = readInt1(); return NumberRead::Integer;
-            case PXTlvType::Int2: integer = readInt2(); return NumberRead::Integer;
-            case PXTlvType::Int4: integer = readInt4(); return NumberRead::Integer;
-            case PXTlvType::Int8: integer = readInt8(); return NumberRead::Integer;
-            case PXTlvType::Zero: integer = 0; return NumberRead::Integer;
-            case PXTlvType::Float: other = PXTlvNumber::numberWithFloat(readFloat()); return NumberRead::Other;
-            case PXTlvType::Double: other = PXTlvNumber::numberWithDouble(readDouble()); return NumberRead::Other;
-            default: PXTlvRaise(kWhere, "0");
+            case PXTlvType::Int1:
+                integer = readInt1();
+                return NumberRead::Integer;
+            case PXTlvType::Int2:
+                integer = readInt2();
+                return NumberRead::Integer;
+            case PXTlvType::Int4:
+                integer = readInt4();
+                return NumberRead::Integer;
+            case PXTlvType::Int8:
+                integer = readInt8();
+                return NumberRead::Integer;
+            case PXTlvType::Zero:
+                integer = 0;
+                return NumberRead::Integer;
+            case PXTlvType::Float:
+                other = PXTlvNumber::numberWithFloat(readFloat());
+                return NumberRead::Other;
+            case PXTlvType::Double:
+                other = PXTlvNumber::numberWithDouble(readDouble());
+                return NumberRead::Other;
+            default:
+                PXTlvRaise(kWhere, "0");
         }
     }
     std::optional<std::string> readString(int32_t tag, bool required);
     // readString's text in place, within the stream's bytes: "" for one that is not UTF-8.
     // Inline, so that a record's text field reads its text in the record's own loop.
-    [[gnu::always_inline]] std::optional<std::string_view> readStringView(int32_t tag, bool required) {
+    [[gnu::always_inline]] std::optional<std::string_view> readStringView(int32_t tag,
+                                                                          bool required) {
         constexpr const char* kWhere = "-[PXTlvInputStream readString:required:]";
         if (!lookUp(tag, required, kWhere)) return std::nullopt;
         switch (static_cast<PXTlvType>(headType_)) {
-            case PXTlvType::String1: return readText(static_cast<uint8_t>(readInt1()));
-            case PXTlvType::String4: return readText(static_cast<uint32_t>(readInt4()));
-            default: PXTlvRaise(kWhere, "0");
+            case PXTlvType::String1:
+                return readText(static_cast<uint8_t>(readInt1()));
+            case PXTlvType::String4:
+                return readText(static_cast<uint32_t>(readInt4()));
+            default:
+                PXTlvRaise(kWhere, "0");
         }
     }
     std::optional<Data> readData(int32_t tag, bool required);
     // A new record of the class with its defaults, filled from the nested fields;
     // fields it does not declare at the end of the nested record are skipped.
-    std::shared_ptr<PXTlvObject> readObject(int32_t tag, bool required, const PXTlvClass* recordClass);
+    std::shared_ptr<PXTlvObject> readObject(int32_t tag, bool required,
+                                            const PXTlvClass* recordClass);
     std::optional<PXTlvList> readArray(int32_t tag, bool required, const PXTlvDescription& element);
     // readArray with elements of a record class, the records as they are rather than each
     // in a value: the same bytes read, the same failures.
-    std::optional<std::vector<std::shared_ptr<PXTlvObject>>> readRecords(int32_t tag, bool required,
-                                                                         const PXTlvClass* recordClass);
+    std::optional<std::vector<std::shared_ptr<PXTlvObject>>> readRecords(
+        int32_t tag, bool required, const PXTlvClass* recordClass);
     // readRecords without the list: reserve(n) once with the room readRecords reserves,
     // then add(record) for each record as it is read. False when absent.
     template <class Reserve, class Add>
-    bool readRecordsInto(int32_t tag, bool required, const PXTlvClass* recordClass, Reserve&& reserve, Add&& add);
+    bool readRecordsInto(int32_t tag, bool required, const PXTlvClass* recordClass,
+                         Reserve&& reserve, Add&& add);
     std::optional<PXTlvMap> readDictionary(int32_t tag, bool required, const PXTlvPair& pair);
     // As the description says: a pair without key a list, with a key a map; a class
     // of number, string, record or bytes that kind; any other class fails with "0".
-    std::optional<PXTlvValue> readAnything(int32_t tag, bool required, const PXTlvDescription& description);
+    std::optional<PXTlvValue> readAnything(int32_t tag, bool required,
+                                           const PXTlvDescription& description);
 
 private:
     // The head of the field when it is the one asked for; false when it is absent
@@ -190,7 +222,8 @@ private:
     void readHeadOfTag(int32_t tag, const char* where);
     // Fails unless length more bytes are left.
     void need(int64_t length, const char* where) {
-        PXTlvCheck(length >= 0 && length <= int64_t{streamSize_} - cursor_, where, "_cursor + length <= _streamSize");
+        PXTlvCheck(length >= 0 && length <= int64_t{streamSize_} - cursor_, where,
+                   "_cursor + length <= _streamSize");
     }
     // The big-endian number at the cursor, whose bytes need() has checked; moves past it.
     template <class T>
@@ -239,8 +272,8 @@ private:
 };
 
 template <class Reserve, class Add>
-bool PXTlvInputStream::readRecordsInto(int32_t tag, bool required, const PXTlvClass* recordClass, Reserve&& reserve,
-                                       Add&& add) {
+bool PXTlvInputStream::readRecordsInto(int32_t tag, bool required, const PXTlvClass* recordClass,
+                                       Reserve&& reserve, Add&& add) {
     constexpr const char* kWhere = "-[PXTlvInputStream readArray:required:description:]";
     if (!lookUp(tag, required, kWhere)) return false;
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::List), kWhere, "_headType == (9)");
@@ -252,7 +285,8 @@ bool PXTlvInputStream::readRecordsInto(int32_t tag, bool required, const PXTlvCl
     // stays within a few times the bytes left, whatever the count says.
     reserve(static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2)));
     // A null class fails at the first element, as readAnything fails there.
-    PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]", "0");
+    PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]",
+               "0");
     for (int32_t i = 0; i < count; ++i) add(readObject(0, true, recordClass));
     return true;
 }

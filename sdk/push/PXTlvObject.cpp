@@ -13,11 +13,22 @@ namespace {
 constexpr std::string_view kDeclarationPrefix = "tlvv2_p_";
 constexpr std::string_view kExtMarker = "__b0x9i_";
 
-std::string recordIndent(int level) { return std::string(static_cast<size_t>(level > 0 ? level : 0) * 4, ' '); }
+std::string recordIndent(int level) {
+    return std::string(static_cast<size_t>(level > 0 ? level : 0) * 4, ' ');
+}
 
 bool isIntegerCode(char code) {
     switch (code) {
-        case 'B': case 'C': case 'I': case 'L': case 'S': case 'c': case 'i': case 'l': case 'q': case 's':
+        case 'B':
+        case 'C':
+        case 'I':
+        case 'L':
+        case 'S':
+        case 'c':
+        case 'i':
+        case 'l':
+        case 'q':
+        case 's':
             return true;
         default:
             return false;
@@ -114,7 +125,9 @@ bool PXTlvObject::initWithCoder(NSKeyedUnarchiver& coder) {
     return data && decode(*data);
 }
 
-void PXTlvObject::pack(PXTlvOutputStream&) const { PXTlvRaise("-[PXTlvObject __pack:]", "__objc_no"); }
+void PXTlvObject::pack(PXTlvOutputStream&) const {
+    PXTlvRaise("-[PXTlvObject __pack:]", "__objc_no");
+}
 
 void PXTlvObject::unpack(PXTlvInputStream&) { PXTlvRaise("-[PXTlvObject __unpack:]", "__objc_no"); }
 
@@ -137,8 +150,11 @@ void PXTlvObjectV2::pack(PXTlvOutputStream& stream) const {
             case PXTlvPropertyInfo::Carried::Float:
                 stream.writeFloat(info.field->number(*this).floatValue(), tag);
                 break;
-            case PXTlvPropertyInfo::Carried::Object: info.field->pack(*this, stream, tag, info.flag); break;
-            case PXTlvPropertyInfo::Carried::Refused: PXTlvRaise("-[PXTlvObjectV2 __pack:]", "0");
+            case PXTlvPropertyInfo::Carried::Object:
+                info.field->pack(*this, stream, tag, info.flag);
+                break;
+            case PXTlvPropertyInfo::Carried::Refused:
+                PXTlvRaise("-[PXTlvObjectV2 __pack:]", "0");
         }
     }
 }
@@ -153,10 +169,16 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
                     // call and no number made for the common case.
                     int64_t integer = 0;
                     std::optional<PXTlvNumber> other;
-                    switch (stream.readIntegerNumber(static_cast<int32_t>(info.tag), info.flag, integer, other)) {
-                        case PXTlvInputStream::NumberRead::Absent: break;
-                        case PXTlvInputStream::NumberRead::Integer: store(*info.field, *this, integer); break;
-                        case PXTlvInputStream::NumberRead::Other: info.field->setNumber(*this, *other); break;
+                    switch (stream.readIntegerNumber(static_cast<int32_t>(info.tag), info.flag,
+                                                     integer, other)) {
+                        case PXTlvInputStream::NumberRead::Absent:
+                            break;
+                        case PXTlvInputStream::NumberRead::Integer:
+                            store(*info.field, *this, integer);
+                            break;
+                        case PXTlvInputStream::NumberRead::Other:
+                            info.field->setNumber(*this, *other);
+                            break;
                     }
                     break;
                 }
@@ -166,16 +188,20 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
                 info.field->unpackNumber(*this, stream, static_cast<int32_t>(info.tag), info.flag);
                 break;
             case PXTlvPropertyInfo::Carried::Object:
-                if (const PXTlvField::TextStore store = info.ext ? nullptr : info.field->textStore()) {
+                if (const PXTlvField::TextStore store =
+                        info.ext ? nullptr : info.field->textStore()) {
                     // A text, read here and stored through one small call, as the field's
                     // own unpack would read and store it.
-                    if (auto text = stream.readStringView(static_cast<int32_t>(info.tag), info.flag))
+                    if (auto text =
+                            stream.readStringView(static_cast<int32_t>(info.tag), info.flag))
                         store(*info.field, *this, *text);
                     break;
                 }
-                PXTlvCheck(info.field->unpack(*this, stream, info), kWhere, "[[value class] isSubclassOfClass:cls]");
+                PXTlvCheck(info.field->unpack(*this, stream, info), kWhere,
+                           "[[value class] isSubclassOfClass:cls]");
                 break;
-            case PXTlvPropertyInfo::Carried::Refused: PXTlvRaise(kWhere, "0");
+            case PXTlvPropertyInfo::Carried::Refused:
+                PXTlvRaise(kWhere, "0");
         }
     }
 }
@@ -186,7 +212,8 @@ std::string PXTlvObjectV2::descriptionAtLevel(int level) const {
     for (const auto& field : tlvFieldList()) {
         const std::string type = field->typeCode();
         text += recordIndent(level + 1) + field->declaration() + ": ";
-        if (type.size() == 1 && std::string_view("iIlLqQsSBfdcC").find(type[0]) != std::string_view::npos) {
+        if (type.size() == 1 &&
+            std::string_view("iIlLqQsSBfdcC").find(type[0]) != std::string_view::npos) {
             text += field->number(*this).description();
         } else if (type.starts_with("@")) {
             auto value = field->value(*this);

@@ -138,7 +138,8 @@ public:
     // Declaration name to type code, for every declared field.
     static std::map<std::string, std::string> tlvPropertiesWithEncodedTypes() {
         std::map<std::string, std::string> types;
-        for (const auto& field : fieldList()) types.emplace(field->declaration(), field->typeCode());
+        for (const auto& field : fieldList())
+            types.emplace(field->declaration(), field->typeCode());
         return types;
     }
     static const PXTlvPropertyTable& propertyTable() {
@@ -164,4 +165,3 @@ private:
         return fields;
     }
 };
-

@@ -31,10 +31,13 @@ PXTlvOutputStream::PXTlvOutputStream(int32_t bufferSize) {
 }
 
 std::unique_ptr<PXTlvOutputStream> PXTlvOutputStream::streamWithCapability(int32_t n) {
-    return std::make_unique<PXTlvOutputStream>(static_cast<int32_t>(std::min<int64_t>(int64_t{n} + 64, kMaxStreamSize)));
+    return std::make_unique<PXTlvOutputStream>(
+        static_cast<int32_t>(std::min<int64_t>(int64_t{n} + 64, kMaxStreamSize)));
 }
 
-std::optional<Data> PXTlvOutputStream::data() const { return Data(buffer_.get(), static_cast<size_t>(cursor_)); }
+std::optional<Data> PXTlvOutputStream::data() const {
+    return Data(buffer_.get(), static_cast<size_t>(cursor_));
+}
 
 // The capacity only doubles, so an encoding grows its buffer a logarithmic number of
 // times; the buffer is resized only when it must grow.
@@ -46,7 +49,8 @@ uint8_t* PXTlvOutputStream::preventBufferOverflow(int64_t size) {
         int64_t capacity = streamSize_;
         while (capacity - cursor_ < size) capacity *= 2;
         capacity = std::min(capacity, kMaxStreamSize);
-        auto* grown = static_cast<uint8_t*>(std::realloc(buffer_.get(), static_cast<size_t>(capacity)));
+        auto* grown =
+            static_cast<uint8_t*>(std::realloc(buffer_.get(), static_cast<size_t>(capacity)));
         PXTlvCheck(grown != nullptr, kWhere, "_streamBuffer");
         (void)buffer_.release();  // realloc has taken it over
         buffer_.reset(grown);
@@ -111,7 +115,8 @@ void PXTlvOutputStream::writeInt(int64_t value, int32_t tag) {
     } else if (value >= -32768 && value < 32768) {
         writeTag(tag, PXTlvType::Int2);
         writeInt2(static_cast<int16_t>(value));
-    } else if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+    } else if (value >= std::numeric_limits<int32_t>::min() &&
+               value <= std::numeric_limits<int32_t>::max()) {
         writeTag(tag, PXTlvType::Int4);
         writeInt4(static_cast<int32_t>(value));
     } else {
@@ -132,15 +137,21 @@ void PXTlvOutputStream::writeDouble(double value, int32_t tag) {
 
 void PXTlvOutputStream::writeNumber(const PXTlvNumber& number, int32_t tag) {
     switch (number.type()) {
-        case PXTlvNumber::Type::Double: writeDouble(number.doubleValue(), tag); break;
-        case PXTlvNumber::Type::Float: writeFloat(number.floatValue(), tag); break;
-        default: writeInt(number.longLongValue(), tag); break;
+        case PXTlvNumber::Type::Double:
+            writeDouble(number.doubleValue(), tag);
+            break;
+        case PXTlvNumber::Type::Float:
+            writeFloat(number.floatValue(), tag);
+            break;
+        default:
+            writeInt(number.longLongValue(), tag);
+            break;
     }
 }
 
 void PXTlvOutputStream::writeString(std::string_view text, int32_t tag) {
-    PXTlvCheck(text.size() <= static_cast<size_t>(kMaxStreamSize), "-[PXTlvOutputStream writeString:tag:required:]",
-               "[string length] <= INT32_MAX");
+    PXTlvCheck(text.size() <= static_cast<size_t>(kMaxStreamSize),
+               "-[PXTlvOutputStream writeString:tag:required:]", "[string length] <= INT32_MAX");
     const auto length = static_cast<int32_t>(text.size());
     if (length < 256) {
         writeTag(tag, PXTlvType::String1);
@@ -153,8 +164,8 @@ void PXTlvOutputStream::writeString(std::string_view text, int32_t tag) {
 }
 
 void PXTlvOutputStream::writeData(const uint8_t* bytes, size_t length, int32_t tag) {
-    PXTlvCheck(length <= static_cast<size_t>(kMaxStreamSize), "-[PXTlvOutputStream writeData:tag:required:]",
-               "[data length] <= INT32_MAX");
+    PXTlvCheck(length <= static_cast<size_t>(kMaxStreamSize),
+               "-[PXTlvOutputStream writeData:tag:required:]", "[data length] <= INT32_MAX");
     writeTag(tag, PXTlvType::SimpleList);
     writeTag(0, PXTlvType::Int1);
     writeInt(static_cast<int64_t>(length), 0);
@@ -194,7 +205,8 @@ namespace {
 // a failure when there is none and it is required ("required == __objc_no"), or when
 // it is of another kind (the kind's own condition).
 template <class T>
-const T* checkedValue(const PXTlvValue* value, bool required, const char* where, const char* kindCondition) {
+const T* checkedValue(const PXTlvValue* value, bool required, const char* where,
+                      const char* kindCondition) {
     if (!value) {
         PXTlvCheck(!required, where, "required == __objc_no");
         return nullptr;
@@ -207,20 +219,23 @@ const T* checkedValue(const PXTlvValue* value, bool required, const char* where,
 }  // namespace
 
 void PXTlvOutputStream::writeNumber(const PXTlvValue* value, int32_t tag, bool required) {
-    if (auto* number = checkedValue<PXTlvNumber>(value, required, "-[PXTlvOutputStream writeNumber:tag:required:]",
+    if (auto* number = checkedValue<PXTlvNumber>(value, required,
+                                                 "-[PXTlvOutputStream writeNumber:tag:required:]",
                                                  "[number isKindOfClass:[NSNumber class]]"))
         writeNumber(*number, tag);
 }
 
 void PXTlvOutputStream::writeString(const PXTlvValue* value, int32_t tag, bool required) {
-    if (auto* text = checkedValue<std::string>(value, required, "-[PXTlvOutputStream writeString:tag:required:]",
+    if (auto* text = checkedValue<std::string>(value, required,
+                                               "-[PXTlvOutputStream writeString:tag:required:]",
                                                "[string isKindOfClass:[NSString class]]"))
         writeString(*text, tag);
 }
 
 void PXTlvOutputStream::writeData(const PXTlvValue* value, int32_t tag, bool required) {
-    if (auto* bytes = checkedValue<Data>(value, required, "-[PXTlvOutputStream writeData:tag:required:]",
-                                         "[data isKindOfClass:[NSData class]]"))
+    if (auto* bytes =
+            checkedValue<Data>(value, required, "-[PXTlvOutputStream writeData:tag:required:]",
+                               "[data isKindOfClass:[NSData class]]"))
         writeData(*bytes, tag);
 }
 
@@ -234,13 +249,15 @@ void PXTlvOutputStream::writeObject(const PXTlvValue* value, int32_t tag, bool r
 }
 
 void PXTlvOutputStream::writeArray(const PXTlvValue* value, int32_t tag, bool required) {
-    if (auto* list = checkedValue<PXTlvList>(value, required, "-[PXTlvOutputStream writeArray:tag:required:]",
+    if (auto* list = checkedValue<PXTlvList>(value, required,
+                                             "-[PXTlvOutputStream writeArray:tag:required:]",
                                              "[array isKindOfClass:[NSArray class]]"))
         writeArray(*list, tag);
 }
 
 void PXTlvOutputStream::writeDictionary(const PXTlvValue* value, int32_t tag, bool required) {
-    if (auto* map = checkedValue<PXTlvMap>(value, required, "-[PXTlvOutputStream writeDictionary:tag:required:]",
+    if (auto* map = checkedValue<PXTlvMap>(value, required,
+                                           "-[PXTlvOutputStream writeDictionary:tag:required:]",
                                            "[dictionary isKindOfClass:[NSDictionary class]]"))
         writeDictionary(*map, tag);
 }
@@ -248,12 +265,24 @@ void PXTlvOutputStream::writeDictionary(const PXTlvValue* value, int32_t tag, bo
 bool PXTlvOutputStream::writeAnything(const PXTlvValue* value, int32_t tag, bool required) {
     if (!value) PXTlvRaise("-[PXTlvOutputStream writeAnything:tag:required:]", "0");
     switch (value->kind()) {
-        case PXTlvValue::Kind::Map: writeDictionary(value, tag, required); break;
-        case PXTlvValue::Kind::List: writeArray(value, tag, required); break;
-        case PXTlvValue::Kind::Number: writeNumber(value, tag, required); break;
-        case PXTlvValue::Kind::Record: writeObject(value, tag, required); break;
-        case PXTlvValue::Kind::String: writeString(value, tag, required); break;
-        case PXTlvValue::Kind::Data: writeData(value, tag, required); break;
+        case PXTlvValue::Kind::Map:
+            writeDictionary(value, tag, required);
+            break;
+        case PXTlvValue::Kind::List:
+            writeArray(value, tag, required);
+            break;
+        case PXTlvValue::Kind::Number:
+            writeNumber(value, tag, required);
+            break;
+        case PXTlvValue::Kind::Record:
+            writeObject(value, tag, required);
+            break;
+        case PXTlvValue::Kind::String:
+            writeString(value, tag, required);
+            break;
+        case PXTlvValue::Kind::Data:
+            writeData(value, tag, required);
+            break;
     }
     return true;
 }

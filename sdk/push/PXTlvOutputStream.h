@@ -25,7 +25,9 @@ public:
     PXTlvOutputStream();
     // A writer of capacity bufferSize, or 1 when that is less than 1.
     explicit PXTlvOutputStream(int32_t bufferSize);
-    static std::unique_ptr<PXTlvOutputStream> stream() { return std::make_unique<PXTlvOutputStream>(); }
+    static std::unique_ptr<PXTlvOutputStream> stream() {
+        return std::make_unique<PXTlvOutputStream>();
+    }
     // A writer of capacity n + 64.
     static std::unique_ptr<PXTlvOutputStream> streamWithCapability(int32_t n);
 
@@ -33,7 +35,8 @@ public:
     std::optional<Data> data() const override;
     // The same bytes without a copy; valid until the next write.
     std::string_view bytesView() const {
-        return std::string_view(reinterpret_cast<const char*>(streamBuffer_), static_cast<size_t>(cursor_));
+        return std::string_view(reinterpret_cast<const char*>(streamBuffer_),
+                                static_cast<size_t>(cursor_));
     }
 
     // Raw writes: no head.
@@ -54,7 +57,9 @@ public:
     void writeNumber(const PXTlvNumber& number, int32_t tag);
     void writeString(std::string_view text, int32_t tag);  // String1 below 256 bytes, else String4
     void writeData(const uint8_t* bytes, size_t length, int32_t tag);
-    void writeData(const Data& bytes, int32_t tag) { writeData(bytes.bytes(), bytes.length(), tag); }
+    void writeData(const Data& bytes, int32_t tag) {
+        writeData(bytes.bytes(), bytes.length(), tag);
+    }
     void writeObject(const PXTlvObject& record, int32_t tag);
     void writeArray(const PXTlvList& list, int32_t tag);
     void writeDictionary(const PXTlvMap& map, int32_t tag);

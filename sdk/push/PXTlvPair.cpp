@@ -37,11 +37,12 @@ public:
         auto [at, added] = classes_.try_emplace(name, nullptr);
         if (!added) return at->second.get();
         if (kind == PXTlvClass::Kind::Record && maker) {
-            NSKeyedUnarchiver::setClass(name, [maker](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
-                std::shared_ptr<PXTlvObject> record = maker();
-                if (!record || !record->initWithCoder(coder)) return nullptr;
-                return record;
-            });
+            NSKeyedUnarchiver::setClass(
+                name, [maker](NSKeyedUnarchiver& coder) -> std::shared_ptr<NSCoding> {
+                    std::shared_ptr<PXTlvObject> record = maker();
+                    if (!record || !record->initWithCoder(coder)) return nullptr;
+                    return record;
+                });
         }
         at->second = std::make_unique<PXTlvClass>(std::move(name), kind, maker);
         return at->second.get();
@@ -95,9 +96,12 @@ PXTlvDescription PXTlvPair::analyzeExtStr(std::string_view text) {
             PXTlvDescription value = analyzeExtStr(text.substr(3 + keyLength));
             return pairWithValue(std::move(value), std::move(key));
         }
-        case 'O': return PXTlvClass::named(text.substr(1));
-        case 'V': return pairWithValue(analyzeExtStr(text.substr(1)), std::nullopt);
-        default: PXTlvRaise(kWhere, "0");
+        case 'O':
+            return PXTlvClass::named(text.substr(1));
+        case 'V':
+            return pairWithValue(analyzeExtStr(text.substr(1)), std::nullopt);
+        default:
+            PXTlvRaise(kWhere, "0");
     }
 }
 

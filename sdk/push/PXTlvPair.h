@@ -41,7 +41,8 @@ public:
         });
     }
 
-    PXTlvClass(std::string name, Kind kind, Maker maker) : name_(std::move(name)), kind_(kind), maker_(maker) {}
+    PXTlvClass(std::string name, Kind kind, Maker maker)
+        : name_(std::move(name)), kind_(kind), maker_(maker) {}
 
 private:
     std::string name_;

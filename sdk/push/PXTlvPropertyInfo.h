@@ -14,9 +14,9 @@ class PXTlvField;
 class PXTlvPropertyInfo {
 public:
     int64_t tag = 0;
-    bool flag = false;  // required
-    std::string name;   // the access key: "tlv_" and the declared name
-    std::string type;   // the value type code: "I", "q", "@\"NSString\"", ...
+    bool flag = false;                     // required
+    std::string name;                      // the access key: "tlv_" and the declared name
+    std::string type;                      // the value type code: "I", "q", "@\"NSString\"", ...
     std::shared_ptr<const PXTlvPair> ext;  // the container description, when declared
 
     // Resolved when the table is built: the member the field reads and writes, and

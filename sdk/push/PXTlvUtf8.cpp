@@ -194,12 +194,13 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
 // cache line and leave the check waiting on loads. The byte shuffle looks up within
 // each 128-bit lane, so the 16-entry tables are repeated in all four.
 [[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i lookup64(const uint8_t (&table)[16],
-                                                                       __m512i index) {
+                                                                        __m512i index) {
     return _mm512_shuffle_epi8(
         _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(table))), index);
 }
 
-[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i blockErrors64(__m512i input, __m512i previous) {
+[[gnu::target("avx512bw"), gnu::always_inline]] inline __m512i blockErrors64(__m512i input,
+                                                                             __m512i previous) {
     const __m512i lowNibble = _mm512_set1_epi8(0x0F);
     // Each 16-byte lane's lane before it (the previous block's last for the first), then
     // each byte's one, two and three bytes back, joined within lanes.
@@ -207,9 +208,11 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     const __m512i back1 = _mm512_alignr_epi8(input, lanesBack, 15);
     const __m512i back2 = _mm512_alignr_epi8(input, lanesBack, 14);
     const __m512i back3 = _mm512_alignr_epi8(input, lanesBack, 13);
-    const __m512i byte1High = lookup64(kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(back1, 4), lowNibble));
+    const __m512i byte1High =
+        lookup64(kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(back1, 4), lowNibble));
     const __m512i byte1Low = lookup64(kFirstLow, _mm512_and_si512(back1, lowNibble));
-    const __m512i byte2High = lookup64(kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(input, 4), lowNibble));
+    const __m512i byte2High =
+        lookup64(kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(input, 4), lowNibble));
     const __m512i special = _mm512_and_si512(_mm512_and_si512(byte1High, byte1Low), byte2High);
     const __m512i third = _mm512_subs_epu8(back2, _mm512_set1_epi8(char(0xE0 - 0x80)));
     const __m512i fourth = _mm512_subs_epu8(back3, _mm512_set1_epi8(char(0xF0 - 0x80)));

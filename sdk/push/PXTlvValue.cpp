@@ -31,18 +31,26 @@ int compareEntries(const PXTlvMap::Entry& a, const PXTlvMap::Entry& b) {
     return compare(a.second, b.second);
 }
 
-std::string valueIndent(int level) { return std::string(static_cast<size_t>(std::max(level, 0)) * 4, ' '); }
+std::string valueIndent(int level) {
+    return std::string(static_cast<size_t>(std::max(level, 0)) * 4, ' ');
+}
 
 }  // namespace
 
 char PXTlvNumber::objCType() const {
     switch (type_) {
-        case Type::Int8: return 'c';
-        case Type::Int16: return 's';
-        case Type::Int32: return 'i';
-        case Type::Int64: return 'q';
-        case Type::Float: return 'f';
-        case Type::Double: return 'd';
+        case Type::Int8:
+            return 'c';
+        case Type::Int16:
+            return 's';
+        case Type::Int32:
+            return 'i';
+        case Type::Int64:
+            return 'q';
+        case Type::Float:
+            return 'f';
+        case Type::Double:
+            return 'd';
     }
     return 'q';
 }
@@ -94,8 +102,9 @@ PXTlvMap PXTlvMap::fromEntries(std::vector<Entry> entries) {
 }
 
 void PXTlvMap::insertOrAssign(PXTlvValue key, PXTlvValue value) {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const Entry& entry, const PXTlvValue& k) { return entry.first < k; });
+    auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), key,
+                         [](const Entry& entry, const PXTlvValue& k) { return entry.first < k; });
     if (at != entries_.end() && at->first == key)
         at->second = std::move(value);
     else
@@ -103,36 +112,46 @@ void PXTlvMap::insertOrAssign(PXTlvValue key, PXTlvValue value) {
 }
 
 const PXTlvValue* PXTlvMap::find(const PXTlvValue& key) const {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const Entry& entry, const PXTlvValue& k) { return entry.first < k; });
+    auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), key,
+                         [](const Entry& entry, const PXTlvValue& k) { return entry.first < k; });
     return at != entries_.end() && at->first == key ? &at->second : nullptr;
 }
 
 int compare(const PXTlvMap& a, const PXTlvMap& b) { return compareRanges(a, b, compareEntries); }
 
 int compare(const PXTlvValue& a, const PXTlvValue& b) {
-    if (a.storage_.index() != b.storage_.index()) return a.storage_.index() < b.storage_.index() ? -1 : 1;
+    if (a.storage_.index() != b.storage_.index())
+        return a.storage_.index() < b.storage_.index() ? -1 : 1;
     switch (a.kind()) {
-        case PXTlvValue::Kind::Map: return compare(*a.asMap(), *b.asMap());
-        case PXTlvValue::Kind::List: return compareRanges(*a.asList(), *b.asList(), compareValues);
-        case PXTlvValue::Kind::Number: return compare(*a.asNumber(), *b.asNumber());
+        case PXTlvValue::Kind::Map:
+            return compare(*a.asMap(), *b.asMap());
+        case PXTlvValue::Kind::List:
+            return compareRanges(*a.asList(), *b.asList(), compareValues);
+        case PXTlvValue::Kind::Number:
+            return compare(*a.asNumber(), *b.asNumber());
         case PXTlvValue::Kind::Record: {
             const PXTlvObject* x = a.asRecord()->get();
             const PXTlvObject* y = b.asRecord()->get();
             if (x == y) return 0;
             return std::less<const PXTlvObject*>()(x, y) ? -1 : 1;
         }
-        case PXTlvValue::Kind::String: return orderOf(a.asString()->compare(*b.asString()) <=> 0);
-        case PXTlvValue::Kind::Data: return orderOf(a.asData()->view().compare(b.asData()->view()) <=> 0);
+        case PXTlvValue::Kind::String:
+            return orderOf(a.asString()->compare(*b.asString()) <=> 0);
+        case PXTlvValue::Kind::Data:
+            return orderOf(a.asData()->view().compare(b.asData()->view()) <=> 0);
     }
     return 0;
 }
 
 std::string PXTlvValue::description(int level) const {
     switch (kind()) {
-        case Kind::Number: return asNumber()->description();
-        case Kind::String: return *asString();
-        case Kind::Data: return PXTlvBytesDescription(asData()->bytes(), asData()->length());
+        case Kind::Number:
+            return asNumber()->description();
+        case Kind::String:
+            return *asString();
+        case Kind::Data:
+            return PXTlvBytesDescription(asData()->bytes(), asData()->length());
         case Kind::Record: {
             const auto& record = *asRecord();
             return record ? record->descriptionAtLevel(level) : "(null)";
@@ -149,8 +168,8 @@ std::string PXTlvValue::description(int level) const {
         case Kind::Map: {
             std::string text = "{\n";
             for (const auto& [key, value] : *asMap())
-                text += valueIndent(level + 1) + key.description(level + 1) + " = " + value.description(level + 1) +
-                        ";\n";
+                text += valueIndent(level + 1) + key.description(level + 1) + " = " +
+                        value.description(level + 1) + ";\n";
             return text + valueIndent(level) + "}";
         }
     }

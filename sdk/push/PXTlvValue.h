@@ -56,7 +56,9 @@ public:
     // values (which sets apart floats that widen alike, a signalling NaN and its quiet
     // twin). Widths do not matter otherwise: Int8 1 equals Int64 1, a float 1.5 a double 1.5.
     friend int compare(const PXTlvNumber& a, const PXTlvNumber& b);
-    friend bool operator==(const PXTlvNumber& a, const PXTlvNumber& b) { return compare(a, b) == 0; }
+    friend bool operator==(const PXTlvNumber& a, const PXTlvNumber& b) {
+        return compare(a, b) == 0;
+    }
 
 private:
     int64_t realToLongLong() const;
@@ -128,7 +130,9 @@ public:
     const Data* asData() const { return std::get_if<Data>(&storage_); }
     PXTlvMap* asMap() { return std::get_if<PXTlvMap>(&storage_); }
     PXTlvList* asList() { return std::get_if<PXTlvList>(&storage_); }
-    std::shared_ptr<PXTlvObject>* asRecord() { return std::get_if<std::shared_ptr<PXTlvObject>>(&storage_); }
+    std::shared_ptr<PXTlvObject>* asRecord() {
+        return std::get_if<std::shared_ptr<PXTlvObject>>(&storage_);
+    }
     std::string* asString() { return std::get_if<std::string>(&storage_); }
     Data* asData() { return std::get_if<Data>(&storage_); }
     // The same by type: getIf<std::string>() is asString().
@@ -151,12 +155,15 @@ public:
     friend bool operator<(const PXTlvValue& a, const PXTlvValue& b) { return compare(a, b) < 0; }
 
 private:
-    std::variant<PXTlvMap, PXTlvList, PXTlvNumber, std::shared_ptr<PXTlvObject>, std::string, Data> storage_;
+    std::variant<PXTlvMap, PXTlvList, PXTlvNumber, std::shared_ptr<PXTlvObject>, std::string, Data>
+        storage_;
 };
 
 inline size_t PXTlvMap::size() const { return entries_.size(); }
 inline bool PXTlvMap::empty() const { return entries_.empty(); }
-inline std::vector<PXTlvMap::Entry>::const_iterator PXTlvMap::begin() const { return entries_.begin(); }
+inline std::vector<PXTlvMap::Entry>::const_iterator PXTlvMap::begin() const {
+    return entries_.begin();
+}
 inline std::vector<PXTlvMap::Entry>::const_iterator PXTlvMap::end() const { return entries_.end(); }
 
 // "<0a0b0c0d 0e>": bytes as the platform's data description shows them.

@@ -25,7 +25,8 @@ bool PXTpExchangeDelegate::connect() {
     }
     if (!socket) return false;
     NSError error;
-    if (socket->connectToHost(PXServiceSettings::host(), PXServiceSettings::port(), kTimeout, &error))
+    if (socket->connectToHost(PXServiceSettings::host(), PXServiceSettings::port(), kTimeout,
+                              &error))
         return true;
     PXDebugLog("socket get error: %s", error.localizedDescription().c_str());
     refuse();
@@ -115,7 +116,8 @@ void PXTpExchangeDelegate::socketDidReadData(const std::shared_ptr<PXAsyncSocket
     }
 }
 
-void PXTpExchangeDelegate::socketDidDisconnect(const std::shared_ptr<PXAsyncSocket>&, const NSError*) {
+void PXTpExchangeDelegate::socketDidDisconnect(const std::shared_ptr<PXAsyncSocket>&,
+                                               const NSError*) {
     PXDebugLog("[pxpush]Finished.");
     finish(false);
     release();

@@ -71,7 +71,8 @@ public:
                                 uint16_t port) override;
     void socketDidReadData(const std::shared_ptr<PXAsyncSocket>& sock, const Data& data,
                            int64_t tag) override;
-    void socketDidDisconnect(const std::shared_ptr<PXAsyncSocket>& sock, const NSError* error) override;
+    void socketDidDisconnect(const std::shared_ptr<PXAsyncSocket>& sock,
+                             const NSError* error) override;
 
 protected:
     // Queues the read of one whole reply under tag (the reply to the packet written

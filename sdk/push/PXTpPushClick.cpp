@@ -22,17 +22,20 @@ std::optional<Data> PXTpPushClickDelegate::secondPacket() {
 }
 
 const std::shared_ptr<DispatchQueue>& PXTpPushClick::queue() {
-    static const auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpPushClickQueue"));
+    static const auto* queue =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpPushClickQueue"));
     return *queue;
 }
 
-std::shared_ptr<PXTpPushClick> PXTpPushClick::initWithSuccessCallback(PXCallback success, PXCallback error,
+std::shared_ptr<PXTpPushClick> PXTpPushClick::initWithSuccessCallback(PXCallback success,
+                                                                      PXCallback error,
                                                                       uint32_t bid, uint32_t ts) {
     auto operation = std::make_shared<PXTpPushClick>();
     operation->success_ = success;
     operation->error_ = error;
-    operation->start(std::make_shared<PXTpPushClickDelegate>(std::move(success), std::move(error), bid, ts),
-                     queue());
+    operation->start(
+        std::make_shared<PXTpPushClickDelegate>(std::move(success), std::move(error), bid, ts),
+        queue());
     return operation;
 }
 

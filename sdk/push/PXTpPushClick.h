@@ -36,8 +36,9 @@ public:
     static constexpr uint32_t kTypeOpened = 1;
     static constexpr uint32_t kTypeReceivedWhileActive = 2;
 
-    static std::shared_ptr<PXTpPushClick> initWithSuccessCallback(PXCallback success, PXCallback error,
-                                                                  uint32_t bid, uint32_t ts);
+    static std::shared_ptr<PXTpPushClick> initWithSuccessCallback(PXCallback success,
+                                                                  PXCallback error, uint32_t bid,
+                                                                  uint32_t ts);
     void send(uint32_t type);
 
     const PXCallback& clicksuccessCallback() const { return success_; }

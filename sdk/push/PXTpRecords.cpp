@@ -133,11 +133,14 @@ PXTlvFieldList PXTpReconnectReq::tlvFields() {
         tlvField("tlvv2_p_0_r_token", &PXTpReconnectReq::tlv_token),
         tlvField("tlvv2_p_1_r_deviceId", &PXTpReconnectReq::tlv_deviceId),
         tlvField("tlvv2_p_2_r_networkType", &PXTpReconnectReq::tlv_networkType),
-        tlvField("tlvv2_p_3_o_unregInfoList__b0x9i_VOPXUnregInfo", &PXTpReconnectReq::tlv_unregInfoList),
-        tlvField("tlvv2_p_4_o_recvMsgList__b0x9i_VOPXTpPushClientReport", &PXTpReconnectReq::tlv_recvMsgList),
+        tlvField("tlvv2_p_3_o_unregInfoList__b0x9i_VOPXUnregInfo",
+                 &PXTpReconnectReq::tlv_unregInfoList),
+        tlvField("tlvv2_p_4_o_recvMsgList__b0x9i_VOPXTpPushClientReport",
+                 &PXTpReconnectReq::tlv_recvMsgList),
         tlvField("tlvv2_p_5_o_mutableInfo", &PXTpReconnectReq::tlv_mutableInfo),
         tlvField("tlvv2_p_6_o_deviceType", &PXTpReconnectReq::tlv_deviceType),
-        tlvField("tlvv2_p_7_o_msgClickList__b0x9i_VOPXTpClickClientReport", &PXTpReconnectReq::tlv_msgClickList),
+        tlvField("tlvv2_p_7_o_msgClickList__b0x9i_VOPXTpClickClientReport",
+                 &PXTpReconnectReq::tlv_msgClickList),
         tlvField("tlvv2_p_8_o_sdkVersion", &PXTpReconnectReq::tlv_sdkVersion),
         tlvField("tlvv2_p_9_o_reserved", &PXTpReconnectReq::tlv_reserved),
     };
@@ -146,7 +149,8 @@ PXTlvFieldList PXTpReconnectReq::tlvFields() {
 PXTlvFieldList PXTpReconnectRsp::tlvFields() {
     return {
         tlvField("tlvv2_p_0_r_confVersion", &PXTpReconnectRsp::tlv_confVersion),
-        tlvField("tlvv2_p_1_o_appOfflinePushMsgList__b0x9i_VOPXTpPushMsg", &PXTpReconnectRsp::tlv_appOfflinePushMsgList),
+        tlvField("tlvv2_p_1_o_appOfflinePushMsgList__b0x9i_VOPXTpPushMsg",
+                 &PXTpReconnectRsp::tlv_appOfflinePushMsgList),
         tlvField("tlvv2_p_2_o_timeUs", &PXTpReconnectRsp::tlv_timeUs),
     };
 }
@@ -180,7 +184,8 @@ PXTlvFieldList PXTpTokenTagRsp::tlvFields() {
 
 PXTlvFieldList PXTpPushClickReq::tlvFields() {
     return {
-        tlvField("tlvv2_p_1_r_msgClickList__b0x9i_VOPXTpClickClientReport", &PXTpPushClickReq::tlv_msgClickList),
+        tlvField("tlvv2_p_1_r_msgClickList__b0x9i_VOPXTpClickClientReport",
+                 &PXTpPushClickReq::tlv_msgClickList),
     };
 }
 
@@ -192,7 +197,8 @@ PXTlvFieldList PXTpPushClickRsp::tlvFields() {
 
 PXTlvFieldList PXTpPushVerifyReq::tlvFields() {
     return {
-        tlvField("tlvv2_p_1_r_msgReportList__b0x9i_VOPXTpPushClientReport", &PXTpPushVerifyReq::tlv_msgReportList),
+        tlvField("tlvv2_p_1_r_msgReportList__b0x9i_VOPXTpPushClientReport",
+                 &PXTpPushVerifyReq::tlv_msgReportList),
     };
 }
 
@@ -213,7 +219,8 @@ namespace {
 
 template <class Record>
 PXTpRecordClass recordClass() {
-    return {Record::kClassName, []() -> std::shared_ptr<PXTlvObject> { return std::make_shared<Record>(); }};
+    return {Record::kClassName,
+            []() -> std::shared_ptr<PXTlvObject> { return std::make_shared<Record>(); }};
 }
 
 }  // namespace

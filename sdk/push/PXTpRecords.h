@@ -254,7 +254,8 @@ public:
     static constexpr const char* kTlvType = "TP_CLIENT_PROTOCOL.TpPushClickReq";
     static PXTlvFieldList tlvFields();
 
-    PXTlvRecordList<PXTpClickClientReport> tlv_msgClickList = std::vector<std::shared_ptr<PXTpClickClientReport>>();
+    PXTlvRecordList<PXTpClickClientReport> tlv_msgClickList =
+        std::vector<std::shared_ptr<PXTpClickClientReport>>();
 };
 
 // The reply to a click report.
@@ -274,7 +275,8 @@ public:
     static constexpr const char* kTlvType = "TP_CLIENT_PROTOCOL.TpPushVerifyReq";
     static PXTlvFieldList tlvFields();
 
-    PXTlvRecordList<PXTpPushClientReport> tlv_msgReportList = std::vector<std::shared_ptr<PXTpPushClientReport>>();
+    PXTlvRecordList<PXTpPushClientReport> tlv_msgReportList =
+        std::vector<std::shared_ptr<PXTpPushClientReport>>();
 };
 
 // The reply to an arrival report.

@@ -47,11 +47,13 @@ void PXTpRegisterDelegate::didReadReply(const std::shared_ptr<PXAsyncSocket>&, u
 }
 
 const std::shared_ptr<DispatchQueue>& PXTpRegister::queue() {
-    static const auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpRegisterQueue"));
+    static const auto* queue =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpRegisterQueue"));
     return *queue;
 }
 
-std::shared_ptr<PXTpRegister> PXTpRegister::initWithSuccessCallback(PXCallback success, PXCallback error) {
+std::shared_ptr<PXTpRegister> PXTpRegister::initWithSuccessCallback(PXCallback success,
+                                                                    PXCallback error) {
     auto operation = std::make_shared<PXTpRegister>();
     operation->success_ = success;
     operation->error_ = error;

@@ -40,7 +40,8 @@ private:
 // Thread: connect() and send() on any thread (the application's main thread).
 class PXTpRegister : public PXTpOperation<PXTpRegisterDelegate> {
 public:
-    static std::shared_ptr<PXTpRegister> initWithSuccessCallback(PXCallback success, PXCallback error);
+    static std::shared_ptr<PXTpRegister> initWithSuccessCallback(PXCallback success,
+                                                                 PXCallback error);
 
     // Builds the request from the token text, access id, access key and account and
     // queues it. A missing token or access key, or a request that cannot be encoded,

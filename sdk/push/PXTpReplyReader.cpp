@@ -16,7 +16,8 @@ PXTpReplyReader::State PXTpReplyReader::append(const Data& bytes) {
         if (bytesWanted() > 0) break;
         if (!total_) {
             const uint8_t* p = packet_.bytes();
-            const size_t total = (size_t(p[6]) << 24) | (size_t(p[7]) << 16) | (size_t(p[8]) << 8) | p[9];
+            const size_t total =
+                (size_t(p[6]) << 24) | (size_t(p[7]) << 16) | (size_t(p[8]) << 8) | p[9];
             if (total < kMinPacketLength || total > kMaxPacketLength) {
                 state_ = State::Failed;
                 packet_ = Data();

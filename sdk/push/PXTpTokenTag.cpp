@@ -7,7 +7,9 @@
 
 PXTpTokenTagDelegate::PXTpTokenTagDelegate(PXCallback success, PXCallback error,
                                            std::optional<std::string> tag, uint8_t flag)
-    : PXTpTwoPacketDelegate(std::move(success), std::move(error)), tag_(std::move(tag)), flag_(flag) {}
+    : PXTpTwoPacketDelegate(std::move(success), std::move(error)),
+      tag_(std::move(tag)),
+      flag_(flag) {}
 
 std::optional<Data> PXTpTokenTagDelegate::secondPacket() {
     constexpr int32_t kTagCommand = 15;
@@ -19,11 +21,13 @@ std::optional<Data> PXTpTokenTagDelegate::secondPacket() {
 }
 
 const std::shared_ptr<DispatchQueue>& PXTpTokenTag::queue() {
-    static const auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpTokenTagQueue"));
+    static const auto* queue =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpTokenTagQueue"));
     return *queue;
 }
 
-std::shared_ptr<PXTpTokenTag> PXTpTokenTag::initWithSuccessCallback(PXCallback success, PXCallback error,
+std::shared_ptr<PXTpTokenTag> PXTpTokenTag::initWithSuccessCallback(PXCallback success,
+                                                                    PXCallback error,
                                                                     std::optional<std::string> tag,
                                                                     uint8_t flag) {
     auto operation = std::make_shared<PXTpTokenTag>();

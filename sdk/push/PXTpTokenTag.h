@@ -38,7 +38,8 @@ public:
     static constexpr uint8_t kFlagSet = 1;
     static constexpr uint8_t kFlagDelete = 2;
 
-    static std::shared_ptr<PXTpTokenTag> initWithSuccessCallback(PXCallback success, PXCallback error,
+    static std::shared_ptr<PXTpTokenTag> initWithSuccessCallback(PXCallback success,
+                                                                 PXCallback error,
                                                                  std::optional<std::string> tag,
                                                                  uint8_t flag);
     bool connect();

@@ -35,7 +35,8 @@ std::optional<Data> PXTpUnregisterDelegate::secondPacket() {
 }
 
 const std::shared_ptr<DispatchQueue>& PXTpUnregister::queue() {
-    static const auto* queue = new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpUnregisterQueue"));
+    static const auto* queue =
+        new std::shared_ptr<DispatchQueue>(DispatchQueue::create("PXTpUnregisterQueue"));
     return *queue;
 }
 

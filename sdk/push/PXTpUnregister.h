@@ -25,7 +25,8 @@ protected:
 // the serial queue "PXTpUnregisterQueue".
 class PXTpUnregister : public PXTpOperation<PXTpUnregisterDelegate> {
 public:
-    static std::shared_ptr<PXTpUnregister> initWithSuccessCallback(PXCallback success, PXCallback error);
+    static std::shared_ptr<PXTpUnregister> initWithSuccessCallback(PXCallback success,
+                                                                   PXCallback error);
     // The token argument is not used: both packets carry the stored token.
     void send(const std::optional<std::string>& token);
 

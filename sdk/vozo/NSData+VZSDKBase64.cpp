@@ -1,6 +1,5 @@
-#include "sdk/vozo/NSData+VZSDKBase64.h"
-
 #include "platform/security/Base64.h"
+#include "sdk/vozo/NSData+VZSDKBase64.h"
 
 std::string vzsdk_base64EncodedString(const Data& data) {
     return Base64::encode(data, NSDataBase64Encoding64CharacterLineLength |

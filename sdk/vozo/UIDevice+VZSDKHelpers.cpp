@@ -1,10 +1,9 @@
-#include "sdk/vozo/UIDevice+VZSDKHelpers.h"
-
 #include <mutex>
 #include <optional>
 
 #include "platform/device/UIDevice.h"
 #include "platform/foundation/DeviceFolder.h"
+#include "sdk/vozo/UIDevice+VZSDKHelpers.h"
 #include "sdk/vozo/VZSDKKeychainUtils.h"
 #include "sdk/vozo/VZSDKSharedUDID.h"
 

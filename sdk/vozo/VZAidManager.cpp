@@ -121,8 +121,8 @@ std::optional<std::string> VZAidManager::generateMFPString() const {
                                            static_cast<int>(bounds.size.height)));
     fingerprint.set("18", device->name());
     auto reachability = VZSDKReachability::reachabilityForInternetConnection();
-    const bool wifi = reachability &&
-                      reachability->currentReachabilityStatus() == VZSDKReachability::Reachable;
+    const bool wifi =
+        reachability && reachability->currentReachabilityStatus() == VZSDKReachability::Reachable;
     fingerprint.set("19", wifi ? "wifi" : "mobile");
 
     const auto json = vozovava_VZSDKJSONString(fingerprint);
@@ -133,8 +133,9 @@ std::optional<std::string> VZAidManager::generateMFPString() const {
     }
     const auto cipher = json ? VZMFPRSA(path).encrypt(*json) : std::nullopt;
     if (!cipher) {
-        NSLog("VZAidManager: the device fingerprint can not be encrypted (no readable "
-              "certificate); the aid is asked for without it");
+        NSLog(
+            "VZAidManager: the device fingerprint can not be encrypted (no readable "
+            "certificate); the aid is asked for without it");
         return std::nullopt;
     }
     return "01" + *cipher;

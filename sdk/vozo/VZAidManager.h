@@ -80,6 +80,6 @@ private:
     std::atomic<int32_t> aidStatus_{Idle};
     int32_t retryCount_ = 0;  // main thread
     mutable std::mutex mutex_;
-    std::shared_ptr<VozovAVA3rdApp> app_;         // guarded
+    std::shared_ptr<VozovAVA3rdApp> app_;        // guarded
     std::optional<std::string> pubKeyFilePath_;  // guarded
 };

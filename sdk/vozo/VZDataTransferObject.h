@@ -136,7 +136,6 @@ protected:
         const VZTransferClass& readingClass, const std::vector<Value>& items, std::string_view id);
 
 private:
-
     std::optional<Value> userInfo_;
     bool unsupported_ = false;
 };

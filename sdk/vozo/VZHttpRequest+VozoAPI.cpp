@@ -1,6 +1,5 @@
-#include "sdk/vozo/VZHttpRequest+VozoAPI.h"
-
 #include "platform/foundation/NSOperationQueue.h"
+#include "sdk/vozo/VZHttpRequest+VozoAPI.h"
 #include "sdk/vozo/VZImageObject.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VozoUser.h"
@@ -30,7 +29,8 @@ VozoAPIResult vozoAPIConvert(VozoAPIConversion conversion, const VZSDKJNObject& 
                 if (auto user = VozoUser::userWithDictionary(element)) result.users.push_back(user);
         entries.mutableDictionary().remove("users");
     } else {
-        for (auto [key, slot] : {std::pair{"sender", &result.sender}, std::pair{"recipient", &result.recipient}}) {
+        for (auto [key, slot] :
+             {std::pair{"sender", &result.sender}, std::pair{"recipient", &result.recipient}}) {
             const Value* party = entries.find(key);
             if (!party) continue;
             if (auto user = VozoUser::userWithDictionary(*party)) {
@@ -55,7 +55,8 @@ std::shared_ptr<VZHttpRequest> vozoAPICall(const std::string& host, const char* 
                                                    const VZSDKJNObject& reply,
                                                    const std::optional<NSError>& error) {
             if (!handler) return;
-            handler(request, reply.isNil() ? VozoAPIResult() : vozoAPIConvert(conversion, reply), error);
+            handler(request, reply.isNil() ? VozoAPIResult() : vozoAPIConvert(conversion, reply),
+                    error);
         });
 }
 
@@ -72,23 +73,27 @@ std::string vozoOpenAPIHost() { return VZSDKSettings::current().openAPIHost; }
 
 #define VOZO_USER_CALL(name, method, path, conversion)                                           \
     std::shared_ptr<VZHttpRequest> VZHttpRequestVozoUser::name(                                  \
-        const VozoText& uid, const VozoText& accessToken, const VZHttpParams& otherProperties,  \
-        std::shared_ptr<NSOperationQueue> queue, VozoAPIHandler handler) {                      \
+        const VozoText& uid, const VozoText& accessToken, const VZHttpParams& otherProperties,   \
+        std::shared_ptr<NSOperationQueue> queue, VozoAPIHandler handler) {                       \
         return vozoAPICall(vozoOpenAPIHost(), path, method,                                      \
                            vozoAPIParams(otherProperties, {{"uid", &uid}}), accessToken,         \
                            std::move(queue), VozoAPIConversion::conversion, std::move(handler)); \
     }
 VOZO_USER_CALL(requestForFriendsListOfUser, "GET", "/2/friendships/friends.json", UserList)
 VOZO_USER_CALL(requestForFriendsUserIDListOfUser, "GET", "/2/friendships/friends/ids.json", AsIs)
-VOZO_USER_CALL(requestForBilateralFriendsListOfUser, "GET", "/2/friendships/friends/bilateral.json", UserList)
-VOZO_USER_CALL(requestForFollowersListOfUser, "GET", "/2/friendships/followers.json", UserList)
-VOZO_USER_CALL(requestForFollowersUserIDListOfUser, "GET", "/2/friendships/followers/ids.json", AsIs)
-VOZO_USER_CALL(requestForActiveFollowersListOfUser, "GET", "/2/friendships/followers/active.json", UserList)
-VOZO_USER_CALL(requestForBilateralFollowersListOfUser, "GET", "/2/friendships/friends_chain/followers.json",
+VOZO_USER_CALL(requestForBilateralFriendsListOfUser, "GET", "/2/friendships/friends/bilateral.json",
                UserList)
+VOZO_USER_CALL(requestForFollowersListOfUser, "GET", "/2/friendships/followers.json", UserList)
+VOZO_USER_CALL(requestForFollowersUserIDListOfUser, "GET", "/2/friendships/followers/ids.json",
+               AsIs)
+VOZO_USER_CALL(requestForActiveFollowersListOfUser, "GET", "/2/friendships/followers/active.json",
+               UserList)
+VOZO_USER_CALL(requestForBilateralFollowersListOfUser, "GET",
+               "/2/friendships/friends_chain/followers.json", UserList)
 VOZO_USER_CALL(requestForFollowAUser, "POST", "/2/friendships/create.json", User)
 VOZO_USER_CALL(requestForCancelFollowAUser, "POST", "/2/friendships/destroy.json", User)
-VOZO_USER_CALL(requestForRemoveFollowerUser, "POST", "/2/friendships/followers/destroy.json", UserList)
+VOZO_USER_CALL(requestForRemoveFollowerUser, "POST", "/2/friendships/followers/destroy.json",
+               UserList)
 VOZO_USER_CALL(requestForUserProfile, "GET", "/2/users/show.json", User)
 #undef VOZO_USER_CALL
 
@@ -97,23 +102,25 @@ std::shared_ptr<VZHttpRequest> VZHttpRequestVozoUser::requestForCommonFriendsLis
     const VZHttpParams& otherProperties, std::shared_ptr<NSOperationQueue> queue,
     VozoAPIHandler handler) {
     return vozoAPICall(vozoOpenAPIHost(), "/2/friendships/friends/in_common.json", "GET",
-                       vozoAPIParams(otherProperties, {{"uid", &uid}, {"suid", &suid}}), accessToken,
-                       std::move(queue), VozoAPIConversion::UserList, std::move(handler));
+                       vozoAPIParams(otherProperties, {{"uid", &uid}, {"suid", &suid}}),
+                       accessToken, std::move(queue), VozoAPIConversion::UserList,
+                       std::move(handler));
 }
 
 std::shared_ptr<VZHttpRequest> VZHttpRequestVozoUser::requestForFriendshipDetailBetweenTargetUser(
     const VozoText& targetID, const VozoText& sourceID, const VozoText& accessToken,
     const VZHttpParams& otherProperties, std::shared_ptr<NSOperationQueue> queue,
     VozoAPIHandler handler) {
-    return vozoAPICall(vozoOpenAPIHost(), "/2/friendships/show.json", "GET",
-                       vozoAPIParams(otherProperties, {{"target_id", &targetID}, {"source_id", &sourceID}}),
-                       accessToken, std::move(queue), VozoAPIConversion::AsIs, std::move(handler));
+    return vozoAPICall(
+        vozoOpenAPIHost(), "/2/friendships/show.json", "GET",
+        vozoAPIParams(otherProperties, {{"target_id", &targetID}, {"source_id", &sourceID}}),
+        accessToken, std::move(queue), VozoAPIConversion::AsIs, std::move(handler));
 }
 
 std::shared_ptr<VZHttpRequest> VZHttpRequestVozoUser::requestForInviteBilateralFriend(
     const VozoText& uid, const VozoText& accessToken, const VozoText& inviteText,
-    const VozoText& inviteUrl, const VozoText& inviteLogoUrl, std::shared_ptr<NSOperationQueue> queue,
-    VozoAPIHandler handler) {
+    const VozoText& inviteUrl, const VozoText& inviteLogoUrl,
+    std::shared_ptr<NSOperationQueue> queue, VozoAPIHandler handler) {
     Value data = Value::emptyDictionary();
     if (inviteText) data.set("text", *inviteText);
     if (inviteUrl) data.set("url", *inviteUrl);
@@ -163,21 +170,24 @@ std::shared_ptr<VZHttpRequest> VZHttpRequestVozoShare::requestForShareAStatus(
                        VozoAPIConversion::AsIs, std::move(handler));
 }
 
-#define VOZO_GAME_CALL(name, method, path)                                                        \
-    std::shared_ptr<VZHttpRequest> VZHttpRequestVozoGame::name(                                   \
-        const VozoText& uid, const VozoText& accessToken, const VZHttpParams& otherProperties,   \
-        std::shared_ptr<NSOperationQueue> queue, VozoAPIHandler handler) {                       \
-        return vozoAPICall(vozoOpenAPIHost(), path, method,                                       \
-                           vozoAPIParams(otherProperties, {{"uid", &uid}}), accessToken,          \
-                           std::move(queue), VozoAPIConversion::AsIs, std::move(handler));        \
+#define VOZO_GAME_CALL(name, method, path)                                                     \
+    std::shared_ptr<VZHttpRequest> VZHttpRequestVozoGame::name(                                \
+        const VozoText& uid, const VozoText& accessToken, const VZHttpParams& otherProperties, \
+        std::shared_ptr<NSOperationQueue> queue, VozoAPIHandler handler) {                     \
+        return vozoAPICall(vozoOpenAPIHost(), path, method,                                    \
+                           vozoAPIParams(otherProperties, {{"uid", &uid}}), accessToken,       \
+                           std::move(queue), VozoAPIConversion::AsIs, std::move(handler));     \
     }
 VOZO_GAME_CALL(addGameObject, "POST", "/2/proxy/darwin/graph/game/object/add.json")
 VOZO_GAME_CALL(addGameAchievementObject, "POST", "/2/proxy/darwin/graph/game/achievement/add.json")
-VOZO_GAME_CALL(addGameAchievementGain, "POST", "/2/proxy/darwin/graph/game/achievement/gain/add.json")
+VOZO_GAME_CALL(addGameAchievementGain, "POST",
+               "/2/proxy/darwin/graph/game/achievement/gain/add.json")
 VOZO_GAME_CALL(addGameScoreGain, "POST", "/2/proxy/darwin/graph/game/score/add.json")
 VOZO_GAME_CALL(requestForGameScore, "GET", "/2/proxy/darwin/graph/game/score/read_player.json")
-VOZO_GAME_CALL(requestForFriendsGameScore, "GET", "/2/proxy/darwin/graph/game/score/read_player_friends.json")
-VOZO_GAME_CALL(requestForGameAchievementGain, "GET", "/2/proxy/darwin/graph/game/achievement/user_gain.json")
+VOZO_GAME_CALL(requestForFriendsGameScore, "GET",
+               "/2/proxy/darwin/graph/game/score/read_player_friends.json")
+VOZO_GAME_CALL(requestForGameAchievementGain, "GET",
+               "/2/proxy/darwin/graph/game/achievement/user_gain.json")
 #undef VOZO_GAME_CALL
 
 std::shared_ptr<VZHttpRequest> VZHttpRequestVozoToken::requestForRenewAccessTokenWithRefreshToken(

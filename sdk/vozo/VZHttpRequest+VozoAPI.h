@@ -31,18 +31,17 @@ struct VozoAPIResult {
     std::vector<std::shared_ptr<VozoUser>> users;
     std::shared_ptr<VozoUser> user, sender, recipient;
 };
-using VozoAPIHandler = std::function<void(const std::shared_ptr<VZHttpRequest>& request,
-                                          const VozoAPIResult& result,
-                                          const std::optional<NSError>& error)>;
+using VozoAPIHandler =
+    std::function<void(const std::shared_ptr<VZHttpRequest>& request, const VozoAPIResult& result,
+                       const std::optional<NSError>& error)>;
 using VozoText = std::optional<std::string>;
 
 class VZHttpRequestVozoUser {
 public:
-#define VOZO_USER_CALL(name) \
-    static std::shared_ptr<VZHttpRequest> name(const VozoText& uid, const VozoText& accessToken, \
-                                               const VZHttpParams& otherProperties,                \
-                                               std::shared_ptr<NSOperationQueue> queue,            \
-                                               VozoAPIHandler handler);
+#define VOZO_USER_CALL(name)                                                                   \
+    static std::shared_ptr<VZHttpRequest> name(                                                \
+        const VozoText& uid, const VozoText& accessToken, const VZHttpParams& otherProperties, \
+        std::shared_ptr<NSOperationQueue> queue, VozoAPIHandler handler);
     VOZO_USER_CALL(requestForFriendsListOfUser)
     VOZO_USER_CALL(requestForFriendsUserIDListOfUser)
     VOZO_USER_CALL(requestForBilateralFriendsListOfUser)
@@ -90,11 +89,10 @@ public:
 
 class VZHttpRequestVozoGame {
 public:
-#define VOZO_GAME_CALL(name) \
-    static std::shared_ptr<VZHttpRequest> name(const VozoText& uid, const VozoText& accessToken, \
-                                               const VZHttpParams& otherProperties,                \
-                                               std::shared_ptr<NSOperationQueue> queue,            \
-                                               VozoAPIHandler handler);
+#define VOZO_GAME_CALL(name)                                                                   \
+    static std::shared_ptr<VZHttpRequest> name(                                                \
+        const VozoText& uid, const VozoText& accessToken, const VZHttpParams& otherProperties, \
+        std::shared_ptr<NSOperationQueue> queue, VozoAPIHandler handler);
     VOZO_GAME_CALL(addGameObject)
     VOZO_GAME_CALL(addGameAchievementObject)
     VOZO_GAME_CALL(addGameAchievementGain)

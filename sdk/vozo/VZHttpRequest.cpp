@@ -62,8 +62,9 @@ std::optional<NSError> vzHttpServiceError(const VZSDKJNObject& reply) {
     if (domain.isNil()) return std::nullopt;
     const Value contents = reply.toValue();
     const VZSDKJNObject code = reply.objectForKey("error_code");
-    NSError error(domain.isString() ? std::string(domain.stringValue()) : domain.toValue().stringValue(),
-                  code.isString() ? NSString::longLongValue(code.stringValue()) : code.longLongValue());
+    NSError error(
+        domain.isString() ? std::string(domain.stringValue()) : domain.toValue().stringValue(),
+        code.isString() ? NSString::longLongValue(code.stringValue()) : code.longLongValue());
     if (contents.isDictionary())
         for (const auto& [key, value] : contents.asDictionary()) error.setObject(key, value);
     return error;
@@ -102,8 +103,8 @@ std::shared_ptr<VZHttpRequest> VZHttpRequest::requestWithAccessToken(
 
 std::shared_ptr<VZHttpRequest> VZHttpRequest::requestWithAccessToken(
     const std::optional<std::string>& accessToken, std::string url, std::string httpMethod,
-    const VZHttpParams& params, std::shared_ptr<NSOperationQueue> queue,
-    CompletionHandler handler, bool isGuest) {
+    const VZHttpParams& params, std::shared_ptr<NSOperationQueue> queue, CompletionHandler handler,
+    bool isGuest) {
     return requestWithURL(std::move(url), std::move(httpMethod),
                           vzHttpTokenParams(accessToken, params, isGuest), std::move(queue),
                           std::move(handler));
@@ -179,23 +180,24 @@ Data VZHttpRequest::postBodyHasRawData(bool* hasRawData) const {
             files.push_back(&entry);
             continue;
         }
-        appendUTF8Body(body, "Content-Disposition: form-data; name=\"" + entry.first + "\"\r\n\r\n" +
-                                 std::get<std::string>(entry.second) + "\r\n");
+        appendUTF8Body(body, "Content-Disposition: form-data; name=\"" + entry.first +
+                                 "\"\r\n\r\n" + std::get<std::string>(entry.second) + "\r\n");
         appendUTF8Body(body, delimiter);
     }
     if (hasRawData) *hasRawData = !files.empty();
     for (size_t i = 0; i < files.size(); ++i) {
         const auto& [name, value] = *files[i];
         if (i > 0) appendUTF8Body(body, "\r\n" + delimiter);
-        appendUTF8Body(body,
-                       "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"file\"\r\n");
+        appendUTF8Body(
+            body, "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"file\"\r\n");
         if (const auto* image = std::get_if<std::shared_ptr<UIImage>>(&value)) {
-            appendUTF8Body(body, "Content-Type: image/png\r\nContent-Transfer-Encoding: binary\r\n\r\n");
+            appendUTF8Body(body,
+                           "Content-Type: image/png\r\nContent-Transfer-Encoding: binary\r\n\r\n");
             if (*image)
                 if (auto png = (*image)->PNGRepresentation()) body.appendData(*png);
         } else {
-            appendUTF8Body(body,
-                           "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n");
+            appendUTF8Body(
+                body, "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n");
             body.appendData(std::get<Data>(value));
         }
     }
@@ -261,11 +263,12 @@ void VZHttpRequest::handleResponseData(const Data& data) {
     if (!delegate) return;
     auto self = shared_from_this();
     delegate->requestDidFinishLoadingWithDataResult(self, data);
-    delegate->requestDidFinishLoadingWithResult(self, NSString::initWithData(data, NSUTF8StringEncoding));
+    delegate->requestDidFinishLoadingWithResult(self,
+                                                NSString::initWithData(data, NSUTF8StringEncoding));
 }
 
-void VZHttpRequest::connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>&,
-                                                 const std::shared_ptr<const NSURLResponse>& response) {
+void VZHttpRequest::connectionDidReceiveResponse(
+    const std::shared_ptr<NSURLConnection>&, const std::shared_ptr<const NSURLResponse>& response) {
     cleanSubCookies();
     responseData_.emplace();
     if (auto delegate = delegate_.lock())

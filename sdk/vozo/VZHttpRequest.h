@@ -25,15 +25,17 @@ class VZHttpRequestDelegate {
 public:
     virtual ~VZHttpRequestDelegate() = default;
     // The reply's head arrived.
-    virtual void requestDidReceiveResponse(const std::shared_ptr<VZHttpRequest>& /*request*/,
-                                           const std::shared_ptr<const NSURLResponse>& /*response*/) {}
+    virtual void requestDidReceiveResponse(
+        const std::shared_ptr<VZHttpRequest>& /*request*/,
+        const std::shared_ptr<const NSURLResponse>& /*response*/) {}
     // The transfer failed; the platform's error as it came.
     virtual void requestDidFailWithError(const std::shared_ptr<VZHttpRequest>& /*request*/,
                                          const NSError& /*error*/) {}
     // The reply is complete, as UTF-8 text (none when its bytes are not UTF-8). Sent
     // right after requestDidFinishLoadingWithDataResult.
-    virtual void requestDidFinishLoadingWithResult(const std::shared_ptr<VZHttpRequest>& /*request*/,
-                                                   const std::optional<std::string>& /*result*/) {}
+    virtual void requestDidFinishLoadingWithResult(
+        const std::shared_ptr<VZHttpRequest>& /*request*/,
+        const std::optional<std::string>& /*result*/) {}
     // The reply is complete: its bytes.
     virtual void requestDidFinishLoadingWithDataResult(
         const std::shared_ptr<VZHttpRequest>& /*request*/, const Data& /*result*/) {}
@@ -84,19 +86,18 @@ public:
 class VZHttpRequest : public NSURLConnectionDelegate,
                       public std::enable_shared_from_this<VZHttpRequest> {
 public:
-    using CompletionHandler = std::function<void(const std::shared_ptr<VZHttpRequest>& request,
-                                                 const VZSDKJNObject& result,
-                                                 const std::optional<NSError>& error)>;
+    using CompletionHandler =
+        std::function<void(const std::shared_ptr<VZHttpRequest>& request,
+                           const VZSDKJNObject& result, const std::optional<NSError>& error)>;
 
     static constexpr const char* kBoundary = "293iosfksdfkiowjksdf31jsiuwq003s02dsaffafass3qw";
     static constexpr NSTimeInterval kTimeoutInterval = 180;
     static constexpr const char* kSubCookieName = "SUB";
 
     // ---- Factories: each signs the parameters and returns the started request.
-    static std::shared_ptr<VZHttpRequest> requestWithURL(std::string url, std::string httpMethod,
-                                                         const VZHttpParams& params,
-                                                         std::weak_ptr<VZHttpRequestDelegate> delegate,
-                                                         std::string tag);
+    static std::shared_ptr<VZHttpRequest> requestWithURL(
+        std::string url, std::string httpMethod, const VZHttpParams& params,
+        std::weak_ptr<VZHttpRequestDelegate> delegate, std::string tag);
     static std::shared_ptr<VZHttpRequest> requestWithURL(std::string url, std::string httpMethod,
                                                          const VZHttpParams& params,
                                                          std::shared_ptr<NSOperationQueue> queue,
@@ -105,8 +106,8 @@ public:
     // token; otherwise the "SUB" cookies go and "access_token" is set.
     static std::shared_ptr<VZHttpRequest> requestWithAccessToken(
         const std::optional<std::string>& accessToken, std::string url, std::string httpMethod,
-        const VZHttpParams& params, std::weak_ptr<VZHttpRequestDelegate> delegate,
-        std::string tag, bool isGuest = false);
+        const VZHttpParams& params, std::weak_ptr<VZHttpRequestDelegate> delegate, std::string tag,
+        bool isGuest = false);
     static std::shared_ptr<VZHttpRequest> requestWithAccessToken(
         const std::optional<std::string>& accessToken, std::string url, std::string httpMethod,
         const VZHttpParams& params, std::shared_ptr<NSOperationQueue> queue,
@@ -140,7 +141,9 @@ public:
     const std::string& httpMethod() const { return httpMethod_; }
     const VZHttpParams& params() const { return params_; }
     std::shared_ptr<VZHttpRequestDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<VZHttpRequestDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<VZHttpRequestDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
 
@@ -167,8 +170,9 @@ private:
     void dropConnection();
 
     // NSURLConnectionDelegate.
-    void connectionDidReceiveResponse(const std::shared_ptr<NSURLConnection>& connection,
-                                      const std::shared_ptr<const NSURLResponse>& response) override;
+    void connectionDidReceiveResponse(
+        const std::shared_ptr<NSURLConnection>& connection,
+        const std::shared_ptr<const NSURLResponse>& response) override;
     void connectionDidReceiveData(const std::shared_ptr<NSURLConnection>& connection,
                                   const Data& data) override;
     void connectionDidFinishLoading(const std::shared_ptr<NSURLConnection>& connection) override;

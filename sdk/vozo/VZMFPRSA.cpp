@@ -16,7 +16,8 @@ void rsaFail(NSError* error, OSStatus status) {
 
 std::shared_ptr<SecKey> VZMFPRSA::getPublicKey() const {
     std::optional<std::string> path = pubKeyFilePath;
-    if (!path) path = NSBundle::mainBundle()->pathForResource("mfp", "cer", "VozovAVA.bundle/others");
+    if (!path)
+        path = NSBundle::mainBundle()->pathForResource("mfp", "cer", "VozovAVA.bundle/others");
     if (!path) return nullptr;
     const auto bytes = NSFileManager::defaultManager()->contentsAtPath(*path);
     if (!bytes) return nullptr;

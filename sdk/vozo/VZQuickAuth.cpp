@@ -36,8 +36,8 @@ void VZQuickAuth::requestDidFailWithError(const std::shared_ptr<VZHttpRequest>&,
     const std::string described =
         NSString::format("Error Domain=%s Code=%lld \"%s\"", error.domain.c_str(),
                          static_cast<long long>(error.code), error.localizedDescription().c_str());
-    authorizeDidFinishWithResponseCode(
-        VZResponseStatusCodeAuthDeny, {{"URL", Value("didFailWithError :" + described)}});
+    authorizeDidFinishWithResponseCode(VZResponseStatusCodeAuthDeny,
+                                       {{"URL", Value("didFailWithError :" + described)}});
 }
 
 void VZQuickAuth::requestDidReciveRedirectResponseWithURI(const std::shared_ptr<VZHttpRequest>&,

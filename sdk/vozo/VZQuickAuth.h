@@ -28,7 +28,9 @@ class VZQuickAuth : public VZHttpRequestDelegate, public std::enable_shared_from
 public:
     explicit VZQuickAuth(std::shared_ptr<VZAuthorizeRequest> authorizeRequest);
 
-    const std::shared_ptr<VZAuthorizeRequest>& authorizeRequest() const { return authorizeRequest_; }
+    const std::shared_ptr<VZAuthorizeRequest>& authorizeRequest() const {
+        return authorizeRequest_;
+    }
     const std::shared_ptr<VZHttpRequest>& realRequest() const { return realRequest_; }
     const std::optional<std::string>& token() const { return token_; }
     void setToken(std::optional<std::string> token) { token_ = std::move(token); }

@@ -83,7 +83,8 @@ bool VZSDKKeychainUtils::storeUsername(const std::optional<std::string>& usernam
                                          {kSecAttrService, *serviceName},
                                          {kSecAttrLabel, *serviceName},
                                          {kSecAttrAccount, *username}});
-        status = SecItem::update(match, Value::dictionary({{kSecValueData, Data::fromString(*password)}}));
+        status = SecItem::update(match,
+                                 Value::dictionary({{kSecValueData, Data::fromString(*password)}}));
     } else {
         status = SecItem::add(Value::dictionary({{kSecClass, kSecClassGenericPassword},
                                                  {kSecAttrService, *serviceName},

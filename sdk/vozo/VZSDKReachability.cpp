@@ -84,6 +84,7 @@ VZSDKReachability::NetworkStatus VZSDKReachability::networkStatusForFlags(
 
 VZSDKReachability::NetworkStatus VZSDKReachability::localWiFiStatusForFlags(
     SCNetworkReachabilityFlags flags) {
-    const uint32_t needed = kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsDirect;
+    const uint32_t needed =
+        kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsDirect;
     return (flags & needed) == needed ? Reachable : NotReachable;
 }

@@ -53,7 +53,8 @@ public:
 private:
     explicit VZSDKReachability(std::shared_ptr<SCNetworkReachability> reference)
         : reachabilityRef_(std::move(reference)) {}
-    static std::shared_ptr<VZSDKReachability> make(std::shared_ptr<SCNetworkReachability> reference);
+    static std::shared_ptr<VZSDKReachability> make(
+        std::shared_ptr<SCNetworkReachability> reference);
 
     std::shared_ptr<SCNetworkReachability> reachabilityRef_;
     bool localWiFiRef_ = false;

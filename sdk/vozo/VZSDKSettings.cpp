@@ -75,7 +75,8 @@ VZSDKSettings VZSDKSettings::current() {
     loadSettingsFileLocked(s);
     VZSDKSettings settings = s.file;
     for (const auto& [key, field] : kSettingsFields)
-        if (auto launch = BundleSettings::launchSetting("Vozo", key)) settings.*field = std::move(*launch);
+        if (auto launch = BundleSettings::launchSetting("Vozo", key))
+            settings.*field = std::move(*launch);
     return settings;
 }
 

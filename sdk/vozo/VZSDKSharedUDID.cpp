@@ -54,13 +54,14 @@ std::string vzSlotName(int n) { return VZSDKSharedUDID::kSlotPrefix + std::to_st
 std::string vzComputeSharedUDID(NSError* error) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     const auto storedAppUID = defaults->objectForKey(VZSDKSharedUDID::kAppUIDKey);
-    const std::string appUID = storedAppUID && storedAppUID->isString() ? storedAppUID->asString()
-                                                                        : NSUUID().UUIDString();
+    const std::string appUID =
+        storedAppUID && storedAppUID->isString() ? storedAppUID->asString() : NSUUID().UUIDString();
 
     std::optional<Value> local;
     std::string storedID, ownSlot;
     std::optional<Value> optOutDate;
-    if (auto found = defaults->objectForKey(VZSDKSharedUDID::kKey); found && found->isDictionary()) {
+    if (auto found = defaults->objectForKey(VZSDKSharedUDID::kKey);
+        found && found->isDictionary()) {
         local = *found;
         storedID = vzUDIDText(*local, VZSDKSharedUDID::kKey);
         ownSlot = vzUDIDText(*local, VZSDKSharedUDID::kSlotKey);
@@ -120,15 +121,17 @@ std::string vzComputeSharedUDID(NSError* error) {
     if (save && local) defaults->setObject(*local, VZSDKSharedUDID::kKey);
 
     if (optOutDate) {
-        vzUDIDReport(error, VZSDKSharedUDID::OptedOut,
-                     NSString::format("Application with unique id %s is opted-out from SharedUDID as of %s",
-                                      appUID.c_str(), optOutDate->description().c_str()));
+        vzUDIDReport(
+            error, VZSDKSharedUDID::OptedOut,
+            NSString::format("Application with unique id %s is opted-out from SharedUDID as of %s",
+                             appUID.c_str(), optOutDate->description().c_str()));
         return std::string(40, '0');
     }
     if (compromised)
-        vzUDIDReport(error, VZSDKSharedUDID::Discrepancy,
-                     "Found a discrepancy between stored SharedUDID (reliable) and redundant copies; "
-                     "one of the apps on the device is most likely corrupting the SharedUDID protocol");
+        vzUDIDReport(
+            error, VZSDKSharedUDID::Discrepancy,
+            "Found a discrepancy between stored SharedUDID (reliable) and redundant copies; "
+            "one of the apps on the device is most likely corrupting the SharedUDID protocol");
     else
         vzUDIDReport(error, VZSDKSharedUDID::Retrieved, "SharedUDID succesfully retrieved");
     return id;

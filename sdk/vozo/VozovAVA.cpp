@@ -353,7 +353,8 @@ bool VozovAVA::openAppWithTransferObject(const std::shared_ptr<VZDataTransferObj
     const char* name = object->className();
     if (!registeredAppKey()) {
         vozoDebugLog(
-            "VozovAVA send %s error : 尚未注册第三方应用，请先调用 [VozovAVA registerApp:] 方法注册",
+            "VozovAVA send %s error : 尚未注册第三方应用，请先调用 [VozovAVA registerApp:] "
+            "方法注册",
             name);
         return false;
     }
@@ -404,7 +405,8 @@ bool VozovAVA::openAppWithTransferObject(const std::shared_ptr<VZDataTransferObj
     if (!object->writeToPasteboard()) return false;
     if (request && request->requestID) {  // (2), (4)
         auto& awaiting = VZFacadeState::current()->awaitingAnswers;
-        std::erase_if(awaiting, [&](const auto& entry) { return entry.first == *request->requestID; });
+        std::erase_if(awaiting,
+                      [&](const auto& entry) { return entry.first == *request->requestID; });
         awaiting.emplace_back(*request->requestID, request->associateResponseClass().name);
         while (awaiting.size() > VZFacadeState::kRequestTableLimit) awaiting.pop_front();
     }
@@ -470,8 +472,8 @@ bool VozovAVA::handleOpenURL(const NSURL& url, const std::shared_ptr<VozovAVADel
     const std::string requestID = response->requestID.value_or("");
     auto awaiting = std::find_if(state->awaitingAnswers.begin(), state->awaitingAnswers.end(),
                                  [&](const auto& entry) { return entry.first == requestID; });
-    const bool answersAwaited = awaiting != state->awaitingAnswers.end() &&
-                                awaiting->second == response->className();
+    const bool answersAwaited =
+        awaiting != state->awaitingAnswers.end() && awaiting->second == response->className();
     if (response->statusCode == VZResponseStatusCodeSuccess && !selfDelivered && !answersAwaited) {
         NSLog("VozovAVA dropped a response that answers no request of this app");
         return true;
@@ -503,7 +505,8 @@ void VozovAVA::directlySendResponseToCurrentApp(const std::shared_ptr<VZBaseResp
     const std::string source = VZSDKSettings::current().vozoAppBundleID;
     DispatchQueue::main()->async([url = *url, source, id] {
         auto app = UIApplication::sharedApplication();
-        if (auto delegate = app->delegate()) delegate->applicationOpenURL(app, url, source, Value());
+        if (auto delegate = app->delegate())
+            delegate->applicationOpenURL(app, url, source, Value());
         // (3) Read by now, or never: the items (a token among them) go.
         VZFacadeState::current()->selfDelivered.erase(id);
     });
@@ -534,16 +537,16 @@ std::shared_ptr<VZHttpRequest> VozovAVA::logOutWithToken(
     std::string tag) {
     const VZSDKSettings settings = VZSDKSettings::current();
     auto& storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
-    for (const std::string& page :
-         {settings.authorizePageHost + "/oauth2/authorize",
-          settings.widgetHost + "/distribution/socail_comments_sdk.php",
-          settings.widgetHost + "/relationship/followsdk.php",
-          settings.shareHost + "/share/mobilesdk.php"}) {
+    for (const std::string& page : {settings.authorizePageHost + "/oauth2/authorize",
+                                    settings.widgetHost + "/distribution/socail_comments_sdk.php",
+                                    settings.widgetHost + "/relationship/followsdk.php",
+                                    settings.shareHost + "/share/mobilesdk.php"}) {
         auto url = NSURL::URLWithString(page);
         if (!url) continue;
         for (const auto& cookie : storage.cookiesForURL(*url)) storage.deleteCookie(cookie);
     }
-    return VZHttpRequest::requestWithAccessToken(token, settings.oauth2APIHost + "/oauth2/revokeoauth2",
+    return VZHttpRequest::requestWithAccessToken(token,
+                                                 settings.oauth2APIHost + "/oauth2/revokeoauth2",
                                                  "GET", {}, std::move(delegate), std::move(tag));
 }
 
@@ -562,7 +565,9 @@ void VozovAVA::messageRegister(const std::string& title) {
     const auto& make = hooks().makeMessageRegisterScreen;
     auto screen = presenter && make ? make(title) : nullptr;
     if (!screen) {
-        NSLog("VozovAVA can not show VZMessageRegisterViewController: no controller to present it from");
+        NSLog(
+            "VozovAVA can not show VZMessageRegisterViewController: no controller to present it "
+            "from");
         return;
     }
     presenter->presentViewController(screen, true);

@@ -60,7 +60,8 @@ struct VozovAVAHooks {
         makeScreen = &libraryMakeScreen;
     // The library's phone-number login screen (VZMessageRegisterViewController) with the
     // title, inside its portrait-only navigation controller.
-    static std::shared_ptr<UIViewController> libraryMakeMessageRegisterScreen(const std::string& title);
+    static std::shared_ptr<UIViewController> libraryMakeMessageRegisterScreen(
+        const std::string& title);
 
     // The phone-number login screen with the title, inside the navigation controller it
     // is shown in, or nullptr when the library has none.

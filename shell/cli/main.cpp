@@ -4,9 +4,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
-#include "shell/peers/PeerApps.h"
 #include "screens/AppScreenMakers.h"
 #include "shell/ShellMain.h"
+#include "shell/peers/PeerApps.h"
 
 // Leaks that are not ours (sanitizer builds): libdbus keeps a block of the session bus
 // connection that SDL's video opens; fontconfig loses a few while it parses its files; the

@@ -52,7 +52,8 @@ bool isPlainAppID(std::string_view appID) {
 std::string lumechatPeerRequestAppID(const NSURL& url, std::string_view verb) {
     if (url.host() != "app") return {};
     std::vector<std::string> parts;
-    for (const std::string& part : NSString::componentsSeparatedByString(url.percentEncodedPath(), "/"))
+    for (const std::string& part :
+         NSString::componentsSeparatedByString(url.percentEncodedPath(), "/"))
         if (!part.empty()) parts.push_back(part);
     if (parts.size() != 2 || parts[1] != verb || !isPlainAppID(parts[0])) return {};
     return parts[0];
@@ -163,7 +164,8 @@ bool LumechatPeerApp::showShare(const std::shared_ptr<State>& state, const NSURL
     } else {
         // A picture's bytes; a link's thumbnail stands for it.
         const Value& inside = d["fileData"];
-        std::optional<Data> bytes = inside.isData() ? std::optional(inside.asData()) : message->fileBytes;
+        std::optional<Data> bytes =
+            inside.isData() ? std::optional(inside.asData()) : message->fileBytes;
         if (d["objectType"].stringValue() != "2" || !bytes || bytes->empty())
             bytes = d["thumbData"].isData() ? std::optional(d["thumbData"].asData()) : std::nullopt;
         if (bytes) content.picture = UIImage::imageWithData(*bytes);
@@ -183,8 +185,7 @@ bool LumechatPeerApp::answerShare(std::string_view appID, bool sent) {
                                             {"sdkver", "1.5"},
                                             {"language", "zh_CN"},
                                             {"country", "CN"}});
-    return leaveMessage(appID, answer) &&
-           openURL(std::string(appID) + "://platformId=lumechat");
+    return leaveMessage(appID, answer) && openURL(std::string(appID) + "://platformId=lumechat");
 }
 
 bool LumechatPeerApp::openURL(std::string_view url) {

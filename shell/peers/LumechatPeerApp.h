@@ -103,7 +103,9 @@ public:
     const std::vector<std::string>& openedURLs() const { return state_->opened; }
     // Runs for each URL opened into the app, after it is noted, in place of the login
     // handling: how the app answers.
-    void setAnswer(std::function<void(const NSURL& url)> answer) { state_->answer = std::move(answer); }
+    void setAnswer(std::function<void(const NSURL& url)> answer) {
+        state_->answer = std::move(answer);
+    }
     // Opens the URL as the Lumechat app does (into the app whose scheme it is).
     static bool openURL(std::string_view url);
 

@@ -60,8 +60,8 @@ VozoPeerApp::VozoPeerApp(Options options) {
     }
 
     SpringBoard::ApplicationHooks hooks;
-    hooks.openURL = [requests = requests_, answer = answer_, login = login_,
-                     shares = shares_](const NSURL& url, const std::string& source) {
+    hooks.openURL = [requests = requests_, answer = answer_, login = login_, shares = shares_](
+                        const NSURL& url, const std::string& source) {
         if (url.host() != "request") return;
         Request request = readRequest(url.absoluteString());
         requests->push_back(request);
@@ -93,12 +93,12 @@ void VozoPeerApp::approveLoginsAs(std::string_view serverAddress, std::string_vi
 void VozoPeerApp::declineLogins() { login_->decline = true; }
 
 std::optional<Value> VozoPeerApp::loginAnswer(const Login& login, const Request& request) {
-    if (!request.transferObject || (*request.transferObject)["__class"].stringValue() !=
-                                       "VZAuthorizeRequest")
+    if (!request.transferObject ||
+        (*request.transferObject)["__class"].stringValue() != "VZAuthorizeRequest")
         return std::nullopt;
     if (!login.decline && login.serviceURL.empty()) return std::nullopt;  // nobody to sign in as
-    Value cancelled = Value::dictionary(
-        {{"__class", "VZAuthorizeResponse"}, {"statusCode", kStatusCancelled}});
+    Value cancelled =
+        Value::dictionary({{"__class", "VZAuthorizeResponse"}, {"statusCode", kStatusCancelled}});
     if (login.decline) return cancelled;
     const std::string appKey = request.app ? (*request.app)["appKey"].stringValue() : "";
     std::optional<Value> reply = PeerServiceCall::post(

@@ -60,14 +60,16 @@ struct Gauge {
 };
 
 inline std::shared_ptr<MOAnimatableProperty> gaugeProperty(CGFloat threshold = 0.01) {
-    return MOAnimatableProperty::propertyWithName("gauge.value", [threshold](MOMutableAnimatableProperty& p) {
-        p.setThreshold(threshold);
-        p.setReadBlock([](const MOObject& o, std::span<CGFloat> v) { v[0] = o.as<Gauge>()->value; });
-        p.setWriteBlock([](const MOObject& o, std::span<const CGFloat> v) {
-            o.as<Gauge>()->value = v[0];
-            o.as<Gauge>()->written.push_back(v[0]);
+    return MOAnimatableProperty::propertyWithName(
+        "gauge.value", [threshold](MOMutableAnimatableProperty& p) {
+            p.setThreshold(threshold);
+            p.setReadBlock(
+                [](const MOObject& o, std::span<CGFloat> v) { v[0] = o.as<Gauge>()->value; });
+            p.setWriteBlock([](const MOObject& o, std::span<const CGFloat> v) {
+                o.as<Gauge>()->value = v[0];
+                o.as<Gauge>()->written.push_back(v[0]);
+            });
         });
-    });
 }
 
 // A description with the object's address taken out: "<Class:0x1234; ...>" reads
@@ -87,28 +89,35 @@ class CallbackLog : public MOAnimationDelegate {
 public:
     std::vector<std::string> events;
 
-    void mo_animationDidStart(const std::shared_ptr<MOAnimation>&) override { events.push_back("start"); }
+    void mo_animationDidStart(const std::shared_ptr<MOAnimation>&) override {
+        events.push_back("start");
+    }
     void mo_animationDidStop(const std::shared_ptr<MOAnimation>&, bool finished) override {
         events.push_back(finished ? "stop YES" : "stop NO");
     }
-    void mo_animationDidReachProgress(const std::shared_ptr<MOAnimation>&, CGFloat progress) override {
+    void mo_animationDidReachProgress(const std::shared_ptr<MOAnimation>&,
+                                      CGFloat progress) override {
         char text[64];
         std::snprintf(text, sizeof text, "progress %g", progress);
         events.push_back(text);
     }
-    void mo_animationDidApply(const std::shared_ptr<MOAnimation>&) override { events.push_back("apply"); }
+    void mo_animationDidApply(const std::shared_ptr<MOAnimation>&) override {
+        events.push_back("apply");
+    }
     void mo_animationDidReachToValue(const std::shared_ptr<MOAnimation>&) override {
         events.push_back("reach");
     }
 
     // Attaches the log as delegate and as every block of the animation.
-    void watch(const std::shared_ptr<CallbackLog>& self, MOAnimation& animation, bool blocks = true) {
+    void watch(const std::shared_ptr<CallbackLog>& self, MOAnimation& animation,
+               bool blocks = true) {
         animation.setDelegate(self);
         if (!blocks) return;
         std::weak_ptr<CallbackLog> weak = self;
         animation.setAnimationDidStartBlock([weak](const auto&) { add(weak, "block start"); });
         animation.setAnimationDidApplyBlock([weak](const auto&) { add(weak, "block apply"); });
-        animation.setAnimationDidReachToValueBlock([weak](const auto&) { add(weak, "block reach"); });
+        animation.setAnimationDidReachToValueBlock(
+            [weak](const auto&) { add(weak, "block reach"); });
         animation.setCompletionBlock([weak](const auto&, bool finished) {
             add(weak, finished ? "completion YES" : "completion NO");
         });

@@ -20,8 +20,8 @@
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -165,8 +165,8 @@ TEST_F(MOAnimatablePropertyTest, OtherNamesMakeANewImmutablePropertyFromTheIniti
 
     // The initializer's blocks and threshold are what the property uses.
     auto counter = std::make_shared<double>(0);
-    const auto custom = MOAnimatableProperty::propertyWithName(
-        "counter", [](MOMutableAnimatableProperty& p) {
+    const auto custom =
+        MOAnimatableProperty::propertyWithName("counter", [](MOMutableAnimatableProperty& p) {
             p.setThreshold(0.5);
             p.setReadBlock([](const MOObject& o, std::span<CGFloat> v) { v[0] = *o.as<double>(); });
             p.setWriteBlock(
@@ -244,38 +244,84 @@ TEST_F(MOAnimatablePropertyTest, EveryBuiltInReadsAndWritesItsObject) {
     const CALayer& l = *layer;
     const Row rows[] = {
         {"backgroundColor", layer, colour, [&] { return rgba(l.backgroundColor()); }},
-        {"bounds", layer, {1, 2, 30, 40},
-         [&] { return paths(l, {"bounds.origin.x", "bounds.origin.y", "bounds.size.width", "bounds.size.height"}); }},
+        {"bounds",
+         layer,
+         {1, 2, 30, 40},
+         [&] {
+             return paths(l, {"bounds.origin.x", "bounds.origin.y", "bounds.size.width",
+                              "bounds.size.height"});
+         }},
         {"cornerRadius", layer, {6}, [&] { return paths(l, {"cornerRadius"}); }},
         {"borderWidth", layer, {2}, [&] { return paths(l, {"borderWidth"}); }},
         {"borderColor", layer, colour, [&] { return rgba(l.borderColor()); }},
-        {"position", layer, {50, 60}, [&] { return paths(l, {"position.x", "position.y"}); }},
+        {"position",
+         layer,
+         {50, 60},
+         [&] {
+             return paths(l, {"position.x", "position.y"});
+         }},
         {"positionX", layer, {70}, [&] { return paths(l, {"position.x"}); }},
         {"positionY", layer, {80}, [&] { return paths(l, {"position.y"}); }},
         {"opacity", layer, {0.25}, [&] { return paths(l, {"opacity"}); }},
         {"scaleX", layer, {2}, [&] { return paths(l, {"transform.scale.x"}); }},
         {"scaleY", layer, {3}, [&] { return paths(l, {"transform.scale.y"}); }},
-        {"scaleXY", layer, {1.5, 0.5}, [&] { return paths(l, {"transform.scale.x", "transform.scale.y"}); }},
-        {"subscaleXY", layer, {2, 4},
-         [&] { return paths(l, {"sublayerTransform.scale.x", "sublayerTransform.scale.y"}); }},
+        {"scaleXY",
+         layer,
+         {1.5, 0.5},
+         [&] {
+             return paths(l, {"transform.scale.x", "transform.scale.y"});
+         }},
+        {"subscaleXY",
+         layer,
+         {2, 4},
+         [&] {
+             return paths(l, {"sublayerTransform.scale.x", "sublayerTransform.scale.y"});
+         }},
         {"translationX", layer, {5}, [&] { return paths(l, {"transform.translation.x"}); }},
         {"translationY", layer, {-6}, [&] { return paths(l, {"transform.translation.y"}); }},
         {"translationZ", layer, {7}, [&] { return paths(l, {"transform.translation.z"}); }},
-        {"translationXY", layer, {8, 9},
-         [&] { return paths(l, {"transform.translation.x", "transform.translation.y"}); }},
-        {"subtranslationX", layer, {10}, [&] { return paths(l, {"sublayerTransform.translation.x"}); }},
-        {"subtranslationY", layer, {11}, [&] { return paths(l, {"sublayerTransform.translation.y"}); }},
-        {"subtranslationZ", layer, {12}, [&] { return paths(l, {"sublayerTransform.translation.z"}); }},
-        {"subtranslationXY", layer, {13, 14},
-         [&] { return paths(l, {"sublayerTransform.translation.x", "sublayerTransform.translation.y"}); }},
+        {"translationXY",
+         layer,
+         {8, 9},
+         [&] {
+             return paths(l, {"transform.translation.x", "transform.translation.y"});
+         }},
+        {"subtranslationX",
+         layer,
+         {10},
+         [&] { return paths(l, {"sublayerTransform.translation.x"}); }},
+        {"subtranslationY",
+         layer,
+         {11},
+         [&] { return paths(l, {"sublayerTransform.translation.y"}); }},
+        {"subtranslationZ",
+         layer,
+         {12},
+         [&] { return paths(l, {"sublayerTransform.translation.z"}); }},
+        {"subtranslationXY",
+         layer,
+         {13, 14},
+         [&] {
+             return paths(l,
+                          {"sublayerTransform.translation.x", "sublayerTransform.translation.y"});
+         }},
         {"zPosition", layer, {3}, [&] { return paths(l, {"zPosition"}); }},
-        {"size", layer, {33, 44}, [&] { return paths(l, {"bounds.size.width", "bounds.size.height"}); }},
+        {"size",
+         layer,
+         {33, 44},
+         [&] {
+             return paths(l, {"bounds.size.width", "bounds.size.height"});
+         }},
         {"rotation", layer, {0.5}, [&] { return paths(l, {"transform.rotation.z"}); }},
         {"rotationY", layer, {0.3}, [&] { return paths(l, {"transform.rotation.y"}); }},
         {"rotationX", layer, {-0.4}, [&] { return paths(l, {"transform.rotation.x"}); }},
         {"shadowColor", layer, colour, [&] { return rgba(l.shadowColor()); }},
-        {"shadowOffset", layer, {1, 2},
-         [&] { return Values{l.shadowOffset().width, l.shadowOffset().height}; }},
+        {"shadowOffset",
+         layer,
+         {1, 2},
+         [&] {
+             return Values{l.shadowOffset().width, l.shadowOffset().height};
+         }},
         {"shadowOpacity", layer, {0.75}, [&] { return paths(l, {"shadowOpacity"}); }},
         {"shadowRadius", layer, {9}, [&] { return paths(l, {"shadowRadius"}); }},
         {"shapeLayer.strokeStart", shape, {0.25}, [&] { return Values{shape->strokeStart()}; }},
@@ -283,26 +329,50 @@ TEST_F(MOAnimatablePropertyTest, EveryBuiltInReadsAndWritesItsObject) {
         {"shapeLayer.strokeColor", shape, colour, [&] { return rgba(shape->strokeColor()); }},
         {"shapeLayer.fillColor", shape, colour, [&] { return rgba(shape->fillColor()); }},
         {"shapeLayer.lineWidth", shape, {3}, [&] { return Values{shape->lineWidth()}; }},
-        {"layoutConstraint.constant", constraint, {24}, [&] { return Values{constraint->constant()}; }},
+        {"layoutConstraint.constant",
+         constraint,
+         {24},
+         [&] { return Values{constraint->constant()}; }},
         {"view.alpha", view, {0.5}, [&] { return Values{view->alpha()}; }},
         {"view.backgroundColor", view, colour, [&] { return ui(view->backgroundColor()); }},
-        {"view.center", view, {12, 34}, [&] { return Values{view->center().x, view->center().y}; }},
-        {"view.frame", view, {1, 2, 30, 40},
+        {"view.center",
+         view,
+         {12, 34},
+         [&] {
+             return Values{view->center().x, view->center().y};
+         }},
+        {"view.frame",
+         view,
+         {1, 2, 30, 40},
          [&] {
              const CGRect f = view->frame();
              return Values{f.origin.x, f.origin.y, f.size.width, f.size.height};
          }},
         {"view.scaleX", view, {2}, [&] { return paths(*view->layer(), {"transform.scale.x"}); }},
         {"view.scaleY", view, {0.5}, [&] { return paths(*view->layer(), {"transform.scale.y"}); }},
-        {"view.scaleXY", view, {1.25, 0.75},
-         [&] { return paths(*view->layer(), {"transform.scale.x", "transform.scale.y"}); }},
+        {"view.scaleXY",
+         view,
+         {1.25, 0.75},
+         [&] {
+             return paths(*view->layer(), {"transform.scale.x", "transform.scale.y"});
+         }},
         {"view.tintColor", view, colour, [&] { return ui(view->tintColor()); }},
-        {"scrollView.contentOffset", scroll, {0, 120},
-         [&] { return Values{scroll->contentOffset().x, scroll->contentOffset().y}; }},
-        {"scrollView.contentSize", scroll, {640, 5000},
-         [&] { return Values{scroll->contentSize().width, scroll->contentSize().height}; }},
+        {"scrollView.contentOffset",
+         scroll,
+         {0, 120},
+         [&] {
+             return Values{scroll->contentOffset().x, scroll->contentOffset().y};
+         }},
+        {"scrollView.contentSize",
+         scroll,
+         {640, 5000},
+         [&] {
+             return Values{scroll->contentSize().width, scroll->contentSize().height};
+         }},
         {"scrollView.zoomScale", scroll, {2.5}, [&] { return Values{scroll->zoomScale()}; }},
-        {"scrollView.contentInset", scroll, {1, 2, 3, 4},
+        {"scrollView.contentInset",
+         scroll,
+         {1, 2, 3, 4},
          [&] {
              const UIEdgeInsets i = scroll->contentInset();
              return Values{i.top, i.left, i.bottom, i.right};
@@ -376,7 +446,7 @@ TEST_F(MOAnimatablePropertyTest, BlocksIgnoreOtherClassesAndShortSpans) {
     write("view.alpha", layer, {0.5});  // a layer is no view
     EXPECT_EQ(layer->opacity(), 1);
     write("shapeLayer.lineWidth", layer, {4});  // nor a shape layer
-    write("cornerRadius", view, {4});  // a view is no layer
+    write("cornerRadius", view, {4});           // a view is no layer
     EXPECT_EQ(view->layer()->cornerRadius(), 0);
     write("opacity", MOObject(), {0.5});
 
@@ -420,14 +490,17 @@ TEST_F(MOAnimatablePropertyTest, PictureOfLayersWrittenThroughProperties) {
     const auto image = window->renderImage();
     writePicture(*image, "AnimatablePropertyWrites.png");
     const uint32_t kWhite = 0xFFFFFFFF;
-    const auto red = [&](double x, double y) { return colorsNear(pixelAt(*image, x, y), 0xFFE61A1A, 8); };
+    const auto red = [&](double x, double y) {
+        return colorsNear(pixelAt(*image, x, y), 0xFFE61A1A, 8);
+    };
     EXPECT_TRUE(red(50, 60));
     EXPECT_TRUE(red(50, 22));  // a corner of the turned square, beyond the upright one
-    EXPECT_EQ(pixelAt(*image, 23, 33), kWhite);  // a corner of the upright square
+    EXPECT_EQ(pixelAt(*image, 23, 33), kWhite);   // a corner of the upright square
     EXPECT_NE(pixelAt(*image, 190, 60), kWhite);  // widened to 90
     EXPECT_EQ(pixelAt(*image, 150, 40), kWhite);  // flattened to 30
     // Half the ring: of its top and bottom, one is drawn and the other not.
-    const bool top = pixelAt(*image, 250, 33) != kWhite, bottom = pixelAt(*image, 250, 87) != kWhite;
+    const bool top = pixelAt(*image, 250, 33) != kWhite,
+               bottom = pixelAt(*image, 250, 87) != kWhite;
     EXPECT_NE(top, bottom);
     EXPECT_NE(pixelAt(*image, 277, 60), kWhite);  // where the stroke begins
 }

@@ -39,7 +39,8 @@ protected:
     void runToTheEnd(const std::shared_ptr<MOAnimation>& animation) {
         mo_addAnimation(dial_, animation, "dial");
         settle();
-        for (int f = 1; mo_animationForKey(dial_, "dial") && f < 2000; ++f) frameAt(kTracedStart + f / 60.0);
+        for (int f = 1; mo_animationForKey(dial_, "dial") && f < 2000; ++f)
+            frameAt(kTracedStart + f / 60.0);
     }
     std::shared_ptr<Gauge> dial_ = std::make_shared<Gauge>();
 };
@@ -181,7 +182,8 @@ TEST_F(MOAnimationTracerTest, LogAndResetOnCompletionLeavesNoRecords) {
     EXPECT_TRUE(tracer->allEvents().empty());
     ASSERT_EQ(capture.lines().size(), 1u);
     const std::string line = capture.lines()[0];
-    EXPECT_TRUE(line.starts_with("events:(\n    <MOAnimationEvent:0.000000; type = read; value = 0>"));
+    EXPECT_TRUE(
+        line.starts_with("events:(\n    <MOAnimationEvent:0.000000; type = read; value = 0>"));
     EXPECT_NE(line.find("type = didStop; animation = <MOBasicAnimation:"), std::string::npos);
     EXPECT_TRUE(line.ends_with("; value = 1>\n)"));
 }
@@ -196,24 +198,46 @@ TEST(MOAnimationEventDescription, ShowsWhatTheRecordHolds) {
     };
     const auto point = NSValue(CGPoint{1, 2});
     const Case cases[] = {
-        {.name = "plain", .event = std::make_shared<MOAnimationEvent>(kMOAnimationEventAutoreversed, 0.25),
-         .animation = "", .velocity = {}, .text = "<MOAnimationEvent:0.250000; type = autoreversed>"},
-        {.name = "with the animation", .event = std::make_shared<MOAnimationEvent>(kMOAnimationEventDidStart, 0),
-         .animation = "<MOSpringAnimation:0x1>", .velocity = {},
-         .text = "<MOAnimationEvent:0.000000; type = didStart; animation = <MOSpringAnimation:0x1>>"},
-        {.name = "value", .event = std::make_shared<MOAnimationValueEvent>(kMOAnimationEventPropertyWrite, 1.5, point),
-         .animation = "", .velocity = {}, .text = "<MOAnimationEvent:1.500000; type = write; value = NSPoint: {1, 2}>"},
-        {.name = "value and velocity", .event = std::make_shared<MOAnimationValueEvent>(kMOAnimationEventPropertyRead, 1.5, NSValue(0.5)),
-         .animation = "", .velocity = NSValue(-3.0), .text = "<MOAnimationEvent:1.500000; type = read; value = 0.5; velocity = -3>"},
-        {.name = "velocity without value", .event = std::make_shared<MOAnimationValueEvent>(kMOAnimationEventToValueUpdate, 2, NSValue()),
-         .animation = "", .velocity = NSValue(4.0), .text = "<MOAnimationEvent:2.000000; type = toValue; velocity = 4>"},
-        {.name = "a kind without a name", .event = std::make_shared<MOAnimationEvent>(14, 0), .animation = "", .velocity = {},
+        {.name = "plain",
+         .event = std::make_shared<MOAnimationEvent>(kMOAnimationEventAutoreversed, 0.25),
+         .animation = "",
+         .velocity = {},
+         .text = "<MOAnimationEvent:0.250000; type = autoreversed>"},
+        {.name = "with the animation",
+         .event = std::make_shared<MOAnimationEvent>(kMOAnimationEventDidStart, 0),
+         .animation = "<MOSpringAnimation:0x1>",
+         .velocity = {},
+         .text =
+             "<MOAnimationEvent:0.000000; type = didStart; animation = <MOSpringAnimation:0x1>>"},
+        {.name = "value",
+         .event =
+             std::make_shared<MOAnimationValueEvent>(kMOAnimationEventPropertyWrite, 1.5, point),
+         .animation = "",
+         .velocity = {},
+         .text = "<MOAnimationEvent:1.500000; type = write; value = NSPoint: {1, 2}>"},
+        {.name = "value and velocity",
+         .event = std::make_shared<MOAnimationValueEvent>(kMOAnimationEventPropertyRead, 1.5,
+                                                          NSValue(0.5)),
+         .animation = "",
+         .velocity = NSValue(-3.0),
+         .text = "<MOAnimationEvent:1.500000; type = read; value = 0.5; velocity = -3>"},
+        {.name = "velocity without value",
+         .event =
+             std::make_shared<MOAnimationValueEvent>(kMOAnimationEventToValueUpdate, 2, NSValue()),
+         .animation = "",
+         .velocity = NSValue(4.0),
+         .text = "<MOAnimationEvent:2.000000; type = toValue; velocity = 4>"},
+        {.name = "a kind without a name",
+         .event = std::make_shared<MOAnimationEvent>(14, 0),
+         .animation = "",
+         .velocity = {},
          .text = "<MOAnimationEvent:0.000000; type = (null)>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.event->setAnimationDescription(c.animation);
-        if (auto value = std::dynamic_pointer_cast<MOAnimationValueEvent>(c.event)) value->setVelocity(c.velocity);
+        if (auto value = std::dynamic_pointer_cast<MOAnimationValueEvent>(c.event))
+            value->setVelocity(c.velocity);
         EXPECT_EQ(c.event->description(), c.text);
     }
 }

@@ -76,17 +76,47 @@ TEST_F(MOAnimatorTest, RepeatCountAndAutoreverseMakeTheirRuns) {
         const char* name;
         std::vector<int64_t> countsBefore;  // set before autoreverse
         bool autoreverses;
-        std::vector<int64_t> countsAfter;   // set after autoreverse
+        std::vector<int64_t> countsAfter;  // set after autoreverse
         int64_t readBack;
         int runs;
     };
     const Case cases[] = {
-        {.name = "once by default", .countsBefore = {}, .autoreverses = false, .countsAfter = {}, .readBack = 0, .runs = 1},
-        {.name = "count 3", .countsBefore = {3}, .autoreverses = false, .countsAfter = {}, .readBack = 3, .runs = 3},
-        {.name = "3, then autoreverse", .countsBefore = {3}, .autoreverses = true, .countsAfter = {}, .readBack = 1, .runs = 3},
-        {.name = "autoreverse, then 3", .countsBefore = {}, .autoreverses = true, .countsAfter = {3}, .readBack = 3, .runs = 6},
-        {.name = "autoreverse alone", .countsBefore = {}, .autoreverses = true, .countsAfter = {}, .readBack = 1, .runs = 2},
-        {.name = "counts below 1 ignored", .countsBefore = {2, 0, -4}, .autoreverses = false, .countsAfter = {}, .readBack = 2, .runs = 2},
+        {.name = "once by default",
+         .countsBefore = {},
+         .autoreverses = false,
+         .countsAfter = {},
+         .readBack = 0,
+         .runs = 1},
+        {.name = "count 3",
+         .countsBefore = {3},
+         .autoreverses = false,
+         .countsAfter = {},
+         .readBack = 3,
+         .runs = 3},
+        {.name = "3, then autoreverse",
+         .countsBefore = {3},
+         .autoreverses = true,
+         .countsAfter = {},
+         .readBack = 1,
+         .runs = 3},
+        {.name = "autoreverse, then 3",
+         .countsBefore = {},
+         .autoreverses = true,
+         .countsAfter = {3},
+         .readBack = 3,
+         .runs = 6},
+        {.name = "autoreverse alone",
+         .countsBefore = {},
+         .autoreverses = true,
+         .countsAfter = {},
+         .readBack = 1,
+         .runs = 2},
+        {.name = "counts below 1 ignored",
+         .countsBefore = {2, 0, -4},
+         .autoreverses = false,
+         .countsAfter = {},
+         .readBack = 2,
+         .runs = 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,15 +156,16 @@ TEST_F(MOAnimatorTest, CallBacksOfOneLifeAndOfEachRepetitionComeInOrder) {
     EXPECT_EQ(log_->events, startFrame);
     log_->events.clear();
     frame();  // second step finishes the first run; the second run starts in the same frame
-    const std::vector<std::string> repeatFrame = {
-        "apply", "block apply",                          // the step
-        "apply", "block apply",                          // the end of the run
-        "stop NO", "completion NO", "start", "block start"};
+    const std::vector<std::string> repeatFrame = {"apply",   "block apply",  // the step
+                                                  "apply",   "block apply",  // the end of the run
+                                                  "stop NO", "completion NO",
+                                                  "start",   "block start"};
     EXPECT_EQ(log_->events, repeatFrame);
     log_->events.clear();
     frames(2);
-    const std::vector<std::string> lastFrames = {"apply", "block apply", "apply", "block apply",
-                                                 "apply", "block apply", "stop YES", "completion YES"};
+    const std::vector<std::string> lastFrames = {"apply",       "block apply",   "apply",
+                                                 "block apply", "apply",         "block apply",
+                                                 "stop YES",    "completion YES"};
     EXPECT_EQ(log_->events, lastFrames);
     EXPECT_EQ(mo_animationKeys(target_), std::nullopt);
 }
@@ -182,7 +213,7 @@ TEST_F(MOAnimatorTest, RemovingAllRightAfterAddingNeverTouchesTheTarget) {
     for (const char* name : {"scaleXY", "opacity"}) {
         auto spring = MOSpringAnimation::animationWithPropertyNamed(name);
         spring->setToValue(std::string_view(name) == "opacity" ? NSValue(0.5)
-                                                                : NSValue(CGPoint{2, 2}));
+                                                               : NSValue(CGPoint{2, 2}));
         log_->watch(log_, *spring, false);
         mo_addAnimation(layer, spring, name);
         springs.push_back(spring);
@@ -268,7 +299,8 @@ TEST_F(MOAnimatorTest, AnAnimationKeptOnCompletionStaysRetrievableAndKeepsTheLin
 TEST_F(MOAnimatorTest, AnAnimationAddedDuringAFrameRunsAtTheEndOfThatRunLoopTurn) {
     auto first = watched(100);
     auto added = std::make_shared<StepAnimation>(100);
-    added->setAnimationDidStartBlock([this](const auto&) { log_->events.push_back("added start"); });
+    added->setAnimationDidStartBlock(
+        [this](const auto&) { log_->events.push_back("added start"); });
     bool attached = false;
     first->setAnimationDidApplyBlock([&](const auto&) {
         if (attached) return;

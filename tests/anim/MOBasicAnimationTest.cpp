@@ -1,7 +1,7 @@
 // Groups: timing curves (the five named curves, the solver's accuracy for short and long
 // durations); runs on a layer at chosen frame times (values along the curve, the end of
-// the duration, durations of 0 and less or not finite, markers by the eased fraction, a repeat back,
-// values the curve cannot mix); copies and descriptions.
+// the duration, durations of 0 and less or not finite, markers by the eased fraction, a repeat
+// back, values the curve cannot mix); copies and descriptions.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,11 +38,26 @@ struct NamedCurve {
 };
 
 const NamedCurve kNamedCurves[] = {
-    {.name = "linear", .make = MOBasicAnimation::linearAnimation, .points = {0, 0, 1, 1}, .againstLinearAtAQuarter = 0},
-    {.name = "ease in", .make = MOBasicAnimation::easeInAnimation, .points = {0.42f, 0, 1, 1}, .againstLinearAtAQuarter = -1},
-    {.name = "ease out", .make = MOBasicAnimation::easeOutAnimation, .points = {0, 0, 0.58f, 1}, .againstLinearAtAQuarter = 1},
-    {.name = "ease in, ease out", .make = MOBasicAnimation::easeInEaseOutAnimation, .points = {0.42f, 0, 0.58f, 1}, .againstLinearAtAQuarter = -1},
-    {.name = "default", .make = MOBasicAnimation::defaultAnimation, .points = {0.25f, 0.1f, 0.25f, 1}, .againstLinearAtAQuarter = 1},
+    {.name = "linear",
+     .make = MOBasicAnimation::linearAnimation,
+     .points = {0, 0, 1, 1},
+     .againstLinearAtAQuarter = 0},
+    {.name = "ease in",
+     .make = MOBasicAnimation::easeInAnimation,
+     .points = {0.42f, 0, 1, 1},
+     .againstLinearAtAQuarter = -1},
+    {.name = "ease out",
+     .make = MOBasicAnimation::easeOutAnimation,
+     .points = {0, 0, 0.58f, 1},
+     .againstLinearAtAQuarter = 1},
+    {.name = "ease in, ease out",
+     .make = MOBasicAnimation::easeInEaseOutAnimation,
+     .points = {0.42f, 0, 0.58f, 1},
+     .againstLinearAtAQuarter = -1},
+    {.name = "default",
+     .make = MOBasicAnimation::defaultAnimation,
+     .points = {0.25f, 0.1f, 0.25f, 1},
+     .againstLinearAtAQuarter = 1},
 };
 
 TEST(MOBasicAnimationCurves, NamedCurvesGoThroughThePlatformsControlPoints) {
@@ -54,12 +69,19 @@ TEST(MOBasicAnimationCurves, NamedCurvesGoThroughThePlatformsControlPoints) {
         constexpr double kEpsilon = 1 / (1000 * 0.4);
         const double eased = MOBasicAnimation::solveTimingCurve(0.25, kEpsilon, points);
         switch (c.againstLinearAtAQuarter) {
-            case 0: EXPECT_NEAR(eased, 0.25, kEpsilon); break;
-            case -1: EXPECT_LT(eased, 0.2); break;
-            default: EXPECT_GT(eased, 0.3); break;
+            case 0:
+                EXPECT_NEAR(eased, 0.25, kEpsilon);
+                break;
+            case -1:
+                EXPECT_LT(eased, 0.2);
+                break;
+            default:
+                EXPECT_GT(eased, 0.3);
+                break;
         }
         // The answer lies on the curve: y at the t where x is 0.25.
-        const double t = MO::UnitBezier(points[0], points[1], points[2], points[3]).solveCurveX(0.25, kEpsilon);
+        const double t =
+            MO::UnitBezier(points[0], points[1], points[2], points[3]).solveCurveX(0.25, kEpsilon);
         EXPECT_NEAR(bezierAt(t, points[0], points[2]), 0.25, kEpsilon);
         EXPECT_NEAR(bezierAt(t, points[1], points[3]), eased, 1e-12);
     }
@@ -70,7 +92,8 @@ TEST(MOBasicAnimationCurves, NamedCurvesGoThroughThePlatformsControlPoints) {
 // at its middle) and bisection has to finish; a duration of ages still ends.
 TEST(MOBasicAnimationCurves, SolverMeetsItsEpsilonForShortAndLongDurations) {
     std::vector<std::array<double, 4>> curves;
-    for (const NamedCurve& c : kNamedCurves) curves.push_back({c.points[0], c.points[1], c.points[2], c.points[3]});
+    for (const NamedCurve& c : kNamedCurves)
+        curves.push_back({c.points[0], c.points[1], c.points[2], c.points[3]});
     curves.push_back({1, 0, 0, 1});  // steep S
     for (const double duration : {0.001, 0.4, 1.0, 30.0, 1e6}) {
         const double epsilon = 1 / (1000 * duration);
@@ -158,9 +181,9 @@ TEST_F(MOBasicAnimationTest, FinishesAtTheEndValueInTheFrameAtOrPastItsDuration)
 // frame): it is ignored and logged, and the run ends at the end value when the duration
 // it kept is over.
 TEST_F(MOBasicAnimationTest, DurationsThatAreNotFiniteAreIgnoredAndLogged) {
-    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()}) {
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(bad);
         log_->events.clear();
         layer_->setOpacity(0.5);
@@ -187,7 +210,8 @@ TEST_F(MOBasicAnimationTest, MarkersFollowTheEasedFractionNotTime) {
     animation->setProgressMarkers({0.5});
     runOpacity(animation);
     frameAt(kBasicStart + 0.5);
-    const double eased = MOBasicAnimation::solveTimingCurve(0.5, 0.001, animation->timingControlPoints());
+    const double eased =
+        MOBasicAnimation::solveTimingCurve(0.5, 0.001, animation->timingControlPoints());
     EXPECT_DOUBLE_EQ(animation->progress(), eased);
     EXPECT_LT(eased, 0.5);
     EXPECT_EQ(log_->count("progress 0.5"), 0);
@@ -241,7 +265,8 @@ TEST_F(MOBasicAnimationTest, CopiesAndDescriptions) {
     EXPECT_EQ(animation->description().find("duration"), std::string::npos);
     animation->setDuration(0.8);
 
-    animation->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut));
+    animation->setTimingFunction(
+        CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut));
     const auto copy = std::static_pointer_cast<MOBasicAnimation>(animation->copy());
     EXPECT_EQ(copy->duration(), 0.8);
     EXPECT_EQ(copy->timingFunction(), animation->timingFunction());
@@ -253,7 +278,8 @@ TEST_F(MOBasicAnimationTest, CopiesAndDescriptions) {
     // The default curve goes in at the first frame of an animation without one.
     auto plain = MOBasicAnimation::animationWithPropertyNamed("opacity");
     runOpacity(plain);
-    EXPECT_EQ(plain->timingFunction(), CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault));
+    EXPECT_EQ(plain->timingFunction(),
+              CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault));
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ protected:
     std::shared_ptr<MOCustomAnimation> stepper(std::vector<bool> answers) {
         auto calls = calls_;
         auto animation = MOCustomAnimation::animationWithBlock(
-            [calls, answers, n = size_t{0}](const MOObject& target,
-                                            const std::shared_ptr<MOCustomAnimation>& self) mutable {
+            [calls, answers, n = size_t{0}](
+                const MOObject& target, const std::shared_ptr<MOCustomAnimation>& self) mutable {
                 auto* layer = target.as<CALayer>();
                 layer->setPosition({layer->position().x + 10, 0});
                 calls->push_back({self->currentTime(), self->elapsedTime(), self->beginTime(),
@@ -55,7 +55,8 @@ TEST_F(MOCustomAnimationTest, ABlockAnsweringNoRunsOnceAndCompletesAsFinished) {
     frameAt(kCustomStart + 0.1);
     EXPECT_EQ(calls_->size(), 1u);
     EXPECT_EQ(layer_->position().x, 10);
-    EXPECT_EQ(log_->withoutApply(), (std::vector<std::string>{"start", "block start", "stop YES", "completion YES"}));
+    EXPECT_EQ(log_->withoutApply(),
+              (std::vector<std::string>{"start", "block start", "stop YES", "completion YES"}));
     EXPECT_FALSE(mo_animationForKey(layer_, "custom"));
     EXPECT_TRUE(calls_->front().actionsDisabled);  // inside the frame, actions off
 }
@@ -75,7 +76,8 @@ TEST_F(MOCustomAnimationTest, YesKeepsItRunningWithTheFramesTimes) {
     for (size_t i = 0; i < calls_->size(); ++i) {
         EXPECT_EQ((*calls_)[i].beginTime, kCustomStart);
         if (i > 0) {
-            EXPECT_DOUBLE_EQ((*calls_)[i].elapsedTime, (*calls_)[i].currentTime - (*calls_)[i - 1].currentTime);
+            EXPECT_DOUBLE_EQ((*calls_)[i].elapsedTime,
+                             (*calls_)[i].currentTime - (*calls_)[i - 1].currentTime);
         }
     }
     EXPECT_EQ(calls_->back().currentTime, kCustomStart + 0.2);
@@ -95,22 +97,49 @@ TEST_F(MOCustomAnimationTest, RepeatKeepAndRemoveAsTheOtherKinds) {
         bool stillAttached;
     };
     const Case cases[] = {
-        {.name = "three runs", .answers = {false, false, false}, .repeatCount = 3, .removedOnCompletion = true,
-         .removeByCaller = false, .noBlock = false, .calls = 3,
-         .completions = {"completion NO", "completion NO", "completion YES"}, .stillAttached = false},
-        {.name = "kept on completion", .answers = {true, false}, .repeatCount = 1, .removedOnCompletion = false,
-         .removeByCaller = false, .noBlock = false, .calls = 2, .completions = {"completion YES"}, .stillAttached = true},
-        {.name = "removed by the caller", .answers = {true, true, true, true, true}, .repeatCount = 1,
-         .removedOnCompletion = true, .removeByCaller = true, .noBlock = false, .calls = 2,
-         .completions = {"completion NO"}, .stillAttached = false},
-        {.name = "no block", .answers = {}, .repeatCount = 1, .removedOnCompletion = true, .removeByCaller = false,
-         .noBlock = true, .calls = 0, .completions = {"completion YES"}, .stillAttached = false},
+        {.name = "three runs",
+         .answers = {false, false, false},
+         .repeatCount = 3,
+         .removedOnCompletion = true,
+         .removeByCaller = false,
+         .noBlock = false,
+         .calls = 3,
+         .completions = {"completion NO", "completion NO", "completion YES"},
+         .stillAttached = false},
+        {.name = "kept on completion",
+         .answers = {true, false},
+         .repeatCount = 1,
+         .removedOnCompletion = false,
+         .removeByCaller = false,
+         .noBlock = false,
+         .calls = 2,
+         .completions = {"completion YES"},
+         .stillAttached = true},
+        {.name = "removed by the caller",
+         .answers = {true, true, true, true, true},
+         .repeatCount = 1,
+         .removedOnCompletion = true,
+         .removeByCaller = true,
+         .noBlock = false,
+         .calls = 2,
+         .completions = {"completion NO"},
+         .stillAttached = false},
+        {.name = "no block",
+         .answers = {},
+         .repeatCount = 1,
+         .removedOnCompletion = true,
+         .removeByCaller = false,
+         .noBlock = true,
+         .calls = 0,
+         .completions = {"completion YES"},
+         .stillAttached = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls_->clear();
         log_->events.clear();
-        auto animation = c.noBlock ? MOCustomAnimation::animationWithBlock(nullptr) : stepper(c.answers);
+        auto animation =
+            c.noBlock ? MOCustomAnimation::animationWithBlock(nullptr) : stepper(c.answers);
         if (c.noBlock) log_->watch(log_, *animation);
         animation->setRepeatCount(c.repeatCount);
         animation->setRemovedOnCompletion(c.removedOnCompletion);

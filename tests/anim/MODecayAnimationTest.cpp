@@ -55,9 +55,18 @@ TEST_F(MODecayAnimationTest, DurationAndEndValueFollowTheClosedForm) {
         std::vector<double> speeds;  // per component
     };
     const Case cases[] = {
-        {.name = "one axis", .property = "positionX", .velocity = NSValue(1000.0), .speeds = {1000}},
-        {.name = "a point, the faster axis decides", .property = "position", .velocity = NSValue(CGPoint{-150, 1000}), .speeds = {-150, 1000}},
-        {.name = "an integer number", .property = "positionX", .velocity = NSValue(-800), .speeds = {-800}},
+        {.name = "one axis",
+         .property = "positionX",
+         .velocity = NSValue(1000.0),
+         .speeds = {1000}},
+        {.name = "a point, the faster axis decides",
+         .property = "position",
+         .velocity = NSValue(CGPoint{-150, 1000}),
+         .speeds = {-150, 1000}},
+        {.name = "an integer number",
+         .property = "positionX",
+         .velocity = NSValue(-800),
+         .speeds = {-800}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +80,8 @@ TEST_F(MODecayAnimationTest, DurationAndEndValueFollowTheClosedForm) {
         EXPECT_TRUE(decay->toValue().isNull());  // no start value to coast from
         if (c.speeds.size() == 1) {
             decay->setFromValue(NSValue(20.0));
-            EXPECT_NEAR(decay->toValue().doubleValue(), 20 + coastedBy(c.speeds[0], 0.998, longest), 0.01);
+            EXPECT_NEAR(decay->toValue().doubleValue(), 20 + coastedBy(c.speeds[0], 0.998, longest),
+                        0.01);
         } else {
             decay->setFromValue(NSValue(CGPoint{20, 30}));
             const CGPoint end = decay->toValue().CGPointValue();
@@ -123,7 +133,7 @@ TEST_F(MODecayAnimationTest, StepsKeepTheSinglePrecisionRoundings) {
     settle();
     EXPECT_EQ(decay->toValue().doubleValue(), 613.5540771484375);  // all double: 613.5543322
     frameAt(kDecayStart + 1 / 60.0);
-    EXPECT_EQ(layer_->position().x, 20.216121673583984);            // all double: 20.2163874
+    EXPECT_EQ(layer_->position().x, 20.216121673583984);             // all double: 20.2163874
     EXPECT_EQ(decay->velocity().doubleValue(), 1194.0544843673706);  // all double: 1194.0539977
 }
 
@@ -149,12 +159,24 @@ TEST_F(MODecayAnimationTest, ComputedValuesAreKeptUntilAnInputChanges) {
         bool kept;
     };
     const Case cases[] = {
-        {.name = "the same velocity", .change = [](MODecayAnimation& d) { d.setVelocity(NSValue(1000.0)); }, .kept = true},
-        {.name = "another velocity", .change = [](MODecayAnimation& d) { d.setVelocity(NSValue(900.0)); }, .kept = false},
-        {.name = "a start value", .change = [](MODecayAnimation& d) { d.setFromValue(NSValue(5.0)); }, .kept = false},
-        {.name = "the same deceleration", .change = [](MODecayAnimation& d) { d.setDeceleration(0.998); }, .kept = true},
-        {.name = "another deceleration", .change = [](MODecayAnimation& d) { d.setDeceleration(0.99); }, .kept = false},
-        {.name = "an end value", .change = [](MODecayAnimation& d) { d.setToValue(NSValue(7.0)); }, .kept = true},
+        {.name = "the same velocity",
+         .change = [](MODecayAnimation& d) { d.setVelocity(NSValue(1000.0)); },
+         .kept = true},
+        {.name = "another velocity",
+         .change = [](MODecayAnimation& d) { d.setVelocity(NSValue(900.0)); },
+         .kept = false},
+        {.name = "a start value",
+         .change = [](MODecayAnimation& d) { d.setFromValue(NSValue(5.0)); },
+         .kept = false},
+        {.name = "the same deceleration",
+         .change = [](MODecayAnimation& d) { d.setDeceleration(0.998); },
+         .kept = true},
+        {.name = "another deceleration",
+         .change = [](MODecayAnimation& d) { d.setDeceleration(0.99); },
+         .kept = false},
+        {.name = "an end value",
+         .change = [](MODecayAnimation& d) { d.setToValue(NSValue(7.0)); },
+         .kept = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +206,8 @@ TEST_F(MODecayAnimationTest, AnEndValueIsIgnoredAndLogged) {
     decay->setToValue(NSValue(10.0));
     EXPECT_EQ(decay->toValue(), end);
     ASSERT_EQ(capture.lines().size(), 1u);
-    EXPECT_TRUE(capture.lines()[0].starts_with("ignoring to value on decay animation <MODecayAnimation:"));
+    EXPECT_TRUE(
+        capture.lines()[0].starts_with("ignoring to value on decay animation <MODecayAnimation:"));
 }
 
 TEST_F(MODecayAnimationTest, ReversedVelocitiesKeepTheirKind) {
@@ -194,15 +217,31 @@ TEST_F(MODecayAnimationTest, ReversedVelocitiesKeepTheirKind) {
         const char* objCType;  // of the reversed value; nullptr for none
     };
     const Case cases[] = {
-        {.name = "integer", .velocity = NSValue(12), .reversed = NSValue::numberWithInteger(-12), .objCType = "q"},
+        {.name = "integer",
+         .velocity = NSValue(12),
+         .reversed = NSValue::numberWithInteger(-12),
+         .objCType = "q"},
         {.name = "double", .velocity = NSValue(2.5), .reversed = NSValue(-2.5), .objCType = "d"},
-        {.name = "point", .velocity = NSValue(CGPoint{10, -20}), .reversed = NSValue(CGPoint{-10, 20}), .objCType = "{CGPoint=dd}"},
-        {.name = "size", .velocity = NSValue(CGSize{3, 4}), .reversed = NSValue(CGSize{-3, -4}), .objCType = "{CGSize=dd}"},
-        {.name = "rectangle, all four", .velocity = NSValue(CGRect::make(1, -2, 3, -4)), .reversed = NSValue(CGRect::make(-1, 2, -3, 4)),
+        {.name = "point",
+         .velocity = NSValue(CGPoint{10, -20}),
+         .reversed = NSValue(CGPoint{-10, 20}),
+         .objCType = "{CGPoint=dd}"},
+        {.name = "size",
+         .velocity = NSValue(CGSize{3, 4}),
+         .reversed = NSValue(CGSize{-3, -4}),
+         .objCType = "{CGSize=dd}"},
+        {.name = "rectangle, all four",
+         .velocity = NSValue(CGRect::make(1, -2, 3, -4)),
+         .reversed = NSValue(CGRect::make(-1, 2, -3, 4)),
          .objCType = "{CGRect={CGPoint=dd}{CGSize=dd}}"},
-        {.name = "insets", .velocity = NSValue(UIEdgeInsets{1, 2, 3, 4}), .reversed = NSValue(UIEdgeInsets{-1, -2, -3, -4}),
+        {.name = "insets",
+         .velocity = NSValue(UIEdgeInsets{1, 2, 3, 4}),
+         .reversed = NSValue(UIEdgeInsets{-1, -2, -3, -4}),
          .objCType = "{UIEdgeInsets=dddd}"},
-        {.name = "colour", .velocity = NSValue(UIColor::colorWithRed(0.1, 0.2, 0.3, 1)), .reversed = NSValue(), .objCType = nullptr},
+        {.name = "colour",
+         .velocity = NSValue(UIColor::colorWithRed(0.1, 0.2, 0.3, 1)),
+         .reversed = NSValue(),
+         .objCType = nullptr},
         {.name = "no velocity", .velocity = NSValue(), .reversed = NSValue(), .objCType = nullptr},
     };
     for (const Case& c : cases) {
@@ -224,7 +263,9 @@ TEST_F(MODecayAnimationTest, ReversedVelocitiesKeepTheirKind) {
 TEST_F(MODecayAnimationTest, VelocitiesOfNoAcceptedKindAreDroppedAndOfAnotherCountRaise) {
     auto decay = MODecayAnimation::animationWithPropertyNamed("position");
     decay->setVelocity(NSValue(CGPoint{100, 0}));
-    for (const NSValue& odd : {NSValue::numberWithBool(true), NSValue(CATransform3D::makeScale(1, 1, 1)), NSValue(NSRange{1, 2}), NSValue()}) {
+    for (const NSValue& odd :
+         {NSValue::numberWithBool(true), NSValue(CATransform3D::makeScale(1, 1, 1)),
+          NSValue(NSRange{1, 2}), NSValue()}) {
         SCOPED_TRACE(odd.description());
         LogCapture capture;
         decay->setVelocity(odd);
@@ -294,8 +335,7 @@ TEST_F(MODecayAnimationTest, VelocitiesTooFastForSinglePrecisionAreDroppedAndLog
         {"1e42 with none before", "positionX", NSValue(), NSValue(1e42), false},
         {"a point's y", "position", NSValue(CGPoint{300, -200}), NSValue(CGPoint{300, 1e40}),
          false},
-        {"a point's x", "position", NSValue(CGPoint{300, -200}), NSValue(CGPoint{-1e42, 5}),
-         false},
+        {"a point's x", "position", NSValue(CGPoint{300, -200}), NSValue(CGPoint{-1e42, 5}), false},
         {"a rectangle's width", "bounds", NSValue(CGRect::make(0, 0, 400, 100)),
          NSValue(CGRect::make(0, 0, 1e39, 100)), false},
         {"1e33, fast but carried", "positionX", NSValue(), NSValue(1e33), true},
@@ -377,7 +417,8 @@ TEST_F(MODecayAnimationTest, CopiesAndDescriptions) {
     decay->setDeceleration(0.99);
     decay->setFromValue(NSValue(10.0));
     EXPECT_EQ(withoutAddress(decay->description()),
-              "<MODecayAnimation; from = 10.000000; to = null; velocity = 300.000000; deceleration = 0.990000>");
+              "<MODecayAnimation; from = 10.000000; to = null; velocity = 300.000000; deceleration "
+              "= 0.990000>");
     const double duration = decay->duration();
     EXPECT_NE(decay->description().find("; duration = "), std::string::npos);
 
@@ -396,13 +437,15 @@ TEST_F(MODecayAnimationTest, CopiesAndDescriptions) {
 TEST_F(MODecayAnimationTest, PictureOfAnEasedMoveAndAFlickAsFilmstrips) {
     constexpr CGFloat kWidth = 375, kRow = 22, kSquare = 16, kFrom = 20;
     constexpr int kStills = 10;
-    auto window = std::make_shared<UIWindow>(CGRect::make(0, 0, kWidth, 2 * kStills * kRow + 3 * kRow));
+    auto window =
+        std::make_shared<UIWindow>(CGRect::make(0, 0, kWidth, 2 * kStills * kRow + 3 * kRow));
     window->setBackgroundColor(UIColor::whiteColor());
     auto stillsOf = [&](CGFloat top, const std::shared_ptr<UIColor>& colour) {
         std::vector<std::shared_ptr<CALayer>> stills;
         for (int i = 0; i < kStills; ++i) {
             auto track = CALayer::layer();
-            track->setFrame(CGRect::make(kFrom - kSquare / 2, top + i * kRow + kRow / 2, kWidth - 2 * kFrom + kSquare, 1));
+            track->setFrame(CGRect::make(kFrom - kSquare / 2, top + i * kRow + kRow / 2,
+                                         kWidth - 2 * kFrom + kSquare, 1));
             track->setBackgroundColor(UIColor::colorWithWhite(0.85, 1)->CGColor());
             window->layer()->addSublayer(track);
             auto still = CALayer::layer();
@@ -416,7 +459,8 @@ TEST_F(MODecayAnimationTest, PictureOfAnEasedMoveAndAFlickAsFilmstrips) {
         return stills;
     };
     const auto eased = stillsOf(kRow, UIColor::colorWithRed(0.15, 0.45, 0.85, 1));
-    const auto flicked = stillsOf(2 * kRow + kStills * kRow, UIColor::colorWithRed(0.9, 0.35, 0.1, 1));
+    const auto flicked =
+        stillsOf(2 * kRow + kStills * kRow, UIColor::colorWithRed(0.9, 0.35, 0.1, 1));
 
     // The eased move: 36 frames at 60 Hz from 20 to 355; the flick: 3000 points per second
     // slowing by 0.989 a millisecond, about 270 points in 35 frames.
@@ -450,7 +494,9 @@ TEST_F(MODecayAnimationTest, PictureOfAnEasedMoveAndAFlickAsFilmstrips) {
     EXPECT_EQ(eased.back()->position().x, kWidth - kFrom);
     EXPECT_EQ(flicked.back()->position().x, flickEnd);
     // The flick's steps shrink; the eased move's grow, then shrink.
-    const auto step = [](const auto& stills, int i) { return stills[i + 1]->position().x - stills[i]->position().x; };
+    const auto step = [](const auto& stills, int i) {
+        return stills[i + 1]->position().x - stills[i]->position().x;
+    };
     EXPECT_GT(step(flicked, 0), step(flicked, 3));
     EXPECT_LT(step(eased, 0), step(eased, 4));
     EXPECT_GT(step(eased, 4), step(eased, 8));

@@ -22,8 +22,8 @@ protected:
 TEST_F(MOLayerTransformTest, ScalingKeepsTheTranslation) {
     layer_->setTransform(CATransform3D::makeTranslation(10, 20, 0));
     MOLayerSetScaleX(layer_.get(), 2);
-    EXPECT_EQ(layer_->transform(), CATransform3D::makeScale(2, 1, 1).concat(
-                                      CATransform3D::makeTranslation(10, 20, 0)));
+    EXPECT_EQ(layer_->transform(),
+              CATransform3D::makeScale(2, 1, 1).concat(CATransform3D::makeTranslation(10, 20, 0)));
     EXPECT_EQ(MOLayerGetScaleX(layer_.get()), 2);
     EXPECT_EQ(MOLayerGetTranslationXY(layer_.get()), (CGPoint{10, 20}));
 }
@@ -53,17 +53,19 @@ TEST_F(MOLayerTransformTest, EachComponentChangesAloneOnAMixedTransform) {
     const Case cases[] = {
         {"scale x", [](CALayer* l) { MOLayerSetScaleX(l, 3); }, MOLayerGetScaleX, 3},
         {"scale y", [](CALayer* l) { MOLayerSetScaleY(l, 0.25); }, MOLayerGetScaleY, 0.25},
-        {"translation x", [](CALayer* l) { MOLayerSetTranslationX(l, -7); }, MOLayerGetTranslationX, -7},
-        {"translation y", [](CALayer* l) { MOLayerSetTranslationY(l, 9); }, MOLayerGetTranslationY, 9},
-        {"translation z", [](CALayer* l) { MOLayerSetTranslationZ(l, 1); }, MOLayerGetTranslationZ, 1},
+        {"translation x", [](CALayer* l) { MOLayerSetTranslationX(l, -7); }, MOLayerGetTranslationX,
+         -7},
+        {"translation y", [](CALayer* l) { MOLayerSetTranslationY(l, 9); }, MOLayerGetTranslationY,
+         9},
+        {"translation z", [](CALayer* l) { MOLayerSetTranslationZ(l, 1); }, MOLayerGetTranslationZ,
+         1},
         {"rotation x", [](CALayer* l) { MOLayerSetRotationX(l, -0.5); }, MOLayerGetRotationX, -0.5},
         {"rotation y", [](CALayer* l) { MOLayerSetRotationY(l, 0.4); }, MOLayerGetRotationY, 0.4},
         {"rotation z", [](CALayer* l) { MOLayerSetRotationZ(l, 1.2); }, MOLayerGetRotationZ, 1.2},
     };
     const std::function<double(const CALayer*)> readers[] = {
-        MOLayerGetScaleX,       MOLayerGetScaleY,    MOLayerGetTranslationX,
-        MOLayerGetTranslationY, MOLayerGetTranslationZ, MOLayerGetRotationX,
-        MOLayerGetRotationY,    MOLayerGetRotationZ,
+        MOLayerGetScaleX,       MOLayerGetScaleY,    MOLayerGetTranslationX, MOLayerGetTranslationY,
+        MOLayerGetTranslationZ, MOLayerGetRotationX, MOLayerGetRotationY,    MOLayerGetRotationZ,
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -90,8 +92,9 @@ TEST_F(MOLayerTransformTest, XYComponentsAndTheSublayerTransform) {
     MOLayerSetSubScaleXY(layer_.get(), {0.5, 0.25});
     MOLayerSetSubTranslationXY(layer_.get(), {7, 8});
     MOLayerSetSubTranslationZ(layer_.get(), 9);
-    EXPECT_EQ(layer_->sublayerTransform(),
-              CATransform3D::makeScale(0.5, 0.25, 1).concat(CATransform3D::makeTranslation(7, 8, 9)));
+    EXPECT_EQ(
+        layer_->sublayerTransform(),
+        CATransform3D::makeScale(0.5, 0.25, 1).concat(CATransform3D::makeTranslation(7, 8, 9)));
     EXPECT_EQ(MOLayerGetSubScaleXY(layer_.get()), (CGPoint{0.5, 0.25}));
     EXPECT_EQ(MOLayerGetSubTranslationXY(layer_.get()), (CGPoint{7, 8}));
     MOLayerSetSubTranslationX(layer_.get(), 1);
@@ -111,8 +114,16 @@ TEST_F(MOLayerTransformTest, ScaleSettersNeverStoreAZeroScaleThatWouldStickForGo
     const Case cases[] = {
         {"x alone", [](CALayer* l) { MOLayerSetScaleX(l, 0); }, kTiny, 1},
         {"y alone", [](CALayer* l) { MOLayerSetScaleY(l, 0); }, 1, kTiny},
-        {"x and y both zero", [](CALayer* l) { MOLayerSetScaleXY(l, {0, 0}); }, kTiny, kTiny},
-        {"x zero, y one is stored", [](CALayer* l) { MOLayerSetScaleXY(l, {0, 1}); }, 0, 1},
+        {"x and y both zero",
+         [](CALayer* l) {
+             MOLayerSetScaleXY(l, {0, 0});
+         },
+         kTiny, kTiny},
+        {"x zero, y one is stored",
+         [](CALayer* l) {
+             MOLayerSetScaleXY(l, {0, 1});
+         },
+         0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,7 +110,8 @@ TEST_F(MOPropertyAnimationTest, MarkersAreComparedInSinglePrecision) {
     std::vector<std::string> markers;
     for (const auto& e : log_->events)
         if (e.starts_with("progress")) markers.push_back(e);
-    EXPECT_EQ(markers, (std::vector<std::string>{"progress 0.25", "progress 0.5", "progress 0.75"}));
+    EXPECT_EQ(markers,
+              (std::vector<std::string>{"progress 0.25", "progress 0.5", "progress 0.75"}));
 }
 
 // A threshold of 0 or less, or not a number, would never let a spring or a decay come to
@@ -121,12 +122,14 @@ TEST_F(MOPropertyAnimationTest, ThresholdsNoValueCanMeetAreReplacedByTheDefault)
         std::shared_ptr<MOPropertyAnimation> (*make)();
     };
     const Kind kinds[] = {
-        {"spring", []() -> std::shared_ptr<MOPropertyAnimation> {
+        {"spring",
+         []() -> std::shared_ptr<MOPropertyAnimation> {
              auto spring = MOSpringAnimation::animation();
              spring->setToValue(NSValue(10.0));
              return spring;
          }},
-        {"decay", []() -> std::shared_ptr<MOPropertyAnimation> {
+        {"decay",
+         []() -> std::shared_ptr<MOPropertyAnimation> {
              auto decay = MODecayAnimation::animation();
              decay->setVelocity(NSValue(100.0));
              return decay;
@@ -271,7 +274,9 @@ TEST_F(MOPropertyAnimationTest, ValuesOfTheWrongKindOrCountRaiseAndChangeNothing
         const char* exception;
     };
     const Case cases[] = {
-        {.name = "a rectangle", .value = NSValue(CGRect::make(0, 0, 1, 1)), .exception = "Invalid value"},
+        {.name = "a rectangle",
+         .value = NSValue(CGRect::make(0, 0, 1, 1)),
+         .exception = "Invalid value"},
         {.name = "a number", .value = NSValue(3.0), .exception = "Invalid value"},
         {.name = "a BOOL", .value = NSValue::numberWithBool(true), .exception = "Unsuported value"},
         {.name = "a transform", .value = NSValue(CATransform3D{}), .exception = "Unsuported value"},

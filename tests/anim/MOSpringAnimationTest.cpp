@@ -32,8 +32,16 @@ TEST_F(MOSpringAnimationTest, ConversionsAndTheirInverse) {
         double bounciness, speed, tension, friction;
     };
     const Case cases[] = {
-        {.name = "defaults", .bounciness = 4, .speed = 12, .tension = 342.10058823529414, .friction = 30.486979648244255},
-        {.name = "the toolkit's bounce", .bounciness = 20, .speed = 12, .tension = 342.10058823529414, .friction = 11.090783232871413},
+        {.name = "defaults",
+         .bounciness = 4,
+         .speed = 12,
+         .tension = 342.10058823529414,
+         .friction = 30.486979648244255},
+        {.name = "the toolkit's bounce",
+         .bounciness = 20,
+         .speed = 12,
+         .tension = 342.10058823529414,
+         .friction = 11.090783232871413},
         {.name = "zero", .bounciness = 0, .speed = 0, .tension = 87.21, .friction = 5.7770125},
     };
     for (const Case& c : cases) {
@@ -110,10 +118,22 @@ TEST_F(MOSpringAnimationTest, ValuesThatAreNotNumbersNeverReachTheTarget) {
         bool logged;
     };
     const Case cases[] = {
-        {.name = "NaN velocity", .held = 0, .set = [&](auto& s) { s.setVelocity(NSValue(nan)); }, .logged = true},
-        {.name = "infinite velocity", .held = 0, .set = [&](auto& s) { s.setVelocity(NSValue(-inf)); }, .logged = true},
-        {.name = "NaN start", .held = 0, .set = [&](auto& s) { s.setFromValue(NSValue(nan)); }, .logged = true},
-        {.name = "NaN end", .held = 0, .set = [&](auto& s) { s.setToValue(NSValue(nan)); }, .logged = true},
+        {.name = "NaN velocity",
+         .held = 0,
+         .set = [&](auto& s) { s.setVelocity(NSValue(nan)); },
+         .logged = true},
+        {.name = "infinite velocity",
+         .held = 0,
+         .set = [&](auto& s) { s.setVelocity(NSValue(-inf)); },
+         .logged = true},
+        {.name = "NaN start",
+         .held = 0,
+         .set = [&](auto& s) { s.setFromValue(NSValue(nan)); },
+         .logged = true},
+        {.name = "NaN end",
+         .held = 0,
+         .set = [&](auto& s) { s.setToValue(NSValue(nan)); },
+         .logged = true},
         {.name = "NaN in the target", .held = nan, .set = [](auto&) {}, .logged = false},
     };
     for (const Case& c : cases) {
@@ -191,11 +211,26 @@ TEST_F(MOSpringAnimationTest, TheToolkitsSpringsEndExactlyAtTheirTargets) {
         bool breathing;
     };
     const Case cases[] = {
-        {.name = "bounce", .property = "scaleXY", .from = NSValue(CGPoint{0.6, 0.6}), .to = NSValue(CGPoint{1, 1}), .breathing = false},
-        {.name = "breathing scale", .property = "scaleXY", .from = NSValue(CGPoint{1, 1}), .to = NSValue(CGPoint{0.7, 0.7}), .breathing = true},
-        {.name = "breathing opacity", .property = "opacity", .from = NSValue::numberWithFloat(1), .to = NSValue::numberWithFloat(0.2f), .breathing = true},
-        {.name = "breathing colour", .property = "backgroundColor",
-         .from = NSValue(UIColor::colorWithRed(1, 1, 1, 1)), .to = NSValue(UIColor::colorWithRed(0.2, 0.4, 0.6, 1)), .breathing = true},
+        {.name = "bounce",
+         .property = "scaleXY",
+         .from = NSValue(CGPoint{0.6, 0.6}),
+         .to = NSValue(CGPoint{1, 1}),
+         .breathing = false},
+        {.name = "breathing scale",
+         .property = "scaleXY",
+         .from = NSValue(CGPoint{1, 1}),
+         .to = NSValue(CGPoint{0.7, 0.7}),
+         .breathing = true},
+        {.name = "breathing opacity",
+         .property = "opacity",
+         .from = NSValue::numberWithFloat(1),
+         .to = NSValue::numberWithFloat(0.2f),
+         .breathing = true},
+        {.name = "breathing colour",
+         .property = "backgroundColor",
+         .from = NSValue(UIColor::colorWithRed(1, 1, 1, 1)),
+         .to = NSValue(UIColor::colorWithRed(0.2, 0.4, 0.6, 1)),
+         .breathing = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +247,8 @@ TEST_F(MOSpringAnimationTest, TheToolkitsSpringsEndExactlyAtTheirTargets) {
         spring->setFromValue(c.from);
         spring->setToValue(c.to);
         std::vector<bool> completions;
-        spring->setCompletionBlock([&](const auto&, bool finished) { completions.push_back(finished); });
+        spring->setCompletionBlock(
+            [&](const auto&, bool finished) { completions.push_back(finished); });
         mo_addAnimation(layer, spring, "spring");
         ASSERT_TRUE(framesUntil([&] { return !completions.empty(); }, 600));
         EXPECT_EQ(completions, std::vector<bool>{true});

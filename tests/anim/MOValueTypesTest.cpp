@@ -28,7 +28,8 @@ NSException raisedBy(const std::function<void()>& fn) {
 }
 
 std::vector<CGFloat> componentsOf(const VectorRef& v) {
-    return v ? std::vector<CGFloat>(v->values().begin(), v->values().end()) : std::vector<CGFloat>{};
+    return v ? std::vector<CGFloat>(v->values().begin(), v->values().end())
+             : std::vector<CGFloat>{};
 }
 
 TEST(MOValueTypesTest, EachEncodingGivesItsTypeCode) {
@@ -62,9 +63,9 @@ TEST(MOValueTypesTest, EachEncodingGivesItsTypeCode) {
         {"path", NSValue(CGPath::create()), kMOValueUnknown},
         {"nothing", NSValue(), kMOValueUnknown},
     };
-    const MOValueType everyCode[] = {kMOValueInteger, kMOValueFloat, kMOValuePoint,
-                                     kMOValueSize, kMOValueRect, kMOValueEdgeInsets,
-                                     kMOValueAffineTransform, kMOValueTransform, kMOValueRange};
+    const MOValueType everyCode[] = {
+        kMOValueInteger,    kMOValueFloat,           kMOValuePoint,     kMOValueSize, kMOValueRect,
+        kMOValueEdgeInsets, kMOValueAffineTransform, kMOValueTransform, kMOValueRange};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MOValueTypeOfObject(c.value, everyCode), c.type);
@@ -94,11 +95,17 @@ TEST(MOValueTypesTest, UnboxingGivesTheComponentsOfEachAcceptedKind) {
         {"size", CGSize{3, 4}, kMOValueSize, {3, 4}},
         {"rect", CGRect::make(1, 2, 3, 4), kMOValueRect, {1, 2, 3, 4}},
         {"insets", UIEdgeInsets{1, 2, 3, 4}, kMOValueEdgeInsets, {1, 2, 3, 4}},
-        {"RGB CGColor", NSValue(CGColor::createGenericRGB(0.2, 0.4, 0.6, 0.8)), kMOValueColor,
+        {"RGB CGColor",
+         NSValue(CGColor::createGenericRGB(0.2, 0.4, 0.6, 0.8)),
+         kMOValueColor,
          {0.2, 0.4, 0.6, 0.8}},
-        {"equal UIColor", NSValue(UIColor::colorWithRed(0.2, 0.4, 0.6, 0.8)), kMOValueColor,
+        {"equal UIColor",
+         NSValue(UIColor::colorWithRed(0.2, 0.4, 0.6, 0.8)),
+         kMOValueColor,
          {0.2, 0.4, 0.6, 0.8}},
-        {"grey UIColor", NSValue(UIColor::colorWithWhite(0.5, 1)), kMOValueColor,
+        {"grey UIColor",
+         NSValue(UIColor::colorWithWhite(0.5, 1)),
+         kMOValueColor,
          {0.5, 0.5, 0.5, 1}},
     };
     for (const Case& c : cases) {
@@ -120,7 +127,8 @@ TEST(MOValueTypesTest, UnsupportedKindsRaiseAndLeaveTheTypeAlone) {
     };
     const Case cases[] = {
         {"BOOL", NSValue::numberWithBool(false), "Animating NSNumber values is not supported"},
-        {"affine", NSValue::valueWithCGAffineTransform({}), "Animating NSValue values is not supported"},
+        {"affine", NSValue::valueWithCGAffineTransform({}),
+         "Animating NSValue values is not supported"},
         {"range", NSValue::valueWithRange({}), "Animating NSValue values is not supported"},
         {"path", NSValue(CGPath::create()), "Animating CGPath values is not supported"},
     };

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <numbers>
+#include <string>
 
 #include "anim/TransformationMatrix.h"
 
@@ -20,12 +20,12 @@ constexpr double kPi = std::numbers::pi;
 
 void expectNear(const TransformationMatrix& a, const TransformationMatrix& b, double tolerance) {
     for (int r = 1; r <= 4; ++r)
-        for (int c = 1; c <= 4; ++c)
-            EXPECT_NEAR(a.m(r, c), b.m(r, c), tolerance) << "m" << r << c;
+        for (int c = 1; c <= 4; ++c) EXPECT_NEAR(a.m(r, c), b.m(r, c), tolerance) << "m" << r << c;
 }
 
 // A transform with the given elements changed from the identity.
-CATransform3D withElements(std::initializer_list<std::pair<CGFloat CATransform3D::*, CGFloat>> changes) {
+CATransform3D withElements(
+    std::initializer_list<std::pair<CGFloat CATransform3D::*, CGFloat>> changes) {
     CATransform3D t;
     for (const auto& [field, value] : changes) t.*field = value;
     return t;
@@ -61,7 +61,8 @@ TEST(TransformationMatrixTest, OperationsMatchTheKitsTransforms) {
     EXPECT_TRUE(TransformationMatrix().isIdentity());
     EXPECT_FALSE(m.isIdentity());
     // Single-precision rounding on the way out.
-    const CATransform3D out = TransformationMatrix(withElements({{&CATransform3D::m41, 0.1}})).toCATransform3D();
+    const CATransform3D out =
+        TransformationMatrix(withElements({{&CATransform3D::m41, 0.1}})).toCATransform3D();
     EXPECT_EQ(out.m41, static_cast<double>(0.1f));
 }
 
@@ -71,16 +72,26 @@ TEST(TransformationMatrixTest, IdentitySplitsIntoNeutralComponents) {
     ASSERT_TRUE(TransformationMatrix().decompose(d));
     using D = DecomposedTransform;
     const std::pair<const char*, double> fields[] = {
-        {"scaleX", d.scaleX},           {"scaleY", d.scaleY},
-        {"scaleZ", d.scaleZ},           {"skewXY", d.skewXY},
-        {"skewXZ", d.skewXZ},           {"skewYZ", d.skewYZ},
-        {"rotationX", d.rotationX},     {"rotationY", d.rotationY},
-        {"rotationZ", d.rotationZ},     {"quaternionX", d.quaternionX},
-        {"quaternionY", d.quaternionY}, {"quaternionZ", d.quaternionZ},
-        {"quaternionW", d.quaternionW}, {"translationX", d.translationX},
-        {"translationY", d.translationY}, {"translationZ", d.translationZ},
-        {"perspectiveX", d.perspectiveX}, {"perspectiveY", d.perspectiveY},
-        {"perspectiveZ", d.perspectiveZ}, {"perspectiveW", d.perspectiveW},
+        {"scaleX", d.scaleX},
+        {"scaleY", d.scaleY},
+        {"scaleZ", d.scaleZ},
+        {"skewXY", d.skewXY},
+        {"skewXZ", d.skewXZ},
+        {"skewYZ", d.skewYZ},
+        {"rotationX", d.rotationX},
+        {"rotationY", d.rotationY},
+        {"rotationZ", d.rotationZ},
+        {"quaternionX", d.quaternionX},
+        {"quaternionY", d.quaternionY},
+        {"quaternionZ", d.quaternionZ},
+        {"quaternionW", d.quaternionW},
+        {"translationX", d.translationX},
+        {"translationY", d.translationY},
+        {"translationZ", d.translationZ},
+        {"perspectiveX", d.perspectiveX},
+        {"perspectiveY", d.perspectiveY},
+        {"perspectiveZ", d.perspectiveZ},
+        {"perspectiveW", d.perspectiveW},
     };
     const std::string ones[] = {"scaleX", "scaleY", "scaleZ", "quaternionW", "perspectiveW"};
     for (const auto& [name, value] : fields) {

@@ -3,11 +3,10 @@
 // Vozo; login results reaching the launch screen; remote notifications opened or only noted;
 // device tokens with and without a user; the activation notice and the switches' boundary;
 // log-out; a launch payload kept for the main tabs.
-#include "app/AppDelegate.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
+#include "app/AppDelegate.h"
 #include "app/AppScreens.h"
 #include "app/AppSettings.h"
 #include "app/FeedManager.h"
@@ -31,8 +30,8 @@
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/ui/VZSDKComposerWebViewController.h"
 #include "tests/app/LocalCacheTestSupport.h"
-#include "tests/support/DevServerProxy.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/DevServerProxy.h"
 #include "ui/QVTextNotificationView.h"
 
 namespace {

@@ -70,14 +70,16 @@ TEST(AppSettingsTest, LaunchSettingsLieBetweenTheFileAndOverrides) {
                             bundle.file("Settings.plist"), true));
     TemporaryDevice device(bundle.path());
     const char* key = AppSettings::kServerBaseURL;
-    EXPECT_EQ(BundleSettings::setLaunchSetting("", key, "http://launch.example/vesk/"), std::nullopt);
+    EXPECT_EQ(BundleSettings::setLaunchSetting("", key, "http://launch.example/vesk/"),
+              std::nullopt);
     BundleSettings::setLaunchSetting("Vozo", AppSettings::kSecuritySalt, "not the app's");
     EXPECT_EQ(AppSettings::serverBaseURL(), "http://launch.example/vesk/");
     EXPECT_EQ(AppSettings::securitySalt(), "MhqzqtDzgDohbIwi");
     AppSettings::setString(key, "http://override.example/vesk/");
     EXPECT_EQ(AppSettings::serverBaseURL(), "http://override.example/vesk/");
     AppSettings::setString(key, std::nullopt);
-    EXPECT_EQ(BundleSettings::setLaunchSetting("", key, std::nullopt), "http://launch.example/vesk/");
+    EXPECT_EQ(BundleSettings::setLaunchSetting("", key, std::nullopt),
+              "http://launch.example/vesk/");
     BundleSettings::setLaunchSetting("Vozo", AppSettings::kSecuritySalt, std::nullopt);
     EXPECT_EQ(AppSettings::serverBaseURL(), "http://file.example/vesk/");
 }

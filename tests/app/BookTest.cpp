@@ -110,8 +110,8 @@ TEST(BookTest, MakesOneBookPerListElementInOrder) {
         {.name = "a dictionary", .list = Value::dictionary({{"bookid", "1"}}), .ids = {}},
         {.name = "empty", .list = Value::emptyArray(), .ids = {}},
         {.name = "books in order",
-         .list = Value::array({Value::dictionary({{"bookid", "9"}}),
-                               Value::dictionary({{"bookid", "2"}})}),
+         .list = Value::array(
+             {Value::dictionary({{"bookid", "9"}}), Value::dictionary({{"bookid", "2"}})}),
          .ids = {"9", "2"}},
         {.name = "elements of other kinds",
          .list = Value::array({"3", Value::dictionary({{"bookid", "4"}}), 5, Value()}),

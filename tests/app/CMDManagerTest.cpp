@@ -15,10 +15,10 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"
 #include "platform/urlloading/SCNetworkReachability.h"
+#include "tests/app/AppLogOn.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
-#include "tests/app/AppLogOn.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Groups: the command table; the answer for every form of address.
-#include "app/JSApiManager.h"
-
 #include <gtest/gtest.h>
+
+#include "app/JSApiManager.h"
 
 TEST(JSApiManagerTest, HoldsTheSaveImageCommandAlone) {
     const auto manager = JSApiManager::sharedInstance();
@@ -12,8 +12,8 @@ TEST(JSApiManagerTest, HoldsTheSaveImageCommandAlone) {
 // No command has an action, so a page's own navigation always goes ahead: a known command
 // after the first colon included.
 TEST(JSApiManagerTest, HandlesNoAddress) {
-    for (const char* url : {"qvsaveimg:", "vesk:qvsaveimg:", "https://example.com/", "no colon",
-                            "", ":", "tail:", "a:b:qvsaveimg:", "js:QVSAVEIMG:"}) {
+    for (const char* url : {"qvsaveimg:", "vesk:qvsaveimg:", "https://example.com/", "no colon", "",
+                            ":", "tail:", "a:b:qvsaveimg:", "js:QVSAVEIMG:"}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(JSApiManager::sharedInstance()->canHandleUrl(url));
     }

@@ -4,8 +4,6 @@
 // each order); the failure table; a refused session; the e-mail logins; the login choices
 // offered; the Lumechat login (its state, the user it makes, the avatar rule) and the Vozo
 // login; pictures of the screen signed out and with the retry view.
-#include "app/LaunchScreenViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -14,6 +12,7 @@
 #include "app/AppSettings.h"
 #include "app/FeedManager.h"
 #include "app/GlobalToDo.h"
+#include "app/LaunchScreenViewController.h"
 #include "app/NoticeManager.h"
 #include "app/QVFileSystem.h"
 #include "app/SplashItem.h"
@@ -21,10 +20,10 @@
 #include "app/SystemConfigManager.h"
 #include "app/User.h"
 #include "platform/foundation/NSDate.h"
-#include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSFileContents.h"
-#include "platform/graphics/UIColor.h"
+#include "platform/foundation/NSFileManager.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
@@ -38,9 +37,9 @@
 #include "sdk/vozo/VozovAVA.h"
 #include "shell/peers/LumechatPeerApp.h"
 #include "tests/app/LocalCacheTestSupport.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/platform/uikit/UIKitTest.h"
 #include "tools/devserver/DevSeed.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/QVTextProgressView.h"
@@ -259,7 +258,10 @@ TEST_F(LaunchScreenTest, ACheckAnsweredAfterTheSplashIsShownOnThisScreen) {
         const char* message;
         bool loginChoices;
     } cases[] = {
-        {"refused", {400, R"({"errormsg":"登录已过期，请重新登录"})"}, "登录已过期，请重新登录", true},
+        {"refused",
+         {400, R"({"errormsg":"登录已过期，请重新登录"})"},
+         "登录已过期，请重新登录",
+         true},
         {"failed in transport", {502, "{}"}, "网络出错，请重试 :(", false},
     };
     for (const Case& c : cases) {
@@ -344,7 +346,8 @@ TEST_F(LaunchScreenTest, FailuresShowTheirTextAndLeaveTheirState) {
     };
     const Value tokenReply =
         Value::dictionary({{"access_token", "lm-token"}, {"openid", "open-1"}});
-    const Value failedReply = Value::dictionary({{"errorcode", 71405}, {"errmsg", "code not accepted"}});
+    const Value failedReply =
+        Value::dictionary({{"errorcode", 71405}, {"errmsg", "code not accepted"}});
     struct Case {
         const char* name;
         Step arrange;
@@ -353,16 +356,18 @@ TEST_F(LaunchScreenTest, FailuresShowTheirTextAndLeaveTheirState) {
         double duration;
         std::function<void(LaunchScreenTest&)> check;
     } cases[] = {
-        {"session check failed", signedInWith("veskchecksession", {500, "{}"}), {},
-         LaunchScreenViewController::kNetworkErrorText, 4.0,
+        {"session check failed",
+         signedInWith("veskchecksession", {500, "{}"}),
+         {},
+         LaunchScreenViewController::kNetworkErrorText,
+         4.0,
          [](LaunchScreenTest& t) {
              EXPECT_TRUE(shown(t.screen_->retryView));
              EXPECT_EQ(t.screen_->retryView.lock()->alpha(), 1);
              EXPECT_TRUE(AccountManager::sharedAccountManager()->hasLogined());
              EXPECT_FALSE(shown(t.screen_->vozoLoginView));
          }},
-        {"Vozo authorization not successful",
-         [](LaunchScreenTest& t) { t.show(); },
+        {"Vozo authorization not successful", [](LaunchScreenTest& t) { t.show(); },
          [](LaunchScreenTest& t) {
              t.screen_->onTapVozo();
              t.screen_->handleVozoLoginResponse(
@@ -374,18 +379,24 @@ TEST_F(LaunchScreenTest, FailuresShowTheirTextAndLeaveTheirState) {
              EXPECT_TRUE(t.server_->sent().empty());
          }},
         {"Vozo profile failed",
-         [](LaunchScreenTest& t) { t.server_->answerNext("2/users/show.json", {500, "{}"}); },
+         [](LaunchScreenTest& t) {
+             t.server_->answerNext("2/users/show.json", {500, "{}"});
+         },
          vozoLogin, LaunchScreenViewController::kLoginFailText, 1.0,
-         [](LaunchScreenTest& t) { EXPECT_TRUE(t.server_->sentTo("loginfromotherplatform").empty()); }},
+         [](LaunchScreenTest& t) {
+             EXPECT_TRUE(t.server_->sentTo("loginfromotherplatform").empty());
+         }},
         {"Lumechat token refused",
          [=](LaunchScreenTest& t) {
-             t.server_->answerNext("sns/oauth2/access_token", DevServerProxy::Reply::json(failedReply));
+             t.server_->answerNext("sns/oauth2/access_token",
+                                   DevServerProxy::Reply::json(failedReply));
          },
          lumechatLogin, LaunchScreenViewController::kLoginFailText, 1.0,
          [](LaunchScreenTest& t) { EXPECT_TRUE(t.server_->sentTo("sns/userinfo").empty()); }},
         {"Lumechat user information refused",
          [=](LaunchScreenTest& t) {
-             t.server_->answerNext("sns/oauth2/access_token", DevServerProxy::Reply::json(tokenReply));
+             t.server_->answerNext("sns/oauth2/access_token",
+                                   DevServerProxy::Reply::json(tokenReply));
              t.server_->answerNext("sns/userinfo", DevServerProxy::Reply::json(failedReply));
          },
          lumechatLogin, LaunchScreenViewController::kLoginFailText, 1.0,
@@ -405,8 +416,9 @@ TEST_F(LaunchScreenTest, FailuresShowTheirTextAndLeaveTheirState) {
          }},
         {"server login refused",
          [](LaunchScreenTest& t) {
-             t.server_->answerNext("2/users/show.json",
-                                   DevServerProxy::Reply::json(Value::dictionary({{"name", "Orion"}})));
+             t.server_->answerNext(
+                 "2/users/show.json",
+                 DevServerProxy::Reply::json(Value::dictionary({{"name", "Orion"}})));
              t.server_->refuseNext("loginfromotherplatform", "账号已停用");
          },
          vozoLogin, "账号已停用", 2.0,
@@ -484,7 +496,8 @@ TEST_F(LaunchScreenTest, EmailLoginsMakeTheAccountAndLeave) {
     screen_->btn_veskLogin.lock()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_TRUE(progressShown());
     ASSERT_TRUE(waitFor([&] { return !server_->sentTo("vesklogin").empty(); }));
-    ASSERT_TRUE(waitFor([&] { return !AccountManager::sharedAccountManager()->myBooks().empty(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !AccountManager::sharedAccountManager()->myBooks().empty(); }));
     const SentRequest sent = server_->sentTo("vesklogin")[0];
     EXPECT_EQ(sent.fields.at("ac"), "lin@vesk.test");
     auto accounts = AccountManager::sharedAccountManager();
@@ -558,21 +571,26 @@ TEST_F(LaunchScreenTest, LumechatLoginCountsOnlyItsOwnStateOnceAndMakesTheUser) 
     clock_.advanceBy(1);
     EXPECT_TRUE(server_->sent().empty()) << "answers to other requests";
 
-    server_->answerNext("sns/oauth2/access_token", DevServerProxy::Reply::json(Value::dictionary(
-                                                        {{"access_token", "lm-token"},
-                                                         {"openid", "open-3"}})));
+    server_->answerNext("sns/oauth2/access_token",
+                        DevServerProxy::Reply::json(Value::dictionary(
+                            {{"access_token", "lm-token"}, {"openid", "open-3"}})));
     server_->answerNext("sns/userinfo", DevServerProxy::Reply::json(Value::dictionary({
-        {"unionid", "union-3"}, {"nickname", "南风"}, {"sex", 1},
-        {"headimgurl", "http://img.lumechat.test/head/3/0"},
-    })));
-    server_->answerNext("loginfromotherplatform", DevServerProxy::Reply::json(Value::dictionary({
-        {"user", Value::dictionary({{"uid", "3"}, {"username", "南风"}})},
-        {"booklist", Value::array({Value::dictionary({{"bookid", "4"}, {"bookname", "风"}})})},
-    })));
+                                            {"unionid", "union-3"},
+                                            {"nickname", "南风"},
+                                            {"sex", 1},
+                                            {"headimgurl", "http://img.lumechat.test/head/3/0"},
+                                        })));
+    server_->answerNext(
+        "loginfromotherplatform",
+        DevServerProxy::Reply::json(Value::dictionary({
+            {"user", Value::dictionary({{"uid", "3"}, {"username", "南风"}})},
+            {"booklist", Value::array({Value::dictionary({{"bookid", "4"}, {"bookname", "风"}})})},
+        })));
     screen_->handleLumechatLoginResponse("code-1", state);
     screen_->handleLumechatLoginResponse("code-1", state);  // the same answer again
     ASSERT_TRUE(waitFor([&] { return !server_->sentTo("loginfromotherplatform").empty(); }));
-    ASSERT_TRUE(waitFor([&] { return AccountManager::sharedAccountManager()->mySelf()->uid == "3"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return AccountManager::sharedAccountManager()->mySelf()->uid == "3"; }));
 
     ASSERT_EQ(server_->sentTo("sns/oauth2/access_token").size(), 1u);
     const SentRequest token = server_->sentTo("sns/oauth2/access_token")[0];
@@ -604,27 +622,32 @@ TEST_F(LaunchScreenTest, LumechatLoginCountsOnlyItsOwnStateOnceAndMakesTheUser) 
 TEST_F(LaunchScreenTest, ALoginDuringTheSplashLeavesWhenThePictureHasGone) {
     struct Case {
         const char* name;
-        double loginAt;  // seconds after showing
+        double loginAt;               // seconds after showing
         std::function<void()> logIn;  // returns once the account is made
     };
     const auto inlineForm = [this] {
         screen_->tfield_mail.lock()->setText("lin@vesk.test");
         screen_->tfield_password.lock()->setText(seededPassword("lin@vesk.test"));
         screen_->onFinishVeskLoginInput();
-        ASSERT_TRUE(waitFor([] { return !AccountManager::sharedAccountManager()->myBooks().empty(); }));
+        ASSERT_TRUE(
+            waitFor([] { return !AccountManager::sharedAccountManager()->myBooks().empty(); }));
     };
     const auto vozo = [this] {
         screen_->onTapVozo();
         server_->answerNext("2/users/show.json",
-                              DevServerProxy::Reply::json(Value::dictionary({{"name", "Orion"}})));
-        server_->answerNext("loginfromotherplatform", DevServerProxy::Reply::json(Value::dictionary(
-            {{"user", Value::dictionary({{"uid", "4"}, {"username", "Orion"}})}})));
+                            DevServerProxy::Reply::json(Value::dictionary({{"name", "Orion"}})));
+        server_->answerNext(
+            "loginfromotherplatform",
+            DevServerProxy::Reply::json(Value::dictionary(
+                {{"user", Value::dictionary({{"uid", "4"}, {"username", "Orion"}})}})));
         screen_->handleVozoLoginResponse(vozoAnswer(screen_->pendingVozoRequestID()));
-        ASSERT_TRUE(waitFor([] { return AccountManager::sharedAccountManager()->mySelf()->uid == "4"; }));
+        ASSERT_TRUE(
+            waitFor([] { return AccountManager::sharedAccountManager()->mySelf()->uid == "4"; }));
     };
     // The e-mail screen: its login sets "ToDo_HLAJNow", which this screen takes on return.
     const auto emailScreen = [this] {
-        auto previous = AppScreens::setEmailLoginMaker([] { return std::make_shared<UIViewController>(); });
+        auto previous =
+            AppScreens::setEmailLoginMaker([] { return std::make_shared<UIViewController>(); });
         screen_->onTapVesk();
         clock_.advanceBy(0.5);
         ASSERT_TRUE(screen_->presentedViewController());
@@ -639,7 +662,9 @@ TEST_F(LaunchScreenTest, ALoginDuringTheSplashLeavesWhenThePictureHasGone) {
         {.name = "inline form, before the slogan ends", .loginAt = 0.5, .logIn = inlineForm},
         {.name = "inline form, after the slogan", .loginAt = kSloganTime, .logIn = inlineForm},
         {.name = "Vozo, after the slogan", .loginAt = kSloganTime, .logIn = vozo},
-        {.name = "the e-mail screen, after the slogan", .loginAt = kSloganTime, .logIn = emailScreen},
+        {.name = "the e-mail screen, after the slogan",
+         .loginAt = kSloganTime,
+         .logIn = emailScreen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -709,17 +734,21 @@ TEST_F(LaunchScreenTest, VozoLoginCountsOnlyTheAnswerToItsOwnRequestOnce) {
 TEST_F(LaunchScreenTest, VozoLoginReadsTheProfileAndLogsIn) {
     show();
     screen_->onTapVozo();
-    server_->answerNext("2/users/show.json", DevServerProxy::Reply::json(Value::dictionary({
-        {"name", "Orion"}, {"gender", "m"},
-        {"profile_image_url", "http://tp.vozo.test/50/4.jpg"},
-        {"avatar_large", "http://tp.vozo.test/180/4.jpg"},
-    })));
-    server_->answerNext("loginfromotherplatform", DevServerProxy::Reply::json(Value::dictionary({
-        {"user", Value::dictionary({{"uid", "4"}, {"username", "Orion"}})},
-    })));
+    server_->answerNext("2/users/show.json",
+                        DevServerProxy::Reply::json(Value::dictionary({
+                            {"name", "Orion"},
+                            {"gender", "m"},
+                            {"profile_image_url", "http://tp.vozo.test/50/4.jpg"},
+                            {"avatar_large", "http://tp.vozo.test/180/4.jpg"},
+                        })));
+    server_->answerNext("loginfromotherplatform",
+                        DevServerProxy::Reply::json(Value::dictionary({
+                            {"user", Value::dictionary({{"uid", "4"}, {"username", "Orion"}})},
+                        })));
     screen_->handleVozoLoginResponse(vozoAnswer(screen_->pendingVozoRequestID()));
     EXPECT_TRUE(progressShown());
-    ASSERT_TRUE(waitFor([&] { return AccountManager::sharedAccountManager()->mySelf()->uid == "4"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return AccountManager::sharedAccountManager()->mySelf()->uid == "4"; }));
     const SentRequest profile = server_->sentTo("2/users/show.json")[0];
     EXPECT_EQ(profile.fields.at("access_token"), "vz-token");
     EXPECT_EQ(profile.fields.at("uid"), "5283916472");
@@ -778,7 +807,8 @@ TEST_F(LaunchScreenTest, PictureSignedInWithTheRetryView) {
     EXPECT_LE(noticeFrame.maxY(), icon.minY()) << "above the icon";
     const uint32_t panel = pixelAt(*image, noticeFrame.minX() + 6, noticeFrame.midY());
     for (int shift : {0, 8, 16}) EXPECT_LT((panel >> shift) & 0xFF, 0x80u) << "a dark panel";
-    EXPECT_GT(launchPictureInk(*image, noticeFrame), noticeFrame.size.width * noticeFrame.size.height)
+    EXPECT_GT(launchPictureInk(*image, noticeFrame),
+              noticeFrame.size.width * noticeFrame.size.height)
         << "most of the panel is dark";
 }
 

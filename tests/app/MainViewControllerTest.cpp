@@ -2,12 +2,11 @@
 // Groups: the shared instance per run and its renewal; hiding the tab bar; the stacks and the
 // custom bar with the compose item; the message dot and the message tab; "ToDo_JTUP"; the
 // services started once per run, also across a renewal.
-#include "app/MainViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
 #include "app/GlobalToDo.h"
+#include "app/MainViewController.h"
 #include "app/NoticeManager.h"
 #include "app/User.h"
 #include "platform/uikit/UINavigationController.h"
@@ -15,8 +14,8 @@
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/support/DevServerProxy.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/DevServerProxy.h"
 #include "ui/BadgeHub.h"
 #include "ui/QVImageTabBarItem.h"
 
@@ -88,7 +87,8 @@ protected:
     }
     // Waits until the requests the appearance started have been answered.
     void waitForAnswers() {
-        ASSERT_TRUE(clock_.runUntil([&] { return !server_->sentTo("getnoticecount").empty(); }, 60));
+        ASSERT_TRUE(
+            clock_.runUntil([&] { return !server_->sentTo("getnoticecount").empty(); }, 60));
         ASSERT_TRUE(clock_.runUntil(
             [&] { return !NoticeManager::sharedManager()->isGettingNotice(); }, 60));
         clock_.advanceBy(1);
@@ -175,8 +175,8 @@ TEST_F(MainViewControllerTest, FourStacksAndTheComposeItem) {
 // refreshes the messages, without it only switches; choosing it again with a dot clears it.
 TEST_F(MainViewControllerTest, TheMessageDotAndTheMessageTab) {
     ASSERT_TRUE(server_->signInAs("lin"));
-    server_->answerNext("getnoticecount", DevServerProxy::Reply::json(
-                                              Value::dictionary({{"noticount", "3"}})));
+    server_->answerNext("getnoticecount",
+                        DevServerProxy::Reply::json(Value::dictionary({{"noticount", "3"}})));
     auto main = showMain();
     waitForAnswers();
     EXPECT_EQ(NoticeManager::sharedManager()->newNoticeCount(), 3);
@@ -226,9 +226,12 @@ TEST_F(MainViewControllerTest, JustSentCardShowsTheUserTabOnce) {
 TEST_F(MainViewControllerTest, StartsTheServicesOncePerRun) {
     ASSERT_TRUE(server_->signInAs("lin"));
     showMain();
-    ASSERT_TRUE(clock_.runUntil([&] {
-        return !server_->sentTo("getcmd").empty() && !server_->sentTo("getsplashscreen").empty();
-    }, 60));
+    ASSERT_TRUE(clock_.runUntil(
+        [&] {
+            return !server_->sentTo("getcmd").empty() &&
+                   !server_->sentTo("getsplashscreen").empty();
+        },
+        60));
     waitForAnswers();
     coverAndUncover();
     showMain(MainViewController::renewMainController());

@@ -22,11 +22,11 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/urlloading/SCNetworkReachability.h"
+#include "tests/app/AppLogOn.h"
 #include "tests/app/LocalCacheTestSupport.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/VirtualTimeTest.h"
-#include "tests/app/AppLogOn.h"
 
 namespace {
 

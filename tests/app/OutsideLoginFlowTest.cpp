@@ -19,9 +19,9 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/peers/PeerApps.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVTextNotificationView.h"
 #include "ui/QVTextProgressView.h"
 
@@ -95,7 +95,9 @@ protected:
                 if (auto label = notice->messageLabel.lock()) texts.push_back(label->text());
         return texts;
     }
-    bool progressShown() const { return QVTextProgressView::sharedProgressView()->superview() != nullptr; }
+    bool progressShown() const {
+        return QVTextProgressView::sharedProgressView()->superview() != nullptr;
+    }
 
     // Runs until the login has ended one way or the other (real time: the apps and the
     // services answer over the network).
@@ -180,7 +182,8 @@ TEST_F(OutsideLoginFlowTest, LumechatErrorcodeInEitherReplyFailsTheLogin) {
         std::function<void()> prepare;
         size_t profileCalls;
     };
-    const std::string secret = AppSettings::stringForKey(AppSettings::kLumechatAppSecret).value_or("");
+    const std::string secret =
+        AppSettings::stringForKey(AppSettings::kLumechatAppSecret).value_or("");
     const Case cases[] = {
         {"wrong secret",
          [&] { set(AppSettings::kLumechatAppSecret, "00000000000000000000000000000000"); }, 0},
@@ -216,9 +219,9 @@ TEST_F(OutsideLoginFlowTest, LumechatAnswersOutsideTheRequestAreIgnored) {
     peers_->lumechat().setAnswer([](const NSURL&) {});
     auto mintCode = [&] {
         httplib::Client client(loginFlowOrigin(server_->devServerURL()));
-        httplib::Result r = client.Post("/lumechat/app/authorize",
-                                        httplib::Params{{"appid", AppSettings::lumechatAppId()},
-                                                        {"account", "kestrel"}});
+        httplib::Result r = client.Post(
+            "/lumechat/app/authorize",
+            httplib::Params{{"appid", AppSettings::lumechatAppId()}, {"account", "kestrel"}});
         EXPECT_TRUE(r && r->status == 200);
         if (!r) return std::string();
         return NSJSONSerialization::JSONObjectWithData(r->body)
@@ -241,7 +244,7 @@ TEST_F(OutsideLoginFlowTest, LumechatAnswersOutsideTheRequestAreIgnored) {
     const std::string code = mintCode();
     ASSERT_FALSE(code.empty());
 
-    answer(code, "123");        // another request's state
+    answer(code, "123");         // another request's state
     answer(code, std::nullopt);  // none
     EXPECT_EQ(tokenCalls(), 0u);
     EXPECT_FALSE(progressShown());

@@ -344,8 +344,9 @@ TEST_F(QVHttpJsonOperationManagerTest, AWriteSucceedsOnlyWhenItsReplyConfirmsThe
     raw.setResponder([body, answer](const RawHTTPServer::Request& request) {
         std::lock_guard lock(*answer);
         if (request.head.starts_with("POST /vesk/newlike ") && *body == "refuse")
-            return std::string("HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
-                               "Content-Length: 30\r\nConnection: close\r\n\r\n") +
+            return std::string(
+                       "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
+                       "Content-Length: 30\r\nConnection: close\r\n\r\n") +
                    R"({"errormsg":"操作太频繁"})";
         return rawJSONReply(*body);
     });

@@ -5,8 +5,8 @@
 #include "app/QVImageKit.h"
 #include "app/QVLog.h"
 #include "platform/foundation/NSLog.h"
-#include "platform/graphics/CGImage.h"
 #include "platform/foundation/VirtualClock.h"
+#include "platform/graphics/CGImage.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/app/AppLogOn.h"
@@ -45,8 +45,9 @@ TEST(QVLogTest, IsOffUnlessTheSettingTurnsItOn) {
         SCOPED_TRACE(setting);
         const bool on = std::string(setting) == "1" || std::string(setting) == "YES" ||
                         std::string(setting) == "true";
-        auto previous = AppSettings::setString(
-            AppSettings::kLogEnabled, *setting ? std::optional<std::string>(setting) : std::nullopt);
+        auto previous =
+            AppSettings::setString(AppSettings::kLogEnabled,
+                                   *setting ? std::optional<std::string>(setting) : std::nullopt);
         LogCapture log;
         QVLog::log("plain text");
         QVLog::logCGRect(CGRect{{1, 2}, {3, 4}});

@@ -1,18 +1,17 @@
 // Groups: the payload table (what opens, and what is ignored and logged without the
 // address); the card after its delay and not before; the page at once in a navigation
 // controller, also over modal screens the main controller shows.
-#include "app/QVNotificationHandler.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AppScreens.h"
 #include "app/MainViewController.h"
+#include "app/QVNotificationHandler.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/app/AppLogOn.h"
+#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 
@@ -30,12 +29,10 @@ class QVNotificationHandlerTest : public UIKitTest {
 protected:
     void SetUp() override {
         UIKitTest::SetUp();
-        previousCard_ = AppScreens::setCardDetailMaker([](const std::string& id) {
-            return std::make_shared<StandInScreen>("card", id);
-        });
-        previousPage_ = AppScreens::setWebPageMaker([](const std::string& url) {
-            return std::make_shared<StandInScreen>("page", url);
-        });
+        previousCard_ = AppScreens::setCardDetailMaker(
+            [](const std::string& id) { return std::make_shared<StandInScreen>("card", id); });
+        previousPage_ = AppScreens::setWebPageMaker(
+            [](const std::string& url) { return std::make_shared<StandInScreen>("page", url); });
         showMainController();
     }
     void TearDown() override {
@@ -56,7 +53,8 @@ protected:
     // The last controller of the presentation chain that starts at the main controller.
     std::shared_ptr<UIViewController> topPresented() const {
         std::shared_ptr<UIViewController> top;
-        for (auto c = main_->presentedViewController(); c; c = c->presentedViewController()) top = c;
+        for (auto c = main_->presentedViewController(); c; c = c->presentedViewController())
+            top = c;
         return top;
     }
     // What the top presented controller shows: "card 42", "page <url>", or "" for nothing.
@@ -85,51 +83,79 @@ TEST_F(QVNotificationHandlerTest, OpensWhatThePayloadPointsToAndNothingElse) {
     struct Case {
         const char* name;
         Value payload;
-        std::string shown;     // after everything has settled
-        const char* log;       // a line that must be logged, or nullptr
+        std::string shown;  // after everything has settled
+        const char* log;    // a line that must be logged, or nullptr
     };
     const Case cases[] = {
-        {.name = "card id as text", .payload = Value::dictionary({{"textcardid", "42"}}),
-         .shown = "card 42", .log = nullptr},
-        {.name = "card id as integer", .payload = Value::dictionary({{"textcardid", 9001}}),
-         .shown = "card 9001", .log = nullptr},
-        {.name = "page", .payload = Value::dictionary({{"webviewurl", page}}),
-         .shown = "wrapped page " + page, .log = nullptr},
-        {.name = "page, scheme in capitals", .payload = Value::dictionary({{"webviewurl", "HTTPS://Example.com/A"}}),
-         .shown = "wrapped page HTTPS://Example.com/A", .log = nullptr},
-        {.name = "plain http page", .payload = Value::dictionary({{"webviewurl", "http://example.com/"}}),
-         .shown = "wrapped page http://example.com/", .log = nullptr},
+        {.name = "card id as text",
+         .payload = Value::dictionary({{"textcardid", "42"}}),
+         .shown = "card 42",
+         .log = nullptr},
+        {.name = "card id as integer",
+         .payload = Value::dictionary({{"textcardid", 9001}}),
+         .shown = "card 9001",
+         .log = nullptr},
+        {.name = "page",
+         .payload = Value::dictionary({{"webviewurl", page}}),
+         .shown = "wrapped page " + page,
+         .log = nullptr},
+        {.name = "page, scheme in capitals",
+         .payload = Value::dictionary({{"webviewurl", "HTTPS://Example.com/A"}}),
+         .shown = "wrapped page HTTPS://Example.com/A",
+         .log = nullptr},
+        {.name = "plain http page",
+         .payload = Value::dictionary({{"webviewurl", "http://example.com/"}}),
+         .shown = "wrapped page http://example.com/",
+         .log = nullptr},
         {.name = "both: the card wins",
          .payload = Value::dictionary({{"textcardid", "7"}, {"webviewurl", page}}),
-         .shown = "card 7", .log = nullptr},
+         .shown = "card 7",
+         .log = nullptr},
         {.name = "empty card id beside a page",
          .payload = Value::dictionary({{"textcardid", ""}, {"webviewurl", page}}),
-         .shown = "", .log = nullptr},
+         .shown = "",
+         .log = nullptr},
         {.name = "card id true beside a page",
          .payload = Value::dictionary({{"textcardid", true}, {"webviewurl", page}}),
-         .shown = "", .log = "Push: a card id that is neither text nor a number was ignored"},
+         .shown = "",
+         .log = "Push: a card id that is neither text nor a number was ignored"},
         {.name = "card id a real beside a page",
          .payload = Value::dictionary({{"textcardid", 4.5}, {"webviewurl", page}}),
-         .shown = "", .log = "Push: a card id that is neither text nor a number was ignored"},
+         .shown = "",
+         .log = "Push: a card id that is neither text nor a number was ignored"},
         {.name = "card id a list beside a page",
          .payload = Value::dictionary({{"textcardid", Value::array({"42"})}, {"webviewurl", page}}),
-         .shown = "", .log = "Push: a card id that is neither text nor a number was ignored"},
+         .shown = "",
+         .log = "Push: a card id that is neither text nor a number was ignored"},
         {.name = "card id null beside a page",
          .payload = Value::dictionary({{"textcardid", Value()}, {"webviewurl", page}}),
-         .shown = "", .log = "Push: a card id that is neither text nor a number was ignored"},
-        {.name = "neither", .payload = Value::dictionary({{"aps", Value::dictionary({{"alert", "hi"}})}}),
-         .shown = "", .log = nullptr},
+         .shown = "",
+         .log = "Push: a card id that is neither text nor a number was ignored"},
+        {.name = "neither",
+         .payload = Value::dictionary({{"aps", Value::dictionary({{"alert", "hi"}})}}),
+         .shown = "",
+         .log = nullptr},
         {.name = "not a dictionary", .payload = Value("textcardid"), .shown = "", .log = nullptr},
-        {.name = "javascript:", .payload = Value::dictionary({{"webviewurl", "javascript:alert(document.cookie)"}}),
-         .shown = "", .log = "Push: a web page address that is not http or https was ignored"},
-        {.name = "file:", .payload = Value::dictionary({{"webviewurl", "file:///etc/passwd"}}),
-         .shown = "", .log = "Push: a web page address that is not http or https was ignored"},
-        {.name = "no scheme", .payload = Value::dictionary({{"webviewurl", "example.com/page"}}),
-         .shown = "", .log = "Push: a web page address that is not http or https was ignored"},
-        {.name = "the app's own kind of scheme", .payload = Value::dictionary({{"webviewurl", "vesk://card/42"}}),
-         .shown = "", .log = "Push: a web page address that is not http or https was ignored"},
-        {.name = "address not text", .payload = Value::dictionary({{"webviewurl", 12}}),
-         .shown = "", .log = "Push: a web page address that is not text was ignored"},
+        {.name = "javascript:",
+         .payload = Value::dictionary({{"webviewurl", "javascript:alert(document.cookie)"}}),
+         .shown = "",
+         .log = "Push: a web page address that is not http or https was ignored"},
+        {.name = "file:",
+         .payload = Value::dictionary({{"webviewurl", "file:///etc/passwd"}}),
+         .shown = "",
+         .log = "Push: a web page address that is not http or https was ignored"},
+        {.name = "no scheme",
+         .payload = Value::dictionary({{"webviewurl", "example.com/page"}}),
+         .shown = "",
+         .log = "Push: a web page address that is not http or https was ignored"},
+        {.name = "the app's own kind of scheme",
+         .payload = Value::dictionary({{"webviewurl", "vesk://card/42"}}),
+         .shown = "",
+         .log = "Push: a web page address that is not http or https was ignored"},
+        {.name = "address not text",
+         .payload = Value::dictionary({{"webviewurl", 12}}),
+         .shown = "",
+         .log = "Push: a web page address that is not text was ignored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

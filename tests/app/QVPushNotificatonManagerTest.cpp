@@ -1,26 +1,25 @@
 // Groups: registration by system version (settings, category and action from system 8, the
 // older call on 7.1) ending in a registration the loopback push service receives with the
 // settings' access id and key; access ids that leave push unstarted; the key never logged.
-#include "app/QVPushNotificatonManager.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AppSettings.h"
+#include "app/QVPushNotificatonManager.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/security/CCDigest.h"
-#include "platform/urlloading/SCNetworkReachability.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/urlloading/SCNetworkReachability.h"
 #include "sdk/push/PXConfig.h"
 #include "sdk/push/PXPush.h"
 #include "sdk/push/PXSqlite.h"
 #include "sdk/push/PXTpRecords.h"
+#include "tests/app/AppLogOn.h"
 #include "tests/sdk/push/FakePushServer.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualTimeTest.h"
-#include "tests/app/AppLogOn.h"
 
 namespace {
 
@@ -56,7 +55,9 @@ protected:
         return UIApplication::launchApplication(delegate_);
     }
     // Lets the library's queued work land before the device folder goes away.
-    static void settleLibrary() { PXSqlite::getInstance()->writeQueue()->sync([] {}); }
+    static void settleLibrary() {
+        PXSqlite::getInstance()->writeQueue()->sync([] {});
+    }
 
     TemporaryDevice device_;  // the app's own bundle, with its settings file
     FakePushServer server_;   // the push library's host and port point at it
@@ -144,7 +145,10 @@ TEST_F(QVPushNotificatonManagerTest, WithoutAUsableIdOrKeyPushStaysUnstarted) {
         {.name = "hex", .id = "0xF1932A3E", .key = std::nullopt, .log = kNoId},
         {.name = "one past 32 bits", .id = "4294967296", .key = std::nullopt, .log = kNoId},
         {.name = "a real", .id = "4052941758.0", .key = std::nullopt, .log = kNoId},
-        {.name = "empty key", .id = std::nullopt, .key = "", .log = "Push not started: no access key is set"},
+        {.name = "empty key",
+         .id = std::nullopt,
+         .key = "",
+         .log = "Push not started: no access key is set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

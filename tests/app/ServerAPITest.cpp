@@ -724,15 +724,15 @@ TEST_F(ServerAPITest, RefusalsCarryTheServersTextAndOtherFailuresTheDefault) {
     }
 
     // A reply that is not a JSON object, an empty one, and no server at all.
-    proxy_->setResponder([](const auto&) {
-        return DevServerProxy::Reply{.status = 200, .body = R"(["veskcmd"])"};
-    });
+    proxy_->setResponder(
+        [](const auto&) { return DevServerProxy::Reply{.status = 200, .body = R"(["veskcmd"])"}; });
     Outcome notAnObject = run([](auto s, auto f) { ServerAPI::getcmd(0, s, f); });
     ASSERT_TRUE(notAnObject.failure);
     EXPECT_TRUE(
         notAnObject.failure->error.is(ServerAPI::kErrorDomain, ServerAPI::kReplyNotAnObjectError));
     EXPECT_EQ(notAnObject.failure->message(), fallback);
-    proxy_->setResponder([](const auto&) { return DevServerProxy::Reply{.status = 200, .body = ""}; });
+    proxy_->setResponder(
+        [](const auto&) { return DevServerProxy::Reply{.status = 200, .body = ""}; });
     Outcome empty = run([](auto s, auto f) { ServerAPI::getcmd(0, s, f); });
     ASSERT_TRUE(empty.reply) << "an empty body is an object without keys";
     EXPECT_EQ(*empty.reply, Value::emptyDictionary());

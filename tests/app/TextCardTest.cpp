@@ -304,10 +304,22 @@ TEST_F(TextCardTest, TellsAnEmptyPicturePathFromNone) {
         const char* path;
     };
     const Case cases[] = {
-        {.name = "a path", .object = Value::dictionary({{"picpath", "p/1.jpg"}}), .named = true, .path = "p/1.jpg"},
-        {.name = "an empty path", .object = Value::dictionary({{"picpath", ""}}), .named = true, .path = ""},
-        {.name = "null", .object = Value::dictionary({{"picpath", Value()}}), .named = false, .path = ""},
-        {.name = "absent", .object = Value::dictionary({{"content", "月光"}}), .named = false, .path = ""},
+        {.name = "a path",
+         .object = Value::dictionary({{"picpath", "p/1.jpg"}}),
+         .named = true,
+         .path = "p/1.jpg"},
+        {.name = "an empty path",
+         .object = Value::dictionary({{"picpath", ""}}),
+         .named = true,
+         .path = ""},
+        {.name = "null",
+         .object = Value::dictionary({{"picpath", Value()}}),
+         .named = false,
+         .path = ""},
+        {.name = "absent",
+         .object = Value::dictionary({{"content", "月光"}}),
+         .named = false,
+         .path = ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,8 +3,6 @@
 // library's web share screen without the Vozo app; a data source with nothing to share only
 // hides; the album on the device's album with its notice after the album's answer; pictures
 // of the sheet.
-#include "app/VeskShareCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,6 +14,7 @@
 #include "app/AccountManager.h"
 #include "app/AppSettings.h"
 #include "app/User.h"
+#include "app/VeskShareCenter.h"
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSFileContents.h"
@@ -65,10 +64,12 @@ public:
         label->setFont(UIFont::systemFontOfSize(20));
         label->setNumberOfLines(0);
         label->setText(kShareCenterCardText);
-        const NSAttributedString mark("Vesk", {{NSFontAttributeName, UIFont::systemFontOfSize(10)}});
+        const NSAttributedString mark("Vesk",
+                                      {{NSFontAttributeName, UIFont::systemFontOfSize(10)}});
         auto picture = QVScreenShootKit::cropImageFrom(
-            *label, mark, target == kTargetVozo ? QVScreenShootKit::kWaterMarkBottomLeft
-                                                : QVScreenShootKit::kWaterMarkBottomRight);
+            *label, mark,
+            target == kTargetVozo ? QVScreenShootKit::kWaterMarkBottomLeft
+                                  : QVScreenShootKit::kWaterMarkBottomRight);
         pictures[target] = picture;
         return picture;
     }
@@ -161,7 +162,8 @@ protected:
         clock_.advanceBy(QVActionSheet::kAnimationDuration + 0.05);
     }
     std::shared_ptr<QVActionSheetGroupItem> group() const {
-        return std::dynamic_pointer_cast<QVActionSheetGroupItem>(center_->actionSheet()->items.at(0));
+        return std::dynamic_pointer_cast<QVActionSheetGroupItem>(
+            center_->actionSheet()->items.at(0));
     }
     std::vector<std::shared_ptr<QVActioinSheetImageItem>> entries() const {
         std::vector<std::shared_ptr<QVActioinSheetImageItem>> out;
@@ -237,16 +239,22 @@ TEST_F(VeskShareCenterTest, EntriesFollowLumechatAndTheShareType) {
         std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {.name = "card, Lumechat installed", .lumechat = true,
+        {.name = "card, Lumechat installed",
+         .lumechat = true,
          .shareType = VeskShareCenter::kShareTypeCard,
          .titles = {"Lumechat动态", "Lumechat好友", "Vozo", "存入相册"}},
-        {.name = "card, no Lumechat", .lumechat = false,
-         .shareType = VeskShareCenter::kShareTypeCard, .titles = {"Vozo", "存入相册"}},
-        {.name = "web page, Lumechat installed", .lumechat = true,
+        {.name = "card, no Lumechat",
+         .lumechat = false,
+         .shareType = VeskShareCenter::kShareTypeCard,
+         .titles = {"Vozo", "存入相册"}},
+        {.name = "web page, Lumechat installed",
+         .lumechat = true,
          .shareType = VeskShareCenter::kShareTypeWebPage,
          .titles = {"Lumechat动态", "Lumechat好友", "Vozo"}},
-        {.name = "web page, no Lumechat", .lumechat = false,
-         .shareType = VeskShareCenter::kShareTypeWebPage, .titles = {"Vozo"}},
+        {.name = "web page, no Lumechat",
+         .lumechat = false,
+         .shareType = VeskShareCenter::kShareTypeWebPage,
+         .titles = {"Vozo"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +309,8 @@ TEST_F(VeskShareCenterTest, PictureReachesLumechatAsJPEG) {
         const size_t opened = lumechat_->openedURLs().size();
         tapEntry(c.entry);
         ASSERT_EQ(lumechat_->openedURLs().size(), opened + 1);
-        EXPECT_EQ(lumechat_->openedURLs().back(), "lumechat://app/" + lumechatAppID() + "/sendreq/?");
+        EXPECT_EQ(lumechat_->openedURLs().back(),
+                  "lumechat://app/" + lumechatAppID() + "/sendreq/?");
         EXPECT_EQ(source->asked, std::vector<int64_t>{c.target});
 
         const auto message = lumechatMessage();
@@ -406,8 +415,10 @@ TEST_F(VeskShareCenterTest, VozoAppReadsPictureAndLinkShares) {
         } else {
             EXPECT_EQ(card->asked, std::vector<int64_t>{ShareViewDataSource::kTargetVozo});
             EXPECT_EQ(message["text"], Value());
-            EXPECT_EQ(message["imageObject"]["imageData"],
-                      Value(*card->pictures.at(ShareViewDataSource::kTargetVozo)->JPEGRepresentation(1.0)));
+            EXPECT_EQ(
+                message["imageObject"]["imageData"],
+                Value(
+                    *card->pictures.at(ShareViewDataSource::kTargetVozo)->JPEGRepresentation(1.0)));
         }
         EXPECT_TRUE(vozoScreens_.empty());
         EXPECT_TRUE(sheetGoneAfterSlide());
@@ -451,7 +462,8 @@ TEST_F(VeskShareCenterTest, WithoutVozoTheShareReachesTheLibrarysShareScreen) {
         EXPECT_EQ(request->authRequest->scope, "all");
         EXPECT_EQ(request->access_token, std::optional<std::string>(c.token));
         // The screen is shown over the app's screen.
-        EXPECT_TRUE(std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController()));
+        EXPECT_TRUE(
+            std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController()));
         EXPECT_TRUE(sheetGoneAfterSlide());
         clock_.advanceBy(1);  // the presentation's slide has ended
         root_->dismissViewControllerAnimated(false);
@@ -496,7 +508,8 @@ TEST_F(VeskShareCenterTest, AlbumSavesThePictureAndSaysSoOnlyOnceTheAlbumAnswere
     ASSERT_TRUE(shown);
     writePicture(*shown, "VeskShareCenter-album-saved.png");
     // The notice goes after its time.
-    clock_.advanceBy(VeskShareCenter::kNoticeDuration + QVTextNotificationView::kFadeDuration + 0.1);
+    clock_.advanceBy(VeskShareCenter::kNoticeDuration + QVTextNotificationView::kFadeDuration +
+                     0.1);
     EXPECT_TRUE(notices().empty());
 }
 

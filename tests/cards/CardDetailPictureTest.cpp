@@ -150,8 +150,7 @@ TEST_F(CardDetailPictureTest, LayoutFileDetailCardWithAnEmptyPicturePath) {
     EXPECT_EQ(panelTop, 60 + 176 + 30);
     EXPECT_EQ(inkIn(*image, CGRect::make(0, 100, 375, panelTop - 100)), 0)
         << "no text in the picture's place";
-    EXPECT_GT(inkIn(*image, CGRect::make(0, panelTop, 375, 240)), 255 * 200)
-        << "the text under it";
+    EXPECT_GT(inkIn(*image, CGRect::make(0, panelTop, 375, 240)), 255 * 200) << "the text under it";
 }
 
 TEST_F(CardDetailPictureTest, TemplatePreviews) {

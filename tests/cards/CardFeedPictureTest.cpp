@@ -39,8 +39,9 @@ public:
     std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
         UICollectionView& view, const NSIndexPath& path) override {
         const auto& card = cards[size_t(path.item())];
-        auto cell = std::dynamic_pointer_cast<ShortTextCardListCell>(view.dequeueReusableCellWithReuseIdentifier(
-            ShortTextCardListCell::reuseIdentifierForTextCard(*card), path));
+        auto cell = std::dynamic_pointer_cast<ShortTextCardListCell>(
+            view.dequeueReusableCellWithReuseIdentifier(
+                ShortTextCardListCell::reuseIdentifierForTextCard(*card), path));
         cell->fillDataWithTextCard(card);
         return cell;
     }
@@ -54,8 +55,8 @@ public:
     }
     std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
         UICollectionView& view, const NSIndexPath& path) override {
-        return view.dequeueReusableCellWithReuseIdentifier(ShortTextCardCollectionCell::kReuseIdentifier,
-                                                           path);
+        return view.dequeueReusableCellWithReuseIdentifier(
+            ShortTextCardCollectionCell::kReuseIdentifier, path);
     }
 };
 
@@ -135,7 +136,8 @@ TEST_F(CardFeedPictureTest, TheFeed) {
             for (const auto& cell : list->visibleCells()) {
                 auto card = std::static_pointer_cast<ShortTextCardListCell>(cell);
                 auto face = card->basicTextCardView.lock();
-                if (!card->textCard()->picPath.empty() && !face->topImageView()->image()) return false;
+                if (!card->textCard()->picPath.empty() && !face->topImageView()->image())
+                    return false;
             }
             return true;
         }));
@@ -166,12 +168,11 @@ TEST_F(CardFeedPictureTest, TheFeed) {
             auto picture = middle->basicTextCardView.lock()->topImageView();
             const CGRect box = picture->convertRectToView(picture->bounds(), nullptr);
             ASSERT_GT(box.size.width, 100);
-            EXPECT_TRUE(cards_test::colourNear(*image, box.midX() - box.size.width * 0.2, box.midY() - 10,
-                                               cards_test::kSky));
-            for (CGPoint corner : {CGPoint{box.minX() + 4, box.minY() + 4},
-                                   CGPoint{box.maxX() - 4, box.minY() + 4},
-                                   CGPoint{box.minX() + 4, box.maxY() - 4},
-                                   CGPoint{box.maxX() - 4, box.maxY() - 4}})
+            EXPECT_TRUE(cards_test::colourNear(*image, box.midX() - box.size.width * 0.2,
+                                               box.midY() - 10, cards_test::kSky));
+            for (CGPoint corner :
+                 {CGPoint{box.minX() + 4, box.minY() + 4}, CGPoint{box.maxX() - 4, box.minY() + 4},
+                  CGPoint{box.minX() + 4, box.maxY() - 4}, CGPoint{box.maxX() - 4, box.maxY() - 4}})
                 EXPECT_TRUE(cards_test::colourNear(*image, corner.x, corner.y, 0xFFFFFF, 3))
                     << corner.x << ", " << corner.y;
         }
@@ -183,9 +184,11 @@ TEST_F(CardFeedPictureTest, PlaceholderCollectionCells) {
     layout->setScrollDirection(UICollectionViewScrollDirectionHorizontal);
     layout->setItemSize(CGSize{kItemWidth, kItemHeight});
     layout->setMinimumLineSpacing(0);
-    auto list = std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
+    auto list =
+        std::make_shared<UICollectionView>(CGRect::make(0, kListTop, 375, kItemHeight), layout);
     list->setBackgroundColor(UIColor::clearColor());
-    list->registerNib(ShortTextCardCollectionCell::nib(), ShortTextCardCollectionCell::kReuseIdentifier);
+    list->registerNib(ShortTextCardCollectionCell::nib(),
+                      ShortTextCardCollectionCell::kReuseIdentifier);
     auto placeholders = std::make_shared<Placeholders>();
     list->setDataSource(placeholders);
     window_->addSubview(list);
@@ -211,10 +214,11 @@ TEST_F(CardFeedPictureTest, TableCell) {
     cell->setBounds(CGRect::make(0, 0, 300, 480));
     cell->setCenter(CGPoint{240, 150});
     holder->addSubview(cell);
-    cell->fillDataWithTextCard(makeCard({.content = "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。",
-                                         .title = "春晓",
-                                         .from = "孟浩然",
-                                         .picPath = pictureURL("/pic/spring.png")}));
+    cell->fillDataWithTextCard(
+        makeCard({.content = "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。",
+                  .title = "春晓",
+                  .from = "孟浩然",
+                  .picPath = pictureURL("/pic/spring.png")}));
     cell->tagLabel.lock()->setText("#文字 #荐 ");
     cell->layoutIfNeeded();
     ASSERT_TRUE(waitFor([&] { return cell->topImage->image() != nullptr; }));
@@ -241,11 +245,12 @@ TEST_F(CardFeedPictureTest, EmojiInCardsAreColourPictures) {
                   .content = "今晚的月亮🌙真圆，想起你笑😀的样子。晚安❤️",
                   .title = "月夜",
                   .from = "林间"}),
-        makeCard({.id = "e1",
-                  .type = "vkh_0_1_0_0",
-                  .content = "周末去爬山⛰️，山顶的风好大😀🌙，下次还来👍🏽",
-                  .title = "山顶",
-                  .from = "林间"}),
+        makeCard(
+            {.id = "e1",
+             .type = "vkh_0_1_0_0",
+             .content = "周末去爬山⛰️，山顶的风好大😀🌙，下次还来👍🏽",
+             .title = "山顶",
+             .from = "林间"}),
     };
     auto list = addFeedList(feed);
 

@@ -36,9 +36,7 @@ protected:
     // Waits (virtual time standing) until count requests were recorded.
     bool waitForSent(size_t count) { return proxy_->waitForSent(count); }
     // The address of a picture the server keeps ("seed-cover-1.jpg").
-    std::string serverPicture(const std::string& name) const {
-        return proxy_->serverPicture(name);
-    }
+    std::string serverPicture(const std::string& name) const { return proxy_->serverPicture(name); }
     // Answers the next request to endpoint with status 400 and message, without the server.
     void refuseNext(const std::string& endpoint, const std::string& message) {
         proxy_->refuseNext(endpoint, message);

@@ -157,9 +157,8 @@ TEST_F(DetailTextCardCellTest, ARefreshShowsTheCardTheServerSends) {
     page_->startRefresh();
     ASSERT_TRUE(page_->refreshControl());
     EXPECT_EQ(page_->refreshControl()->state(), LineArtRefreshBase::kStateRefreshing);
-    ASSERT_TRUE(waitFor([&] {
-        return page_->refreshControl()->state() != LineArtRefreshBase::kStateRefreshing;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return page_->refreshControl()->state() != LineArtRefreshBase::kStateRefreshing; }));
     EXPECT_EQ(queries.size(), 2u);
 }
 

@@ -299,7 +299,7 @@ TEST_F(ListCellsPictureTest, EmojiInANoticeAreColourPictures) {
     auto row = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
     ASSERT_TRUE(row);
     const CGRect box = row->convertRectToView(row->bounds(), nullptr);
-    EXPECT_GT(cards_test::emojiYellowIn(*image, CGRect::make(60, box.minY(), box.maxX() - 60,
-                                                             box.height())),
+    EXPECT_GT(cards_test::emojiYellowIn(
+                  *image, CGRect::make(60, box.minY(), box.maxX() - 60, box.height())),
               200);
 }

@@ -7,10 +7,10 @@
 // a reply that comes after a tap on the veil closed the panel; read-only mode; the backdrop
 // taken once; a delegate that went away; on each phone screen, the name field and the done
 // button above the keyboard and a name's toast clear of them.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "anim/NSObject+MO.h"
 #include "app/AccountManager.h"

@@ -57,11 +57,13 @@ protected:
 // characters beyond the first plane near where the part ends.
 TEST_F(QVVerticalTextLabelTest, ALongTextShowsTheColumnsOfTheWholeText) {
     std::string text;
-    while (text.size() < 9000) text += "人生若只如初见，何事秋风悲画扇。Life is busy. 𠀋等闲变却故人心「却道」";
+    while (text.size() < 9000)
+        text += "人生若只如初见，何事秋风悲画扇。Life is busy. 𠀋等闲变却故人心「却道」";
     const auto vertical = QVVerticalTextLabel::verticalAttributedString(
         NSAttributedString(text, {{NSFontAttributeName, verticalCardFont()}}));
-    for (const CGRect rect : {CGRect::make(0, 0, 200, 212), CGRect::make(0, 0, 300, 540), CGRect::make(0, 0, 260, 540),
-                              CGRect::make(0, 0, 300, 620), CGRect::make(0, 0, 2000, 3000)}) {
+    for (const CGRect rect :
+         {CGRect::make(0, 0, 200, 212), CGRect::make(0, 0, 300, 540), CGRect::make(0, 0, 260, 540),
+          CGRect::make(0, 0, 300, 620), CGRect::make(0, 0, 2000, 3000)}) {
         SCOPED_TRACE(rect.size.height);
         auto whole = CTFramesetter::createWithAttributedString(vertical)->createFrame(
             NSMakeRange(0, 0), CGPath::createWithRect(rect),
@@ -70,7 +72,8 @@ TEST_F(QVVerticalTextLabelTest, ALongTextShowsTheColumnsOfTheWholeText) {
         EXPECT_EQ(shown->getVisibleStringRange(), whole->getVisibleStringRange());
         ASSERT_EQ(shown->getLines().size(), whole->getLines().size());
         for (size_t i = 0; i < whole->getLines().size(); ++i) {
-            EXPECT_EQ(shown->getLines()[i]->getStringRange(), whole->getLines()[i]->getStringRange());
+            EXPECT_EQ(shown->getLines()[i]->getStringRange(),
+                      whole->getLines()[i]->getStringRange());
             EXPECT_EQ(shown->lineOrigins()[i], whole->lineOrigins()[i]);
         }
     }

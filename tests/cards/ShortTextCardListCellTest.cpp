@@ -147,17 +147,19 @@ TEST_F(ShortTextCardListCellTest, ATapGoesToTheDelegateWhileThereIsOne) {
 }
 
 TEST_F(ShortTextCardListCellTest, TheCardListsRegisterBothCells) {
-    auto collection = std::make_shared<UICollectionView>(CGRect::make(0, 0, 375, 479),
-                                                         std::make_shared<ShortTextCardListLayout>());
+    auto collection = std::make_shared<UICollectionView>(
+        CGRect::make(0, 0, 375, 479), std::make_shared<ShortTextCardListLayout>());
     ShortTextCardListCell::registerCells(*collection);
     const NSIndexPath path = NSIndexPath::indexPathForItem(0, 0);
 
     auto band = makeCard({.type = "vkv_1_0_0_0", .content = "春眠不觉晓", .picPath = "x"});
     auto circle = makeCard({.type = "vkv_0_0_0_0", .content = "春眠不觉晓", .picPath = "x"});
-    EXPECT_EQ(ShortTextCardListCell::reuseIdentifierForTextCard(*band), "ShortTextCardListCell_Rect");
+    EXPECT_EQ(ShortTextCardListCell::reuseIdentifierForTextCard(*band),
+              "ShortTextCardListCell_Rect");
     EXPECT_EQ(ShortTextCardListCell::reuseIdentifierForTextCard(*circle), "ShortTextCardListCell");
 
-    auto rect = collection->dequeueReusableCellWithReuseIdentifier("ShortTextCardListCell_Rect", path);
+    auto rect =
+        collection->dequeueReusableCellWithReuseIdentifier("ShortTextCardListCell_Rect", path);
     auto rectCell = std::dynamic_pointer_cast<ShortTextCardListCell_Rect>(rect);
     ASSERT_TRUE(rectCell);
     auto face = rectCell->basicTextCardView.lock();

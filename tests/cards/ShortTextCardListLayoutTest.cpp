@@ -143,16 +143,22 @@ TEST_F(ShortTextCardListLayoutTest, ComesToRestWithTheNearestCardCentred) {
     };
     const Case cases[] = {
         {.name = "slow drag", .proposed = 1020, .velocity = {0.1, 0}, .rest = 1050},
-        {.name = "fast fling to the same place", .proposed = 1020, .velocity = {8, 0}, .rest = 1050},
+        {.name = "fast fling to the same place",
+         .proposed = 1020,
+         .velocity = {8, 0},
+         .rest = 1050},
         {.name = "a fling back", .proposed = 1020, .velocity = {-8, 0}, .rest = 1050},
         {.name = "already centred", .proposed = 1050, .velocity = {0, 0}, .rest = 1050},
-        {.name = "two cards equally near: the first", .proposed = 1000, .velocity = {0, 0}, .rest = 950},
+        {.name = "two cards equally near: the first",
+         .proposed = 1000,
+         .velocity = {0, 0},
+         .rest = 950},
         {.name = "no card there", .proposed = 5000, .velocity = {3, 0}, .rest = 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CGPoint rest =
-            layout_->targetContentOffsetForProposedContentOffset(CGPoint{c.proposed, 7}, c.velocity);
+        const CGPoint rest = layout_->targetContentOffsetForProposedContentOffset(
+            CGPoint{c.proposed, 7}, c.velocity);
         EXPECT_EQ(rest, (CGPoint{c.rest, 7}));
     }
 }

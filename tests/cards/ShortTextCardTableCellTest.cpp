@@ -28,7 +28,8 @@ protected:
     // A cell 300 x 480 upright in the window, laid out.
     std::shared_ptr<ShortTextCardTableCell> addCell() {
         auto top = ShortTextCardTableCell::nib()->instantiateWithOwner(nullptr);
-        auto cell = top.empty() ? nullptr : std::dynamic_pointer_cast<ShortTextCardTableCell>(top[0]);
+        auto cell =
+            top.empty() ? nullptr : std::dynamic_pointer_cast<ShortTextCardTableCell>(top[0]);
         EXPECT_TRUE(cell);
         if (!cell) return nullptr;
         cell->setTransform(CGAffineTransformIdentity);
@@ -108,7 +109,8 @@ TEST_F(ShortTextCardTableCellTest, AVerticalCardSetsItsColumns) {
 
 TEST_F(ShortTextCardTableCellTest, AHorizontalCardShowsItsPictureAndNoTextOfTheCardBefore) {
     auto cell = addCell();
-    cell->fillDataWithTextCard(makeCard({.content = "春眠不觉晓", .title = "春晓", .from = "孟浩然"}));
+    cell->fillDataWithTextCard(
+        makeCard({.content = "春眠不觉晓", .title = "春晓", .from = "孟浩然"}));
     server_.setReply("/pic/2.png", cards_test::pictureReply(16, 16));
     cell->fillDataWithTextCard(makeCard(
         {.type = "vkh_0_1_0_0", .content = "床前明月光", .picPath = pictureURL("/pic/2.png")}));
@@ -166,7 +168,8 @@ TEST_F(ShortTextCardTableCellTest, OnlyTapsOnThePanelAreReported) {
     auto recorder = std::make_shared<TableCellTapRecorder>();
     cell->setDelegate(recorder);
     TouchDriver touches(window_);
-    const CGRect panel = cell->wrapContentView->convertRectToView(cell->wrapContentView->bounds(), nullptr);
+    const CGRect panel =
+        cell->wrapContentView->convertRectToView(cell->wrapContentView->bounds(), nullptr);
     touches.tap(CGPoint{panel.midX(), panel.midY()});
     touches.tap(CGPoint{panel.minX() - 8, panel.midY()});  // the cell, beside the panel
     EXPECT_EQ(recorder->tapped, (std::vector<ShortTextCardTableCell*>{cell.get()}));
@@ -182,7 +185,8 @@ TEST_F(ShortTextCardTableCellTest, RecordsTheFramingViewAtTheCardsRatio) {
     cell->mainView->layer()->setTransform(turn);
     cell->registerMainViewFrame();
     const CGRect f = cell->mainView->frame();
-    EXPECT_EQ(cell->oldFrame(), CGRect::make(f.origin.x, f.origin.y, f.size.height * 0.5625, f.size.height));
+    EXPECT_EQ(cell->oldFrame(),
+              CGRect::make(f.origin.x, f.origin.y, f.size.height * 0.5625, f.size.height));
     EXPECT_EQ(cell->oldTrans(), turn);
 }
 

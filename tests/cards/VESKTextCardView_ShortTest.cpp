@@ -21,9 +21,12 @@ constexpr double kMargin = 58;
 const char* const kShortPoem = "春眠不觉晓";
 // Long enough to fill every content label of these tests.
 const char* const kLongPoem =
-    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。何如薄幸锦衣郎，比翼连枝当日愿。"
-    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。何如薄幸锦衣郎，比翼连枝当日愿。"
-    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。何如薄幸锦衣郎，比翼连枝当日愿。";
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨"
+    "。何如薄幸锦衣郎，比翼连枝当日愿。"
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨"
+    "。何如薄幸锦衣郎，比翼连枝当日愿。"
+    "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨"
+    "。何如薄幸锦衣郎，比翼连枝当日愿。";
 
 // Counts its layout passes.
 class CountingShortView : public VESKTextCardView_Short {
@@ -238,7 +241,8 @@ TEST_F(VESKTextCardView_ShortTest, PictureCornersFollowTheTemplate) {
 TEST_F(VESKTextCardView_ShortTest, LoadsThePictureFromItsPath) {
     server_.setReply("/pic/1.png", cards_test::pictureReply(64, 64));
     auto view = addView(300, 480);
-    view->fillDataWithTextCard(makeCard({.content = kShortPoem, .picPath = pictureURL("/pic/1.png")}));
+    view->fillDataWithTextCard(
+        makeCard({.content = kShortPoem, .picPath = pictureURL("/pic/1.png")}));
     EXPECT_EQ(view->topImageShape(), 0);
     ASSERT_TRUE(waitFor([&] { return view->topImageView()->image() != nullptr; }));
     EXPECT_EQ(view->topImageView()->image()->size(), (CGSize{64, 64}));
@@ -268,7 +272,8 @@ TEST_F(VESKTextCardView_ShortTest, AReusedViewShowsNoPictureOfTheCardBefore) {
     ASSERT_TRUE(waitFor([&] { return downloader->currentDownloadCount() == 0; }));
     settle();
     ASSERT_TRUE(view->topImageView()->image());
-    EXPECT_EQ(view->topImageView()->image()->size(), (CGSize{8, 8})) << "the held picture never shows";
+    EXPECT_EQ(view->topImageView()->image()->size(), (CGSize{8, 8}))
+        << "the held picture never shows";
 }
 
 TEST_F(VESKTextCardView_ShortTest, AddressesOtherThanWebOnesAreNotLoaded) {

@@ -59,7 +59,8 @@ TEST_F(SLDatabaseAdditionsTest, AnyTableNameWorksInTableSchemas) {
     for (const char* name : {"it's", "a'); drop table Feed; --", "名前 with space"}) {
         SCOPED_TRACE(name);
         std::string quotedName = "\"";
-        for (char c : std::string(name)) quotedName += c == '"' ? std::string("\"\"") : std::string(1, c);
+        for (char c : std::string(name))
+            quotedName += c == '"' ? std::string("\"\"") : std::string(1, c);
         quotedName += "\"";
         ASSERT_TRUE(db_->executeUpdate("create table " + quotedName + " (Body text)"));
         EXPECT_TRUE(db_->tableExists(name));
@@ -77,8 +78,10 @@ TEST_F(SLDatabaseAdditionsTest, SchemaListsTablesAndIndexes) {
     auto rs = db_->getSchema();
     ASSERT_TRUE(rs);
     std::vector<std::string> entries;
-    while (rs->next()) entries.push_back(*rs->stringForColumn("type") + " " + *rs->stringForColumn("name"));
-    EXPECT_EQ(entries, (std::vector<std::string>{"table Feed", "index FeedScore", "table Scratch"}));
+    while (rs->next())
+        entries.push_back(*rs->stringForColumn("type") + " " + *rs->stringForColumn("name"));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"table Feed", "index FeedScore", "table Scratch"}));
 }
 
 TEST_F(SLDatabaseAdditionsTest, HeaderPragmasKeepAllThirtyTwoBits) {

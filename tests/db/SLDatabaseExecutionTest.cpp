@@ -22,22 +22,40 @@ const std::vector<KindCase>& kindCases() {
         {.name = "int16", .argument = int16_t(-32768), .storedType = "integer", .read = -32768},
         {.name = "uint16", .argument = uint16_t(65535), .storedType = "integer", .read = 65535},
         {.name = "int32", .argument = INT32_MIN, .storedType = "integer", .read = INT32_MIN},
-        {.name = "uint32 zero-extended", .argument = UINT32_MAX, .storedType = "integer",
+        {.name = "uint32 zero-extended",
+         .argument = UINT32_MAX,
+         .storedType = "integer",
          .read = int64_t(4294967295)},
         {.name = "int64", .argument = INT64_MAX, .storedType = "integer", .read = INT64_MAX},
-        {.name = "uint64 keeps its bits", .argument = uint64_t(UINT64_MAX), .storedType = "integer", .read = -1},
+        {.name = "uint64 keeps its bits",
+         .argument = uint64_t(UINT64_MAX),
+         .storedType = "integer",
+         .read = -1},
         {.name = "float", .argument = 1.5f, .storedType = "real", .read = 1.5},
         {.name = "double", .argument = 0.1, .storedType = "real", .read = 0.1},
         {.name = "bool", .argument = true, .storedType = "integer", .read = 1},
         {.name = "text", .argument = "山中何事", .storedType = "text", .read = "山中何事"},
-        {.name = "text with a zero byte", .argument = std::string("a\0b", 3), .storedType = "text",
+        {.name = "text with a zero byte",
+         .argument = std::string("a\0b", 3),
+         .storedType = "text",
          .read = std::string("a\0b", 3)},
         {.name = "empty text", .argument = "", .storedType = "text", .read = ""},
-        {.name = "blob", .argument = Data{0, 1, 255}, .storedType = "blob", .read = Data{0, 1, 255}},
-        {.name = "empty blob is not NULL", .argument = Data(), .storedType = "blob", .read = Value()},
+        {.name = "blob",
+         .argument = Data{0, 1, 255},
+         .storedType = "blob",
+         .read = Data{0, 1, 255}},
+        {.name = "empty blob is not NULL",
+         .argument = Data(),
+         .storedType = "blob",
+         .read = Value()},
         {.name = "null", .argument = nullptr, .storedType = "null", .read = Value()},
-        {.name = "date", .argument = NSDate{1418000000.5}, .storedType = "real", .read = 1418000000.5},
-        {.name = "array as its description", .argument = Value::array({1, "a"}), .storedType = "text",
+        {.name = "date",
+         .argument = NSDate{1418000000.5},
+         .storedType = "real",
+         .read = 1418000000.5},
+        {.name = "array as its description",
+         .argument = Value::array({1, "a"}),
+         .storedType = "text",
          .read = Value::array({1, "a"}).description()},
     };
     return cases;
@@ -59,10 +77,12 @@ TEST_F(SLDatabaseTest, BindsEachValueKindThroughEveryArgumentForm) {
                     ok = db_->executeUpdate("insert into t values (?)", {c.argument});
                     break;
                 case Form::Array:
-                    ok = db_->executeUpdate("insert into t values (?)", std::vector<Value>{c.argument.value()});
+                    ok = db_->executeUpdate("insert into t values (?)",
+                                            std::vector<Value>{c.argument.value()});
                     break;
                 case Form::Dictionary:
-                    ok = db_->executeUpdate("insert into t values (:v)", Value::Dictionary{{"v", c.argument.value()}});
+                    ok = db_->executeUpdate("insert into t values (:v)",
+                                            Value::Dictionary{{"v", c.argument.value()}});
                     break;
                 case Form::Format:
                     ok = db_->executeUpdateWithFormat("insert into t values (%@)", {c.argument});
@@ -96,14 +116,18 @@ TEST_F(SLDatabaseTest, BindsNamedAndPositionalParameters) {
                                    Value::Dictionary{{"name", "a"}, {"id", 1}, {"extra", 9}}));
     EXPECT_TRUE(log.contains("Could not find index for extra"));
     // A missing key leaves a parameter unbound: refused, nothing written.
-    EXPECT_FALSE(db_->executeUpdate("insert into t values (:id, :name)", Value::Dictionary{{"id", 2}}));
+    EXPECT_FALSE(
+        db_->executeUpdate("insert into t values (:id, :name)", Value::Dictionary{{"id", 2}}));
     // Positional: surplus array elements are ignored; too few are refused.
-    EXPECT_TRUE(db_->executeUpdate("insert into t values (?, ?)", std::vector<Value>{3, "c", "surplus"}));
+    EXPECT_TRUE(
+        db_->executeUpdate("insert into t values (?, ?)", std::vector<Value>{3, "c", "surplus"}));
     EXPECT_FALSE(db_->executeUpdate("insert into t values (?, ?)", std::vector<Value>{4}));
-    EXPECT_TRUE(log.contains("Error: the bind count (1) is not correct for the # of variables in the query (2) "
-                             "(insert into t values (?, ?)) (executeUpdate)"));
+    EXPECT_TRUE(log.contains(
+        "Error: the bind count (1) is not correct for the # of variables in the query (2) "
+        "(insert into t values (?, ?)) (executeUpdate)"));
     EXPECT_FALSE(db_->executeQuery("select * from t where id = ? or id = ?", {1}));
-    EXPECT_TRUE(log.contains("Error: the bind count is not correct for the # of variables (executeQuery)"));
+    EXPECT_TRUE(
+        log.contains("Error: the bind count is not correct for the # of variables (executeQuery)"));
     // Numbered parameters count up to the highest number.
     EXPECT_TRUE(db_->executeUpdate("insert into t values (?2, ?1)", {"e", 5}));
     // The list form takes up where the array ends.
@@ -117,7 +141,8 @@ TEST_F(SLDatabaseTest, BindsNamedAndPositionalParameters) {
     auto rs = db_->executeQuery("select id, name from t order by id");
     std::vector<Value> rows;
     while (rs->next()) rows.push_back(Value::array({(*rs)[0], (*rs)["name"]}));
-    EXPECT_EQ(rows, (std::vector<Value>{Value::array({1, "a"}), Value::array({3, "c"}), Value::array({5, "e"})}));
+    EXPECT_EQ(rows, (std::vector<Value>{Value::array({1, "a"}), Value::array({3, "c"}),
+                                        Value::array({5, "e"})}));
 }
 
 // A query steps long after executeQuery returned: the texts and blobs it bound must
@@ -133,7 +158,8 @@ TEST_F(SLDatabaseTest, QueryArgumentsOutliveTheCall) {
     std::shared_ptr<SLResultSet> rs;
     {
         std::vector<Value> arguments{std::string(key), Data(blob), Value::date(0)};
-        rs = db_->executeQuery("select v from t where k = ? or v = ? or k = ? order by v", arguments);
+        rs = db_->executeQuery("select v from t where k = ? or v = ? or k = ? order by v",
+                               arguments);
         for (Value& v : arguments) v = std::string(3000, 'x');  // reuse the freed sizes
     }
     std::vector<std::string> noise(50, std::string(3000, 'y'));
@@ -152,17 +178,21 @@ TEST_F(SLDatabaseTest, UpdateAnswersDoneAndLogsEverythingElse) {
         std::vector<std::string> lines;  // logged, in order
     };
     const Case cases[] = {
-        {.name = "a select gives a row", .sql = "select 1",
-         .lines = {"Unknown error calling sqlite3_step (100: another row available) eu", "DB Query: select 1"}},
+        {.name = "a select gives a row",
+         .sql = "select 1",
+         .lines = {"Unknown error calling sqlite3_step (100: another row available) eu",
+                   "DB Query: select 1"}},
         {.name = "step error",
          .sql = "insert into t values (1)",  // the second time
-         .lines = {"Unknown error calling sqlite3_step (19: UNIQUE constraint failed: t.x) eu",
-                   "DB Query: insert into t values (1)",
-                   "Unknown error finalizing or resetting statement (19: UNIQUE constraint failed: t.x)",
-                   "DB Query: insert into t values (1)"}},
-        {.name = "prepare error", .sql = "insert into nowhere values (1)",
-         .lines = {"DB Error: 1 \"no such table: nowhere\"", "DB Query: insert into nowhere values (1)",
-                   "DB Path: " + path()}},
+         .lines =
+             {"Unknown error calling sqlite3_step (19: UNIQUE constraint failed: t.x) eu",
+              "DB Query: insert into t values (1)",
+              "Unknown error finalizing or resetting statement (19: UNIQUE constraint failed: t.x)",
+              "DB Query: insert into t values (1)"}},
+        {.name = "prepare error",
+         .sql = "insert into nowhere values (1)",
+         .lines = {"DB Error: 1 \"no such table: nowhere\"",
+                   "DB Query: insert into nowhere values (1)", "DB Path: " + path()}},
     };
     ASSERT_TRUE(db_->executeUpdate("insert into t values (1)"));
     for (const Case& c : cases) {
@@ -174,7 +204,8 @@ TEST_F(SLDatabaseTest, UpdateAnswersDoneAndLogsEverythingElse) {
             EXPECT_FALSE(db_->executeUpdate(c.sql, &error, {}));
             EXPECT_EQ(log.lines(), logs ? c.lines : std::vector<std::string>{});
             // Only a failed prepare fills the error.
-            EXPECT_EQ(error.domain, std::string(c.name) == "prepare error" ? kSLDatabaseErrorDomain : "");
+            EXPECT_EQ(error.domain,
+                      std::string(c.name) == "prepare error" ? kSLDatabaseErrorDomain : "");
         }
     }
     db_->setLogsErrors(true);
@@ -190,23 +221,45 @@ TEST_F(SLDatabaseTest, FormatBindsItsValuesInsteadOfPrintingThem) {
         std::vector<Value> arguments;
     };
     const Case cases[] = {
-        {.name = "object and int", .format = "insert into t values (%@, %d)", .values = {"a", 5},
-         .sql = "insert into t values (?, ?)", .arguments = {"a", 5}},
-        {.name = "nil object is NULL text", .format = "select %@, %@", .values = {nullptr, 1},
-         .sql = "select NULL, ?", .arguments = {1}},
-        {.name = "char and C string", .format = "%c%s", .values = {65, "text"}, .sql = "??",
+        {.name = "object and int",
+         .format = "insert into t values (%@, %d)",
+         .values = {"a", 5},
+         .sql = "insert into t values (?, ?)",
+         .arguments = {"a", 5}},
+        {.name = "nil object is NULL text",
+         .format = "select %@, %@",
+         .values = {nullptr, 1},
+         .sql = "select NULL, ?",
+         .arguments = {1}},
+        {.name = "char and C string",
+         .format = "%c%s",
+         .values = {65, "text"},
+         .sql = "??",
          .arguments = {"A", "text"}},
-        {.name = "narrowing as C reads them", .format = "%u %hi %hu %g", .values = {-1, 70000, -1, 0.1},
+        {.name = "narrowing as C reads them",
+         .format = "%u %hi %hu %g",
+         .values = {-1, 70000, -1, 0.1},
          .sql = "? ? ? ?",
          .arguments = {int64_t(4294967295), int16_t(4464), uint16_t(65535), double(0.1f)}},
-        {.name = "64-bit forms", .format = "%qi %qu %ld %lu %lld %llu %D %U %i %f",
+        {.name = "64-bit forms",
+         .format = "%qi %qu %ld %lu %lld %llu %D %U %i %f",
          .values = {-2, uint64_t(UINT64_MAX), -3, 4, -5, 6, 7, 8, 9, 2.5},
-         .sql = "? ? ? ? ? ? ? ? ? ?", .arguments = {-2, -1, -3, 4, -5, 6, 7, 8, 9, 2.5}},
-        {.name = "unknown specifiers are kept", .format = "%x %hx %lx %llx 100%", .values = {},
-         .sql = "x hx lx llx 100", .arguments = {}},
-        {.name = "after %% the next character is a specifier again", .format = "like 'a%%d'",
-         .values = {1}, .sql = "like 'a%?'", .arguments = {1}},
-        {.name = "null C string keeps the letter", .format = "%s", .values = {nullptr}, .sql = "s",
+         .sql = "? ? ? ? ? ? ? ? ? ?",
+         .arguments = {-2, -1, -3, 4, -5, 6, 7, 8, 9, 2.5}},
+        {.name = "unknown specifiers are kept",
+         .format = "%x %hx %lx %llx 100%",
+         .values = {},
+         .sql = "x hx lx llx 100",
+         .arguments = {}},
+        {.name = "after %% the next character is a specifier again",
+         .format = "like 'a%%d'",
+         .values = {1},
+         .sql = "like 'a%?'",
+         .arguments = {1}},
+        {.name = "null C string keeps the letter",
+         .format = "%s",
+         .values = {nullptr},
+         .sql = "s",
          .arguments = {}},
     };
     for (const Case& c : cases) {
@@ -235,8 +288,9 @@ TEST_F(SLDatabaseTest, FormatBindsItsValuesInsteadOfPrintingThem) {
 }
 
 TEST_F(SLDatabaseTest, RunsBatchesWithAnOptionalRowBlock) {
-    EXPECT_TRUE(db_->executeStatements("create table t (x, y); insert into t values (1, null); "
-                                       "insert into t values (2, 'b');"));
+    EXPECT_TRUE(
+        db_->executeStatements("create table t (x, y); insert into t values (1, null); "
+                               "insert into t values (2, 'b');"));
     std::vector<Value::Dictionary> rows;
     EXPECT_TRUE(db_->executeStatements("select x, y from t order by x; select 'z' as x",
                                        [&](const Value::Dictionary& row) {
@@ -251,7 +305,8 @@ TEST_F(SLDatabaseTest, RunsBatchesWithAnOptionalRowBlock) {
     // A non-zero answer stops the batch.
     int seen = 0;
     LogCapture log;
-    EXPECT_FALSE(db_->executeStatements("select x from t", [&](const Value::Dictionary&) { return ++seen; }));
+    EXPECT_FALSE(db_->executeStatements("select x from t",
+                                        [&](const Value::Dictionary&) { return ++seen; }));
     EXPECT_EQ(seen, 1);
     EXPECT_TRUE(log.contains("Error inserting batch: query aborted"));
     EXPECT_FALSE(db_->executeStatements("insert into t values (3, 3); bogus"));

@@ -36,4 +36,3 @@ protected:
     TemporaryDirectory dir_;
     std::shared_ptr<SLDatabase> db_;
 };
-

@@ -93,7 +93,8 @@ TEST_F(SLDatabasePoolTest, RefusesWhatCannotOpen) {
     auto pool = SLDatabasePool::databasePoolWithPath(dir_.file("missing/x.db"));
     LogCapture log;
     EXPECT_FALSE(pool->db());
-    EXPECT_TRUE(log.contains("Could not open up the database at path " + dir_.file("missing/x.db")));
+    EXPECT_TRUE(
+        log.contains("Could not open up the database at path " + dir_.file("missing/x.db")));
     EXPECT_EQ(pool->countOfOpenDatabases(), 0u);
 }
 
@@ -101,13 +102,16 @@ namespace {
 
 class CountingDelegate : public SLDatabasePoolDelegate {
 public:
-    bool databasePoolShouldAddDatabaseToPool(SLDatabasePool& pool, const std::shared_ptr<SLDatabase>& db) override {
+    bool databasePoolShouldAddDatabaseToPool(SLDatabasePool& pool,
+                                             const std::shared_ptr<SLDatabase>& db) override {
         ++asked;
         openWhenAsked = db->sqliteHandle() != nullptr;
         countWhenAsked = pool.countOfOpenDatabases();  // the lock queue lets its delegate read
         return accept;
     }
-    void databasePoolDidAddDatabase(SLDatabasePool&, const std::shared_ptr<SLDatabase>&) override { ++added; }
+    void databasePoolDidAddDatabase(SLDatabasePool&, const std::shared_ptr<SLDatabase>&) override {
+        ++added;
+    }
     bool accept = true;
     int asked = 0, added = 0;
     bool openWhenAsked = false;
@@ -156,10 +160,11 @@ TEST_F(SLDatabasePoolTest, TransactionsAndSavePoints) {
     EXPECT_TRUE(pool_->inTransaction([](const std::shared_ptr<SLDatabase>& db, bool*) {
         db->executeUpdate("insert into t values (1)");
     }));
-    EXPECT_TRUE(pool_->inDeferredTransaction([](const std::shared_ptr<SLDatabase>& db, bool* rollback) {
-        db->executeUpdate("insert into t values (2)");
-        *rollback = true;
-    }));
+    EXPECT_TRUE(
+        pool_->inDeferredTransaction([](const std::shared_ptr<SLDatabase>& db, bool* rollback) {
+            db->executeUpdate("insert into t values (2)");
+            *rollback = true;
+        }));
     EXPECT_FALSE(pool_->inSavePoint([](const std::shared_ptr<SLDatabase>& db, bool* rollback) {
         db->executeUpdate("insert into t values (3)");
         *rollback = true;
@@ -172,15 +177,17 @@ TEST_F(SLDatabasePoolTest, TransactionsAndSavePoints) {
 
     // A transaction that cannot begin: the block does not run, the connection goes back.
     ASSERT_TRUE(db_->beginTransaction());
-    pool_->inDatabase([](const std::shared_ptr<SLDatabase>& db) { db->setMaxBusyRetryTimeInterval(0); });
+    pool_->inDatabase(
+        [](const std::shared_ptr<SLDatabase>& db) { db->setMaxBusyRetryTimeInterval(0); });
     LogCapture log;
     NSError error;
     bool ran = false;
     EXPECT_FALSE(pool_->inTransaction([&](const auto&, bool*) { ran = true; }, &error));
     EXPECT_FALSE(ran);
     EXPECT_TRUE(error.is(kSLDatabaseErrorDomain, SQLITE_BUSY));
-    EXPECT_TRUE(log.contains("SLDatabasePool could not begin a transaction (5: database is locked); the block "
-                             "was not run"));
+    EXPECT_TRUE(log.contains(
+        "SLDatabasePool could not begin a transaction (5: database is locked); the block "
+        "was not run"));
     EXPECT_EQ(counts(), (Counts{1, 0, 1}));
     ASSERT_TRUE(db_->commit());
 }

@@ -24,7 +24,8 @@ TEST_F(SLDatabaseQueueTest, RefusesAPathThatCannotOpen) {
     EXPECT_FALSE(SLDatabaseQueue::databaseQueueWithPath(nowhere));
     EXPECT_TRUE(log.contains("Could not create database queue for path " + nowhere));
     // Without the create flag even an existing folder does not do.
-    EXPECT_FALSE(SLDatabaseQueue::databaseQueueWithPath(dir_.file("new.db"), SQLITE_OPEN_READWRITE));
+    EXPECT_FALSE(
+        SLDatabaseQueue::databaseQueueWithPath(dir_.file("new.db"), SQLITE_OPEN_READWRITE));
     auto memory = SLDatabaseQueue::databaseQueue();
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->path(), std::nullopt);
@@ -55,10 +56,11 @@ TEST_F(SLDatabaseQueueTest, ReopensAFreshConnectionAfterClose) {
         EXPECT_FALSE(db);
     });
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(log.contains("SLDatabaseQueue could not reopen database for path " + dir_.file("missing/x.db")));
+    EXPECT_TRUE(log.contains("SLDatabaseQueue could not reopen database for path " +
+                             dir_.file("missing/x.db")));
     NSError error;
-    EXPECT_FALSE(queue_->inTransaction([](const auto&, bool*) { ADD_FAILURE() << "ran without a database"; },
-                                       &error));
+    EXPECT_FALSE(queue_->inTransaction(
+        [](const auto&, bool*) { ADD_FAILURE() << "ran without a database"; }, &error));
     EXPECT_EQ(error.code, SQLITE_CANTOPEN);
     queue_->setPath(path());
     queue_->inDatabase([&](const std::shared_ptr<SLDatabase>& db) { EXPECT_TRUE(db); });
@@ -99,9 +101,11 @@ TEST_F(SLDatabaseQueueTest, RunsBlocksFromManyThreadsOneAtATime) {
 TEST_F(SLDatabaseQueueTest, WarnsAboutAResultSetLeftOpen) {
     LogCapture log;
     std::shared_ptr<SLResultSet> kept;
-    queue_->inDatabase([&](const std::shared_ptr<SLDatabase>& db) { kept = db->executeQuery("select x from t"); });
-    EXPECT_TRUE(log.contains(
-        "Warning: there is at least one open result set around after performing [SLDatabaseQueue inDatabase:]"));
+    queue_->inDatabase(
+        [&](const std::shared_ptr<SLDatabase>& db) { kept = db->executeQuery("select x from t"); });
+    EXPECT_TRUE(
+        log.contains("Warning: there is at least one open result set around after performing "
+                     "[SLDatabaseQueue inDatabase:]"));
     kept->close();
 }
 
@@ -150,7 +154,8 @@ TEST_F(SLDatabaseQueueTest, TransactionsCommitOrRollBackAsAsked) {
 // A block run outside the transaction it asked for would write row by row, and its
 // rollback would undo nothing.
 TEST_F(SLDatabaseQueueTest, BlockDoesNotRunWhenTheTransactionCannotBegin) {
-    queue_->inDatabase([](const std::shared_ptr<SLDatabase>& db) { db->setMaxBusyRetryTimeInterval(0); });
+    queue_->inDatabase(
+        [](const std::shared_ptr<SLDatabase>& db) { db->setMaxBusyRetryTimeInterval(0); });
     ASSERT_TRUE(db_->beginTransaction());  // another connection holds the write lock
     LogCapture log;
     NSError error;
@@ -164,8 +169,9 @@ TEST_F(SLDatabaseQueueTest, BlockDoesNotRunWhenTheTransactionCannotBegin) {
         &error));
     EXPECT_FALSE(ran);
     EXPECT_TRUE(error.is(kSLDatabaseErrorDomain, SQLITE_BUSY));
-    EXPECT_TRUE(log.contains("SLDatabaseQueue could not begin a transaction (5: database is locked); the block "
-                             "was not run"));
+    EXPECT_TRUE(log.contains(
+        "SLDatabaseQueue could not begin a transaction (5: database is locked); the block "
+        "was not run"));
     ASSERT_TRUE(db_->commit());
 
     // A commit that fails is rolled back, so the next block starts outside a transaction.
@@ -175,12 +181,14 @@ TEST_F(SLDatabaseQueueTest, BlockDoesNotRunWhenTheTransactionCannotBegin) {
         [&](const std::shared_ptr<SLDatabase>& db, bool*) {
             EXPECT_TRUE(db->executeUpdate("insert into t values (2)"));
             reader = db_->executeQuery("select x from t");
-            EXPECT_TRUE(reader->next());  // a reader mid-way holds a shared lock: the commit is busy
+            EXPECT_TRUE(
+                reader->next());  // a reader mid-way holds a shared lock: the commit is busy
         },
         &error));
     EXPECT_TRUE(error.is(kSLDatabaseErrorDomain, SQLITE_BUSY));
     reader->close();
-    queue_->inDatabase([](const std::shared_ptr<SLDatabase>& db) { EXPECT_FALSE(db->inTransaction()); });
+    queue_->inDatabase(
+        [](const std::shared_ptr<SLDatabase>& db) { EXPECT_FALSE(db->inTransaction()); });
     EXPECT_EQ(column("select x from t"), std::vector<Value>{1});
 }
 

@@ -14,7 +14,8 @@
 // ---- Paths and opening
 
 TEST_F(SLDatabaseTest, NoPathIsPrivateInMemoryAndEmptyPathIsTemporary) {
-    for (std::optional<std::string> path : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (std::optional<std::string> path :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
         SCOPED_TRACE(path ? "empty path" : "no path");
         auto a = SLDatabase::databaseWithPath(path);
         auto b = SLDatabase::databaseWithPath(path);
@@ -45,7 +46,8 @@ TEST_F(SLDatabaseTest, FailedOpenKeepsNoHandleSoTheNextOpenRetries) {
         SCOPED_TRACE(withFlags ? "openWithFlags" : "open");
         auto db = SLDatabase::databaseWithPath(folder + "/x.db");
         LogCapture log;
-        EXPECT_FALSE(withFlags ? db->openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : db->open());
+        EXPECT_FALSE(withFlags ? db->openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                               : db->open());
         EXPECT_TRUE(log.contains("error opening!: 14"));
         EXPECT_EQ(db->sqliteHandle(), nullptr);
         EXPECT_FALSE(db->databaseExists());
@@ -82,9 +84,10 @@ TEST_F(SLDatabaseTest, CloseFinalizesOpenResultSetsAndLeakedStatements) {
         ASSERT_TRUE(db_->executeUpdate("create table if not exists t (x)"));
         ASSERT_TRUE(db_->executeUpdate("insert into t values (1), (2)"));
         auto rs = db_->executeQuery("select x from t");
-        ASSERT_TRUE(rs->next());  // left open, mid-way
+        ASSERT_TRUE(rs->next());         // left open, mid-way
         sqlite3_stmt* leaked = nullptr;  // prepared behind the layer's back
-        ASSERT_EQ(sqlite3_prepare_v2(db_->sqliteHandle(), "select 1", -1, &leaked, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db_->sqliteHandle(), "select 1", -1, &leaked, nullptr),
+                  SQLITE_OK);
         EXPECT_TRUE(db_->hasOpenResultSets());
 
         LogCapture log;
@@ -211,8 +214,10 @@ TEST_F(SLDatabaseTest, OldBusyTimeoutOnlyLogs) {
     EXPECT_EQ(db_->busyRetryTimeout(), -1);
     db_->setBusyRetryTimeout(100);
     EXPECT_EQ(db_->maxBusyRetryTimeInterval(), 2.0);
-    EXPECT_TRUE(log.contains("SLDB: busyRetryTimeout no longer works, please use maxBusyRetryTimeInterval"));
-    EXPECT_TRUE(log.contains("SLDB: setBusyRetryTimeout does nothing, please use setMaxBusyRetryTimeInterval:"));
+    EXPECT_TRUE(log.contains(
+        "SLDB: busyRetryTimeout no longer works, please use maxBusyRetryTimeInterval"));
+    EXPECT_TRUE(log.contains(
+        "SLDB: setBusyRetryTimeout does nothing, please use setMaxBusyRetryTimeInterval:"));
 }
 
 // ---- Statement cache
@@ -280,11 +285,17 @@ TEST_F(SLDatabaseTest, ReportsSQLiteCodesAndMessages) {
         const char* message;
     };
     const Case cases[] = {
-        {.name = "syntax", .sql = "insert into t valuse (1)", .code = SQLITE_ERROR,
+        {.name = "syntax",
+         .sql = "insert into t valuse (1)",
+         .code = SQLITE_ERROR,
          .message = "near \"valuse\": syntax error"},
-        {.name = "no table", .sql = "insert into nowhere values (1)", .code = SQLITE_ERROR,
+        {.name = "no table",
+         .sql = "insert into nowhere values (1)",
+         .code = SQLITE_ERROR,
          .message = "no such table: nowhere"},
-        {.name = "constraint", .sql = "insert into t values (1, null)", .code = SQLITE_CONSTRAINT,
+        {.name = "constraint",
+         .sql = "insert into t values (1, null)",
+         .code = SQLITE_CONSTRAINT,
          .message = "NOT NULL constraint failed: t.name"},
     };
     for (const Case& c : cases) {

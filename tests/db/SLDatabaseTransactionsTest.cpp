@@ -57,7 +57,8 @@ TEST_F(SLDatabaseTest, InSavePointNestsAndRollsBack) {
         });
         EXPECT_FALSE(inner);
         EXPECT_EQ(column("select x from t"), std::vector<Value>{1});
-        auto kept = db_->inSavePoint([&](bool*) { db_->executeUpdate("insert into t values (3)"); });
+        auto kept =
+            db_->inSavePoint([&](bool*) { db_->executeUpdate("insert into t values (3)"); });
         EXPECT_FALSE(kept);
         *rollback = false;
     });
@@ -111,12 +112,13 @@ TEST_F(SLDatabaseTest, SavePointNamesAreDrawnOnceEach) {
 
 TEST_F(SLDatabaseTest, CustomFunctionsSeeTheirArguments) {
     std::vector<int> counts;
-    db_->makeFunctionNamed("total", -1, [&](sqlite3_context* context, int argc, sqlite3_value** argv) {
-        counts.push_back(argc);
-        int64_t sum = 0;
-        for (int i = 0; i < argc; ++i) sum += sqlite3_value_int64(argv[i]);
-        sqlite3_result_int64(context, sum);
-    });
+    db_->makeFunctionNamed("total", -1,
+                           [&](sqlite3_context* context, int argc, sqlite3_value** argv) {
+                               counts.push_back(argc);
+                               int64_t sum = 0;
+                               for (int i = 0; i < argc; ++i) sum += sqlite3_value_int64(argv[i]);
+                               sqlite3_result_int64(context, sum);
+                           });
     EXPECT_EQ(db_->intForQuery("select total()"), 0);
     EXPECT_EQ(db_->intForQuery("select total(1, 2, 3)"), 6);
     EXPECT_EQ(db_->intForQuery("select total(?, ?)", {40, 2}), 42);

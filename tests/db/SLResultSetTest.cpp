@@ -9,7 +9,8 @@ class SLResultSetTest : public SLDatabaseTest {
 protected:
     void SetUp() override {
         SLDatabaseTest::SetUp();
-        ASSERT_TRUE(db_->executeUpdate("create table t (Id integer, Json text, Pic blob, Score real)"));
+        ASSERT_TRUE(
+            db_->executeUpdate("create table t (Id integer, Json text, Pic blob, Score real)"));
         ASSERT_TRUE(db_->executeUpdate("insert into t values (1, '{\"a\":1}', x'0102', 0.5)"));
         ASSERT_TRUE(db_->executeUpdate("insert into t values (2, null, x'', null)"));
     }
@@ -41,8 +42,9 @@ TEST_F(SLResultSetTest, SteppingPastTheEndReportsMisuse) {
     EXPECT_FALSE(rs->nextWithError(&error));
     EXPECT_TRUE(error.is(kSLDatabaseErrorDomain, SQLITE_MISUSE));
     EXPECT_EQ(error.localizedDescription(), "parentDB does not exist");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{
-                               "Error calling sqlite3_step (21: bad parameter or other API misuse) rs"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{
+                  "Error calling sqlite3_step (21: bad parameter or other API misuse) rs"});
     EXPECT_FALSE(rs->hasAnotherRow());
 }
 
@@ -78,7 +80,8 @@ TEST_F(SLResultSetTest, ColumnNamesIgnoreCaseAndTheLaterDuplicateWins) {
         EXPECT_EQ(rs->columnIndexForName(name), 2);
         EXPECT_EQ(rs->doubleForColumn(name), 0.5);
     }
-    EXPECT_EQ(rs->columnNameToIndexMap(), (std::unordered_map<std::string, int>{{"id", 0}, {"json", 2}}));
+    EXPECT_EQ(rs->columnNameToIndexMap(),
+              (std::unordered_map<std::string, int>{{"id", 0}, {"json", 2}}));
     LogCapture log;
     EXPECT_EQ(rs->columnIndexForName("Missing"), -1);
     EXPECT_TRUE(log.contains("Warning: I could not find the column named 'missing'."));

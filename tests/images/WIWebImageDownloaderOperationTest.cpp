@@ -251,7 +251,8 @@ TEST_F(WIWebImageDownloaderOperationTest, CancelsThatRaceTheStartStillFinish) {
         SCOPED_TRACE(round);
         auto operation = make(server_.url("/held"));
         queue_->addOperation(operation);
-        for (int spin = 0; spin < round * 20; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+        for (int spin = 0; spin < round * 20; ++spin)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
         operation->cancel();
         ASSERT_TRUE(waitFor([&] { return operation->isFinished(); }));
     }

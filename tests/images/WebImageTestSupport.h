@@ -10,8 +10,8 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIImage.h"
-#include "tests/support/TestHTTPServer.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/TestHTTPServer.h"
 
 // Real encoded images made by the tests, and a fixture for loads against a loopback
 // server on a fresh device (so fresh shared cache, downloader and manager) and virtual

@@ -2,8 +2,6 @@
 // delegate with them against the seeded local server: the launch screen leaving for the main
 // tabs with the real pages (pictures of the home and user tabs), and the settings screen's
 // log-out bringing a new launch screen.
-#include "screens/AppScreenMakers.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -14,6 +12,7 @@
 #include "app/User.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/AppScreenMakers.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/HomeViewController.h"
 #include "screens/LoginViewController.h"
@@ -23,9 +22,9 @@
 #include "screens/SingleWebPageViewController.h"
 #include "screens/SquarePageViewController.h"
 #include "screens/UserInfoViewController.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVImageTabBar.h"
 #include "ui/QVImageTabBarItem.h"
 

@@ -49,7 +49,7 @@ protected:
         auto grid = books.bookCollectionView.lock();
         for (int i = 0; i < grid->numberOfItemsInSection(0); ++i) {
             auto cell = tile(books, i);
-            names.push_back(!cell                  ? "?"
+            names.push_back(!cell                   ? "?"
                             : cell->isAddButtonCell ? "+"
                                                     : cell->label_bookTitle.lock()->text());
         }
@@ -98,7 +98,8 @@ TEST_F(ChooseBooksViewControllerTest, BookMadeThroughTileComesBeforeItAndChoiceS
     EXPECT_EQ(panel->mode(), NewBookView::kModeCreate);
     typeInto(panel->tfield_bookName.lock(), "春山");
     tap(panel->doneButton.lock());
-    ASSERT_TRUE(clock_.runUntil([&] { return books->bookCollectionView.lock()->numberOfItemsInSection(0) == 4; }));
+    ASSERT_TRUE(clock_.runUntil(
+        [&] { return books->bookCollectionView.lock()->numberOfItemsInSection(0) == 4; }));
     clock_.advanceBy(1);
     EXPECT_EQ(tileNames(*books), (std::vector<std::string>{"山水之间", "夜读", "春山", "+"}));
     EXPECT_EQ(checkedTiles(*books), std::vector<int>{1});

@@ -1,8 +1,8 @@
 // Groups: publishing a new card (the multipart upload and its picture, the form POST without
 // one, what a success leaves behind); the previews (the strip's geometry as written, the one
-// in the middle is the template sent, the switch buttons cycle back to the presets); an edit (the message, the
-// notification back to the pager, no flags); a refusal (the screen stays, the same request
-// again); the strip, as a picture.
+// in the middle is the template sent, the switch buttons cycle back to the presets); an edit (the
+// message, the notification back to the pager, no flags); a refusal (the screen stays, the same
+// request again); the strip, as a picture.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -49,8 +49,8 @@ std::shared_ptr<UIImage> templateNoisePhoto(size_t size) {
     std::mt19937 random(2015);
     std::vector<uint8_t> pixels(size * size * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 4 == 3) ? 255 : random() & 0xFF;
-    return UIImage::imageWithCGImage(CGImage::createWithPixels(
-        size, size, pixels, kCGImageAlphaNoneSkipFirst));
+    return UIImage::imageWithCGImage(
+        CGImage::createWithPixels(size, size, pixels, kCGImageAlphaNoneSkipFirst));
 }
 
 class ChooseTemplateViewControllerTest : public ComposeScreenTest {
@@ -59,9 +59,7 @@ protected:
         ComposeScreenTest::SetUp();
         NSNotificationCenter::defaultCenter()->addObserver(
             this,
-            [this](const NSNotification& n) {
-                editedCards_.push_back(n.object.get<TextCard>());
-            },
+            [this](const NSNotification& n) { editedCards_.push_back(n.object.get<TextCard>()); },
             ChooseTemplateViewController::kEditTextCardDoneNotification);
     }
     void TearDown() override {
@@ -114,8 +112,9 @@ protected:
     // The newest card of the book on the server, as the signed-in user sees it.
     Value newestCardInBook(const std::string& bookId) {
         std::optional<Value> reply;
-        ServerAPI::gettextcardsinbook(bookId, std::nullopt, [&](const Value& r) { reply = r; },
-                                      [&](const ServerAPI::Failure&) { reply = Value(); });
+        ServerAPI::gettextcardsinbook(
+            bookId, std::nullopt, [&](const Value& r) { reply = r; },
+            [&](const ServerAPI::Failure&) { reply = Value(); });
         EXPECT_TRUE(clock_.runUntil([&] { return reply.has_value(); }));
         const Value* list = reply ? reply->find("textcardlist") : nullptr;
         return list && list->isArray() && !list->asArray().empty() ? list->asArray().front()
@@ -146,14 +145,14 @@ TEST_F(ChooseTemplateViewControllerTest, NewCardWithPictureGoesAsMultipartAndSta
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(part.bytes, jpeg->toString());
     EXPECT_EQ(sent.fields, (std::map<std::string, std::string>{{"content", "松花酿酒，春水煎茶。"},
-                                                              {"title", "山中"},
-                                                              {"from", "张可久"},
-                                                              {"originbookid", "1"},
-                                                              {"type", "vkv_0_0_0_0"},
-                                                              {"original", "0"},
-                                                              {"category", "0"},
-                                                              {"priv", "0"},
-                                                              {"commercialtag", "5"}}));
+                                                               {"title", "山中"},
+                                                               {"from", "张可久"},
+                                                               {"originbookid", "1"},
+                                                               {"type", "vkv_0_0_0_0"},
+                                                               {"original", "0"},
+                                                               {"category", "0"},
+                                                               {"priv", "0"},
+                                                               {"commercialtag", "5"}}));
 
     // The whole composer is gone; the user page will hear of the card.
     EXPECT_FALSE(host_->presentedViewController());
@@ -243,8 +242,8 @@ TEST_F(ChooseTemplateViewControllerTest, PreviewInMiddleIsTemplateSent) {
         EXPECT_EQ(screen->selectedTemplateIndex(), 1);
         EXPECT_TRUE(dimmed(*screen, 0));
         EXPECT_FALSE(dimmed(*screen, 1));
-        const CGRect middle = preview(*screen, 1)->convertRectToView(
-            preview(*screen, 1)->bounds(), nullptr);
+        const CGRect middle =
+            preview(*screen, 1)->convertRectToView(preview(*screen, 1)->bounds(), nullptr);
         EXPECT_NEAR(middle.midX(), 187.5, 1);
         const SentRequest sent = publish();
         // Name, top picture, text layout (1: horizontal), font, alignment.
@@ -297,7 +296,7 @@ TEST_F(ChooseTemplateViewControllerTest, SwitchTapsKeepTheCentredPreviewBright) 
         ASSERT_EQ(screen->selectedTemplateIndex(), chosen);
         for (const char* name : {"字体", "对齐"}) {
             auto button = std::string(name) == "字体" ? screen->fontButton.lock()
-                                                       : screen->alignmentButton.lock();
+                                                      : screen->alignmentButton.lock();
             for (int taps = 1; taps <= 3; ++taps) {
                 SCOPED_TRACE(std::string(name) + " tapped " + std::to_string(taps) +
                              " times, template " + std::to_string(chosen) + " chosen");
@@ -361,8 +360,9 @@ TEST_F(ChooseTemplateViewControllerTest, EachFontChoiceLettersThePreviewInAFaceO
 TEST_F(ChooseTemplateViewControllerTest, EditSendsCardBackToPagerWithoutFlags) {
     signInAs("lin");
     std::optional<Value> reply;
-    ServerAPI::gettextcard("2", [&](const Value& r) { reply = r; },
-                           [&](const ServerAPI::Failure&) { reply = Value(); });
+    ServerAPI::gettextcard(
+        "2", [&](const Value& r) { reply = r; },
+        [&](const ServerAPI::Failure&) { reply = Value(); });
     ASSERT_TRUE(clock_.runUntil([&] { return reply.has_value(); }));
     auto shown = std::make_shared<TextCard>();
     shown->fillDataWithDictionary(*reply);
@@ -389,8 +389,9 @@ TEST_F(ChooseTemplateViewControllerTest, EditSendsCardBackToPagerWithoutFlags) {
         EXPECT_FALSE(GlobalToDo::fetchToDo(flag)) << flag;
     EXPECT_FALSE(host_->presentedViewController());
     reply.reset();
-    ServerAPI::gettextcard("2", [&](const Value& r) { reply = r; },
-                           [&](const ServerAPI::Failure&) { reply = Value(); });
+    ServerAPI::gettextcard(
+        "2", [&](const Value& r) { reply = r; },
+        [&](const ServerAPI::Failure&) { reply = Value(); });
     ASSERT_TRUE(clock_.runUntil([&] { return reply.has_value(); }));
     EXPECT_EQ((*reply)["content"].stringValue(), "人生如逆旅，我亦是行人。何妨吟啸且徐行。");
 }

@@ -98,15 +98,16 @@ protected:
     void signInAsBooklessReader() {
         bool done = false;
         std::shared_ptr<User> user;
-        ServerAPI::veskregister("collector@vesk.test", "reading-2015", "收藏者",
-                                [&](const Value& reply) {
-                                    done = true;
-                                    if (const Value* object = reply.find("user")) {
-                                        user = std::make_shared<User>();
-                                        user->initWithDictionary(*object);
-                                    }
-                                },
-                                [&](const ServerAPI::Failure&) { done = true; });
+        ServerAPI::veskregister(
+            "collector@vesk.test", "reading-2015", "收藏者",
+            [&](const Value& reply) {
+                done = true;
+                if (const Value* object = reply.find("user")) {
+                    user = std::make_shared<User>();
+                    user->initWithDictionary(*object);
+                }
+            },
+            [&](const ServerAPI::Failure&) { done = true; });
         ASSERT_TRUE(waitFor([&] { return done; }));
         ASSERT_TRUE(user);
         auto account = AccountManager::sharedAccountManager();
@@ -201,9 +202,12 @@ TEST_F(CollectViewControllerTest, ARefusalRestoresTheButtonAndShowsTheServersTex
     } cases[] = {
         // lin's book 1 holds card 1 already: the devserver itself refuses.
         {"already in the book", [] {}, "已经收藏到这本文集了"},
-        {"server error", [this] {
-             proxy_->answerNext("collectcard", DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "内部"}}), 500));
-         }, "sorry,请重试 :("},
+        {"server error",
+         [this] {
+             proxy_->answerNext("collectcard", DevServerProxy::Reply::json(
+                                                   Value::dictionary({{"errormsg", "内部"}}), 500));
+         },
+         "sorry,请重试 :("},
     };
     auto card = collectCard("1", 1);
     auto screen = openCollect(card);
@@ -269,7 +273,8 @@ TEST_F(CollectViewControllerTest, HistoryLoadsOnceAtTheFirstTurnAndPagesByDateti
         auto sent = proxy_->sentTo("getcollectrecord");
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].method, "GET");
-        EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{{"cardid", "1"}, {"v", "2"}}));
+        EXPECT_EQ(sent[0].fields,
+                  (std::map<std::string, std::string>{{"cardid", "1"}, {"v", "2"}}));
         ASSERT_TRUE(record.datetime);
         EXPECT_EQ(sent[1].fields.at("datetime"),
                   QVDatetimeKit::sharedDateFormatter().stringFromDate(*record.datetime));
@@ -339,8 +344,8 @@ TEST_F(CollectViewControllerTest, TheBookOfARecordOpensItsCardList) {
     ASSERT_TRUE(cell);
     tapView(cell->bookNameLabel.lock());
     advance(1);
-    auto list = std::dynamic_pointer_cast<TagTextCardListViewController>(
-        navigation_->topViewController());
+    auto list =
+        std::dynamic_pointer_cast<TagTextCardListViewController>(navigation_->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->book->bookId, "3");
     EXPECT_TRUE(screen->tabNavigationBar()->isHidden());

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
+#include "app/MainViewController.h"
 #include "app/SystemConfigManager.h"
 #include "app/TextCard.h"
 #include "app/User.h"
 #include "app/VeskComment.h"
-#include "app/MainViewController.h"
 #include "cards/CommentTableViewCell.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -28,8 +28,8 @@
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITableView.h"
 #include "screens/CommentViewController.h"
-#include "screens/UserInfoViewController.h"
 #include "screens/DetailTextCardViewController.h"
+#include "screens/UserInfoViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PhoneScreens.h"
 #include "tests/support/PictureFiles.h"
@@ -157,8 +157,9 @@ TEST_F(CommentViewControllerTest, CardModeRefreshesPagesByNumericIdAndHintsOnce)
     EXPECT_EQ(sent[0].method, "POST");
     EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{{"cardid", "1"}, {"v", "2"}}));
     EXPECT_TRUE(screen->noMoreData());
-    auto hint = std::find_if(window_->subviews().begin(), window_->subviews().end(),
-                             [](const auto& v) { return std::dynamic_pointer_cast<QVHint>(v) != nullptr; });
+    auto hint =
+        std::find_if(window_->subviews().begin(), window_->subviews().end(),
+                     [](const auto& v) { return std::dynamic_pointer_cast<QVHint>(v) != nullptr; });
     EXPECT_NE(hint, window_->subviews().end());
     EXPECT_EQ(SystemConfigManager::sharedManager()
                   ->getConfig(SystemConfigManager::kHasShowHintClickComment)
@@ -169,9 +170,10 @@ TEST_F(CommentViewControllerTest, CardModeRefreshesPagesByNumericIdAndHintsOnce)
     // id as a number; an empty page ends it.
     Value page = Value::emptyArray();
     for (int i = 0; i < 20; ++i)
-        page.push_back(Value::dictionary({{"commentid", 500 - i},
-                                          {"content", "第" + std::to_string(i + 1) + "条"},
-                                          {"creator", Value::dictionary({{"uid", "2"}, {"username", "Kestrel"}})}}));
+        page.push_back(Value::dictionary(
+            {{"commentid", 500 - i},
+             {"content", "第" + std::to_string(i + 1) + "条"},
+             {"creator", Value::dictionary({{"uid", "2"}, {"username", "Kestrel"}})}}));
     proxy_->answerNext("getcommentbycard",
                        DevServerProxy::Reply::json(Value::dictionary({{"commentlist", page}})));
     proxy_->clearSent();
@@ -186,7 +188,8 @@ TEST_F(CommentViewControllerTest, CardModeRefreshesPagesByNumericIdAndHintsOnce)
     ASSERT_TRUE(waitFor([&] { return screen->noMoreData() && !screen->isLoadingMore(); }));
     sent = proxy_->sentTo("getcommentbycard");
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[1].fields, (std::map<std::string, std::string>{{"cardid", "1"}, {"ltid", "481"}, {"v", "2"}}));
+    EXPECT_EQ(sent[1].fields,
+              (std::map<std::string, std::string>{{"cardid", "1"}, {"ltid", "481"}, {"v", "2"}}));
     // Below 481 the server has card 1's two comments; below those, nothing, which ends it.
     EXPECT_EQ(sent[2].fields.at("ltid"), "1");
     EXPECT_TRUE(screen->noMoreData());
@@ -223,7 +226,8 @@ TEST_F(CommentViewControllerTest, InputIsTrimmedCountedInUtf16AndRefusedWithItsT
         screen->commentTextView()->setText(c.text);
         send(*screen);
         if (c.refusal) {
-            EXPECT_EQ(commentToasts(), (std::vector<std::pair<std::string, int64_t>>{{c.refusal, c.position}}));
+            EXPECT_EQ(commentToasts(),
+                      (std::vector<std::pair<std::string, int64_t>>{{c.refusal, c.position}}));
             advance(1.9);
             EXPECT_TRUE(commentToasts().empty());
             EXPECT_TRUE(proxy_->sentTo("newcomment").empty());
@@ -266,9 +270,11 @@ TEST_F(CommentViewControllerTest, ReplyHeaderIsNeitherCountedNorSentAndSuccessTe
     advance(1);
     auto sent = proxy_->sentTo("newcomment");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{
-                                  {"cardid", "1"}, {"content", "多谢" + std::string(198, 'z')},
-                                  {"receiverid", "2"}, {"v", "2"}}));
+    EXPECT_EQ(sent[0].fields,
+              (std::map<std::string, std::string>{{"cardid", "1"},
+                                                  {"content", "多谢" + std::string(198, 'z')},
+                                                  {"receiverid", "2"},
+                                                  {"v", "2"}}));
     // Cleared, on top, counted and told.
     EXPECT_EQ(screen->commentTextView()->text(), "");
     EXPECT_FALSE(screen->commentReceiver());
@@ -342,7 +348,8 @@ TEST_F(CommentViewControllerTest, MenuDependsOnWhoLooksAndDeletingLowersTheCount
     EXPECT_EQ(card->commentCount, 1);
     EXPECT_EQ(screen->title(), "感悟(1)");
     // A reply carrying the new comment's id makes it deletable at once.
-    proxy_->answerNext("newcomment", DevServerProxy::Reply::json(Value::dictionary({{"commentid", 77}})));
+    proxy_->answerNext("newcomment",
+                       DevServerProxy::Reply::json(Value::dictionary({{"commentid", 77}})));
     screen->commentTextView()->setText("新的");
     send(*screen);
     ASSERT_TRUE(waitFor([&] { return screen->commentList().size() == 2; }));
@@ -485,16 +492,19 @@ TEST_F(CommentViewControllerTest, OwnModeListsMyCommentsSwipesToDeleteAndOpensTh
                   ->integerValue(0),
               1);
     auto table = screen->mainTableView.lock();
-    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0)),
-              UITableViewCellEditingStyleDelete);
-    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(2, 0)),
-              UITableViewCellEditingStyleNone);
+    EXPECT_EQ(
+        screen->tableViewEditingStyleForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0)),
+        UITableViewCellEditingStyleDelete);
+    EXPECT_EQ(
+        screen->tableViewEditingStyleForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(2, 0)),
+        UITableViewCellEditingStyleNone);
 
     // The card of the first row opens alone in the pager, which asks for no more cards.
     screen->onTapTextCard(*std::dynamic_pointer_cast<CommentNoticeCell>(
         table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
     advance(1);
-    auto pager = std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
+    auto pager =
+        std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
     ASSERT_TRUE(pager);
     EXPECT_TRUE(pager->forbiddenLoadMore);
     ASSERT_EQ(screen->detailTextCardListDele_textCards().size(), 1u);
@@ -522,7 +532,8 @@ TEST_F(CommentViewControllerTest, PagerCommentButtonOpensTheCardsComments) {
     }));
     pager->onTapComment();
     advance(1);
-    auto screen = std::dynamic_pointer_cast<CommentViewController>(navigation_->topViewController());
+    auto screen =
+        std::dynamic_pointer_cast<CommentViewController>(navigation_->topViewController());
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->textCard, pager->getCurrentTextCard());
     waitForComments(*screen, 1);

@@ -25,8 +25,8 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/NewTextCardViewController.h"
-#include "tests/support/DevServerProxy.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/DevServerProxy.h"
 #include "ui/QVTextNotificationView.h"
 
 // A test of the composer's three screens against the local application server behind the
@@ -67,17 +67,18 @@ protected:
     void signInAsNewUser() {
         bool done = false;
         std::shared_ptr<User> user;
-        ServerAPI::veskregister("reader@vesk.test", "reading-2015", "读者",
-                                [&](const Value& reply) {
-                                    done = true;
-                                    if (const Value* object = reply.find("user")) {
-                                        user = std::make_shared<User>();
-                                        user->acType = User::kAccountOwn;
-                                        user->mail = "reader@vesk.test";
-                                        user->initWithDictionary(*object);
-                                    }
-                                },
-                                [&](const ServerAPI::Failure&) { done = true; });
+        ServerAPI::veskregister(
+            "reader@vesk.test", "reading-2015", "读者",
+            [&](const Value& reply) {
+                done = true;
+                if (const Value* object = reply.find("user")) {
+                    user = std::make_shared<User>();
+                    user->acType = User::kAccountOwn;
+                    user->mail = "reader@vesk.test";
+                    user->initWithDictionary(*object);
+                }
+            },
+            [&](const ServerAPI::Failure&) { done = true; });
         ASSERT_TRUE(clock_.runUntil([&] { return done; }));
         ASSERT_TRUE(user);
         auto account = AccountManager::sharedAccountManager();

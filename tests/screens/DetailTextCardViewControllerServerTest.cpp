@@ -31,9 +31,9 @@
 #include "screens/CommentViewController.h"
 #include "screens/DetailTextCardViewController.h"
 #include "screens/UserInfoViewController.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PhoneScreens.h"
-#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVActionSheet.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVHint.h"
@@ -304,15 +304,29 @@ TEST_F(DetailTextCardViewControllerServerTest, CardActionsSendTheirRequestsAndCo
     const PagerCardAction bury{&P::admin_Bury, "burycard", "bury"};
     const PagerCardAction dislike{&P::onTapDisLike, "dislikecard", nullptr};
     const PagerActionCase cases[] = {
-        {.name = "recommend", .who = "lin", .action = &recommend, .value = "1", .toast = "推荐成功"},
-        {.name = "recommend again", .who = "lin", .action = &recommend, .value = "0",
+        {.name = "recommend",
+         .who = "lin",
+         .action = &recommend,
+         .value = "1",
+         .toast = "推荐成功"},
+        {.name = "recommend again",
+         .who = "lin",
+         .action = &recommend,
+         .value = "0",
          .toast = "取消推荐成功"},
         {.name = "bury", .who = "lin", .action = &bury, .value = "2", .toast = "已埋掉"},
         {.name = "bury again", .who = "lin", .action = &bury, .value = "0", .toast = "已取消埋掉"},
         {.name = "dislike", .who = "lin", .action = &dislike, .toast = "已反感"},
-        {.name = "recommend, not an editor", .who = "kestrel", .action = &recommend, .value = "1",
-         .toast = "没有权限", .succeeds = false},
-        {.name = "dislike refused", .who = "kestrel", .action = &dislike, .succeeds = false,
+        {.name = "recommend, not an editor",
+         .who = "kestrel",
+         .action = &recommend,
+         .value = "1",
+         .toast = "没有权限",
+         .succeeds = false},
+        {.name = "dislike refused",
+         .who = "kestrel",
+         .action = &dislike,
+         .succeeds = false,
          .refusal = "不行"},
     };
     std::string signedIn;
@@ -536,7 +550,8 @@ TEST_F(DetailTextCardViewControllerServerTest, TheCreatorAndTheCollectorOpenThei
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->user(), c.user);
         // It loads itself on appearing.
-        ASSERT_TRUE(clock_.runUntil([&] { return !server_->sentTo("getuserinfoandbooklist").empty(); }));
+        ASSERT_TRUE(
+            clock_.runUntil([&] { return !server_->sentTo("getuserinfoandbooklist").empty(); }));
         EXPECT_EQ(server_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"), c.user->uid);
         dismissHint();
         nav_->popToRootViewControllerAnimated(false);
@@ -585,8 +600,7 @@ TEST_F(DetailTextCardViewControllerServerTest, CollectingFromAPageShowsTheNewCou
     ASSERT_TRUE(clock_.runUntil([&] { return nav_->topViewController() == pager; }, 5));
     clock_.advanceBy(1);
     EXPECT_EQ(card->collectCount, before + 1);
-    EXPECT_EQ(label->text(), "收藏(" + std::to_string(before + 1) + ")")
-        << "the page's own count";
+    EXPECT_EQ(label->text(), "收藏(" + std::to_string(before + 1) + ")") << "the page's own count";
     EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
     writePicture(*window_->renderImage(), "CardPager-AfterCollect.png");
 }
@@ -638,13 +652,12 @@ TEST_P(DetailPagerOnEveryScreen, ThePageFillsTheScreenAndItsBarKeepsBothCounts) 
             pager->mainTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
         ASSERT_TRUE(page);
         clock_.advanceBy(1);
-        EXPECT_TRUE(clock_.runUntil([&] {
-            return WIWebImageDownloader::sharedDownloader()->currentDownloadCount() == 0;
-        }));
+        EXPECT_TRUE(clock_.runUntil(
+            [&] { return WIWebImageDownloader::sharedDownloader()->currentDownloadCount() == 0; }));
         clock_.advanceBy(1);
-        writePicture(*window_->renderImage(),
-                     phonePictureName(row == 0 ? "CardPager-Horizontal" : "CardPager-Vertical",
-                                      phone));
+        writePicture(
+            *window_->renderImage(),
+            phonePictureName(row == 0 ? "CardPager-Horizontal" : "CardPager-Vertical", phone));
         auto bar = page->operationView.lock();
         bar->layoutIfNeeded();
         const CGRect barFrame = bar->convertRectToView(bar->bounds(), nullptr);

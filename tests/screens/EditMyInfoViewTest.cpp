@@ -7,8 +7,6 @@
 // the panel stays on top); the keyboard's 完成 key saves; on
 // each phone screen, the name field and its hint above the keyboard and a refusal clear of
 // them.
-#include "screens/EditMyInfoView.h"
-
 #include "app/AccountManager.h"
 #include "app/GlobalToDo.h"
 #include "app/User.h"
@@ -21,6 +19,7 @@
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
+#include "screens/EditMyInfoView.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PhoneScreens.h"
 #include "tests/support/PictureFiles.h"

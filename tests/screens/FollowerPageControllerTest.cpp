@@ -35,7 +35,7 @@ class FollowerPageControllerTest : public ListScreenTest {
 protected:
     // The list of user uid as the user page opens it, pushed and shown.
     std::shared_ptr<FollowerPageController> openFollowers(int64_t function,
-                                                         const std::string& uid = "1") {
+                                                          const std::string& uid = "1") {
         auto screen = std::make_shared<FollowerPageController>();
         screen->function = function;
         screen->user = std::make_shared<User>();
@@ -116,19 +116,20 @@ TEST_F(FollowerPageControllerTest, ListsReadersOrWritersByFunctionAndPagesByFoll
         // Rows: users 60 high, the footer 80.
         auto table = screen->tableView();
         EXPECT_EQ(table->numberOfRowsInSection(0), NSInteger(c.names.size()) + 1);
-        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height, 60);
-        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(
-                                                          NSInteger(c.names.size()), 0))
-                             .size.height,
-                         80);
+        EXPECT_DOUBLE_EQ(
+            table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height, 60);
+        EXPECT_DOUBLE_EQ(
+            table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(NSInteger(c.names.size()), 0))
+                .size.height,
+            80);
         navigation_->popViewControllerAnimated(false);
         settle();
     }
 }
 
 TEST_F(FollowerPageControllerTest, NobodyShowsTheEndAndARefreshWithUsersPagesAgain) {
-    proxy_->answerNext("getfollowers",
-                       DevServerProxy::Reply::json(Value::dictionary({{"userlist", Value::emptyArray()}})));
+    proxy_->answerNext("getfollowers", DevServerProxy::Reply::json(
+                                           Value::dictionary({{"userlist", Value::emptyArray()}})));
     auto screen = openFollowers(0);
     waitForPages(*screen, 1);
     EXPECT_TRUE(screen->userList().empty());
@@ -184,11 +185,13 @@ TEST_F(FollowerPageControllerTest, FailuresShowTheTextAndKeepTheRows) {
         DevServerProxy::Reply reply;
         const char* text;
     } cases[] = {
-        {"refused with a message", DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "读者列表暂不可用"}}), 400),
+        {"refused with a message",
+         DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "读者列表暂不可用"}}), 400),
          "读者列表暂不可用"},
         {"400 without a message", DevServerProxy::Reply::json(Value::emptyDictionary(), 400),
          "sorry,请重试 :("},
-        {"server error", DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "内部"}}), 500),
+        {"server error",
+         DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "内部"}}), 500),
          "sorry,请重试 :("},
         {"a reply that is no JSON object", DevServerProxy::Reply{.body = "[]"}, "sorry,请重试 :("},
     };
@@ -249,5 +252,6 @@ TEST_F(FollowerPageControllerTest, ARowOpensItsUsersPage) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->user(), screen->userList()[1]);
     ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getuserinfoandbooklist").size() == 1; }));
-    EXPECT_EQ(proxy_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"), screen->userList()[1]->uid);
+    EXPECT_EQ(proxy_->sentTo("getuserinfoandbooklist")[0].fields.at("uid"),
+              screen->userList()[1]->uid);
 }

@@ -9,8 +9,8 @@
 #include "images/WIWebImageDownloader.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UILabel.h"
-#include "tests/screens/HomeFeedTesting.h"
 #include "platform/uikit/UIScreen.h"
+#include "tests/screens/HomeFeedTesting.h"
 #include "tests/support/PhoneScreens.h"
 #include "tests/support/PictureFiles.h"
 

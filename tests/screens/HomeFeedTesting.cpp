@@ -1,12 +1,9 @@
 #include "tests/screens/HomeFeedTesting.h"
 
-#include "ui/QVHorizontalCharRefreshControl.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "app/FeedManager.h"
-#include "platform/uikit/UITabBarController.h"
 #include "images/WIWebImageDownloader.h"
 #include "images/WIWebImageManager.h"
 #include "platform/foundation/NSOperationQueue.h"
@@ -14,6 +11,8 @@
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UITabBarController.h"
+#include "ui/QVHorizontalCharRefreshControl.h"
 #include "ui/QVTextNotificationView.h"
 
 void HomeFeedTest::SetUp() {

@@ -10,8 +10,8 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/HomeViewController.h"
-#include "tests/support/DevServerProxy.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/DevServerProxy.h"
 
 // The home feed in a window as large as the main screen (375 x 667 unless the test gave the
 // device another), as the first tab's root inside the main tab controller, against the

@@ -19,7 +19,6 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITabBar.h"
 #include "tests/screens/HomeFeedTesting.h"
-#include "ui/RotatedTableView.h"
 #include "ui/QVHorizontalCharRefreshControl.h"
 #include "ui/RotatedTableView.h"
 
@@ -95,12 +94,14 @@ TEST_F(HomeFeedTest, APullSendsOnlyTheVersionAndShowsEachCardOnceInMemoryAndInTh
 TEST_F(HomeFeedTest, AReplyRepeatingACardShowsAndStoresItOnce) {
     showHome();
     // A first page in which card 1 comes twice: as lin's own entry and as a collection.
-    server_->answerNext("getfeeds", DevServerProxy::Reply::json(Value::dictionary({
-        {"textcardlist",
-         Value::array({Value::dictionary({{"textcardid", "1"}, {"feedid", "19"}}),
-                       Value::dictionary({{"textcardid", "2"}, {"feedid", "18"}}),
-                       Value::dictionary({{"textcardid", "1"}, {"feedid", "17"}})})},
-    })));
+    server_->answerNext(
+        "getfeeds",
+        DevServerProxy::Reply::json(Value::dictionary({
+            {"textcardlist",
+             Value::array({Value::dictionary({{"textcardid", "1"}, {"feedid", "19"}}),
+                           Value::dictionary({{"textcardid", "2"}, {"feedid", "18"}}),
+                           Value::dictionary({{"textcardid", "1"}, {"feedid", "17"}})})},
+        })));
     refreshAndWait();
     EXPECT_EQ(shownIds(), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(storedIds(), (std::vector<std::string>{"1", "2"}));
@@ -173,8 +174,8 @@ TEST_F(HomeFeedTest, ARefreshWithoutCardsKeepsTheFeedAndItsCopy) {
 TEST_F(HomeFeedTest, ASuccessfulRefreshLetsAnEndedFeedPageAgain) {
     showHome();
     refreshAndWait();
-    server_->answerNext("getfeeds", DevServerProxy::Reply::json(Value::dictionary(
-                                        {{"textcardlist", Value::array({})}})));
+    server_->answerNext("getfeeds", DevServerProxy::Reply::json(
+                                        Value::dictionary({{"textcardlist", Value::array({})}})));
     scrollToEnd();
     ASSERT_TRUE(waitFor([&] { return home_->noMoreData(); }));
     EXPECT_EQ(footerText(), "- End -");
@@ -198,16 +199,17 @@ TEST_F(HomeFeedTest, FailuresShowTheServersTextOrTheDefaultAndKeepTheFeed) {
     const Case cases[] = {
         {"refused", DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "请先登录"}}), 400),
          "请先登录"},
-        {"refused without text", DevServerProxy::Reply::json(Value::dictionary({}), 400),
-         fallback},
-        {"server failure", DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "坏了"}}), 500),
-         fallback},
+        {"refused without text", DevServerProxy::Reply::json(Value::dictionary({}), 400), fallback},
+        {"server failure",
+         DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "坏了"}}), 500), fallback},
         {"not JSON", {.status = 200, .body = "<html>", .contentType = "text/html"}, fallback},
         // Bodies that are not UTF-8 fail like any other unreadable reply.
-        {"cut inside a character", {.status = 200, .body = "{\"textcardlist\":[{\"title\":\"\xE6\x9C"},
+        {"cut inside a character",
+         {.status = 200, .body = "{\"textcardlist\":[{\"title\":\"\xE6\x9C"},
          fallback},
         {"one 0xFF byte", {.status = 200, .body = "\xFF"}, fallback},
-        {"cut at an ASCII boundary", {.status = 200, .body = "{\"textcardlist\":[{\"title\":"},
+        {"cut at an ASCII boundary",
+         {.status = 200, .body = "{\"textcardlist\":[{\"title\":"},
          fallback},
     };
     showHome();
@@ -324,10 +326,12 @@ TEST_F(HomeFeedTest, TheTappedCardOpensThePagerAndTheCardShownLastIsCentredOnThe
 
     // The last page asks the feed for its next page, after the last card's feed id.
     server_->clearSent();
-    server_->answerNext("getfeeds", DevServerProxy::Reply::json(Value::dictionary({
-        {"textcardlist", Value::array({Value::dictionary({{"textcardid", "c25"}, {"feedid", "0"},
-                                                           {"type", "vkv_0_0_0_0"}})})},
-    })));
+    server_->answerNext(
+        "getfeeds", DevServerProxy::Reply::json(Value::dictionary({
+                        {"textcardlist",
+                         Value::array({Value::dictionary(
+                             {{"textcardid", "c25"}, {"feedid", "0"}, {"type", "vkv_0_0_0_0"}})})},
+                    })));
     pager->mainTableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(23, 0),
                                                    UITableViewScrollPositionMiddle, false);
     clock_.settle();

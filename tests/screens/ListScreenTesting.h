@@ -43,8 +43,8 @@
 #include "screens/MessagePageViewController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "screens/UserInfoViewController.h"
-#include "tests/support/DevServerProxy.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/DevServerProxy.h"
 #include "ui/LineArtRefreshBase.h"
 #include "ui/QVHorizontalCharRefreshControl.h"
 #include "ui/QVTextNotificationView.h"
@@ -396,7 +396,7 @@ private:
         };
         shown.control = [raw, control]() -> LineArtRefreshBase* { return control(*raw).get(); };
         shown.refresh = [raw, control] { control(*raw)->beginRefreshing(); };
-        if constexpr (requires(Screen& s) { s.isLoadingMore(); })
+        if constexpr (requires(Screen & s) { s.isLoadingMore(); })
             shown.loading = [raw] { return raw->isLoadingMore(); };
         return shown;
     }

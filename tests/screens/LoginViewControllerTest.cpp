@@ -5,8 +5,6 @@
 // privacy link; the pictures of both panels; on each phone screen, the layout (no line over
 // another), the focused field and what completes it above the keyboard, and the messages
 // clear of the form.
-#include "screens/LoginViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AccountManager.h"
@@ -25,11 +23,12 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/LoginViewController.h"
 #include "screens/SingleWebPageViewController.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PhoneScreens.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/platform/uikit/UIKitTest.h"
 #include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVTextNotificationView.h"
 
@@ -124,44 +123,100 @@ struct LoginCheckCase {
 };
 
 const LoginCheckCase kLoginCheckCases[] = {
-    {.name = "login, blanks and tabs trimmed, empty password sent", .registering = false,
-     .mail = " \tlin@vesk.test\t ", .password = "", .nick = "", .message = "",
-     .sentMail = "lin@vesk.test", .sentPassword = ""},
-    {.name = "login, empty address", .registering = false, .mail = "  ", .password = "x",
-     .nick = "", .message = "邮箱格式不正确"},
-    {.name = "login, no dot in the domain", .registering = false, .mail = "lin@vesk",
-     .password = "x", .nick = "", .message = "邮箱格式不正确"},
-    {.name = "login, last label of 1 letter", .registering = false, .mail = "lin@vesk.t",
-     .password = "x", .nick = "", .message = "邮箱格式不正确"},
-    {.name = "login, last label of 7 letters", .registering = false,
-     .mail = "lin@vesk.testing", .password = "x", .nick = "",
+    {.name = "login, blanks and tabs trimmed, empty password sent",
+     .registering = false,
+     .mail = " \tlin@vesk.test\t ",
+     .password = "",
+     .nick = "",
+     .message = "",
+     .sentMail = "lin@vesk.test",
+     .sentPassword = ""},
+    {.name = "login, empty address",
+     .registering = false,
+     .mail = "  ",
+     .password = "x",
+     .nick = "",
      .message = "邮箱格式不正确"},
-    {.name = "login, last label of 6 letters", .registering = false, .mail = "a@b.museum",
-     .password = " pw ", .nick = "", .message = "", .sentMail = "a@b.museum",
+    {.name = "login, no dot in the domain",
+     .registering = false,
+     .mail = "lin@vesk",
+     .password = "x",
+     .nick = "",
+     .message = "邮箱格式不正确"},
+    {.name = "login, last label of 1 letter",
+     .registering = false,
+     .mail = "lin@vesk.t",
+     .password = "x",
+     .nick = "",
+     .message = "邮箱格式不正确"},
+    {.name = "login, last label of 7 letters",
+     .registering = false,
+     .mail = "lin@vesk.testing",
+     .password = "x",
+     .nick = "",
+     .message = "邮箱格式不正确"},
+    {.name = "login, last label of 6 letters",
+     .registering = false,
+     .mail = "a@b.museum",
+     .password = " pw ",
+     .nick = "",
+     .message = "",
+     .sentMail = "a@b.museum",
      .sentPassword = "pw"},
     {.name = "registering, bad address and short password: the address wins",
-     .registering = true, .mail = "nobody", .password = "1", .nick = "",
+     .registering = true,
+     .mail = "nobody",
+     .password = "1",
+     .nick = "",
      .message = "邮箱格式不正确"},
-    {.name = "registering, password of 5", .registering = true, .mail = "new@vesk.test",
-     .password = "12345", .nick = "新人", .message = "密码太短"},
-    {.name = "registering, password of 5 once trimmed", .registering = true,
-     .mail = "new@vesk.test", .password = " 12345\t", .nick = "新人",
+    {.name = "registering, password of 5",
+     .registering = true,
+     .mail = "new@vesk.test",
+     .password = "12345",
+     .nick = "新人",
      .message = "密码太短"},
-    {.name = "registering, blank nickname", .registering = true, .mail = "new@vesk.test",
-     .password = "123456", .nick = " \t ", .message = "用户名无效"},
-    {.name = "registering, nickname of 13", .registering = true, .mail = "new@vesk.test",
-     .password = "123456", .nick = "一二三四五六七八九十一二三",
+    {.name = "registering, password of 5 once trimmed",
+     .registering = true,
+     .mail = "new@vesk.test",
+     .password = " 12345\t",
+     .nick = "新人",
+     .message = "密码太短"},
+    {.name = "registering, blank nickname",
+     .registering = true,
+     .mail = "new@vesk.test",
+     .password = "123456",
+     .nick = " \t ",
+     .message = "用户名无效"},
+    {.name = "registering, nickname of 13",
+     .registering = true,
+     .mail = "new@vesk.test",
+     .password = "123456",
+     .nick = "一二三四五六七八九十一二三",
      .message = "用户名过长"},
-    {.name = "registering, 7 emoji are 14 UTF-16 units", .registering = true,
-     .mail = "new@vesk.test", .password = "123456", .nick = "😀😀😀😀😀😀😀",
+    {.name = "registering, 7 emoji are 14 UTF-16 units",
+     .registering = true,
+     .mail = "new@vesk.test",
+     .password = "123456",
+     .nick = "😀😀😀😀😀😀😀",
      .message = "用户名过长"},
-    {.name = "registering, password of 6 and nickname of 12", .registering = true,
-     .mail = " new@vesk.test ", .password = "123456", .nick = " 一二三四五六七八九十一二 ",
-     .message = "", .sentMail = "new@vesk.test", .sentPassword = "123456",
+    {.name = "registering, password of 6 and nickname of 12",
+     .registering = true,
+     .mail = " new@vesk.test ",
+     .password = "123456",
+     .nick = " 一二三四五六七八九十一二 ",
+     .message = "",
+     .sentMail = "new@vesk.test",
+     .sentPassword = "123456",
      .sentNick = "一二三四五六七八九十一二"},
-    {.name = "registering, 6 emoji are 12 UTF-16 units", .registering = true,
-     .mail = "new@vesk.test", .password = "123456", .nick = "😀😀😀😀😀😀", .message = "",
-     .sentMail = "new@vesk.test", .sentPassword = "123456", .sentNick = "😀😀😀😀😀😀"},
+    {.name = "registering, 6 emoji are 12 UTF-16 units",
+     .registering = true,
+     .mail = "new@vesk.test",
+     .password = "123456",
+     .nick = "😀😀😀😀😀😀",
+     .message = "",
+     .sentMail = "new@vesk.test",
+     .sentPassword = "123456",
+     .sentNick = "😀😀😀😀😀😀"},
 };
 
 }  // namespace
@@ -292,10 +347,13 @@ TEST_F(LoginViewControllerTest, AReplyWithoutAUserFailsAndSavesNothing) {
     };
     const Case cases[] = {
         {"empty", Value::dictionary({})},
-        {"books but no user", Value::dictionary({{"booklist", Value(Value::Array{Value::dictionary(
-                                                                  {{"bookid", "7"}})})}})},
-        {"a user without uid", Value::dictionary({{"user", Value::dictionary({{"username", "x"}})}})},
-        {"a user with an empty uid", Value::dictionary({{"user", Value::dictionary({{"uid", ""}})}})},
+        {"books but no user",
+         Value::dictionary(
+             {{"booklist", Value(Value::Array{Value::dictionary({{"bookid", "7"}})})}})},
+        {"a user without uid",
+         Value::dictionary({{"user", Value::dictionary({{"username", "x"}})}})},
+        {"a user with an empty uid",
+         Value::dictionary({{"user", Value::dictionary({{"uid", ""}})}})},
         {"user is no object", Value::dictionary({{"user", "1"}})},
     };
     auto accounts = AccountManager::sharedAccountManager();
@@ -331,8 +389,8 @@ TEST_F(LoginViewControllerTest, AReplyWithoutAUserFailsAndSavesNothing) {
 // time-out (60 s on the kit's clock) ends the request, and the failure shows.
 TEST_F(LoginViewControllerTest, ALoginReplyTricklingInEndsAtTheTimeOutAndTheOverlayLeaves) {
     TestHTTPServer trickling;
-    TestHTTPServer::Reply reply = TestHTTPServer::Reply::json(
-        R"({"user":{"uid":"1"},"pad":")" + std::string(20000, ' ') + "\"}");
+    TestHTTPServer::Reply reply = TestHTTPServer::Reply::json(R"({"user":{"uid":"1"},"pad":")" +
+                                                              std::string(20000, ' ') + "\"}");
     reply.writeSize = 1;
     reply.pauseBetweenWrites = std::chrono::milliseconds(2);
     trickling.setReply("/vesk/vesklogin", reply);
@@ -425,9 +483,11 @@ TEST_F(LoginViewControllerTest, ThePrivacyLinkPresentsTheArticleOfTheSetting) {
     open();
     tapView(screen_->privacyLabel.lock());
     clock_.advanceBy(1);
-    auto navigation = std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
+    auto navigation =
+        std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
     ASSERT_TRUE(navigation);
-    auto page = std::dynamic_pointer_cast<SingleWebPageViewController>(navigation->topViewController());
+    auto page =
+        std::dynamic_pointer_cast<SingleWebPageViewController>(navigation->topViewController());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->url(), article);
     screen_->dismissViewControllerAnimated(false);
@@ -440,8 +500,8 @@ TEST_F(LoginViewControllerTest, PicturesOfBothPanels) {
     open();
     auto image = window_->renderImage();
     writePicture(*image, "login_panel.png");
-    const CGRect button = screen_->loginBtn.lock()->convertRectToView(
-        screen_->loginBtn.lock()->bounds(), nullptr);
+    const CGRect button =
+        screen_->loginBtn.lock()->convertRectToView(screen_->loginBtn.lock()->bounds(), nullptr);
     EXPECT_TRUE(colorsNear(pixelAt(*image, button.minX() + 6, button.midY()), 0xFF4A4A4A, 3));
 
     screen_->toRegisterView();
@@ -451,8 +511,8 @@ TEST_F(LoginViewControllerTest, PicturesOfBothPanels) {
     writePicture(*image, "login_registration_panel.png");
     const CGRect registerFrame = screen_->registerButton.lock()->convertRectToView(
         screen_->registerButton.lock()->bounds(), nullptr);
-    EXPECT_TRUE(colorsNear(pixelAt(*image, registerFrame.minX() + 6, registerFrame.midY()),
-                           0xFF4A4A4A, 3));
+    EXPECT_TRUE(
+        colorsNear(pixelAt(*image, registerFrame.minX() + 6, registerFrame.midY()), 0xFF4A4A4A, 3));
     // The login panel is gone: where its button was, the registration panel's third field
     // shows on white.
     EXPECT_TRUE(colorsNear(pixelAt(*image, button.maxX() - 4, button.minY() + 2), 0xFFFFFFFF, 3));
@@ -514,10 +574,14 @@ struct LoginFocusCase {
 constexpr LoginFocusCase kLoginFocusCases[] = {
     {.name = "login, mail", .registering = false, .field = 0, .rowsShownOnShortScreen = 3},
     {.name = "login, password", .registering = false, .field = 1, .rowsShownOnShortScreen = 2},
-    {.name = "registration, nickname", .registering = true, .field = 0,
+    {.name = "registration, nickname",
+     .registering = true,
+     .field = 0,
      .rowsShownOnShortScreen = 3},
     {.name = "registration, mail", .registering = true, .field = 1, .rowsShownOnShortScreen = 3},
-    {.name = "registration, password", .registering = true, .field = 2,
+    {.name = "registration, password",
+     .registering = true,
+     .field = 2,
      .rowsShownOnShortScreen = 2},
 };
 
@@ -529,9 +593,9 @@ TEST_P(LoginOnEveryScreen, NoLineLiesOverAnotherInEitherPanel) {
     for (bool registering : {false, true}) {
         SCOPED_TRACE(registering ? "registration" : "login");
         if (registering) showRegistration();
-        writePicture(*window_->renderImage(),
-                     phonePictureName(registering ? "login-registration-panel" : "login-panel",
-                                      phone));
+        writePicture(
+            *window_->renderImage(),
+            phonePictureName(registering ? "login-registration-panel" : "login-panel", phone));
         const auto all = lines(registering);
         for (size_t a = 0; a < all.size(); ++a) {
             SCOPED_TRACE(all[a].first);
@@ -574,10 +638,10 @@ TEST_P(LoginOnEveryScreen, TheFocusedFieldAndWhatCompletesItShowAboveTheKeyboard
                         atRest[k].minY() - atRest[c.field].minY(), 0.01);
         }
         if (c.field == static_cast<int>(form.size()) - 2)
-            writePicture(*UIScreen::mainScreen()->snapshotImage(),
-                         phonePictureName(c.registering ? "login-registration-keyboard"
-                                                        : "login-keyboard",
-                                          phone));
+            writePicture(
+                *UIScreen::mainScreen()->snapshotImage(),
+                phonePictureName(c.registering ? "login-registration-keyboard" : "login-keyboard",
+                                 phone));
         // The keyboard goes, and everything is back where it was.
         screen_->hideKeyboard();
         clock_.advanceBy(1);

@@ -63,14 +63,15 @@ protected:
     // likes the card, collects it into "夜读" and recommends it to the home feed; the seed
     // adds lin's follow. Kestrel is signed in afterwards.
     void makeNoticesForKestrel() {
-        messagesPost("newcomment", Value::dictionary({{"cardid", "4"}, {"content", "春天的早晨，读来很安静。"}}));
+        messagesPost("newcomment",
+                     Value::dictionary({{"cardid", "4"}, {"content", "春天的早晨，读来很安静。"}}));
         messagesPost("newcomment", Value::dictionary({{"cardid", "4"},
                                                       {"content", "那就一起听鸟叫吧。"},
                                                       {"receiverid", "2"}}));
         messagesPost("newlike", Value::dictionary({{"cardid", "4"}}));
-        messagesPost("collectcard", Value::dictionary({{"cardid", "4"},
-                                                       {"collectuid", "1"},
-                                                       {"collectbookid", "2"}}));
+        messagesPost(
+            "collectcard",
+            Value::dictionary({{"cardid", "4"}, {"collectuid", "1"}, {"collectbookid", "2"}}));
         messagesPost("recommandcard", Value::dictionary({{"cardid", "4"}, {"rec", "1"}}));
         me_ = proxy_->signInAs("kestrel");
         ASSERT_NE(me_, nullptr);
@@ -94,10 +95,12 @@ protected:
         settle();
     }
     static CGFloat messagesRowHeight(MessagePageViewController& screen, NSInteger row) {
-        return screen.tableView()->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)).size.height;
+        return screen.tableView()
+            ->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0))
+            .size.height;
     }
     static std::shared_ptr<UITableViewCell> messagesCell(MessagePageViewController& screen,
-                                                        NSInteger row) {
+                                                         NSInteger row) {
         auto table = screen.tableView();
         table->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0),
                                       UITableViewScrollPositionMiddle, false);
@@ -144,14 +147,19 @@ TEST_F(MessagePageViewControllerTest, RefreshesFromNothingThenAsksByNotiIdAndSho
             case 1:
             case 4:
                 EXPECT_DOUBLE_EQ(height, 83);
-                EXPECT_NE(std::dynamic_pointer_cast<CollectionNoticeCell>(messagesCell(*screen, NSInteger(row))), nullptr);
+                EXPECT_NE(std::dynamic_pointer_cast<CollectionNoticeCell>(
+                              messagesCell(*screen, NSInteger(row))),
+                          nullptr);
                 break;
             case 5:
                 EXPECT_DOUBLE_EQ(height, 50);
-                EXPECT_NE(std::dynamic_pointer_cast<FollowNoticeCell>(messagesCell(*screen, NSInteger(row))), nullptr);
+                EXPECT_NE(std::dynamic_pointer_cast<FollowNoticeCell>(
+                              messagesCell(*screen, NSInteger(row))),
+                          nullptr);
                 break;
             default: {
-                auto cell = std::dynamic_pointer_cast<CommentNoticeCell>(messagesCell(*screen, NSInteger(row)));
+                auto cell = std::dynamic_pointer_cast<CommentNoticeCell>(
+                    messagesCell(*screen, NSInteger(row)));
                 ASSERT_NE(cell, nullptr);
                 EXPECT_GT(height, 50);
                 EXPECT_DOUBLE_EQ(height, cell->getWrappedHeight());
@@ -302,11 +310,13 @@ TEST_F(MessagePageViewControllerTest, TapsOpenTheUserTheBookAndAOneCardPager) {
     ASSERT_GE(collected, 0);
     ASSERT_GE(commented, 0);
 
-    auto collection = std::dynamic_pointer_cast<CollectionNoticeCell>(messagesCell(*screen, collected));
+    auto collection =
+        std::dynamic_pointer_cast<CollectionNoticeCell>(messagesCell(*screen, collected));
     ASSERT_NE(collection, nullptr);
     screen->onTapAvatar(*collection);
     advance(1);
-    auto userPage = std::dynamic_pointer_cast<UserInfoViewController>(navigation_->topViewController());
+    auto userPage =
+        std::dynamic_pointer_cast<UserInfoViewController>(navigation_->topViewController());
     ASSERT_NE(userPage, nullptr);
     EXPECT_EQ(userPage->user(), list[size_t(collected)]->creator);
     // It loads itself at its first appearance.
@@ -320,7 +330,8 @@ TEST_F(MessagePageViewControllerTest, TapsOpenTheUserTheBookAndAOneCardPager) {
     ASSERT_NE(collection, nullptr);
     screen->onTapBookName(*collection);
     advance(1);
-    auto cardList = std::dynamic_pointer_cast<TagTextCardListViewController>(navigation_->topViewController());
+    auto cardList =
+        std::dynamic_pointer_cast<TagTextCardListViewController>(navigation_->topViewController());
     ASSERT_NE(cardList, nullptr);
     ASSERT_NE(cardList->book, nullptr);
     EXPECT_EQ(cardList->book->bookId, list[size_t(collected)]->book->bookId);
@@ -331,7 +342,8 @@ TEST_F(MessagePageViewControllerTest, TapsOpenTheUserTheBookAndAOneCardPager) {
     ASSERT_NE(comment, nullptr);
     screen->onTapTextCard(*comment);
     advance(1);
-    auto pager = std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
+    auto pager =
+        std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
     ASSERT_NE(pager, nullptr);
     EXPECT_EQ(pager->delegate(), std::static_pointer_cast<DetailTextCardListDelegate>(screen));
     EXPECT_TRUE(pager->forbiddenLoadMore);
@@ -357,7 +369,8 @@ TEST_F(MessagePageViewControllerTest, PictureOfKestrelsMessagesWithEveryKind) {
     // load-more row.
     auto table = screen->tableView();
     table->layoutIfNeeded();
-    table->setContentOffset(CGPoint{0, std::max(0.0, table->contentSize().height - table->bounds().size.height)});
+    table->setContentOffset(
+        CGPoint{0, std::max(0.0, table->contentSize().height - table->bounds().size.height)});
     settle();
     advance(3);
     settle();

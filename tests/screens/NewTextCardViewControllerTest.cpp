@@ -173,14 +173,19 @@ struct ComposerPrivacyCase {
 
 constexpr ComposerPrivacyCase kComposerPrivacyCases[] = {
     {.name = "public, left", .priv = 0, .tapSwitch = false, .switchShown = false, .sent = "0"},
-    {.name = "public, made private", .priv = 0, .tapSwitch = true, .switchShown = false,
+    {.name = "public, made private",
+     .priv = 0,
+     .tapSwitch = true,
+     .switchShown = false,
      .sent = "1"},
     {.name = "private, left", .priv = 1, .tapSwitch = false, .switchShown = true, .sent = "1"},
-    {.name = "private, made public", .priv = 1, .tapSwitch = true, .switchShown = true,
+    {.name = "private, made public",
+     .priv = 1,
+     .tapSwitch = true,
+     .switchShown = true,
      .sent = "0"},
     {.name = "buried, left", .priv = 2, .tapSwitch = false, .switchShown = false, .sent = "2"},
-    {.name = "buried, switch on", .priv = 2, .tapSwitch = true, .switchShown = false,
-     .sent = "2"},
+    {.name = "buried, switch on", .priv = 2, .tapSwitch = true, .switchShown = false, .sent = "2"},
 };
 
 TEST_F(NewTextCardViewControllerTest, PrivacyFollowsSwitchButBuriedCardStaysBuried) {

@@ -7,8 +7,6 @@
 // before, twice); logging out (asked first); the header (the own avatar and name, the panel
 // it opens, refreshed after a save that keeps the avatar); the pictures of the screen and of
 // the panel.
-#include "screens/SettingPageControllerViewController.h"
-
 #include <filesystem>
 #include <fstream>
 
@@ -21,9 +19,10 @@
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/SFSafariViewController.h"
 #include "platform/uikit/TouchDriver.h"
-#include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWebView.h"
 #include "screens/EditMyInfoView.h"
+#include "screens/SettingPageControllerViewController.h"
 #include "screens/SingleWebPageViewController.h"
 #include "sdk/feedback/FDFeedbackViewController.h"
 #include "tests/screens/ListScreenTesting.h"
@@ -64,15 +63,14 @@ protected:
         proxy_->clearSent();
         if (veskcmd) {
             veskcmd->set("CMD_CMDVersion", ++switchVersion_);
-            proxy_->answerNext("getcmd", DevServerProxy::Reply::json(
-                                             Value::dictionary({{"veskcmd", *veskcmd}})));
+            proxy_->answerNext(
+                "getcmd", DevServerProxy::Reply::json(Value::dictionary({{"veskcmd", *veskcmd}})));
         }
         auto switches = CMDManager::sharedManager();
         switches->refreshFromServer();
         const int64_t version = veskcmd ? switchVersion_ : 1;
-        ASSERT_TRUE(waitFor([&] {
-            return switches->integerValueForCMD(CMDManager::kCMDVersion, 0) == version;
-        }));
+        ASSERT_TRUE(waitFor(
+            [&] { return switches->integerValueForCMD(CMDManager::kCMDVersion, 0) == version; }));
     }
     void openSettings() {
         screen_ = std::make_shared<SettingPageControllerViewController>();
@@ -93,8 +91,8 @@ protected:
             const CGFloat height =
                 table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)).size.height;
             EXPECT_TRUE(height == 44 || height == 64) << height;
-            rows.push_back({cell->leftLabel()->text(), height == 64,
-                            !cell->separatorLine()->isHidden()});
+            rows.push_back(
+                {cell->leftLabel()->text(), height == 64, !cell->separatorLine()->isHidden()});
         }
         return rows;
     }
@@ -121,7 +119,8 @@ protected:
     }
     // Files of these sizes in the image cache's folder.
     static void writeCacheFiles(std::initializer_list<size_t> sizes) {
-        const std::string folder = WIWebImageManager::sharedManager()->imageCache()->diskCachePath();
+        const std::string folder =
+            WIWebImageManager::sharedManager()->imageCache()->diskCachePath();
         std::filesystem::create_directories(folder);
         static int serial = 0;
         for (size_t size : sizes) {
@@ -163,7 +162,8 @@ TEST_F(SettingPageControllerViewControllerTest, TheRowsFollowTheThreeSwitches) {
           {"清除缓存", true, true},
           {"退出登录", false, false}}},
         {"Lumechat on, Vozo off (as text)",
-         Value::dictionary({{"CMD_ShowLumechat", "1"}, {"CMD_ShowVozo", "0"}, {"CMD_ShowSponsor", 0}}),
+         Value::dictionary(
+             {{"CMD_ShowLumechat", "1"}, {"CMD_ShowVozo", "0"}, {"CMD_ShowSponsor", 0}}),
          {{"给「Vesk」建议", true, true},
           {"给「Vesk」好评", false, false},
           {"Vesk的Lumechat公众号", true, false},
@@ -176,7 +176,8 @@ TEST_F(SettingPageControllerViewControllerTest, TheRowsFollowTheThreeSwitches) {
         useSwitches(c.veskcmd);
         openSettings();
         EXPECT_EQ(table_->numberOfRowsInSection(0), NSInteger(c.rows.size() + 1));
-        EXPECT_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height, 90);
+        EXPECT_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height,
+                  90);
         EXPECT_TRUE(std::dynamic_pointer_cast<UserInfoSettingCell>(
             table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
         EXPECT_EQ(rowsSeen(), c.rows);
@@ -231,12 +232,14 @@ TEST_F(SettingPageControllerViewControllerTest, EachRowDoesItsAction) {
     };
     auto safari = SpringBoard::launchApplication(SpringBoard::kSafariBundleIdentifier, hooks);
     ASSERT_TRUE(safari);
-    useSwitches(Value::dictionary({{"CMD_ShowLumechat", 1}, {"CMD_ShowVozo", 1}, {"CMD_ShowSponsor", 1}}));
+    useSwitches(
+        Value::dictionary({{"CMD_ShowLumechat", 1}, {"CMD_ShowVozo", 1}, {"CMD_ShowSponsor", 1}}));
     openSettings();
 
     tapRow("给「Vesk」建议");
     advance(1);
-    EXPECT_TRUE(std::dynamic_pointer_cast<FDFeedbackViewController>(screen_->presentedViewController()));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<FDFeedbackViewController>(screen_->presentedViewController()));
     screen_->dismissViewControllerAnimated(false);
     advance(0.5);
 
@@ -252,7 +255,8 @@ TEST_F(SettingPageControllerViewControllerTest, EachRowDoesItsAction) {
         auto navigation =
             std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
         ASSERT_TRUE(navigation);
-        auto page = std::dynamic_pointer_cast<SingleWebPageViewController>(navigation->topViewController());
+        auto page =
+            std::dynamic_pointer_cast<SingleWebPageViewController>(navigation->topViewController());
         ASSERT_TRUE(page);
         EXPECT_EQ(page->url(), proxy_->devServerURL() + "page-" + key);
         screen_->dismissViewControllerAnimated(false);
@@ -271,13 +275,13 @@ TEST_F(SettingPageControllerViewControllerTest, TheRatingRowShowsTheStoresPageIn
     openSettings();
     tapRow("给「Vesk」好评");
     advance(1);
-    auto browser = std::dynamic_pointer_cast<SFSafariViewController>(
-        navigation_->presentedViewController());
+    auto browser =
+        std::dynamic_pointer_cast<SFSafariViewController>(navigation_->presentedViewController());
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->URL().absoluteString(), store);
-    ASSERT_TRUE(waitFor([&] {
-        return browser->webView()->pageURL() && !browser->webView()->isLoading();
-    }, 90));  // the browser engine runs in real time
+    ASSERT_TRUE(
+        waitFor([&] { return browser->webView()->pageURL() && !browser->webView()->isLoading(); },
+                90));  // the browser engine runs in real time
     EXPECT_EQ(browser->webView()->pageStatusCode(), 200);
     EXPECT_EQ(browser->topViewController()->title(), "Vesk - 应用商店");
     browser->onTapDone();

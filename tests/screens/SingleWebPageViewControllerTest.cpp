@@ -6,8 +6,6 @@
 // (into the album with its message; nothing for other addresses,
 // non-images, pictures over the cap and a server that never answers); the picture of the
 // page with its bar, and of a page whose first line shows below the bar.
-#include "screens/SingleWebPageViewController.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "screens/QVWebView.h"
+#include "screens/SingleWebPageViewController.h"
 #include "tests/platform/uikit/WebPageTesting.h"
 #include "ui/QVActioinSheetItem.h"
 #include "ui/QVActionSheet.h"
@@ -71,9 +70,8 @@ protected:
         std::string seen;
         for (const auto& r : pages_.requests()) seen += " " + r.path;
         return ::testing::AssertionFailure()
-               << "the page " << path << " did not load; loading " << web->isLoading()
-               << ", shown " << (web->pageURL() ? web->pageURL()->absoluteString() : "-")
-               << ", requests" << seen;
+               << "the page " << path << " did not load; loading " << web->isLoading() << ", shown "
+               << (web->pageURL() ? web->pageURL()->absoluteString() : "-") << ", requests" << seen;
     }
     std::string page(const std::string& script) {
         return screen_->webView()->stringByEvaluatingJavaScriptFromString(script);
@@ -126,7 +124,8 @@ TEST_F(SingleWebPageViewControllerTest, LoadsTheAddressOnEveryAppearanceAndRunsT
     EXPECT_TRUE(screen_->webView()->isLoading());
     EXPECT_TRUE(overlayShown());
     CGFloat red, green, blue, veil = 1;
-    ASSERT_TRUE(QVCircleLoadFullScreenView::sharedView()->backgroundColor()->getRed(&red, &green, &blue, &veil));
+    ASSERT_TRUE(QVCircleLoadFullScreenView::sharedView()->backgroundColor()->getRed(&red, &green,
+                                                                                    &blue, &veil));
     EXPECT_EQ(veil, 0);
     pages_.releaseHeldReplies();
     ASSERT_TRUE(waitForPage("/page"));
@@ -145,7 +144,8 @@ TEST_F(SingleWebPageViewControllerTest, LoadsTheAddressOnEveryAppearanceAndRunsT
 
     // Shown again after a screen over it went: the address is loaded again.
     pages_.setReply("/page", webPageHTML(kWebPageWithPicture));
-    screen_->navigationController()->presentViewController(std::make_shared<UIViewController>(), false);
+    screen_->navigationController()->presentViewController(std::make_shared<UIViewController>(),
+                                                           false);
     clock_.advanceBy(1);
     screen_->navigationController()->dismissViewControllerAnimated(false);
     ASSERT_TRUE(waitForPage("/page"));
@@ -190,7 +190,8 @@ TEST_F(SingleWebPageViewControllerTest, ALongPressAsksAboutThePointInThePagesPix
     EXPECT_FALSE(sheet());
 
     // The page's other readings: its viewport is as much taller, and it scrolls.
-    EXPECT_NEAR(web->windowSize().height, web->bounds().size.height * 980 / web->bounds().size.width, 2);
+    EXPECT_NEAR(web->windowSize().height,
+                web->bounds().size.height * 980 / web->bounds().size.width, 2);
     EXPECT_EQ(web->scrollOffset(), (CGPoint{0, 0}));
     page("window.scrollTo(0, 300)");
     EXPECT_EQ(web->scrollOffset().x, 0);
@@ -259,15 +260,20 @@ TEST_F(SingleWebPageViewControllerTest, SavesNothingButAWebPictureWithinTheCap) 
         std::string src;
         bool timesOut = false;
     } cases[] = {
-        {"a data address", "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="},
+        {"a data address",
+         "data:image/"
+         "png;base64,"
+         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5Er"
+         "kJggg=="},
         {"a picture over the cap", pages_.url("/big.png")},
         {"a picture over the cap without a length", pages_.url("/streamed.png")},
         {"no picture", pages_.url("/text.png")},
         {"a picture with status 404", pages_.url("/missing.png")},
         {"a server that never answers", pages_.url("/hang.png"), true},
     };
-    std::string body = "<html><head><style>body{margin:0}img{display:block;width:40px;"
-                       "height:40px}</style></head><body>";
+    std::string body =
+        "<html><head><style>body{margin:0}img{display:block;width:40px;"
+        "height:40px}</style></head><body>";
     for (const auto& c : cases) body += "<img src='" + c.src + "'>";
     pages_.setReply("/pictures", webPageHTML(body + "</body></html>"));
     open(pages_.url("/pictures"));
@@ -415,7 +421,8 @@ TEST_F(SingleWebPageViewControllerTest, AnHTTPErrorShowsTheErrorPanelToo) {
         {410, "text/html; charset=utf-8", "<title>没了</title>", "服务器上没有这个网页（410）"},
         {403, "text/html; charset=utf-8", "<title>不让看</title>", "没有权限打开这个网页（403）"},
         {500, "text/html; charset=utf-8", "<title>坏了</title>", "网页所在的服务器出了问题（500）"},
-        {400, "text/html; charset=utf-8", "<title>不对</title>", "服务器拒绝了这个网页的请求（400）"},
+        {400, "text/html; charset=utf-8", "<title>不对</title>",
+         "服务器拒绝了这个网页的请求（400）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -435,12 +442,13 @@ TEST_F(SingleWebPageViewControllerTest, AnHTTPErrorShowsTheErrorPanelToo) {
             ASSERT_TRUE(runEngineUntil([&] { return screen_->isShowingLoadError(); }));
             texts.clear();
             for (const auto& view : screen_->errorView()->subviews())
-                if (auto label = std::dynamic_pointer_cast<UILabel>(view)) texts.push_back(label->text());
+                if (auto label = std::dynamic_pointer_cast<UILabel>(view))
+                    texts.push_back(label->text());
             if (texts.size() < 2 || texts[1].find("（错误 -1）") == std::string::npos) break;
         }
         EXPECT_FALSE(overlayShown());
-        EXPECT_EQ(texts, (std::vector<std::string>{SingleWebPageViewController::kLoadErrorTitle,
-                                                   c.text}));
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{SingleWebPageViewController::kLoadErrorTitle, c.text}));
         if (c.status == 404) {
             clock_.advanceBy(1);
             writePicture(*window_->renderImage(), "web_page_missing.png");

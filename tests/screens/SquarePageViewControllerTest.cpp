@@ -17,11 +17,11 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITextField.h"
 #include "screens/SquarePageViewController.h"
-#include "ui/QVCircleLoadFullScreenView.h"
 #include "screens/TagTextCardListViewController.h"
 #include "screens/UserInfoViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PictureFiles.h"
+#include "ui/QVCircleLoadFullScreenView.h"
 
 namespace {
 
@@ -102,16 +102,17 @@ protected:
 TEST_F(SquarePageViewControllerTest, GroupRowsShowAllOriginalAndEachCategory) {
     EXPECT_EQ(square_->title(), "广场");
     EXPECT_EQ(table_->numberOfSections(), 2);
-    EXPECT_EQ(squareLabels(), (std::vector<std::string>{"「 所有 」", "「 原创 」", "「 文字 」",
-                                                        "「 语录 」", "「 歌词 」", "「 电影 」",
-                                                        "「 Brindel 书店 」"}));
+    EXPECT_EQ(squareLabels(),
+              (std::vector<std::string>{"「 所有 」", "「 原创 」", "「 文字 」", "「 语录 」",
+                                        "「 歌词 」", "「 电影 」", "「 Brindel 书店 」"}));
     EXPECT_DOUBLE_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height,
                      SearchBoxTableViewCell::cellHeight());
     EXPECT_DOUBLE_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(3, 1)).size.height,
                      (375 - 40) * 9 / 16.0);
 
     // The server took the categories away: all cards and original cards stay.
-    CMDManager::sharedManager()->updateWithDic(Value::dictionary({{"CMD_VeskTag", Value::emptyArray()}}));
+    CMDManager::sharedManager()->updateWithDic(
+        Value::dictionary({{"CMD_VeskTag", Value::emptyArray()}}));
     TextCategoryManager::sharedTextCategoryManager()->getNewestCategories();
     table_->reloadData();
     EXPECT_EQ(squareLabels(), (std::vector<std::string>{"「 所有 」", "「 原创 」"}));
@@ -127,8 +128,15 @@ TEST_F(SquarePageViewControllerTest, AGroupOpensItsCardListTitledInCornerBracket
     } cases[] = {
         {"all cards", 0, "『所有』", "getalltextcard", {{"v", "2"}}},
         {"original cards", 1, "『原创』", "getoriginaltextcard", {{"v", "2"}}},
-        {"a public category", 4, "『歌词』", "getalltextcard", {{"category", "2.000000"}, {"v", "2"}}},
-        {"a commercial tag", 6, "『Brindel 书店』", "getcommercialtagtextcarad",
+        {"a public category",
+         4,
+         "『歌词』",
+         "getalltextcard",
+         {{"category", "2.000000"}, {"v", "2"}}},
+        {"a commercial tag",
+         6,
+         "『Brindel 书店』",
+         "getcommercialtagtextcarad",
          {{"commercialtag", "5.000000"}, {"v", "2"}}},
     };
     for (const Case& c : cases) {
@@ -172,7 +180,8 @@ TEST_F(SquarePageViewControllerTest, FocusCancelAndSearchSwitchTheModes) {
     EXPECT_EQ(proxy_->sentTo("search")[0].fields,
               (std::map<std::string, std::string>{{"u", "南"}, {"v", "2"}}));
     EXPECT_EQ(squareUserRows(), (std::vector<std::string>{"南风"}));
-    EXPECT_DOUBLE_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)).size.height, 60);
+    EXPECT_DOUBLE_EQ(table_->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 1)).size.height,
+                     60);
     EXPECT_FALSE(searchField()->isFirstResponder());  // the keyboard went away
     EXPECT_EQ(square_->pageMode(), SquarePageViewController::kModeSearch);
 
@@ -203,8 +212,10 @@ TEST_F(SquarePageViewControllerTest, AFailedSearchKeepsModeAndList) {
         const char* text;
     } cases[] = {
         {"refused with a message",
-         DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "搜索太频繁"}}), 400), "搜索太频繁"},
-        {"not JSON", DevServerProxy::Reply{.status = 400, .body = "<html>", .contentType = "text/html"},
+         DevServerProxy::Reply::json(Value::dictionary({{"errormsg", "搜索太频繁"}}), 400),
+         "搜索太频繁"},
+        {"not JSON",
+         DevServerProxy::Reply{.status = 400, .body = "<html>", .contentType = "text/html"},
          "sorry,请重试 :("},
     };
     for (const Case& c : cases) {

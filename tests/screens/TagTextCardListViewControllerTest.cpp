@@ -97,8 +97,9 @@ protected:
     static std::string cardListFooterText(TagTextCardListViewController& list) {
         auto row = cardRow(list);
         row->layoutIfNeeded();
-        auto footer = std::dynamic_pointer_cast<LoadMoreCollectionViewCell>(row->cellForItemAtIndexPath(
-            NSIndexPath::indexPathForItem(NSInteger(list.textCardList().size()), 0)));
+        auto footer =
+            std::dynamic_pointer_cast<LoadMoreCollectionViewCell>(row->cellForItemAtIndexPath(
+                NSIndexPath::indexPathForItem(NSInteger(list.textCardList().size()), 0)));
         if (!footer) return "(not shown)";
         auto label = footer->centerTextLabel.lock();
         return label && !label->isHidden() ? label->text() : "";
@@ -156,17 +157,41 @@ TEST_F(TagTextCardListViewControllerTest, ModesChooseEndpointParametersCursorAnd
         const char* title;
     } cases[] = {
         {"a user's cards",
-         [&](auto& l) { l.user = me_; }, "gettextcardbyuser", {{"uid", "1"}}, "datetime", "林间"},
-        {"a book's cards", [&](auto& l) { l.book = ownBook("1"); }, "gettextcardsinbook",
-         {{"bookid", "1"}}, "datetime", "『山水之间』"},
-        {"original cards", [](auto& l) { l.getOriginalTextCard = true; }, "getoriginaltextcard",
-         {}, "i", "『原创』"},
-        {"all cards", [](auto& l) { l.getAllTextCard = true; }, "getalltextcard", {}, "i",
+         [&](auto& l) { l.user = me_; },
+         "gettextcardbyuser",
+         {{"uid", "1"}},
+         "datetime",
+         "林间"},
+        {"a book's cards",
+         [&](auto& l) { l.book = ownBook("1"); },
+         "gettextcardsinbook",
+         {{"bookid", "1"}},
+         "datetime",
+         "『山水之间』"},
+        {"original cards",
+         [](auto& l) { l.getOriginalTextCard = true; },
+         "getoriginaltextcard",
+         {},
+         "i",
+         "『原创』"},
+        {"all cards",
+         [](auto& l) { l.getAllTextCard = true; },
+         "getalltextcard",
+         {},
+         "i",
          "『所有』"},
-        {"a commercial tag (tagType 1)", [](auto& l) { l.textcardTagIndex = 4; },
-         "getcommercialtagtextcarad", {{"commercialtag", "5.000000"}}, "i", "『Brindel 书店』"},
-        {"a public category (tagType 0)", [](auto& l) { l.textcardTagIndex = 2; },
-         "getalltextcard", {{"category", "2.000000"}}, "i", "『歌词』"},
+        {"a commercial tag (tagType 1)",
+         [](auto& l) { l.textcardTagIndex = 4; },
+         "getcommercialtagtextcarad",
+         {{"commercialtag", "5.000000"}},
+         "i",
+         "『Brindel 书店』"},
+        {"a public category (tagType 0)",
+         [](auto& l) { l.textcardTagIndex = 2; },
+         "getalltextcard",
+         {{"category", "2.000000"}},
+         "i",
+         "『歌词』"},
         {"a negative index", [](auto& l) { l.textcardTagIndex = -1; }, nullptr, {}, "", "『文字』"},
     };
     for (const Case& c : cases) {
@@ -178,8 +203,8 @@ TEST_F(TagTextCardListViewControllerTest, ModesChooseEndpointParametersCursorAnd
         }
         auto list = openList(c.setUp);
         EXPECT_EQ(list->title(), c.title);
-        EXPECT_EQ(list->getHttpUrl(), c.endpoint ? std::optional<std::string>(c.endpoint)
-                                                 : std::nullopt);
+        EXPECT_EQ(list->getHttpUrl(),
+                  c.endpoint ? std::optional<std::string>(c.endpoint) : std::nullopt);
         if (!c.endpoint) {
             advance(2);
             EXPECT_TRUE(proxy_->sent().empty());
@@ -277,8 +302,9 @@ TEST_F(TagTextCardListViewControllerTest, FailuresShowTheTextAndKeepTheCards) {
     EXPECT_EQ(cardIds(*list), before);
     advance(2.5);
 
-    proxy_->answerNext("getalltextcard", DevServerProxy::Reply{.status = 502, .body = "bad gateway",
-                                                               .contentType = "text/plain"});
+    proxy_->answerNext(
+        "getalltextcard",
+        DevServerProxy::Reply{.status = 502, .body = "bad gateway", .contentType = "text/plain"});
     bool failed = false, completed = false;
     list->loadMoreFeedWithCompletion([&] { completed = true; }, [&] { failed = true; });
     ASSERT_TRUE(waitFor([&] { return failed; }));
@@ -298,7 +324,8 @@ TEST_F(TagTextCardListViewControllerTest, ADoubleTapPushesOnePagerOnThisList) {
     list->onTapCell(*cell);
     advance(1.5);
     ASSERT_EQ(navigation_->viewControllers().size(), 3u);
-    auto pager = std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
+    auto pager =
+        std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
     ASSERT_NE(pager, nullptr);
     EXPECT_EQ(pager->delegate().get(), static_cast<DetailTextCardListDelegate*>(list.get()));
     EXPECT_EQ(&pager->delegate()->detailTextCardListDele_textCards(), &list->textCardList());
@@ -327,7 +354,8 @@ TEST_F(TagTextCardListViewControllerTest, ACardDeletedInThePagerIsGoneOnReturn) 
 
     list->onTapCell(*cardCell(*list, 1));
     advance(1.5);
-    auto pager = std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
+    auto pager =
+        std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
     ASSERT_NE(pager, nullptr);
     EXPECT_TRUE(pager->isInMyBook);
     ASSERT_EQ(pager->getCurrentTextCard()->textCardId, "1");
@@ -350,21 +378,24 @@ TEST_F(TagTextCardListViewControllerTest, ThePagersBookTapsOpenTheBooksList) {
     waitForFirstPage(*list);
     list->onTapCell(*cardCell(*list, 0));
     advance(1.5);
-    auto pager = std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
+    auto pager =
+        std::dynamic_pointer_cast<DetailTextCardViewController>(navigation_->topViewController());
     ASSERT_NE(pager, nullptr);
     auto card = pager->getCurrentTextCard();
     ASSERT_NE(card->originBook, nullptr);
     proxy_->clearSent();
     pager->onTapOriginBook();
     advance(1.5);
-    auto bookList = std::dynamic_pointer_cast<TagTextCardListViewController>(navigation_->topViewController());
+    auto bookList =
+        std::dynamic_pointer_cast<TagTextCardListViewController>(navigation_->topViewController());
     ASSERT_NE(bookList, nullptr);
     EXPECT_EQ(bookList->book, card->originBook);
     EXPECT_EQ(bookList->title(), "『" + card->originBook->bookName + "』");
     EXPECT_EQ(bookList->rightBarButtonFunction(), 0);
     EXPECT_EQ(bookList->navigationItem()->rightBarButtonItems().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return !proxy_->sentTo("gettextcardsinbook").empty(); }));
-    EXPECT_EQ(proxy_->sentTo("gettextcardsinbook")[0].fields.at("bookid"), card->originBook->bookId);
+    EXPECT_EQ(proxy_->sentTo("gettextcardsinbook")[0].fields.at("bookid"),
+              card->originBook->bookId);
 
     // Function 0: the bar button shows the book's panel, read-only.
     advance(1.5);
@@ -386,18 +417,20 @@ TEST_F(TagTextCardListViewControllerTest, CountsAndEditedCardsFollowTheOtherScre
 
     card->commentCount = 41;
     card->collectCount = 7;
-    NSNotificationCenter::defaultCenter()->postNotificationName("VeskNotification_NewComment", card);
+    NSNotificationCenter::defaultCenter()->postNotificationName("VeskNotification_NewComment",
+                                                                card);
     EXPECT_EQ(counts->text(), card->getCountStrings());
     card->collectCount = 8;
     // A copy of the card with the same id counts too.
     auto copy = std::make_shared<TextCard>(*card);
-    NSNotificationCenter::defaultCenter()->postNotificationName("VeskNotification_NewCollect", copy);
+    NSNotificationCenter::defaultCenter()->postNotificationName("VeskNotification_NewCollect",
+                                                                copy);
     EXPECT_EQ(counts->text(), card->getCountStrings());
 
     card->content = "改过的字句";
     card->setAttributedContent(nullptr);
-    NSNotificationCenter::defaultCenter()->postNotificationName("VeskNoti_DetailTextCardHasEditedCard",
-                                                                card);
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        "VeskNoti_DetailTextCardHasEditedCard", card);
     settle();
     auto again = cardCell(*list, 0);
     ASSERT_NE(again, nullptr);
@@ -444,7 +477,8 @@ TEST_F(TagTextCardListViewControllerTest, DeletingTheOwnBookAsksFirstThenPopsAnd
     advance(1);
     auto confirm = actionSheet();
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(sheetTitles(*confirm), (std::vector<std::string>{"确定删除(该文集和其中字句将被删除)"}));
+    EXPECT_EQ(sheetTitles(*confirm),
+              (std::vector<std::string>{"确定删除(该文集和其中字句将被删除)"}));
     EXPECT_TRUE(proxy_->sentTo("deletebook").empty());  // nothing before the confirmation
 
     proxy_->clearSent();
@@ -470,7 +504,8 @@ TEST_F(TagTextCardListViewControllerTest, DeletingTheOwnBookAsksFirstThenPopsAnd
     advance(1);
     device_.restart();
     std::vector<std::string> saved;
-    for (const auto& own : AccountManager::sharedAccountManager()->myBooks()) saved.push_back(own->bookId);
+    for (const auto& own : AccountManager::sharedAccountManager()->myBooks())
+        saved.push_back(own->bookId);
     EXPECT_EQ(saved, (std::vector<std::string>{"1"}));
 }
 
@@ -496,7 +531,8 @@ TEST_F(TagTextCardListViewControllerTest, TheEditBookHintShowsOnce) {
     auto hintShown = [&] {
         for (const auto& view : window_->subviews())
             if (auto hint = std::dynamic_pointer_cast<QVHint>(view))
-                return hint->centerLabel->text() == "点击右上角按钮可编辑/删除文集" && !hint->isDoHiding();
+                return hint->centerLabel->text() == "点击右上角按钮可编辑/删除文集" &&
+                       !hint->isDoHiding();
         return false;
     };
     auto first = openList([&](auto& l) {

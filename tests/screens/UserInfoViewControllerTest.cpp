@@ -24,9 +24,9 @@
 #include "platform/uikit/UITabBar.h"
 #include "screens/CommentViewController.h"
 #include "screens/FollowerPageController.h"
+#include "screens/SettingPageControllerViewController.h"
 #include "screens/TagTextCardListViewController.h"
 #include "screens/UserInfoViewController.h"
-#include "screens/SettingPageControllerViewController.h"
 #include "tests/screens/ListScreenTesting.h"
 #include "tests/support/PhoneScreens.h"
 #include "tests/support/PictureFiles.h"
@@ -72,7 +72,8 @@ protected:
     }
     // Waits for count user page requests and the last reply's arrival.
     void waitForUserPageReplies(UserInfoViewController& page, size_t count) {
-        ASSERT_TRUE(waitFor([&] { return proxy_->sentTo("getuserinfoandbooklist").size() >= count; }));
+        ASSERT_TRUE(
+            waitFor([&] { return proxy_->sentTo("getuserinfoandbooklist").size() >= count; }));
         ASSERT_TRUE(waitFor([&] { return followButtonOn(page); }));
         advance(1.5);  // the refresh control's departure
     }
@@ -115,9 +116,9 @@ TEST_F(UserInfoViewControllerTest, LaysOutTheHeaderAndTheTilesForEachKindOfPage)
     const CGFloat side = 375 * 0.5 - 5;
     struct Case {
         const char* name;
-        bool own;           // the tab's own page, else pushed from a list
+        bool own;  // the tab's own page, else pushed from a list
         const char* uid;
-        bool settings;      // a settings button at the right of the bar
+        bool settings;  // a settings button at the right of the bar
         CGFloat headerHeight;
         std::vector<std::string> tiles;  // "+" for the add tile
     } cases[] = {
@@ -137,19 +138,23 @@ TEST_F(UserInfoViewControllerTest, LaysOutTheHeaderAndTheTilesForEachKindOfPage)
         ASSERT_EQ(list->numberOfSections(), 2);
         ASSERT_EQ(list->numberOfItemsInSection(0), 1);
         ASSERT_EQ(list->numberOfItemsInSection(1), NSInteger(c.tiles.size()));
-        const CGRect header = list->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0))->frame();
+        const CGRect header =
+            list->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0))->frame();
         EXPECT_EQ(header, CGRect::make(0, 0, 375, c.headerHeight));
         std::vector<std::string> tiles;
         for (NSInteger i = 0; i < NSInteger(c.tiles.size()); ++i) {
             auto tile = userPageTile(*page, i);
             ASSERT_NE(tile, nullptr);
             tiles.push_back(tile->isAddButtonCell ? "+" : tile->book()->bookName);
-            const CGRect frame = list->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(i, 1))->frame();
+            const CGRect frame =
+                list->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForItem(i, 1))
+                    ->frame();
             // Two squares a row, 5 in from the sides, 5 under the header; a lone tile stands
             // in the middle of its row.
             const bool alone = i % 2 == 0 && i + 1 == NSInteger(c.tiles.size());
             const CGFloat x = alone ? (375 - side) / 2 : i % 2 == 0 ? 5 : 5 + side;
-            EXPECT_EQ(frame, CGRect::make(x, c.headerHeight + 5 + side * CGFloat(i / 2), side, side));
+            EXPECT_EQ(frame,
+                      CGRect::make(x, c.headerHeight + 5 + side * CGFloat(i / 2), side, side));
             if (!tile->isAddButtonCell) {
                 EXPECT_FALSE(tile->label_countInfo.lock()->isHidden());
                 EXPECT_TRUE(tile->btn_checkMark.lock()->isHidden());
@@ -234,8 +239,10 @@ TEST_F(UserInfoViewControllerTest, AFailureOrAReplyWithoutAUserChangesNothing) {
     } cases[] = {
         {"refused", std::nullopt, {"查无此人"}},
         {"server error", DevServerProxy::Reply{500, "oops", "text/plain"}, {"sorry,请重试 :("}},
-        {"no user", DevServerProxy::Reply::json(Value::dictionary(
-                        {{"booklist", Value::array({Value::dictionary({{"bookid", "9"}, {"bookname", "新"}})})}})),
+        {"no user",
+         DevServerProxy::Reply::json(Value::dictionary(
+             {{"booklist",
+               Value::array({Value::dictionary({{"bookid", "9"}, {"bookname", "新"}})})}})),
          {}},
         {"empty", DevServerProxy::Reply::json(Value::emptyDictionary()), {}},
     };
@@ -309,8 +316,8 @@ TEST_F(UserInfoViewControllerTest, TheOwnPageTakesItsFlagsInOrder) {
     EXPECT_EQ(page->title(), "林间新名");
     ASSERT_NE(cell->plusOneLabel, nullptr);
     EXPECT_FALSE(cell->plusOneLabel->isHidden()) << "the plus-one rises";
-    for (const char* key : {GlobalToDo::kJustReloadFollowCnt, GlobalToDo::kJustReloadUserImageAndUserName,
-                            GlobalToDo::kUPPOA})
+    for (const char* key : {GlobalToDo::kJustReloadFollowCnt,
+                            GlobalToDo::kJustReloadUserImageAndUserName, GlobalToDo::kUPPOA})
         EXPECT_FALSE(GlobalToDo::fetchToDo(key).has_value()) << key;
 
     // Another user's page leaves the flags alone.
@@ -412,8 +419,7 @@ TEST_F(UserInfoViewControllerTest, OpensFollowerListsCardListsAndBooks) {
              EXPECT_EQ(list.user, p.user());
              EXPECT_TRUE(list.isInMyBook);
          }},
-        {"another user's book", false,
-         [](auto& p) { p.onTapCell(*userPageTile(p, 0)); },
+        {"another user's book", false, [](auto& p) { p.onTapCell(*userPageTile(p, 0)); },
          [](UIViewController& top, UserInfoViewController& p) {
              auto& list = dynamic_cast<TagTextCardListViewController&>(top);
              EXPECT_EQ(list.book, p.books()[0]);
@@ -422,8 +428,7 @@ TEST_F(UserInfoViewControllerTest, OpensFollowerListsCardListsAndBooks) {
              EXPECT_FALSE(list.shouldCheckShowHint);
              EXPECT_EQ(p.indexPath(), NSIndexPath::indexPathForItem(0, 1));
          }},
-        {"an own book", true,
-         [](auto& p) { p.onTapCell(*userPageTile(p, 2)); },
+        {"an own book", true, [](auto& p) { p.onTapCell(*userPageTile(p, 2)); },
          [](UIViewController& top, UserInfoViewController& p) {
              auto& list = dynamic_cast<TagTextCardListViewController&>(top);
              EXPECT_EQ(list.book->bookName, "夜读");

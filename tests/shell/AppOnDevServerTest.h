@@ -12,8 +12,8 @@
 #include "platform/uikit/UIApplication.h"
 #include "screens/AppScreenMakers.h"
 #include "shell/HeadlessRunner.h"
-#include "tests/support/DevServerProxy.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/DevServerProxy.h"
 
 // The real app with its real screens, launched as the headless shell launches it, talking to
 // the local server behind the recording proxy on a free port, and driven by the headless
@@ -48,8 +48,8 @@ protected:
 
     void launchApp(const std::filesystem::path& pictures) {
         installAppScreenMakers();
-        runner_ = std::make_unique<HeadlessRunner>(clock_, pictures.string(),
-                                                   [this](const std::string& text) { reports_ += text; });
+        runner_ = std::make_unique<HeadlessRunner>(
+            clock_, pictures.string(), [this](const std::string& text) { reports_ += text; });
         delegate_ = std::make_shared<AppDelegate>();
         app_ = UIApplication::launchApplication(delegate_, {});
         settle();

@@ -64,7 +64,8 @@ TEST_F(CardPagerEndToEndTest, APageFurtherAlongStaysWholeThroughASheetAPushAndAP
                                           "wait-for \"落霞与孤鹜齐飞，秋水共长天一色。\" 10",
                                           "wait-for 2", "drag 300 360 60 360 0.3", "wait-for 2",
                                           "drag 300 360 60 360 0.3", "wait-for 2"}));
-    ASSERT_NO_FATAL_FAILURE(step("opened", {"tap 187 360", "wait-for 2", "tap 知道了", "wait-for 1"}));
+    ASSERT_NO_FATAL_FAILURE(
+        step("opened", {"tap 187 360", "wait-for 2", "tap 知道了", "wait-for 1"}));
     auto table = pagerTableOnScreen();
     ASSERT_TRUE(table);
     ASSERT_FALSE(table->indexPathsForVisibleRows().empty());

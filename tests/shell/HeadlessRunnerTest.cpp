@@ -2,8 +2,6 @@
 // covered by a view in front, a bar's buttons and title, a web page's elements);
 // gestures and typing; wait-for on virtual time, and time standing while a request runs;
 // a script's run: a failed line's report and screenshot, quit, and the screenshot's picture.
-#include "shell/HeadlessRunner.h"
-
 #include <filesystem>
 
 #include "platform/foundation/Clock.h"
@@ -15,10 +13,11 @@
 #include "platform/uikit/UIWebView.h"
 #include "platform/urlloading/NSURLConnection.h"
 #include "platform/urlloading/NSURLRequest.h"
+#include "shell/HeadlessRunner.h"
 #include "shell/ScreenQuery.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/shell/ShellTestApp.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/platform/uikit/UIKitTest.h"
 
 class HeadlessRunnerTest : public UIKitTest {
 protected:
@@ -89,7 +88,8 @@ TEST_F(HeadlessRunnerTest, FindsOnlyWhatAPersonSees) {
 TEST_F(HeadlessRunnerTest, TextUnderASolidViewInFrontDoesNotShow) {
     struct Case {
         const char* name;
-        CGRect frame;  // window points; the title "Hello Vesk" is 20,30 335x40, "Row 3" 20,370 300x40
+        CGRect
+            frame;  // window points; the title "Hello Vesk" is 20,30 335x40, "Row 3" 20,370 300x40
         std::shared_ptr<UIColor> color;
         double containerAlpha;  // of a window-sized view holding the cover
         bool titleShows, rowShows;
@@ -99,7 +99,8 @@ TEST_F(HeadlessRunnerTest, TextUnderASolidViewInFrontDoesNotShow) {
         {"over both", CGRect::make(0, 0, 375, 667), solid, 1, false, false},
         {"over the list only", CGRect::make(0, 180, 375, 300), solid, 1, true, false},
         {"over the title's left end", CGRect::make(0, 20, 150, 60), solid, 1, true, true},
-        {"see-through colour", CGRect::make(0, 0, 375, 667), UIColor::colorWithWhite(0, 0.4), 1, true, true},
+        {"see-through colour", CGRect::make(0, 0, 375, 667), UIColor::colorWithWhite(0, 0.4), 1,
+         true, true},
         {"no colour", CGRect::make(0, 0, 375, 667), nullptr, 1, true, true},
         {"in a half-faded view", CGRect::make(0, 0, 375, 667), solid, 0.5, true, true},
     };
@@ -130,9 +131,8 @@ TEST_F(HeadlessRunnerTest, TextUnderASolidViewInFrontDoesNotShow) {
     screen_->window->addSubview(cover);
     EXPECT_EQ(failureOf("tap Press"), "\"Press\" does not show");
     EXPECT_EQ(screen_->presses, 0);
-    auto timer = NSTimer::scheduledTimerWithTimeInterval(3, false, [cover](const auto&) {
-        cover->removeFromSuperview();
-    });
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(
+        3, false, [cover](const auto&) { cover->removeFromSuperview(); });
     const double start = clock_.now();
     perform("wait-for \"Hello Vesk\" 10");
     EXPECT_NEAR(clock_.now() - start, 3, HeadlessRunner::kStep);
@@ -233,9 +233,8 @@ TEST_F(HeadlessRunnerTest, TapsTypesAndDragsAsAFinger) {
 }
 
 TEST_F(HeadlessRunnerTest, WaitForLetsVirtualTimePassUntilTheTextShows) {
-    auto timer = NSTimer::scheduledTimerWithTimeInterval(5, false, [this](const auto&) {
-        screen_->count->setText("Done");
-    });
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(
+        5, false, [this](const auto&) { screen_->count->setText("Done"); });
     const double start = clock_.now();
     perform("wait-for Done 10");
     EXPECT_NEAR(clock_.now() - start, 5, HeadlessRunner::kStep);

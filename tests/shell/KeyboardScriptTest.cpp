@@ -17,8 +17,8 @@ TEST(KeyboardScriptTest, TheLoginPasswordAndItsButtonShowAboveTheKeyboardOnTheSm
     ASSERT_TRUE(std::filesystem::exists(veskProgram()))
         << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
     const std::filesystem::path script = shellScript("keyboard.vesk");
-    ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
-                                                 << " (set VESK_RESOURCES_DIR)";
+    ASSERT_TRUE(std::filesystem::exists(script))
+        << "no script at " << script << " (set VESK_RESOURCES_DIR)";
     TemporaryDirectory folder;
     std::string error;
     DevServer server(scriptServerOptions(folder, folder.file("server.db")));
@@ -27,9 +27,10 @@ TEST(KeyboardScriptTest, TheLoginPasswordAndItsButtonShowAboveTheKeyboardOnTheSm
 
     const std::filesystem::path shots = pictureFolder() / "keyboard";
     std::filesystem::remove_all(shots);
-    std::vector<std::string> args = {"--headless", "--screen", "320x480", "--device",
-                                     folder.file("device"), "--screenshots", shots.string(),
-                                     "--script", script.string(), "--server", server.baseURL()};
+    std::vector<std::string> args = {
+        "--headless",          "--screen",      "320x480",       "--device",
+        folder.file("device"), "--screenshots", shots.string(),  "--script",
+        script.string(),       "--server",      server.baseURL()};
     for (std::string& arg : appSettingArgs("http://127.0.0.1:" + std::to_string(port)))
         args.push_back(std::move(arg));
     VeskProcess vesk;

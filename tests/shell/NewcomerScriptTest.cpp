@@ -20,8 +20,8 @@ TEST(NewcomerScriptTest, ANewUserReachesThePagesAndServicesFromOutside) {
     ASSERT_TRUE(std::filesystem::exists(veskProgram()))
         << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
     const std::filesystem::path script = shellScript("newcomer.vesk");
-    ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
-                                                 << " (set VESK_RESOURCES_DIR)";
+    ASSERT_TRUE(std::filesystem::exists(script))
+        << "no script at " << script << " (set VESK_RESOURCES_DIR)";
     TemporaryDirectory folder;
     const std::string database = folder.file("server.db");
     std::string error;
@@ -32,9 +32,9 @@ TEST(NewcomerScriptTest, ANewUserReachesThePagesAndServicesFromOutside) {
 
         const std::filesystem::path shots = pictureFolder() / "newcomer";
         std::filesystem::remove_all(shots);
-        std::vector<std::string> args = {"--headless", "--device", folder.file("device"),
+        std::vector<std::string> args = {"--headless",    "--device",     folder.file("device"),
                                          "--screenshots", shots.string(), "--script",
-                                         script.string(), "--server", server.baseURL()};
+                                         script.string(), "--server",     server.baseURL()};
         for (std::string& arg : appSettingArgs("http://127.0.0.1:" + std::to_string(port)))
             args.push_back(std::move(arg));
         VeskProcess vesk;

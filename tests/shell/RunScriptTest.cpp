@@ -2,7 +2,6 @@
 // peer apps is one of them (the newcomer script's road needs it), and an option that cannot
 // go with it is refused with the reason.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -27,15 +26,16 @@ RunOutcome runScript(const std::string& arguments) {
         std::filesystem::path(resources).parent_path() / "scripts" / "run";
     TemporaryDirectory folder;
     const std::string output = folder.file("output");
-    const std::string command = "env -u DISPLAY '" + script.string() + "' " + arguments + " >'" +
-                                output + "' 2>&1";
+    const std::string command =
+        "env -u DISPLAY '" + script.string() + "' " + arguments + " >'" + output + "' 2>&1";
     RunOutcome outcome;
     const int raw = std::system(command.c_str());
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     if (FILE* file = std::fopen(output.c_str(), "r")) {
         char buffer[4096];
         size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0) outcome.output.append(buffer, read);
+        while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            outcome.output.append(buffer, read);
         std::fclose(file);
     }
     return outcome;

@@ -34,7 +34,8 @@ inline DevServer::Options scriptServerOptions(const TemporaryDirectory& folder,
 // The "--setting key=value" arguments that point the app at the server's stand-ins on the
 // origin, with the given settings replaced.
 inline std::vector<std::string> appSettingArgs(
-    const std::string& origin, const std::vector<std::pair<std::string, std::string>>& replaced = {}) {
+    const std::string& origin,
+    const std::vector<std::pair<std::string, std::string>>& replaced = {}) {
     std::vector<std::string> args;
     for (auto [key, value] : DevServer::appSettings(origin)) {
         for (const auto& [name, other] : replaced)

@@ -10,19 +10,19 @@
 #include <filesystem>
 
 #include "platform/graphics/UIImage.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/shell/ScriptTesting.h"
 #include "tests/shell/VeskProcess.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tests/platform/uikit/UIKitTest.h"
 #include "tools/devserver/DevServer.h"
 
 TEST(SharingScriptTest, ACardGoesToEachPeerAppAndTheAppComesBack) {
     ASSERT_TRUE(std::filesystem::exists(veskProgram()))
         << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
     const std::filesystem::path script = shellScript("sharing.vesk");
-    ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
-                                                 << " (set VESK_RESOURCES_DIR)";
+    ASSERT_TRUE(std::filesystem::exists(script))
+        << "no script at " << script << " (set VESK_RESOURCES_DIR)";
     TemporaryDirectory folder;
     std::string error;
     DevServer server(scriptServerOptions(folder, folder.file("server.db")));
@@ -31,10 +31,9 @@ TEST(SharingScriptTest, ACardGoesToEachPeerAppAndTheAppComesBack) {
 
     const std::filesystem::path shots = pictureFolder() / "sharing";
     std::filesystem::remove_all(shots);
-    std::vector<std::string> args = {"--headless",  "--device", folder.file("device"),
-                                     "--screenshots", shots.string(), "--script",
-                                     script.string(), "--peer-apps", "--server",
-                                     server.baseURL()};
+    std::vector<std::string> args = {
+        "--headless", "--device",      folder.file("device"), "--screenshots", shots.string(),
+        "--script",   script.string(), "--peer-apps",         "--server",      server.baseURL()};
     for (std::string& arg : appSettingArgs("http://127.0.0.1:" + std::to_string(port)))
         args.push_back(std::move(arg));
     VeskProcess vesk;
@@ -50,13 +49,17 @@ TEST(SharingScriptTest, ACardGoesToEachPeerAppAndTheAppComesBack) {
     };
     constexpr uint32_t kLumechatGreen = 0xFF269E54, kVozoOrange = 0xFFE85E33, kPage = 0xFFFFFFFF;
     const Shot shotsTaken[] = {
-        {"02-lumechat-moments", kLumechatGreen}, {"03-back-from-moments", kPage},
-        {"04-lumechat-friend", kLumechatGreen},  {"05-back-from-friend", kPage},
-        {"06-vozo", kVozoOrange},                {"07-back-from-vozo", kPage},
+        {"02-lumechat-moments", kLumechatGreen},
+        {"03-back-from-moments", kPage},
+        {"04-lumechat-friend", kLumechatGreen},
+        {"05-back-from-friend", kPage},
+        {"06-vozo", kVozoOrange},
+        {"07-back-from-vozo", kPage},
     };
     for (const Shot& shot : shotsTaken) {
         SCOPED_TRACE(shot.name);
-        auto picture = UIImage::imageWithContentsOfFile((shots / (std::string(shot.name) + ".png")).string());
+        auto picture =
+            UIImage::imageWithContentsOfFile((shots / (std::string(shot.name) + ".png")).string());
         ASSERT_TRUE(picture);
         EXPECT_TRUE(colorsNear(pixelAt(*picture, 4, 10), shot.bar))
             << std::hex << pixelAt(*picture, 4, 10);

@@ -27,7 +27,8 @@ Data endToEndPhoto() {
     UIGraphics::beginImageContextWithOptions(CGSize{900, 600}, true, 1);
     auto context = UIGraphics::getCurrentContext();
     for (int y = 0; y < 600; y += 20) {
-        context->setFillColorWithColor(UIColor::colorWithRed(0.3 + y / 2000.0, 0.5, 0.8 - y / 1500.0, 1)->CGColor());
+        context->setFillColorWithColor(
+            UIColor::colorWithRed(0.3 + y / 2000.0, 0.5, 0.8 - y / 1500.0, 1)->CGColor());
         context->fillRect(CGRect::make(0, y, 900, 20));
     }
     context->setFillColorWithColor(UIColor::colorWithRed(0.2, 0.35, 0.25, 1)->CGColor());
@@ -52,11 +53,13 @@ protected:
 
     // A GET of the server's API as the app's session (its cookies), answered as JSON.
     Value api(const std::string& endpointAndQuery) {
-        auto url = NSURL::URLWithString(server_->devServerURL() + endpointAndQuery +
-                                        (endpointAndQuery.find('?') == std::string::npos ? "?" : "&") + "v=2");
+        auto url = NSURL::URLWithString(
+            server_->devServerURL() + endpointAndQuery +
+            (endpointAndQuery.find('?') == std::string::npos ? "?" : "&") + "v=2");
         EXPECT_TRUE(url);
         NSError error;
-        auto body = NSURLConnection::sendSynchronousRequest(NSURLRequest::requestWithURL(*url), nullptr, &error);
+        auto body = NSURLConnection::sendSynchronousRequest(NSURLRequest::requestWithURL(*url),
+                                                            nullptr, &error);
         EXPECT_TRUE(body) << error.localizedDescription();
         auto json = body ? NSJSONSerialization::JSONObjectWithData(*body) : std::nullopt;
         EXPECT_TRUE(json) << endpointAndQuery;
@@ -90,14 +93,15 @@ TEST_F(ShellEndToEndTest, FromLaunchToLogOut) {
     const std::string likedId = server_->sentTo("newlike")[0].fields["cardid"];
     EXPECT_FALSE(likedId.empty());
     EXPECT_EQ(api("checkliked?cardid=" + likedId)["l"].stringValue(), "1");
-    step("back-in-feed", {"tap 18 645", "wait-for 2", "expect \"落霞与孤鹜齐飞，秋水共长天一色。\""});
+    step("back-in-feed",
+         {"tap 18 645", "wait-for 2", "expect \"落霞与孤鹜齐飞，秋水共长天一色。\""});
 
     // A card with a photo of the album, laid out vertically.
     step("composer", {"tap 337 642", "wait-for 2", "expect \"+ 添加图片\"", "expect 写下字句……"});
     step("album", {"tap \"+ 添加图片\"", "wait-for 1"});
     step("photo-added", {"pick-photo 0", "wait-for 2", "expect-not \"+ 添加图片\""});
-    step("written", {"tap 187 290", "wait-for 1", "type \"" + std::string(verse) + "\"", "wait-for 1",
-                     "expect \"" + verse + "\""});
+    step("written", {"tap 187 290", "wait-for 1", "type \"" + std::string(verse) + "\"",
+                     "wait-for 1", "expect \"" + verse + "\""});
     step("keyboard-down", {"tap 345 430", "wait-for 1", "expect 存入文集"});
     step("books", {"tap 352 43", "wait-for 2", "expect \"+ 新建文集\""});
     step("template", {"tap 352 43", "wait-for 2", "expect 字体", "expect 对齐"});
@@ -137,7 +141,8 @@ TEST_F(ShellEndToEndTest, FromLaunchToLogOut) {
     // Uncovered: the launch screen's white, not the splash, the dimmed sheet or the feed's grey.
     auto screen = UIScreen::mainScreen()->snapshotImage();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->CGImage()->pixelAt(size_t(60 * screen->scale()), size_t(400 * screen->scale())),
-              0xFFFFFFFFu);
+    EXPECT_EQ(
+        screen->CGImage()->pixelAt(size_t(60 * screen->scale()), size_t(400 * screen->scale())),
+        0xFFFFFFFFu);
     EXPECT_TRUE(reports_.empty()) << reports_;
 }

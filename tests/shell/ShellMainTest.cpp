@@ -2,8 +2,6 @@
 // runs through, a failed line, an unreadable script, SIGTERM in a window, no display, no
 // SDL2), what the options change (screen, settings, device folder), and the libraries a
 // headless run leaves unloaded.
-#include "shell/ShellMain.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,12 +12,13 @@
 
 #include "app/AppSettings.h"
 #include "platform/foundation/BundleSettings.h"
-#include "sdk/feedback/FDFeedbackSettings.h"
-#include "sdk/vozo/VZSDKSettings.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/VirtualDisplay.h"
+#include "sdk/feedback/FDFeedbackSettings.h"
+#include "sdk/vozo/VZSDKSettings.h"
+#include "shell/ShellMain.h"
 #include "tests/shell/ShellTestApp.h"
 #include "tests/support/LoadedLibraries.h"
 #include "tests/support/TemporaryDevice.h"
@@ -77,14 +76,15 @@ TEST_F(ShellMainTest, HelpAndWrongOptions) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("wait-for TEXT [SECONDS]"),
               std::string::npos);
     EXPECT_EQ(runShell({"--zoom", "x"}), 2);
-    EXPECT_EQ(errors_, "vesk: --zoom x is not a number from 0.25 to 4 (vesk --help lists the options)\n");
+    EXPECT_EQ(errors_,
+              "vesk: --zoom x is not a number from 0.25 to 4 (vesk --help lists the options)\n");
     EXPECT_EQ(installs_, 0);
 }
 
 TEST_F(ShellMainTest, AScriptThatRunsThroughExitsWithZero) {
     const std::string shots = folder_.file("shots");
-    const std::string script =
-        writeScript("good.vesk", "expect \"Hello Vesk\"\ntap Press\nexpect \"Pressed 1\"\nscreenshot small\n");
+    const std::string script = writeScript(
+        "good.vesk", "expect \"Hello Vesk\"\ntap Press\nexpect \"Pressed 1\"\nscreenshot small\n");
     EXPECT_EQ(runShell({"--headless", "--script", script, "--screenshots", shots, "--screen",
                         "320x568", "--setting", "ShellTestKey=on", "--setting",
                         "Feedback.ServiceAddress=http://127.0.0.1:9", "--setting",
@@ -160,7 +160,8 @@ TEST_F(ShellMainTest, AWindowEndsWellOnSigterm) {
 
 TEST_F(ShellMainTest, WithoutADisplayItSaysHowToRunHeadless) {
     const char* display = std::getenv("DISPLAY");
-    const std::optional<std::string> saved = display ? std::optional<std::string>(display) : std::nullopt;
+    const std::optional<std::string> saved =
+        display ? std::optional<std::string>(display) : std::nullopt;
     ::unsetenv("DISPLAY");
     const int status = runShell({});
     if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
@@ -182,8 +183,8 @@ TEST_F(ShellMainTest, AHeadlessRunLoadsNeitherSDLNorTheWebEngine) {
             const std::string script =
                 writeScript("shot.vesk", "expect \"Hello Vesk\"\nscreenshot first\n");
             const int status = runShell({"--headless", "--script", script, "--screenshots", shots});
-            std::fprintf(stderr, "status %d | screenshot: %s | SDL2: %s | web engine: %s\n",
-                         status, UIImage::imageWithContentsOfFile(shots + "/first.png") ? "yes" : "no",
+            std::fprintf(stderr, "status %d | screenshot: %s | SDL2: %s | web engine: %s\n", status,
+                         UIImage::imageWithContentsOfFile(shots + "/first.png") ? "yes" : "no",
                          isLibraryLoaded("libSDL2") ? "loaded" : "not loaded",
                          isLibraryLoaded("libwebkit2gtk") ? "loaded" : "not loaded");
             std::exit(0);

@@ -1,7 +1,7 @@
 // Groups: accepted command lines and what they set; refused ones and their messages.
-#include "shell/ShellOptions.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/ShellOptions.h"
 
 namespace {
 
@@ -26,11 +26,17 @@ TEST(ShellOptionsTest, DefaultsAreTheStandardPhoneInAWindow) {
 
 TEST(ShellOptionsTest, ReadsEveryOption) {
     std::string error;
-    auto options = parseOptions({"--screen", "414x736", "--zoom", "0.5", "--device", "/tmp/d",
-                                 "--server", "http://127.0.0.1:9/vesk/", "--setting", "A=1",
-                                 "--setting", "B=x=y", "--setting", "C=", "--setting",
-                                 "Vozo.AuthorizePageHost=http://127.0.0.1:9/vozo", "--peer-apps",
-                                 "--peer-account", "kestrel", "--headless", "--script", "s.txt",
+    auto options = parseOptions({"--screen",      "414x736",
+                                 "--zoom",        "0.5",
+                                 "--device",      "/tmp/d",
+                                 "--server",      "http://127.0.0.1:9/vesk/",
+                                 "--setting",     "A=1",
+                                 "--setting",     "B=x=y",
+                                 "--setting",     "C=",
+                                 "--setting",     "Vozo.AuthorizePageHost=http://127.0.0.1:9/vozo",
+                                 "--peer-apps",   "--peer-account",
+                                 "kestrel",       "--headless",
+                                 "--script",      "s.txt",
                                  "--screenshots", "out"},
                                 &error);
     ASSERT_TRUE(options) << error;
@@ -67,10 +73,15 @@ TEST(ShellOptionsTest, RefusesWhatIsNotRight) {
         {.name = "zoom too large", .args = {"--zoom", "9"}, .message = "0.25 to 4"},
         {.name = "setting without =", .args = {"--setting", "KEY"}, .message = "KEY=VALUE"},
         {.name = "setting without key", .args = {"--setting", "=v"}, .message = "KEY=VALUE"},
-        {.name = "setting without section", .args = {"--setting", ".Host=v"}, .message = "SECTION.KEY"},
+        {.name = "setting without section",
+         .args = {"--setting", ".Host=v"},
+         .message = "SECTION.KEY"},
         {.name = "section without key", .args = {"--setting", "Vozo.=v"}, .message = "SECTION.KEY"},
-        {.name = "peer account alone", .args = {"--peer-account", "kestrel"}, .message = "with --peer-apps"},
-        {.name = "peer account empty", .args = {"--peer-apps", "--peer-account", ""},
+        {.name = "peer account alone",
+         .args = {"--peer-account", "kestrel"},
+         .message = "with --peer-apps"},
+        {.name = "peer account empty",
+         .args = {"--peer-apps", "--peer-account", ""},
          .message = "--peer-account needs"},
         {.name = "server not http", .args = {"--server", "ftp://x/"}, .message = "http or https"},
         {.name = "device empty", .args = {"--device", ""}, .message = "--device needs"},
@@ -91,10 +102,12 @@ TEST(ShellOptionsTest, HelpNamesTheOptionsAndEveryScriptCommand) {
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->help);
     const std::string usage = ShellOptions::usage();
-    for (const char* word : {"--screen", "--zoom", "--device", "--server", "--setting",
-                             "--peer-apps", "--peer-account", "--headless", "--script", "--screenshots", "tap X Y",
-                             "tap TEXT", "drag X1 Y1 X2 Y2", "type TEXT", "return", "pick-photo",
-                             "wait-for SECONDS", "wait-for TEXT", "expect TEXT", "expect-not TEXT",
-                             "screenshot NAME", "quit"})
+    for (const char* word :
+         {"--screen",         "--zoom",        "--device",       "--server",
+          "--setting",        "--peer-apps",   "--peer-account", "--headless",
+          "--script",         "--screenshots", "tap X Y",        "tap TEXT",
+          "drag X1 Y1 X2 Y2", "type TEXT",     "return",         "pick-photo",
+          "wait-for SECONDS", "wait-for TEXT", "expect TEXT",    "expect-not TEXT",
+          "screenshot NAME",  "quit"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }

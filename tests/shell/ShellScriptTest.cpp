@@ -1,7 +1,7 @@
 // Groups: each command's forms; quoting; lines that are refused, named by FILE:LINE.
-#include "shell/ShellScript.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/ShellScript.h"
 
 using ScriptKind = ShellScript::Kind;
 
@@ -20,24 +20,36 @@ TEST(ShellScriptTest, ReadsEveryCommand) {
         {.line = "tap \"登录\"", .kind = ScriptKind::TapText, .text = "登录"},
         {.line = "tap Press", .kind = ScriptKind::TapText, .text = "Press"},
         {.line = "tap \"12\"", .kind = ScriptKind::TapText, .text = "12"},
-        {.line = "drag 1 2 3 4", .kind = ScriptKind::Drag, .point = {1, 2}, .to = {3, 4},
+        {.line = "drag 1 2 3 4",
+         .kind = ScriptKind::Drag,
+         .point = {1, 2},
+         .to = {3, 4},
          .seconds = ShellScript::kDefaultDragSeconds},
-        {.line = "drag 1 2 3 4 0.8", .kind = ScriptKind::Drag, .point = {1, 2}, .to = {3, 4},
+        {.line = "drag 1 2 3 4 0.8",
+         .kind = ScriptKind::Drag,
+         .point = {1, 2},
+         .to = {3, 4},
          .seconds = 0.8},
-        {.line = "type \"say \\\"hi\\\" \\\\ there\"", .kind = ScriptKind::Type,
+        {.line = "type \"say \\\"hi\\\" \\\\ there\"",
+         .kind = ScriptKind::Type,
          .text = "say \"hi\" \\ there"},
         {.line = "type \"\"", .kind = ScriptKind::Type, .text = ""},
         {.line = "return", .kind = ScriptKind::Return},
         {.line = "pick-photo", .kind = ScriptKind::PickPhoto, .index = 0},
         {.line = "pick-photo 3", .kind = ScriptKind::PickPhoto, .index = 3},
         {.line = "wait-for 2.5", .kind = ScriptKind::Wait, .seconds = 2.5},
-        {.line = "wait-for \"2\"", .kind = ScriptKind::WaitForText, .text = "2",
+        {.line = "wait-for \"2\"",
+         .kind = ScriptKind::WaitForText,
+         .text = "2",
          .seconds = ShellScript::kDefaultWaitLimit},
-        {.line = "wait-for \"山水 之间\" 20", .kind = ScriptKind::WaitForText,
-         .text = "山水 之间", .seconds = 20},
+        {.line = "wait-for \"山水 之间\" 20",
+         .kind = ScriptKind::WaitForText,
+         .text = "山水 之间",
+         .seconds = 20},
         {.line = "expect Hello", .kind = ScriptKind::Expect, .text = "Hello"},
         {.line = "expect-not \"Good bye\"", .kind = ScriptKind::ExpectNot, .text = "Good bye"},
-        {.line = "screenshot home-1.after_like", .kind = ScriptKind::Screenshot,
+        {.line = "screenshot home-1.after_like",
+         .kind = ScriptKind::Screenshot,
          .text = "home-1.after_like"},
         {.line = "quit\r", .kind = ScriptKind::Quit},
     };

@@ -46,7 +46,8 @@ public:
         list->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
         list->setContentSize(CGSize{screen.size.width, 20 * 60});
         for (int i = 0; i < 20; ++i)
-            list->addSubview(label(CGRect::make(20, i * 60 + 10, 300, 40), "Row " + std::to_string(i), 20));
+            list->addSubview(
+                label(CGRect::make(20, i * 60 + 10, 300, 40), "Row " + std::to_string(i), 20));
         window->addSubview(list);
         auto secret = label(CGRect::make(20, 500, 200, 30), "Secret", 17);
         secret->setHidden(true);
@@ -61,7 +62,8 @@ public:
         window->makeKeyAndVisible();
     }
 
-    static std::shared_ptr<UILabel> label(const CGRect& frame, const std::string& text, double size) {
+    static std::shared_ptr<UILabel> label(const CGRect& frame, const std::string& text,
+                                          double size) {
         auto l = std::make_shared<UILabel>(frame);
         l->setText(text);
         l->setFont(UIFont::systemFontOfSize(size));
@@ -81,7 +83,9 @@ class ShellTestDelegate : public UIApplicationDelegate {
 public:
     explicit ShellTestDelegate(std::function<void(ShellTestScreen&)> launched = {})
         : launched_(std::move(launched)) {}
-    std::shared_ptr<UIWindow> window() const override { return screen_ ? screen_->window : nullptr; }
+    std::shared_ptr<UIWindow> window() const override {
+        return screen_ ? screen_->window : nullptr;
+    }
     bool applicationDidFinishLaunchingWithOptions(const App&, const Value&) override {
         screen_ = std::make_unique<ShellTestScreen>();
         if (launched_) launched_(*screen_);

@@ -14,7 +14,6 @@
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 
-
 class VeskProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,18 +44,21 @@ TEST_F(VeskProgramTest, AWindowEndsWithZeroOnSigterm) {
 
 TEST_F(VeskProgramTest, WithoutADisplayItNamesTheHeadlessForm) {
     VeskProcess vesk;
-    ASSERT_TRUE(vesk.start({"--device", folder_.file("device")}, folder_.file("errors"), {"DISPLAY"}));
+    ASSERT_TRUE(
+        vesk.start({"--device", folder_.file("device")}, folder_.file("errors"), {"DISPLAY"}));
     EXPECT_EQ(vesk.wait(), 1);
-    EXPECT_NE(vesk.errors().find("vesk --headless --script FILE"), std::string::npos) << vesk.errors();
+    EXPECT_NE(vesk.errors().find("vesk --headless --script FILE"), std::string::npos)
+        << vesk.errors();
 }
 
 // The launch screen needs no server: its login choices show at once.
 TEST_F(VeskProgramTest, HeadlessScriptsEndWithZeroOrWithTheFailedLine) {
     const std::string shots = (pictureFolder() / "vesk-program").string();
     VeskProcess good;
-    ASSERT_TRUE(good.start({"--headless", "--device", folder_.file("device"), "--screenshots", shots,
-                            "--script", script("wait-for \"邮箱登录 / 注册\" 5\nscreenshot launch\n")},
-                           folder_.file("errors")));
+    ASSERT_TRUE(
+        good.start({"--headless", "--device", folder_.file("device"), "--screenshots", shots,
+                    "--script", script("wait-for \"邮箱登录 / 注册\" 5\nscreenshot launch\n")},
+                   folder_.file("errors")));
     EXPECT_EQ(good.wait(), 0) << good.errors();
     auto launch = UIImage::imageWithContentsOfFile(shots + "/launch.png");
     ASSERT_TRUE(launch);
@@ -68,7 +70,8 @@ TEST_F(VeskProgramTest, HeadlessScriptsEndWithZeroOrWithTheFailedLine) {
                            "--script", path},
                           folder_.file("errors")));
     EXPECT_EQ(bad.wait(), 1);
-    EXPECT_NE(bad.errors().find(path + ":3: \"Not on this screen\" does not show"), std::string::npos)
+    EXPECT_NE(bad.errors().find(path + ":3: \"Not on this screen\" does not show"),
+              std::string::npos)
         << bad.errors();
     EXPECT_TRUE(std::filesystem::exists(shots + "/failed-line-3.png"));
 }

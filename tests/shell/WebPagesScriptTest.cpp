@@ -19,8 +19,8 @@ TEST(WebPagesScriptTest, SharingRatingAndAMissingPageFromTheSettings) {
     ASSERT_TRUE(std::filesystem::exists(veskProgram()))
         << veskProgram() << " is not built (cmake --build <folder> --target vesk)";
     const std::filesystem::path script = shellScript("webpages.vesk");
-    ASSERT_TRUE(std::filesystem::exists(script)) << "no script at " << script
-                                                 << " (set VESK_RESOURCES_DIR)";
+    ASSERT_TRUE(std::filesystem::exists(script))
+        << "no script at " << script << " (set VESK_RESOURCES_DIR)";
     TemporaryDirectory folder;
     DevServer server(scriptServerOptions(folder));
     std::string error;
@@ -30,9 +30,9 @@ TEST(WebPagesScriptTest, SharingRatingAndAMissingPageFromTheSettings) {
 
     const std::filesystem::path shots = pictureFolder() / "webpages";
     std::filesystem::remove_all(shots);
-    std::vector<std::string> args = {"--headless", "--device", folder.file("device"),
+    std::vector<std::string> args = {"--headless",    "--device",     folder.file("device"),
                                      "--screenshots", shots.string(), "--script",
-                                     script.string(), "--server", server.baseURL()};
+                                     script.string(), "--server",     server.baseURL()};
     for (std::string& arg :
          appSettingArgs(origin, {{"VozoProfileURL", origin + "/pages/vozo-profile.html"}}))
         args.push_back(std::move(arg));

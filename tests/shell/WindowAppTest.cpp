@@ -128,7 +128,8 @@ TEST_F(WindowAppTest, ARetryAfterAFailedStartShowsTheWholeCachedFeed) {
 
     *reachable = true;
     ASSERT_NO_FATAL_FAILURE(clickText("点击重试"));
-    ASSERT_TRUE(waitFor(10, [] { return homeRowOnScreen() && !ScreenQuery::isShowing("点击重试"); }));
+    ASSERT_TRUE(
+        waitFor(10, [] { return homeRowOnScreen() && !ScreenQuery::isShowing("点击重试"); }));
     waitFor(2, {});  // the launch screen fades out
     ASSERT_NO_FATAL_FAILURE(windowPicture("02-feed"));
     auto row = homeRowOnScreen();

@@ -42,10 +42,10 @@ inline std::shared_ptr<UIImage> windowSurfaceImage(const WindowHost& host) {
         std::memcpy(&pixels[size_t(y) * argb->w * 4],
                     static_cast<uint8_t*>(argb->pixels) + size_t(y) * argb->pitch,
                     size_t(argb->w) * 4);
-    auto image = UIImage::imageWithCGImage(
-        CGImage::createWithPixels(size_t(argb->w), size_t(argb->h), pixels,
-                                  kCGImageAlphaNoneSkipFirst),
-        1, UIImageOrientationUp);
+    auto image =
+        UIImage::imageWithCGImage(CGImage::createWithPixels(size_t(argb->w), size_t(argb->h),
+                                                            pixels, kCGImageAlphaNoneSkipFirst),
+                                  1, UIImageOrientationUp);
     hostSDL().SDL_FreeSurface(argb);
     return image;
 }

@@ -2,8 +2,6 @@
 // moves, the wheel, typed text and keys) and what the app sees of them; ending the app
 // (window close, SIGTERM); frames (none while nothing changes, one after a change) and the
 // picture in the window.
-#include "shell/WindowHost.h"
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +9,10 @@
 #include <numbers>
 
 #include "platform/uikit/UIKeyboard.h"
+#include "shell/WindowHost.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/shell/ShellTestApp.h"
 #include "tests/shell/WindowEvents.h"
-#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 
@@ -173,16 +172,19 @@ TEST_F(WindowHostTest, ClosingTheWindowOrSigtermEndsTheApp) {
              e.window.event = SDL_WINDOWEVENT_CLOSE;
              push(e);
          }},
-        {"quit", [&] {
+        {"quit",
+         [&] {
              SDL_Event e = {};
              e.type = SDL_QUIT;
              push(e);
          }},
-        {"SIGTERM", [&] {
+        {"SIGTERM",
+         [&] {
              ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
              clock_.runUntil([&] { return watch_->terminations > 0; });
          }},
-        {"SIGINT", [&] {
+        {"SIGINT",
+         [&] {
              ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
              clock_.runUntil([&] { return watch_->terminations > 0; });
          }},

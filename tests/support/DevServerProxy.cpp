@@ -148,8 +148,8 @@ SentRequest DevServerProxy::read(const RawHTTPServer::Request& request) {
     return sent;
 }
 
-std::string DevServerProxy::httpReply(int status, const std::string& type,
-                                      const std::string& body, const std::string& moreHeaders) {
+std::string DevServerProxy::httpReply(int status, const std::string& type, const std::string& body,
+                                      const std::string& moreHeaders) {
     return "HTTP/1.1 " + std::to_string(status) + " Reply\r\nContent-Type: " + type +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + moreHeaders +
            "Connection: close\r\n\r\n" + body;

@@ -191,8 +191,7 @@ struct RawHTTPServer::State {
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
                 "Connection: close\r\n\r\n{}";
             const bool complete = request->complete;
-            const std::string reply =
-                respond && complete ? respond(*request) : std::string(kReply);
+            const std::string reply = respond && complete ? respond(*request) : std::string(kReply);
             {
                 std::lock_guard lock(mutex);
                 requests.push_back(*request);

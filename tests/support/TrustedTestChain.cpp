@@ -81,4 +81,3 @@ const TestCertificateChain& untrustedChain(const std::string& name) {
     }
     return *chain;
 }
-

@@ -1,13 +1,13 @@
 // Groups: the registry (one proxy per class); replay (in order, the last setter wins,
 // structures other than the four are kept but never applied, the class chain from the
 // most general); the encoding rules of the recorded-message copy.
-#include "ui/AppearanceProxy.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ui/AppearanceProxy.h"
 
 namespace {
 
@@ -93,9 +93,16 @@ TEST_F(AppearanceProxyTest, EncodingRules) {
         bool accepted;
     };
     const Accept accepts[] = {
-        {"d", true},   {"r*", true}, {"{CGRect={CGPoint=dd}{CGSize=dd}}", true},
-        {"{_NSRange=QQ}", true}, {"^{CGPath=}", true}, {"@\"UIColor\"", true}, {"@?", true},
-        {"{UIEdgeInsets=dddd}", false}, {"{CGAffineTransform=dddddd}", false}, {"v", false},
+        {"d", true},
+        {"r*", true},
+        {"{CGRect={CGPoint=dd}{CGSize=dd}}", true},
+        {"{_NSRange=QQ}", true},
+        {"^{CGPath=}", true},
+        {"@\"UIColor\"", true},
+        {"@?", true},
+        {"{UIEdgeInsets=dddd}", false},
+        {"{CGAffineTransform=dddddd}", false},
+        {"v", false},
     };
     for (const Accept& c : accepts) {
         SCOPED_TRACE(c.encoding);

@@ -77,8 +77,10 @@ public:
     std::shared_ptr<UIViewControllerAnimatedTransitioning>
     navigationControllerAnimationControllerForOperation(UINavigationController&,
                                                         UINavigationControllerOperation op,
-                                                        const Controller&, const Controller&) override {
-        if (op == UINavigationControllerOperationPush) return std::make_shared<ScaleMoveTransition>();
+                                                        const Controller&,
+                                                        const Controller&) override {
+        if (op == UINavigationControllerOperationPush)
+            return std::make_shared<ScaleMoveTransition>();
         return std::make_shared<FadeOutTransition>();
     }
 };
@@ -152,7 +154,8 @@ TEST_F(BackdropAndBarPicturesTest, WindowUnderTheNewBookPanelBlur) {
     const auto blurred =
         applyBlurWithRadius(*original, 20, UIColor::colorWithWhite(1, 0.1), 0.45, nullptr);
     ASSERT_TRUE(blurred);
-    for (const auto& v : std::vector<std::shared_ptr<UIView>>(window_->subviews())) v->removeFromSuperview();
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>(window_->subviews()))
+        v->removeFromSuperview();
     auto backdrop = std::make_shared<UIImageView>(blurred);
     backdrop->setFrame(window_->bounds());
     window_->addSubview(backdrop);
@@ -238,7 +241,8 @@ TEST_F(BackdropAndBarPicturesTest, ImageTabBarWithItsSecondItemSelected) {
     auto bar = std::make_shared<QVImageTabBar>(CGRect::make(0, 618, 375, 49));
     bar->setBackgroundColor(UIColor::colorWithWhite(0.98, 1));
     std::vector<std::shared_ptr<QVImageTabBarItem>> items;
-    const double colours[5][3] = {{0.5, 0.5, 0.5}, {0.41, 0.57, 0.67}, {0.6, 0.5, 0.4}, {0.4, 0.6, 0.4}, {0.8, 0.3, 0.3}};
+    const double colours[5][3] = {
+        {0.5, 0.5, 0.5}, {0.41, 0.57, 0.67}, {0.6, 0.5, 0.4}, {0.4, 0.6, 0.4}, {0.8, 0.3, 0.3}};
     for (int i = 0; i < 5; ++i) {
         auto normal = roundIcon(19, 0.6, 0.6, 0.6);
         auto selected = roundIcon(19, colours[i][0], colours[i][1], colours[i][2]);
@@ -251,7 +255,8 @@ TEST_F(BackdropAndBarPicturesTest, ImageTabBarWithItsSecondItemSelected) {
     clock_.advanceBy(1);
     auto image = renderAndWrite("image-tab-bar.png");
     // Off the icons' white centres: the selected icon is blue, the first one dimmed grey.
-    EXPECT_FALSE(colorsNear(pixelAt(*image, 75 + 37.5 + 6, 642.5), pixelAt(*image, 37.5 + 6, 642.5), 10));
+    EXPECT_FALSE(
+        colorsNear(pixelAt(*image, 75 + 37.5 + 6, 642.5), pixelAt(*image, 37.5 + 6, 642.5), 10));
 }
 
 TEST_F(BackdropAndBarPicturesTest, TextViewsInAnInputBarOnTheKeyboard) {

@@ -1,8 +1,6 @@
 // Groups: counting (widening by digits, the zero rule, the dot mode); colours (only the hub
 // recolours the circle); placing (the bar-button badge); animations (each ends where it
 // began).
-#include "ui/BadgeHub.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/graphics/UIColor.h"
@@ -10,6 +8,7 @@
 #include "platform/uikit/UILabel.h"
 #include "tests/ui/WidgetTesting.h"
 #include "ui/BadgeCircleView.h"
+#include "ui/BadgeHub.h"
 
 namespace {
 

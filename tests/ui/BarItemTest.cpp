@@ -34,12 +34,27 @@ TEST_F(BarItemTest, PivotIsTheMiddleAndTheDrawingStaysInPlace) {
         bool scatteredFirst;
     };
     const Case cases[] = {
-        {.name = "a 60 x 60 area", .area = CGRect::make(0, 0, 60, 60), .start = {10, 20}, .end = {30, 40},
-         .middle = {20, 30}, .anchor = {1.0 / 3, 0.5}, .scatteredFirst = false},
-        {.name = "scattered before, as the controls do", .area = CGRect::make(0, 0, 60, 60), .start = {10, 20},
-         .end = {30, 40}, .middle = {20, 30}, .anchor = {1.0 / 3, 0.5}, .scatteredFirst = true},
-        {.name = "an area of no width", .area = CGRect::make(0, 0, 0, 40), .start = {0, 5}, .end = {0, 25},
-         .middle = {0, 15}, .anchor = {0.5, 15.0 / 40}, .scatteredFirst = true},
+        {.name = "a 60 x 60 area",
+         .area = CGRect::make(0, 0, 60, 60),
+         .start = {10, 20},
+         .end = {30, 40},
+         .middle = {20, 30},
+         .anchor = {1.0 / 3, 0.5},
+         .scatteredFirst = false},
+        {.name = "scattered before, as the controls do",
+         .area = CGRect::make(0, 0, 60, 60),
+         .start = {10, 20},
+         .end = {30, 40},
+         .middle = {20, 30},
+         .anchor = {1.0 / 3, 0.5},
+         .scatteredFirst = true},
+        {.name = "an area of no width",
+         .area = CGRect::make(0, 0, 0, 40),
+         .start = {0, 5},
+         .end = {0, 25},
+         .middle = {0, 15},
+         .anchor = {0.5, 15.0 / 40},
+         .scatteredFirst = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,13 +106,13 @@ TEST_F(BarItemTest, ScattersDrawEvenOffsetsAndReplaceTheTransform) {
 
 TEST_F(BarItemTest, StrokesItsSegmentOnly) {
     auto bar = barIn(CGRect::make(0, 0, 60, 60), {10, 30}, {50, 30});
-    auto dot = std::make_shared<BarItem>(CGRect::make(0, 0, 60, 60), CGPoint{30, 10}, CGPoint{30, 10},
-                                         UIColor::blackColor(), 4);
+    auto dot = std::make_shared<BarItem>(CGRect::make(0, 0, 60, 60), CGPoint{30, 10},
+                                         CGPoint{30, 10}, UIColor::blackColor(), 4);
     holder_->addSubview(dot);
     const auto image = window_->renderImage();
     EXPECT_TRUE(colorsNear(pixelAt(*image, 50 + 30, 80 + 30), 0xFF000000));  // on the segment
-    EXPECT_EQ(pixelAt(*image, 50 + 5, 80 + 30), 0xFFFFFFFFu);                 // beyond its butt end
-    EXPECT_EQ(pixelAt(*image, 50 + 30, 80 + 10), 0xFFFFFFFFu);                // the segment of no length
+    EXPECT_EQ(pixelAt(*image, 50 + 5, 80 + 30), 0xFFFFFFFFu);                // beyond its butt end
+    EXPECT_EQ(pixelAt(*image, 50 + 30, 80 + 10), 0xFFFFFFFFu);  // the segment of no length
 }
 
 }  // namespace

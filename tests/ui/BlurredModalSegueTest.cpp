@@ -1,8 +1,6 @@
 // Groups: settings (defaults, the class appearance replayed over them); the backdrop (the
 // built-in blur with the segue's settings, or the caller's processing alone; where it starts
 // by transition style, and that it stays still on screen); orientation by system version.
-#include "ui/BlurredModalSegue.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIViewController.h"
 #include "tests/ui/WidgetTesting.h"
+#include "ui/BlurredModalSegue.h"
 #include "ui/UIImage+ImageEffects.h"
 
 namespace {
@@ -81,16 +80,18 @@ TEST_F(BlurredModalSegueTest, BlursTheWindowWithTheRecordedRadiusBehindTheDestin
 }
 
 TEST_F(BlurredModalSegueTest, ProcessingBlockReplacesTheBlur) {
-    const auto own = drawnImage(CGSize{10, 10}, 1, [](CGContext& c) { c.fillRect(CGRect::make(0, 0, 10, 10)); });
+    const auto own =
+        drawnImage(CGSize{10, 10}, 1, [](CGContext& c) { c.fillRect(CGRect::make(0, 0, 10, 10)); });
     int calls = 0;
     auto segue = std::make_shared<BlurredModalSegue>("blur", source_, destination_);
     segue->setBackingImageBlurRadius(-1);  // would be no blur; never read
-    segue->setProcessBackgroundImage([&](BlurredModalSegue& s, const std::shared_ptr<UIImage>& captured) {
-        ++calls;
-        EXPECT_EQ(&s, segue.get());
-        EXPECT_EQ(captured->size(), (CGSize{375, 667}));
-        return own;
-    });
+    segue->setProcessBackgroundImage(
+        [&](BlurredModalSegue& s, const std::shared_ptr<UIImage>& captured) {
+            ++calls;
+            EXPECT_EQ(&s, segue.get());
+            EXPECT_EQ(captured->size(), (CGSize{375, 667}));
+            return own;
+        });
     segue->perform();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(segue->backgroundImageView()->image()->CGImage(), own->CGImage());
@@ -142,11 +143,13 @@ TEST_F(BlurredModalSegueTest, BeforeSystemEightThePictureTakesTheStatusBarOrient
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.statusBar));
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = c.version; }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = c.version; }));
         UIApplication::sharedApplication()->setStatusBarOrientation(c.statusBar);
         auto destination = std::make_shared<UIViewController>();
         BlurredModalSegue segue("blur", source_, destination);
-        segue.setProcessBackgroundImage([](BlurredModalSegue&, const std::shared_ptr<UIImage>& i) { return i; });
+        segue.setProcessBackgroundImage(
+            [](BlurredModalSegue&, const std::shared_ptr<UIImage>& i) { return i; });
         segue.perform();
         EXPECT_EQ(segue.backgroundImageView()->image()->imageOrientation(), c.picture);
         clock_.advanceBy(1);  // the presentation ends before the next one

@@ -32,7 +32,8 @@ TEST_F(WidgetTest, CellPagingSettlesOneStepAtATime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CGPoint target = layout->targetContentOffsetForProposedContentOffset({c.proposedX, 7}, {3, 0});
+        const CGPoint target =
+            layout->targetContentOffsetForProposedContentOffset({c.proposedX, 7}, {3, 0});
         EXPECT_EQ(target, (CGPoint{c.settledX, 7}));
         EXPECT_EQ(layout->prePagingOffsetX(), c.settledX);
     }

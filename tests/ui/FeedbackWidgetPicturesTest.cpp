@@ -17,8 +17,8 @@
 #include "platform/uikit/UINavigationItem.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/ui/SpringWidgetTesting.h"
-#include "ui/BadgeHub.h"
 #include "ui/BadgeCircleView.h"
+#include "ui/BadgeHub.h"
 #include "ui/QVAnimationManager.h"
 #include "ui/QVCheckBox.h"
 #include "ui/QVCheckableButton.h"
@@ -139,8 +139,8 @@ TEST_F(FeedbackWidgetPicturesTest, CheckBoxesAndCheckableButtons) {
         cover->setBackgroundColor(i == 0 ? UIColor::colorWithRed(0.55, 0.68, 0.6, 1)
                                          : UIColor::colorWithRed(0.7, 0.58, 0.5, 1));
         window_->addSubview(cover);
-        auto box = std::make_shared<QVCheckBox>(CGRect::make(64 + i * 120, 120, 26, 26), nullptr,
-                                                i == 0);
+        auto box =
+            std::make_shared<QVCheckBox>(CGRect::make(64 + i * 120, 120, 26, 26), nullptr, i == 0);
         window_->addSubview(box);
         if (i == 0) checked = box;
     }
@@ -188,7 +188,8 @@ TEST_F(FeedbackWidgetPicturesTest, CountBadges) {
     }
     window_->layoutIfNeeded();
     auto image = renderAndWrite("badges.png");
-    const CGRect five = hubs[0]->redCircle()->convertRectToView(hubs[0]->redCircle()->bounds(), nullptr);
+    const CGRect five =
+        hubs[0]->redCircle()->convertRectToView(hubs[0]->redCircle()->bounds(), nullptr);
     EXPECT_TRUE(colorsNear(pixelAt(*image, five.minX() + 4, five.midY()), 0xFFFF0000, 3));
     bool white = false;
     for (double x = five.minX() + 8; x < five.maxX() - 8; x += 0.5)

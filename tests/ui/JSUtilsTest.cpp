@@ -1,10 +1,9 @@
-#include "ui/JSUtils.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/uikit/UIWebView.h"
-#include "tests/support/TestHTTPServer.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/TestHTTPServer.h"
+#include "ui/JSUtils.h"
 
 TEST(JSUtilsTest, TheTitleScriptIsExactlyAsTheWebViewIsGivenIt) {
     const std::string blanks12(12, ' ');

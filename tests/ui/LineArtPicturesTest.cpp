@@ -32,13 +32,13 @@
 namespace {
 
 const std::vector<std::string> kQuoteLines = {
-    "山有木兮木有枝", "心悦君兮君不知", "人生若只如初见", "何事秋风悲画扇",
-    "等闲变却故人心", "却道故人心易变", "曾经沧海难为水", "除却巫山不是云",
-    "取次花丛懒回顾", "半缘修道半缘君", "落霞与孤鹜齐飞", "秋水共长天一色",
-    "海内存知己", "天涯若比邻",
+    "山有木兮木有枝", "心悦君兮君不知", "人生若只如初见", "何事秋风悲画扇", "等闲变却故人心",
+    "却道故人心易变", "曾经沧海难为水", "除却巫山不是云", "取次花丛懒回顾", "半缘修道半缘君",
+    "落霞与孤鹜齐飞", "秋水共长天一色", "海内存知己",     "天涯若比邻",
 };
 
-std::shared_ptr<UILabel> textLabel(const CGRect& frame, const std::string& text, double size, double grey) {
+std::shared_ptr<UILabel> textLabel(const CGRect& frame, const std::string& text, double size,
+                                   double grey) {
     auto label = std::make_shared<UILabel>(frame);
     label->setText(text);
     label->setFont(UIFont::fontWithName("FZSYJW--GB1-0", size));
@@ -52,8 +52,8 @@ public:
     NSInteger tableViewNumberOfRowsInSection(UITableView&, NSInteger) override {
         return static_cast<NSInteger>(kQuoteLines.size());
     }
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                    const NSIndexPath& indexPath) override {
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+        UITableView& table, const NSIndexPath& indexPath) override {
         auto cell = table.dequeueReusableCellWithIdentifier("quote", indexPath);
         if (!cell->contentView()->viewWithTag(1)) {
             auto label = textLabel(CGRect::make(20, 0, 335, 59), "", 16, 0.29);
@@ -75,9 +75,11 @@ class QuoteCards : public UICollectionViewDataSource {
 public:
     CGSize card;  // the layout's item size
 
-    NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger) override { return 12; }
-    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& list,
-                                                                               const NSIndexPath& indexPath) override {
+    NSInteger collectionViewNumberOfItemsInSection(UICollectionView&, NSInteger) override {
+        return 12;
+    }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
+        UICollectionView& list, const NSIndexPath& indexPath) override {
         auto cell = list.dequeueReusableCellWithReuseIdentifier("card", indexPath);
         if (!cell->contentView()->viewWithTag(1)) {
             const CGSize size = card;
@@ -87,15 +89,18 @@ public:
             panel->layer()->setBorderWidth(1);
             panel->layer()->setBorderColor(UIColor::colorWithWhite(0.8, 1)->CGColor());
             panel->layer()->setCornerRadius(4);
-            auto label = textLabel(CGRect::make(size.width / 2 - 12, 30, 24, size.height - 60), "", 18, 0.2);
+            auto label =
+                textLabel(CGRect::make(size.width / 2 - 12, 30, 24, size.height - 60), "", 18, 0.2);
             label->setTag(1);
             label->setNumberOfLines(0);
             panel->addSubview(label);
             cell->contentView()->addSubview(panel);
         }
         std::string vertical;
-        const std::string& line = kQuoteLines[static_cast<size_t>(indexPath.item()) % kQuoteLines.size()];
-        for (size_t i = 0; i < line.size(); i += 3) vertical += line.substr(i, 3) + "\n";  // one character a line
+        const std::string& line =
+            kQuoteLines[static_cast<size_t>(indexPath.item()) % kQuoteLines.size()];
+        for (size_t i = 0; i < line.size(); i += 3)
+            vertical += line.substr(i, 3) + "\n";  // one character a line
         std::static_pointer_cast<UILabel>(cell->contentView()->viewWithTag(1))->setText(vertical);
         return cell;
     }
@@ -128,7 +133,8 @@ protected:
         layout->setItemSize(card);
         cards_->card = card;
         layout->setMinimumLineSpacing(15);
-        layout->setSectionInset({(frame.size.height - card.height) / 2, 15, (frame.size.height - card.height) / 2, 15});
+        layout->setSectionInset(
+            {(frame.size.height - card.height) / 2, 15, (frame.size.height - card.height) / 2, 15});
         auto list = std::make_shared<UICollectionView>(frame, layout);
         list->registerClass<UICollectionViewCell>("card");
         list->setBackgroundColor(UIColor::colorWithWhite(0.94, 1));
@@ -153,7 +159,9 @@ protected:
 TEST_F(LineArtPicturesTest, TablePulledHalfwayFullyAndMidWave) {
     auto host = std::make_shared<RefreshHost<QVVerticalCharRefreshControl>>();
     host->control = QVVerticalCharRefreshControl::attachToScrollView(
-        table_, LineArtRefreshBase::refreshAction(host, &RefreshHost<QVVerticalCharRefreshControl>::onRefresh),
+        table_,
+        LineArtRefreshBase::refreshAction(host,
+                                          &RefreshHost<QVVerticalCharRefreshControl>::onRefresh),
         "reclines", UIColor::colorWithWhite(74 / 255.0, 1), 2.0, 65, 1.0, 150, false, 0.7);
     auto& control = *host->control;
     const CGRect gap = CGRect::make(100, 0, 175, 80);  // where the drawing shows when pulled
@@ -165,7 +173,8 @@ TEST_F(LineArtPicturesTest, TablePulledHalfwayFullyAndMidWave) {
 
     table_->setContentOffset({0, -32.5});
     control.scrollViewDidScroll();
-    const int halfway = inkIn(*picture("RefreshTablePulledHalfway.png"), CGRect::make(100, 0, 175, 33));
+    const int halfway =
+        inkIn(*picture("RefreshTablePulledHalfway.png"), CGRect::make(100, 0, 175, 33));
     table_->setContentOffset({0, -80});
     control.scrollViewDidScroll();
     const int full = inkIn(*picture("RefreshTablePulledFully.png"), gap);
@@ -183,10 +192,13 @@ TEST_F(LineArtPicturesTest, CardCollectionPulledSideways) {
     auto list = cardList(CGRect::make(0, 64, 375, 540), {240, 420});
     auto host = std::make_shared<RefreshHost<QVHorizontalCharRefreshControl>>();
     host->control = QVHorizontalCharRefreshControl::attachToScrollView(
-        list, LineArtRefreshBase::refreshAction(host, &RefreshHost<QVHorizontalCharRefreshControl>::onRefresh),
+        list,
+        LineArtRefreshBase::refreshAction(host,
+                                          &RefreshHost<QVHorizontalCharRefreshControl>::onRefresh),
         "vesklines", UIColor::blackColor(), 2.0, 65, 1.0, 150, false, 0.7);
     // Left of the first card at rest; the gap a pull of 70 points opens.
-    const CGRect edge = CGRect::make(0, 64 + 170, 14, 200), gap = CGRect::make(0, 64 + 170, 70, 200);
+    const CGRect edge = CGRect::make(0, 64 + 170, 14, 200),
+                 gap = CGRect::make(0, 64 + 170, 70, 200);
     list->setContentOffset({0, 0});
     host->control->scrollViewDidScroll();
     EXPECT_EQ(inkIn(*window_->renderImage(), edge), 0);
@@ -198,8 +210,10 @@ TEST_F(LineArtPicturesTest, CardCollectionPulledSideways) {
 TEST_F(LineArtPicturesTest, LibraryControlPulledFully) {
     auto host = std::make_shared<RefreshHost<LineArtRefreshControl>>();
     host->control = LineArtRefreshControl::attachToScrollView(
-        table_, LineArtRefreshBase::refreshAction(host, &RefreshHost<LineArtRefreshControl>::onRefresh),
-        "reclines", UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1), 3.0, 80, 1.5, 150, false, 0.7);
+        table_,
+        LineArtRefreshBase::refreshAction(host, &RefreshHost<LineArtRefreshControl>::onRefresh),
+        "reclines", UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1), 3.0, 80, 1.5,
+        150, false, 0.7);
     table_->setContentOffset({0, -100});
     host->control->scrollViewDidScroll();
     EXPECT_GT(inkIn(*picture("LineArtLibraryControl.png"), CGRect::make(80, 0, 215, 95)), 0);
@@ -207,14 +221,17 @@ TEST_F(LineArtPicturesTest, LibraryControlPulledFully) {
 
 class EdgeNamer : public QVScaleTransTableViewAnimationDelegate {
 public:
-    std::shared_ptr<UIView> animatingViewInCell(UIView& cell) override { return cell.viewWithTag(2); }
+    std::shared_ptr<UIView> animatingViewInCell(UIView& cell) override {
+        return cell.viewWithTag(2);
+    }
 };
 
 TEST_F(LineArtPicturesTest, HorizontalCollectionWithScaledEdgeCells) {
     table_->removeFromSuperview();
     auto list = cardList(CGRect::make(0, 120, 375, 380), {150, 300});
     auto namer = std::make_shared<EdgeNamer>();
-    QVScaleTransTableViewAnimation scale(200, 0.8, 0);  // a stronger effect than the screens', to see
+    QVScaleTransTableViewAnimation scale(200, 0.8,
+                                         0);  // a stronger effect than the screens', to see
     scale.setAnimationDirectionIsVertical(false);
     scale.setAnimationDelegate(namer);
     list->setContentOffset({100, 0});
@@ -239,10 +256,11 @@ TEST_F(LineArtPicturesTest, SettingsRows) {
         NSInteger tableViewNumberOfRowsInSection(UITableView&, NSInteger) override {
             return static_cast<NSInteger>(items.size());
         }
-        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                        const NSIndexPath& indexPath) override {
+        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+            UITableView& table, const NSIndexPath& indexPath) override {
             auto cell = std::static_pointer_cast<QVBaseTableViewCell>(
-                table.dequeueReusableCellWithIdentifier(QVBaseTableViewCell::kReuseIdentifier, indexPath));
+                table.dequeueReusableCellWithIdentifier(QVBaseTableViewCell::kReuseIdentifier,
+                                                        indexPath));
             cell->fillDataWithItem(items[static_cast<size_t>(indexPath.row())]);
             return cell;
         }
@@ -253,11 +271,12 @@ TEST_F(LineArtPicturesTest, SettingsRows) {
         i.needSeparatorLine = line;
         return i;
     };
-    source->items = {item("编辑个人资料", "", true), item("意见反馈", "", true), item("给我们评分", "", true),
-                     item("清除缓存", "12.5M", true), item("关于字句", "", false), item("退出登录", "", false)};
-    const TextAttributes blue{
-        {NSForegroundColorAttributeName, UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1)},
-        {NSFontAttributeName, UIFont::fontWithName("FZSYJW--GB1-0", 14)}};
+    source->items = {item("编辑个人资料", "", true), item("意见反馈", "", true),
+                     item("给我们评分", "", true),   item("清除缓存", "12.5M", true),
+                     item("关于字句", "", false),    item("退出登录", "", false)};
+    const TextAttributes blue{{NSForegroundColorAttributeName,
+                               UIColor::colorWithRed(105 / 255.0, 145 / 255.0, 172 / 255.0, 1)},
+                              {NSFontAttributeName, UIFont::fontWithName("FZSYJW--GB1-0", 14)}};
     source->items[4].rightAttrString = NSAttributedString("v2.0 新版本", blue);
     table_->setDataSource(std::weak_ptr<UITableViewDataSource>(source));
     table_->registerNib(QVBaseTableViewCell::nib(), QVBaseTableViewCell::kReuseIdentifier);
@@ -278,8 +297,8 @@ TEST_F(LineArtPicturesTest, RotatedTableOfPages) {
     class Pages : public UITableViewDataSource {
     public:
         NSInteger tableViewNumberOfRowsInSection(UITableView&, NSInteger) override { return 4; }
-        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                        const NSIndexPath& indexPath) override {
+        std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+            UITableView& table, const NSIndexPath& indexPath) override {
             auto cell = table.dequeueReusableCellWithIdentifier("page", indexPath);
             auto page = cell->viewWithTag(3);
             if (!page) {
@@ -299,8 +318,10 @@ TEST_F(LineArtPicturesTest, RotatedTableOfPages) {
             const int n = static_cast<int>(indexPath.row());
             const double shade = 0.95 - 0.06 * n;
             page->setBackgroundColor(UIColor::colorWithRed(shade, shade + 0.03, 1, 1));
-            std::static_pointer_cast<UILabel>(page->viewWithTag(1))->setText("第 " + std::to_string(n + 1) + " 页");
-            std::static_pointer_cast<UILabel>(page->viewWithTag(4))->setText(kQuoteLines[static_cast<size_t>(n)]);
+            std::static_pointer_cast<UILabel>(page->viewWithTag(1))
+                ->setText("第 " + std::to_string(n + 1) + " 页");
+            std::static_pointer_cast<UILabel>(page->viewWithTag(4))
+                ->setText(kQuoteLines[static_cast<size_t>(n)]);
             return cell;
         }
     };

@@ -19,7 +19,7 @@ TEST_F(LineArtTest, LibraryControlCentresByTheTurnedListsHeightOrTheScreensWidth
         list->setDelegate(host);
         host->control = LineArtRefreshControl::attachToScrollView(
             list, LineArtRefreshBase::refreshAction(host, &LibraryHost::onRefresh), "library");
-        EXPECT_EQ(host->control->dropHeight(), 80);  // the short form
+        EXPECT_EQ(host->control->dropHeight(), 80);   // the short form
         EXPECT_EQ(host->control->center().x, 187.5);  // at creation, the screen's middle
         host->control->setScrollViewHasRotated(rotated);
         list->setContentOffset({0, -40});

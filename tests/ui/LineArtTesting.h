@@ -44,7 +44,8 @@ protected:
         });
     }
     void TearDown() override {
-        if (!previousBundle_.empty() || bundleSwapped_) NSBundle::setMainBundlePath(previousBundle_);
+        if (!previousBundle_.empty() || bundleSwapped_)
+            NSBundle::setMainBundlePath(previousBundle_);
         SystemRandom::setSource(nullptr);
         WidgetTest::TearDown();
     }
@@ -56,7 +57,8 @@ protected:
         std::filesystem::create_directories(folder);
         std::ofstream out(folder / (name + ".plist"));
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-        for (const auto& [key, list] : {std::pair{"startPoints", &points.starts}, std::pair{"endPoints", &points.ends}}) {
+        for (const auto& [key, list] :
+             {std::pair{"startPoints", &points.starts}, std::pair{"endPoints", &points.ends}}) {
             out << "<key>" << key << "</key>\n<array>\n";
             for (const auto& p : *list) out << "<string>" << p << "</string>\n";
             out << "</array>\n";
@@ -119,7 +121,7 @@ public:
         if (control) control->scrollViewDidEndDragging();
     }
     void scrollViewDidEndScrollingAnimation(UIScrollView&) override {
-        if constexpr (requires(Control& c) { c.scrollViewDidEndScrollingAnimation(); })
+        if constexpr (requires(Control & c) { c.scrollViewDidEndScrollingAnimation(); })
             if (control) control->scrollViewDidEndScrollingAnimation();
     }
 };

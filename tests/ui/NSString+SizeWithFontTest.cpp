@@ -4,7 +4,6 @@
 // both generations of the system (6.1 and 8.1), through the text engine.
 #include <gtest/gtest.h>
 
-#include "ui/NSString+SizeWithFont.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
@@ -14,6 +13,7 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "ui/NSString+SizeWithFont.h"
 #include "ui/QVDeviceChecks.h"
 
 namespace {

@@ -32,8 +32,10 @@ public:
     std::shared_ptr<UIViewControllerAnimatedTransitioning>
     navigationControllerAnimationControllerForOperation(UINavigationController&,
                                                         UINavigationControllerOperation op,
-                                                        const Controller&, const Controller&) override {
-        if (op == UINavigationControllerOperationPush) return std::make_shared<ScaleMoveTransition>();
+                                                        const Controller&,
+                                                        const Controller&) override {
+        if (op == UINavigationControllerOperationPush)
+            return std::make_shared<ScaleMoveTransition>();
         return std::make_shared<FadeOutTransition>();
     }
 };
@@ -160,9 +162,11 @@ TEST_F(NavigationTransitionsTest, AnimationsCutShortStillCompleteAndShowTheCard)
         animator->animateTransition(context);
         clock_.advanceBy(0.1);
         // Something else takes over every animated view: the running animations stop short.
-        for (const auto& view : context->containerView()->subviews()) view->layer()->removeAllAnimations();
+        for (const auto& view : context->containerView()->subviews())
+            view->layer()->removeAllAnimations();
         clock_.advanceBy(0.5);
-        for (const auto& view : context->containerView()->subviews()) view->layer()->removeAllAnimations();
+        for (const auto& view : context->containerView()->subviews())
+            view->layer()->removeAllAnimations();
         clock_.advanceBy(0.5);
         EXPECT_EQ(outcome, 1);
         EXPECT_FALSE(list_->card->isHidden());

@@ -63,7 +63,9 @@ TEST_F(QVActionSheetTest, LaysRowsGapsAndTheCancelRowOut) {
          .rowMargins = {false, true},
          .tops = {0, 50, 100},
          .panelHeight = 144},
-        {.name = "two plain rows", .rowMargins = {false, false}, .tops = {0, 45, 95},
+        {.name = "two plain rows",
+         .rowMargins = {false, false},
+         .tops = {0, 45, 95},
          .panelHeight = 139},
         {.name = "a first row's margin is ignored",
          .rowMargins = {true, false},
@@ -256,8 +258,8 @@ TEST_F(QVActionSheetTest, HideRemovesTheSheetAndThenCallsItsBlock) {
         EXPECT_EQ(sheet->superview(), window_);
         clock_.advanceBy(0.05);
         EXPECT_EQ(sheet->superview(), nullptr);
-        EXPECT_EQ(calls, withBlock ? std::vector<std::string>{"yes:removed"}
-                                   : std::vector<std::string>{});
+        EXPECT_EQ(calls,
+                  withBlock ? std::vector<std::string>{"yes:removed"} : std::vector<std::string>{});
     }
 }
 

@@ -1,7 +1,5 @@
 // Groups: breathing (half-cycles alternate until stopped, one breathing per view, nothing
 // without flags, the view's lifetime); bouncing (a new bounce replaces the running one).
-#include "ui/QVAnimationManager.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +7,7 @@
 #include "anim/MOLayerTransform.h"
 #include "platform/graphics/UIColor.h"
 #include "tests/ui/SpringWidgetTesting.h"
+#include "ui/QVAnimationManager.h"
 
 namespace {
 
@@ -61,19 +60,20 @@ TEST_F(QVAnimationManagerTest, HalfCyclesAlternateFromTheSecondValueFirst) {
 }
 
 TEST_F(QVAnimationManagerTest, ScaleReachesEachEndBeforeTurning) {
-    QVAnimationManager::breathingView(view_, true, 0.7, 1.0, false, 0, 0, false, nullptr,
-                                      nullptr, false);
+    QVAnimationManager::breathingView(view_, true, 0.7, 1.0, false, 0, 0, false, nullptr, nullptr,
+                                      false);
     auto first = springOn(*view_, QVAnimationManager::kBreathingScaleKey);
     ASSERT_TRUE(first);
     EXPECT_NEAR(first->fromValue().CGPointValue().x, 1.0, 1e-9);
-    ASSERT_TRUE(framesUntil([&] { return springOn(*view_, QVAnimationManager::kBreathingScaleKey) != first; }));
+    ASSERT_TRUE(framesUntil(
+        [&] { return springOn(*view_, QVAnimationManager::kBreathingScaleKey) != first; }));
     // The spring came to rest on 0.7 before the next half-cycle took over.
     EXPECT_NEAR(MOLayerGetScaleXY(view_->layer().get()).x, 0.7, 0.01);
 }
 
 TEST_F(QVAnimationManagerTest, SecondCallOnABreathingViewChangesNothing) {
-    QVAnimationManager::breathingView(view_, true, 0.7, 1.0, false, 0, 0, false, nullptr,
-                                      nullptr, false);
+    QVAnimationManager::breathingView(view_, true, 0.7, 1.0, false, 0, 0, false, nullptr, nullptr,
+                                      false);
     auto spring = springOn(*view_, QVAnimationManager::kBreathingScaleKey);
     frames(3);
     QVAnimationManager::breathingView(view_, true, 0.1, 0.3, true, 0.2, 1.0, true,
@@ -94,7 +94,8 @@ TEST_F(QVAnimationManagerTest, ColourBreathesBetweenTheTwoColours) {
                                       UIColor::blueColor(), true);
     auto spring = springOn(*view_, QVAnimationManager::kBreathingBGKey);
     ASSERT_TRUE(spring);
-    ASSERT_TRUE(framesUntil([&] { return springOn(*view_, QVAnimationManager::kBreathingBGKey) != spring; }));
+    ASSERT_TRUE(framesUntil(
+        [&] { return springOn(*view_, QVAnimationManager::kBreathingBGKey) != spring; }));
     // At the turn the layer shows the second colour; the next half-cycle heads for the first.
     CGFloat r = 0, b = 0;
     UIColor::colorWithCGColor(view_->layer()->backgroundColor())->getRed(&r, nullptr, &b, nullptr);
@@ -103,7 +104,8 @@ TEST_F(QVAnimationManagerTest, ColourBreathesBetweenTheTwoColours) {
     auto next = springOn(*view_, QVAnimationManager::kBreathingBGKey);
     ASSERT_TRUE(next);
     CGFloat toRed = 0;
-    UIColor::colorWithCGColor(next->toValue().colorValue())->getRed(&toRed, nullptr, nullptr, nullptr);
+    UIColor::colorWithCGColor(next->toValue().colorValue())
+        ->getRed(&toRed, nullptr, nullptr, nullptr);
     EXPECT_NEAR(toRed, 1, 1e-6);
 }
 

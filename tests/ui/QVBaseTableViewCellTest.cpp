@@ -20,10 +20,10 @@ struct SettingsScreenDouble {
 
 QVSettingItem settingsItem(const std::shared_ptr<SettingsScreenDouble>& screen, std::string left,
                            std::string right, std::string action) {
-    return QVSettingItem(std::move(left), std::move(right), screen,
-                         [action](const std::shared_ptr<void>& target) {
-                             static_cast<SettingsScreenDouble*>(target.get())->tapped.push_back(action);
-                         });
+    return QVSettingItem(
+        std::move(left), std::move(right), screen, [action](const std::shared_ptr<void>& target) {
+            static_cast<SettingsScreenDouble*>(target.get())->tapped.push_back(action);
+        });
 }
 
 class QVBaseTableViewCellTest : public WidgetTest {

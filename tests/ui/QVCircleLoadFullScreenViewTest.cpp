@@ -1,8 +1,6 @@
 // Groups: the disc (its look fixed at creation); the shared overlay (made by the first show,
 // moved by later shows, one hide takes it away, opacity 0 blocks touches without darkening,
 // the disc stays where it was placed).
-#include "ui/QVCircleLoadFullScreenView.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "platform/graphics/UIColor.h"
 #include "tests/ui/SpringWidgetTesting.h"
 #include "ui/QVAnimationManager.h"
+#include "ui/QVCircleLoadFullScreenView.h"
 #include "ui/QVCircleLoadingView.h"
 
 namespace {

@@ -39,7 +39,8 @@ TEST_F(QVGridPanelTest, BuildsTheSheetsMaskAndPanelButNeverShows) {
 
 TEST_F(QVGridPanelTest, AnItemCentresPictureAndCaptionAndAddsThemOnce) {
     int taps = 0;
-    auto item = QVGridPanelItem::initWithImage(roundIcon(44, 0.3, 0.5, 0.9), "好友", [&] { ++taps; });
+    auto item =
+        QVGridPanelItem::initWithImage(roundIcon(44, 0.3, 0.5, 0.9), "好友", [&] { ++taps; });
     EXPECT_EQ(item->mainImageView->superview(), nullptr);  // not before the first frame
     EXPECT_EQ(item->mainLabel->text(), "好友");
 

@@ -1,8 +1,6 @@
 // Groups: how far the content moves for a form and a keyboard (the rules, one row each);
 // following the real keyboard (its duration, focus moving under a keyboard that stays, the
 // way back, an input of no form, an avoider that is gone).
-#include "ui/QVKeyboardAvoider.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,6 +9,7 @@
 #include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UITextField.h"
 #include "tests/ui/WidgetTesting.h"
+#include "ui/QVKeyboardAvoider.h"
 
 namespace {
 
@@ -47,23 +46,40 @@ struct LiftCase {
 
 const LiftCase kLiftCases[] = {
     {.name = "all above the keyboard already: nothing moves",
-     .rows = {{100, 44}, {154, 44}, {220, 44}}, .focused = 0, .keyboardTop = 451, .lift = 0},
+     .rows = {{100, 44}, {154, 44}, {220, 44}},
+     .focused = 0,
+     .keyboardTop = 451,
+     .lift = 0},
     {.name = "the button under the keyboard: up until it ends kGap above it",
-     .rows = {{300, 44}, {354, 44}, {420, 44}}, .focused = 0, .keyboardTop = 451,
+     .rows = {{300, 44}, {354, 44}, {420, 44}},
+     .focused = 0,
+     .keyboardTop = 451,
      .lift = 464 + 8 - 451},
     {.name = "the rows above the focused one do not count",
-     .rows = {{100, 44}, {354, 44}, {420, 44}}, .focused = 1, .keyboardTop = 451,
+     .rows = {{100, 44}, {354, 44}, {420, 44}},
+     .focused = 1,
+     .keyboardTop = 451,
      .lift = 464 + 8 - 451},
     {.name = "field to button taller than the room: the field and the next that fit",
-     .rows = {{170, 44}, {224, 44}, {278, 44}, {356, 44}}, .focused = 0, .keyboardTop = 264,
+     .rows = {{170, 44}, {224, 44}, {278, 44}, {356, 44}},
+     .focused = 0,
+     .keyboardTop = 264,
      .lift = 322 + 8 - 264},
     {.name = "only the field fits: the field alone",
-     .rows = {{220, 44}, {400, 44}}, .focused = 0, .keyboardTop = 264, .lift = 264 + 8 - 264},
+     .rows = {{220, 44}, {400, 44}},
+     .focused = 0,
+     .keyboardTop = 264,
+     .lift = 264 + 8 - 264},
     {.name = "a field taller than the room: its top under the top limit",
-     .rows = {{300, 250}, {560, 44}}, .focused = 0, .keyboardTop = 264,
+     .rows = {{300, 250}, {560, 44}},
+     .focused = 0,
+     .keyboardTop = 264,
      .lift = 300 - (kTopLimit + 8)},
     {.name = "a field that fits high up never moves down",
-     .rows = {{30, 44}, {90, 44}}, .focused = 0, .keyboardTop = 264, .lift = 0},
+     .rows = {{30, 44}, {90, 44}},
+     .focused = 0,
+     .keyboardTop = 264,
+     .lift = 0},
 };
 
 }  // namespace
@@ -143,9 +159,8 @@ TEST_F(QVKeyboardAvoiderTest, FollowsTheKeyboardAndTheFocusAndComesBack) {
 TEST_F(QVKeyboardAvoiderTest, TheReturnKeyToALowerFieldMovesTheFormAgain) {
     auto first = field(100);
     auto second = field(520);
-    first->addTarget(
-        [second](UIControl&, const UIEvent*) { second->becomeFirstResponder(); },
-        UIControlEventEditingDidEndOnExit);
+    first->addTarget([second](UIControl&, const UIEvent*) { second->becomeFirstResponder(); },
+                     UIControlEventEditingDidEndOnExit);
     QVKeyboardAvoider avoider(content_, kTopLimit);
     avoider.addForm({first, second});
     ASSERT_TRUE(first->becomeFirstResponder());

@@ -33,8 +33,8 @@ protected:
     }
     void setAlbumAccess(DeviceFacts::PhotoLibraryAccess access) {
         NSError error;
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.photoLibraryAccess = access; },
-                                        &error));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& f) { f.photoLibraryAccess = access; }, &error));
     }
 };
 

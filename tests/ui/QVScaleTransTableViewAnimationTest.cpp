@@ -18,8 +18,8 @@ constexpr int64_t kScaledViewTag = 7;
 class ScaledRows : public UITableViewDataSource {
 public:
     NSInteger tableViewNumberOfRowsInSection(UITableView&, NSInteger) override { return 30; }
-    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                    const NSIndexPath& indexPath) override {
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+        UITableView& table, const NSIndexPath& indexPath) override {
         auto cell = table.dequeueReusableCellWithIdentifier("row", indexPath);
         if (!cell->contentView()->viewWithTag(kScaledViewTag)) {
             auto panel = std::make_shared<UIView>(CGRect::make(10, 5, 355, 40));
@@ -32,7 +32,9 @@ public:
 
 class PanelNamer : public QVScaleTransTableViewAnimationDelegate {
 public:
-    std::shared_ptr<UIView> animatingViewInCell(UIView& cell) override { return cell.viewWithTag(kScaledViewTag); }
+    std::shared_ptr<UIView> animatingViewInCell(UIView& cell) override {
+        return cell.viewWithTag(kScaledViewTag);
+    }
 };
 
 class QVScaleTransTableViewAnimationTest : public WidgetTest {
@@ -66,7 +68,8 @@ TEST_F(QVScaleTransTableViewAnimationTest, RowsNearTheEndsAreScaledByTheirDistan
         NSInteger row;
         double scale;
     };
-    for (const Case c : {Case{0, 0.9625}, Case{1, 0.975}, Case{3, 1.0}, Case{6, 1.0}, Case{12, 0.95 + 0.05 * 67 / 200}}) {
+    for (const Case c : {Case{0, 0.9625}, Case{1, 0.975}, Case{3, 1.0}, Case{6, 1.0},
+                         Case{12, 0.95 + 0.05 * 67 / 200}}) {
         SCOPED_TRACE(c.row);
         EXPECT_NEAR(scaleOf(*row(c.row)), c.scale, 1e-12);
     }
@@ -93,9 +96,11 @@ TEST_F(QVScaleTransTableViewAnimationTest, ShiftsGoTowardsTheNearerEdge) {
     shifting.cellScaleAndTransWithVelocityPositionAtTop(*row(1), 0.5, true);
     EXPECT_NEAR(shifting.currentScaleFactor(), 0.95, 1e-12);
     EXPECT_EQ(shifting.currentTrans(), -15);
-    EXPECT_EQ(row(1)->layer()->transform(), CATransform3D::makeScale(0.95, 0.95, 1).translate(0, -15, 0));
+    EXPECT_EQ(row(1)->layer()->transform(),
+              CATransform3D::makeScale(0.95, 0.95, 1).translate(0, -15, 0));
     shifting.cellScaleAndTransWithVelocityPositionAtLeft(*row(2), 0.0, false);
-    EXPECT_EQ(row(2)->layer()->transform(), CATransform3D::makeScale(0.9, 0.9, 1).translate(30, 0, 0));
+    EXPECT_EQ(row(2)->layer()->transform(),
+              CATransform3D::makeScale(0.9, 0.9, 1).translate(30, 0, 0));
 }
 
 // At rest at its start, row r starts growing from 0.95 and 20 points down after r x 0.2 s;
@@ -103,7 +108,8 @@ TEST_F(QVScaleTransTableViewAnimationTest, ShiftsGoTowardsTheNearerEdge) {
 TEST_F(QVScaleTransTableViewAnimationTest, EntryAnimationsAreStaggeredAndOnlyAtRest) {
     auto namer = std::make_shared<PanelNamer>();  // as the screens do: the cell stays put
     animation_.setAnimationDelegate(namer);
-    for (const NSInteger r : {0, 5}) animation_.scrollViewWillDisplayCell(*table_, *row(r), NSIndexPath::indexPathForRow(r, 0));
+    for (const NSInteger r : {0, 5})
+        animation_.scrollViewWillDisplayCell(*table_, *row(r), NSIndexPath::indexPathForRow(r, 0));
     const auto shown = [&](NSInteger r) {
         return row(r)->viewWithTag(kScaledViewTag)->layer()->presentationLayer()->transform();
     };
@@ -114,7 +120,7 @@ TEST_F(QVScaleTransTableViewAnimationTest, EntryAnimationsAreStaggeredAndOnlyAtR
     clock_.advanceBy(0.6);
     EXPECT_NE(shown(5), animation_.initTransForm3D_V());
     clock_.advanceBy(1.0);
-    EXPECT_TRUE(shown(5).isIdentity());  // between the bands: to the identity
+    EXPECT_TRUE(shown(5).isIdentity());       // between the bands: to the identity
     EXPECT_NEAR(shown(0).m11, 0.9625, 1e-9);  // in the top band: to its edge transform
 
     table_->setContentOffset({0, 120});

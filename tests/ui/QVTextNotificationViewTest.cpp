@@ -6,9 +6,9 @@
 
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIKeyboard.h"
-#include "platform/uikit/UITextField.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
+#include "platform/uikit/UITextField.h"
 #include "tests/ui/WidgetTesting.h"
 #include "ui/QVTextNotificationView.h"
 
@@ -117,8 +117,8 @@ TEST_F(QVTextNotificationViewTest, PositionsPlaceTheBoxFromTheWindowEdges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
-        auto toast = QVTextNotificationView::initWithMessage("文字已复制到剪贴板", 0, c.position,
-                                                             true);
+        auto toast =
+            QVTextNotificationView::initWithMessage("文字已复制到剪贴板", 0, c.position, true);
         toast->showInWindow(window, 1.0);
         EXPECT_EQ(toast->superview(), window);
         EXPECT_EQ(window->subviews().back(), toast);
@@ -161,15 +161,21 @@ TEST_F(QVTextNotificationViewTest, TheBoxStaysAboveTheKeyboard) {
     struct Case {
         const char* name;
         int64_t position;
-        CGRect area;  // empty: by position
+        CGRect area;        // empty: by position
         double boxCenterY;  // negative: raised to end kKeyboardGap above the keys
     };
     const Case cases[] = {
-        {.name = "centred, clear of the keys", .position = 0, .area = CGRectZero,
+        {.name = "centred, clear of the keys",
+         .position = 0,
+         .area = CGRectZero,
          .boxCenterY = 333.5},
-        {.name = "near the bottom, on the keys", .position = 2, .area = CGRectZero,
+        {.name = "near the bottom, on the keys",
+         .position = 2,
+         .area = CGRectZero,
          .boxCenterY = -1},
-        {.name = "an area on the keys", .position = 0, .area = CGRect::make(0, 500, 375, 100),
+        {.name = "an area on the keys",
+         .position = 0,
+         .area = CGRect::make(0, 500, 375, 100),
          .boxCenterY = -1},
     };
     for (const Case& c : cases) {
@@ -194,14 +200,15 @@ TEST_F(QVTextNotificationViewTest, TheBoxStaysAboveTheKeyboard) {
 TEST_F(QVTextNotificationViewTest, ALongMessageWrapsInsideTheWindowMargins) {
     auto window = tallWindow();
     auto toast = QVTextNotificationView::initWithMessage(
-        "网络出错，请重试 :( 网络出错，请重试 :( 网络出错，请重试 :( 网络出错，请重试 :(", 0, 0, true);
+        "网络出错，请重试 :( 网络出错，请重试 :( 网络出错，请重试 :( 网络出错，请重试 :(", 0, 0,
+        true);
     toast->showInWindow(window, 1.0);
     toast->layoutIfNeeded();
     const CGRect box = toast->outterView.lock()->frame();
     const CGRect label = toast->messageLabel.lock()->frame();
     EXPECT_LE(box.size.width, 260);  // the window less 30 points on each side
     EXPECT_GT(box.size.width, 230);
-    EXPECT_GT(label.size.height, 30);       // more than one line
+    EXPECT_GT(label.size.height, 30);  // more than one line
     EXPECT_NEAR(box.size.height, label.size.height + 18, 0.5);
 }
 

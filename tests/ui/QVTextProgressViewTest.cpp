@@ -1,7 +1,5 @@
 // Groups: themes and shadow (setMessage); showing (position 1, no double add, the pulse not
 // restarted); removing.
-#include "ui/QVTextProgressView.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "platform/uikit/UILabel.h"
 #include "tests/ui/SpringWidgetTesting.h"
 #include "ui/QVAnimationManager.h"
+#include "ui/QVTextProgressView.h"
 
 namespace {
 

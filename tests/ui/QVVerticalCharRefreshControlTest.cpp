@@ -33,7 +33,9 @@ protected:
         control().scrollViewDidEndDragging();
         ASSERT_EQ(control().state(), LineArtRefreshBase::kStateRefreshing);
     }
-    static double shownAlphaOf(const BarItem& bar) { return bar.layer()->presentationLayer()->opacity(); }
+    static double shownAlphaOf(const BarItem& bar) {
+        return bar.layer()->presentationLayer()->opacity();
+    }
 
     std::shared_ptr<VerticalHost> host_ = std::make_shared<VerticalHost>();
     std::shared_ptr<UIScrollView> list_;
@@ -66,10 +68,15 @@ TEST_F(QVVerticalCharRefreshControlTest, UnevenOrMissingDrawingsStillMakeAWorkin
         size_t bars;
     };
     const Case cases[] = {
-        {.name = "uneven arrays", .points = {.starts = {"{0, 0}", "{4, 4}", "{8, 8}"}, .ends = {"{2, 9}", "{6, 9}"}},
-         .writeFile = true, .bars = 2},
-        {.name = "strings that are not points", .points = {.starts = {"{0, 0}", "zero", "{1, 2, 3}"}, .ends = {"{9, 9}", "{1, 1}", "{2, 2}"}},
-         .writeFile = true, .bars = 1},
+        {.name = "uneven arrays",
+         .points = {.starts = {"{0, 0}", "{4, 4}", "{8, 8}"}, .ends = {"{2, 9}", "{6, 9}"}},
+         .writeFile = true,
+         .bars = 2},
+        {.name = "strings that are not points",
+         .points = {.starts = {"{0, 0}", "zero", "{1, 2, 3}"},
+                    .ends = {"{9, 9}", "{1, 1}", "{2, 2}"}},
+         .writeFile = true,
+         .bars = 1},
         {.name = "missing file", .points = {}, .writeFile = false, .bars = 0},
     };
     for (const Case& c : cases) {
@@ -82,7 +89,8 @@ TEST_F(QVVerticalCharRefreshControlTest, UnevenOrMissingDrawingsStillMakeAWorkin
             list_ = makeList();
             list_->setDelegate(host_);
             host_->control = QVVerticalCharRefreshControl::attachToScrollView(
-                list_, LineArtRefreshBase::refreshAction(host_, &VerticalHost::onRefresh), "nosuchdrawing");
+                list_, LineArtRefreshBase::refreshAction(host_, &VerticalHost::onRefresh),
+                "nosuchdrawing");
         }
         EXPECT_EQ(control().barItems().size(), c.bars);
         if (c.bars == 0) {
@@ -131,7 +139,8 @@ TEST_F(QVVerticalCharRefreshControlTest, BarsFollowTheProgressOfThePull) {
     // Back at rest: scattered anew, out of sight.
     pullTo(0);
     EXPECT_EQ(control().animationProgress(), 0);
-    EXPECT_EQ(bars[3]->transform(), CGAffineTransform::makeTranslation(bars[3]->translationX(), -65));
+    EXPECT_EQ(bars[3]->transform(),
+              CGAffineTransform::makeTranslation(bars[3]->translationX(), -65));
 }
 
 TEST_F(QVVerticalCharRefreshControlTest, ReleasesRefreshOnlyBeyondTheDropHeight) {
@@ -231,7 +240,7 @@ TEST_F(QVVerticalCharRefreshControlTest, AFinishedRefreshsFlashesEndWithIt) {
     clock_.advanceBy(0.01);
     ASSERT_EQ(control().state(), LineArtRefreshBase::kStateIdle);
     clock_.advanceBy(0.39);
-    refresh();  // half a wave after the first one began
+    refresh();                         // half a wave after the first one began
     clock_.advanceBy(3 * 0.9 + 0.05);  // between two flashes of the wave
     EXPECT_EQ(flashesOver(control(), 1.8), 20) << "each bar twice in two waves' time";
     control().finishingLoading();

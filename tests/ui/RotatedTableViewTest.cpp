@@ -17,8 +17,12 @@ TEST_F(WidgetTest, RotatedFrameCoversTheWantedRectangle) {
         CGRect wanted, unturned;
     };
     const Case cases[] = {
-        {.name = "a 320 x 568 screen", .wanted = CGRect::make(0, 0, 320, 568), .unturned = CGRect::make(-124, 124, 568, 320)},
-        {.name = "the default screen", .wanted = UIScreen::mainScreen()->bounds(), .unturned = CGRect::make(-146, 146, 667, 375)},
+        {.name = "a 320 x 568 screen",
+         .wanted = CGRect::make(0, 0, 320, 568),
+         .unturned = CGRect::make(-124, 124, 568, 320)},
+        {.name = "the default screen",
+         .wanted = UIScreen::mainScreen()->bounds(),
+         .unturned = CGRect::make(-146, 146, 667, 375)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

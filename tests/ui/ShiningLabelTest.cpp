@@ -2,8 +2,6 @@
 // requests (accepted only in the right state, blocks of refused ones never called); frames
 // (every character at its final alpha when the animation ends); lifetime (the display
 // link neither keeps the label nor outlives its window).
-#include "ui/ShiningLabel.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "platform/foundation/SystemRandom.h"
 #include "platform/graphics/UIColor.h"
 #include "tests/ui/WidgetTesting.h"
+#include "ui/ShiningLabel.h"
 
 namespace {
 
@@ -58,7 +57,8 @@ protected:
 };
 
 TEST_F(ShiningLabelTest, TimingsAreHundredthsWithinTheShineDuration) {
-    label_->setText("人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，");
+    label_->setText(
+        "人生若只如初见，何事秋风悲画扇。等闲变却故人心，却道故人心易变。骊山语罢清宵半，");
     const auto& delays = label_->characterAnimationDelays();
     const auto& durations = label_->characterAnimationDurations();
     ASSERT_EQ(delays.size(), 40u);
@@ -106,7 +106,7 @@ TEST_F(ShiningLabelTest, RequestsInTheWrongStateOrWhileRunningAreIgnored) {
     EXPECT_FALSE(label_->isShining());
     label_->shine();
     runFor(0.5);
-    label_->shineWithCompletion([&] { ++refused; });  // running
+    label_->shineWithCompletion([&] { ++refused; });    // running
     label_->fadeOutWithCompletion([&] { ++refused; });  // running
     runFor(2.2);
     EXPECT_FALSE(label_->isShining());

@@ -37,7 +37,8 @@ protected:
     }
 
     // The property spring under key on the view's layer, or nullptr.
-    static std::shared_ptr<MOPropertyAnimation> springOn(const UIView& view, const std::string& key) {
+    static std::shared_ptr<MOPropertyAnimation> springOn(const UIView& view,
+                                                         const std::string& key) {
         return std::dynamic_pointer_cast<MOPropertyAnimation>(
             mo_animationForKey(MOObject(view.layer()), key));
     }

@@ -27,7 +27,9 @@ public:
         events.push_back("retap " + std::to_string(i));
         return true;
     }
-    void didSelectQVItemAtIndex(int32_t i) override { events.push_back("select " + std::to_string(i)); }
+    void didSelectQVItemAtIndex(int32_t i) override {
+        events.push_back("select " + std::to_string(i));
+    }
     void didReSelectQVItemAtIndex(int32_t i) override {
         events.push_back("reselect " + std::to_string(i));
     }
@@ -38,7 +40,9 @@ private:
 
 class TabBarsTest : public WidgetTest {
 protected:
-    static std::shared_ptr<UIImage> icon(double r, double g, double b) { return roundIcon(19, r, g, b); }
+    static std::shared_ptr<UIImage> icon(double r, double g, double b) {
+        return roundIcon(19, r, g, b);
+    }
 };
 
 TEST_F(TabBarsTest, TabsSitByTheirMarginsAndCentreAcrossTheScreen) {
@@ -109,9 +113,9 @@ TEST_F(TabBarsTest, TapsAndRetapsReachTheDelegate) {
         clock_.advanceBy(1);
         touches.tap(centreOf(*bar->tabItems()[1]));
         clock_.advanceBy(1);
-        const std::vector<std::string> expected =
-            takesRetaps ? std::vector<std::string>{"tap 1", "retap 1"}
-                        : std::vector<std::string>{"tap 1", "tap 1"};
+        const std::vector<std::string> expected = takesRetaps
+                                                      ? std::vector<std::string>{"tap 1", "retap 1"}
+                                                      : std::vector<std::string>{"tap 1", "tap 1"};
         EXPECT_EQ(recorder->events, expected);
         EXPECT_EQ(bar->selectedIndex(), 1);
     }
@@ -122,7 +126,8 @@ TEST_F(TabBarsTest, ImageItemsShareTheBarAndCentreTheirIcons) {
     bar.addItems({std::make_shared<QVImageTabBarItem>(icon(1, 0, 0), nullptr)});
     std::vector<std::shared_ptr<QVImageTabBarItem>> items;
     for (int i = 0; i < 5; ++i)
-        items.push_back(std::make_shared<QVImageTabBarItem>(icon(0.2, 0.3, 0.4), icon(0.4, 0.6, 0.7)));
+        items.push_back(
+            std::make_shared<QVImageTabBarItem>(icon(0.2, 0.3, 0.4), icon(0.4, 0.6, 0.7)));
     bar.addItems(items);  // the old item goes
     ASSERT_EQ(bar.subviews().size(), 5u);
     for (int i = 0; i < 5; ++i) {

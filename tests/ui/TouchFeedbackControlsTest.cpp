@@ -53,8 +53,8 @@ TEST_F(TouchFeedbackControlsTest, CheckBoxBouncesOnEveryCheckAndFillsAccentBlueB
 
     box->setIsChecked(true);  // from code
     EXPECT_TRUE(bouncing(*box));
-    EXPECT_NEAR(springOn(*box, QVAnimationManager::kBouncingKey)->fromValue().CGPointValue().x,
-                0.6, 1e-9);
+    EXPECT_NEAR(springOn(*box, QVAnimationManager::kBouncingKey)->fromValue().CGPointValue().x, 0.6,
+                1e-9);
     EXPECT_TRUE(sameColour(box->backgroundColor(), QVCheckBox::accentBlue()));
     EXPECT_EQ(box->layer()->borderWidth(), 0);
     ASSERT_TRUE(framesUntil([&] { return !bouncing(*box); }));
@@ -82,7 +82,8 @@ TEST_F(TouchFeedbackControlsTest, CheckableButtonIgnoresItsCurrentStateAndKeepsB
     button->setIsChecked(true);
     EXPECT_FALSE(button->layer()->animationKeys().empty());
     EXPECT_TRUE(sameColour(button->backgroundColor(), base));
-    EXPECT_TRUE(sameColour(button->titleColorForState(UIControlStateNormal), UIColor::whiteColor()));
+    EXPECT_TRUE(
+        sameColour(button->titleColorForState(UIControlStateNormal), UIColor::whiteColor()));
     EXPECT_TRUE(sameColour(button->baseColor(), base));
     clock_.advanceBy(0.3);
     button->setIsChecked(true);
@@ -148,8 +149,9 @@ TEST_F(TouchFeedbackControlsTest, ViewsWokenFromALayoutFileDimToHalf) {
     EXPECT_EQ(std::dynamic_pointer_cast<QVAlphaButton>(root->subviews()[0])->minAlpha(), 0.5);
     const auto touchView = std::dynamic_pointer_cast<QVAlphaTouchView>(root->subviews()[1]);
     EXPECT_EQ(touchView->minAlpha(), 0.5);
-    EXPECT_TRUE(sameColour(std::dynamic_pointer_cast<QVCheckableButton>(root->subviews()[2])->baseColor(),
-                           UIColor::greenColor()));
+    EXPECT_TRUE(
+        sameColour(std::dynamic_pointer_cast<QVCheckableButton>(root->subviews()[2])->baseColor(),
+                   UIColor::greenColor()));
 
     window_->addSubview(root);
     TouchDriver touches(window_);
@@ -168,10 +170,8 @@ TEST_F(TouchFeedbackControlsTest, EasyTouchButtonTakesTouchesWithinItsBroadenOff
         bool hits;
     };
     const Case cases[] = {
-        {"inside", {115, 115}, true},
-        {"9 left", {91, 115}, true},
-        {"11 left", {89, 115}, false},
-        {"9 below", {115, 139}, true},
+        {"inside", {115, 115}, true},   {"9 left", {91, 115}, true},
+        {"11 left", {89, 115}, false},  {"9 below", {115, 139}, true},
         {"11 above", {115, 89}, false},
     };
     for (const Case& c : cases) {

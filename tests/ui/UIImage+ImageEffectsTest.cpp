@@ -1,8 +1,6 @@
 // Groups: parameters (kernel sizes, fixed-point saturation matrices, tints); refusals
 // (too small, no bitmap); composition (presets as the general form, mask and tint, the
 // effect on a frame, a frame outside the image).
-#include "ui/UIImage+ImageEffects.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "platform/graphics/UIColor.h"
 #include "tests/ui/WidgetTesting.h"
 #include "ui/UIImage+BlurredFrame.h"
+#include "ui/UIImage+ImageEffects.h"
 
 namespace {
 
@@ -105,7 +104,8 @@ TEST_F(ImageEffectsTest, RefusesImagesItCannotWorkOn) {
     LogCapture log;
     const auto thin = drawnImage(CGSize{0.5, 10}, 2, [](CGContext&) {});
     EXPECT_FALSE(applyLightEffect(*thin));
-    EXPECT_TRUE(log.contains("*** error: invalid size: (0.50 x 10.00). Both dimensions must be >= 1"));
+    EXPECT_TRUE(
+        log.contains("*** error: invalid size: (0.50 x 10.00). Both dimensions must be >= 1"));
     const UIImage bare(nullptr, 1, UIImageOrientationUp);
     EXPECT_FALSE(applyDarkEffect(bare));
     const UIImage bareMask(nullptr, 1, UIImageOrientationUp);
@@ -122,8 +122,7 @@ TEST_F(ImageEffectsTest, MaskLimitsTheEffectButNotTheTint) {
         c.fillRect(CGRect::make(0, 0, 40, 10));
     });
     // Saturation 0 greys the colours where the effect shows; the tint covers everything.
-    const auto result =
-        applyBlurWithRadius(*image, 0, UIColor::colorWithWhite(1, 0.5), 0, mask);
+    const auto result = applyBlurWithRadius(*image, 0, UIColor::colorWithWhite(1, 0.5), 0, mask);
     ASSERT_TRUE(result);
     const uint32_t greyed = pixelAt(*result, 5, 4), kept = pixelAt(*result, 5, 16);
     auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };

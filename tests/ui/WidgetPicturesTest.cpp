@@ -81,8 +81,8 @@ protected:
                                       "人生若只如初见，何事秋风悲画扇。等闲变却故人心，"
                                       "却道故人心易变。骊山语罢清宵半，泪雨零铃终不怨。",
                                       16, 0.25));
-        window_->addSubview(pageLabel(CGRect::make(20, 560, 335, 60),
-                                      "- 纳兰性德《木兰词》 -", 14, 0.45));
+        window_->addSubview(
+            pageLabel(CGRect::make(20, 560, 335, 60), "- 纳兰性德《木兰词》 -", 14, 0.45));
     }
 
     std::shared_ptr<UIImage> renderAndWrite(const std::string& name) {
@@ -136,9 +136,12 @@ TEST_F(WidgetPicturesTest, ToastsOfBothThemesAtTheTopAndBottomPositions) {
 
 TEST_F(WidgetPicturesTest, ASheetOfTwoRowsOneRed) {
     auto sheet = std::make_shared<QVActionSheet>();
-    auto remove = QVActioinSheetItem::initWithTitle("删除", [] {}, false);
+    auto remove = QVActioinSheetItem::initWithTitle(
+        "删除", [] {}, false);
     remove->setItemTitleColor(UIColor::colorWithRed(0.9, 0.2, 0.2, 1));
-    sheet->items = {QVActioinSheetItem::initWithTitle("举报", [] {}, false), remove};
+    sheet->items = {QVActioinSheetItem::initWithTitle(
+                        "举报", [] {}, false),
+                    remove};
     sheet->showInView(window_);
     clock_.advanceBy(0.25);
     auto image = renderAndWrite("sheet-rows.png");
@@ -179,8 +182,8 @@ TEST_F(WidgetPicturesTest, GridPanelItemsInARow) {
     strip->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
     window_->addSubview(strip);
     const char* titles[] = {"好友", "Lumechat动态", "Vozo", "复制"};
-    const double colours[][3] = {{0.27, 0.73, 0.33}, {0.35, 0.62, 0.85}, {0.9, 0.33, 0.25},
-                                 {0.6, 0.6, 0.6}};
+    const double colours[][3] = {
+        {0.27, 0.73, 0.33}, {0.35, 0.62, 0.85}, {0.9, 0.33, 0.25}, {0.6, 0.6, 0.6}};
     for (int i = 0; i < 4; ++i) {
         auto item = QVGridPanelItem::initWithImage(
             roundIcon(44, colours[i][0], colours[i][1], colours[i][2]), titles[i], [] {});

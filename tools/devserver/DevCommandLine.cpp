@@ -54,10 +54,16 @@ std::optional<DevCommandLine> DevCommandLine::parse(const std::vector<std::strin
             line.appSettings = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--port",    "--host", "--database",
-                                                 "--pictures", "--cert", "--key",
-                                                 "--public-address", "--platform-token",
-                                                 "--lumechat-app-id", "--lumechat-app-secret"};
+        static const char* const kWithValue[] = {"--port",
+                                                 "--host",
+                                                 "--database",
+                                                 "--pictures",
+                                                 "--cert",
+                                                 "--key",
+                                                 "--public-address",
+                                                 "--platform-token",
+                                                 "--lumechat-app-id",
+                                                 "--lumechat-app-secret"};
         bool known = false;
         for (const char* name : kWithValue) known = known || arg == name;
         if (!known) return fail("unknown option " + arg);

@@ -213,4 +213,3 @@ void DevEndpoints::dropPicture(const Value& column) {
     if (column.isString() && DevPictures::isPlainName(column.asString()))
         picturesDropped_.push_back(column.asString());
 }
-

@@ -27,8 +27,8 @@ struct DevRequest {
         std::optional<std::string> picture;       // the upload, stored; nullopt: unreadable
         std::optional<std::string> smallPicture;  // its small copy (avatars)
         bool pictureDone = false;
-        std::string passwordDigest;   // registration: the digest of "p"
-        std::string checkedDigest;    // login: the stored digest that "p" was checked against
+        std::string passwordDigest;  // registration: the digest of "p"
+        std::string checkedDigest;   // login: the stored digest that "p" was checked against
         bool passwordMatches = false;
     } prepared;
 };
@@ -92,7 +92,8 @@ public:
     // The slow part of a call, done without the store: decoding and storing an
     // uploaded picture, digesting a new password, checking a login's password
     // against the stored digest (read first under the lock by loginDigest).
-    void prepare(const Endpoint& endpoint, DevRequest& request, const std::string& loginDigest) const;
+    void prepare(const Endpoint& endpoint, DevRequest& request,
+                 const std::string& loginDigest) const;
     // The stored password digest a login call's password is checked against (a decoy
     // for unknown accounts, so that both take as long); empty for other calls.
     std::string loginDigest(const Endpoint& endpoint, const DevRequest& request);

@@ -176,9 +176,10 @@ std::optional<int64_t> DevFeedback::storeMessage(const DevRequest& call, const s
     const int64_t created = nowMs();
     const auto storeItem = [&](const std::string& id, const char* type, const std::string& words,
                                const Value& pic, int64_t at) {
-        store_.run("INSERT INTO feedback_items(reply_id, feedback_id, uid, type, content, pic,"
-                   " created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                   {id, feedbackId, uid, std::string(type), words, pic, at});
+        store_.run(
+            "INSERT INTO feedback_items(reply_id, feedback_id, uid, type, content, pic,"
+            " created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            {id, feedbackId, uid, std::string(type), words, pic, at});
     };
     storeItem(*replyId, "user_reply", text, picture ? Value(*picture) : Value(), created);
     storeItem("D" + *replyId, "dev_reply", replyTo(text), Value(), created + kReplyDelayMs);

@@ -39,10 +39,10 @@ DevReply lumechatRefusal(int code, std::string message) {
 }
 
 DevReply vozoRefusal(int status, int code, std::string error, std::string_view request) {
-    return outsideReply(Value::dictionary({{"error", std::move(error)},
-                                           {"error_code", code},
-                                           {"request", std::string(request)}}),
-                        status);
+    return outsideReply(
+        Value::dictionary(
+            {{"error", std::move(error)}, {"error_code", code}, {"request", std::string(request)}}),
+        status);
 }
 
 constexpr std::string_view kVozoShowPath = "/2/users/show.json";
@@ -53,9 +53,7 @@ constexpr std::string_view kVozoAuthorizePath = "/app/authorize";
 DevOutsideLogin::DevOutsideLogin(DevStore& store, Settings settings)
     : store_(store), settings_(std::move(settings)) {}
 
-int64_t DevOutsideLogin::now() const {
-    return static_cast<int64_t>(std::floor(Clock::wallTime()));
-}
+int64_t DevOutsideLogin::now() const { return static_cast<int64_t>(std::floor(Clock::wallTime())); }
 
 DevReply DevOutsideLogin::inTransaction(const std::function<DevReply()>& body) {
     store_.clearFailure();
@@ -85,9 +83,10 @@ std::string DevOutsideLogin::grant(std::string_view kind, int64_t actype,
 bool DevOutsideLogin::acceptsToken(DevStore& store, int64_t actype, std::string_view platuid,
                                    std::string_view token, int64_t now) {
     return store
-        .row("SELECT 1 FROM outside_grants WHERE digest = ?1 AND kind = 'token' AND actype = ?2"
-             " AND platuid = ?3 AND expires > ?4",
-             {DevSecrets::tokenDigest(token), actype, std::string(platuid), now})
+        .row(
+            "SELECT 1 FROM outside_grants WHERE digest = ?1 AND kind = 'token' AND actype = ?2"
+            " AND platuid = ?3 AND expires > ?4",
+            {DevSecrets::tokenDigest(token), actype, std::string(platuid), now})
         .has_value();
 }
 
@@ -131,7 +130,8 @@ DevReply DevOutsideLogin::lumechatAccessToken(const Call& call) {
             {digest});
         if (!row || (*row)["expires"].integerValue() <= now())
             return lumechatRefusal(kInvalidCode, "code not accepted");
-        if ((*row)["used"].integerValue() != 0) return lumechatRefusal(kCodeUsed, "code already traded");
+        if ((*row)["used"].integerValue() != 0)
+            return lumechatRefusal(kCodeUsed, "code already traded");
         store_.run("UPDATE outside_grants SET used = 1 WHERE digest = ?1", {digest});
         if ((*row)["client"].asString() != *appid)
             return lumechatRefusal(kInvalidCode, "code not accepted");
@@ -160,8 +160,7 @@ DevReply DevOutsideLogin::lumechatUserInfo(const Call& call) {
             " ON a.actype = g.actype AND a.platuid = g.platuid"
             " WHERE g.digest = ?1 AND g.kind = 'token' AND g.actype = 2 AND g.expires > ?2",
             {DevSecrets::tokenDigest(*token), now()});
-        if (!row)
-            return lumechatRefusal(kInvalidCredential, "access_token not accepted");
+        if (!row) return lumechatRefusal(kInvalidCredential, "access_token not accepted");
         if (!openid || *openid != (*row)["openid"].asString())
             return lumechatRefusal(kInvalidOpenId, "openid does not match");
         const std::string& picture = (*row)["avatar"].isString() ? (*row)["avatar"].asString() : "";
@@ -182,9 +181,9 @@ DevReply DevOutsideLogin::lumechatUserInfo(const Call& call) {
 
 std::optional<std::string> DevOutsideLogin::lumechatPicture(std::string_view openid, bool small) {
     store_.clearFailure();
-    std::optional<Value> row =
-        store_.row("SELECT avatar, small_avatar FROM outside_accounts WHERE actype = 2 AND openid = ?1",
-                   {std::string(openid)});
+    std::optional<Value> row = store_.row(
+        "SELECT avatar, small_avatar FROM outside_accounts WHERE actype = 2 AND openid = ?1",
+        {std::string(openid)});
     const Value* name = row ? row->find(small ? "small_avatar" : "avatar") : nullptr;
     if (!name || !name->isString()) return std::nullopt;
     return name->asString();
@@ -251,13 +250,13 @@ DevReply DevOutsideLogin::vozoUsersShow(const Call& call) {
         const std::string& idstr = (*row)["platuid"].asString();
         int64_t id = 0;
         std::from_chars(idstr.data(), idstr.data() + idstr.size(), id);
-        return outsideReply(Value::dictionary(
-            {{"id", id},
-             {"idstr", idstr},
-             {"screen_name", (*row)["nickname"]},
-             {"name", (*row)["nickname"]},
-             {"gender", (*row)["gender"].asString() == "M" ? "m" : "f"},
-             {"profile_image_url", picture("small_avatar")},
-             {"avatar_large", picture("avatar")}}));
+        return outsideReply(
+            Value::dictionary({{"id", id},
+                               {"idstr", idstr},
+                               {"screen_name", (*row)["nickname"]},
+                               {"name", (*row)["nickname"]},
+                               {"gender", (*row)["gender"].asString() == "M" ? "m" : "f"},
+                               {"profile_image_url", picture("small_avatar")},
+                               {"avatar_large", picture("avatar")}}));
     });
 }

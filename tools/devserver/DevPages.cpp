@@ -22,9 +22,10 @@ constexpr const char* kPageStyle =
     ".stars{margin:0 0 4px;color:#f5a623;font-size:26px;letter-spacing:4px}";
 
 std::string pageDocument(std::string_view title, std::string_view body) {
-    std::string html = "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-                       "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                       "<title>";
+    std::string html =
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+        "<title>";
     html += DevPages::escape(title);
     html += "</title><style>";
     html += kPageStyle;
@@ -86,12 +87,23 @@ std::string DevPages::escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -118,13 +130,12 @@ std::optional<std::string> DevPages::article(std::string_view name) {
 }
 
 std::string DevPages::vozoProfile(std::string_view number) {
-    return pageDocument(
-        "Veskapp 的 Vozo 主页",
-        "<h1>Veskapp</h1><p class=\"note\">Vozo 号 " + escape(number) +
-            " · Vesk 官方账号</p>"
-            "<p>Vesk，收集字句的地方。这里发布新版本的消息和大家写下的好句子。</p>"
-            "<h2>最新</h2><p>「山高月小，水落石出。」——来自广场的一张竖排字卡。</p>"
-            "<p>新版本支持更多字体和对齐方式，去「选择样式」里试试吧。</p>");
+    return pageDocument("Veskapp 的 Vozo 主页",
+                        "<h1>Veskapp</h1><p class=\"note\">Vozo 号 " + escape(number) +
+                            " · Vesk 官方账号</p>"
+                            "<p>Vesk，收集字句的地方。这里发布新版本的消息和大家写下的好句子。</p>"
+                            "<h2>最新</h2><p>「山高月小，水落石出。」——来自广场的一张竖排字卡。</p>"
+                            "<p>新版本支持更多字体和对齐方式，去「选择样式」里试试吧。</p>");
 }
 
 std::string DevPages::storePage(std::string_view name, std::string_view number) {
@@ -138,7 +149,9 @@ std::string DevPages::storePage(std::string_view name, std::string_view number) 
             "在广场上看看别人收藏的字句。</p>"
             "<h2>评分及评论</h2><p class=\"stars\">★★★★★</p>"
             "<p class=\"note\">4.8 分 · 326 个评分</p>"
-            "<p>喜欢 " + escape(title) + " 的话，给它打个分、写一句评论吧。</p>"
+            "<p>喜欢 " +
+            escape(title) +
+            " 的话，给它打个分、写一句评论吧。</p>"
             "<h2>新功能</h2><p>更多字体和对齐方式；字卡的图片可以从相册里选。</p>");
 }
 
@@ -202,8 +215,8 @@ std::optional<std::string> DevPages::vozoAuthorize(const Query& query,
         *problem = "这个登录请求的回调地址（redirect_uri）不是 http 或 https 地址。";
         return std::nullopt;
     }
-    const std::string pass = "client_id=" + queryValue(client) +
-                             "&redirect_uri=" + queryValue(redirect);
+    const std::string pass =
+        "client_id=" + queryValue(client) + "&redirect_uri=" + queryValue(redirect);
     std::string body = "<h1>Vozo 登录</h1><p class=\"note\">应用 " + escape(client) +
                        " 想用你的 Vozo 账号登录，并读取你的昵称和头像。</p><p>选择账号：</p>";
     for (const Account& a : accounts) {

@@ -89,8 +89,8 @@ bool DevSecrets::equalInConstantTime(std::string_view a, std::string_view b) {
 DevSecrets::MD5Search::MD5Search(std::string_view hexDigest) {
     if (hexDigest.size() != 2 * sizeof wanted_) return;
     for (size_t i = 0; i < sizeof wanted_; ++i) {
-        auto [end, ec] = std::from_chars(hexDigest.data() + 2 * i, hexDigest.data() + 2 * i + 2,
-                                         wanted_[i], 16);
+        auto [end, ec] =
+            std::from_chars(hexDigest.data() + 2 * i, hexDigest.data() + 2 * i + 2, wanted_[i], 16);
         if (ec != std::errc() || end != hexDigest.data() + 2 * i + 2) return;
     }
     context_ = EVP_MD_CTX_new();

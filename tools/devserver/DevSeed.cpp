@@ -222,11 +222,12 @@ const std::vector<DevSeed::OutsideAccount>& DevSeed::outsideAccounts() {
 bool DevSeed::seedOutsideAccounts(DevStore& store, std::string* error) {
     for (const OutsideAccount& a : outsideAccounts()) {
         const std::string picture = "seed-avatar-" + std::to_string(a.avatar);
-        if (!store.run("INSERT OR IGNORE INTO outside_accounts(actype, account, platuid, openid,"
-                       " nickname, gender, avatar, small_avatar, uid)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, (SELECT uid FROM users WHERE uid = ?9))",
-                       {a.actype, a.account, a.platuid, a.openid, a.nickname, a.gender,
-                        picture + ".png", picture + "-s.png", a.uid})) {
+        if (!store.run(
+                "INSERT OR IGNORE INTO outside_accounts(actype, account, platuid, openid,"
+                " nickname, gender, avatar, small_avatar, uid)"
+                " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, (SELECT uid FROM users WHERE uid = ?9))",
+                {a.actype, a.account, a.platuid, a.openid, a.nickname, a.gender, picture + ".png",
+                 picture + "-s.png", a.uid})) {
             if (error) *error = "cannot add the outside accounts: " + store.lastError();
             return false;
         }

@@ -249,16 +249,15 @@ void DevServer::configure(httplib::Server& server) {
     server.Get(R"(/vesk/pic/([^/]+))", [this](const httplib::Request& q, httplib::Response& s) {
         servePicture(pictures_->pathForName(std::string(q.matches[1])), s);
     });
-    server.Get(R"(/lumechat/headimg/([^/]+)/(0|132))",
-               [this](const httplib::Request& q, httplib::Response& s) {
-                   std::optional<std::string> name;
-                   {
-                       std::lock_guard lock(storeMutex_);
-                       name = outside_->lumechatPicture(std::string(q.matches[1]),
-                                                        q.matches[2] == "132");
-                   }
-                   servePicture(name ? pictures_->pathForName(*name) : std::nullopt, s);
-               });
+    server.Get(R"(/lumechat/headimg/([^/]+)/(0|132))", [this](const httplib::Request& q,
+                                                              httplib::Response& s) {
+        std::optional<std::string> name;
+        {
+            std::lock_guard lock(storeMutex_);
+            name = outside_->lumechatPicture(std::string(q.matches[1]), q.matches[2] == "132");
+        }
+        servePicture(name ? pictures_->pathForName(*name) : std::nullopt, s);
+    });
     const struct {
         const char* path;
         bool post;
@@ -306,7 +305,8 @@ void DevServer::configure(httplib::Server& server) {
             return;
         }
         std::string page = DevPages::missingPage();
-        if (s.status != 404) page = DevPages::problemPage("请求无法处理", transportRefusal(s.status));
+        if (s.status != 404)
+            page = DevPages::problemPage("请求无法处理", transportRefusal(s.status));
         s.set_header("Cache-Control", "no-store");
         s.set_content(page, "text/html; charset=utf-8");
     });

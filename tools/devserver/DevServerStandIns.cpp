@@ -41,9 +41,8 @@ std::string queryParam(const DevPages::Query& query, std::string_view key) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> DevServer::appSettings(const std::string& origin) {
-    const std::string host = origin.substr(origin.find("://") == std::string::npos
-                                               ? 0
-                                               : origin.find("://") + 3);
+    const std::string host =
+        origin.substr(origin.find("://") == std::string::npos ? 0 : origin.find("://") + 3);
     return {
         {"LumechatAPIBaseURL", origin + "/lumechat"},
         {"VozoAPIBaseURL", origin + "/vozo"},
@@ -72,18 +71,21 @@ void DevServer::routeStandIns(httplib::Server& server) {
     server.Get(R"(/vozo/u/([0-9]{1,20}))", [](const httplib::Request& q, httplib::Response& s) {
         sendPage(s, DevPages::vozoProfile(std::string(q.matches[1])));
     });
-    server.Get(R"(/store/[a-z]{2}/app/([a-z0-9-]{1,40})/id([0-9]{1,12}))",
-               [](const httplib::Request& q, httplib::Response& s) {
-                   sendPage(s, DevPages::storePage(std::string(q.matches[1]),
-                                                   std::string(q.matches[2])));
-               });
-    for (const char* path : {"/dpool/ttt/h5/regagreement.php", "/reg/privacyagreement", "/wiki/faq"}) {
-        server.Get(std::string("/vozo") + path, [path](const httplib::Request&, httplib::Response& s) {
-            sendPage(s, DevPages::vozoDocument(path).value_or(""));
+    server.Get(
+        R"(/store/[a-z]{2}/app/([a-z0-9-]{1,40})/id([0-9]{1,12}))",
+        [](const httplib::Request& q, httplib::Response& s) {
+            sendPage(s, DevPages::storePage(std::string(q.matches[1]), std::string(q.matches[2])));
         });
+    for (const char* path :
+         {"/dpool/ttt/h5/regagreement.php", "/reg/privacyagreement", "/wiki/faq"}) {
+        server.Get(std::string("/vozo") + path,
+                   [path](const httplib::Request&, httplib::Response& s) {
+                       sendPage(s, DevPages::vozoDocument(path).value_or(""));
+                   });
     }
-    server.Get(R"(/vozo/oauth2/authorize(/approve|/cancel)?)",
-               [this](const httplib::Request& q, httplib::Response& s) { serveVozoAuthorize(q, s); });
+    server.Get(
+        R"(/vozo/oauth2/authorize(/approve|/cancel)?)",
+        [this](const httplib::Request& q, httplib::Response& s) { serveVozoAuthorize(q, s); });
     server.Get("/feedback_sdk_webview/questions.html",
                [](const httplib::Request&, httplib::Response& s) {
                    sendPage(s, DevPages::feedbackQuestions());
@@ -102,11 +104,10 @@ void DevServer::routeStandIns(httplib::Server& server) {
     };
     for (const auto& call : feedbackCalls) {
         if (call.post) {
-            server.Post(call.path, [this, handler = call.handler](const httplib::Request& q,
-                                                                  httplib::Response& s,
-                                                                  const httplib::ContentReader& r) {
-                serveFeedback(q, s, &r, handler);
-            });
+            server.Post(call.path,
+                        [this, handler = call.handler](
+                            const httplib::Request& q, httplib::Response& s,
+                            const httplib::ContentReader& r) { serveFeedback(q, s, &r, handler); });
         } else {
             server.Get(call.path, [this, handler = call.handler](const httplib::Request& q,
                                                                  httplib::Response& s) {
@@ -136,7 +137,8 @@ void DevServer::serveFeedback(const httplib::Request& request, httplib::Response
         if (!NSString::isValidUTF8(key) || !NSString::isValidUTF8(value)) {
             DevReply refusal;
             refusal.status = 400;
-            refusal.body = Value::dictionary({{"status", 400}, {"error_msg", "a field is not UTF-8"}});
+            refusal.body =
+                Value::dictionary({{"status", 400}, {"error_msg", "a field is not UTF-8"}});
             send(refusal);
             return;
         }

@@ -183,8 +183,7 @@ std::unique_ptr<DevStore> DevStore::open(const std::string& path, std::string* e
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
-        if (error)
-            *error = std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " + path;
+        if (error) *error = std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " + path;
         sqlite3_close(db);
         return nullptr;
     }

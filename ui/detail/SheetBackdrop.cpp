@@ -3,8 +3,8 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/uikit/UIView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/uikit/UIView.h"
 
 namespace detail {
 

@@ -18,7 +18,8 @@ TextBoxParts buildTextBox(UINibBuilder& b, UIView& root, const TextBoxFigures& f
     outer->setBackgroundColor(UIColor::clearColor());
     auto box = b.make<UIView>();
     box->setTranslatesAutoresizingMaskIntoConstraints(false);
-    box->setBackgroundColor(UIColor::colorWithWhite(figures.layoutBoxWhite, figures.layoutBoxAlpha));
+    box->setBackgroundColor(
+        UIColor::colorWithWhite(figures.layoutBoxWhite, figures.layoutBoxAlpha));
     auto label = b.make<UILabel>();
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
     label->setFont(UIFont::systemFontOfSize(figures.fontSize));
@@ -31,19 +32,20 @@ TextBoxParts buildTextBox(UINibBuilder& b, UIView& root, const TextBoxFigures& f
 
     const std::map<std::string, UIView*> views{{"box", box.get()}, {"label", label.get()}};
     for (const char* format : {"H:|[box]|", "V:|[box]|"})
-        outer->addConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
+        outer->addConstraints(
+            NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
     const std::map<std::string, CGFloat> insets{{"side", figures.labelSideInset},
                                                 {"end", figures.labelEndInset}};
     for (const char* format : {"H:|-side-[label]-side-|", "V:|-end-[label]-end-|"})
         box->addConstraints(
             NSLayoutConstraint::constraintsWithVisualFormat(format, 0, insets, views));
-    auto centerY = NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeCenterY, NSLayoutRelationEqual, &root,
-        NSLayoutAttributeCenterY, 1, 0);
+    auto centerY = NSLayoutConstraint::constraintWithItem(outer.get(), NSLayoutAttributeCenterY,
+                                                          NSLayoutRelationEqual, &root,
+                                                          NSLayoutAttributeCenterY, 1, 0);
     root.addConstraint(centerY);
-    root.addConstraint(NSLayoutConstraint::constraintWithItem(
-        outer.get(), NSLayoutAttributeCenterX, NSLayoutRelationEqual, &root,
-        NSLayoutAttributeCenterX, 1, 0));
+    root.addConstraint(NSLayoutConstraint::constraintWithItem(outer.get(), NSLayoutAttributeCenterX,
+                                                              NSLayoutRelationEqual, &root,
+                                                              NSLayoutAttributeCenterX, 1, 0));
     root.addConstraint(NSLayoutConstraint::constraintWithItem(
         outer.get(), NSLayoutAttributeWidth, NSLayoutRelationLessThanOrEqual, &root,
         NSLayoutAttributeWidth, 1, -2 * figures.sideMargin));

@@ -18,10 +18,10 @@ namespace detail {
 // the box, centred, as many lines as the text needs. What tells one kind from the other are
 // these figures.
 struct TextBoxFigures {
-    CGFloat sideMargin;     // the least room between the outer view and each side of the root
-    CGFloat labelSideInset; // between the label and the box's sides
-    CGFloat labelEndInset;  // between the label and the box's top and bottom
-    CGFloat fontSize;       // of the system font
+    CGFloat sideMargin;      // the least room between the outer view and each side of the root
+    CGFloat labelSideInset;  // between the label and the box's sides
+    CGFloat labelEndInset;   // between the label and the box's top and bottom
+    CGFloat fontSize;        // of the system font
     CGFloat cornerRadius = 3;
     // The layout's own colours, kept by a theme that is neither of the two below: a box of
     // this white level and alpha, with white text.

@@ -34,4 +34,3 @@ std::string DeviceFiles::safeName(std::string_view bundleIdentifier) {
         return "unknown";
     return std::string(bundleIdentifier);
 }
-

@@ -420,7 +420,8 @@ private:
     };
 
     static bool isPiece(const Object& o) {
-        return o.kind == Kind::Data && o.value->asData().length() >= BinaryPropertyList::kPieceBytes;
+        return o.kind == Kind::Data &&
+               o.value->asData().length() >= BinaryPropertyList::kPieceBytes;
     }
 
     bool fail(std::string why) {
@@ -616,10 +617,9 @@ std::optional<Data> BinaryPropertyList::write(const Value& value, bool writeUIDs
     return BinaryWriter(writeUIDs, limits).run(value, problem);
 }
 
-std::optional<std::vector<Data>> BinaryPropertyList::writePieces(const Value& value,
-                                                               bool writeUIDs,
-                                                               const Limits& limits,
-                                                               std::string* problem) {
+std::optional<std::vector<Data>> BinaryPropertyList::writePieces(const Value& value, bool writeUIDs,
+                                                                 const Limits& limits,
+                                                                 std::string* problem) {
     return BinaryWriter(writeUIDs, limits).runPieces(value, true, problem);
 }
 

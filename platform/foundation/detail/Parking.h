@@ -62,8 +62,8 @@ private:
 
     std::condition_variable cv_;
     std::atomic<int> notifying_{0};  // unpark() calls between the lot's mutex and cv_
-    int wakeFd_ = -1;  // eventfd, made on the first wait with descriptors
-    bool permit_ = false;  // guarded by the lot's mutex
+    int wakeFd_ = -1;                // eventfd, made on the first wait with descriptors
+    bool permit_ = false;            // guarded by the lot's mutex
     bool parked_ = false;
     bool polling_ = false;
     bool holdsIdle_ = false;  // counted in the lot's idle total

@@ -1,12 +1,13 @@
 #include "platform/foundation/detail/ValueDocument.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <sys/mman.h>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -138,16 +139,20 @@ struct DictionaryBox : ValueDocument::Made {
 // fields, and every member would reload them (and the position) from memory.
 class ValueDocumentBuilder {
 public:
-    ValueDocumentBuilder(ValueDocument* doc, const uint64_t* tape, const uint8_t* strings, char* nodes)
+    ValueDocumentBuilder(ValueDocument* doc, const uint64_t* tape, const uint8_t* strings,
+                         char* nodes)
         : doc_(doc), tape_(tape), strings_(reinterpret_cast<const char*>(strings)), next_(nodes) {}
 
     // Constructs the value at word in slot (a borrowing view for a string or container)
     // and returns the word after it.
     const uint64_t* place(Value* slot, const uint64_t* word) {
         switch (kindOf(*word)) {
-            case '[': return array(slot, word);
-            case '{': return dictionary(slot, word);
-            default: return placeLeaf(slot, word, strings_, doc_);
+            case '[':
+                return array(slot, word);
+            case '{':
+                return dictionary(slot, word);
+            default:
+                return placeLeaf(slot, word, strings_, doc_);
         }
     }
 
@@ -161,26 +166,41 @@ private:
     // As place(), for the members of a container: leaves are made in the loop, only
     // containers recurse.
     [[gnu::always_inline]] inline const uint64_t* placeMember(Value* slot, const uint64_t* word,
-                                                              const char* strings, ValueDocument* doc) {
+                                                              const char* strings,
+                                                              ValueDocument* doc) {
         const char kind = kindOf(*word);
         if (kind == '[' || kind == '{') return place(slot, word);
         return placeLeaf(slot, word, strings, doc);
     }
 
     // A value that is no container.
-    [[gnu::always_inline]] static inline const uint64_t* placeLeaf(Value* slot, const uint64_t* word,
-                                                                   const char* strings, ValueDocument* doc) {
+    [[gnu::always_inline]] static inline const uint64_t* placeLeaf(Value* slot,
+                                                                   const uint64_t* word,
+                                                                   const char* strings,
+                                                                   ValueDocument* doc) {
         switch (kindOf(*word)) {
             case '"': {
                 new (slot) Value(std::in_place_type<Value::DocString>, doc, string(strings, *word));
                 return word + 1;
             }
-            case 'l': new (slot) Value(number<int64_t>(word)); return word + 2;
-            case 'u': new (slot) Value(static_cast<double>(number<uint64_t>(word))); return word + 2;
-            case 'd': new (slot) Value(number<double>(word)); return word + 2;
-            case 't': new (slot) Value(true); return word + 1;
-            case 'f': new (slot) Value(false); return word + 1;
-            default: new (slot) Value(); return word + 1;
+            case 'l':
+                new (slot) Value(number<int64_t>(word));
+                return word + 2;
+            case 'u':
+                new (slot) Value(static_cast<double>(number<uint64_t>(word)));
+                return word + 2;
+            case 'd':
+                new (slot) Value(number<double>(word));
+                return word + 2;
+            case 't':
+                new (slot) Value(true);
+                return word + 1;
+            case 'f':
+                new (slot) Value(false);
+                return word + 1;
+            default:
+                new (slot) Value();
+                return word + 1;
         }
     }
 
@@ -203,11 +223,14 @@ private:
     size_t after(size_t at) const {
         switch (kindOf(tape_[at])) {
             case '[':
-            case '{': return static_cast<uint32_t>(tape_[at]);
+            case '{':
+                return static_cast<uint32_t>(tape_[at]);
             case 'l':
             case 'u':
-            case 'd': return at + 2;
-            default: return at + 1;
+            case 'd':
+                return at + 2;
+            default:
+                return at + 1;
         }
     }
     // The member count of a container too large for the count in its word.
@@ -222,9 +245,9 @@ private:
     }
     size_t count(const uint64_t* word, bool object) const {
         const size_t count = (*word >> 32) & kSaturatedCount;
-        return count == kSaturatedCount
-                   ? countMembers(size_t(word - tape_) + 1, static_cast<uint32_t>(*word) - 1, object)
-                   : count;
+        return count == kSaturatedCount ? countMembers(size_t(word - tape_) + 1,
+                                                       static_cast<uint32_t>(*word) - 1, object)
+                                        : count;
     }
     // The word after the container that opens at word.
     const uint64_t* end(const uint64_t* word) const { return tape_ + static_cast<uint32_t>(*word); }
@@ -385,7 +408,8 @@ void ValueDocument::takeSpareParsed(size_t textSize, simdjson::dom::document& in
     // A large document is grown here rather than by the parser, so that its fresh buffers
     // are advised before the parse first writes them. (The parser would allocate the same
     // sizes: simdjson's document::allocate.)
-    if (textSize >= kHugeFrom && into.capacity() < textSize && into.allocate(textSize) == simdjson::SUCCESS) {
+    if (textSize >= kHugeFrom && into.capacity() < textSize &&
+        into.allocate(textSize) == simdjson::SUCCESS) {
         adviseHugePages(into.tape.get(), (textSize + 3) * sizeof(uint64_t));
         adviseHugePages(into.string_buf.get(), 5 * textSize / 3);
     }
@@ -415,7 +439,8 @@ Value ValueDocument::fromParsed(simdjson::dom::document& parsed) {
             uint32_t length;
             const uint8_t* p = strings + (root & kPayload);
             std::memcpy(&length, p, sizeof length);
-            return Value(std::string_view(reinterpret_cast<const char*>(p + sizeof length), length));
+            return Value(
+                std::string_view(reinterpret_cast<const char*>(p + sizeof length), length));
         }
         // A scalar makes no document: read it through a builder with no block.
         alignas(Value) unsigned char raw[sizeof(Value)];
@@ -448,7 +473,8 @@ void ValueDocument::keep(Made* made) {
     Made* head = made_.load(std::memory_order_relaxed);
     do {
         made->next = head;
-    } while (!made_.compare_exchange_weak(head, made, std::memory_order_release, std::memory_order_relaxed));
+    } while (!made_.compare_exchange_weak(head, made, std::memory_order_release,
+                                          std::memory_order_relaxed));
 }
 
 void ValueDocument::destroy() {
@@ -469,7 +495,8 @@ const std::string& ValueDocument::text(const Value::DocString& s) {
     if (s.holds) {
         auto* made = new std::string(s.view());
         std::string* expected = nullptr;
-        if (s.text.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (s.text.compare_exchange_strong(expected, made, std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
             return *made;
         delete made;
         return *expected;
@@ -506,7 +533,9 @@ const Value* ValueDocument::find(const Value::DocDictionary& d, std::string_view
     const uint32_t count = node.count;
     if (count <= kScanned) {
         for (uint32_t i = 0; i < count; ++i)
-            if (e[i].keyLength() == key.size() && std::memcmp(e[i].key, key.data(), key.size()) == 0) return &e[i].value;
+            if (e[i].keyLength() == key.size() &&
+                std::memcmp(e[i].key, key.data(), key.size()) == 0)
+                return &e[i].value;
         return nullptr;
     }
     const int bits = int(std::bit_width(2 * count - 1));
@@ -524,7 +553,8 @@ const Value* ValueDocument::find(const Value::DocDictionary& d, std::string_view
     }
     for (size_t s = Value::Dictionary::hashKey(key) & mask; slots[s]; s = (s + 1) & mask) {
         const Entry& candidate = e[slots[s] - 1];
-        if (candidate.keyLength() == key.size() && std::memcmp(candidate.key, key.data(), key.size()) == 0)
+        if (candidate.keyLength() == key.size() &&
+            std::memcmp(candidate.key, key.data(), key.size()) == 0)
             return &candidate.value;
     }
     return nullptr;

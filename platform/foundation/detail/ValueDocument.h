@@ -104,7 +104,8 @@ struct Value::DocDictionaryNode {
 template <class T, class Box>
 T* ValueDocument::publish(std::atomic<T*>& slot, Box* made, T* value) {
     T* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, value, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    if (slot.compare_exchange_strong(expected, value, std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
         keep(made);
         return value;
     }

@@ -90,7 +90,8 @@ private:
                 escaped += "&#13;";
             } else if (c < 0x20 && c != '\t' && c != '\n') {
                 return fail("a control character that XML cannot hold");
-            } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+            } else if (c == 0xEF && i + 2 < s.size() &&
+                       static_cast<unsigned char>(s[i + 1]) == 0xBF &&
                        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
                 return fail("U+FFFE or U+FFFF, which XML cannot hold");
             } else {
@@ -128,9 +129,8 @@ private:
         if (!gmtime_r(&t, &parts)) return fail("a date that cannot be written");
         // Room for any int the fields could hold, so the compiler can see nothing is cut.
         char buffer[80];
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ",
-                      parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                      parts.tm_min, parts.tm_sec);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900,
+                      parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
         line(depth, std::string("<date>") + buffer + "</date>");
         return true;
     }

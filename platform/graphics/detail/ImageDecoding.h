@@ -27,8 +27,8 @@ struct ImageHeader {
     size_t width = 0;
     size_t height = 0;
     bool hasAlpha = false;
-    size_t bitsPerComponent = 8;   // as stored (decoded pixels always have 8)
-    std::string colorModel = "RGB";  // "RGB", "Gray" or "CMYK", as stored
+    size_t bitsPerComponent = 8;         // as stored (decoded pixels always have 8)
+    std::string colorModel = "RGB";      // "RGB", "Gray" or "CMYK", as stored
     std::optional<int> exifOrientation;  // 1...8 as stored, when the file names one
 };
 

@@ -196,8 +196,8 @@ std::optional<ImageHeader> JPEGCodec::readHeader(const uint8_t* data, size_t siz
     header.bitsPerComponent = static_cast<size_t>(holder.d->cinfo.data_precision);
     const J_COLOR_SPACE space = holder.d->cinfo.jpeg_color_space;
     header.colorModel = space == JCS_CMYK || space == JCS_YCCK ? "CMYK"
-                        : space == JCS_GRAYSCALE                ? "Gray"
-                                                                : "RGB";
+                        : space == JCS_GRAYSCALE               ? "Gray"
+                                                               : "RGB";
     return header;
 }
 

@@ -85,7 +85,8 @@ ShapeCacheFigures shapeCacheFigures() {
     figures.entries = cache.entries.size();
     // A node holds the key, the shared pointer and the hash chain's link; the result's
     // control block sits beside its vector (make_shared).
-    constexpr size_t kNodeBytes = sizeof(Key) + sizeof(std::shared_ptr<const ShapedGlyphs>) + 2 * sizeof(void*);
+    constexpr size_t kNodeBytes =
+        sizeof(Key) + sizeof(std::shared_ptr<const ShapedGlyphs>) + 2 * sizeof(void*);
     constexpr size_t kResultBytes = sizeof(ShapedGlyphs) + 2 * sizeof(void*) + 2 * sizeof(int);
     figures.bytes = cache.entries.bucket_count() * sizeof(void*);
     for (const auto& [key, glyphs] : cache.entries) {

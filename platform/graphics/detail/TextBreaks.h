@@ -36,8 +36,8 @@ bool isUprightInVerticalText(char32_t c);
 // Emoji (UTS #51). An emoji sequence is drawn as one picture by a colour face: a character
 // shown as emoji by default (🌙, 😀), or any emoji character asked for as one by U+FE0F
 // (❤️) or by a keycap mark (1️⃣), with its skin-tone modifier (👍🏽), tags, and further
-// emoji joined by U+200D (👨‍👩‍👧); or a pair of regional indicators (a flag, 🇨🇳). U+FE0E
-// after the first character asks for text instead.
+// emoji joined by U+200D (👨‍👩‍👧); or a pair of regional indicators (a flag, 🇨🇳).
+// U+FE0E after the first character asks for text instead.
 //
 // Whether an emoji sequence may start with c, followed by the code unit next: a test of a
 // few comparisons that lets ordinary text skip the full one below.
@@ -49,8 +49,6 @@ inline bool mayStartEmojiSequence(char32_t c, char16_t next) {
 size_t emojiSequenceEnd(std::u16string_view text, size_t index);
 // Joiners and variation selectors: they belong to the character before them and are
 // drawn (or hidden) by its face.
-inline bool joinsCharacterBefore(char32_t c) {
-    return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
-}
+inline bool joinsCharacterBefore(char32_t c) { return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F); }
 
 }  // namespace textengine

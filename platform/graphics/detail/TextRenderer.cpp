@@ -92,7 +92,8 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
         // a bitmap that shows). A glyph's ink lies within a few ems of its origin.
         double clipX0, clipY0, clipX1, clipY1;
         cairo_clip_extents(cr, &clipX0, &clipY0, &clipX1, &clipY1);
-        const double emReach = 3 * (std::fabs(tm.a) + std::fabs(tm.b) + std::fabs(tm.c) + std::fabs(tm.d));
+        const double emReach =
+            3 * (std::fabs(tm.a) + std::fabs(tm.b) + std::fabs(tm.c) + std::fabs(tm.d));
 
         std::vector<cairo_glyph_t> glyphs;
         for (const auto& run : line.getGlyphRuns()) {
@@ -108,7 +109,8 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
                 if (!visible[i]) continue;
                 const CGPoint p = tm.apply(points[i]);
                 const double x = origin.x + p.x, y = origin.y + p.y;
-                if (x < clipX0 - reach || x > clipX1 + reach || y < clipY0 - reach || y > clipY1 + reach)
+                if (x < clipX0 - reach || x > clipX1 + reach || y < clipY0 - reach ||
+                    y > clipY1 + reach)
                     continue;
                 glyphs.push_back({ids[i], x, y});
             }

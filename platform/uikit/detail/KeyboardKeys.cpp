@@ -110,7 +110,7 @@ void KeyboardKeyView::drawRect(const CGRect&) {
                  {NSParagraphStyleAttributeName, std::shared_ptr<const NSParagraphStyle>(style)}});
     const CGFloat height = ::size(caption).height;
     drawInRect(caption, CGRect::make(face.minX() + 2, face.minY() + (face.height() - height) / 2,
-                                  face.width() - 4, height));
+                                     face.width() - 4, height));
 }
 
 void KeyboardKeyView::touchesBegan(const UITouchSet&, const UIEvent*) {
@@ -241,7 +241,8 @@ void KeyboardKeysView::configure(UIKeyboardType type, UIReturnKeyType returnKey)
             };
             row.push_back(shift);
         }
-        for (const char* c = kLetterRows[r]; *c; ++c) row.push_back(characterKey(std::string(1, *c)));
+        for (const char* c = kLetterRows[r]; *c; ++c)
+            row.push_back(characterKey(std::string(1, *c)));
         if (r == 2) row.push_back(deleteKey);
         addRow(std::move(row));
     }
@@ -257,7 +258,8 @@ void KeyboardKeysView::configure(UIKeyboardType type, UIReturnKeyType returnKey)
     space->onPress = [] { KeyboardDriver::typeText(" "); };
     bottom.push_back(space);
     returnKey_ = std::make_shared<KeyboardKeyView>(
-        returnKeyTitle(returnKey), isProminentReturnKey(returnKey) ? Look::Prominent : Look::Function);
+        returnKeyTitle(returnKey),
+        isProminentReturnKey(returnKey) ? Look::Prominent : Look::Function);
     returnKey_->onPress = [] { KeyboardDriver::pressReturn(); };
     bottom.push_back(returnKey_);
     addRow(std::move(bottom));
@@ -277,7 +279,8 @@ void KeyboardKeysView::layoutSubviews() {
     const CGFloat width = bounds().size.width;
     const CGFloat pitch = bounds().size.height / 4;
     const CGFloat keyHeight = pitch - kRowGap;
-    auto place = [&](const std::shared_ptr<KeyboardKeyView>& key, CGFloat x, CGFloat w, size_t row) {
+    auto place = [&](const std::shared_ptr<KeyboardKeyView>& key, CGFloat x, CGFloat w,
+                     size_t row) {
         key->setFrame(CGRect::make(x, kTopMargin + CGFloat(row) * pitch, w, keyHeight));
     };
     if (numberPad_) {
@@ -287,7 +290,8 @@ void KeyboardKeysView::layoutSubviews() {
             // A short last row keeps "0" and delete in the right two columns.
             const size_t firstColumn = 3 - row.size();
             for (size_t i = 0; i < row.size(); ++i)
-                place(row[i], kSideMargin + CGFloat(firstColumn + i) * (keyWidth + kKeyGap), keyWidth, r);
+                place(row[i], kSideMargin + CGFloat(firstColumn + i) * (keyWidth + kKeyGap),
+                      keyWidth, r);
         }
         return;
     }

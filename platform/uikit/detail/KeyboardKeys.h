@@ -62,9 +62,7 @@ public:
     static std::string returnKeyTitle(UIReturnKeyType type);
 
     // The keys, in rows from the top.
-    const std::vector<std::vector<std::shared_ptr<KeyboardKeyView>>>& rows() const {
-        return rows_;
-    }
+    const std::vector<std::vector<std::shared_ptr<KeyboardKeyView>>>& rows() const { return rows_; }
     const std::shared_ptr<KeyboardKeyView>& returnKey() const { return returnKey_; }
 
     void layoutSubviews() override;

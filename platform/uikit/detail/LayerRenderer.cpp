@@ -154,8 +154,8 @@ cairo_surface_t* alphaOnly(cairo_surface_t* argb) {
     cairo_surface_flush(argb);
     const int w = cairo_image_surface_get_width(argb), h = cairo_image_surface_get_height(argb);
     // The caller keeps it: a shadow's mask, cached with the layer.
-    cairo_surface_t* a8 = GraphicsMemory::countSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h),
-                                                       GraphicsMemory::Use::RenderCache);
+    cairo_surface_t* a8 = GraphicsMemory::countSurface(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, w, h), GraphicsMemory::Use::RenderCache);
     const uint8_t* src = cairo_image_surface_get_data(argb);
     uint8_t* dst = cairo_image_surface_get_data(a8);
     const int srcStride = cairo_image_surface_get_stride(argb),
@@ -245,8 +245,12 @@ void blurBackdrop(cairo_t* cr, const CGRect& rect, RenderCache& cache) {
     cairo_surface_get_device_offset(target, &offsetX, &offsetY);
     const int width = cairo_image_surface_get_width(target);
     const int height = cairo_image_surface_get_height(target);
-    auto pixelX = [&](double x) { return std::clamp(static_cast<int>(std::lround(x + offsetX)), 0, width); };
-    auto pixelY = [&](double y) { return std::clamp(static_cast<int>(std::lround(y + offsetY)), 0, height); };
+    auto pixelX = [&](double x) {
+        return std::clamp(static_cast<int>(std::lround(x + offsetX)), 0, width);
+    };
+    auto pixelY = [&](double y) {
+        return std::clamp(static_cast<int>(std::lround(y + offsetY)), 0, height);
+    };
     const int left = pixelX(std::min(x0, x1)), right = pixelX(std::max(x0, x1));
     const int top = pixelY(std::min(y0, y1)), bottom = pixelY(std::max(y0, y1));
     if (right <= left || bottom <= top) return;
@@ -336,7 +340,9 @@ public:
     }
     static CGSize backingSize(const CALayer& model) { return model.backingSize_; }
     static const CGRect& backingPart(const CALayer& model) { return model.backingPart_; }
-    static void displayCovering(CALayer& model, const CGRect& want) { model.displayCovering(&want); }
+    static void displayCovering(CALayer& model, const CGRect& want) {
+        model.displayCovering(&want);
+    }
     static const CGRect& backingInk(const CALayer& model) { return model.backingInk_; }
     static const std::vector<std::shared_ptr<CALayer>>& sublayers(const CALayer& l) {
         return l.sublayers_;
@@ -376,8 +382,9 @@ void coverClip(cairo_t* cr, CALayer& model, const auto& p) {
     if (reach.isNull() || reach.isEmpty() || !(whole.size.width > 0) || !(whole.size.height > 0))
         return;
     const double sx = size.width / whole.size.width, sy = size.height / whole.size.height;
-    const CGRect want = CGRect::make((reach.minX() - whole.minX()) * sx, (reach.minY() - whole.minY()) * sy,
-                                     reach.size.width * sx, reach.size.height * sy);
+    const CGRect want =
+        CGRect::make((reach.minX() - whole.minX()) * sx, (reach.minY() - whole.minY()) * sy,
+                     reach.size.width * sx, reach.size.height * sy);
     constexpr double kSlack = 1e-3;  // the clip's rounding
     if (want.minX() >= part.minX() - kSlack && want.minY() >= part.minY() - kSlack &&
         want.maxX() <= part.maxX() + kSlack && want.maxY() <= part.maxY() + kSlack)
@@ -446,8 +453,9 @@ bool paintContentsRaster(cairo_t* cr, const CALayer& state, RenderCache& cache, 
                            cairo_image_surface_get_height(cache.contentsRaster) == h;
         if (!reuse) {
             if (cache.contentsRaster) cairo_surface_destroy(cache.contentsRaster);
-            cache.contentsRaster = GraphicsMemory::countSurface(
-                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), GraphicsMemory::Use::RenderCache);
+            cache.contentsRaster =
+                GraphicsMemory::countSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
+                                             GraphicsMemory::Use::RenderCache);
         }
         cairo_t* rc = cairo_create(cache.contentsRaster);
         if (reuse) {
@@ -720,12 +728,12 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
         cairo_set_matrix(cr, &user);
     }
     const double paintedArea = (painted.right - painted.left) * (painted.bottom - painted.top);
-    const double hiddenArea =
-        hidden.empty() ? 0
-                       : std::max(0.0, std::min(painted.right, hidden.right) -
-                                           std::max(painted.left, hidden.left)) *
-                             std::max(0.0, std::min(painted.bottom, hidden.bottom) -
-                                           std::max(painted.top, hidden.top));
+    const double hiddenArea = hidden.empty()
+                                  ? 0
+                                  : std::max(0.0, std::min(painted.right, hidden.right) -
+                                                      std::max(painted.left, hidden.left)) *
+                                        std::max(0.0, std::min(painted.bottom, hidden.bottom) -
+                                                          std::max(painted.top, hidden.top));
     shadowPixels += static_cast<uint64_t>(std::max(0.0, paintedArea - hiddenArea));
     cairo_translate(cr, p.shadowOffset.width, p.shadowOffset.height);
     cairo_scale(cr, 1 / cache.shadowScale, 1 / cache.shadowScale);

@@ -56,8 +56,8 @@ struct RenderCache {
 // shows only that, else the alpha of everything the layer draws) blurred with three box
 // passes approximating a Gaussian of sigma = shadowRadius / 2, cached until the shape,
 // the radius or the drawing scale changes; a shadow is not painted under the whole pixels
-// its layer's opaque background covers (upright or quarter-turned). A backdrop's blur is kept while the pixels under
-// the layer stay the same.
+// its layer's opaque background covers (upright or quarter-turned). A backdrop's blur is kept while
+// the pixels under the layer stay the same.
 class LayerRenderer {
 public:
     // Draws layer into the context's current user space (y down, points). With geometry,

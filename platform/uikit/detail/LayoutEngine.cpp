@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -116,8 +116,8 @@ public:
         std::vector<std::array<double, 4>> out;
         for (const Item& item : items_) {
             if (item.variable)
-                out.push_back({solver_.value(item.x), solver_.value(item.y),
-                               solver_.value(item.w), solver_.value(item.h)});
+                out.push_back({solver_.value(item.x), solver_.value(item.y), solver_.value(item.w),
+                               solver_.value(item.h)});
         }
         return out;
     }
@@ -163,25 +163,24 @@ public:
                                      item.fixed.size.width, item.fixed.size.height});
                 continue;
             }
-            in.insert(in.end(), {item.intrinsic.width, item.intrinsic.height,
-                                 double(LayoutEngine::intrinsicGeneration(v)),
-                                 v.contentHuggingPriorityForAxis(UILayoutConstraintAxisHorizontal),
-                                 v.contentHuggingPriorityForAxis(UILayoutConstraintAxisVertical),
-                                 v.contentCompressionResistancePriorityForAxis(
-                                     UILayoutConstraintAxisHorizontal),
-                                 v.contentCompressionResistancePriorityForAxis(
-                                     UILayoutConstraintAxisVertical)});
+            in.insert(
+                in.end(),
+                {item.intrinsic.width, item.intrinsic.height,
+                 double(LayoutEngine::intrinsicGeneration(v)),
+                 v.contentHuggingPriorityForAxis(UILayoutConstraintAxisHorizontal),
+                 v.contentHuggingPriorityForAxis(UILayoutConstraintAxisVertical),
+                 v.contentCompressionResistancePriorityForAxis(UILayoutConstraintAxisHorizontal),
+                 v.contentCompressionResistancePriorityForAxis(UILayoutConstraintAxisVertical)});
         }
         auto baseline = [](NSLayoutAttribute a) {
             return a == NSLayoutAttributeBaseline || a == NSLayoutAttributeFirstBaseline;
         };
         for (const NSLayoutConstraint* c : constraints_) {
             const bool second = c->secondAttribute() != NSLayoutAttributeNotAnAttribute;
-            in.insert(in.end(),
-                      {double(index_.at(c->firstItem())), double(c->firstAttribute()),
-                       second ? double(index_.at(c->secondItem())) : -1.0,
-                       double(c->secondAttribute()), double(c->relation()), c->multiplier(),
-                       c->constant(), double(c->priority())});
+            in.insert(in.end(), {double(index_.at(c->firstItem())), double(c->firstAttribute()),
+                                 second ? double(index_.at(c->secondItem())) : -1.0,
+                                 double(c->secondAttribute()), double(c->relation()),
+                                 c->multiplier(), c->constant(), double(c->priority())});
             if (baseline(c->firstAttribute()))
                 in.push_back(c->firstItem()->baselineOffsetFromBottom());
             if (second && baseline(c->secondAttribute()))

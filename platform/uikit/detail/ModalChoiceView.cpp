@@ -4,9 +4,9 @@
 
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
-#include "platform/uikit/MainThread.h"
 
 namespace detail {
 

@@ -61,7 +61,8 @@ std::string storedThumbnailPath(const std::string& path, size_t side) {
 std::shared_ptr<CGImage> readStoredThumbnail(const std::string& stored, size_t side) {
     auto bytes = dataWithContentsOfFile(stored);
     if (!bytes || bytes->length() > kMaxStoredBytes) return nullptr;
-    auto image = CGImageSource::createWithData(std::move(*bytes), side * side)->createImageAtIndex(0);
+    auto image =
+        CGImageSource::createWithData(std::move(*bytes), side * side)->createImageAtIndex(0);
     if (!image || image->width() != image->height() || image->width() > side) return nullptr;
     return image;
 }
@@ -90,8 +91,10 @@ std::shared_ptr<CGImage> makePhotoThumbnail(const std::string& path, size_t side
     if (!source) return nullptr;
     const auto properties = source->copyPropertiesAtIndex(0);
     if (!properties || properties->pixelWidth == 0 || properties->pixelHeight == 0) return nullptr;
-    const double shorter = static_cast<double>(std::min(properties->pixelWidth, properties->pixelHeight));
-    const double longer = static_cast<double>(std::max(properties->pixelWidth, properties->pixelHeight));
+    const double shorter =
+        static_cast<double>(std::min(properties->pixelWidth, properties->pixelHeight));
+    const double longer =
+        static_cast<double>(std::max(properties->pixelWidth, properties->pixelHeight));
     // The longer side that brings the shorter one to `side`: the middle square is then cut
     // without scaling again.
     CGImageSource::ThumbnailOptions options;
@@ -103,10 +106,9 @@ std::shared_ptr<CGImage> makePhotoThumbnail(const std::string& path, size_t side
     // Rounding may leave the shorter side a pixel above `side`.
     const size_t w = image->width(), h = image->height(), square = std::min({w, h, side});
     if (w == square && h == square) return image;
-    return image->createWithImageInRect(CGRect::make(static_cast<CGFloat>((w - square) / 2),
-                                                     static_cast<CGFloat>((h - square) / 2),
-                                                     static_cast<CGFloat>(square),
-                                                     static_cast<CGFloat>(square)));
+    return image->createWithImageInRect(
+        CGRect::make(static_cast<CGFloat>((w - square) / 2), static_cast<CGFloat>((h - square) / 2),
+                     static_cast<CGFloat>(square), static_cast<CGFloat>(square)));
 }
 
 size_t PhotoThumbnails::workerLimit() {
@@ -199,7 +201,8 @@ void PhotoThumbnails::deliver(size_t index, const std::shared_ptr<CGImage>& imag
         cache_.setObject(image, index, image->bytesPerRow() * image->height());
     } else {
         unreadable_.insert(index);
-        NSLog("UIImagePickerController: the photo %s cannot be read", shared_->paths[index].c_str());
+        NSLog("UIImagePickerController: the photo %s cannot be read",
+              shared_->paths[index].c_str());
     }
     auto keep = shared_from_this();  // the delivery may drop the grid, and with it this
     if (delivery_) delivery_(index, image);

@@ -69,7 +69,7 @@ private:
         std::mutex m;
         std::vector<std::string> paths;
         size_t side = 0;
-        std::deque<size_t> queue;  // guarded by m
+        std::deque<size_t> queue;   // guarded by m
         std::set<size_t> underWay;  // taken by a worker, not yet delivered; guarded by m
         size_t workers = 0;         // worker blocks running; guarded by m
         bool closed = false;        // guarded by m

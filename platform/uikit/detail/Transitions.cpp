@@ -1,8 +1,8 @@
 #include "platform/uikit/detail/Transitions.h"
 
+#include "platform/uikit/MainThread.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
-#include "platform/uikit/MainThread.h"
 
 namespace detail {
 

@@ -26,6 +26,7 @@
 #include "platform/uikit/detail/WebEngine.h"
 
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -34,15 +35,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
-#include <poll.h>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/SharedLibrary.h"
-#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/MainThread.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/VirtualDisplay.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
@@ -65,9 +65,9 @@ public:
         gint timeout = -1;
         round.fds.resize(8);
         for (;;) {
-            const gint needed = g_main_context_query(context, round.priority, &timeout,
-                                                     round.fds.data(),
-                                                     static_cast<gint>(round.fds.size()));
+            const gint needed =
+                g_main_context_query(context, round.priority, &timeout, round.fds.data(),
+                                     static_cast<gint>(round.fds.size()));
             if (needed <= static_cast<gint>(round.fds.size())) {
                 round.fds.resize(size_t(needed));
                 break;
@@ -108,98 +108,98 @@ private:
 
 // Every function of WebKitGTK and the libraries it brings (GTK, GDK, libsoup, JavaScriptCore)
 // this file calls, each a pointer of its declaration's type in the table below.
-#define VESK_WEBKIT_FUNCTIONS(F) \
-    F(gdk_display_get_default) \
-    F(gdk_display_get_default_seat) \
-    F(gdk_event_free) \
-    F(gdk_event_new) \
-    F(gdk_event_set_device) \
-    F(gdk_event_set_source_device) \
-    F(gdk_keymap_get_entries_for_keyval) \
-    F(gdk_keymap_get_for_display) \
-    F(gdk_seat_get_keyboard) \
-    F(gdk_seat_get_pointer) \
-    F(gtk_container_add) \
-    F(gtk_container_check_resize) \
-    F(gtk_disable_setlocale) \
-    F(gtk_init_check) \
-    F(gtk_offscreen_window_new) \
-    F(gtk_widget_destroy) \
-    F(gtk_widget_draw) \
-    F(gtk_widget_event) \
-    F(gtk_widget_get_allocation) \
-    F(gtk_widget_get_window) \
-    F(gtk_widget_grab_focus) \
-    F(gtk_widget_show_all) \
-    F(gtk_window_resize) \
-    F(gtk_window_set_default_size) \
-    F(jsc_value_get_context) \
-    F(jsc_value_is_null) \
-    F(jsc_value_is_undefined) \
-    F(jsc_value_to_string) \
-    F(soup_cookie_free) \
-    F(soup_cookie_new) \
-    F(soup_cookie_set_http_only) \
-    F(soup_cookie_set_secure) \
-    F(soup_message_headers_iter_init) \
-    F(soup_message_headers_iter_next) \
-    F(soup_message_headers_replace) \
-    F(soup_session_error_quark) \
-    F(webkit_back_forward_list_get_back_item) \
-    F(webkit_back_forward_list_get_forward_item) \
-    F(webkit_back_forward_list_item_get_uri) \
-    F(webkit_cookie_manager_add_cookie) \
-    F(webkit_cookie_manager_add_cookie_finish) \
-    F(webkit_download_cancel) \
-    F(webkit_file_chooser_request_cancel) \
-    F(webkit_javascript_result_get_js_value) \
-    F(webkit_navigation_action_get_navigation_type) \
-    F(webkit_navigation_action_get_request) \
-    F(webkit_navigation_action_is_redirect) \
-    F(webkit_navigation_action_is_user_gesture) \
-    F(webkit_navigation_policy_decision_get_navigation_action) \
-    F(webkit_network_error_quark) \
-    F(webkit_policy_decision_ignore) \
-    F(webkit_policy_decision_use) \
-    F(webkit_policy_error_quark) \
-    F(webkit_response_policy_decision_is_mime_type_supported) \
-    F(webkit_settings_set_enable_developer_extras) \
-    F(webkit_settings_set_enable_smooth_scrolling) \
-    F(webkit_settings_set_hardware_acceleration_policy) \
-    F(webkit_settings_set_javascript_can_open_windows_automatically) \
-    F(webkit_uri_request_get_http_headers) \
-    F(webkit_uri_request_get_http_method) \
-    F(webkit_uri_request_get_uri) \
-    F(webkit_uri_request_new) \
-    F(webkit_uri_response_get_status_code) \
-    F(webkit_user_content_manager_add_script) \
-    F(webkit_user_content_manager_add_style_sheet) \
+#define VESK_WEBKIT_FUNCTIONS(F)                                            \
+    F(gdk_display_get_default)                                              \
+    F(gdk_display_get_default_seat)                                         \
+    F(gdk_event_free)                                                       \
+    F(gdk_event_new)                                                        \
+    F(gdk_event_set_device)                                                 \
+    F(gdk_event_set_source_device)                                          \
+    F(gdk_keymap_get_entries_for_keyval)                                    \
+    F(gdk_keymap_get_for_display)                                           \
+    F(gdk_seat_get_keyboard)                                                \
+    F(gdk_seat_get_pointer)                                                 \
+    F(gtk_container_add)                                                    \
+    F(gtk_container_check_resize)                                           \
+    F(gtk_disable_setlocale)                                                \
+    F(gtk_init_check)                                                       \
+    F(gtk_offscreen_window_new)                                             \
+    F(gtk_widget_destroy)                                                   \
+    F(gtk_widget_draw)                                                      \
+    F(gtk_widget_event)                                                     \
+    F(gtk_widget_get_allocation)                                            \
+    F(gtk_widget_get_window)                                                \
+    F(gtk_widget_grab_focus)                                                \
+    F(gtk_widget_show_all)                                                  \
+    F(gtk_window_resize)                                                    \
+    F(gtk_window_set_default_size)                                          \
+    F(jsc_value_get_context)                                                \
+    F(jsc_value_is_null)                                                    \
+    F(jsc_value_is_undefined)                                               \
+    F(jsc_value_to_string)                                                  \
+    F(soup_cookie_free)                                                     \
+    F(soup_cookie_new)                                                      \
+    F(soup_cookie_set_http_only)                                            \
+    F(soup_cookie_set_secure)                                               \
+    F(soup_message_headers_iter_init)                                       \
+    F(soup_message_headers_iter_next)                                       \
+    F(soup_message_headers_replace)                                         \
+    F(soup_session_error_quark)                                             \
+    F(webkit_back_forward_list_get_back_item)                               \
+    F(webkit_back_forward_list_get_forward_item)                            \
+    F(webkit_back_forward_list_item_get_uri)                                \
+    F(webkit_cookie_manager_add_cookie)                                     \
+    F(webkit_cookie_manager_add_cookie_finish)                              \
+    F(webkit_download_cancel)                                               \
+    F(webkit_file_chooser_request_cancel)                                   \
+    F(webkit_javascript_result_get_js_value)                                \
+    F(webkit_navigation_action_get_navigation_type)                         \
+    F(webkit_navigation_action_get_request)                                 \
+    F(webkit_navigation_action_is_redirect)                                 \
+    F(webkit_navigation_action_is_user_gesture)                             \
+    F(webkit_navigation_policy_decision_get_navigation_action)              \
+    F(webkit_network_error_quark)                                           \
+    F(webkit_policy_decision_ignore)                                        \
+    F(webkit_policy_decision_use)                                           \
+    F(webkit_policy_error_quark)                                            \
+    F(webkit_response_policy_decision_is_mime_type_supported)               \
+    F(webkit_settings_set_enable_developer_extras)                          \
+    F(webkit_settings_set_enable_smooth_scrolling)                          \
+    F(webkit_settings_set_hardware_acceleration_policy)                     \
+    F(webkit_settings_set_javascript_can_open_windows_automatically)        \
+    F(webkit_uri_request_get_http_headers)                                  \
+    F(webkit_uri_request_get_http_method)                                   \
+    F(webkit_uri_request_get_uri)                                           \
+    F(webkit_uri_request_new)                                               \
+    F(webkit_uri_response_get_status_code)                                  \
+    F(webkit_user_content_manager_add_script)                               \
+    F(webkit_user_content_manager_add_style_sheet)                          \
     F(webkit_user_content_manager_register_script_message_handler_in_world) \
-    F(webkit_user_script_new_for_world) \
-    F(webkit_user_script_unref) \
-    F(webkit_user_style_sheet_new) \
-    F(webkit_user_style_sheet_unref) \
-    F(webkit_web_context_allow_tls_certificate_for_host) \
-    F(webkit_web_context_new_with_website_data_manager) \
-    F(webkit_web_context_set_cache_model) \
-    F(webkit_web_resource_get_response) \
-    F(webkit_web_view_evaluate_javascript) \
-    F(webkit_web_view_evaluate_javascript_finish) \
-    F(webkit_web_view_execute_editing_command_with_argument) \
-    F(webkit_web_view_get_back_forward_list) \
-    F(webkit_web_view_get_main_resource) \
-    F(webkit_web_view_get_settings) \
-    F(webkit_web_view_get_type) \
-    F(webkit_web_view_get_uri) \
-    F(webkit_web_view_get_user_content_manager) \
-    F(webkit_web_view_go_back) \
-    F(webkit_web_view_go_forward) \
-    F(webkit_web_view_load_bytes) \
-    F(webkit_web_view_load_request) \
-    F(webkit_web_view_reload) \
-    F(webkit_web_view_set_zoom_level) \
-    F(webkit_web_view_stop_loading) \
-    F(webkit_website_data_manager_get_cookie_manager) \
+    F(webkit_user_script_new_for_world)                                     \
+    F(webkit_user_script_unref)                                             \
+    F(webkit_user_style_sheet_new)                                          \
+    F(webkit_user_style_sheet_unref)                                        \
+    F(webkit_web_context_allow_tls_certificate_for_host)                    \
+    F(webkit_web_context_new_with_website_data_manager)                     \
+    F(webkit_web_context_set_cache_model)                                   \
+    F(webkit_web_resource_get_response)                                     \
+    F(webkit_web_view_evaluate_javascript)                                  \
+    F(webkit_web_view_evaluate_javascript_finish)                           \
+    F(webkit_web_view_execute_editing_command_with_argument)                \
+    F(webkit_web_view_get_back_forward_list)                                \
+    F(webkit_web_view_get_main_resource)                                    \
+    F(webkit_web_view_get_settings)                                         \
+    F(webkit_web_view_get_type)                                             \
+    F(webkit_web_view_get_uri)                                              \
+    F(webkit_web_view_get_user_content_manager)                             \
+    F(webkit_web_view_go_back)                                              \
+    F(webkit_web_view_go_forward)                                           \
+    F(webkit_web_view_load_bytes)                                           \
+    F(webkit_web_view_load_request)                                         \
+    F(webkit_web_view_reload)                                               \
+    F(webkit_web_view_set_zoom_level)                                       \
+    F(webkit_web_view_stop_loading)                                         \
+    F(webkit_website_data_manager_get_cookie_manager)                       \
     F(webkit_website_data_manager_new_ephemeral)
 
 struct WebKitFunctions {
@@ -269,13 +269,14 @@ std::vector<CertificateException>& certificateExceptions() {
 
 void applyCertificateException(const CertificateException& exception) {
     GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(exception.pem.c_str(), -1, &error);
+    GTlsCertificate* certificate =
+        g_tls_certificate_new_from_pem(exception.pem.c_str(), -1, &error);
     if (!certificate) {
         g_clear_error(&error);
         return;
     }
     wk().webkit_web_context_allow_tls_certificate_for_host(engine().context, certificate,
-                                                      exception.host.c_str());
+                                                           exception.host.c_str());
     g_object_unref(certificate);
 }
 
@@ -314,7 +315,7 @@ bool startEngine() {
     ::setenv("GDK_SCALE", std::to_string(scale).c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to look for
-    wk().gtk_disable_setlocale();           // the kit's number formats stay the C locale's
+    wk().gtk_disable_setlocale();      // the kit's number formats stay the C locale's
     if (!wk().gtk_init_check(nullptr, nullptr)) {
         e.failure = engineUnavailable("cannot open the X display \"" + display + "\"");
         return false;
@@ -340,7 +341,8 @@ struct CookieCopy {
 
 void cookieAdded(GObject* manager, GAsyncResult* result, gpointer data) {
     auto* copy = static_cast<std::shared_ptr<CookieCopy>*>(data);
-    wk().webkit_cookie_manager_add_cookie_finish(gcast<WebKitCookieManager>(manager), result, nullptr);
+    wk().webkit_cookie_manager_add_cookie_finish(gcast<WebKitCookieManager>(manager), result,
+                                                 nullptr);
     if (--(*copy)->left == 0 && (*copy)->then) (*copy)->then();
     delete copy;
 }
@@ -365,7 +367,7 @@ void copyCookiesThen(const std::string& uri, std::function<void()> then) {
             maxAge = int(std::min(left, double(INT_MAX)));
         }
         SoupCookie* cookie = wk().soup_cookie_new(c->name().c_str(), c->value().c_str(),
-                                             c->domain().c_str(), c->path().c_str(), maxAge);
+                                                  c->domain().c_str(), c->path().c_str(), maxAge);
         wk().soup_cookie_set_secure(cookie, c->isSecure());
         wk().soup_cookie_set_http_only(cookie, c->isHTTPOnly());
         made.push_back(cookie);
@@ -377,7 +379,7 @@ void copyCookiesThen(const std::string& uri, std::function<void()> then) {
     copy->left = int(made.size());
     for (SoupCookie* cookie : made) {
         wk().webkit_cookie_manager_add_cookie(engine().cookies, cookie, nullptr, cookieAdded,
-                                         new std::shared_ptr<CookieCopy>(copy));
+                                              new std::shared_ptr<CookieCopy>(copy));
         wk().soup_cookie_free(cookie);
     }
 }
@@ -479,7 +481,8 @@ UIWebViewNavigationType navigationTypeOf(WebKitNavigationType type) {
 // The request of a navigation as the kit's: URL, method and header fields.
 NSURLRequest kitRequestOf(WebKitURIRequest* request) {
     NSMutableURLRequest out(NSURL::URLWithString(wk().webkit_uri_request_get_uri(request)));
-    if (const char* method = wk().webkit_uri_request_get_http_method(request)) out.setHTTPMethod(method);
+    if (const char* method = wk().webkit_uri_request_get_http_method(request))
+        out.setHTTPMethod(method);
     if (SoupMessageHeaders* headers = wk().webkit_uri_request_get_http_headers(request)) {
         SoupMessageHeadersIter it;
         wk().soup_message_headers_iter_init(&it, headers);
@@ -609,8 +612,8 @@ public:
         view_ = gcast<WebKitWebView>(g_object_ref_sink(
             g_object_new(wk().webkit_web_view_get_type(), "web-context", e.context, nullptr)));
         WebKitSettings* settings = wk().webkit_web_view_get_settings(view_);
-        wk().webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        wk().webkit_settings_set_hardware_acceleration_policy(
+            settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         wk().webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
         wk().webkit_settings_set_enable_developer_extras(settings, FALSE);
         wk().webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -677,8 +680,8 @@ public:
                    const std::string& baseURI) override {
         GBytes* bytes = g_bytes_new(data.bytes(), data.length());
         wk().webkit_web_view_load_bytes(view_, bytes, MIMEType.empty() ? nullptr : MIMEType.c_str(),
-                                   encoding.empty() ? nullptr : encoding.c_str(),
-                                   baseURI.c_str());
+                                        encoding.empty() ? nullptr : encoding.c_str(),
+                                        baseURI.c_str());
         g_bytes_unref(bytes);
     }
 
@@ -717,11 +720,12 @@ public:
                 GError* error = nullptr;
                 JSCValue* value = wk().webkit_web_view_evaluate_javascript_finish(
                     gcast<WebKitWebView>(object), result, &error);
-                const bool cancelled = error && g_error_matches(error, G_IO_ERROR,
-                                                                G_IO_ERROR_CANCELLED);
+                const bool cancelled =
+                    error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
                 if (error) g_error_free(error);
                 if (value && !engine().scriptContext)
-                    engine().scriptContext = gcast<JSCContext>(g_object_ref(wk().jsc_value_get_context(value)));
+                    engine().scriptContext =
+                        gcast<JSCContext>(g_object_ref(wk().jsc_value_get_context(value)));
                 std::optional<std::string> text = textOfValue(value);
                 if (value) g_object_unref(value);
                 if (!cancelled && pending->done) pending->done(std::move(text));
@@ -796,7 +800,8 @@ public:
 
     void insertText(std::string_view text) override {
         const std::string copy(text);
-        wk().webkit_web_view_execute_editing_command_with_argument(view_, "InsertText", copy.c_str());
+        wk().webkit_web_view_execute_editing_command_with_argument(view_, "InsertText",
+                                                                   copy.c_str());
     }
 
     void pressKey(detail::WebKey key) override {
@@ -809,7 +814,8 @@ public:
             GdkKeymapKey* keys = nullptr;
             gint count = 0;
             if (wk().gdk_keymap_get_entries_for_keyval(
-                    wk().gdk_keymap_get_for_display(wk().gdk_display_get_default()), keyval, &keys, &count) &&
+                    wk().gdk_keymap_get_for_display(wk().gdk_display_get_default()), keyval, &keys,
+                    &count) &&
                 count > 0)
                 event->key.hardware_keycode = guint16(keys[0].keycode);
             g_free(keys);
@@ -863,8 +869,8 @@ private:
     static guint32 eventTime() { return guint32(g_get_monotonic_time() / 1000); }
 
     void send(GdkEvent* event) {
-        GdkDevice* pointer =
-            wk().gdk_seat_get_pointer(wk().gdk_display_get_default_seat(wk().gdk_display_get_default()));
+        GdkDevice* pointer = wk().gdk_seat_get_pointer(
+            wk().gdk_display_get_default_seat(wk().gdk_display_get_default()));
         GdkSeat* seat = wk().gdk_display_get_default_seat(wk().gdk_display_get_default());
         GdkDevice* device = event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE
                                 ? wk().gdk_seat_get_keyboard(seat)
@@ -905,12 +911,14 @@ private:
                 wk().webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        WebKitNavigationAction* action = wk().webkit_navigation_policy_decision_get_navigation_action(
-            gcast<WebKitNavigationPolicyDecision>(decision));
+        WebKitNavigationAction* action =
+            wk().webkit_navigation_policy_decision_get_navigation_action(
+                gcast<WebKitNavigationPolicyDecision>(decision));
         WebKitURIRequest* request = wk().webkit_navigation_action_get_request(action);
         detail::WebNavigationAction kitAction;
         kitAction.request = kitRequestOf(request);
-        kitAction.type = navigationTypeOf(wk().webkit_navigation_action_get_navigation_type(action));
+        kitAction.type =
+            navigationTypeOf(wk().webkit_navigation_action_get_navigation_type(action));
         kitAction.redirect = wk().webkit_navigation_action_is_redirect(action);
         kitAction.userGesture = wk().webkit_navigation_action_is_user_gesture(action);
         kitAction.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
@@ -983,7 +991,8 @@ private:
         if (message.size() != 2) return;
         const bool field = message[0] == '1';
         const bool gesture = message[1] == '1';
-        self->deliver([self, field, gesture] { self->client_.webPageFocusChanged(field, gesture); });
+        self->deliver(
+            [self, field, gesture] { self->client_.webPageFocusChanged(field, gesture); });
     }
 
     static void onScrollMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -25,8 +25,10 @@ ReplyHead::Line ReplyHead::read(std::string_view line) {
             int64_t parsed = 0;
             bool allDigits = digits.size() == 3;
             for (char c : digits) {
-                if (c < '0' || c > '9') allDigits = false;
-                else parsed = parsed * 10 + (c - '0');
+                if (c < '0' || c > '9')
+                    allDigits = false;
+                else
+                    parsed = parsed * 10 + (c - '0');
             }
             if (allDigits) status_ = parsed;
         }

@@ -197,9 +197,8 @@ std::shared_ptr<const NSHTTPURLResponse> response(const NSURLRequest& request,
     if (handleCookies && !head.setCookieLines.empty())
         cookies.setCookies(NSHTTPCookie::cookiesWithSetCookieLines(head.setCookieLines, url), url,
                            request.mainDocumentURL());
-    return std::make_shared<const NSHTTPURLResponse>(url, int64_t(head.status),
-                                                     std::move(head.httpVersion),
-                                                     std::move(head.headers));
+    return std::make_shared<const NSHTTPURLResponse>(
+        url, int64_t(head.status), std::move(head.httpVersion), std::move(head.headers));
 }
 
 std::optional<NSMutableURLRequest> redirectRequest(const NSURLRequest& request,

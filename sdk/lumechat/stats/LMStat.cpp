@@ -77,8 +77,8 @@ std::string callStackText(const std::vector<std::string>& lines) {
 
 // Builds and submits one custom event: args for a plain one, props for a key-value one.
 void submitCustomEvent(const std::string& eventID, const std::optional<Value>& args,
-                       const std::optional<Value>& props, uint32_t duration, const LMStat::Key& appkey,
-                       bool isRealTime) {
+                       const std::optional<Value>& props, uint32_t duration,
+                       const LMStat::Key& appkey, bool isRealTime) {
     auto event = std::make_shared<LMStatCustomEvent>();
     event->eventID = eventID;
     event->args = args;
@@ -121,17 +121,23 @@ void LMStat::init() {
     if (LMStatConfig::getInstance()->reportStrategy() == 3) store->sendCachedEvents(-1);
     auto center = NSNotificationCenter::defaultCenter();
     auto self = shared_from_this();
-    center->addObserver(self, &LMStat::onWillApplicationResignActive, UIApplicationWillResignActiveNotification);
-    center->addObserver(self, &LMStat::onWillApplicationEnterBackground, UIApplicationDidEnterBackgroundNotification);
-    center->addObserver(self, &LMStat::onDidApplicationBecomeActive, UIApplicationDidBecomeActiveNotification);
-    center->addObserver(self, &LMStat::onWillApplicationEnterForeground, UIApplicationWillEnterForegroundNotification);
-    center->addObserver(self, &LMStat::onWillApplicationWillTerminate, UIApplicationWillTerminateNotification);
+    center->addObserver(self, &LMStat::onWillApplicationResignActive,
+                        UIApplicationWillResignActiveNotification);
+    center->addObserver(self, &LMStat::onWillApplicationEnterBackground,
+                        UIApplicationDidEnterBackgroundNotification);
+    center->addObserver(self, &LMStat::onDidApplicationBecomeActive,
+                        UIApplicationDidBecomeActiveNotification);
+    center->addObserver(self, &LMStat::onWillApplicationEnterForeground,
+                        UIApplicationWillEnterForegroundNotification);
+    center->addObserver(self, &LMStat::onWillApplicationWillTerminate,
+                        UIApplicationWillTerminateNotification);
     // Read as the settings promise; no handler for uncaught exceptions depends on it.
     (void)LMStatConfig::getInstance()->autoExceptionCaught();
 }
 
 bool LMStat::canTrack() {
-    return LMStatHelper::getInstance()->checkLMStatEnable() && LMStatConfig::getInstance()->statEnable();
+    return LMStatHelper::getInstance()->checkLMStatEnable() &&
+           LMStatConfig::getInstance()->statEnable();
 }
 
 // Start-up and sessions
@@ -152,8 +158,10 @@ void LMStat::startWithAppkey(const std::string& appkey) {
 
 bool LMStat::startWithAppkey(const std::string& appkey, const std::string& checkedSdkVersion) {
     if (BundleVersion::compareNumeric(checkedSdkVersion, kVersion) > 0) {
-        LMStatDebugLog("[ERROR]Current SDK's version %s is lower than expected %s, use latest LMStat SDK instead.",
-                       kVersion, checkedSdkVersion.c_str());
+        LMStatDebugLog(
+            "[ERROR]Current SDK's version %s is lower than expected %s, use latest LMStat SDK "
+            "instead.",
+            kVersion, checkedSdkVersion.c_str());
         LMStatConfig::getInstance()->setStatEnable(false);
         return false;
     }
@@ -299,15 +307,16 @@ std::string LMStat::timingKey(const std::string& eventID, const std::optional<Va
     return key;
 }
 
-std::string LMStat::keyValueTimingKey(const std::string& eventID, const std::optional<Value>& props) {
+std::string LMStat::keyValueTimingKey(const std::string& eventID,
+                                      const std::optional<Value>& props) {
     std::string key = eventID + "{";
     if (props && props->isDictionary())
         for (const auto& [name, value] : props->asDictionary()) key += name + timingText(value);
     return key;
 }
 
-void LMStat::trackCustomEvent(const std::string& eventID, const std::optional<Value>& args, const Key& appkey,
-                              bool isRealTime) {
+void LMStat::trackCustomEvent(const std::string& eventID, const std::optional<Value>& args,
+                              const Key& appkey, bool isRealTime) {
     if (!canTrack()) return;
     LMStatSession::supplementaryReport(false, std::nullopt, false);
     submitCustomEvent(eventID, args, std::nullopt, 0, appkey, isRealTime);
@@ -361,31 +370,33 @@ std::optional<uint32_t> LMStat::endTiming(const std::string& eventID, const std:
     return duration;
 }
 
-void LMStat::trackCustomEventBegin(const std::string& eventID, const std::optional<Value>& args, const Key& appkey) {
+void LMStat::trackCustomEventBegin(const std::string& eventID, const std::optional<Value>& args,
+                                   const Key& appkey) {
     beginTiming(eventID, timingKey(eventID, args), appkey);
 }
 
-void LMStat::trackCustomKeyValueEventBegin(const std::string& eventID, const std::optional<Value>& props,
-                                           const Key& appkey) {
+void LMStat::trackCustomKeyValueEventBegin(const std::string& eventID,
+                                           const std::optional<Value>& props, const Key& appkey) {
     beginTiming(eventID, keyValueTimingKey(eventID, props), appkey);
 }
 
-void LMStat::trackCustomEventEnd(const std::string& eventID, const std::optional<Value>& args, const Key& appkey,
-                                 bool isRealTime) {
+void LMStat::trackCustomEventEnd(const std::string& eventID, const std::optional<Value>& args,
+                                 const Key& appkey, bool isRealTime) {
     if (const auto duration = endTiming(eventID, timingKey(eventID, args)))
         submitCustomEvent(eventID, args, std::nullopt, *duration, appkey, isRealTime);
 }
 
-void LMStat::trackCustomKeyValueEventEnd(const std::string& eventID, const std::optional<Value>& props,
-                                         const Key& appkey, bool isRealTime) {
+void LMStat::trackCustomKeyValueEventEnd(const std::string& eventID,
+                                         const std::optional<Value>& props, const Key& appkey,
+                                         bool isRealTime) {
     if (const auto duration = endTiming(eventID, keyValueTimingKey(eventID, props)))
         submitCustomEvent(eventID, std::nullopt, props, *duration, appkey, isRealTime);
 }
 
 // Account, IM, monitor and game user
 
-void LMStat::reportAccount(std::optional<std::string> account, int8_t type, std::optional<std::string> ext,
-                           const Key& appkey, bool isRealTime) {
+void LMStat::reportAccount(std::optional<std::string> account, int8_t type,
+                           std::optional<std::string> ext, const Key& appkey, bool isRealTime) {
     if (!canTrack()) return;
     auto config = LMStatConfig::getInstance();
     config->setAccount(std::move(account));
@@ -407,12 +418,14 @@ void LMStat::reportIM(std::optional<std::string> im, const Key& appkey, bool isR
     LMStatSession::supplementaryReport(true, appkey, isRealTime);
 }
 
-void LMStat::reportAppMonitorStat(const std::optional<LMStatAppMonitorStat>& stat, const Key& appkey,
-                                  bool isRealTime) {
+void LMStat::reportAppMonitorStat(const std::optional<LMStatAppMonitorStat>& stat,
+                                  const Key& appkey, bool isRealTime) {
     if (!canTrack()) return;
     if (!stat || stat->interface.empty()) {
-        LMStatDebugLog("[ERROR]Invalid arguments for reportAppMonitorStat:NULL stat object or null interface name "
-                       "in stat object.");
+        LMStatDebugLog(
+            "[ERROR]Invalid arguments for reportAppMonitorStat:NULL stat object or null interface "
+            "name "
+            "in stat object.");
         return;
     }
     auto event = std::make_shared<LMStatMonitorStatEvent>();
@@ -423,8 +436,10 @@ void LMStat::reportAppMonitorStat(const std::optional<LMStatAppMonitorStat>& sta
     LMStatSession::submit(std::move(event));
 }
 
-void LMStat::trackGameUser(const std::optional<std::string>& uid, const std::optional<std::string>& world,
-                           const std::optional<std::string>& level, const Key& appkey, bool isRealTime) {
+void LMStat::trackGameUser(const std::optional<std::string>& uid,
+                           const std::optional<std::string>& world,
+                           const std::optional<std::string>& level, const Key& appkey,
+                           bool isRealTime) {
     if (!canTrack()) return;
     if (!uid) {
         LMStatDebugLog("[ERROR]Invalid arguments for trackGameUser: null uid.");
@@ -444,16 +459,23 @@ std::string LMStat::getLMStatUDID() { return LMStatStore::getInstance()->getLMSt
 
 // The instance: pages and the life cycle
 
-std::optional<std::string> LMStat::LMStatCurrentPage() const { return LMStatSession::currentPage(); }
-void LMStat::setLMStatCurrentPage(std::optional<std::string> page) { LMStatSession::setCurrentPage(std::move(page)); }
+std::optional<std::string> LMStat::LMStatCurrentPage() const {
+    return LMStatSession::currentPage();
+}
+void LMStat::setLMStatCurrentPage(std::optional<std::string> page) {
+    LMStatSession::setCurrentPage(std::move(page));
+}
 std::optional<std::string> LMStat::lastPage() const { return LMStatSession::lastPage(); }
-void LMStat::setLastPage(std::optional<std::string> page) { LMStatSession::setLastPage(std::move(page)); }
+void LMStat::setLastPage(std::optional<std::string> page) {
+    LMStatSession::setLastPage(std::move(page));
+}
 
 void LMStat::onWillApplicationResignActive(const NSNotification&) {
     if (!LMStatConfig::getInstance()->statEnable()) return;
     LMStatSession::touch(std::nullopt);
     if (const auto page = LMStatSession::currentPage()) {
-        LMStatDebugLog("nil != [[LMStat getInstance] currentPage] ,currentPage is %s", page->c_str());
+        LMStatDebugLog("nil != [[LMStat getInstance] currentPage] ,currentPage is %s",
+                       page->c_str());
         trackDirectPageViewEnd(*page, std::nullopt, false);
     }
 }
@@ -465,7 +487,8 @@ void LMStat::onWillApplicationEnterBackground(const NSNotification&) {
 void LMStat::onDidApplicationBecomeActive(const NSNotification&) {
     if (!LMStatConfig::getInstance()->statEnable()) return;
     LMStatSession::check(true, std::nullopt, false);
-    if (const auto page = LMStatSession::currentPage()) trackDirectPageViewBegin(*page, std::nullopt);
+    if (const auto page = LMStatSession::currentPage())
+        trackDirectPageViewBegin(*page, std::nullopt);
 }
 
 void LMStat::onWillApplicationEnterForeground(const NSNotification&) {

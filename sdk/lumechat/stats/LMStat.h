@@ -55,7 +55,8 @@ public:
     static void stopSession();
 
     static void trackPageViewBegin(const std::string& page, const Key& appkey = std::nullopt);
-    static void trackPageViewEnd(const std::string& page, const Key& appkey = std::nullopt, bool isRealTime = false);
+    static void trackPageViewEnd(const std::string& page, const Key& appkey = std::nullopt,
+                                 bool isRealTime = false);
     static void trackDirectPageViewBegin(const std::string& page, const Key& appkey);
     static void trackDirectPageViewEnd(const std::string& page, const Key& appkey, bool isRealTime);
 
@@ -64,7 +65,8 @@ public:
     static void trackException(const NSException* exception, const Key& appkey = std::nullopt,
                                bool isRealTime = false);
     // An error event of attribute 0; an empty text is refused.
-    static void trackError(const std::string& error, const Key& appkey = std::nullopt, bool isRealTime = false);
+    static void trackError(const std::string& error, const Key& appkey = std::nullopt,
+                           bool isRealTime = false);
 
     static void trackCustomEvent(const std::string& eventID, const std::optional<Value>& args,
                                  const Key& appkey = std::nullopt, bool isRealTime = false);
@@ -72,27 +74,35 @@ public:
                                       const Key& appkey = std::nullopt);
     static void trackCustomEventEnd(const std::string& eventID, const std::optional<Value>& args,
                                     const Key& appkey = std::nullopt, bool isRealTime = false);
-    static void trackCustomKeyValueEvent(const std::string& eventID, const std::optional<Value>& props,
+    static void trackCustomKeyValueEvent(const std::string& eventID,
+                                         const std::optional<Value>& props,
                                          const Key& appkey = std::nullopt, bool isRealTime = false);
-    static void trackCustomKeyValueEventBegin(const std::string& eventID, const std::optional<Value>& props,
+    static void trackCustomKeyValueEventBegin(const std::string& eventID,
+                                              const std::optional<Value>& props,
                                               const Key& appkey = std::nullopt);
-    static void trackCustomKeyValueEventEnd(const std::string& eventID, const std::optional<Value>& props,
-                                            const Key& appkey = std::nullopt, bool isRealTime = false);
+    static void trackCustomKeyValueEventEnd(const std::string& eventID,
+                                            const std::optional<Value>& props,
+                                            const Key& appkey = std::nullopt,
+                                            bool isRealTime = false);
     // The key a timed event is remembered under: id "[" arguments, or id "{" key value
     // pairs in the properties' own order, with nothing between them.
     static std::string timingKey(const std::string& eventID, const std::optional<Value>& args);
-    static std::string keyValueTimingKey(const std::string& eventID, const std::optional<Value>& props);
+    static std::string keyValueTimingKey(const std::string& eventID,
+                                         const std::optional<Value>& props);
 
-    static void reportAccount(std::optional<std::string> account, int8_t type, std::optional<std::string> ext,
-                              const Key& appkey = std::nullopt, bool isRealTime = false);
-    static void reportIM(std::optional<std::string> im, const Key& appkey = std::nullopt, bool isRealTime = false);
+    static void reportAccount(std::optional<std::string> account, int8_t type,
+                              std::optional<std::string> ext, const Key& appkey = std::nullopt,
+                              bool isRealTime = false);
+    static void reportIM(std::optional<std::string> im, const Key& appkey = std::nullopt,
+                         bool isRealTime = false);
     // Refused without a record or with an empty interface.
     static void reportAppMonitorStat(const std::optional<LMStatAppMonitorStat>& stat,
                                      const Key& appkey = std::nullopt, bool isRealTime = false);
     // Refused without a user id.
-    static void trackGameUser(const std::optional<std::string>& uid, const std::optional<std::string>& world,
-                              const std::optional<std::string>& level, const Key& appkey = std::nullopt,
-                              bool isRealTime = false);
+    static void trackGameUser(const std::optional<std::string>& uid,
+                              const std::optional<std::string>& world,
+                              const std::optional<std::string>& level,
+                              const Key& appkey = std::nullopt, bool isRealTime = false);
 
     static std::string getLMStatUDID();
 

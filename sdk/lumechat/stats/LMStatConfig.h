@@ -30,30 +30,70 @@ public:
     void setDebugEnable(bool v) { debugEnable_.store(v, std::memory_order_relaxed); }
     bool statEnable() const { return statEnable_.load(std::memory_order_relaxed); }
     void setStatEnable(bool v) { statEnable_.store(v, std::memory_order_relaxed); }
-    uint32_t sessionTimeoutSecs() const { return sessionTimeoutSecs_.load(std::memory_order_relaxed); }
-    void setSessionTimeoutSecs(uint32_t v) { sessionTimeoutSecs_.store(v, std::memory_order_relaxed); }
-    uint32_t maxLoadEventCount() const { return maxLoadEventCount_.load(std::memory_order_relaxed); }
-    void setMaxLoadEventCount(uint32_t v) { maxLoadEventCount_.store(v, std::memory_order_relaxed); }
-    uint32_t maxSendRetryCount() const { return maxSendRetryCount_.load(std::memory_order_relaxed); }
-    void setMaxSendRetryCount(uint32_t v) { maxSendRetryCount_.store(v, std::memory_order_relaxed); }
-    uint32_t minBatchReportCount() const { return minBatchReportCount_.load(std::memory_order_relaxed); }
-    void setMinBatchReportCount(uint32_t v) { minBatchReportCount_.store(v, std::memory_order_relaxed); }
-    uint32_t maxStoreEventCount() const { return maxStoreEventCount_.load(std::memory_order_relaxed); }
-    void setMaxStoreEventCount(uint32_t v) { maxStoreEventCount_.store(v, std::memory_order_relaxed); }
-    uint32_t sendPeriodMinutes() const { return sendPeriodMinutes_.load(std::memory_order_relaxed); }
-    void setSendPeriodMinutes(uint32_t v) { sendPeriodMinutes_.store(v, std::memory_order_relaxed); }
+    uint32_t sessionTimeoutSecs() const {
+        return sessionTimeoutSecs_.load(std::memory_order_relaxed);
+    }
+    void setSessionTimeoutSecs(uint32_t v) {
+        sessionTimeoutSecs_.store(v, std::memory_order_relaxed);
+    }
+    uint32_t maxLoadEventCount() const {
+        return maxLoadEventCount_.load(std::memory_order_relaxed);
+    }
+    void setMaxLoadEventCount(uint32_t v) {
+        maxLoadEventCount_.store(v, std::memory_order_relaxed);
+    }
+    uint32_t maxSendRetryCount() const {
+        return maxSendRetryCount_.load(std::memory_order_relaxed);
+    }
+    void setMaxSendRetryCount(uint32_t v) {
+        maxSendRetryCount_.store(v, std::memory_order_relaxed);
+    }
+    uint32_t minBatchReportCount() const {
+        return minBatchReportCount_.load(std::memory_order_relaxed);
+    }
+    void setMinBatchReportCount(uint32_t v) {
+        minBatchReportCount_.store(v, std::memory_order_relaxed);
+    }
+    uint32_t maxStoreEventCount() const {
+        return maxStoreEventCount_.load(std::memory_order_relaxed);
+    }
+    void setMaxStoreEventCount(uint32_t v) {
+        maxStoreEventCount_.store(v, std::memory_order_relaxed);
+    }
+    uint32_t sendPeriodMinutes() const {
+        return sendPeriodMinutes_.load(std::memory_order_relaxed);
+    }
+    void setSendPeriodMinutes(uint32_t v) {
+        sendPeriodMinutes_.store(v, std::memory_order_relaxed);
+    }
     int32_t reportStrategy() const { return reportStrategy_.load(std::memory_order_relaxed); }
     void setReportStrategy(int32_t v) { reportStrategy_.store(v, std::memory_order_relaxed); }
-    uint32_t maxParallelTimingEvents() const { return maxParallelTimingEvents_.load(std::memory_order_relaxed); }
-    void setMaxParallelTimingEvents(uint32_t v) { maxParallelTimingEvents_.store(v, std::memory_order_relaxed); }
+    uint32_t maxParallelTimingEvents() const {
+        return maxParallelTimingEvents_.load(std::memory_order_relaxed);
+    }
+    void setMaxParallelTimingEvents(uint32_t v) {
+        maxParallelTimingEvents_.store(v, std::memory_order_relaxed);
+    }
     bool smartReporting() const { return smartReporting_.load(std::memory_order_relaxed); }
     void setSmartReporting(bool v) { smartReporting_.store(v, std::memory_order_relaxed); }
-    bool autoExceptionCaught() const { return autoExceptionCaught_.load(std::memory_order_relaxed); }
-    void setAutoExceptionCaught(bool v) { autoExceptionCaught_.store(v, std::memory_order_relaxed); }
-    int32_t maxSessionStatReportCount() const { return maxSessionStatReportCount_.load(std::memory_order_relaxed); }
-    void setMaxSessionStatReportCount(int32_t v) { maxSessionStatReportCount_.store(v, std::memory_order_relaxed); }
-    uint32_t maxReportEventLength() const { return maxReportEventLength_.load(std::memory_order_relaxed); }
-    void setMaxReportEventLength(uint32_t v) { maxReportEventLength_.store(v, std::memory_order_relaxed); }
+    bool autoExceptionCaught() const {
+        return autoExceptionCaught_.load(std::memory_order_relaxed);
+    }
+    void setAutoExceptionCaught(bool v) {
+        autoExceptionCaught_.store(v, std::memory_order_relaxed);
+    }
+    int32_t maxSessionStatReportCount() const {
+        return maxSessionStatReportCount_.load(std::memory_order_relaxed);
+    }
+    void setMaxSessionStatReportCount(int32_t v) {
+        maxSessionStatReportCount_.store(v, std::memory_order_relaxed);
+    }
+    uint32_t maxReportEventLength() const {
+        return maxReportEventLength_.load(std::memory_order_relaxed);
+    }
+    void setMaxReportEventLength(uint32_t v) {
+        maxReportEventLength_.store(v, std::memory_order_relaxed);
+    }
     int8_t accountType() const { return accountType_.load(std::memory_order_relaxed); }
     void setAccountType(int8_t v) { accountType_.store(v, std::memory_order_relaxed); }
 
@@ -68,15 +108,25 @@ public:
     std::optional<std::string> accountExt() const { return text(&Texts::accountExt); }
     void setAccountExt(std::optional<std::string> v) { setText(&Texts::accountExt, std::move(v)); }
     std::optional<std::string> customerUserID() const { return text(&Texts::customerUserID); }
-    void setCustomerUserID(std::optional<std::string> v) { setText(&Texts::customerUserID, std::move(v)); }
-    std::optional<std::string> customerAppVersion() const { return text(&Texts::customerAppVersion); }
-    void setCustomerAppVersion(std::optional<std::string> v) { setText(&Texts::customerAppVersion, std::move(v)); }
+    void setCustomerUserID(std::optional<std::string> v) {
+        setText(&Texts::customerUserID, std::move(v));
+    }
+    std::optional<std::string> customerAppVersion() const {
+        return text(&Texts::customerAppVersion);
+    }
+    void setCustomerAppVersion(std::optional<std::string> v) {
+        setText(&Texts::customerAppVersion, std::move(v));
+    }
     std::optional<std::string> ifa() const { return text(&Texts::ifa); }
     void setIfa(std::optional<std::string> v) { setText(&Texts::ifa, std::move(v)); }
     std::optional<std::string> pushDeviceToken() const { return text(&Texts::pushDeviceToken); }
-    void setPushDeviceToken(std::optional<std::string> v) { setText(&Texts::pushDeviceToken, std::move(v)); }
+    void setPushDeviceToken(std::optional<std::string> v) {
+        setText(&Texts::pushDeviceToken, std::move(v));
+    }
     std::optional<std::string> statReportURL() const { return text(&Texts::statReportURL); }
-    void setStatReportURL(std::optional<std::string> v) { setText(&Texts::statReportURL, std::move(v)); }
+    void setStatReportURL(std::optional<std::string> v) {
+        setText(&Texts::statReportURL, std::move(v));
+    }
     std::optional<std::string> op() const { return text(&Texts::op); }
     void setOp(std::optional<std::string> v) { setText(&Texts::op, std::move(v)); }
     std::optional<std::string> cn() const { return text(&Texts::cn); }

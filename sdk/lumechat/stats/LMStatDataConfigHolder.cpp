@@ -53,7 +53,8 @@ void LMStatDataConfig::encodeWithNoContent(Value* json) const {
     if (json && json->isDictionary()) json->set("v", Value(static_cast<int64_t>(version)));
 }
 
-std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton(ErrorReporter reporter) {
+std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton(
+    ErrorReporter reporter) {
     std::shared_ptr<LMStatDataConfigHolder> made;
     {
         LMStatConfigHolderSlot& slot = configHolderSlot();
@@ -66,7 +67,8 @@ std::shared_ptr<LMStatDataConfigHolder> LMStatDataConfigHolder::initSingleton(Er
     if (reporter) made->setErrorReporter(std::move(reporter));
     // Outside the slot's lock: applying a record may report an error, and the reporter
     // may ask for the holder.
-    LMStatStore::getInstance()->loadConfig([&](const LMStatDataConfig& record) { made->setConfig(record); });
+    LMStatStore::getInstance()->loadConfig(
+        [&](const LMStatDataConfig& record) { made->setConfig(record); });
     return made;
 }
 
@@ -98,8 +100,8 @@ void LMStatDataConfigHolder::updateConfig(const Value& entry, uint32_t type) {
     const auto inForce = getConfig(type);
     const uint32_t local = inForce ? inForce->version : 0;
     if (local >= record.version) {
-        LMStatDebugLog("[WARN]Local has version:%u for config:%u, while remote has version:%u", local,
-                       type, record.version);
+        LMStatDebugLog("[WARN]Local has version:%u for config:%u, while remote has version:%u",
+                       local, type, record.version);
         return;
     }
     setConfig(record);
@@ -111,7 +113,8 @@ void LMStatDataConfigHolder::setConfig(const LMStatDataConfig& record) {
     NSError error;
     const auto content = NSJSONSerialization::JSONObjectWithData(record.content, 0, &error);
     if (!content) {
-        const std::string text = "Decode response config JSON error :" + error.localizedDescription();
+        const std::string text =
+            "Decode response config JSON error :" + error.localizedDescription();
         LMStatDebugLog("%s", text.c_str());
         reportError(text);
         return;
@@ -141,7 +144,8 @@ void LMStatDataConfigHolder::applySDKConfig(const Value& content) {
     auto config = LMStatConfig::getInstance();
     if (const Value* rs = content.find("rs")) {
         if (rs->isInteger() || rs->isReal()) {
-            if (rs->doubleValue() > 0) config->setReportStrategy(static_cast<int32_t>(rs->integerValue()));
+            if (rs->doubleValue() > 0)
+                config->setReportStrategy(static_cast<int32_t>(rs->integerValue()));
         } else {
             LMStatDebugLog("Ignored \"rs\" of an unexpected kind: %s", rs->description().c_str());
         }
@@ -156,7 +160,8 @@ void LMStatDataConfigHolder::applySDKConfig(const Value& content) {
                            hibernate->description().c_str());
         } else if (BundleVersion::compareNumeric(version, LMStatHelper::kSDKVersion) >= 0) {
             config->setStatEnable(false);
-            NSLog("LMStat hibernates: the online configuration asks it to from version %s", version.c_str());
+            NSLog("LMStat hibernates: the online configuration asks it to from version %s",
+                  version.c_str());
         }
     }
     if (const Value* kill = content.find("__LMSTAT_KILL__")) {
@@ -207,7 +212,8 @@ void LMStatDataConfigHolder::encodeInForce(Value& json) {
     if (auto holder = getInstance())
         holder->encode(json);
     else
-        json.set("cfg", Value::dictionary({{"1", Value::emptyDictionary()}, {"2", Value::emptyDictionary()}}));
+        json.set("cfg", Value::dictionary(
+                            {{"1", Value::emptyDictionary()}, {"2", Value::emptyDictionary()}}));
 }
 
 void LMStatDataConfigHolder::setErrorReporter(ErrorReporter reporter) {

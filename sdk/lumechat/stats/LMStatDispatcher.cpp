@@ -45,9 +45,10 @@ std::shared_ptr<LMStatDispatcher> LMStatDispatcher::getInstance() {
     return holder->get([] {
         auto dispatcher = std::make_shared<LMStatDispatcher>();
         std::weak_ptr<LMStatDispatcher> weak = dispatcher;
-        LMStatStore::getInstance()->setSender([weak](std::vector<std::string> texts, Callback done) {
-            if (auto self = weak.lock()) self->send(std::move(texts), std::move(done));
-        });
+        LMStatStore::getInstance()->setSender(
+            [weak](std::vector<std::string> texts, Callback done) {
+                if (auto self = weak.lock()) self->send(std::move(texts), std::move(done));
+            });
         return dispatcher;
     });
 }
@@ -69,17 +70,17 @@ void LMStatDispatcher::sendEvent(LMStatEvent& event, EventCallback callback) {
 
 void LMStatDispatcher::send(std::vector<std::string> texts, Callback callback) {
     if (texts.empty()) return;
-    queue_->async([self = shared_from_this(), texts = std::move(texts),
-                   callback = std::move(callback)] {
-        std::optional<Data> reply;
-        if (!self->nsRequest(reportArray(texts), &reply)) {
-            if (callback) callback(false);
-            return;
-        }
-        LMStatDebugLog("Send stat request success");
-        if (callback) callback(true);
-        if (reply) applyReply(*reply);
-    });
+    queue_->async(
+        [self = shared_from_this(), texts = std::move(texts), callback = std::move(callback)] {
+            std::optional<Data> reply;
+            if (!self->nsRequest(reportArray(texts), &reply)) {
+                if (callback) callback(false);
+                return;
+            }
+            LMStatDebugLog("Send stat request success");
+            if (callback) callback(true);
+            if (reply) applyReply(*reply);
+        });
 }
 
 bool LMStatDispatcher::encodeBody(const Data& json, Data* body, std::string* encoding) {
@@ -121,8 +122,8 @@ void LMStatDispatcher::applyReply(const Data& body) {
 
 bool LMStatDispatcher::nsRequest(const Data& json, std::optional<Data>* reply) {
     LMStatDebugLog("Send stat events to access server.");
-    const std::string address =
-        LMStatConfig::getInstance()->statReportURL().value_or(LMStatServiceSettings::builtInReportAddress());
+    const std::string address = LMStatConfig::getInstance()->statReportURL().value_or(
+        LMStatServiceSettings::builtInReportAddress());
     auto url = NSURL::URLWithString(address);
     if (!url) {
         LMStatDebugLog("Failed to send request for reason:bad URL %s", address.c_str());
@@ -144,7 +145,8 @@ bool LMStatDispatcher::nsRequest(const Data& json, std::optional<Data>* reply) {
     NSError error;
     auto data = NSURLConnection::sendSynchronousRequest(request, &response, &error);
     if (!data) {
-        LMStatDebugLog("Failed to send request for reason:%s", error.localizedDescription().c_str());
+        LMStatDebugLog("Failed to send request for reason:%s",
+                       error.localizedDescription().c_str());
         return false;
     }
     auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);

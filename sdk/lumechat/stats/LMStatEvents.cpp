@@ -107,7 +107,9 @@ void LMStatCustomEvent::encode(Value& json) {
     if (duration > 0) json.set("du", Value(static_cast<int64_t>(duration)));
 }
 
-void LMStatAdditionEvent::encode(Value& json) { putText(json, "im", LMStatConfig::getInstance()->im()); }
+void LMStatAdditionEvent::encode(Value& json) {
+    putText(json, "im", LMStatConfig::getInstance()->im());
+}
 
 void LMStatAccountEvent::encode(Value& json) {
     auto config = LMStatConfig::getInstance();
@@ -126,7 +128,8 @@ void LMStatMonitorStatEvent::encode(Value& json) {
     json.set("na", stat->interface);
     json.set("rq", Value(static_cast<int64_t>(stat->requestPackageSize)));
     json.set("rp", Value(static_cast<int64_t>(stat->responsePackageSize)));
-    json.set("tm", Value(static_cast<int64_t>(static_cast<int32_t>(stat->consumedMilliseconds & 0xffffffffu))));
+    json.set("tm", Value(static_cast<int64_t>(
+                       static_cast<int32_t>(stat->consumedMilliseconds & 0xffffffffu))));
     json.set("rc", Value(static_cast<int64_t>(stat->returnCode)));
     if (stat->sampling == 0) stat->sampling = 1;
     json.set("sp", Value(static_cast<int64_t>(stat->sampling)));

@@ -27,8 +27,10 @@ namespace {
 // The local calendar day of a moment, as a count of days: two moments share a day
 // exactly when they share the year and the day of the year.
 int64_t statLocalDay(int64_t secondsSince1970) {
-    const NSDate date = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(secondsSince1970));
-    const int64_t local = secondsSince1970 + NSTimeZone::systemTimeZone().secondsFromGMTForDate(date);
+    const NSDate date =
+        NSDate::dateWithTimeIntervalSince1970(static_cast<double>(secondsSince1970));
+    const int64_t local =
+        secondsSince1970 + NSTimeZone::systemTimeZone().secondsFromGMTForDate(date);
     return static_cast<int64_t>(std::floor(static_cast<double>(local) / 86400.0));
 }
 
@@ -46,7 +48,8 @@ LMStatEnv LMStatHelper::makeEnv() {
     auto device = UIDevice::currentDevice();
     LMStatEnv env;
     env.platform = device->systemName();
-    if (BundleVersion::compareNumeric(device->systemVersion(), "6.0") >= 0) env.ifv = device->identifierForVendor();
+    if (BundleVersion::compareNumeric(device->systemVersion(), "6.0") >= 0)
+        env.ifv = device->identifierForVendor();
     env.devicename = facts.machine;
     env.modulename = device->model();
     env.os_version = device->systemVersion();
@@ -67,8 +70,9 @@ LMStatEnv LMStatHelper::makeEnv() {
 
 void LMStatHelper::ChiperRC4(Data& data) {
     if (data.empty()) return;
-    auto ciphered = CCCryptor::crypt(kCCEncrypt, kCCAlgorithmRC4, 0,
-                                     LMStatServiceSettings::reportCipherKey(), nullptr, std::move(data));
+    auto ciphered =
+        CCCryptor::crypt(kCCEncrypt, kCCAlgorithmRC4, 0, LMStatServiceSettings::reportCipherKey(),
+                         nullptr, std::move(data));
     data = ciphered ? std::move(*ciphered) : Data();
 }
 

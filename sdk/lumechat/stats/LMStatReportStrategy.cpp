@@ -34,19 +34,31 @@ void LMStatReportStrategy::reportEvent(std::shared_ptr<LMStatEvent> event) {
     if (strategy != 7 && config->smartReporting() && onWiFi) strategy = 1;
 
     switch (strategy) {
-        case 1: sendInstantly(std::move(event), -1); break;
-        case 2: storeThenSendBatch(std::move(event)); break;
+        case 1:
+            sendInstantly(std::move(event), -1);
+            break;
+        case 2:
+            storeThenSendBatch(std::move(event));
+            break;
         case 3:
-        case 6: store(std::move(event)); break;
+        case 6:
+            store(std::move(event));
+            break;
         case 4:
             if (onWiFi)
                 sendInstantly(std::move(event), -1);
             else
                 store(std::move(event));
             break;
-        case 5: storeThenCheckPeriod(std::move(event)); break;
-        case 7: sendOnWiFiOnly(std::move(event)); break;
-        default: LMStatDebugLog("Not supported report strategy:%d", strategy); break;
+        case 5:
+            storeThenCheckPeriod(std::move(event));
+            break;
+        case 7:
+            sendOnWiFiOnly(std::move(event));
+            break;
+        default:
+            LMStatDebugLog("Not supported report strategy:%d", strategy);
+            break;
     }
 }
 
@@ -58,18 +70,22 @@ void LMStatReportStrategy::sendInstantly(std::shared_ptr<LMStatEvent> event, int
     auto store = LMStatStore::getInstance();
     if (store->storedEventCount() != 0) {
         // Older events go first: the new one joins them and the store sends them in order.
-        store->storeEvent(std::move(event), [store](LMStatStore::Outcome) { store->sendCachedEvents(-1); });
+        store->storeEvent(std::move(event),
+                          [store](LMStatStore::Outcome) { store->sendCachedEvents(-1); });
         return;
     }
     LMStatEvent& sent = *event;
     LMStatDispatcher::getInstance()->sendEvent(
         sent, [store, event = std::move(event), followUp](LMStatDispatcher::Outcome outcome) {
             switch (outcome) {
-                case LMStatDispatcher::Outcome::Delivered: store->sendCachedEvents(followUp); break;
+                case LMStatDispatcher::Outcome::Delivered:
+                    store->sendCachedEvents(followUp);
+                    break;
                 case LMStatDispatcher::Outcome::Failed:
                     store->storeEvent(event, [](LMStatStore::Outcome) {});
                     break;
-                case LMStatDispatcher::Outcome::Rejected: break;  // logged by the sender; dropped
+                case LMStatDispatcher::Outcome::Rejected:
+                    break;  // logged by the sender; dropped
             }
         });
 }
@@ -77,7 +93,8 @@ void LMStatReportStrategy::sendInstantly(std::shared_ptr<LMStatEvent> event, int
 void LMStatReportStrategy::sendOnWiFiOnly(std::shared_ptr<LMStatEvent> event) {
     LMStatEvent& sent = *event;
     // The callback only keeps the event alive until the post is over; a failed one is lost.
-    LMStatDispatcher::getInstance()->sendEvent(sent, [event = std::move(event)](LMStatDispatcher::Outcome) {});
+    LMStatDispatcher::getInstance()->sendEvent(
+        sent, [event = std::move(event)](LMStatDispatcher::Outcome) {});
 }
 
 void LMStatReportStrategy::storeThenSendBatch(std::shared_ptr<LMStatEvent> event) {

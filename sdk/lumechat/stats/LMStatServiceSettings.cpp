@@ -15,7 +15,9 @@ BundleSettings& statSettings() {
 
 }  // namespace
 
-std::string LMStatServiceSettings::host() { return statSettings().stringForKey(kHost).value_or(""); }
+std::string LMStatServiceSettings::host() {
+    return statSettings().stringForKey(kHost).value_or("");
+}
 
 std::string LMStatServiceSettings::builtInReportAddress() {
     return "http://" + host() + kReportPath;

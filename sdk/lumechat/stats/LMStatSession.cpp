@@ -30,9 +30,9 @@ constexpr int64_t kSecondsPerDay = 86400;
 struct LMStatSessionState {
     std::mutex lock;
     int32_t sessionId = 0;
-    uint32_t lastActivity = 0;     // whole seconds since 1970; 0: opens a session on a timed check
-    int64_t nextDayBoundary = 0;   // the local midnight after the last draw
-    uint32_t reportCount = 0;      // events dispatched since the last draw
+    uint32_t lastActivity = 0;    // whole seconds since 1970; 0: opens a session on a timed check
+    int64_t nextDayBoundary = 0;  // the local midnight after the last draw
+    uint32_t reportCount = 0;     // events dispatched since the last draw
     bool supplementaryDone = false;
     std::vector<std::shared_ptr<LMStatEvent>> preStart;
     std::optional<std::string> currentPage, lastPage;
@@ -48,7 +48,8 @@ uint32_t nowSeconds() { return static_cast<uint32_t>(Clock::wallTime()); }
 
 // The next local midnight after now, in the simulated device's time zone.
 int64_t nextLocalMidnight(int64_t now) {
-    const int offset = NSTimeZone::defaultTimeZone().secondsFromGMTForDate(NSDate::dateWithTimeIntervalSince1970(static_cast<double>(now)));
+    const int offset = NSTimeZone::defaultTimeZone().secondsFromGMTForDate(
+        NSDate::dateWithTimeIntervalSince1970(static_cast<double>(now)));
     int64_t secondsIntoDay = (now + offset) % kSecondsPerDay;
     if (secondsIntoDay < 0) secondsIntoDay += kSecondsPerDay;
     return now - secondsIntoDay + kSecondsPerDay;
@@ -68,11 +69,14 @@ void dispatchLocked(LMStatSessionState& state, std::shared_ptr<LMStatEvent> even
     const int32_t cap = LMStatConfig::getInstance()->maxSessionStatReportCount();
     if (cap > 0 && state.reportCount >= static_cast<uint32_t>(cap)) return;
     ++state.reportCount;
-    state.taskQueue->async([event = std::move(event)] { LMStatReportStrategy::reportEvent(event); });
+    state.taskQueue->async(
+        [event = std::move(event)] { LMStatReportStrategy::reportEvent(event); });
 }
 
-void runNewSessionSteps(int32_t sessionId, const std::optional<std::string>& appkey, bool realTime) {
-    if (LMStatConfig::getInstance()->reportStrategy() == 3) LMStatStore::getInstance()->sendCachedEvents(-1);
+void runNewSessionSteps(int32_t sessionId, const std::optional<std::string>& appkey,
+                        bool realTime) {
+    if (LMStatConfig::getInstance()->reportStrategy() == 3)
+        LMStatStore::getInstance()->sendCachedEvents(-1);
     auto environment = std::make_shared<LMStatSessionEnv>();
     environment->sid = static_cast<uint32_t>(sessionId);
     environment->appkey = appkey;
@@ -83,7 +87,8 @@ void runNewSessionSteps(int32_t sessionId, const std::optional<std::string>& app
 
 }  // namespace
 
-int32_t LMStatSession::check(bool checkTimeout, const std::optional<std::string>& appkey, bool realTime) {
+int32_t LMStatSession::check(bool checkTimeout, const std::optional<std::string>& appkey,
+                             bool realTime) {
     auto state = sessionState();
     bool opened = false;
     int32_t sessionId = 0;
@@ -91,7 +96,8 @@ int32_t LMStatSession::check(bool checkTimeout, const std::optional<std::string>
         std::lock_guard guard(state->lock);
         const uint32_t now = nowSeconds();
         const uint32_t timeout = LMStatConfig::getInstance()->sessionTimeoutSecs();
-        if ((checkTimeout && now - state->lastActivity >= timeout) || int64_t{now} >= state->nextDayBoundary) {
+        if ((checkTimeout && now - state->lastActivity >= timeout) ||
+            int64_t{now} >= state->nextDayBoundary) {
             state->sessionId = drawLocked(*state);
             opened = true;
         }
@@ -113,7 +119,8 @@ int32_t LMStatSession::drawSessionId() {
     return drawLocked(*state);
 }
 
-void LMStatSession::supplementaryReport(bool force, const std::optional<std::string>& appkey, bool realTime) {
+void LMStatSession::supplementaryReport(bool force, const std::optional<std::string>& appkey,
+                                        bool realTime) {
     auto config = LMStatConfig::getInstance();
     if (!config->statEnable()) return;
     auto state = sessionState();

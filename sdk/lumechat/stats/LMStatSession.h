@@ -32,13 +32,17 @@ public:
     static constexpr size_t kMaxPreStartEvents = 128;
 
     // The session check: answers the current session id, opening a session as above.
-    static int32_t check(bool checkTimeout, const std::optional<std::string>& appkey, bool realTime);
-    static int32_t touch(const std::optional<std::string>& appkey) { return check(false, appkey, false); }
+    static int32_t check(bool checkTimeout, const std::optional<std::string>& appkey,
+                         bool realTime);
+    static int32_t touch(const std::optional<std::string>& appkey) {
+        return check(false, appkey, false);
+    }
     // A fresh id for an event of its own (a caught exception): the per-session count and the
     // day boundary start again, the current session stays.
     static int32_t drawSessionId();
     // The IM addition event, once per process unless forced, while an IM number is set.
-    static void supplementaryReport(bool force, const std::optional<std::string>& appkey, bool realTime);
+    static void supplementaryReport(bool force, const std::optional<std::string>& appkey,
+                                    bool realTime);
     static void submit(std::shared_ptr<LMStatEvent> event);
     // The next check with the time-out rule opens a new session.
     static void stop();

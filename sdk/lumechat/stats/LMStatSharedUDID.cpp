@@ -32,7 +32,8 @@ SharedUDIDCache& sharedUDIDCache() {
 
 void report(NSError* error, int64_t code, std::string description) {
     if (error)
-        *error = NSError(LMStatSharedUDID::kDomain, code, {{"description", std::move(description)}});
+        *error =
+            NSError(LMStatSharedUDID::kDomain, code, {{"description", std::move(description)}});
 }
 
 std::string textEntry(const Value& dictionary, std::string_view key) {
@@ -50,13 +51,14 @@ std::optional<Value> dateEntry(const Value& dictionary, std::string_view key) {
 std::string computeSharedUDID(NSError* error) {
     auto defaults = NSUserDefaults::standardUserDefaults();
     const auto storedAppUID = defaults->objectForKey(LMStatSharedUDID::kAppUIDKey);
-    const std::string appUID = storedAppUID && storedAppUID->isString() ? storedAppUID->asString()
-                                                                        : NSUUID().UUIDString();
+    const std::string appUID =
+        storedAppUID && storedAppUID->isString() ? storedAppUID->asString() : NSUUID().UUIDString();
 
     std::optional<Value> local;
     std::string storedId, slotName;
     std::optional<Value> optOutDate;
-    if (auto found = defaults->objectForKey(LMStatSharedUDID::kKey); found && found->isDictionary()) {
+    if (auto found = defaults->objectForKey(LMStatSharedUDID::kKey);
+        found && found->isDictionary()) {
         local = *found;
         storedId = textEntry(*local, LMStatSharedUDID::kKey);
         slotName = textEntry(*local, LMStatSharedUDID::kSlotKey);
@@ -101,7 +103,8 @@ std::string computeSharedUDID(NSError* error) {
         if (!local) {
             local = Value::dictionary({{LMStatSharedUDID::kKey, id},
                                        {LMStatSharedUDID::kAppUIDKey, appUID},
-                                       {LMStatSharedUDID::kCreatedKey, Value::date(NSDate::date().timeIntervalSince1970)}});
+                                       {LMStatSharedUDID::kCreatedKey,
+                                        Value::date(NSDate::date().timeIntervalSince1970)}});
             if (optOutDate) local->set(LMStatSharedUDID::kOptOutKey, *optOutDate);
             save = true;
         }
@@ -122,15 +125,17 @@ std::string computeSharedUDID(NSError* error) {
     if (save && local) defaults->setObject(*local, LMStatSharedUDID::kKey);
 
     if (optOutDate) {
-        report(error, LMStatSharedUDID::OptedOut,
-               NSString::format("Application with unique id %s is opted-out from SharedUDID as of %s",
-                                appUID.c_str(), optOutDate->description().c_str()));
+        report(
+            error, LMStatSharedUDID::OptedOut,
+            NSString::format("Application with unique id %s is opted-out from SharedUDID as of %s",
+                             appUID.c_str(), optOutDate->description().c_str()));
         return std::string(40, '0');
     }
     if (compromised)
-        report(error, LMStatSharedUDID::Discrepancy,
-               "Found a discrepancy between stored SharedUDID (reliable) and redundant copies; one of "
-               "the apps on the device is most likely corrupting the SharedUDID protocol");
+        report(
+            error, LMStatSharedUDID::Discrepancy,
+            "Found a discrepancy between stored SharedUDID (reliable) and redundant copies; one of "
+            "the apps on the device is most likely corrupting the SharedUDID protocol");
     else
         report(error, LMStatSharedUDID::Retrieved, "SharedUDID succesfully retrieved");
     return id;
@@ -169,7 +174,8 @@ void LMStatSharedUDID::setOptOut(bool optOut) {
 std::string LMStatSharedUDID::generateFreshSharedUDID() {
     const Data digest = CCDigest::md5(NSUUID().UUIDString());
     std::string text;
-    for (size_t i = 0; i < digest.length(); ++i) text += NSString::format("%02x", digest.bytes()[i]);
+    for (size_t i = 0; i < digest.length(); ++i)
+        text += NSString::format("%02x", digest.bytes()[i]);
     uint32_t random = 0;
     SecRandom::copyBytes(sizeof random, &random);
     return text + NSString::format("%08x", random);

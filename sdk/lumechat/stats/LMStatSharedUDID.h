@@ -35,9 +35,9 @@ public:
 
     // Error codes, domain kDomain, the text under the user-info key "description".
     enum Code : int64_t {
-        Retrieved = 0,   // from the cache or computed
-        OptedOut = 1,    // the answer is forty "0"
-        Discrepancy = 2, // the slots disagree with the stored identifier (which is answered)
+        Retrieved = 0,    // from the cache or computed
+        OptedOut = 1,     // the answer is forty "0"
+        Discrepancy = 2,  // the slots disagree with the stored identifier (which is answered)
     };
 
     static std::string value() { return valueWithError(nullptr); }

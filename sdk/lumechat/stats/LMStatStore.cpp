@@ -42,13 +42,14 @@ constexpr int64_t kHandedOver = 2;
 
 Synchronized statStoreMonitor() { return Synchronized::named("__LMSTAT_LOCK__"); }
 
-int bindStatArguments(sqlite3_stmt* statement, const std::vector<LMStatStore::Argument>& arguments) {
+int bindStatArguments(sqlite3_stmt* statement,
+                      const std::vector<LMStatStore::Argument>& arguments) {
     int index = 1;
     for (const LMStatStore::Argument& argument : arguments) {
-        const int rc = argument.isText
-                           ? sqlite3_bind_text(statement, index, argument.text.data(),
-                                               static_cast<int>(argument.text.size()), SQLITE_TRANSIENT)
-                           : sqlite3_bind_int64(statement, index, argument.number);
+        const int rc = argument.isText ? sqlite3_bind_text(statement, index, argument.text.data(),
+                                                           static_cast<int>(argument.text.size()),
+                                                           SQLITE_TRANSIENT)
+                                       : sqlite3_bind_int64(statement, index, argument.number);
         if (rc != SQLITE_OK) return rc;
         ++index;
     }
@@ -64,7 +65,9 @@ int bindStatArguments(sqlite3_stmt* statement, const std::vector<LMStatStore::Ar
     defaults->synchronize();
 }
 
-uint32_t statNumber(const std::string& text) { return static_cast<uint32_t>(NSString::longLongValue(text)); }
+uint32_t statNumber(const std::string& text) {
+    return static_cast<uint32_t>(NSString::longLongValue(text));
+}
 
 }  // namespace
 
@@ -86,8 +89,10 @@ LMStatStore::LMStatStore() : queue_(DispatchQueue::create("StatStore")) { initDB
 LMStatStore::~LMStatStore() { closeDB(); }
 
 std::string LMStatStore::documentsPath(std::string_view file) {
-    const auto folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
-    return stringByAppendingPathComponent(folders.empty() ? NSHomeDirectory() : folders.front(), file);
+    const auto folders =
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+    return stringByAppendingPathComponent(folders.empty() ? NSHomeDirectory() : folders.front(),
+                                          file);
 }
 
 void LMStatStore::initDB() {
@@ -314,7 +319,8 @@ void LMStatStore::writePendingInserts() {
 std::vector<LMStatStoreEvent> LMStatStore::loadCachedEvents() {
     std::vector<LMStatStoreEvent> events;
     const auto rows = query(
-        "select event_id, content, status, send_count,ts from events where status = ? order by ts limit ?",
+        "select event_id, content, status, send_count,ts from events where status = ? order by ts "
+        "limit ?",
         {kWaiting, static_cast<int64_t>(LMStatConfig::getInstance()->maxLoadEventCount())});
     for (const auto& row : rows) {
         if (row.size() != 5) continue;
@@ -351,7 +357,8 @@ void LMStatStore::sendCachedEvents(int32_t n) {
             self->deleteEvents(batch, [self, n, size] {
                 if (n < 0) self->sendCachedEvents(-1);
                 if (n > 0 && n > size) self->sendCachedEvents(n - size);
-                if (n > 0 && self->numStoredEvents_ >= static_cast<uint32_t>(n)) self->sendCachedEvents(n);
+                if (n > 0 && self->numStoredEvents_ >= static_cast<uint32_t>(n))
+                    self->sendCachedEvents(n);
             });
         });
     });
@@ -376,9 +383,11 @@ void LMStatStore::runBatch(BatchKind kind, std::vector<LMStatStoreEvent>& rows, 
                 case BatchKind::Failure:
                     ++row.sendCount;
                     rc = row.sendCount < maxRetries
-                             ? updateDatabase("update events set status=?,send_count=? where event_id = ?",
-                                              {kWaiting, row.sendCount, row.eventId})
-                             : updateDatabase("delete from events where event_id = ?", {row.eventId});
+                             ? updateDatabase(
+                                   "update events set status=?,send_count=? where event_id = ?",
+                                   {kWaiting, row.sendCount, row.eventId})
+                             : updateDatabase("delete from events where event_id = ?",
+                                              {row.eventId});
                     break;
             }
             if (rc != SQLITE_OK) break;
@@ -394,7 +403,8 @@ void LMStatStore::updateEvents(std::vector<LMStatStoreEvent> rows, uint32_t stat
     });
 }
 
-void LMStatStore::deleteEvents(std::vector<LMStatStoreEvent> rows, std::function<void()> completion) {
+void LMStatStore::deleteEvents(std::vector<LMStatStoreEvent> rows,
+                               std::function<void()> completion) {
     queue_->async([self = shared_from_this(), rows = std::move(rows),
                    completion = std::move(completion)]() mutable {
         self->runBatch(BatchKind::Delete, rows, 0);
@@ -428,10 +438,11 @@ std::optional<LMStatUser> LMStatStore::loadUserOnQueue() {
         // An empty table, or a failed query: only a successful empty answer makes a user.
         if (query("select count(*) from user").size() != 1) return std::nullopt;
         const LMStatEnv& env = LMStatHelper::getInstance()->getEnv();
-        LMStatUser user{.uid = env.deviceid,
-                        .userType = 0,
-                        .appVer = env.app_version,
-                        .tagTime = static_cast<uint32_t>(std::floor(NSDate::date().timeIntervalSince1970))};
+        LMStatUser user{
+            .uid = env.deviceid,
+            .userType = 0,
+            .appVer = env.app_version,
+            .tagTime = static_cast<uint32_t>(std::floor(NSDate::date().timeIntervalSince1970))};
         updateDatabase("insert into user values(?, ?, ?, ?)",
                        {user.uid, int64_t{0}, user.appVer, user.tagTime});
         return user;
@@ -461,6 +472,9 @@ void LMStatStore::storeConfig(LMStatDataConfig config) {
 void LMStatStore::loadConfig(const std::function<void(const LMStatDataConfig&)>& block) {
     for (const auto& row : query("select type, content, md5sum, version from config;")) {
         if (row.size() != 4) continue;
-        block({.type = statNumber(row[0]), .content = row[1], .md5 = row[2], .version = statNumber(row[3])});
+        block({.type = statNumber(row[0]),
+               .content = row[1],
+               .md5 = row[2],
+               .version = statNumber(row[3])});
     }
 }

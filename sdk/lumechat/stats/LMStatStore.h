@@ -24,7 +24,7 @@ struct LMStatStoreEvent {
     uint32_t status = 0;     // 1 waiting, 2 handed to the sender
     uint32_t sendCount = 0;  // failed sends so far
     uint32_t ts = 0;
-    std::string content;     // the event's JSON text
+    std::string content;  // the event's JSON text
 };
 
 // The statistics library's SQLite store in Documents/".quvo_lmo_analysis.db" (an older
@@ -60,7 +60,8 @@ public:
     using StoreCompletion = std::function<void(Outcome outcome)>;
     // Posts the texts as one report; done(true) when the service took them. The report
     // sender connects itself; without one, batches are not sent.
-    using Sender = std::function<void(std::vector<std::string> texts, std::function<void(bool)> done)>;
+    using Sender =
+        std::function<void(std::vector<std::string> texts, std::function<void(bool)> done)>;
 
     static std::shared_ptr<LMStatStore> getInstance();
     LMStatStore();

@@ -48,7 +48,8 @@ NSError standardError(int64_t code) {
     static constexpr Text kTexts[] = {
         {PXAsyncSocketConnectTimeoutError, "PXAsyncSocketConnectTimeoutError",
          "Attempt to connect to host timed out"},
-        {PXAsyncSocketReadTimeoutError, "PXAsyncSocketReadTimeoutError", "Read operation timed out"},
+        {PXAsyncSocketReadTimeoutError, "PXAsyncSocketReadTimeoutError",
+         "Read operation timed out"},
         {PXAsyncSocketWriteTimeoutError, "PXAsyncSocketWriteTimeoutError",
          "Write operation timed out"},
         {PXAsyncSocketReadMaxedOutError, "PXAsyncSocketReadMaxedOutError",
@@ -173,8 +174,8 @@ Data ipv6Address(const uint8_t (&bytes)[16], uint16_t port) {
 
 // ---- interfaces ----
 
-void interfaceAddresses(std::string_view description, uint16_t port,
-                        std::optional<Data>* address4, std::optional<Data>* address6) {
+void interfaceAddresses(std::string_view description, uint16_t port, std::optional<Data>* address4,
+                        std::optional<Data>* address6) {
     address4->reset();
     address6->reset();
     std::string_view interface = description;
@@ -211,11 +212,11 @@ void interfaceAddresses(std::string_view description, uint16_t port,
         std::optional<Data>* slot = address->sa_family == AF_INET ? address4 : address6;
         if (slot->has_value()) continue;
         char text[INET6_ADDRSTRLEN] = {};
-        const void* raw = address->sa_family == AF_INET
-                              ? static_cast<const void*>(
-                                    &reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
-                              : static_cast<const void*>(
-                                    &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+        const void* raw =
+            address->sa_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                : static_cast<const void*>(
+                      &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
         ::inet_ntop(address->sa_family, raw, text, sizeof text);
         if (interface != entry->ifa_name && interface != text) continue;
         Data bytes = addressFromSystem(address);
@@ -231,7 +232,8 @@ bool usableInterfaceAddresses(std::string_view description, uint16_t port, bool 
     interfaceAddresses(description, port, address4, address6);
     const char* problem = nullptr;
     if (!*address4 && !*address6) {
-        problem = "Unknown interface. Specify valid interface by name (e.g. \"en1\") or IP address.";
+        problem =
+            "Unknown interface. Specify valid interface by name (e.g. \"en1\") or IP address.";
     } else if (ipv4Disabled && !*address6) {
         problem = "IPv4 has been disabled and specified interface doesn't support IPv6.";
     } else if (ipv6Disabled && !*address4) {

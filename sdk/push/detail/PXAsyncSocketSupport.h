@@ -60,8 +60,8 @@ Data ipv6Address(const uint8_t (&address)[16], uint16_t port);
 // "loopback", or the name or numeric address of one of the host's interfaces, with an
 // optional ":port" that counts only when port is 0 (1..65535, else 0). Each family's
 // address is left unset when the interface has none.
-void interfaceAddresses(std::string_view description, uint16_t port,
-                        std::optional<Data>* address4, std::optional<Data>* address6);
+void interfaceAddresses(std::string_view description, uint16_t port, std::optional<Data>* address4,
+                        std::optional<Data>* address6);
 // The same for a socket that connects or listens with the families it has enabled: false,
 // with the parameter error a caller reports, when the interface is unknown or has no
 // address of an enabled family.

@@ -1,10 +1,9 @@
-#include "sdk/vozo/db/NSThread+VZSDKSLDDispatchSync.h"
-
 #include <cstdint>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSThread.h"
+#include "sdk/vozo/db/NSThread+VZSDKSLDDispatchSync.h"
 
 std::string vzsdksld_operationCountKeyForDispatchQueue(NSThread&, const DispatchQueue& queue) {
     const auto address = static_cast<int32_t>(reinterpret_cast<uintptr_t>(&queue));
@@ -12,13 +11,15 @@ std::string vzsdksld_operationCountKeyForDispatchQueue(NSThread&, const Dispatch
 }
 
 long vzsdksld_operationCountOfQueue(NSThread& thread, const DispatchQueue& queue) {
-    const Value* count = thread.threadDictionary().find(vzsdksld_operationCountKeyForDispatchQueue(thread, queue));
+    const Value* count =
+        thread.threadDictionary().find(vzsdksld_operationCountKeyForDispatchQueue(thread, queue));
     return count ? static_cast<long>(count->integerValue()) : 0;
 }
 
 void vzsdksld_operationAddOfQueue(NSThread& thread, const DispatchQueue& queue) {
     const long count = vzsdksld_operationCountOfQueue(thread, queue);
-    thread.threadDictionary().set(vzsdksld_operationCountKeyForDispatchQueue(thread, queue), Value(count + 1));
+    thread.threadDictionary().set(vzsdksld_operationCountKeyForDispatchQueue(thread, queue),
+                                  Value(count + 1));
 }
 
 void vzsdksld_operationEndOfQueue(NSThread& thread, const DispatchQueue& queue) {

@@ -11,7 +11,8 @@ class NSThread;
 // work runs at once instead of waiting on itself. Use them on the current thread.
 
 // "com.vedi.thread_dispatch_count.<label>_<the queue's address as a 32-bit number>".
-std::string vzsdksld_operationCountKeyForDispatchQueue(NSThread& thread, const DispatchQueue& queue);
+std::string vzsdksld_operationCountKeyForDispatchQueue(NSThread& thread,
+                                                       const DispatchQueue& queue);
 // The count; 0 when none is stored.
 long vzsdksld_operationCountOfQueue(NSThread& thread, const DispatchQueue& queue);
 void vzsdksld_operationAddOfQueue(NSThread& thread, const DispatchQueue& queue);

@@ -50,7 +50,9 @@ private:
     bool& flag_;
 };
 
-const char* vzsdkPathText(const std::optional<std::string>& path) { return path ? path->c_str() : "(null)"; }
+const char* vzsdkPathText(const std::optional<std::string>& path) {
+    return path ? path->c_str() : "(null)";
+}
 
 // A value as the trace shows it: texts as they are, the rest by description.
 std::string vzsdkTraceText(const Value& value) {
@@ -80,11 +82,13 @@ constexpr const char* kVZSDKUpdateOperation =
 
 }  // namespace
 
-std::shared_ptr<VZSDKSLDatabase> VZSDKSLDatabase::databaseWithPath(std::optional<std::string> path) {
+std::shared_ptr<VZSDKSLDatabase> VZSDKSLDatabase::databaseWithPath(
+    std::optional<std::string> path) {
     return std::make_shared<VZSDKSLDatabase>(Private(), std::move(path));
 }
 
-VZSDKSLDatabase::VZSDKSLDatabase(Private, std::optional<std::string> path) : databasePath_(std::move(path)) {
+VZSDKSLDatabase::VZSDKSLDatabase(Private, std::optional<std::string> path)
+    : databasePath_(std::move(path)) {
     // Connections move between threads (the queue, the pool): SQLite must lock itself.
     if (!sqlite3_threadsafe()) {
         NSLog("sqlite3_threadsafe()");
@@ -189,7 +193,9 @@ bool VZSDKSLDatabase::rekey(std::string_view) { return false; }
 
 // ---- Errors
 
-std::string VZSDKSLDatabase::lastErrorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database is not open"; }
+std::string VZSDKSLDatabase::lastErrorMessage() const {
+    return db_ ? sqlite3_errmsg(db_) : "database is not open";
+}
 
 int VZSDKSLDatabase::lastErrorCode() const { return db_ ? sqlite3_errcode(db_) : SQLITE_MISUSE; }
 
@@ -199,7 +205,8 @@ bool VZSDKSLDatabase::hadError() const {
 }
 
 NSError VZSDKSLDatabase::errorWithMessage(std::string message) const {
-    return NSError::withDescription(kVZSDKSLDatabaseErrorDomain, lastErrorCode(), std::move(message));
+    return NSError::withDescription(kVZSDKSLDatabaseErrorDomain, lastErrorCode(),
+                                    std::move(message));
 }
 
 int64_t VZSDKSLDatabase::lastInsertRowId() {
@@ -232,7 +239,8 @@ bool VZSDKSLDatabase::waitWhileBusy(int& retries, const char* operation, int lin
     return true;
 }
 
-std::shared_ptr<VZSDKSLStatement> VZSDKSLDatabase::statementFor(std::string_view sql, const char* operation,
+std::shared_ptr<VZSDKSLStatement> VZSDKSLDatabase::statementFor(std::string_view sql,
+                                                                const char* operation,
                                                                 NSError* error, bool& fresh) {
     fresh = false;
     if (shouldCacheStatements_) {
@@ -273,7 +281,8 @@ void VZSDKSLDatabase::bindObject(const Value& object, int idx, sqlite3_stmt* sta
 }
 
 int VZSDKSLDatabase::bindArguments(sqlite3_stmt* statement, const std::vector<Value>* arrayArgs,
-                                   const Value::Dictionary* dictionaryArgs, SLArgumentList listArgs) const {
+                                   const Value::Dictionary* dictionaryArgs,
+                                   SLArgumentList listArgs) const {
     int bound = 0;
     // A value SQLite refuses (too big, say) stays unbound and shows as a count mismatch.
     auto bindOne = [&](const Value& value, int index) {
@@ -310,43 +319,46 @@ int VZSDKSLDatabase::bindArguments(sqlite3_stmt* statement, const std::vector<Va
 
 // ---- Queries
 
-std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(std::string_view sql,
-                                                                std::initializer_list<SLArgument> arguments) {
+std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(
+    std::string_view sql, std::initializer_list<SLArgument> arguments) {
     return executeQuery(sql, nullptr, nullptr, SLArgumentList(arguments.begin(), arguments.size()));
 }
 
-std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(std::string_view sql,
-                                                                const std::vector<Value>& arguments) {
+std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(
+    std::string_view sql, const std::vector<Value>& arguments) {
     return executeQuery(sql, &arguments, nullptr, {});
 }
 
-std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(std::string_view sql,
-                                                                const Value::Dictionary& arguments) {
+std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(
+    std::string_view sql, const Value::Dictionary& arguments) {
     return executeQuery(sql, nullptr, &arguments, {});
 }
 
-std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQueryWithFormat(std::string_view format,
-                                                                          std::initializer_list<SLArgument> values) {
+std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQueryWithFormat(
+    std::string_view format, std::initializer_list<SLArgument> values) {
     std::string sql;
     std::vector<Value> arguments;
-    if (!SLFormat::extractSQL(format, SLArgumentList(values.begin(), values.size()), sql, arguments)) return nullptr;
+    if (!SLFormat::extractSQL(format, SLArgumentList(values.begin(), values.size()), sql,
+                              arguments))
+        return nullptr;
     return executeQuery(sql, arguments);
 }
 
-std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(std::string_view sql,
-                                                                const std::vector<Value>* arrayArgs,
-                                                                const Value::Dictionary* dictionaryArgs,
-                                                                SLArgumentList listArgs) {
+std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(
+    std::string_view sql, const std::vector<Value>* arrayArgs,
+    const Value::Dictionary* dictionaryArgs, SLArgumentList listArgs) {
     if (!databaseExists()) return nullptr;
     if (inUse_) {
         warnInUse();
         return nullptr;
     }
     VZSDKInUseGuard guard(inUse_);  // (2)
-    if (traceExecution_) NSLog("%s executeQuery: %s", description().c_str(), std::string(sql).c_str());
+    if (traceExecution_)
+        NSLog("%s executeQuery: %s", description().c_str(), std::string(sql).c_str());
 
     bool fresh = false;
-    std::shared_ptr<VZSDKSLStatement> statement = statementFor(sql, kVZSDKQueryOperation, nullptr, fresh);
+    std::shared_ptr<VZSDKSLStatement> statement =
+        statementFor(sql, kVZSDKQueryOperation, nullptr, fresh);
     if (!statement) return nullptr;
     sqlite3_stmt* handle = statement->statement();
     const int bound = bindArguments(handle, arrayArgs, dictionaryArgs, listArgs);
@@ -365,8 +377,10 @@ std::shared_ptr<VZSDKSLResultSet> VZSDKSLDatabase::executeQuery(std::string_view
 
 // ---- Updates
 
-bool VZSDKSLDatabase::executeUpdate(std::string_view sql, std::initializer_list<SLArgument> arguments) {
-    return executeUpdate(sql, nullptr, nullptr, nullptr, SLArgumentList(arguments.begin(), arguments.size()));
+bool VZSDKSLDatabase::executeUpdate(std::string_view sql,
+                                    std::initializer_list<SLArgument> arguments) {
+    return executeUpdate(sql, nullptr, nullptr, nullptr,
+                         SLArgumentList(arguments.begin(), arguments.size()));
 }
 
 bool VZSDKSLDatabase::executeUpdate(std::string_view sql, const std::vector<Value>& arguments) {
@@ -377,19 +391,26 @@ bool VZSDKSLDatabase::executeUpdate(std::string_view sql, const Value::Dictionar
     return executeUpdate(sql, nullptr, nullptr, &arguments, {});
 }
 
-bool VZSDKSLDatabase::update(std::string_view sql, NSError* error, std::initializer_list<SLArgument> arguments) {
-    return executeUpdate(sql, error, nullptr, nullptr, SLArgumentList(arguments.begin(), arguments.size()));
+bool VZSDKSLDatabase::update(std::string_view sql, NSError* error,
+                             std::initializer_list<SLArgument> arguments) {
+    return executeUpdate(sql, error, nullptr, nullptr,
+                         SLArgumentList(arguments.begin(), arguments.size()));
 }
 
-bool VZSDKSLDatabase::executeUpdateWithFormat(std::string_view format, std::initializer_list<SLArgument> values) {
+bool VZSDKSLDatabase::executeUpdateWithFormat(std::string_view format,
+                                              std::initializer_list<SLArgument> values) {
     std::string sql;
     std::vector<Value> arguments;
-    if (!SLFormat::extractSQL(format, SLArgumentList(values.begin(), values.size()), sql, arguments)) return false;
+    if (!SLFormat::extractSQL(format, SLArgumentList(values.begin(), values.size()), sql,
+                              arguments))
+        return false;
     return executeUpdate(sql, arguments);
 }
 
-bool VZSDKSLDatabase::executeUpdate(std::string_view sql, NSError* error, const std::vector<Value>* arrayArgs,
-                                    const Value::Dictionary* dictionaryArgs, SLArgumentList listArgs) {
+bool VZSDKSLDatabase::executeUpdate(std::string_view sql, NSError* error,
+                                    const std::vector<Value>* arrayArgs,
+                                    const Value::Dictionary* dictionaryArgs,
+                                    SLArgumentList listArgs) {
     if (!databaseExists()) return false;
     if (inUse_) {
         warnInUse();
@@ -400,12 +421,14 @@ bool VZSDKSLDatabase::executeUpdate(std::string_view sql, NSError* error, const 
     if (traceExecution_) NSLog("%s executeUpdate: %s", description().c_str(), text.c_str());
 
     bool fresh = false;
-    std::shared_ptr<VZSDKSLStatement> statement = statementFor(sql, kVZSDKUpdateOperation, error, fresh);
+    std::shared_ptr<VZSDKSLStatement> statement =
+        statementFor(sql, kVZSDKUpdateOperation, error, fresh);
     if (!statement) return false;
     sqlite3_stmt* handle = statement->statement();
     const int bound = bindArguments(handle, arrayArgs, dictionaryArgs, listArgs);
     if (bound != sqlite3_bind_parameter_count(handle)) {
-        NSLog("Error: the bind count is not correct for the # of variables (%s) (executeUpdate)", text.c_str());
+        NSLog("Error: the bind count is not correct for the # of variables (%s) (executeUpdate)",
+              text.c_str());
         statement->reset();
         return false;
     }
@@ -415,7 +438,8 @@ bool VZSDKSLDatabase::executeUpdate(std::string_view sql, NSError* error, const 
     while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (rc == SQLITE_LOCKED) {
             const int resetRc = sqlite3_reset(handle);
-            if (resetRc != SQLITE_LOCKED) NSLog("Unexpected result from sqlite3_reset (%d) eu", resetRc);
+            if (resetRc != SQLITE_LOCKED)
+                NSLog("Unexpected result from sqlite3_reset (%d) eu", resetRc);
         }
         if (!waitWhileBusy(retries, kVZSDKUpdateOperation, __LINE__)) break;
         rc = sqlite3_step(handle);
@@ -437,7 +461,8 @@ bool VZSDKSLDatabase::executeUpdate(std::string_view sql, NSError* error, const 
     // Rewinding or finalizing answers the step's error again; only a new one is news.
     const int closeRc = keep ? statement->reset() : sqlite3_reset(handle);
     if (closeRc != SQLITE_OK && closeRc != rc) {
-        NSLog("Unknown error finalizing or resetting statement (%d: %s)", closeRc, sqlite3_errmsg(db_));
+        NSLog("Unknown error finalizing or resetting statement (%d: %s)", closeRc,
+              sqlite3_errmsg(db_));
         NSLog("DB Query: %s", text.c_str());
     }
     return rc == SQLITE_DONE || rc == SQLITE_OK;
@@ -469,7 +494,8 @@ bool VZSDKSLDatabase::rollback() {
     return ok;
 }
 
-bool VZSDKSLDatabase::savePointStatement(const char* format, std::string_view name, NSError* error) {
+bool VZSDKSLDatabase::savePointStatement(const char* format, std::string_view name,
+                                         NSError* error) {
     const std::string sql = NSString::format(format, vzsdkQuotedName(name).c_str());
     const bool ok = executeUpdate(sql);
     if (!ok && error) *error = lastError();
@@ -504,11 +530,12 @@ std::optional<NSError> VZSDKSLDatabase::inSavePoint(const SavePointBlock& block)
 
 // ---- SQL functions
 
-void VZSDKSLDatabase::makeFunctionNamed(std::string_view name, int maximumArguments, FunctionBlock block) {
+void VZSDKSLDatabase::makeFunctionNamed(std::string_view name, int maximumArguments,
+                                        FunctionBlock block) {
     auto& kept = openFunctions_.emplace_back(std::make_unique<FunctionBlock>(std::move(block)));
     if (!db_) return;
-    sqlite3_create_function(db_, std::string(name).c_str(), maximumArguments, SQLITE_UTF8, kept.get(),
-                            &vzsdkFunctionTrampoline, nullptr, nullptr);
+    sqlite3_create_function(db_, std::string(name).c_str(), maximumArguments, SQLITE_UTF8,
+                            kept.get(), &vzsdkFunctionTrampoline, nullptr, nullptr);
 }
 
 // ---- Statement cache and result sets
@@ -519,13 +546,15 @@ void VZSDKSLDatabase::setShouldCacheStatements(bool value) {
     if (!value) cachedStatements_.reset();  // statements open result sets step live on with them
 }
 
-std::shared_ptr<VZSDKSLStatement> VZSDKSLDatabase::cachedStatementForQuery(std::string_view sql) const {
+std::shared_ptr<VZSDKSLStatement> VZSDKSLDatabase::cachedStatementForQuery(
+    std::string_view sql) const {
     if (!cachedStatements_) return nullptr;
     auto it = cachedStatements_->find(sql);
     return it == cachedStatements_->end() ? nullptr : it->second;
 }
 
-void VZSDKSLDatabase::setCachedStatement(const std::shared_ptr<VZSDKSLStatement>& statement, std::string_view sql) {
+void VZSDKSLDatabase::setCachedStatement(const std::shared_ptr<VZSDKSLStatement>& statement,
+                                         std::string_view sql) {
     statement->setQuery(std::string(sql));
     if (!cachedStatements_) cachedStatements_.emplace();
     (*cachedStatements_)[std::string(sql)] = statement;
@@ -546,4 +575,6 @@ void VZSDKSLDatabase::closeOpenResultSets() {
     openResultSets_.clear();
 }
 
-void VZSDKSLDatabase::resultSetDidClose(const VZSDKSLResultSet* resultSet) { std::erase(openResultSets_, resultSet); }
+void VZSDKSLDatabase::resultSetDidClose(const VZSDKSLResultSet* resultSet) {
+    std::erase(openResultSets_, resultSet);
+}

@@ -47,7 +47,8 @@ class VZSDKSLDatabase : public std::enable_shared_from_this<VZSDKSLDatabase> {
 public:
     // Runs as an SQL function, reading its arguments and setting its result through
     // SQLite's own value and result calls.
-    using FunctionBlock = std::function<void(sqlite3_context* context, int argc, sqlite3_value** argv)>;
+    using FunctionBlock =
+        std::function<void(sqlite3_context* context, int argc, sqlite3_value** argv)>;
     // Runs inside a savepoint; setting *rollback undoes what it did.
     using SavePointBlock = std::function<void(bool* rollback)>;
 
@@ -120,16 +121,20 @@ public:
     // ---- Queries: a result set to step, or null. Positional arguments fill "?" in
     // order (surplus ones are ignored; too few is the bind-count error); a dictionary
     // binds the key "id" to ":id" and skips (logs) keys without a parameter.
+    std::shared_ptr<VZSDKSLResultSet> executeQuery(
+        std::string_view sql, std::initializer_list<SLArgument> arguments = {});
     std::shared_ptr<VZSDKSLResultSet> executeQuery(std::string_view sql,
-                                                   std::initializer_list<SLArgument> arguments = {});
-    std::shared_ptr<VZSDKSLResultSet> executeQuery(std::string_view sql, const std::vector<Value>& arguments);
-    std::shared_ptr<VZSDKSLResultSet> executeQuery(std::string_view sql, const Value::Dictionary& arguments);
+                                                   const std::vector<Value>& arguments);
+    std::shared_ptr<VZSDKSLResultSet> executeQuery(std::string_view sql,
+                                                   const Value::Dictionary& arguments);
     // printf-like SQL whose values are bound, never printed into the text.
-    std::shared_ptr<VZSDKSLResultSet> executeQueryWithFormat(std::string_view format,
-                                                             std::initializer_list<SLArgument> values);
+    std::shared_ptr<VZSDKSLResultSet> executeQueryWithFormat(
+        std::string_view format, std::initializer_list<SLArgument> values);
     // The core of the above: the array first, else the dictionary, else the list.
-    std::shared_ptr<VZSDKSLResultSet> executeQuery(std::string_view sql, const std::vector<Value>* arrayArgs,
-                                                   const Value::Dictionary* dictionaryArgs, SLArgumentList listArgs);
+    std::shared_ptr<VZSDKSLResultSet> executeQuery(std::string_view sql,
+                                                   const std::vector<Value>* arrayArgs,
+                                                   const Value::Dictionary* dictionaryArgs,
+                                                   SLArgumentList listArgs);
 
     // ---- Updates: step once; true when SQLite reports done. A statement that yields
     // a row is not an update and answers false.
@@ -157,9 +162,9 @@ public:
     bool startSavePointWithName(std::string_view name, NSError* error = nullptr);
     bool releaseSavePointWithName(std::string_view name, NSError* error = nullptr);
     bool rollbackToSavePointWithName(std::string_view name, NSError* error = nullptr);
-    // Runs block in a fresh savepoint "dbSavePoint<n>" (n counted from 0 in each run of the app); rolls
-    // back to it when the block asks, else releases it. The block does not run when
-    // the savepoint cannot start. The error of the failing step, or nullopt.
+    // Runs block in a fresh savepoint "dbSavePoint<n>" (n counted from 0 in each run of the app);
+    // rolls back to it when the block asks, else releases it. The block does not run when the
+    // savepoint cannot start. The error of the failing step, or nullopt.
     std::optional<NSError> inSavePoint(const SavePointBlock& block);
 
     // Registers a scalar SQL function of maximumArguments arguments (-1: any); the
@@ -173,10 +178,13 @@ public:
     // The cached statement for exactly that SQL, or null.
     std::shared_ptr<VZSDKSLStatement> cachedStatementForQuery(std::string_view sql) const;
     // Stores the statement under sql and sets its query.
-    void setCachedStatement(const std::shared_ptr<VZSDKSLStatement>& statement, std::string_view sql);
+    void setCachedStatement(const std::shared_ptr<VZSDKSLStatement>& statement,
+                            std::string_view sql);
     // Finalizes every cached statement and empties the cache.
     void clearCachedStatements();
-    size_t cachedStatementCount() const { return cachedStatements_ ? cachedStatements_->size() : 0; }
+    size_t cachedStatementCount() const {
+        return cachedStatements_ ? cachedStatements_->size() : 0;
+    }
     bool hasOpenResultSets() const { return !openResultSets_.empty(); }
     // Detaches and closes every open result set.
     void closeOpenResultSets();
@@ -184,17 +192,21 @@ public:
     void resultSetDidClose(const VZSDKSLResultSet* resultSet);
 
     // ---- Single values: column 0 of the first row, or the empty value.
-    std::optional<std::string> stringForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
+    std::optional<std::string> stringForQuery(std::string_view sql,
+                                              std::initializer_list<SLArgument> args = {});
     int intForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
     int64_t longForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
     bool boolForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
     double doubleForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
-    std::optional<Data> dataForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
-    std::optional<NSDate> dateForQuery(std::string_view sql, std::initializer_list<SLArgument> args = {});
+    std::optional<Data> dataForQuery(std::string_view sql,
+                                     std::initializer_list<SLArgument> args = {});
+    std::optional<NSDate> dateForQuery(std::string_view sql,
+                                       std::initializer_list<SLArgument> args = {});
     // The first row's non-null columns as text, keyed by lower-cased name.
+    std::optional<Value::Dictionary> stringDictForQuery(
+        std::string_view sql, std::initializer_list<SLArgument> args = {});
     std::optional<Value::Dictionary> stringDictForQuery(std::string_view sql,
-                                                        std::initializer_list<SLArgument> args = {});
-    std::optional<Value::Dictionary> stringDictForQuery(std::string_view sql, const std::vector<Value>& args);
+                                                        const std::vector<Value>& args);
 
     // ---- Schema
     // Whether a table of that name exists, case ignored.
@@ -228,7 +240,8 @@ private:
     int bindArguments(sqlite3_stmt* statement, const std::vector<Value>* arrayArgs,
                       const Value::Dictionary* dictionaryArgs, SLArgumentList listArgs) const;
     bool savePointStatement(const char* format, std::string_view name, NSError* error);
-    std::shared_ptr<VZSDKSLResultSet> firstRow(std::string_view sql, std::initializer_list<SLArgument> args);
+    std::shared_ptr<VZSDKSLResultSet> firstRow(std::string_view sql,
+                                               std::initializer_list<SLArgument> args);
 
     sqlite3* db_ = nullptr;  // owned; released only by close() and the destructor
     std::optional<std::string> databasePath_;
@@ -240,7 +253,8 @@ private:
     bool inUse_ = false;
     bool inTransaction_ = false;
     int busyRetryTimeout_ = 0;
-    std::optional<std::map<std::string, std::shared_ptr<VZSDKSLStatement>, std::less<>>> cachedStatements_;
+    std::optional<std::map<std::string, std::shared_ptr<VZSDKSLStatement>, std::less<>>>
+        cachedStatements_;
     std::vector<VZSDKSLResultSet*> openResultSets_;  // not owned: each leaves as it closes
     std::vector<std::unique_ptr<FunctionBlock>> openFunctions_;  // SQLite holds their addresses
 };

@@ -25,7 +25,8 @@ bool vzsdkPoolHolds(const std::vector<std::shared_ptr<VZSDKSLDatabase>>& list,
 
 }  // namespace
 
-std::shared_ptr<VZSDKSLDatabasePool> VZSDKSLDatabasePool::databasePoolWithPath(std::optional<std::string> path) {
+std::shared_ptr<VZSDKSLDatabasePool> VZSDKSLDatabasePool::databasePoolWithPath(
+    std::optional<std::string> path) {
     return std::make_shared<VZSDKSLDatabasePool>(Private(), std::move(path));
 }
 
@@ -61,7 +62,9 @@ void VZSDKSLDatabasePool::setDelegate(std::weak_ptr<VZSDKSLDatabasePoolDelegate>
     delegate_ = std::move(delegate);
 }
 
-void VZSDKSLDatabasePool::executeLocked(const std::function<void()>& block) const { lockQueue_->sync(block); }
+void VZSDKSLDatabasePool::executeLocked(const std::function<void()>& block) const {
+    lockQueue_->sync(block);
+}
 
 std::shared_ptr<VZSDKSLDatabase> VZSDKSLDatabasePool::db() {
     std::shared_ptr<VZSDKSLDatabase> handedOut;
@@ -75,7 +78,8 @@ std::shared_ptr<VZSDKSLDatabase> VZSDKSLDatabasePool::db() {
             const uint64_t maximum = maximumNumberOfDatabasesToCreate();
             const size_t open = databaseInPool_.size() + databaseOutPool_.size();
             if (maximum != 0 && open >= maximum) {
-                NSLog("Maximum number of databases (%ld) has already been reached!", static_cast<long>(open));
+                NSLog("Maximum number of databases (%ld) has already been reached!",
+                      static_cast<long>(open));
                 return;
             }
             db = VZSDKSLDatabase::databaseWithPath(path());
@@ -117,8 +121,9 @@ void VZSDKSLDatabasePool::pushDatabaseBackInPool(const std::shared_ptr<VZSDKSLDa
     });
     // Raised outside the lock queue, so the queue is left as it was.
     if (twice) {
-        NSException::raise("Database already in pool",
-                           "The SLDatabase being put back into the pool is already present in the pool");
+        NSException::raise(
+            "Database already in pool",
+            "The SLDatabase being put back into the pool is already present in the pool");
     }
 }
 

@@ -20,8 +20,8 @@ class VZSDKSLDatabasePoolDelegate {
 public:
     virtual ~VZSDKSLDatabasePoolDelegate() = default;
     // False refuses the connection: it is closed and dropped, and the checkout answers null.
-    virtual bool vzsdk_databasePoolShouldAddDatabaseToPool(VZSDKSLDatabasePool& pool,
-                                                          const std::shared_ptr<VZSDKSLDatabase>& db) {
+    virtual bool vzsdk_databasePoolShouldAddDatabaseToPool(
+        VZSDKSLDatabasePool& pool, const std::shared_ptr<VZSDKSLDatabase>& db) {
         (void)pool;
         (void)db;
         return true;
@@ -42,10 +42,12 @@ class VZSDKSLDatabasePool {
 
 public:
     using DatabaseBlock = std::function<void(const std::shared_ptr<VZSDKSLDatabase>& db)>;
-    using TransactionBlock = std::function<void(const std::shared_ptr<VZSDKSLDatabase>& db, bool* rollback)>;
+    using TransactionBlock =
+        std::function<void(const std::shared_ptr<VZSDKSLDatabase>& db, bool* rollback)>;
 
     // A pool with empty lists; nothing is opened yet.
-    static std::shared_ptr<VZSDKSLDatabasePool> databasePoolWithPath(std::optional<std::string> path);
+    static std::shared_ptr<VZSDKSLDatabasePool> databasePoolWithPath(
+        std::optional<std::string> path);
     VZSDKSLDatabasePool(Private, std::optional<std::string> path);
     ~VZSDKSLDatabasePool();
     VZSDKSLDatabasePool(const VZSDKSLDatabasePool&) = delete;

@@ -23,7 +23,8 @@ VZSDKSavePointCounter& queueSavePointNumbers() {
 
 }  // namespace
 
-std::shared_ptr<VZSDKSLDatabaseQueue> VZSDKSLDatabaseQueue::databaseQueueWithPath(std::optional<std::string> path) {
+std::shared_ptr<VZSDKSLDatabaseQueue> VZSDKSLDatabaseQueue::databaseQueueWithPath(
+    std::optional<std::string> path) {
     auto db = VZSDKSLDatabase::databaseWithPath(path);
     if (!db->open()) {
         NSLog("Could not create database queue for path %s", path ? path->c_str() : "(null)");
@@ -72,7 +73,8 @@ std::shared_ptr<VZSDKSLDatabase> VZSDKSLDatabaseQueue::database() {
         const std::optional<std::string> where = path();
         auto db = VZSDKSLDatabase::databaseWithPath(where);
         if (!db->open()) {
-            NSLog("SLDatabaseQueue could not reopen database for path %s", where ? where->c_str() : "(null)");
+            NSLog("SLDatabaseQueue could not reopen database for path %s",
+                  where ? where->c_str() : "(null)");
             return nullptr;
         }
         db_ = std::move(db);

@@ -25,11 +25,13 @@ class VZSDKSLDatabaseQueue {
 
 public:
     using DatabaseBlock = std::function<void(const std::shared_ptr<VZSDKSLDatabase>& db)>;
-    using TransactionBlock = std::function<void(const std::shared_ptr<VZSDKSLDatabase>& db, bool* rollback)>;
+    using TransactionBlock =
+        std::function<void(const std::shared_ptr<VZSDKSLDatabase>& db, bool* rollback)>;
 
     // A queue on an open connection to path, or null ("Could not create database
     // queue for path …") when it cannot be opened.
-    static std::shared_ptr<VZSDKSLDatabaseQueue> databaseQueueWithPath(std::optional<std::string> path);
+    static std::shared_ptr<VZSDKSLDatabaseQueue> databaseQueueWithPath(
+        std::optional<std::string> path);
     explicit VZSDKSLDatabaseQueue(Private);
     ~VZSDKSLDatabaseQueue();
     VZSDKSLDatabaseQueue(const VZSDKSLDatabaseQueue&) = delete;
@@ -43,10 +45,13 @@ public:
     // Runs block inside an exclusive (or deferred) transaction; a block that sets
     // *rollback undoes it and the answer is false, else the answer is the commit's.
     bool inTransaction(const TransactionBlock& block) { return beginTransaction(false, block); }
-    bool inDeferredTransaction(const TransactionBlock& block) { return beginTransaction(true, block); }
+    bool inDeferredTransaction(const TransactionBlock& block) {
+        return beginTransaction(true, block);
+    }
     bool beginTransaction(bool deferred, const TransactionBlock& block);
-    // Runs block inside a savepoint "savePoint<n>" (n counted from 0 in each run of the app, by the queues together); rolls
-    // back to it when asked, else releases it. The error of the last failing step.
+    // Runs block inside a savepoint "savePoint<n>" (n counted from 0 in each run of the app, by the
+    // queues together); rolls back to it when asked, else releases it. The error of the last
+    // failing step.
     std::optional<NSError> inSavePoint(const TransactionBlock& block);
 
     // The connection, opened again when needed; null (logged) when it cannot be. Use

@@ -19,7 +19,9 @@ VZSDKSLResultSet::VZSDKSLResultSet(std::shared_ptr<VZSDKSLStatement> statement,
 
 VZSDKSLResultSet::~VZSDKSLResultSet() { close(); }
 
-sqlite3_stmt* VZSDKSLResultSet::handle() const { return statement_ ? statement_->statement() : nullptr; }
+sqlite3_stmt* VZSDKSLResultSet::handle() const {
+    return statement_ ? statement_->statement() : nullptr;
+}
 
 void VZSDKSLResultSet::close() {
     if (statement_) {
@@ -45,7 +47,8 @@ bool VZSDKSLResultSet::next() {
     while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (rc == SQLITE_LOCKED) {
             const int resetRc = sqlite3_reset(stmt);
-            if (resetRc != SQLITE_LOCKED) NSLog("Unexpected result from sqlite3_reset (%d) rs", resetRc);
+            if (resetRc != SQLITE_LOCKED)
+                NSLog("Unexpected result from sqlite3_reset (%d) rs", resetRc);
         }
         // 20 µs on the kit's clock, so tests count the tries without sleeping.
         NSThread::sleepForTimeInterval(0.00002);
@@ -71,7 +74,9 @@ bool VZSDKSLResultSet::next() {
     return false;
 }
 
-bool VZSDKSLResultSet::hasAnotherRow() const { return parentDB_ && parentDB_->lastErrorCode() == SQLITE_ROW; }
+bool VZSDKSLResultSet::hasAnotherRow() const {
+    return parentDB_ && parentDB_->lastErrorCode() == SQLITE_ROW;
+}
 
 // ---- Columns
 
@@ -129,7 +134,9 @@ int64_t VZSDKSLResultSet::longForColumnIndex(int columnIdx) const {
     return stmt ? sqlite3_column_int64(stmt, columnIdx) : 0;
 }
 
-long long VZSDKSLResultSet::longLongIntForColumnIndex(int columnIdx) const { return longForColumnIndex(columnIdx); }
+long long VZSDKSLResultSet::longLongIntForColumnIndex(int columnIdx) const {
+    return longForColumnIndex(columnIdx);
+}
 
 unsigned long long VZSDKSLResultSet::unsignedLongLongIntForColumnIndex(int columnIdx) const {
     return static_cast<unsigned long long>(longLongIntForColumnIndex(columnIdx));
@@ -159,7 +166,8 @@ std::optional<Data> VZSDKSLResultSet::dataForColumnIndex(int columnIdx) const {
     return Data(bytes->data(), bytes->size());
 }
 
-std::optional<std::span<const uint8_t>> VZSDKSLResultSet::dataNoCopyForColumnIndex(int columnIdx) const {
+std::optional<std::span<const uint8_t>> VZSDKSLResultSet::dataNoCopyForColumnIndex(
+    int columnIdx) const {
     if (columnIndexIsNull(columnIdx)) return std::nullopt;
     sqlite3_stmt* stmt = handle();
     const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, columnIdx));
@@ -212,7 +220,8 @@ std::optional<Value::Dictionary> VZSDKSLResultSet::resultDictionary() const {
 std::optional<Value::Dictionary> VZSDKSLResultSet::resultDict() const {
     if (hasNoColumns()) return std::nullopt;
     Value::Dictionary row;
-    for (const auto& [name, index] : columnNameToIndexMap()) row.set(name, objectForColumnIndex(index));
+    for (const auto& [name, index] : columnNameToIndexMap())
+        row.set(name, objectForColumnIndex(index));
     return row;
 }
 
@@ -226,9 +235,11 @@ std::optional<Value::Dictionary> VZSDKSLResultSet::stringResultDict() const {
 }
 
 void VZSDKSLResultSet::kvcMagic(
-    const std::function<void(const std::string& key, const std::string& value)>& setValueForKey) const {
+    const std::function<void(const std::string& key, const std::string& value)>& setValueForKey)
+    const {
     const int count = columnCount();
     for (int i = 0; i < count; ++i) {
-        if (const char* text = UTF8StringForColumnIndex(i)) setValueForKey(columnNameForIndex(i), text);
+        if (const char* text = UTF8StringForColumnIndex(i))
+            setValueForKey(columnNameForIndex(i), text);
     }
 }

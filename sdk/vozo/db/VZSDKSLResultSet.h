@@ -28,9 +28,10 @@ class VZSDKSLStatement;
 // Thread: that of its connection.
 class VZSDKSLResultSet {
 public:
-    static std::shared_ptr<VZSDKSLResultSet> resultSetWithStatement(std::shared_ptr<VZSDKSLStatement> statement,
-                                                                     std::shared_ptr<VZSDKSLDatabase> db);
-    VZSDKSLResultSet(std::shared_ptr<VZSDKSLStatement> statement, std::shared_ptr<VZSDKSLDatabase> db);
+    static std::shared_ptr<VZSDKSLResultSet> resultSetWithStatement(
+        std::shared_ptr<VZSDKSLStatement> statement, std::shared_ptr<VZSDKSLDatabase> db);
+    VZSDKSLResultSet(std::shared_ptr<VZSDKSLStatement> statement,
+                     std::shared_ptr<VZSDKSLDatabase> db);
     VZSDKSLResultSet(const VZSDKSLResultSet&) = delete;
     VZSDKSLResultSet& operator=(const VZSDKSLResultSet&) = delete;
     ~VZSDKSLResultSet();
@@ -64,9 +65,13 @@ public:
     // Typed reads: a negative position, a missing name or a null column gives 0,
     // nullopt or the null Value.
     int intForColumnIndex(int columnIdx) const;
-    int intForColumn(std::string_view name) const { return intForColumnIndex(columnIndexForName(name)); }
+    int intForColumn(std::string_view name) const {
+        return intForColumnIndex(columnIndexForName(name));
+    }
     int64_t longForColumnIndex(int columnIdx) const;
-    int64_t longForColumn(std::string_view name) const { return longForColumnIndex(columnIndexForName(name)); }
+    int64_t longForColumn(std::string_view name) const {
+        return longForColumnIndex(columnIndexForName(name));
+    }
     long long longLongIntForColumnIndex(int columnIdx) const;
     long long longLongIntForColumn(std::string_view name) const {
         return longLongIntForColumnIndex(columnIndexForName(name));
@@ -76,9 +81,13 @@ public:
         return unsignedLongLongIntForColumnIndex(columnIndexForName(name));
     }
     bool boolForColumnIndex(int columnIdx) const { return intForColumnIndex(columnIdx) != 0; }
-    bool boolForColumn(std::string_view name) const { return boolForColumnIndex(columnIndexForName(name)); }
+    bool boolForColumn(std::string_view name) const {
+        return boolForColumnIndex(columnIndexForName(name));
+    }
     double doubleForColumnIndex(int columnIdx) const;
-    double doubleForColumn(std::string_view name) const { return doubleForColumnIndex(columnIndexForName(name)); }
+    double doubleForColumn(std::string_view name) const {
+        return doubleForColumnIndex(columnIndexForName(name));
+    }
     std::optional<std::string> stringForColumnIndex(int columnIdx) const;
     std::optional<std::string> stringForColumn(std::string_view name) const {
         return stringForColumnIndex(columnIndexForName(name));
@@ -104,11 +113,15 @@ public:
         return UTF8StringForColumnIndex(columnIndexForName(name));
     }
     bool columnIndexIsNull(int columnIdx) const;
-    bool columnIsNull(std::string_view name) const { return columnIndexIsNull(columnIndexForName(name)); }
+    bool columnIsNull(std::string_view name) const {
+        return columnIndexIsNull(columnIndexForName(name));
+    }
     // By the column's type: integer -> Integer, float -> Real, blob -> Data, text ->
     // String, null -> the null Value.
     Value objectForColumnIndex(int columnIdx) const;
-    Value objectForColumnName(std::string_view name) const { return objectForColumnIndex(columnIndexForName(name)); }
+    Value objectForColumnName(std::string_view name) const {
+        return objectForColumnIndex(columnIndexForName(name));
+    }
 
     // The row keyed by the names as SQLite gives them; nullopt (logged) without columns.
     std::optional<Value::Dictionary> resultDictionary() const;
@@ -118,7 +131,8 @@ public:
     std::optional<Value::Dictionary> stringResultDict() const;
     // Hands each column whose text is not null to setValueForKey(name as SQLite gives
     // it, text): key-value filling of the caller's object.
-    void kvcMagic(const std::function<void(const std::string& key, const std::string& value)>& setValueForKey) const;
+    void kvcMagic(const std::function<void(const std::string& key, const std::string& value)>&
+                      setValueForKey) const;
 
 private:
     friend class VZSDKSLDatabase;

@@ -13,6 +13,7 @@ int VZSDKSLStatement::reset() {
 }
 
 std::string VZSDKSLStatement::description() const {
-    return NSString::format("<VZSDKSLStatement: %p> %ld hit(s) for query %s", static_cast<const void*>(this),
-                            static_cast<long>(useCount_), query_.c_str());
+    return NSString::format("<VZSDKSLStatement: %p> %ld hit(s) for query %s",
+                            static_cast<const void*>(this), static_cast<long>(useCount_),
+                            query_.c_str());
 }

@@ -12,7 +12,7 @@
 namespace vzsdkjn {
 class TokenCache;
 struct SingleParse;
-}
+}  // namespace vzsdkjn
 
 // Parse options: bits that relax the syntax; 0 is strict JSON.
 using VZSDKJNParseOptionFlags = uint64_t;

@@ -1,10 +1,10 @@
-#include "sdk/vozo/stats/NSData+VZSDKGZIP.h"
-
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "sdk/vozo/stats/NSData+VZSDKGZIP.h"
 
 namespace {
 
@@ -12,21 +12,26 @@ constexpr size_t kVZSDKGzipChunk = 16384;
 
 }  // namespace
 
-std::optional<Data> vzsdk_gzippedData(const Data& data) { return vzsdk_gzippedDataWithCompressionLevel(data, -1.0f); }
+std::optional<Data> vzsdk_gzippedData(const Data& data) {
+    return vzsdk_gzippedDataWithCompressionLevel(data, -1.0f);
+}
 
 std::optional<Data> vzsdk_gzippedDataWithCompressionLevel(const Data& data, float level) {
     if (data.empty()) return std::nullopt;
-    const int zlibLevel = level < 0 ? Z_DEFAULT_COMPRESSION : static_cast<int>(std::lround(level * 9.0f));
+    const int zlibLevel =
+        level < 0 ? Z_DEFAULT_COMPRESSION : static_cast<int>(std::lround(level * 9.0f));
     z_stream stream{};
     // Window bits 31: a 32 KB window behind a gzip header and trailer.
-    if (deflateInit2(&stream, zlibLevel, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    if (deflateInit2(&stream, zlibLevel, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
     stream.next_in = const_cast<Bytef*>(data.bytes());
     stream.avail_in = static_cast<uInt>(data.length());
 
     std::vector<uint8_t> out(kVZSDKGzipChunk);
     int rc = Z_OK;
     do {
-        if (stream.total_out >= out.size()) out.resize(out.size() + std::max(kVZSDKGzipChunk, out.size() / 2));
+        if (stream.total_out >= out.size())
+            out.resize(out.size() + std::max(kVZSDKGzipChunk, out.size() / 2));
         stream.next_out = out.data() + stream.total_out;
         stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
         rc = deflate(&stream, Z_FINISH);

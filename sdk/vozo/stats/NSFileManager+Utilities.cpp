@@ -1,10 +1,9 @@
-#include "sdk/vozo/stats/NSFileManager+Utilities.h"
-
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSString.h"
+#include "sdk/vozo/stats/NSFileManager+Utilities.h"
 
 namespace {
 
@@ -13,7 +12,8 @@ std::string vzsdkUserFolder(NSSearchPathDirectory directory) {
     static PerDeviceInstance<std::string> documents, caches;
     PerDeviceInstance<std::string>& holder = directory == NSDocumentDirectory ? documents : caches;
     return *holder.get([directory] {
-        const std::vector<std::string> paths = NSSearchPathForDirectoriesInDomains(directory, NSUserDomainMask, true);
+        const std::vector<std::string> paths =
+            NSSearchPathForDirectoriesInDomains(directory, NSUserDomainMask, true);
         return std::make_shared<std::string>(paths.empty() ? std::string() : paths.front());
     });
 }
@@ -45,14 +45,16 @@ std::vector<std::string> vzsdk_FilesInFolder(std::string_view folder) {
     if (!enumerator) return files;
     while (auto relative = enumerator->nextObject()) {
         bool isDirectory = false;
-        if (manager->fileExistsAtPath(vzsdk_PathForItemNamed(*relative, folder), &isDirectory) && !isDirectory) {
+        if (manager->fileExistsAtPath(vzsdk_PathForItemNamed(*relative, folder), &isDirectory) &&
+            !isDirectory) {
             files.push_back(*relative);
         }
     }
     return files;
 }
 
-std::vector<std::string> vzsdk_PathsForItemsMatchingExtension(std::string_view extension, std::string_view folder) {
+std::vector<std::string> vzsdk_PathsForItemsMatchingExtension(std::string_view extension,
+                                                              std::string_view folder) {
     std::vector<std::string> paths;
     auto enumerator = NSFileManager::defaultManager()->enumeratorAtPath(folder);
     if (!enumerator) return paths;
@@ -69,7 +71,8 @@ std::vector<std::string> vzsdk_PathsForDocumentsMatchingExtension(std::string_vi
     return vzsdk_PathsForItemsMatchingExtension(extension, vzsdkUserFolder(NSDocumentDirectory));
 }
 
-std::vector<std::string> vzsdk_PathsForBundleDocumentsMatchingExtension(std::string_view extension) {
+std::vector<std::string> vzsdk_PathsForBundleDocumentsMatchingExtension(
+    std::string_view extension) {
     return vzsdk_PathsForItemsMatchingExtension(extension, vzsdkBundleFolder());
 }
 
@@ -77,7 +80,9 @@ bool vzsdk_CreateDirectoryIfNotExisted(std::string_view folder, NSError* error) 
     return NSFileManager::defaultManager()->createDirectoryAtPath(folder, true, Value(), error);
 }
 
-bool vzsdk_RemoveFileAtPath(std::string_view path) { return NSFileManager::defaultManager()->removeItemAtPath(path); }
+bool vzsdk_RemoveFileAtPath(std::string_view path) {
+    return NSFileManager::defaultManager()->removeItemAtPath(path);
+}
 
 bool vzsdk_FileExists(const std::optional<std::string>& path) {
     return path && NSFileManager::defaultManager()->fileExistsAtPath(*path);

@@ -19,7 +19,8 @@ std::string vzsdk_PathForBundleDocumentNamed(std::string_view name);
 // in enumeration order.
 std::vector<std::string> vzsdk_FilesInFolder(std::string_view folder);
 // Full paths of the entries at every depth whose extension equals extension, case ignored.
-std::vector<std::string> vzsdk_PathsForItemsMatchingExtension(std::string_view extension, std::string_view folder);
+std::vector<std::string> vzsdk_PathsForItemsMatchingExtension(std::string_view extension,
+                                                              std::string_view folder);
 std::vector<std::string> vzsdk_PathsForDocumentsMatchingExtension(std::string_view extension);
 std::vector<std::string> vzsdk_PathsForBundleDocumentsMatchingExtension(std::string_view extension);
 // Creates the folder and any missing parents; an existing folder is success.

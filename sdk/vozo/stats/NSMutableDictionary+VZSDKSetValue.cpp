@@ -1,6 +1,7 @@
 #include "sdk/vozo/stats/NSMutableDictionary+VZSDKSetValue.h"
 
-void vzsdk_setSafeObject(Value::Dictionary& dictionary, const Value& value, const std::optional<std::string>& key) {
+void vzsdk_setSafeObject(Value::Dictionary& dictionary, const Value& value,
+                         const std::optional<std::string>& key) {
     if (!key || value.isNull()) return;
     if (value.isString() && value.asString().empty()) return;
     dictionary.set(*key, value);

@@ -21,7 +21,8 @@ struct VZSDKDBObjectStoreRegistry {
 }  // namespace
 
 std::shared_ptr<VZSDKDBObjectStore> VZSDKDBObjectStore::sharedStore(std::string_view className) {
-    static auto* registries = new PerDeviceInstance<VZSDKDBObjectStoreRegistry>();  // lives for the process
+    static auto* registries =
+        new PerDeviceInstance<VZSDKDBObjectStoreRegistry>();  // lives for the process
     const auto registry =
         registries->get([] { return std::make_shared<VZSDKDBObjectStoreRegistry>(); });
     std::lock_guard guard(registry->lock);
@@ -81,7 +82,9 @@ void VZSDKDBObjectStore::deleteObject(Object object) {
     std::lock_guard guard(lock_);
     flushBuffersLocked();
     manager_->writeDatabaseBlockInTransaction(
-        [object = std::move(object)](const std::shared_ptr<VZSDKSLDatabase>& db) { object->deleteInDB(db); });
+        [object = std::move(object)](const std::shared_ptr<VZSDKSLDatabase>& db) {
+            object->deleteInDB(db);
+        });
 }
 
 void VZSDKDBObjectStore::deleteObjectsFromDate(NSDate from, NSDate to) {
@@ -92,10 +95,10 @@ void VZSDKDBObjectStore::deleteObjectsFromTime(double fromTime, double toTime) {
     if (!(toTime > fromTime)) return;
     std::lock_guard guard(lock_);
     flushBuffersLocked();
-    manager_->writeDatabaseBlockInTransaction(
-        [&objectClass = storeObjectClass_, fromTime, toTime](const std::shared_ptr<VZSDKSLDatabase>& db) {
-            objectClass.deleteInDB(db, fromTime, toTime);
-        });
+    manager_->writeDatabaseBlockInTransaction([&objectClass = storeObjectClass_, fromTime,
+                                               toTime](const std::shared_ptr<VZSDKSLDatabase>& db) {
+        objectClass.deleteInDB(db, fromTime, toTime);
+    });
 }
 
 void VZSDKDBObjectStore::deleteObjectsWithRowIDs(std::vector<int64_t> rowIDs) {
@@ -103,7 +106,8 @@ void VZSDKDBObjectStore::deleteObjectsWithRowIDs(std::vector<int64_t> rowIDs) {
     std::lock_guard guard(lock_);
     flushBuffersLocked();
     manager_->writeDatabaseBlockInTransaction(
-        [&objectClass = storeObjectClass_, rowIDs = std::move(rowIDs)](const std::shared_ptr<VZSDKSLDatabase>& db) {
+        [&objectClass = storeObjectClass_,
+         rowIDs = std::move(rowIDs)](const std::shared_ptr<VZSDKSLDatabase>& db) {
             objectClass.deleteRowsInDB(db, rowIDs);
         });
 }

@@ -139,7 +139,8 @@ void VZSDKStatisticsRecord::updateDB(const std::shared_ptr<VZSDKSLDatabase>& db)
 }
 
 void VZSDKStatisticsRecord::deleteInDB(const std::shared_ptr<VZSDKSLDatabase>& db) const {
-    static const std::string sql = NSString::format("DELETE FROM %s WHERE uniqueID = ?", kTableName);
+    static const std::string sql =
+        NSString::format("DELETE FROM %s WHERE uniqueID = ?", kTableName);
     db->executeUpdate(sql, {SLArgument(uniqueID())});
 }
 
@@ -158,7 +159,8 @@ void VZSDKStatisticsRecord::loadFromRS(const VZSDKSLResultSet& resultSet) {
     recordType = resultSet.intForColumn("type");
     rowID.reset();
     const auto& names = resultSet.columnNameToIndexMap();
-    if (const auto it = names.find("rowid"); it != names.end() && !resultSet.columnIndexIsNull(it->second))
+    if (const auto it = names.find("rowid");
+        it != names.end() && !resultSet.columnIndexIsNull(it->second))
         rowID = resultSet.longForColumnIndex(it->second);
 }
 

@@ -36,8 +36,8 @@ public:
     NSDate time;                         // when it was made (a page view: when it began)
     double duration = 0;                 // a page view's length in seconds, else 0
     int32_t recordType = AppStart;
-    std::optional<std::string> aid;      // the device's aid when the record was made
-    std::optional<int64_t> rowID;        // the row it was read from; none before that
+    std::optional<std::string> aid;  // the device's aid when the record was made
+    std::optional<int64_t> rowID;    // the row it was read from; none before that
 
     VZSDKStatisticsRecord() = default;
     // Sets the four fields, then aid from VozovAVA::getVozoAid() and time to now.
@@ -76,7 +76,8 @@ public:
     // The class operations, as storeClass() offers them.
     static void createTableIfNeeded(const std::shared_ptr<VZSDKSLDatabase>& db);
     // "delete from statistics_records where (time>=from) and (time<=to)".
-    static void deleteInDB(const std::shared_ptr<VZSDKSLDatabase>& db, double fromTime, double toTime);
+    static void deleteInDB(const std::shared_ptr<VZSDKSLDatabase>& db, double fromTime,
+                           double toTime);
     static void deleteRowsInDB(const std::shared_ptr<VZSDKSLDatabase>& db,
                                const std::vector<int64_t>& rowIDs);
     // "select rowid, * from statistics_records where (time>=from) and (time<to)".

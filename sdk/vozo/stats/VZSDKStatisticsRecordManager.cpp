@@ -53,21 +53,28 @@
 
 namespace {
 
-std::shared_ptr<NSUserDefaults> statisticsDefaults() { return NSUserDefaults::standardUserDefaults(); }
+std::shared_ptr<NSUserDefaults> statisticsDefaults() {
+    return NSUserDefaults::standardUserDefaults();
+}
 
 // A user-info value as the platform's "%@" writes it.
 std::string statisticsValueText(const Value& value) {
     switch (value.type()) {
-        case Value::Type::String: return value.asString();
-        case Value::Type::Bool: return value.boolValue() ? "1" : "0";
-        case Value::Type::Integer: return std::to_string(value.integerValue());
+        case Value::Type::String:
+            return value.asString();
+        case Value::Type::Bool:
+            return value.boolValue() ? "1" : "0";
+        case Value::Type::Integer:
+            return std::to_string(value.integerValue());
         case Value::Type::Real: {
             char buffer[32];
             const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.doubleValue()).ptr;
             return std::string(buffer, end);
         }
-        case Value::Type::Null: return "<null>";
-        default: return value.description();
+        case Value::Type::Null:
+            return "<null>";
+        default:
+            return value.description();
     }
 }
 
@@ -88,7 +95,8 @@ VZSDKStatisticsUploadSource VZSDKStatisticsUploadSource::current() {
 
 std::shared_ptr<VZSDKStatisticsRecordManager> VZSDKStatisticsRecordManager::sharedManager() {
     if (!isEnabled()) return nullptr;
-    static auto* shared = new PerDeviceInstance<VZSDKStatisticsRecordManager>();  // lives for the process
+    static auto* shared =
+        new PerDeviceInstance<VZSDKStatisticsRecordManager>();  // lives for the process
     return shared->get([] {
         auto manager = std::make_shared<VZSDKStatisticsRecordManager>(Private());
         manager->start();
@@ -96,7 +104,9 @@ std::shared_ptr<VZSDKStatisticsRecordManager> VZSDKStatisticsRecordManager::shar
     });
 }
 
-bool VZSDKStatisticsRecordManager::isEnabled() { return statisticsDefaults()->boolForKey(kEnabledKey); }
+bool VZSDKStatisticsRecordManager::isEnabled() {
+    return statisticsDefaults()->boolForKey(kEnabledKey);
+}
 
 VZSDKStatisticsRecordManager::VZSDKStatisticsRecordManager(Private)
     : io_queue_(DispatchQueue::create(kQueueLabel)),
@@ -173,13 +183,14 @@ void VZSDKStatisticsRecordManager::enqueueCall(PendingCall::Kind kind,
         (pendingTail_ ? pendingTail_->next : pending_) = std::move(chunk);
         pendingTail_ = added;
     }
-    new (pendingTail_->call(pendingTail_->count)) PendingCall(
-        kind, now, std::move(eventID), std::move(pageID), std::move(userInfo));
+    new (pendingTail_->call(pendingTail_->count))
+        PendingCall(kind, now, std::move(eventID), std::move(pageID), std::move(userInfo));
     ++pendingTail_->count;
     if (post) io_queue_->async([self = shared_from_this()] { self->runPendingCalls(); });  // (5)
 }
 
-std::unique_ptr<VZSDKStatisticsRecordManager::PendingChunk> VZSDKStatisticsRecordManager::freshChunk() {
+std::unique_ptr<VZSDKStatisticsRecordManager::PendingChunk>
+VZSDKStatisticsRecordManager::freshChunk() {
     std::unique_ptr<PendingChunk> chunk(spareChunk_.exchange(nullptr, std::memory_order_acquire));
     if (!chunk) return std::unique_ptr<PendingChunk>(new PendingChunk);  // its room left as it is
     return chunk;  // emptied by runPendingCalls
@@ -196,7 +207,8 @@ void VZSDKStatisticsRecordManager::runPendingCalls() {
     while (batch) {
         for (size_t i = 0; i < batch->count; ++i) runCall(*batch->call(i), debugLog);
         batch->clear();
-        std::unique_ptr<PendingChunk> next = std::move(batch->next);  // never a chain of destructors
+        std::unique_ptr<PendingChunk> next =
+            std::move(batch->next);  // never a chain of destructors
         delete spareChunk_.exchange(batch.release(), std::memory_order_acq_rel);
         batch = std::move(next);
     }
@@ -265,10 +277,11 @@ void VZSDKStatisticsRecordManager::runCall(PendingCall& call, bool debugLog) {
     }
 }
 
-std::string VZSDKStatisticsRecordManager::keyForRecordWithEventID(const std::optional<std::string>& eventID,
-                                                                  const std::optional<std::string>& pageID,
-                                                                  int32_t recordType) {
-    return NSString::format("%s_%s_%d", statisticsText(pageID), statisticsText(eventID), recordType);
+std::string VZSDKStatisticsRecordManager::keyForRecordWithEventID(
+    const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
+    int32_t recordType) {
+    return NSString::format("%s_%s_%d", statisticsText(pageID), statisticsText(eventID),
+                            recordType);
 }
 
 // ---- Uploading
@@ -292,29 +305,33 @@ void VZSDKStatisticsRecordManager::upload() {
     }
     const VZSDKStatisticsUploadSource source = VZSDKStatisticsUploadSource::current();
     auto self = shared_from_this();
-    store_->objectsFromTime(now - kUploadWindow, now, [self, now, source](std::vector<VZSDKDBObjectStore::Object> objects) {
-        self->io_queue_->async([self, now, source, objects = std::move(objects)] {
-            std::vector<std::shared_ptr<VZSDKStatisticsRecord>> records;
-            std::vector<int64_t> rowIDs;
-            for (const auto& object : objects) {
-                auto record = std::dynamic_pointer_cast<VZSDKStatisticsRecord>(object);
-                if (!record || !uploadFormatForRecord(*record)) continue;  // not in the document
-                records.push_back(record);
-                if (record->rowID) rowIDs.push_back(*record->rowID);  // (2)
-            }
-            if (records.empty()) {
-                self->uploading_.store(false);
-                return;
-            }
-            self->postLogsToServerWithRecords(records, source, [self, now, rowIDs](bool succeeded) {
-                if (succeeded) {
-                    setLastUploadSuccessTimestamp(now);
-                    self->store_->deleteObjectsWithRowIDs(rowIDs);  // (3)
+    store_->objectsFromTime(
+        now - kUploadWindow, now,
+        [self, now, source](std::vector<VZSDKDBObjectStore::Object> objects) {
+            self->io_queue_->async([self, now, source, objects = std::move(objects)] {
+                std::vector<std::shared_ptr<VZSDKStatisticsRecord>> records;
+                std::vector<int64_t> rowIDs;
+                for (const auto& object : objects) {
+                    auto record = std::dynamic_pointer_cast<VZSDKStatisticsRecord>(object);
+                    if (!record || !uploadFormatForRecord(*record))
+                        continue;  // not in the document
+                    records.push_back(record);
+                    if (record->rowID) rowIDs.push_back(*record->rowID);  // (2)
                 }
-                self->uploading_.store(false);
+                if (records.empty()) {
+                    self->uploading_.store(false);
+                    return;
+                }
+                self->postLogsToServerWithRecords(
+                    records, source, [self, now, rowIDs](bool succeeded) {
+                        if (succeeded) {
+                            setLastUploadSuccessTimestamp(now);
+                            self->store_->deleteObjectsWithRowIDs(rowIDs);  // (3)
+                        }
+                        self->uploading_.store(false);
+                    });
             });
         });
-    });
 }
 
 void VZSDKStatisticsRecordManager::postLogsToServerWithRecords(
@@ -340,8 +357,8 @@ void VZSDKStatisticsRecordManager::postLogsToServerWithRecords(
     request.setHTTPBody(*compressed);
     NSURLConnection::sendAsynchronousRequest(
         request, NSOperationQueue::mainQueue(),
-        [handler = std::move(handler)](std::shared_ptr<const NSURLResponse> response, std::optional<Data> data,
-                                       std::optional<NSError>) {
+        [handler = std::move(handler)](std::shared_ptr<const NSURLResponse> response,
+                                       std::optional<Data> data, std::optional<NSError>) {
             // An error status is a failure whatever its body says: the records stay.
             const auto* http = dynamic_cast<const NSHTTPURLResponse*>(response.get());
             bool succeeded = false;
@@ -380,20 +397,21 @@ std::string VZSDKStatisticsRecordManager::uploadFormatWithRecords(
     return vozovava_VZSDKJSONString(Value(std::move(document))).value_or("");
 }
 
-std::string VZSDKStatisticsRecordManager::uploadSignature(int64_t timestamp,
-                                                         const VZSDKStatisticsUploadSource& source) {
+std::string VZSDKStatisticsRecordManager::uploadSignature(
+    int64_t timestamp, const VZSDKStatisticsUploadSource& source) {
     // An app that never registered signs with "(null)", as the text of a missing key.
     const std::string appKey = source.appKey.value_or("(null)");
     const std::string& salt = VZSDKSettings::current().statisticsSalt;
     const std::string signing =
-        source.aid ? NSString::format("%s%s%s%lld", source.aid->c_str(), appKey.c_str(), salt.c_str(),
-                                      static_cast<long long>(timestamp))
+        source.aid ? NSString::format("%s%s%s%lld", source.aid->c_str(), appKey.c_str(),
+                                      salt.c_str(), static_cast<long long>(timestamp))
                    : NSString::format("%s%s%lld", appKey.c_str(), salt.c_str(),
                                       static_cast<long long>(timestamp));
     return VZSDKSignature::signOfText(signing);
 }
 
-std::optional<std::string> VZSDKStatisticsRecordManager::uploadFormatForRecord(const VZSDKStatisticsRecord& record) {
+std::optional<std::string> VZSDKStatisticsRecordManager::uploadFormatForRecord(
+    const VZSDKStatisticsRecord& record) {
     const auto text = [](const std::optional<std::string>& t) { return t ? Value(*t) : Value(); };
     Value::Dictionary fields;
     vzsdkstatistic_setSafeObject(fields, Value(int64_t{record.recordType}), "type");
@@ -401,15 +419,17 @@ std::optional<std::string> VZSDKStatisticsRecordManager::uploadFormatForRecord(c
         fields, Value(static_cast<int64_t>(std::trunc(record.time.timeIntervalSince1970))), "time");
     vzsdkstatistic_setSafeObject(fields, text(record.pageID), "page_id");
     vzsdkstatistic_setSafeObject(fields, text(record.eventID), "event_id");
-    vzsdkstatistic_setSafeObject(fields, Value(uploadFormatForRecordUserInfo(record.userInfo)), "extend");
+    vzsdkstatistic_setSafeObject(fields, Value(uploadFormatForRecordUserInfo(record.userInfo)),
+                                 "extend");
     if (record.recordType == VZSDKStatisticsRecord::PageView) {
-        vzsdkstatistic_setSafeObject(fields, Value(static_cast<int64_t>(std::trunc(record.duration))),
-                                     "duration");
+        vzsdkstatistic_setSafeObject(
+            fields, Value(static_cast<int64_t>(std::trunc(record.duration))), "duration");
     }
     return vozovava_VZSDKJSONString(Value(std::move(fields)));
 }
 
-std::string VZSDKStatisticsRecordManager::uploadFormatForRecordUserInfo(const std::optional<Value>& userInfo) {
+std::string VZSDKStatisticsRecordManager::uploadFormatForRecordUserInfo(
+    const std::optional<Value>& userInfo) {
     std::string extend;
     if (!userInfo || !userInfo->isDictionary()) return extend;
     for (const auto& [key, value] : userInfo->asDictionary()) {
@@ -425,9 +445,11 @@ std::string VZSDKStatisticsRecordManager::uploadFormatForRecordUserInfo(const st
 
 void VZSDKStatisticsRecordManager::resetTimer() {
     std::weak_ptr<VZSDKStatisticsRecordManager> weak = weak_from_this();
-    auto timer = NSTimer::timerWithTimeInterval(uploadFrequency(), true, [weak](const std::shared_ptr<NSTimer>&) {
-        if (auto self = weak.lock()) self->uploadTimerFired();
-    });
+    auto timer = NSTimer::timerWithTimeInterval(uploadFrequency(), true,
+                                                [weak](const std::shared_ptr<NSTimer>&) {
+                                                    if (auto self = weak.lock())
+                                                        self->uploadTimerFired();
+                                                });
     {
         std::lock_guard guard(timerLock_);
         if (uploadTimer_) uploadTimer_->invalidate();
@@ -455,7 +477,9 @@ std::string VZSDKStatisticsRecordManager::channelID() {
 std::string VZSDKStatisticsRecordManager::versionString() {
     const auto stored = statisticsDefaults()->stringForKey(kVersionStringKey);
     if (stored && !stored->empty()) return *stored;
-    return NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue();
+    return NSBundle::mainBundle()
+        ->objectForInfoDictionaryKey("CFBundleShortVersionString")
+        .stringValue();
 }
 
 bool VZSDKStatisticsRecordManager::enableDebugLog() {

@@ -59,7 +59,8 @@ struct VZSDKStatisticsUploadSource {
 // Otherwise everything stays for the next upload.
 //
 // One instance per device folder generation (the app's life).
-class VZSDKStatisticsRecordManager : public std::enable_shared_from_this<VZSDKStatisticsRecordManager> {
+class VZSDKStatisticsRecordManager
+    : public std::enable_shared_from_this<VZSDKStatisticsRecordManager> {
     struct Private {
         explicit Private() = default;
     };
@@ -79,10 +80,10 @@ public:
     static constexpr const char* kUploadGateMessage =
         "Cannot do the upload process, the time from last uploadTime is not above 90 seconds!";
 
-    static constexpr double kUploadTimeout = 20.0;         // seconds without traffic
-    static constexpr double kUploadGate = 90.0;            // seconds after the last success
-    static constexpr double kUploadWindow = 86'400.0;      // records younger than this go up
-    static constexpr double kDefaultFrequency = 180.0;     // seconds between timer uploads
+    static constexpr double kUploadTimeout = 20.0;      // seconds without traffic
+    static constexpr double kUploadGate = 90.0;         // seconds after the last success
+    static constexpr double kUploadWindow = 86'400.0;   // records younger than this go up
+    static constexpr double kDefaultFrequency = 180.0;  // seconds between timer uploads
     static constexpr double kMinimumFrequency = 30.0;
     static constexpr double kMaximumFrequency = 28'800.0;
 
@@ -130,9 +131,9 @@ public:
     bool isUploading() const { return uploading_.load(); }
     // Posts the records; handler(true) on the main queue exactly when the service
     // answered a 2xx status with {"result":"OK"}.
-    void postLogsToServerWithRecords(const std::vector<std::shared_ptr<VZSDKStatisticsRecord>>& records,
-                                     const VZSDKStatisticsUploadSource& source,
-                                     std::function<void(bool succeeded)> handler);
+    void postLogsToServerWithRecords(
+        const std::vector<std::shared_ptr<VZSDKStatisticsRecord>>& records,
+        const VZSDKStatisticsUploadSource& source, std::function<void(bool succeeded)> handler);
     // The upload document: "aid" (when held), "time", "appkey", "platform" ("iOS"),
     // "packagename", "key_hash", "channel", "version", "content" (one JSON text per
     // record that has one, in order), "length" and "sign".
@@ -148,7 +149,8 @@ public:
     static std::string uploadFormatForRecordUserInfo(const std::optional<Value>& userInfo);
     // The seven hex digits of "sign": of aid + app key + salt + timestamp (the aid only
     // when held).
-    static std::string uploadSignature(int64_t timestamp, const VZSDKStatisticsUploadSource& source);
+    static std::string uploadSignature(int64_t timestamp,
+                                       const VZSDKStatisticsUploadSource& source);
 
     // ---- Timer and settings.
     // Replaces the upload timer by one repeating every uploadFrequency() seconds on the

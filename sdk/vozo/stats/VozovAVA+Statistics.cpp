@@ -1,9 +1,8 @@
-#include "sdk/vozo/stats/VozovAVA+Statistics.h"
-
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "sdk/vozo/stats/VZSDKStatisticsRecordManager.h"
+#include "sdk/vozo/stats/VozovAVA+Statistics.h"
 
 namespace {
 
@@ -34,13 +33,15 @@ void VozovAVAStatistics::setVersion(const std::optional<std::string>& version) {
 }
 
 void VozovAVAStatistics::setUploadFrequecy(double seconds) {
-    if (!(seconds >= StatisticsManager::kMinimumFrequency && seconds <= StatisticsManager::kMaximumFrequency)) {
+    if (!(seconds >= StatisticsManager::kMinimumFrequency &&
+          seconds <= StatisticsManager::kMaximumFrequency)) {
         NSLogString(kFrequencyRefusal);
         return;
     }
     statisticsStore(Value(seconds), StatisticsManager::kFrequencyKey);
     // Every accepted value restarts the timer, a lower one included.
-    NSNotificationCenter::defaultCenter()->postNotificationName(StatisticsManager::kFrequencyDidChangeNotification);
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        StatisticsManager::kFrequencyDidChangeNotification);
 }
 
 void VozovAVAStatistics::beginLogPageView(const std::optional<std::string>& pageID) {
@@ -62,13 +63,15 @@ void VozovAVAStatistics::endLogEvent(const std::optional<std::string>& eventID) 
 void VozovAVAStatistics::beginLogEvent(const std::optional<std::string>& eventID,
                                        const std::optional<std::string>& pageID,
                                        const std::optional<Value>& userInfo) {
-    if (auto manager = StatisticsManager::sharedManager()) manager->beginLogEvent(eventID, pageID, userInfo);
+    if (auto manager = StatisticsManager::sharedManager())
+        manager->beginLogEvent(eventID, pageID, userInfo);
 }
 
 void VozovAVAStatistics::endLogEvent(const std::optional<std::string>& eventID,
                                      const std::optional<std::string>& pageID,
                                      const std::optional<Value>& userInfo) {
-    if (auto manager = StatisticsManager::sharedManager()) manager->endLogEvent(eventID, pageID, userInfo);
+    if (auto manager = StatisticsManager::sharedManager())
+        manager->endLogEvent(eventID, pageID, userInfo);
 }
 
 void VozovAVAStatistics::event(const std::optional<std::string>& eventID) {
@@ -78,7 +81,8 @@ void VozovAVAStatistics::event(const std::optional<std::string>& eventID) {
 void VozovAVAStatistics::event(const std::optional<std::string>& eventID,
                                const std::optional<std::string>& pageID,
                                const std::optional<Value>& userInfo) {
-    if (auto manager = StatisticsManager::sharedManager()) manager->event(eventID, pageID, userInfo);
+    if (auto manager = StatisticsManager::sharedManager())
+        manager->event(eventID, pageID, userInfo);
 }
 
 void VozovAVAStatistics::forceUploadRecords() {

@@ -17,7 +17,8 @@
 // Thread: the main thread, as every entry point of the facade.
 class VozovAVAStatistics {
 public:
-    static constexpr const char* kFrequencyRefusal = "Can't not be set below 30 seconds or above 8 hours";
+    static constexpr const char* kFrequencyRefusal =
+        "Can't not be set below 30 seconds or above 8 hours";
 
     static void setStatisticsEnabled(bool enabled);
     static void setStatisticsLogEnabled(bool enabled);

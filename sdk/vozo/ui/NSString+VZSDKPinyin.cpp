@@ -1,6 +1,5 @@
-#include "sdk/vozo/ui/NSString+VZSDKPinyin.h"
-
 #include "platform/foundation/NSString.h"
+#include "sdk/vozo/ui/NSString+VZSDKPinyin.h"
 #include "sdk/vozo/ui/detail/VZSDKPinyinLetters.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "sdk/vozo/ui/UIImage+VZSDKResize.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,12 +9,14 @@
 #include "platform/graphics/CGImageSource.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "sdk/vozo/ui/UIImage+VZSDKResize.h"
 
 namespace {
 
 bool vzsdkIsTransposed(UIImageOrientation orientation) {
     return orientation == UIImageOrientationLeft || orientation == UIImageOrientationRight ||
-           orientation == UIImageOrientationLeftMirrored || orientation == UIImageOrientationRightMirrored;
+           orientation == UIImageOrientationLeftMirrored ||
+           orientation == UIImageOrientationRightMirrored;
 }
 
 // The image a context holds, at scale 1 and orientation up.
@@ -25,8 +25,9 @@ std::shared_ptr<UIImage> vzsdkImageOf(const std::shared_ptr<CGImage>& bitmap) {
     return UIImage::imageWithCGImage(bitmap, 1, UIImageOrientationUp);
 }
 
-std::shared_ptr<UIImage> vzsdkRedraw(const UIImage& image, CGSize newSize, const CGAffineTransform& transform,
-                                     bool drawTransposed, CGInterpolationQuality quality,
+std::shared_ptr<UIImage> vzsdkRedraw(const UIImage& image, CGSize newSize,
+                                     const CGAffineTransform& transform, bool drawTransposed,
+                                     CGInterpolationQuality quality,
                                      const std::shared_ptr<CGColor>* backgroundColor) {
     const CGRect newRect = CGRect::make(0, 0, newSize.width, newSize.height).integral();
     const CGRect transposedRect = CGRect::make(0, 0, newRect.size.height, newRect.size.width);
@@ -51,8 +52,8 @@ std::shared_ptr<UIImage> vzsdkRedraw(const UIImage& image, CGSize newSize, const
 
 std::shared_ptr<UIImage> vzsdk_croppedImage(const UIImage& image, const CGRect& rect) {
     const CGFloat s = image.scale();
-    auto part = image.CGImage()->createWithImageInRect(
-        CGRect::make(rect.origin.x * s, rect.origin.y * s, rect.size.width * s, rect.size.height * s));
+    auto part = image.CGImage()->createWithImageInRect(CGRect::make(
+        rect.origin.x * s, rect.origin.y * s, rect.size.width * s, rect.size.height * s));
     if (!part) return nullptr;
     return UIImage::imageWithCGImage(part, image.scale(), image.imageOrientation());
 }
@@ -91,29 +92,35 @@ CGAffineTransform vzsdk_transformForOrientation(const UIImage& image, CGSize new
     return t;
 }
 
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, const CGAffineTransform& transform,
-                                            bool drawTransposed, CGInterpolationQuality quality) {
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            const CGAffineTransform& transform, bool drawTransposed,
+                                            CGInterpolationQuality quality) {
     return vzsdkRedraw(image, newSize, transform, drawTransposed, quality, nullptr);
 }
 
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, const CGAffineTransform& transform,
-                                            bool drawTransposed, CGInterpolationQuality quality,
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            const CGAffineTransform& transform, bool drawTransposed,
+                                            CGInterpolationQuality quality,
                                             const std::shared_ptr<CGColor>& backgroundColor) {
     return vzsdkRedraw(image, newSize, transform, drawTransposed, quality, &backgroundColor);
 }
 
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, CGInterpolationQuality quality) {
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            CGInterpolationQuality quality) {
     return vzsdk_resizedImage(image, newSize, vzsdk_transformForOrientation(image, newSize),
                               vzsdkIsTransposed(image.imageOrientation()), quality);
 }
 
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, CGInterpolationQuality quality,
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            CGInterpolationQuality quality,
                                             const std::shared_ptr<CGColor>& backgroundColor) {
     return vzsdk_resizedImage(image, newSize, vzsdk_transformForOrientation(image, newSize),
-                              vzsdkIsTransposed(image.imageOrientation()), quality, backgroundColor);
+                              vzsdkIsTransposed(image.imageOrientation()), quality,
+                              backgroundColor);
 }
 
-std::shared_ptr<UIImage> vzsdk_resizedImageWithContentMode(const UIImage& image, int contentMode, CGSize bounds,
+std::shared_ptr<UIImage> vzsdk_resizedImageWithContentMode(const UIImage& image, int contentMode,
+                                                           CGSize bounds,
                                                            CGInterpolationQuality quality) {
     const CGSize size = image.size();
     const CGFloat horizontal = bounds.width / size.width;
@@ -124,14 +131,16 @@ std::shared_ptr<UIImage> vzsdk_resizedImageWithContentMode(const UIImage& image,
     } else if (contentMode == kVZSDKContentModeScaleAspectFit) {
         ratio = std::min(horizontal, vertical);
     } else {
-        NSException::raise(NSInvalidArgumentException, NSString::format("Unsupported content mode: %d", contentMode));
+        NSException::raise(NSInvalidArgumentException,
+                           NSString::format("Unsupported content mode: %d", contentMode));
     }
     const CGSize newSize{std::round(static_cast<float>(size.width * ratio)),
                          std::round(static_cast<float>(size.height * ratio))};
     return vzsdk_resizedImage(image, newSize, quality);
 }
 
-std::shared_ptr<UIImage> vzsdk_imageByScalingAndCroppingForSize(const UIImage& image, CGSize target) {
+std::shared_ptr<UIImage> vzsdk_imageByScalingAndCroppingForSize(const UIImage& image,
+                                                                CGSize target) {
     const CGSize size = image.size();
     CGRect thumbnail = CGRect::make(0, 0, target.width, target.height);
     if (!(size == target)) {
@@ -164,10 +173,12 @@ std::shared_ptr<UIImage> vzsdk_resizeImageToMaxSize(double maxSize, const std::s
     return thumbnail ? UIImage::imageWithCGImage(thumbnail) : nullptr;
 }
 
-std::shared_ptr<UIImage> vzsdk_resizedImageWithCompressionLevelHighResolution(const UIImage& image) {
+std::shared_ptr<UIImage> vzsdk_resizedImageWithCompressionLevelHighResolution(
+    const UIImage& image) {
     const CGSize size = image.size();
     const CGSize bounds = size.width <= 1600 && size.height <= 1600 ? size : CGSize{1600, 1600};
-    return vzsdk_resizedImageWithContentMode(image, kVZSDKContentModeScaleAspectFit, bounds, kCGInterpolationDefault);
+    return vzsdk_resizedImageWithContentMode(image, kVZSDKContentModeScaleAspectFit, bounds,
+                                             kCGInterpolationDefault);
 }
 
 std::shared_ptr<UIImage> vzsdk_cropImageWithSourceImage(const UIImage& source, const CGRect& rect) {
@@ -180,14 +191,17 @@ CGSize vzsdk_imageSizeWithoutLoadingWithPath(const std::string& path) {
     if (!source) return CGSizeZero;
     auto properties = source->copyPropertiesAtIndex(0);
     if (!properties) return CGSizeZero;
-    return {static_cast<CGFloat>(properties->pixelWidth), static_cast<CGFloat>(properties->pixelHeight)};
+    return {static_cast<CGFloat>(properties->pixelWidth),
+            static_cast<CGFloat>(properties->pixelHeight)};
 }
 
-std::shared_ptr<UIImage> vzsdk_imageWithPureColorBackgroundImage(const std::shared_ptr<CGColor>& color, CGSize size) {
+std::shared_ptr<UIImage> vzsdk_imageWithPureColorBackgroundImage(
+    const std::shared_ptr<CGColor>& color, CGSize size) {
     const CGRect rect = CGRect::make(0, 0, size.width, size.height).integral();
-    auto context = CGBitmapContext::create(static_cast<size_t>(rect.size.width), static_cast<size_t>(rect.size.height),
-                                           8, static_cast<size_t>(rect.size.width) * 4,
-                                           CGColorSpace::createDeviceRGB(), kCGImageAlphaPremultipliedLast);
+    auto context = CGBitmapContext::create(
+        static_cast<size_t>(rect.size.width), static_cast<size_t>(rect.size.height), 8,
+        static_cast<size_t>(rect.size.width) * 4, CGColorSpace::createDeviceRGB(),
+        kCGImageAlphaPremultipliedLast);
     if (!context) return nullptr;
     context->setFillColorWithColor(color);
     context->fillRect(rect);
@@ -200,15 +214,17 @@ std::shared_ptr<UIImage> vzsdk_imageWithSize(const UIImage& image, CGSize size) 
     const CGFloat screenScale = UIGraphics::mainScreenScale();
     UIGraphics::beginImageContextWithOptions(size, false, screenScale);
     const CGFloat r = std::min(own.width / size.width, own.height / size.height);
-    image.drawInRect(CGRect::make((size.width - own.width / r) / 2, (size.height - own.height / r) / 2,
-                                  own.width / r, own.height / r));
+    image.drawInRect(CGRect::make((size.width - own.width / r) / 2,
+                                  (size.height - own.height / r) / 2, own.width / r,
+                                  own.height / r));
     std::shared_ptr<UIImage> drawn = UIGraphics::getImageFromCurrentImageContext();
     UIGraphics::endImageContext();
     if (!drawn) return nullptr;
     return UIImage::imageWithCGImage(drawn->CGImage(), screenScale, UIImageOrientationUp);
 }
 
-std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image, const CGAffineTransform& transform) {
+std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image,
+                                                   const CGAffineTransform& transform) {
     const CGSize size = image.size();
     UIGraphics::beginImageContextWithOptions(size, true, image.scale());
     auto context = UIGraphics::getCurrentContext();
@@ -221,18 +237,21 @@ std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image, const C
     return rotated;
 }
 
-std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image, const CGAffineTransform& transform,
+std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image,
+                                                   const CGAffineTransform& transform,
                                                    const CGRect& croppedToRect) {
     std::shared_ptr<UIImage> rotated = rotatedImageWithtransform(image, transform);
     if (!rotated) return nullptr;
     const CGFloat s = image.scale();
-    auto part = rotated->CGImage()->createWithImageInRect(CGRect::make(
-        croppedToRect.origin.x * s, croppedToRect.origin.y * s, croppedToRect.size.width * s, croppedToRect.size.height * s));
+    auto part = rotated->CGImage()->createWithImageInRect(
+        CGRect::make(croppedToRect.origin.x * s, croppedToRect.origin.y * s,
+                     croppedToRect.size.width * s, croppedToRect.size.height * s));
     if (!part) return nullptr;
     return UIImage::imageWithCGImage(part, s, rotated->imageOrientation());
 }
 
-std::shared_ptr<UIImage> customRotateImageWithtransform(const UIImage& image, const CGAffineTransform& transform,
+std::shared_ptr<UIImage> customRotateImageWithtransform(const UIImage& image,
+                                                        const CGAffineTransform& transform,
                                                         const CGRect& croppedToRect) {
     const CGSize size = image.size();
     UIGraphics::beginImageContextWithOptions(croppedToRect.size, true, image.scale());

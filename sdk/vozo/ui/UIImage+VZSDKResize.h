@@ -21,21 +21,27 @@ inline constexpr int kVZSDKContentModeScaleAspectFill = 2;
 std::shared_ptr<UIImage> vzsdk_croppedImage(const UIImage& image, const CGRect& rect);
 // Redrawn upright at newSize (scale 1, orientation up) over opaque white, or over
 // the given colour (keeping transparency).
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, CGInterpolationQuality quality);
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, CGInterpolationQuality quality,
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            CGInterpolationQuality quality);
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            CGInterpolationQuality quality,
                                             const std::shared_ptr<CGColor>& backgroundColor);
 // Aspect fit (1) or fill (2) into bounds, each side rounded to a whole number; any
 // other mode throws NSException NSInvalidArgumentException "Unsupported content mode: %d".
-std::shared_ptr<UIImage> vzsdk_resizedImageWithContentMode(const UIImage& image, int contentMode, CGSize bounds,
+std::shared_ptr<UIImage> vzsdk_resizedImageWithContentMode(const UIImage& image, int contentMode,
+                                                           CGSize bounds,
                                                            CGInterpolationQuality quality);
 // Scaled to cover target and centred, at scale 1; nullptr ("could not scale image") on failure.
-std::shared_ptr<UIImage> vzsdk_imageByScalingAndCroppingForSize(const UIImage& image, CGSize target);
+std::shared_ptr<UIImage> vzsdk_imageByScalingAndCroppingForSize(const UIImage& image,
+                                                                CGSize target);
 // The receiver's bitmap drawn through transform into a bitmap of newSize, into the
 // transposed rectangle when drawTransposed; scale 1, orientation up.
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, const CGAffineTransform& transform,
-                                            bool drawTransposed, CGInterpolationQuality quality);
-std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize, const CGAffineTransform& transform,
-                                            bool drawTransposed, CGInterpolationQuality quality,
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            const CGAffineTransform& transform, bool drawTransposed,
+                                            CGInterpolationQuality quality);
+std::shared_ptr<UIImage> vzsdk_resizedImage(const UIImage& image, CGSize newSize,
+                                            const CGAffineTransform& transform, bool drawTransposed,
+                                            CGInterpolationQuality quality,
                                             const std::shared_ptr<CGColor>& backgroundColor);
 // The transform that turns the receiver's bitmap upright in a bitmap of newSize.
 CGAffineTransform vzsdk_transformForOrientation(const UIImage& image, CGSize newSize);
@@ -51,15 +57,19 @@ std::shared_ptr<UIImage> vzsdk_cropImageWithSourceImage(const UIImage& source, c
 // path or a file that is no image.
 CGSize vzsdk_imageSizeWithoutLoadingWithPath(const std::string& path);
 // A bitmap of the integral size filled with the colour, scale 1; nullptr for an empty size.
-std::shared_ptr<UIImage> vzsdk_imageWithPureColorBackgroundImage(const std::shared_ptr<CGColor>& color, CGSize size);
+std::shared_ptr<UIImage> vzsdk_imageWithPureColorBackgroundImage(
+    const std::shared_ptr<CGColor>& color, CGSize size);
 // The image filling size (aspect fill, overflow centred) at the main screen's scale;
 // nullptr when a side of size is not above 0 or the image has a zero side.
 std::shared_ptr<UIImage> vzsdk_imageWithSize(const UIImage& image, CGSize size);
 // Drawn turned by transform about its centre, in an opaque context of its size.
-std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image, const CGAffineTransform& transform);
+std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image,
+                                                   const CGAffineTransform& transform);
 // The same, then rect (points, times the scale) cut from it.
-std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image, const CGAffineTransform& transform,
+std::shared_ptr<UIImage> rotatedImageWithtransform(const UIImage& image,
+                                                   const CGAffineTransform& transform,
                                                    const CGRect& croppedToRect);
 // Drawn turned by transform in an opaque context of rect's size (its origin unused).
-std::shared_ptr<UIImage> customRotateImageWithtransform(const UIImage& image, const CGAffineTransform& transform,
+std::shared_ptr<UIImage> customRotateImageWithtransform(const UIImage& image,
+                                                        const CGAffineTransform& transform,
                                                         const CGRect& croppedToRect);

@@ -1,8 +1,7 @@
-#include "sdk/vozo/ui/UIImage+VZSDKStretch.h"
-
 #include <cmath>
 
 #include "platform/graphics/UIImage.h"
+#include "sdk/vozo/ui/UIImage+VZSDKStretch.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "sdk/vozo/ui/UIView+VZTSizes.h"
-
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIViewController.h"
+#include "sdk/vozo/ui/UIView+VZTSizes.h"
 
 namespace {
 
@@ -42,9 +41,13 @@ CGRect vzsdkGrown(const CGRect& frame, CGFloat dx, CGFloat dy) {
 }  // namespace
 
 CGFloat vzsdkLeft(const UIView& view) { return view.frame().origin.x; }
-void setWbsdkLeft(UIView& view, CGFloat x) { vzsdkSetFrame(view, [&](CGRect& f) { f.origin.x = x; }); }
+void setWbsdkLeft(UIView& view, CGFloat x) {
+    vzsdkSetFrame(view, [&](CGRect& f) { f.origin.x = x; });
+}
 CGFloat vzsdkTop(const UIView& view) { return view.frame().origin.y; }
-void setWbsdkTop(UIView& view, CGFloat y) { vzsdkSetFrame(view, [&](CGRect& f) { f.origin.y = y; }); }
+void setWbsdkTop(UIView& view, CGFloat y) {
+    vzsdkSetFrame(view, [&](CGRect& f) { f.origin.y = y; });
+}
 CGFloat vzsdkRight(const UIView& view) { return view.frame().origin.x + view.frame().size.width; }
 void setWbsdkRight(UIView& view, CGFloat right) {
     vzsdkSetFrame(view, [&](CGRect& f) { f.origin.x = right - f.size.width; });
@@ -58,18 +61,28 @@ void setWbsdkCenterX(UIView& view, CGFloat centerX) { view.setCenter({centerX, v
 CGFloat vzsdkCenterY(const UIView& view) { return view.center().y; }
 void setWbsdkCenterY(UIView& view, CGFloat centerY) { view.setCenter({view.center().x, centerY}); }
 CGFloat vzsdkWidth(const UIView& view) { return view.frame().size.width; }
-void setWbsdkWidth(UIView& view, CGFloat width) { vzsdkSetFrame(view, [&](CGRect& f) { f.size.width = width; }); }
+void setWbsdkWidth(UIView& view, CGFloat width) {
+    vzsdkSetFrame(view, [&](CGRect& f) { f.size.width = width; });
+}
 CGFloat vzsdkHeight(const UIView& view) { return view.frame().size.height; }
 void setWbsdkHeight(UIView& view, CGFloat height) {
     vzsdkSetFrame(view, [&](CGRect& f) { f.size.height = height; });
 }
 CGPoint vzsdkOrigin(const UIView& view) { return view.frame().origin; }
-void setWbsdkOrigin(UIView& view, CGPoint origin) { vzsdkSetFrame(view, [&](CGRect& f) { f.origin = origin; }); }
+void setWbsdkOrigin(UIView& view, CGPoint origin) {
+    vzsdkSetFrame(view, [&](CGRect& f) { f.origin = origin; });
+}
 CGSize vzsdkSize(const UIView& view) { return view.frame().size; }
-void setWbsdkSize(UIView& view, CGSize size) { vzsdkSetFrame(view, [&](CGRect& f) { f.size = size; }); }
+void setWbsdkSize(UIView& view, CGSize size) {
+    vzsdkSetFrame(view, [&](CGRect& f) { f.size = size; });
+}
 
-CGFloat vzsdkTTScreenX(const UIView& view) { return vzsdkSumUp(view, [](const UIView& v) { return vzsdkLeft(v); }); }
-CGFloat vzsdkTTScreenY(const UIView& view) { return vzsdkSumUp(view, [](const UIView& v) { return vzsdkTop(v); }); }
+CGFloat vzsdkTTScreenX(const UIView& view) {
+    return vzsdkSumUp(view, [](const UIView& v) { return vzsdkLeft(v); });
+}
+CGFloat vzsdkTTScreenY(const UIView& view) {
+    return vzsdkSumUp(view, [](const UIView& v) { return vzsdkTop(v); });
+}
 
 CGFloat vzsdkScreenViewX(const UIView& view) {
     return vzsdkSumUp(view, [](const UIView& v) {
@@ -86,7 +99,8 @@ CGFloat vzsdkScreenViewY(const UIView& view) {
 }
 
 CGRect vzsdkScreenFrame(const UIView& view) {
-    return CGRect::make(vzsdkScreenViewX(view), vzsdkScreenViewY(view), vzsdkWidth(view), vzsdkHeight(view));
+    return CGRect::make(vzsdkScreenViewX(view), vzsdkScreenViewY(view), vzsdkWidth(view),
+                        vzsdkHeight(view));
 }
 
 CGPoint vzsdk_offsetFromView(const UIView& view, const UIView* otherView) {
@@ -118,7 +132,8 @@ CGRect vzsdk_convertFrameToWindow(const UIView& view, const UIView* otherView) {
 
 UIViewController* vzsdk_viewController(const UIView& view) {
     for (auto v = view.superview(); v; v = v->superview()) {
-        if (auto* controller = dynamic_cast<UIViewController*>(v->nextResponder())) return controller;
+        if (auto* controller = dynamic_cast<UIViewController*>(v->nextResponder()))
+            return controller;
     }
     return nullptr;
 }
@@ -132,7 +147,9 @@ void vzsdk_removeAllSubviews(UIView& view) {
 
 std::shared_ptr<UIView> vzsdk_viewForAnimation(const UIView&) { return nullptr; }
 
-CGRect vzsdk_expandedFrameWithOffset(const CGRect& frame, CGFloat offset) { return vzsdkGrown(frame, offset, offset); }
+CGRect vzsdk_expandedFrameWithOffset(const CGRect& frame, CGFloat offset) {
+    return vzsdkGrown(frame, offset, offset);
+}
 CGRect vzsdk_expandedFrameWithVerticalOffset(const CGRect& frame, CGFloat offset) {
     return vzsdkGrown(frame, 0, offset);
 }
@@ -143,7 +160,8 @@ CGRect vzsdk_expandedFrameWithHorizontalOffset(const CGRect& frame, CGFloat offs
 std::shared_ptr<UIImage> vzsdk_imageFromView(UIView& view) {
     const CGSize size = view.bounds().size;
     if (size.width == 0 || size.height == 0) return nullptr;
-    return vzsdkSnapshot(view, CGRect::make(0, 0, size.width, size.height), UIGraphics::mainScreenScale());
+    return vzsdkSnapshot(view, CGRect::make(0, 0, size.width, size.height),
+                         UIGraphics::mainScreenScale());
 }
 
 std::shared_ptr<UIImage> vzsdk_imageFromViewWithLowResolution(UIView& view) {
@@ -155,6 +173,7 @@ std::shared_ptr<UIImage> vzsdk_imageFromViewInRect(UIView& view, const CGRect& r
     return vzsdkSnapshot(view, rect, UIGraphics::mainScreenScale());
 }
 
-std::shared_ptr<UIImage> vzsdk_imageFromViewWithLowResolutionInRect(UIView& view, const CGRect& rect) {
+std::shared_ptr<UIImage> vzsdk_imageFromViewWithLowResolutionInRect(UIView& view,
+                                                                    const CGRect& rect) {
     return vzsdkSnapshot(view, rect, 0.5);
 }

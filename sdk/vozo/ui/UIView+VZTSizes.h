@@ -81,4 +81,5 @@ CGRect vzsdk_expandedFrameWithHorizontalOffset(const CGRect& frame, CGFloat offs
 std::shared_ptr<UIImage> vzsdk_imageFromView(UIView& view);
 std::shared_ptr<UIImage> vzsdk_imageFromViewWithLowResolution(UIView& view);
 std::shared_ptr<UIImage> vzsdk_imageFromViewInRect(UIView& view, const CGRect& rect);
-std::shared_ptr<UIImage> vzsdk_imageFromViewWithLowResolutionInRect(UIView& view, const CGRect& rect);
+std::shared_ptr<UIImage> vzsdk_imageFromViewWithLowResolutionInRect(UIView& view,
+                                                                    const CGRect& rect);

@@ -29,7 +29,8 @@ void VZCountryCodeViewController::viewDidLoad() {
 void VZCountryCodeViewController::configData(const VZSDKCountrySections& sections) {
     countryArray_ = sections;
     const CGRect bounds = view()->bounds();
-    table_ = std::make_shared<UITableView>(CGRect::make(0, 0, bounds.size.width, bounds.size.height));
+    table_ =
+        std::make_shared<UITableView>(CGRect::make(0, 0, bounds.size.width, bounds.size.height));
     table_->setDataSource(this);
     table_->setDelegate(this);
     table_->setSeparatorColor(pickerGrey(0.901961));
@@ -53,7 +54,8 @@ std::shared_ptr<UITableViewCell> VZCountryCodeViewController::tableViewCellForRo
     UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier(kCountryCellIdentifier);
     if (!cell) {
-        cell = std::make_shared<UITableViewCell>(UITableViewCellStyleValue1, kCountryCellIdentifier);
+        cell =
+            std::make_shared<UITableViewCell>(UITableViewCellStyleValue1, kCountryCellIdentifier);
         auto text = cell->textLabel();
         text->setFont(UIFont::systemFontOfSize(16));
         text->setTextColor(pickerGrey(0.2));
@@ -110,11 +112,13 @@ std::shared_ptr<UIView> VZCountryCodeViewController::tableViewViewForHeaderInSec
     UITableView& tableView, NSInteger section) {
     const CGFloat height = tableViewHeightForHeaderInSection(tableView, section);
     if (height <= 0) return nullptr;
-    auto header = std::make_shared<UIView>(CGRect::make(0, 0, tableView.bounds().size.width, height));
+    auto header =
+        std::make_shared<UIView>(CGRect::make(0, 0, tableView.bounds().size.width, height));
     // The table's own grey, so that rows scrolling under a header that stays at the top
     // do not show through it.
     header->setBackgroundColor(tableView.backgroundColor());
-    auto label = std::make_shared<UILabel>(CGRect::make(10, 0, tableView.bounds().size.width - 10, height - 2));
+    auto label = std::make_shared<UILabel>(
+        CGRect::make(10, 0, tableView.bounds().size.width - 10, height - 2));
     label->setFont(UIFont::systemFontOfSize(14));
     label->setTextColor(pickerGrey(0.572549));
     label->setBackgroundColor(UIColor::clearColor());

@@ -69,10 +69,12 @@ std::shared_ptr<UIImage> loginStretchable(const char* name) {
 }
 
 CGFloat loginTextWidth(const std::string& text, CGFloat fontSize) {
-    return sizeWithAttributes(text, {{NSFontAttributeName, UIFont::systemFontOfSize(fontSize)}}).width;
+    return sizeWithAttributes(text, {{NSFontAttributeName, UIFont::systemFontOfSize(fontSize)}})
+        .width;
 }
 
-std::shared_ptr<UILabel> loginNoteLabel(const CGRect& frame, const char* text, NSTextAlignment alignment) {
+std::shared_ptr<UILabel> loginNoteLabel(const CGRect& frame, const char* text,
+                                        NSTextAlignment alignment) {
     auto label = std::make_shared<UILabel>(frame);
     label->setText(text);
     label->setFont(UIFont::systemFontOfSize(13));
@@ -147,13 +149,15 @@ void VZMessageRegisterViewController::createSubviews() {
     scrollView_->setShowsHorizontalScrollIndicator(false);
     scrollView_->setShowsVerticalScrollIndicator(false);
     scrollView_->setScrollEnabled(false);
-    scrollView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    scrollView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                     UIViewAutoresizingFlexibleHeight);
     view()->addSubview(scrollView_);
 
     tipsLabel_ = loginNoteLabel(CGRect::make(0, 0, width, 44), "请确认国家和地区并填写手机号",
                                 NSTextAlignment::Center);
     scrollView_->addSubview(tipsLabel_);
-    serviceLabel_ = loginNoteLabel(CGRect::make(0, 0, width, 16), "此服务由Vozo支持，", NSTextAlignment::Left);
+    serviceLabel_ =
+        loginNoteLabel(CGRect::make(0, 0, width, 16), "此服务由Vozo支持，", NSTextAlignment::Left);
     scrollView_->addSubview(serviceLabel_);
 
     countryView_ = std::make_shared<VZSDKPhoneCountryView>(CGRect::make(0, 0, width, 55));
@@ -162,7 +166,8 @@ void VZMessageRegisterViewController::createSubviews() {
     scrollView_->addSubview(countryView_);
 
     textFieldBackground_ = std::make_shared<UIImageView>(CGRect::make(0, 0, width, 100));
-    textFieldBackground_->setImage(UIImage::imageNamed("VozovAVA.bundle/images/login_background.png"));
+    textFieldBackground_->setImage(
+        UIImage::imageNamed("VozovAVA.bundle/images/login_background.png"));
     scrollView_->addSubview(textFieldBackground_);
 
     const CGRect fieldFrame = CGRect::make(0, 0, scrollView_->bounds().size.width - 24, 50);
@@ -195,10 +200,11 @@ void VZMessageRegisterViewController::createSubviews() {
     toastLabel_->setNumberOfLines(2);
     scrollView_->addSubview(toastLabel_);
 
-    loginButton_ = std::make_shared<UIButton>(CGRect::make(
-        0, 0, loginShorterSide() / 320 * 296, loginLongerSide() / 568 * 44));
+    loginButton_ = std::make_shared<UIButton>(
+        CGRect::make(0, 0, loginShorterSide() / 320 * 296, loginLongerSide() / 568 * 44));
     loginButton_->setBackgroundImage(
-        loginStretchable("VozovAVA.bundle/images/common_button_big_blue.png"), UIControlStateNormal);
+        loginStretchable("VozovAVA.bundle/images/common_button_big_blue.png"),
+        UIControlStateNormal);
     loginButton_->setBackgroundImage(
         loginStretchable("VozovAVA.bundle/images/common_button_big_blue_highlighted.png"),
         UIControlStateHighlighted);
@@ -218,9 +224,10 @@ void VZMessageRegisterViewController::createSubviews() {
     scrollView_->addSubview(stipulationLabel());
 
     const std::string sendTitle = "获取验证码";
-    sendButton_ = std::make_shared<UIButton>(CGRect::make(0, 0, loginTextWidth(sendTitle, 16) + 20, 26));
-    sendButton_->setBackgroundImage(loginStretchable("VozovAVA.bundle/images/verify_code_button.png"),
-                                    UIControlStateNormal);
+    sendButton_ =
+        std::make_shared<UIButton>(CGRect::make(0, 0, loginTextWidth(sendTitle, 16) + 20, 26));
+    sendButton_->setBackgroundImage(
+        loginStretchable("VozovAVA.bundle/images/verify_code_button.png"), UIControlStateNormal);
     sendButton_->setBackgroundImage(
         loginStretchable("VozovAVA.bundle/images/verify_code_button_highlighted.png"),
         UIControlStateHighlighted);
@@ -318,11 +325,12 @@ bool VZMessageRegisterViewController::isEmptyOrWhitespace(std::string_view text)
     return true;
 }
 
-void VZMessageRegisterViewController::toastDisplayWithMessage(const std::optional<std::string>& message,
-                                                              bool isError) {
-    toastLabel_->setTextColor(isError ? UIColor::colorWithRed(0.8823529481887817, 0.2549019753932953,
-                                                              0.13725490868091583, 1)
-                                      : loginGrey(0.509804));
+void VZMessageRegisterViewController::toastDisplayWithMessage(
+    const std::optional<std::string>& message, bool isError) {
+    toastLabel_->setTextColor(
+        isError
+            ? UIColor::colorWithRed(0.8823529481887817, 0.2549019753932953, 0.13725490868091583, 1)
+            : loginGrey(0.509804));
     if (!message || message->empty()) {
         setWbsdkSize(*toastLabel_, {0, 0});
         return;
@@ -331,7 +339,8 @@ void VZMessageRegisterViewController::toastDisplayWithMessage(const std::optiona
     const auto font = toastLabel_->font();
     const CGSize limit{loginShorterSide() / 320 * 296, font->lineHeight() * 2};
     const CGRect fit = boundingRectWithSize(
-        *message, limit, NSStringDrawingUsesLineFragmentOrigin | NSStringDrawingTruncatesLastVisibleLine,
+        *message, limit,
+        NSStringDrawingUsesLineFragmentOrigin | NSStringDrawingTruncatesLastVisibleLine,
         {{NSFontAttributeName, font}});
     setWbsdkSize(*toastLabel_, {std::ceil(std::min(fit.size.width, limit.width)),
                                 std::ceil(std::min(fit.size.height, limit.height))});
@@ -357,8 +366,8 @@ void VZMessageRegisterViewController::getVerifyCode() {
     VZHttpRequest::requestWithURL(sendAddress(), "GET", params, self(), "");
     if (resendCodeTimer_) return;
     resendTime_ = kResendSeconds;
-    const std::string title = NSString::format("%s(%llds)", kResendTitle,
-                                               static_cast<long long>(resendTime_));
+    const std::string title =
+        NSString::format("%s(%llds)", kResendTitle, static_cast<long long>(resendTime_));
     sendButton_->setTitle(title, UIControlStateDisabled);
     fitSendButtonToTitle(title);
     sendButton_->setEnabled(false);
@@ -371,8 +380,8 @@ void VZMessageRegisterViewController::getVerifyCode() {
 
 void VZMessageRegisterViewController::changeTime() {
     --resendTime_;
-    const std::string title = NSString::format("%s(%llds)", kResendTitle,
-                                               static_cast<long long>(resendTime_));
+    const std::string title =
+        NSString::format("%s(%llds)", kResendTitle, static_cast<long long>(resendTime_));
     sendButton_->setTitle(title, UIControlStateDisabled);
     fitSendButtonToTitle(title);
     if (resendTime_ > 0) return;
@@ -453,19 +462,22 @@ void VZMessageRegisterViewController::requestDidFinishLoadingWithResult(
 
 void VZMessageRegisterViewController::handleSendReply(const Value& reply) {
     if (reply.find("error")) {
-        const std::string description = vozovava_stringForKey(reply, "error_description").value_or("");
-        showErrorAlert(description + "\n如有问题，请到" + VZSDKSettings::current().faqPage + "查看");
+        const std::string description =
+            vozovava_stringForKey(reply, "error_description").value_or("");
+        showErrorAlert(description + "\n如有问题，请到" + VZSDKSettings::current().faqPage +
+                       "查看");
         return;
     }
     NSUserDefaults::standardUserDefaults()->setObject(reply, kVerifyCodeResponseKey);
 }
 
-void VZMessageRegisterViewController::handleSubmitReply(const std::shared_ptr<VZHttpRequest>& request,
-                                                        const Value& reply) {
+void VZMessageRegisterViewController::handleSubmitReply(
+    const std::shared_ptr<VZHttpRequest>& request, const Value& reply) {
     if (reply.find("error")) {
         std::string message = vozovava_stringForKey(reply, "error_description").value_or("");
         const std::string errorCode = vozovava_stringForKey(reply, "error_code").value_or("");
-        if (NSString::intValue(errorCode) == 21331) message = loginWithoutDigits(std::move(message));
+        if (NSString::intValue(errorCode) == 21331)
+            message = loginWithoutDigits(std::move(message));
         toastDisplayWithMessage(message, true);
         return;
     }
@@ -479,9 +491,8 @@ void VZMessageRegisterViewController::handleSubmitReply(const std::shared_ptr<VZ
     const std::string expires = vozovava_stringForKey(reply, "expires").value_or("0");
     response->expirationDate = NSDate::dateWithTimeIntervalSinceNow(NSString::doubleValue(expires));
     response->refreshToken = vozovava_stringForKey(reply, "refresh_token");
-    dismissViewControllerAnimated(true, [response] {
-        VozovAVA::directlySendResponseToCurrentApp(response);
-    });
+    dismissViewControllerAnimated(
+        true, [response] { VozovAVA::directlySendResponseToCurrentApp(response); });
 }
 
 void VZMessageRegisterViewController::requestDidFailWithError(const std::shared_ptr<VZHttpRequest>&,
@@ -509,7 +520,8 @@ const std::shared_ptr<VZSDKAttributedLabel>& VZMessageRegisterViewController::st
     label->setTextColor(loginGrey(0.5098039507865906));
     label->setDelegate(sharedFromThis<VZMessageRegisterViewController>());
     const char* parts[] = {"点击“确定”代表你同意", "Vozo使用协议", "和", "隐私条款", "。"};
-    const std::string text = NSString::format("%s%s%s%s%s", parts[0], parts[1], parts[2], parts[3], parts[4]);
+    const std::string text =
+        NSString::format("%s%s%s%s%s", parts[0], parts[1], parts[2], parts[3], parts[4]);
     label->setText(text);
     if (auto url = NSURL::URLWithString(registrationAgreementAddress()))
         label->addLinkToURL(*url, NSString::rangeOfString(text, parts[1]));
@@ -524,7 +536,7 @@ const std::shared_ptr<VZSDKAttributedLabel>& VZMessageRegisterViewController::st
 }
 
 bool VZMessageRegisterViewController::attributedLabelDidSelectLinkWithURL(VZSDKAttributedLabel&,
-                                                                         const NSURL& url) {
+                                                                          const NSURL& url) {
     didSelectAgreementLink(url);
     return true;
 }
@@ -572,7 +584,8 @@ void VZMessageRegisterViewController::countryBtnClick() {
     presentViewController(std::make_shared<VZSDKPortraitOnlyNavigationController>(picker), true);
 }
 
-void VZMessageRegisterViewController::countryCodeDidSelect(const std::shared_ptr<VZSDKCountryCode>& code) {
+void VZMessageRegisterViewController::countryCodeDidSelect(
+    const std::shared_ptr<VZSDKCountryCode>& code) {
     countryView_->setCurrentCoutryCode(code);
 }
 
@@ -587,9 +600,8 @@ void VZMessageRegisterViewController::presentedVCBackButtonClicked() {
     auto response = VZAuthorizeResponse::response();
     response->statusCode = VZResponseStatusCodeUserCancel;
     response->setUserInfo(std::nullopt);
-    dismisser->dismissViewControllerAnimated(true, [response] {
-        VozovAVA::directlySendResponseToCurrentApp(response);
-    });
+    dismisser->dismissViewControllerAnimated(
+        true, [response] { VozovAVA::directlySendResponseToCurrentApp(response); });
 }
 
 // The facade reaches the screen through its hooks (VozovAVA::messageRegister).

@@ -52,7 +52,8 @@ public:
     static constexpr const char* kSendPath = "/oauth2/sms_authorize/send";
     static constexpr const char* kSubmitPath = "/oauth2/sms_authorize/submit";
     static constexpr int64_t kResendSeconds = 60;
-    static constexpr const char* kRegistrationAgreementPath = "/dpool/ttt/h5/regagreement.php?from=h5&lang=";
+    static constexpr const char* kRegistrationAgreementPath =
+        "/dpool/ttt/h5/regagreement.php?from=h5&lang=";
     static constexpr const char* kPrivacyAgreementPath = "/reg/privacyagreement?from=h5&wm=";
 
     VZMessageRegisterViewController();
@@ -85,7 +86,8 @@ public:
     void textFieldDidBeginEditing(UITextField& field) override;
     bool textFieldShouldReturn(UITextField& field) override;
     // --- VZSDKAttributedLabelDelegate: the agreement note's links (didSelectAgreementLink).
-    bool attributedLabelDidSelectLinkWithURL(VZSDKAttributedLabel& label, const NSURL& url) override;
+    bool attributedLabelDidSelectLinkWithURL(VZSDKAttributedLabel& label,
+                                             const NSURL& url) override;
     // --- VZHttpRequestDelegate
     void requestDidFinishLoadingWithResult(const std::shared_ptr<VZHttpRequest>& request,
                                            const std::optional<std::string>& result) override;

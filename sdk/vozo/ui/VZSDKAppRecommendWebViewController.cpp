@@ -44,7 +44,8 @@ bool VZSDKAppRecommendWebViewController::vzsdk_webViewShouldStartLoadWithRequest
     VZSDKWebView& webView, const NSURLRequest& request, UIWebViewNavigationType) {
     const std::string address = request.URL() ? request.URL()->absoluteString() : std::string();
     if (isCloseLink(address)) {
-        if (pageIsOnServiceHost()) appReconmendDidFinishWithResponseInfo(linkQueryDictionary(address));
+        if (pageIsOnServiceHost())
+            appReconmendDidFinishWithResponseInfo(linkQueryDictionary(address));
         return false;
     }
     if (isDataTransferLink(address)) return false;  // no meaning here; never loaded

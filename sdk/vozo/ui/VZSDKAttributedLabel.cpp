@@ -453,8 +453,8 @@ void VZSDKAttributedLabel::drawFramesetter(CTFramesetter& setter, NSRange range,
         if (truncation.length() > 0 && isNewline(truncation.characters().back()))
             truncation.deleteCharactersInRange(NSMakeRange(truncation.length() - 1, 1));
         if (type != CTLineTruncationType::End &&
-            CTLine::createWithAttributedString(truncation)->getTypographicBounds(
-                nullptr, nullptr, nullptr) <= rect.width())
+            CTLine::createWithAttributedString(truncation)
+                    ->getTypographicBounds(nullptr, nullptr, nullptr) <= rect.width())
             type = CTLineTruncationType::End;
         if (type == CTLineTruncationType::End) truncation.appendAttributedString(tokenString);
         const auto truncated = CTLine::createWithAttributedString(truncation)

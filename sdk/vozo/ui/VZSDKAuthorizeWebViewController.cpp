@@ -64,9 +64,9 @@ bool VZSDKAuthorizeWebViewController::vzsdk_webViewShouldStartLoadWithRequest(
 
 void VZSDKAuthorizeWebViewController::authorizeDidFinishWithResponseCode(
     int64_t code, const Value::Dictionary& info) {
-    std::shared_ptr<VZAuthorizeResponse> response =
-        code == VZResponseStatusCodeSuccess ? authorizeResponseWithInfo(info)
-                                            : VZAuthorizeResponse::response();
+    std::shared_ptr<VZAuthorizeResponse> response = code == VZResponseStatusCodeSuccess
+                                                        ? authorizeResponseWithInfo(info)
+                                                        : VZAuthorizeResponse::response();
     response->statusCode = code;
     response->setUserInfo(Value(info));
     if (vozovavaRequest()) response->requestID = vozovavaRequest()->objectID();

@@ -15,9 +15,11 @@ namespace {
 // holds its delegate) never keeps a button alive, and a released button hears nothing.
 class VZSDKButtonPageForwarder : public VZSDKNormalWebRequestDelegate {
 public:
-    explicit VZSDKButtonPageForwarder(std::function<void(const std::shared_ptr<VZSDKNormalWebResponse>&)> deliver)
+    explicit VZSDKButtonPageForwarder(
+        std::function<void(const std::shared_ptr<VZSDKNormalWebResponse>&)> deliver)
         : deliver_(std::move(deliver)) {}
-    void didFinishBrowsingWithResultResponse(const std::shared_ptr<VZSDKNormalWebResponse>& response) override {
+    void didFinishBrowsingWithResultResponse(
+        const std::shared_ptr<VZSDKNormalWebResponse>& response) override {
         deliver_(response);
     }
 
@@ -66,7 +68,8 @@ std::shared_ptr<VZSDKNormalWebViewController> VZSDKBasicButton::openWidgetPage(
     return page;
 }
 
-void VZSDKBasicButton::callHandler(const CompletionHandler& handler, const std::optional<Value>& userInfo) {
+void VZSDKBasicButton::callHandler(const CompletionHandler& handler,
+                                   const std::optional<Value>& userInfo) {
     if (!handler) return;
     const bool success = !(userInfo && userInfo->find("error"));
     handler(sharedFromThis<VZSDKBasicButton>(), success, userInfo);
@@ -77,8 +80,9 @@ void VZSDKBasicButton::callHandler(const CompletionHandler& handler, const std::
 VZSDKRelationshipButton::VZSDKRelationshipButton(const CGRect& frame) : VZSDKBasicButton(frame) {
     setBackgroundImage(buttonStretchable("VozovAVA.bundle/images/common_button_white.png"),
                        UIControlStateNormal);
-    setBackgroundImage(buttonStretchable("VozovAVA.bundle/images/common_button_white_highlighted.png"),
-                       UIControlStateHighlighted);
+    setBackgroundImage(
+        buttonStretchable("VozovAVA.bundle/images/common_button_white_highlighted.png"),
+        UIControlStateHighlighted);
     setCurrentRelationShip(1);
 }
 
@@ -110,8 +114,9 @@ void VZSDKRelationshipButton::setCurrentRelationShip(uint64_t relationship) {
                           : UIColor::colorWithRed(1.0, 0.5098039215686274, 0.0, 1),
                   UIControlStateNormal);
     setTitleShadowColor(buttonShadowColor(), UIControlStateNormal);
-    auto icon = buttonImage(follows ? "VozovAVA.bundle/images/timeline_relationship_icon_attention.png"
-                                    : "VozovAVA.bundle/images/timeline_relationship_icon_addattention.png");
+    auto icon =
+        buttonImage(follows ? "VozovAVA.bundle/images/timeline_relationship_icon_attention.png"
+                            : "VozovAVA.bundle/images/timeline_relationship_icon_addattention.png");
     setImage(icon, UIControlStateNormal);
     setImage(icon, UIControlStateHighlighted);
 }
@@ -140,7 +145,8 @@ void VZSDKRelationshipButton::didPressButton(UIButton& sender) {
     webVC_ = openWidgetPage(kFollowPath, parameters, "Vozo关注");
 }
 
-void VZSDKRelationshipButton::pageDidFinish(const std::shared_ptr<VZSDKNormalWebResponse>& response) {
+void VZSDKRelationshipButton::pageDidFinish(
+    const std::shared_ptr<VZSDKNormalWebResponse>& response) {
     auto keep = sharedFromThis<VZSDKRelationshipButton>();
     const std::optional<Value> info = response ? response->userInfo() : std::nullopt;
     if (info) {
@@ -167,10 +173,12 @@ VZSDKCommentButton::~VZSDKCommentButton() {
     if (webVC_) webVC_->setDelegate(nullptr);
 }
 
-std::shared_ptr<VZSDKCommentButton> VZSDKCommentButton::make(
-    const CGRect& frame, std::optional<std::string> accessToken, std::optional<std::string> keyWord,
-    std::optional<std::string> urlString, std::optional<std::string> category,
-    CompletionHandler handler) {
+std::shared_ptr<VZSDKCommentButton> VZSDKCommentButton::make(const CGRect& frame,
+                                                             std::optional<std::string> accessToken,
+                                                             std::optional<std::string> keyWord,
+                                                             std::optional<std::string> urlString,
+                                                             std::optional<std::string> category,
+                                                             CompletionHandler handler) {
     auto button = std::make_shared<VZSDKCommentButton>(frame);
     button->category = std::move(category);
     button->keyWord = std::move(keyWord);

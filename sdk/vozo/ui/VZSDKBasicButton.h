@@ -17,8 +17,9 @@ class VZSDKBasicButton : public UIButton {
 public:
     // What a button's page reports: the button, whether the page's answer holds no
     // "error", and the page's values (none when it handed none over).
-    using CompletionHandler = std::function<void(const std::shared_ptr<VZSDKBasicButton>& button,
-                                                 bool success, const std::optional<Value>& userInfo)>;
+    using CompletionHandler =
+        std::function<void(const std::shared_ptr<VZSDKBasicButton>& button, bool success,
+                           const std::optional<Value>& userInfo)>;
 
     explicit VZSDKBasicButton(const CGRect& frame = CGRectZero);
 
@@ -28,9 +29,8 @@ protected:
     // A page of the service's widget host at path with the parameters, in a new plain page
     // screen titled title that reports to this button (only while the button lives),
     // presented from the library's presenting controller; the screen is answered.
-    std::shared_ptr<VZSDKNormalWebViewController> openWidgetPage(const char* path,
-                                                                 const Value::Dictionary& parameters,
-                                                                 const std::string& title);
+    std::shared_ptr<VZSDKNormalWebViewController> openWidgetPage(
+        const char* path, const Value::Dictionary& parameters, const std::string& title);
     // The page's answer, on the main thread.
     virtual void pageDidFinish(const std::shared_ptr<VZSDKNormalWebResponse>& response) = 0;
     // Calls the handler, when set, with success when userInfo holds no "error".

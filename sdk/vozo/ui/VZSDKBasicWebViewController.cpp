@@ -216,20 +216,20 @@ bool VZSDKBasicWebViewController::dismissThen(std::function<void()> deliver) {
 }
 
 bool VZSDKBasicWebViewController::dismissAndSend(std::shared_ptr<VZBaseResponse> response) {
-    return dismissThen([response = std::move(response)] {
-        VozovAVA::directlySendResponseToCurrentApp(response);
-    });
+    return dismissThen(
+        [response = std::move(response)] { VozovAVA::directlySendResponseToCurrentApp(response); });
 }
 
 // ---- The page's navigations
 
-bool VZSDKBasicWebViewController::vzsdk_webViewShouldStartLoadWithRequest(
-    VZSDKWebView&, const NSURLRequest&, UIWebViewNavigationType) {
+bool VZSDKBasicWebViewController::vzsdk_webViewShouldStartLoadWithRequest(VZSDKWebView&,
+                                                                          const NSURLRequest&,
+                                                                          UIWebViewNavigationType) {
     return true;
 }
 
 void VZSDKBasicWebViewController::vzsdk_webViewDidPressErrorViewReloadButton(VZSDKWebView&,
-                                                                            UIButton&) {
+                                                                             UIButton&) {
     reload();
 }
 
@@ -304,7 +304,8 @@ std::shared_ptr<VZAuthorizeResponse> VZSDKBasicWebViewController::authorizeRespo
     auth->userID = text("uid");
     auth->accessToken = text("access_token");
     if (auto expires = text("expires_in"))
-        auth->expirationDate = NSDate::dateWithTimeIntervalSinceNow(NSString::doubleValue(*expires));
+        auth->expirationDate =
+            NSDate::dateWithTimeIntervalSinceNow(NSString::doubleValue(*expires));
     auth->refreshToken = text("refresh_token");
     return auth;
 }
@@ -312,7 +313,8 @@ std::shared_ptr<VZAuthorizeResponse> VZSDKBasicWebViewController::authorizeRespo
 int64_t VZSDKBasicWebViewController::statusCodeWithInfo(const Value::Dictionary& info) {
     const Value* code = info.find("code");
     if (!code) return VZResponseStatusCodeWebOperationFailed;
-    const int64_t value = code->isString() ? NSString::intValue(code->asString()) : code->integerValue(-1);
+    const int64_t value =
+        code->isString() ? NSString::intValue(code->asString()) : code->integerValue(-1);
     return value == 0 ? VZResponseStatusCodeSuccess : VZResponseStatusCodeWebOperationFailed;
 }
 

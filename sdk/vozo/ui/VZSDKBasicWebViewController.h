@@ -95,7 +95,8 @@ public:
     // VZSDKWebViewDelegate.
     bool vzsdk_webViewShouldStartLoadWithRequest(VZSDKWebView& webView, const NSURLRequest& request,
                                                  UIWebViewNavigationType type) override;
-    void vzsdk_webViewDidPressErrorViewReloadButton(VZSDKWebView& webView, UIButton& button) override;
+    void vzsdk_webViewDidPressErrorViewReloadButton(VZSDKWebView& webView,
+                                                    UIButton& button) override;
 
     // ---- The page's links.
     // Whether the URL text, lower-cased, begins with the close (data-transfer) link.

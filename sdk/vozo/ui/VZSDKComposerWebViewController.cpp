@@ -15,7 +15,8 @@
 
 namespace {
 
-std::shared_ptr<VZSendMessageToVozoRequest> composerShareOf(const std::shared_ptr<VZBaseRequest>& r) {
+std::shared_ptr<VZSendMessageToVozoRequest> composerShareOf(
+    const std::shared_ptr<VZBaseRequest>& r) {
     return std::dynamic_pointer_cast<VZSendMessageToVozoRequest>(r);
 }
 
@@ -52,7 +53,10 @@ void VZSDKComposerWebViewController::viewDidLoad() {
 Value::Dictionary VZSDKComposerWebViewController::defaultParaDictsForRequest() {
     auto share = composerShareOf(vozovavaRequest());
     const VozovAVA3rdApp* app = nullptr;
-    if (share) app = share->app ? share->app.get() : share->authRequest ? share->authRequest->app.get() : nullptr;
+    if (share)
+        app = share->app           ? share->app.get()
+              : share->authRequest ? share->authRequest->app.get()
+                                   : nullptr;
     Value::Dictionary params = defaultPageParameters(app);
     if (share && share->access_token) params.set("access_token", *share->access_token);
     if (share && share->message && share->message->text) params.set("title", *share->message->text);

@@ -13,8 +13,8 @@ std::shared_ptr<VZSDKCountryCode> VZSDKCountryCode::make(std::string country, st
     return record;
 }
 
-std::vector<std::shared_ptr<VZSDKCountryCode>> VZSDKCountryCode::objectsWithJSONCountryCodeDictionary(
-    const VZSDKJNObject& object) {
+std::vector<std::shared_ptr<VZSDKCountryCode>>
+VZSDKCountryCode::objectsWithJSONCountryCodeDictionary(const VZSDKJNObject& object) {
     std::vector<std::shared_ptr<VZSDKCountryCode>> records;
     const VZSDKJNDictionary* list = object.dictionary();
     if (!list) return records;
@@ -24,7 +24,8 @@ std::vector<std::shared_ptr<VZSDKCountryCode>> VZSDKCountryCode::objectsWithJSON
         auto record = std::make_shared<VZSDKCountryCode>();
         record->country = std::string(entry.key.stringValue());
         record->code = std::string(entry.object.objectForKey("code").stringValue());
-        if (const VZSDKJNArray* mccs = entry.object.objectForKey("rule").objectForKey("mcc").array()) {
+        if (const VZSDKJNArray* mccs =
+                entry.object.objectForKey("rule").objectForKey("mcc").array()) {
             for (const auto& mcc : *mccs)
                 if (mcc.isNumber()) record->mcc.push_back(mcc.longLongValue());
         }

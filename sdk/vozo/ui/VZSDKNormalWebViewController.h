@@ -33,7 +33,9 @@ public:
         delegate_ = std::move(delegate);
     }
     // What the page handed over so far; none before the first data-transfer link.
-    const std::optional<Value::Dictionary>& resultResponseInfo() const { return resultResponseInfo_; }
+    const std::optional<Value::Dictionary>& resultResponseInfo() const {
+        return resultResponseInfo_;
+    }
     // Adds the entries over the stored ones.
     void setResultResponseInfo(const Value::Dictionary& info);
     void didReceiveWithResponseInfo(const Value::Dictionary& info) { setResultResponseInfo(info); }

@@ -48,7 +48,8 @@ VZSDKPhoneCountryView::VZSDKPhoneCountryView(const CGRect& frame) : UIButton(fra
     setBackgroundImage(
         countryBackground("VozovAVA.bundle/images/login_country_background_highlighted.png"),
         UIControlStateHighlighted);
-    arrow_ = std::make_shared<UIImageView>(UIImage::imageNamed("VozovAVA.bundle/images/common_icon_arrow.png"));
+    arrow_ = std::make_shared<UIImageView>(
+        UIImage::imageNamed("VozovAVA.bundle/images/common_icon_arrow.png"));
     addSubview(arrow_);
     codeLabel_ = countryButtonLabel();
     addSubview(codeLabel_);
@@ -95,10 +96,12 @@ void VZSDKPhoneCountryView::getCountryList() {
     indexedContactsArrayWithSortedContacts(records);
 }
 
-void VZSDKPhoneCountryView::matchingMCC(const std::vector<std::shared_ptr<VZSDKCountryCode>>& records) {
+void VZSDKPhoneCountryView::matchingMCC(
+    const std::vector<std::shared_ptr<VZSDKCountryCode>>& records) {
     if (countryCodeStr_ == 0) return;
     for (const auto& record : records) {
-        if (std::find(record->mcc.begin(), record->mcc.end(), countryCodeStr_) != record->mcc.end()) {
+        if (std::find(record->mcc.begin(), record->mcc.end(), countryCodeStr_) !=
+            record->mcc.end()) {
             setCurrentCoutryCode(record);
             return;
         }
@@ -130,7 +133,6 @@ void VZSDKPhoneCountryView::layoutSubviews() {
                                   kCountryArrowSide));
     codeLabel_->setFrame(CGRect::make(9, 0, 92, b.size.height));
     const CGFloat countryLeft = codeLabel_->frame().maxX();
-    countryLabel_->setFrame(CGRect::make(countryLeft, 0,
-                                         std::max<CGFloat>(0, arrow_->frame().minX() - countryLeft),
-                                         b.size.height));
+    countryLabel_->setFrame(CGRect::make(
+        countryLeft, 0, std::max<CGFloat>(0, arrow_->frame().minX() - countryLeft), b.size.height));
 }

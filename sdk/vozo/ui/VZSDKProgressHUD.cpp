@@ -36,7 +36,8 @@ std::shared_ptr<UIWindow> vzsdkDelegateWindow() {
 // A message's own window: above everything, taking no touches and not the keyboard.
 std::shared_ptr<UIWindow> vzsdkMessageWindow() {
     auto main = vzsdkDelegateWindow();
-    auto window = std::make_shared<UIWindow>(main ? main->frame() : UIScreen::mainScreen()->bounds());
+    auto window =
+        std::make_shared<UIWindow>(main ? main->frame() : UIScreen::mainScreen()->bounds());
     window->setTag(VZSDKProgressHUD::kMessageWindowTag);
     window->setUserInteractionEnabled(false);
     window->setBackgroundColor(UIColor::clearColor());
@@ -60,7 +61,8 @@ VZSDKProgressHUD::VZSDKProgressHUD(const CGRect& frame) : UIView(frame) {
 
 VZSDKProgressHUD::~VZSDKProgressHUD() { unregisterFromNotifications(); }
 
-std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::initWithView(const std::shared_ptr<UIView>& view) {
+std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::initWithView(
+    const std::shared_ptr<UIView>& view) {
     auto hud = std::make_shared<VZSDKProgressHUD>(view->bounds());
     hud->registerForNotifications();
     hud->targetView_ = view;
@@ -74,7 +76,8 @@ std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::initWithView(const std::shar
 }
 
 void VZSDKProgressHUD::registerForNotifications() {
-    std::weak_ptr<VZSDKProgressHUD> weak = std::static_pointer_cast<VZSDKProgressHUD>(shared_from_this());
+    std::weak_ptr<VZSDKProgressHUD> weak =
+        std::static_pointer_cast<VZSDKProgressHUD>(shared_from_this());
     NSNotificationCenter::defaultCenter()->addObserver(
         this,
         [weak](const NSNotification& n) {
@@ -83,18 +86,21 @@ void VZSDKProgressHUD::registerForNotifications() {
         UIDeviceOrientationDidChangeNotification);
 }
 
-void VZSDKProgressHUD::unregisterFromNotifications() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+void VZSDKProgressHUD::unregisterFromNotifications() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+}
 
 // ---- Class operations
 
-std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showHUDAddedTo(const std::shared_ptr<UIView>& view,
-                                                                   bool animated) {
+std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showHUDAddedTo(
+    const std::shared_ptr<UIView>& view, bool animated) {
     auto hud = initWithView(view);
     hud->show(animated);
     return hud;
 }
 
-std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showSuccessWithText(const std::string& text, double duration) {
+std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showSuccessWithText(const std::string& text,
+                                                                        double duration) {
     auto window = vzsdkDelegateWindow();
     if (!window) return nullptr;  // no window to show it over
     auto hud = showHUDAddedTo(window, true);
@@ -105,7 +111,8 @@ std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showSuccessWithText(const st
     return hud;
 }
 
-std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showErrorWithText(const std::string& text, double duration) {
+std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showErrorWithText(const std::string& text,
+                                                                      double duration) {
     auto hud = showHUDAddedTo(vzsdkMessageWindow(), true);
     hud->setCoverOption(1);
     hud->setText(text);
@@ -114,7 +121,8 @@ std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showErrorWithText(const std:
     return hud;
 }
 
-std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showTipWithText(const std::string& text, double duration) {
+std::shared_ptr<VZSDKProgressHUD> VZSDKProgressHUD::showTipWithText(const std::string& text,
+                                                                    double duration) {
     auto hud = showHUDAddedTo(vzsdkMessageWindow(), true);
     hud->setCoverOption(1);
     hud->setText(text);
@@ -155,16 +163,19 @@ void VZSDKProgressHUD::hide(bool animated, double afterDelay) {
     if (viewHidden_) return;
     viewHidden_ = true;
     auto box = HUDView_;
-    std::weak_ptr<VZSDKProgressHUD> weak = std::static_pointer_cast<VZSDKProgressHUD>(shared_from_this());
+    std::weak_ptr<VZSDKProgressHUD> weak =
+        std::static_pointer_cast<VZSDKProgressHUD>(shared_from_this());
     UIView::animateWithDuration(
-        animated ? 0.4 : 0, afterDelay, UIViewAnimationOptionAllowUserInteraction, [box] { box->setAlpha(0); },
+        animated ? 0.4 : 0, afterDelay, UIViewAnimationOptionAllowUserInteraction,
+        [box] { box->setAlpha(0); },
         [weak](bool) {
             if (auto self = weak.lock()) self->hudDidHide();
         });
 }
 
 void VZSDKProgressHUD::hudDidHide() {
-    auto self = std::static_pointer_cast<VZSDKProgressHUD>(shared_from_this());  // the superview held us
+    auto self =
+        std::static_pointer_cast<VZSDKProgressHUD>(shared_from_this());  // the superview held us
     removeFromSuperview();
     if (targetView_ && targetView_->tag() == kMessageWindowTag) {
         if (auto* window = dynamic_cast<UIWindow*>(targetView_.get())) window->setHidden(true);
@@ -245,9 +256,10 @@ void VZSDKProgressHUD::layoutSubviews() {
     }
     x += viewOffset_.x;
     y += viewOffset_.y;
-    const UIInterfaceOrientation orientation = UIApplication::sharedApplication()->statusBarOrientation();
-    const bool portrait =
-        orientation == UIInterfaceOrientationPortrait || orientation == UIInterfaceOrientationPortraitUpsideDown;
+    const UIInterfaceOrientation orientation =
+        UIApplication::sharedApplication()->statusBarOrientation();
+    const bool portrait = orientation == UIInterfaceOrientationPortrait ||
+                          orientation == UIInterfaceOrientationPortraitUpsideDown;
     setWbsdkOrigin(*HUDView_, portrait ? CGPoint{x, y} : CGPoint{y, x});
     HUDView_->setFrame(HUDView_->frame().integral());
     switch (coverOption_) {
@@ -270,7 +282,8 @@ void VZSDKProgressHUD::layoutSubviews() {
 
 std::shared_ptr<UIView> VZSDKProgressHUD::hitTest(CGPoint point, const UIEvent* event) {
     if (coverHitTest_) {
-        if (isUserInteractionEnabled() && !viewHidden_ && alpha() > 0 && coverHitTest_(*this, point)) {
+        if (isUserInteractionEnabled() && !viewHidden_ && alpha() > 0 &&
+            coverHitTest_(*this, point)) {
             return touchButton_;
         }
         return nullptr;
@@ -279,7 +292,8 @@ std::shared_ptr<UIView> VZSDKProgressHUD::hitTest(CGPoint point, const UIEvent* 
     return hit == touchButton_ ? hit : nullptr;
 }
 
-bool VZSDKProgressHUD::blockPanNavigationGesture(const UIGestureRecognizer& recognizer, const UITouch*) const {
+bool VZSDKProgressHUD::blockPanNavigationGesture(const UIGestureRecognizer& recognizer,
+                                                 const UITouch*) const {
     return recognizer.view() == targetView_.get();
 }
 
@@ -331,5 +345,6 @@ void VZSDKCenterProgressHUD::layoutSubviews() {
     auto window = target->window();
     if (!window) return;
     const CGRect b = window->bounds();
-    HUDView()->setCenter(target->convertPointFromView({b.minX() + b.width() / 2, b.minY() + b.height() / 2}, window.get()));
+    HUDView()->setCenter(target->convertPointFromView(
+        {b.minX() + b.width() / 2, b.minY() + b.height() / 2}, window.get()));
 }

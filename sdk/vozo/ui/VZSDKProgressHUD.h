@@ -36,14 +36,18 @@ public:
     static std::shared_ptr<VZSDKProgressHUD> initWithView(const std::shared_ptr<UIView>& view);
 
     // A display made for view and shown.
-    static std::shared_ptr<VZSDKProgressHUD> showHUDAddedTo(const std::shared_ptr<UIView>& view, bool animated);
+    static std::shared_ptr<VZSDKProgressHUD> showHUDAddedTo(const std::shared_ptr<UIView>& view,
+                                                            bool animated);
     // Text with the success icon over the application delegate's window, hidden
     // after duration seconds.
-    static std::shared_ptr<VZSDKProgressHUD> showSuccessWithText(const std::string& text, double duration);
+    static std::shared_ptr<VZSDKProgressHUD> showSuccessWithText(const std::string& text,
+                                                                 double duration);
     // Text with the error icon, or the text alone (a box 40 points lower), in a window
     // of its own at alert level that never takes the key window.
-    static std::shared_ptr<VZSDKProgressHUD> showErrorWithText(const std::string& text, double duration);
-    static std::shared_ptr<VZSDKProgressHUD> showTipWithText(const std::string& text, double duration);
+    static std::shared_ptr<VZSDKProgressHUD> showErrorWithText(const std::string& text,
+                                                               double duration);
+    static std::shared_ptr<VZSDKProgressHUD> showTipWithText(const std::string& text,
+                                                             double duration);
     // Hides the last display among view's direct subviews; false when there is none.
     static bool hideHUDForView(const std::shared_ptr<UIView>& view, bool animated);
     static CGSize defaultSize() { return VZSDKProgressHUDView::defaultSize(); }
@@ -100,7 +104,8 @@ public:
     void unregisterFromNotifications();
     void deviceOrientationDidChange(const NSNotification& notification);
     void setTransformForCurrentOrientation(bool animated);
-    bool blockPanNavigationGesture(const UIGestureRecognizer& recognizer, const UITouch* touch) const;
+    bool blockPanNavigationGesture(const UIGestureRecognizer& recognizer,
+                                   const UITouch* touch) const;
     static bool vzsdk_isUIUserInterfaceIdiomPad();
 
     void layoutSubviews() override;

@@ -30,7 +30,8 @@ VZSDKProgressHUDView::VZSDKProgressHUDView(const CGRect& frame) : UIView(frame) 
     textLabel_->setTextAlignment(NSTextAlignment::Center);
     addSubview(textLabel_);
     backgroundImageView_ = std::make_shared<UIImageView>();
-    if (auto background = UIImage::imageNamed("VozovAVA.bundle/images/progresshud_background.png")) {
+    if (auto background =
+            UIImage::imageNamed("VozovAVA.bundle/images/progresshud_background.png")) {
         backgroundImageView_->setImage(vzsdk_stretchableImageByCenter(*background));
     }
     addSubview(backgroundImageView_);
@@ -51,8 +52,8 @@ CGFloat VZSDKProgressHUDView::textHeight() const {
     const std::string text = textLabel_->text();
     if (text.empty()) return 0;
     const TextAttributes attributes{{NSFontAttributeName, textLabel_->font()}};
-    const CGRect bounds =
-        boundingRectWithSize(text, {vzsdkWidth(*this) - 20, 2000}, NSStringDrawingUsesLineFragmentOrigin, attributes);
+    const CGRect bounds = boundingRectWithSize(text, {vzsdkWidth(*this) - 20, 2000},
+                                               NSStringDrawingUsesLineFragmentOrigin, attributes);
     return std::ceil(bounds.size.height);
 }
 
@@ -63,10 +64,11 @@ CGSize VZSDKProgressHUDView::sizeThatFits(CGSize) const {
     const TextAttributes attributes{{NSFontAttributeName, textLabel_->font()}};
     const std::string text = textLabel_->text();
     const CGFloat measured =
-        text.empty() ? 0
-                     : std::ceil(boundingRectWithSize(text, {base.width - 20, 2000}, NSStringDrawingUsesLineFragmentOrigin,
-                                                      attributes)
-                                     .size.height);
+        text.empty()
+            ? 0
+            : std::ceil(boundingRectWithSize(text, {base.width - 20, 2000},
+                                             NSStringDrawingUsesLineFragmentOrigin, attributes)
+                            .size.height);
     return {base.width, height + measured - 18};
 }
 

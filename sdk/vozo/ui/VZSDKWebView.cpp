@@ -56,7 +56,8 @@ VZSDKWebView::VZSDKWebView(const CGRect& frame) : UIView(frame) {
     progressView_->setBorderWidth(0);
     progressView_->setContainerColor(UIColor::clearColor());
     progressView_->setCornerRadius(0);
-    progressView_->setProgressColor(UIColor::colorWithRed(77 / 255.0, 144 / 255.0, 254 / 255.0, 1.0));
+    progressView_->setProgressColor(
+        UIColor::colorWithRed(77 / 255.0, 144 / 255.0, 254 / 255.0, 1.0));
 
     addSubview(internalWebView_);
     addSubview(errorView_);
@@ -120,7 +121,8 @@ bool VZSDKWebView::webViewShouldStartLoadWithRequest(UIWebView&, const NSURLRequ
                                                      UIWebViewNavigationType type) {
     auto keep = sharedFromThis<VZSDKWebView>();
     auto delegate = delegate_.lock();
-    return delegate ? delegate->vzsdk_webViewShouldStartLoadWithRequest(*this, request, type) : true;
+    return delegate ? delegate->vzsdk_webViewShouldStartLoadWithRequest(*this, request, type)
+                    : true;
 }
 
 void VZSDKWebView::webViewDidStartLoad(UIWebView&) {

@@ -62,7 +62,9 @@ public:
     explicit VZSDKWebView(const CGRect& frame = CGRectZero);
     ~VZSDKWebView() override;
 
-    void setDelegate(std::weak_ptr<VZSDKWebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<VZSDKWebViewDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<VZSDKWebViewDelegate> delegate() const { return delegate_.lock(); }
 
     const std::shared_ptr<UIWebView>& internalWebView() const { return internalWebView_; }

@@ -69,7 +69,9 @@ std::shared_ptr<UIColor> VZSDKWebViewProgressView::progressColor() const {
 void VZSDKWebViewProgressView::setProgressColor(std::shared_ptr<UIColor> color) {
     fillView_->setBackgroundColor(std::move(color));
 }
-std::shared_ptr<UIImage> VZSDKWebViewProgressView::progressImage() const { return fillView_->image(); }
+std::shared_ptr<UIImage> VZSDKWebViewProgressView::progressImage() const {
+    return fillView_->image();
+}
 void VZSDKWebViewProgressView::setProgressImage(std::shared_ptr<UIImage> image) {
     fillView_->setImage(std::move(image));
 }
@@ -106,7 +108,8 @@ void vzsdkSetLayerShadow(CALayer& layer, const std::shared_ptr<UIColor>& color, 
 }  // namespace
 
 void VZSDKWebViewProgressView::setProgressShadowColor(const std::shared_ptr<UIColor>& color,
-                                                      CGSize offset, CGFloat radius, float opacity) {
+                                                      CGSize offset, CGFloat radius,
+                                                      float opacity) {
     vzsdkSetLayerShadow(*fillView_->layer(), color, offset, radius, opacity);
 }
 

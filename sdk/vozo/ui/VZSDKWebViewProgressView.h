@@ -65,8 +65,8 @@ public:
     CGFloat borderWidth() const;
     void setBorderWidth(CGFloat width);
 
-    void setProgressShadowColor(const std::shared_ptr<UIColor>& color, CGSize offset, CGFloat radius,
-                                float opacity);
+    void setProgressShadowColor(const std::shared_ptr<UIColor>& color, CGSize offset,
+                                CGFloat radius, float opacity);
     void setContainerShadowColor(const std::shared_ptr<UIColor>& color, CGSize offset,
                                  CGFloat radius, float opacity);
 

@@ -36,7 +36,8 @@ std::shared_ptr<UIButton> peerShareButton(const char* title, bool bold) {
     button->setTitle(title, UIControlStateNormal);
     button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     button->setTitleColor(UIColor::colorWithWhite(1, 0.6), UIControlStateHighlighted);
-    button->titleLabel()->setFont(bold ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17));
+    button->titleLabel()->setFont(bold ? UIFont::boldSystemFontOfSize(17)
+                                       : UIFont::systemFontOfSize(17));
     return button;
 }
 
@@ -67,8 +68,8 @@ void PeerShareScreen::build() {
     auto bar = std::make_shared<UIView>(CGRect::make(0, 0, width, kBarHeight));
     bar->setBackgroundColor(content_.tint ? content_.tint : UIColor::darkGrayColor());
     window_->addSubview(bar);
-    auto title = peerShareLabel(content_.action, UIFont::boldSystemFontOfSize(17),
-                                UIColor::whiteColor());
+    auto title =
+        peerShareLabel(content_.action, UIFont::boldSystemFontOfSize(17), UIColor::whiteColor());
     title->setNumberOfLines(1);
     title->setTextAlignment(NSTextAlignment::Center);
     title->setFrame(CGRect::make(80, 20, width - 160, 44));
@@ -128,7 +129,8 @@ void PeerShareScreen::build() {
     }
     if (cardY == kPadding) {
         // Nothing came with the share but its kind: say so rather than show an empty card.
-        auto none = peerShareLabel("（没有内容）", UIFont::systemFontOfSize(13), UIColor::grayColor());
+        auto none =
+            peerShareLabel("（没有内容）", UIFont::systemFontOfSize(13), UIColor::grayColor());
         none->setFrame(CGRect::make(kPadding, cardY, inner, 20));
         card->addSubview(none);
         cardY += 20 + kGap;

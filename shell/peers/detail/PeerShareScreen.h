@@ -35,10 +35,10 @@ public:
     static constexpr const char* kCancelTitle = "取消";
 
     struct Content {
-        std::string appName;           // the peer's own name, in its bar ("Lumechat")
-        std::shared_ptr<UIColor> tint;  // the peer's colour
-        std::string action;            // the bar's title ("分享到动态")
-        std::string sender;            // the display name of the app that shared
+        std::string appName;               // the peer's own name, in its bar ("Lumechat")
+        std::shared_ptr<UIColor> tint;     // the peer's colour
+        std::string action;                // the bar's title ("分享到动态")
+        std::string sender;                // the display name of the app that shared
         std::shared_ptr<UIImage> picture;  // none for a share without one
         std::vector<std::string> texts;    // shown in order under the picture; empty ones skipped
     };

@@ -25,7 +25,8 @@ WaveSound toneSound(uint32_t rate, uint16_t channels, uint16_t bits, size_t fram
     sound.sampleRate = rate;
     sound.channels = channels;
     sound.bitsPerSample = bits;
-    for (size_t i = 0; i < frames * channels; ++i) sound.samples.push_back(int16_t((i * 2731) % 60000 - 30000));
+    for (size_t i = 0; i < frames * channels; ++i)
+        sound.samples.push_back(int16_t((i * 2731) % 60000 - 30000));
     return sound;
 }
 
@@ -56,7 +57,10 @@ TEST(WaveSoundTest, ChunksAreWalkedWithinTheBytes) {
     const Data plain = toneSound(16000, 1, 16, 10).encode();
     // An odd-sized chunk before "data" is padded to an even length.
     Data padded(plain.bytes(), 36);
-    padded.appendBytes("LIST\x03\x00\x00\x00" "abc\x00", 12);
+    padded.appendBytes(
+        "LIST\x03\x00\x00\x00"
+        "abc\x00",
+        12);
     padded.appendBytes(plain.bytes() + 36, plain.length() - 36);
     putLE32(padded, 4, uint32_t(padded.length() - 8));
     auto sound = WaveSound::decode(padded);
@@ -71,7 +75,10 @@ TEST(WaveSoundTest, ChunksAreWalkedWithinTheBytes) {
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->frames(), 8u);
 
-    const struct { const char* name; std::function<void(Data&)> damage; } refused[] = {
+    const struct {
+        const char* name;
+        std::function<void(Data&)> damage;
+    } refused[] = {
         {"not RIFF", [](Data& d) { d.mutableBytes()[0] = 'X'; }},
         {"no format", [](Data& d) { std::memcpy(d.mutableBytes() + 12, "junk", 4); }},
         {"compressed", [](Data& d) { d.mutableBytes()[20] = 2; }},
@@ -110,7 +117,8 @@ protected:
     static std::vector<std::string> speakerFiles() {
         std::vector<std::string> files;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(AVAudioPlayer::speakerFolder(), ec))
+        for (const auto& e :
+             std::filesystem::directory_iterator(AVAudioPlayer::speakerFolder(), ec))
             files.push_back(e.path().filename().string());
         std::sort(files.begin(), files.end());
         return files;
@@ -132,7 +140,8 @@ TEST_F(AVAudioTest, SessionCategoriesFailuresAndPermission) {
     EXPECT_TRUE(session->setActive(true));
     EXPECT_TRUE(session->isActive());
 
-    AVAudioSession::simulateFailures({NSError(NSOSStatusErrorDomain, 560557684), NSError(NSOSStatusErrorDomain, 561017449)});
+    AVAudioSession::simulateFailures(
+        {NSError(NSOSStatusErrorDomain, 560557684), NSError(NSOSStatusErrorDomain, 561017449)});
     EXPECT_FALSE(session->setCategory(AVAudioSessionCategoryPlayback, &error));
     EXPECT_EQ(error.code, 560557684);
     EXPECT_EQ(session->category(), AVAudioSessionCategoryRecord);
@@ -149,7 +158,10 @@ TEST_F(AVAudioTest, SessionCategoriesFailuresAndPermission) {
 
 TEST_F(AVAudioTest, RecorderRefusesSettingsAndPlacesItCannotWrite) {
     const NSURL url = NSURL::fileURLWithPath(folder_.file("r.wav"));
-    const struct { const char* name; Value settings; } refused[] = {
+    const struct {
+        const char* name;
+        Value settings;
+    } refused[] = {
         {"compressed", Value::dictionary({{AVFormatIDKey, 0x61616320}})},
         {"rate zero", pcmSettings(0, 1)},
         {"nine channels", pcmSettings(16000, 9)},
@@ -173,11 +185,13 @@ TEST_F(AVAudioTest, RecorderFramesFollowTheClockAndTheMicrophone) {
     // A microphone file at 8 kHz stereo: the recorder takes its first channel, looped.
     const auto mic = toneSound(8000, 2, 16, 300);
     ASSERT_TRUE(writeToFile(mic.encode(), folder_.file("mic.wav"), false));
-    ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.microphoneFile = folder_.file("mic.wav"); }));
+    ASSERT_TRUE(
+        DeviceFacts::update([&](DeviceFacts& f) { f.microphoneFile = folder_.file("mic.wav"); }));
 
     Value settings = pcmSettings(16000, 1);
     settings.set(AVLinearPCMBitDepthKey, 24);
-    auto recorder = AVAudioRecorder::create(NSURL::fileURLWithPath(folder_.file("r.wav")), settings);
+    auto recorder =
+        AVAudioRecorder::create(NSURL::fileURLWithPath(folder_.file("r.wav")), settings);
     ASSERT_TRUE(recorder);
     recorder->setMeteringEnabled(true);
     EXPECT_TRUE(recorder->record());
@@ -201,8 +215,8 @@ TEST_F(AVAudioTest, RecorderFramesFollowTheClockAndTheMicrophone) {
     EXPECT_EQ(sound->frames(), 16000u);
     // The pause restarts the microphone file from its start.
     EXPECT_EQ(sound->samples[0], mic.samples[0]);
-    EXPECT_EQ(sound->samples[3], mic.samples[2]);  // frame 3 at 16 kHz is frame 1 at 8 kHz
-    EXPECT_EQ(sound->samples[600], mic.samples[0]);  // looped after 300 frames
+    EXPECT_EQ(sound->samples[3], mic.samples[2]);     // frame 3 at 16 kHz is frame 1 at 8 kHz
+    EXPECT_EQ(sound->samples[600], mic.samples[0]);   // looped after 300 frames
     EXPECT_EQ(sound->samples[4000], mic.samples[0]);  // 0.25 s: the file again from its start
 
     EXPECT_TRUE(recorder->deleteRecording());
@@ -263,8 +277,10 @@ TEST_F(AVAudioTest, PlayerPlaysToTheSpeakerUntilTheClockReachesTheEnd) {
     clock_.advanceBy(2);
     EXPECT_EQ(delegate->count, 1);
     ASSERT_EQ(speakerFiles(), (std::vector<std::string>{"1.wav", "2.wav"}));
-    const auto first = WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/1.wav"));
-    const auto second = WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/2.wav"));
+    const auto first =
+        WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/1.wav"));
+    const auto second =
+        WaveSound::decode(*dataWithContentsOfFile(AVAudioPlayer::speakerFolder() + "/2.wav"));
     ASSERT_TRUE(first && second);
     ASSERT_EQ(first->frames(), 24000u);
     EXPECT_EQ(first->samples[100], int16_t(std::lround(sound.samples[100] * 0.5)));

@@ -1,10 +1,9 @@
 // Groups: the interface list as the device facts shape it (Wi-Fi joined or not, SIM or
 // not); index lookup and link-layer records; simulated removals and failures.
-#include "platform/device/NetworkInterfaces.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
+#include "platform/device/NetworkInterfaces.h"
 #include "tests/support/TemporaryDevice.h"
 
 namespace {
@@ -44,10 +43,14 @@ TEST_F(NetworkInterfacesTest, ListFollowsWiFiAndCarrierFacts) {
         return all;
     };
     const Case cases[] = {
-        {.name = "Wi-Fi and SIM", .wifi = true, .carrier = true,
-         .entries = with({"pdp_ip0 link ", "pdp_ip0 ipv4 10.64.12.7", "en0 link ",
-                          "en0 ipv4 192.168.1.101"})},
-        {.name = "SIM only", .wifi = false, .carrier = true,
+        {.name = "Wi-Fi and SIM",
+         .wifi = true,
+         .carrier = true,
+         .entries = with(
+             {"pdp_ip0 link ", "pdp_ip0 ipv4 10.64.12.7", "en0 link ", "en0 ipv4 192.168.1.101"})},
+        {.name = "SIM only",
+         .wifi = false,
+         .carrier = true,
          .entries = with({"pdp_ip0 link ", "pdp_ip0 ipv4 10.64.12.7", "en0 link "})},
         {.name = "neither", .wifi = false, .carrier = false, .entries = with({"en0 link "})},
     };
@@ -80,7 +83,8 @@ TEST_F(NetworkInterfacesTest, WiFiInterfaceCarriesTheDevicesHardwareAddress) {
     EXPECT_EQ(NetworkInterfaces::linkLayerAddress(index), (Data{0x02, 0, 0, 0, 0, 0}));
 
     ASSERT_TRUE(DeviceFacts::update([](DeviceFacts& f) { f.macAddress = "a4:2B:b0:5c:1d:e7"; }));
-    EXPECT_EQ(NetworkInterfaces::linkLayerAddress(index), (Data{0xa4, 0x2b, 0xb0, 0x5c, 0x1d, 0xe7}));
+    EXPECT_EQ(NetworkInterfaces::linkLayerAddress(index),
+              (Data{0xa4, 0x2b, 0xb0, 0x5c, 0x1d, 0xe7}));
     // Loopback has a record but no hardware address.
     EXPECT_EQ(NetworkInterfaces::linkLayerAddress(1), Data());
 }
@@ -98,9 +102,9 @@ TEST_F(NetworkInterfacesTest, SimulatedRemovalsAndFailuresAnswerAsThePlatformFai
     ASSERT_TRUE(list);
     for (const auto& entry : *list) EXPECT_NE(entry.name, "en0");
 
-    for (auto failing : {NetworkInterfaces::RecordStep::SizeQuery,
-                         NetworkInterfaces::RecordStep::Allocation,
-                         NetworkInterfaces::RecordStep::DataQuery}) {
+    for (auto failing :
+         {NetworkInterfaces::RecordStep::SizeQuery, NetworkInterfaces::RecordStep::Allocation,
+          NetworkInterfaces::RecordStep::DataQuery}) {
         NetworkInterfaces::Simulation failure;
         failure.failingRecordStep = failing;
         NetworkInterfaces::simulate(failure);

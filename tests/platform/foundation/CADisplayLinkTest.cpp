@@ -1,11 +1,10 @@
 // Groups: frames (60 per second of the clock, on a grid, with timestamps); pausing;
 // invalidation and release; modes.
-#include "platform/foundation/CADisplayLink.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/foundation/CADisplayLink.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "tests/support/VirtualTimeTest.h"
 

@@ -1,10 +1,9 @@
 // Groups: notification and waiting once every member has left; time-outs on the clock.
-#include "platform/foundation/DispatchGroup.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 
+#include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/DispatchSemaphore.h"
 #include "platform/foundation/NSThread.h"
 #include "tests/support/VirtualTimeTest.h"

@@ -2,8 +2,6 @@
 // barriers alone); sync (to the main queue from a worker while the main loop runs, across
 // queues, re-entry runs at once); after (exact virtual time); suspension; queue-specific
 // values; once.
-#include "platform/foundation/DispatchQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/DispatchOnce.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/DispatchSemaphore.h"
 #include "platform/foundation/NSThread.h"
 #include "tests/support/VirtualTimeTest.h"
@@ -131,12 +130,14 @@ TEST_F(DispatchQueueTest, BlockIsReleasedWhileItsQueueIsCurrent) {
             if (queue->isCurrent()) queue->sync([this] { ++*ranInline; });
         }
     };
-    for (auto attribute : {DispatchQueue::Attribute::Serial, DispatchQueue::Attribute::Concurrent}) {
+    for (auto attribute :
+         {DispatchQueue::Attribute::Serial, DispatchQueue::Attribute::Concurrent}) {
         SCOPED_TRACE(attribute == DispatchQueue::Attribute::Serial ? "serial" : "concurrent");
         auto queue = DispatchQueue::create("test.release", attribute);
         std::atomic<int> ranInline{0};
         // The block holds the only reference.
-        queue->async([held = std::make_shared<SyncsOnDestruction>(SyncsOnDestruction{queue, &ranInline})] {});
+        queue->async([held = std::make_shared<SyncsOnDestruction>(
+                          SyncsOnDestruction{queue, &ranInline})] {});
         EXPECT_TRUE(clock_.runUntil([&] { return ranInline.load() == 1; }));
     }
 }

@@ -1,12 +1,11 @@
 // Groups: counting; waiters served first come, first served; time-outs on the clock.
-#include "platform/foundation/DispatchSemaphore.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/DispatchSemaphore.h"
 #include "tests/support/VirtualTimeTest.h"
 
 class DispatchSemaphoreTest : public VirtualTimeTest {};

@@ -1,8 +1,6 @@
 // Groups: descriptor sources (readable counts, end of stream, level-triggered events,
 // writable); life (suspend and resume, cancel once and after the last event); timers
 // (exact on the virtual clock, one-shot, re-armed, suspended past the deadline).
-#include "platform/foundation/DispatchSource.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/DispatchSource.h"
 #include "tests/support/VirtualTimeTest.h"
 
 namespace {

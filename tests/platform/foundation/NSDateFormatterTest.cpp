@@ -1,11 +1,10 @@
 // Groups: formatting and parsing with fixed and default zones; errors.
-#include "platform/foundation/NSDateFormatter.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/NSDateFormatter.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSLog.h"
 
@@ -56,7 +55,8 @@ TEST(NSDateFormatterTest, IsSafeToShareBetweenThreads) {
 
 TEST(NSErrorAndLogTest, DescribeAndCapture) {
     NSError plain("com.example", 7);
-    EXPECT_EQ(plain.localizedDescription(), "The operation couldn\u2019t be completed. (com.example error 7.)");
+    EXPECT_EQ(plain.localizedDescription(),
+              "The operation couldn\u2019t be completed. (com.example error 7.)");
     NSError outer = NSError::withDescription(NSURLErrorDomain, -1001, "The request timed out.");
     outer.setObject(NSUnderlyingErrorKey, plain);
     ASSERT_TRUE(outer.underlyingError());

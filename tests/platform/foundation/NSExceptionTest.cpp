@@ -1,6 +1,6 @@
-#include "platform/foundation/NSException.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/foundation/NSException.h"
 
 TEST(NSException, RaiseCarriesNameReasonAndCallStack) {
     try {

@@ -2,14 +2,14 @@
 // a crash); writing (format rules, refusals); parsed documents (values kept after the
 // document, writes copying out, repeated keys, lookups, copies read on threads, memory
 // of documents let go on other threads).
-#include "platform/foundation/NSJSONSerialization.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "platform/foundation/NSJSONSerialization.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ TEST(NSJSONSerializationTest, RepeatedKeyTakesTheLastValue) {
     for (int n : {2, 100}) {
         SCOPED_TRACE(n);
         std::string text = R"({"a":[1],)";
-        for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        for (int i = 0; i < n; ++i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
         text += R"("a":{"x":[true]},"k0":"again"})";
         const Value v = parse(text);
         const auto keys = v.asDictionary().keys();
@@ -112,7 +113,8 @@ TEST(NSJSONSerializationTest, FragmentsNeedTheOption) {
     EXPECT_EQ(parse(" 12 ", NSJSONSerialization::NSJSONReadingAllowFragments), Value(12));
     EXPECT_EQ(parse("\xEF\xBB\xBF{}"), Value::emptyDictionary());  // byte-order mark skipped
     // Nesting just inside the limit is fine.
-    EXPECT_TRUE(NSJSONSerialization::JSONObjectWithData(std::string(500, '[') + std::string(500, ']')));
+    EXPECT_TRUE(
+        NSJSONSerialization::JSONObjectWithData(std::string(500, '[') + std::string(500, ']')));
 }
 
 TEST(NSJSONSerializationTest, WritesAsThePlatformWrites) {
@@ -121,7 +123,8 @@ TEST(NSJSONSerializationTest, WritesAsThePlatformWrites) {
     EXPECT_EQ(write(Value::dictionary({{"a", 1}, {"b", Value::array({true, Value()})}}),
                     NSJSONSerialization::NSJSONWritingPrettyPrinted),
               "{\n  \"a\" : 1,\n  \"b\" : [\n    true,\n    null\n  ]\n}");
-    EXPECT_EQ(write(Value::dictionary({{"b", 1}, {"a", 2}}), NSJSONSerialization::NSJSONWritingSortedKeys),
+    EXPECT_EQ(write(Value::dictionary({{"b", 1}, {"a", 2}}),
+                    NSJSONSerialization::NSJSONWritingSortedKeys),
               R"({"a":2,"b":1})");
     EXPECT_EQ(write(Value::array({"\x1f"})), R"(["\u001f"])");
 }
@@ -131,10 +134,8 @@ TEST(NSJSONSerializationTest, RefusesWhatJSONCannotHold) {
         const char* name;
         Value value;
     } cases[] = {
-        {"top-level string", Value("a")},
-        {"data", Value::array({Value(Data{1})})},
-        {"date", Value::array({Value::date(0)})},
-        {"infinity", Value::array({1.0 / 0.0})},
+        {"top-level string", Value("a")},          {"data", Value::array({Value(Data{1})})},
+        {"date", Value::array({Value::date(0)})},  {"infinity", Value::array({1.0 / 0.0})},
         {"invalid UTF-8", Value::array({"\xff"})},
     };
     for (const auto& c : cases) {
@@ -160,9 +161,11 @@ TEST(NSJSONSerializationTest, ValueTakenFromADocumentOutlivesIt) {
         tags = (*doc)["tags"];
     }
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(parse(R"({"cards":[{"title":"ANOTHER TITLE LONGER THAN SIXTEEN","n":2}],"tags":["p","q"]})")
-                      ["cards"][0]["n"],
-                  Value(2));
+        EXPECT_EQ(
+            parse(
+                R"({"cards":[{"title":"ANOTHER TITLE LONGER THAN SIXTEEN","n":2}],"tags":["p","q"]})")
+                ["cards"][0]["n"],
+            Value(2));
     EXPECT_EQ(title.asString(), "a title longer than sixteen bytes");
     EXPECT_EQ(card, Value::dictionary({{"title", "a title longer than sixteen bytes"}, {"n", 1}}));
     EXPECT_EQ(tags, Value::array({"x", "y"}));
@@ -220,8 +223,9 @@ TEST(NSJSONSerializationTest, ADocumentLetGoOnAnotherThreadLeavesItsMemoryForThe
 // `v = v[key]` where v is the only holder: the member must be taken before the
 // old contents (and with them a parsed document) are dropped.
 TEST(NSJSONSerializationTest, AValueCanBeReplacedByOneOfItsOwnMembers) {
-    const char* text = R"({"n":7,"b":true,"z":null,"d":1.5,"s":"a string of more than sixteen bytes",)"
-                       R"("a":[1,2],"o":{"k":"v"}})";
+    const char* text =
+        R"({"n":7,"b":true,"z":null,"d":1.5,"s":"a string of more than sixteen bytes",)"
+        R"("a":[1,2],"o":{"k":"v"}})";
     const std::pair<const char*, Value> members[] = {
         {"n", Value(7)},
         {"b", Value(true)},
@@ -245,7 +249,8 @@ TEST(NSJSONSerializationTest, AValueCanBeReplacedByOneOfItsOwnMembers) {
 }
 
 TEST(NSJSONSerializationTest, WritesToValuesReadFromADocumentCopyThemOut) {
-    const Value doc = parse(R"({"name":"a name of more than sixteen bytes","list":[1,"two"],"inner":{"k":"v"}})");
+    const Value doc =
+        parse(R"({"name":"a name of more than sixteen bytes","list":[1,"two"],"inner":{"k":"v"}})");
     const Value original = doc.deepCopy();
     Value copy = doc;
     copy.set("name", "second");
@@ -275,12 +280,21 @@ TEST(NSJSONSerializationTest, RepeatedKeysOfEveryShape) {
         std::vector<std::string> order;
     } cases[] = {
         {"adjacent", R"({"a":1,"a":2})", Value::dictionary({{"a", 2}}), {"a"}},
-        {"three times", R"({"k":1,"j":0,"k":2,"k":3})", Value::dictionary({{"k", 3}, {"j", 0}}), {"k", "j"}},
-        {"empty key", R"({"":1,"b":2,"":[3]})", Value::dictionary({{"", Value::array({3})}, {"b", 2}}), {"", "b"}},
-        {"same ends, other middle", R"({"aaaaaaaaXaaaaaaaa":1,"aaaaaaaaYaaaaaaaa":2,"aaaaaaaaXaaaaaaaa":3})",
+        {"three times",
+         R"({"k":1,"j":0,"k":2,"k":3})",
+         Value::dictionary({{"k", 3}, {"j", 0}}),
+         {"k", "j"}},
+        {"empty key",
+         R"({"":1,"b":2,"":[3]})",
+         Value::dictionary({{"", Value::array({3})}, {"b", 2}}),
+         {"", "b"}},
+        {"same ends, other middle",
+         R"({"aaaaaaaaXaaaaaaaa":1,"aaaaaaaaYaaaaaaaa":2,"aaaaaaaaXaaaaaaaa":3})",
          Value::dictionary({{"aaaaaaaaXaaaaaaaa", 3}, {"aaaaaaaaYaaaaaaaa", 2}}),
          {"aaaaaaaaXaaaaaaaa", "aaaaaaaaYaaaaaaaa"}},
-        {"prefix of another", R"({"abc":1,"abcd":2,"ab":3})", Value::dictionary({{"abc", 1}, {"abcd", 2}, {"ab", 3}}),
+        {"prefix of another",
+         R"({"abc":1,"abcd":2,"ab":3})",
+         Value::dictionary({{"abc", 1}, {"abcd", 2}, {"ab", 3}}),
          {"abc", "abcd", "ab"}},
         {"escaped spelling", R"({"\u0061":1,"a":2})", Value::dictionary({{"a", 2}}), {"a"}},
     };
@@ -300,7 +314,8 @@ TEST(NSJSONSerializationTest, LooksUpKeysBeforeAndAfterTheIndexIsMade) {
         std::string text = "{";
         Value expected = Value::emptyDictionary();
         for (int i = 0; i < n; ++i) {
-            const std::string key = i % 2 ? "k" + std::to_string(i) : "a rather long key, number " + std::to_string(i);
+            const std::string key =
+                i % 2 ? "k" + std::to_string(i) : "a rather long key, number " + std::to_string(i);
             text += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
             expected.set(key, i);
         }
@@ -309,7 +324,8 @@ TEST(NSJSONSerializationTest, LooksUpKeysBeforeAndAfterTheIndexIsMade) {
             SCOPED_TRACE(round ? "after" : "before");
             EXPECT_EQ(v.find("absent"), nullptr);
             EXPECT_EQ(v.find(""), nullptr);
-            for (const auto& [key, value] : expected.asDictionary()) EXPECT_EQ(v[key], value) << key;
+            for (const auto& [key, value] : expected.asDictionary())
+                EXPECT_EQ(v[key], value) << key;
         }
         EXPECT_EQ(v, expected);
         EXPECT_EQ(v.asDictionary(), expected.asDictionary());
@@ -322,7 +338,8 @@ TEST(NSJSONSerializationTest, LooksUpKeysBeforeAndAfterTheIndexIsMade) {
 TEST(NSJSONSerializationTest, CopiesOfADocumentAreReadOnSeveralThreads) {
     std::string text = R"({"list":["one","two","three"])";
     for (int i = 0; i < 20; ++i)
-        text += ",\"key " + std::to_string(i) + "\":\"a value long enough to be allocated " + std::to_string(i) + "\"";
+        text += ",\"key " + std::to_string(i) + "\":\"a value long enough to be allocated " +
+                std::to_string(i) + "\"";
     auto doc = NSJSONSerialization::JSONObjectWithData(text + "}");
     ASSERT_TRUE(doc);
     std::vector<std::thread> threads;

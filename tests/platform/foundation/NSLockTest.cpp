@@ -1,7 +1,5 @@
 // Groups: exclusion and re-entry; time-limited locking on the clock; the monitor behind
 // @synchronized.
-#include "platform/foundation/NSLock.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSLock.h"
 #include "platform/foundation/Synchronized.h"
 #include "tests/support/VirtualTimeTest.h"
 

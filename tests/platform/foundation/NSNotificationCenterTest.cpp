@@ -1,8 +1,6 @@
 // Groups: matching (by name, by object, both, neither); registration kinds (target and
 // method, owner and handler, block with a queue) and their removal; changes while a post
 // runs; user info.
-#include "platform/foundation/NSNotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSThread.h"
 #include "tests/support/VirtualTimeTest.h"

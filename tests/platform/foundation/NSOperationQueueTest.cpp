@@ -1,8 +1,6 @@
 // Groups: order (dependencies, priorities, LIFO by dependencies); width limits; operations
 // that drive their own state; cancellation before and during execution; the main queue;
 // waiting.
-#include "platform/foundation/NSOperationQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/DispatchSemaphore.h"
+#include "platform/foundation/NSOperationQueue.h"
 #include "platform/foundation/NSThread.h"
 #include "tests/support/VirtualTimeTest.h"
 

@@ -1,7 +1,5 @@
 // Groups: states and their announcements; cancellation; dependencies and readiness;
 // completion blocks; operations that drive their own state.
-#include "platform/foundation/NSOperation.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSOperation.h"
 #include "tests/support/VirtualTimeTest.h"
 
 namespace {

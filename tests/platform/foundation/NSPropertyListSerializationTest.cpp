@@ -173,7 +173,8 @@ TEST(NSPropertyListSerializationTest, XMLFormKeepsValuesExactlyOrRefuses) {
         SCOPED_TRACE(c.name);
         NSError error;
         auto data = PL::dataWithPropertyList(c.value, PL::NSPropertyListXMLFormat_v1_0, 0, &error);
-        EXPECT_EQ(PL::propertyList(c.value, PL::NSPropertyListXMLFormat_v1_0), c.readBack.has_value());
+        EXPECT_EQ(PL::propertyList(c.value, PL::NSPropertyListXMLFormat_v1_0),
+                  c.readBack.has_value());
         if (!c.readBack) {
             EXPECT_FALSE(data) << data->toString();
             EXPECT_EQ(error.code, PL::NSPropertyListWriteInvalidError);

@@ -3,8 +3,6 @@
 // activities of a turn, one-shot end-of-turn hooks); modes (common modes, mode-only
 // items); blocks and delayed performs; running (runMode without inputs, stop, other
 // threads' loops); file descriptors; foreign event loops; reset.
-#include "platform/foundation/NSRunLoop.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include "platform/foundation/CFFileDescriptor.h"
 #include "platform/foundation/CFRunLoopSourceSignalBatch.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimer.h"
 #include "tests/support/VirtualTimeTest.h"
@@ -118,7 +117,8 @@ TEST_F(NSRunLoopTest, ASignalBatchWakesAWaitingLoopOnceForAllItsSourcesByOrder) 
         loop->addSource(early, NSDefaultRunLoopMode);
         loop->addObserver(observer, NSDefaultRunLoopMode);
         ready = true;
-        loop->runMode(NSDefaultRunLoopMode, NSDate::distantFuture());  // ends after a turn's sources
+        loop->runMode(NSDefaultRunLoopMode,
+                      NSDate::distantFuture());  // ends after a turn's sources
     });
     while (!ready) std::this_thread::yield();
     // The additions, made on the worker's own thread, leave no wake-up: it waits at once.

@@ -19,7 +19,11 @@ TEST(NSStringCollation, LocalizedCaseInsensitiveCompareFollowsTheLocale) {
         // Pinyin under a Chinese locale: 阿 a before 中 zhong, whatever the code points.
         {.name = "pinyin order", .a = "阿根廷", .b = "中国", .locale = "zh_CN", .sign = -1},
         {.name = "pinyin, same start", .a = "巴西", .b = "巴拿马", .locale = "zh_CN", .sign = 1},
-        {.name = "unknown locale uses the root order", .a = "b", .b = "A", .locale = "xx_YY", .sign = 1},
+        {.name = "unknown locale uses the root order",
+         .a = "b",
+         .b = "A",
+         .locale = "xx_YY",
+         .sign = 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,9 @@
 // Groups: UTF-16 counting and ranges over UTF-8 text; number readings; trimming;
 // percent escaping.
-#include "platform/foundation/NSString.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSCharacterSet.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 
 TEST(NSStringTest, CountsUTF16Units) {
@@ -65,10 +64,19 @@ TEST(NSStringTest, ReadsNumbersLeniently) {
         int64_t value;
         bool truth;
     } cases[] = {
-        {"12", 12, true}, {"  -34x", -34, true}, {"7 new", 7, true}, {"", 0, false},
-        {"abc", 0, false}, {"+0009", 9, true}, {"99999999999999999999", INT64_MAX, true},
-        {"-99999999999999999999", INT64_MIN, true}, {"yes", 0, true}, {"No", 0, false},
-        {"true", 0, true}, {"0", 0, false}, {"-0", 0, false},
+        {"12", 12, true},
+        {"  -34x", -34, true},
+        {"7 new", 7, true},
+        {"", 0, false},
+        {"abc", 0, false},
+        {"+0009", 9, true},
+        {"99999999999999999999", INT64_MAX, true},
+        {"-99999999999999999999", INT64_MIN, true},
+        {"yes", 0, true},
+        {"No", 0, false},
+        {"true", 0, true},
+        {"0", 0, false},
+        {"-0", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -81,9 +89,11 @@ TEST(NSStringTest, ReadsNumbersLeniently) {
 }
 
 TEST(NSStringTest, TrimsUnicodeSpace) {
-    EXPECT_EQ(NSString::stringByTrimmingWhitespaceAndNewlines(" \t\n\u3000中 文\u00a0\r\n"), "中 文");
+    EXPECT_EQ(NSString::stringByTrimmingWhitespaceAndNewlines(" \t\n\u3000中 文\u00a0\r\n"),
+              "中 文");
     EXPECT_EQ(NSString::stringByTrimmingWhitespaceAndNewlines(" \n "), "");
-    EXPECT_EQ(NSString::componentsSeparatedByString("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(NSString::componentsSeparatedByString("a,,b", ","),
+              (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(NSString::stringByReplacingOccurrencesOfString("a-b-c", "-", "+"), "a+b+c");
     EXPECT_EQ(NSString::format("%s_%d", "vkh", 3), "vkh_3");
 }
@@ -94,8 +104,8 @@ TEST(NSStringTest, PercentEscapes) {
         const char* name;
         std::string text;
         std::string allowedQuery;  // escaped with the URL query set
-        std::string cfValue;       // CF escaping, nothing left unescaped, ":/?&=;+!@#$()',*" escaped
-        std::string cfField;       // same, but "[]." left alone
+        std::string cfValue;  // CF escaping, nothing left unescaped, ":/?&=;+!@#$()',*" escaped
+        std::string cfField;  // same, but "[]." left alone
     } cases[] = {
         {"plain", "abc-_.~", "abc-_.~", "abc-_.~", "abc-_.~"},
         {"space", "a b", "a%20b", "a%20b", "a%20b"},
@@ -108,7 +118,8 @@ TEST(NSStringTest, PercentEscapes) {
     const std::string toEscape = ":/?&=;+!@#$()',*";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(NSString::stringByAddingPercentEncodingWithAllowedCharacters(c.text, query), c.allowedQuery);
+        EXPECT_EQ(NSString::stringByAddingPercentEncodingWithAllowedCharacters(c.text, query),
+                  c.allowedQuery);
         EXPECT_EQ(CFURL::createStringByAddingPercentEscapes(c.text, "", toEscape), c.cfValue);
         EXPECT_EQ(CFURL::createStringByAddingPercentEscapes(c.text, "[].", toEscape), c.cfField);
         EXPECT_EQ(NSString::stringByRemovingPercentEncoding(c.cfValue), c.text);

@@ -1,7 +1,5 @@
 // Groups: identity (main thread, current thread, names); handing work to threads
 // (performSelector on a thread, on the main thread, waiting or not).
-#include "platform/foundation/NSThread.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSThread.h"
 #include "tests/support/VirtualTimeTest.h"
 
 class NSThreadTest : public VirtualTimeTest {};

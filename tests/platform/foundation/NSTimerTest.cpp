@@ -1,13 +1,12 @@
 // Groups: firing (how often and in which order, as the clock moves); release (when the
 // block and target are let go); reentry (blocks that invalidate or move their own timer).
-#include "platform/foundation/NSTimer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSTimer.h"
 #include "tests/support/VirtualTimeTest.h"
 
 class NSTimerTest : public VirtualTimeTest {

@@ -1,11 +1,12 @@
 // Groups: parsing (components, refusals); resolution (the examples of RFC 3986,
 // section 5.4); file URLs and path editing.
-#include "platform/foundation/NSURL.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NSURL.h"
+
 TEST(NSURLTest, ParsesComponents) {
-    auto url = NSURL::URLWithString("HTTPS://user:p%40ss@Example.com:8080/vesk/a%20b/?x=1&y=%2F#frag");
+    auto url =
+        NSURL::URLWithString("HTTPS://user:p%40ss@Example.com:8080/vesk/a%20b/?x=1&y=%2F#frag");
     ASSERT_TRUE(url);
     EXPECT_EQ(url->scheme(), "https");
     EXPECT_EQ(url->user(), "user");
@@ -27,8 +28,9 @@ TEST(NSURLTest, ParsesComponents) {
 }
 
 TEST(NSURLTest, RefusesWhatIsNoURL) {
-    for (const char* text : {"http://a b/", "http://a/\"q\"", "http://a/<x>", "http://a/%zz", "http://a/%4",
-                             "http://a/中", "http://a:port/", "http://a/#x#y", "http://a:99999/"}) {
+    for (const char* text :
+         {"http://a b/", "http://a/\"q\"", "http://a/<x>", "http://a/%zz", "http://a/%4",
+          "http://a/中", "http://a:port/", "http://a/#x#y", "http://a:99999/"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(NSURL::URLWithString(text));
     }
@@ -42,20 +44,49 @@ TEST(NSURLTest, ResolvesTheRFC3986Examples) {
         const char* expected;
     } cases[] = {
         // 5.4.1 normal examples
-        {"g:h", "g:h"}, {"g", "http://a/b/c/g"}, {"./g", "http://a/b/c/g"}, {"g/", "http://a/b/c/g/"},
-        {"/g", "http://a/g"}, {"//g", "http://g"}, {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"},
-        {"#s", "http://a/b/c/d;p?q#s"}, {"g#s", "http://a/b/c/g#s"}, {"g?y#s", "http://a/b/c/g?y#s"},
-        {";x", "http://a/b/c/;x"}, {"g;x", "http://a/b/c/g;x"}, {"g;x?y#s", "http://a/b/c/g;x?y#s"},
-        {"", "http://a/b/c/d;p?q"}, {".", "http://a/b/c/"}, {"./", "http://a/b/c/"}, {"..", "http://a/b/"},
-        {"../", "http://a/b/"}, {"../g", "http://a/b/g"}, {"../..", "http://a/"}, {"../../", "http://a/"},
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g#s", "http://a/b/c/g#s"},
+        {"g?y#s", "http://a/b/c/g?y#s"},
+        {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
         {"../../g", "http://a/g"},
         // 5.4.2 abnormal examples
-        {"../../../g", "http://a/g"}, {"../../../../g", "http://a/g"}, {"/./g", "http://a/g"},
-        {"/../g", "http://a/g"}, {"g.", "http://a/b/c/g."}, {".g", "http://a/b/c/.g"}, {"g..", "http://a/b/c/g.."},
-        {"..g", "http://a/b/c/..g"}, {"./../g", "http://a/b/g"}, {"./g/.", "http://a/b/c/g/"},
-        {"g/./h", "http://a/b/c/g/h"}, {"g/../h", "http://a/b/c/h"}, {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
-        {"g;x=1/../y", "http://a/b/c/y"}, {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g?y/../x", "http://a/b/c/g?y/../x"},
-        {"g#s/./x", "http://a/b/c/g#s/./x"}, {"g#s/../x", "http://a/b/c/g#s/../x"}, {"http:g", "http:g"},
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x"},
+        {"g#s/../x", "http://a/b/c/g#s/../x"},
+        {"http:g", "http:g"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ref);
@@ -63,7 +94,8 @@ TEST(NSURLTest, ResolvesTheRFC3986Examples) {
         ASSERT_TRUE(url);
         EXPECT_EQ(url->absoluteString(), c.expected);
     }
-    auto rel = NSURL::URLWithString("getfeeds", *NSURL::URLWithString("http://127.0.0.1:8080/vesk/"));
+    auto rel =
+        NSURL::URLWithString("getfeeds", *NSURL::URLWithString("http://127.0.0.1:8080/vesk/"));
     EXPECT_EQ(rel->absoluteString(), "http://127.0.0.1:8080/vesk/getfeeds");
     EXPECT_EQ(rel->relativeString(), "getfeeds");
     EXPECT_EQ(rel->baseURL()->absoluteString(), "http://127.0.0.1:8080/vesk/");
@@ -75,9 +107,9 @@ TEST(NSURLTest, AResolvedPathThatWouldReadAsAnotherURLPrintsWithADotSegment) {
         const char* ref;
         const char* expected;
     } cases[] = {
-        {"theap/", "..//:e", "/.//:e"},       // "//:e" would read as an authority
-        {"a:b/c", "..//x", "a:/.//x"},        // so would "a://x"
-        {"x", "./p:q", "./p:q"},              // "p:q" would read as the scheme p
+        {"theap/", "..//:e", "/.//:e"},            // "//:e" would read as an authority
+        {"a:b/c", "..//x", "a:/.//x"},             // so would "a://x"
+        {"x", "./p:q", "./p:q"},                   // "p:q" would read as the scheme p
         {"http://h/a/b", "..//x", "http://h//x"},  // an authority keeps the path apart
     };
     for (const auto& c : cases) {
@@ -103,7 +135,8 @@ TEST(NSURLTest, FileURLsAndPathEditing) {
     EXPECT_EQ(NSURL::fileURLWithPath("/tmp", true).absoluteString(), "file:///tmp/");
 
     const auto base = NSURL::URLWithString("http://h/api?k=1");
-    EXPECT_EQ(base->URLByAppendingPathComponent("user info").absoluteString(), "http://h/api/user%20info?k=1");
+    EXPECT_EQ(base->URLByAppendingPathComponent("user info").absoluteString(),
+              "http://h/api/user%20info?k=1");
     EXPECT_EQ(base->URLByAppendingPathExtension("json").absoluteString(), "http://h/api.json?k=1");
     EXPECT_EQ(NSURL::URLWithString("http://h/a/b/")->pathComponents(),
               (std::vector<std::string>{"/", "a", "b"}));

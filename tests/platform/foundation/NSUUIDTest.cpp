@@ -1,8 +1,8 @@
-#include "platform/foundation/NSUUID.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/foundation/NSUUID.h"
 
 TEST(NSUUID, TextIsUpperCaseVersion4AndUnique) {
     std::set<std::string> seen;
@@ -23,8 +23,8 @@ TEST(NSUUID, FromStringRoundTripsAndRefusesOtherText) {
     ASSERT_TRUE(uuid);
     EXPECT_EQ(uuid->UUIDString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     EXPECT_EQ(NSUUID::fromString(uuid->UUIDString()), uuid);
-    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F",
-                            "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
-                            "E621E1F8-C36C-495A-93FC_0C247A3E6E5F"})
+    for (const char* bad :
+         {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
+          "E621E1F8-C36C-495A-93FC_0C247A3E6E5F"})
         EXPECT_FALSE(NSUUID::fromString(bad)) << bad;
 }

@@ -1,11 +1,11 @@
 // Opening a library while the program runs: a missing file and a missing function are
 // errors naming them; a function found is the library's own.
-#include "platform/foundation/SharedLibrary.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
+
+#include "platform/foundation/SharedLibrary.h"
 
 TEST(SharedLibraryTest, MissingFilesAndFunctionsAreErrorsNamingThem) {
     struct Case {
@@ -15,9 +15,13 @@ TEST(SharedLibraryTest, MissingFilesAndFunctionsAreErrorsNamingThem) {
         const char* error;  // the start of the error; empty: none
     };
     const Case cases[] = {
-        {.name = "no such file", .file = "libvesk-no-such-library.so.0", .function = "zlibVersion",
+        {.name = "no such file",
+         .file = "libvesk-no-such-library.so.0",
+         .function = "zlibVersion",
          .error = "cannot load libvesk-no-such-library.so.0: "},
-        {.name = "no such function", .file = "libz.so.1", .function = "vesk_no_such_function",
+        {.name = "no such function",
+         .file = "libz.so.1",
+         .function = "vesk_no_such_function",
          .error = "libz.so.1: no function vesk_no_such_function"},
         {.name = "found", .file = "libz.so.1", .function = "zlibVersion", .error = ""},
     };

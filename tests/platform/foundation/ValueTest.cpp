@@ -1,10 +1,10 @@
 // Groups: kinds (construction keeps kinds apart); reads (typed reads across kinds);
 // sharing (copies share until written); dictionaries (order, replace, index).
-#include "platform/foundation/Value.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "platform/foundation/Value.h"
 
 TEST(ValueTest, KeepsNumberKindsApart) {
     EXPECT_EQ(Value(2).type(), Value::Type::Integer);

@@ -1,8 +1,6 @@
 // Groups: bases (where time starts); stepping (everything due fires in order, at its exact
 // time, on every kind of thread); waits (background time-outs and sleeps end at their
 // virtual deadline, never before); driving (runUntil, main-thread sleep, busy threads).
-#include "platform/foundation/VirtualClock.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSTimer.h"
+#include "platform/foundation/VirtualClock.h"
 #include "tests/support/VirtualTimeTest.h"
 
 namespace {

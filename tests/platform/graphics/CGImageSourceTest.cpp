@@ -86,8 +86,11 @@ TEST(CGImageSourceTest, IncrementalSourceGivesPartialImagesUntilFinal) {
 TEST(CGImageSourceTest, JPEGThumbnailsComeFromAScaledDecode) {
     auto stored = fixtures::photoLikeImage(403, 301);
     const Data jpeg = fixtures::jpegWithOrientation(*stored, 0);
-    for (const auto& [denominator, width, height] :
-         {std::tuple{1u, 403u, 301u}, {2u, 202u, 151u}, {4u, 101u, 76u}, {8u, 51u, 38u}, {3u, 403u, 301u}}) {
+    for (const auto& [denominator, width, height] : {std::tuple{1u, 403u, 301u},
+                                                     {2u, 202u, 151u},
+                                                     {4u, 101u, 76u},
+                                                     {8u, 51u, 38u},
+                                                     {3u, 403u, 301u}}) {
         SCOPED_TRACE(denominator);
         ImageDecodeOptions options{CGImageSource::kDefaultMaxPixelCount, false};
         options.scaleDenominator = denominator;

@@ -166,8 +166,8 @@ TEST(CTFrame, EmojiAreDrawnInTheirOwnColoursAtTheTextsAlpha) {
             SCOPED_TRACE(alpha);
             Canvas canvas(240, 240);
             NSMutableAttributedString text("月🌙笑😀", fontOnly("FZQKBYSJW--GB1-0", 40));
-            text.addAttribute(NSForegroundColorAttributeName,
-                              UIColor::colorWithRed(0, 0, 1, alpha), NSMakeRange(0, text.length()));
+            text.addAttribute(NSForegroundColorAttributeName, UIColor::colorWithRed(0, 0, 1, alpha),
+                              NSMakeRange(0, text.length()));
             const CGRect rect = CGRect::make(10, 10, 220, 220);
             auto frame = drawFrame(canvas, text, rect, vertical);
             ASSERT_EQ(frame->getLines().size(), 1u);

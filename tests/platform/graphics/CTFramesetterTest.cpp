@@ -391,7 +391,8 @@ TEST(CTFramesetter, EmojiSequencesAreOneColourPictureEach) {
 // Lines wrapped between characters end between emoji sequences, never inside one.
 TEST(CTFramesetter, WrappingKeepsEmojiSequencesWhole) {
     const std::string family = "👨‍👩‍👧";
-    for (NSLineBreakMode mode : {NSLineBreakMode::ByWordWrapping, NSLineBreakMode::ByCharWrapping}) {
+    for (NSLineBreakMode mode :
+         {NSLineBreakMode::ByWordWrapping, NSLineBreakMode::ByCharWrapping}) {
         SCOPED_TRACE(static_cast<int>(mode));
         NSAttributedString text(repeat(family, 3),
                                 withStyle(song(), [&](auto& s) { s.setLineBreakMode(mode); }));

@@ -1,9 +1,8 @@
 // Groups: surfaces (each way the kit makes one counts its bytes under its use while it
 // lives, and takes them back when it goes); images (pixel buffers count once however many
 // images share them); moving a surface to another use.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -31,8 +30,11 @@ struct CountedSurfaceCase {
 
 const CountedSurfaceCase kCountedSurfaceCases[] = {
     {.name = "bitmap context, opaque",
-     .make = [] { return KeepAlive(CGBitmapContext::create(30, 7, 8, 0, CGColorSpace::createDeviceRGB(),
-                                                        kCGImageAlphaNoneSkipFirst)); },
+     .make =
+         [] {
+             return KeepAlive(CGBitmapContext::create(30, 7, 8, 0, CGColorSpace::createDeviceRGB(),
+                                                      kCGImageAlphaNoneSkipFirst));
+         },
      .use = MemoryUse::BitmapContext,
      .surfaceBytes = 30 * 4 * 7,
      .imageBytes = 0},
@@ -47,7 +49,10 @@ const CountedSurfaceCase kCountedSurfaceCases[] = {
      .imageBytes = 0},
     // The drawing buffer becomes the image's: nothing stays counted as a surface.
     {.name = "opaque image drawn directly",
-     .make = [] { return KeepAlive(UIGraphics::imageByDrawingOpaque({8, 3}, 1, [](CGContext&) {})); },
+     .make =
+         [] {
+             return KeepAlive(UIGraphics::imageByDrawingOpaque({8, 3}, 1, [](CGContext&) {}));
+         },
      .use = MemoryUse::ImageContext,
      .surfaceBytes = 0,
      .imageBytes = 8 * 4 * 3},
@@ -58,7 +63,8 @@ const CountedSurfaceCase kCountedSurfaceCases[] = {
              auto kept = std::make_shared<std::shared_ptr<CGContext>>();
              auto image = UIGraphics::imageByDrawingOpaque(
                  {8, 3}, 1, [&](CGContext&) { *kept = UIGraphics::getCurrentContext(); });
-             return KeepAlive(std::make_shared<std::pair<decltype(kept), decltype(image)>>(kept, image));
+             return KeepAlive(
+                 std::make_shared<std::pair<decltype(kept), decltype(image)>>(kept, image));
          },
      .use = MemoryUse::ImageContext,
      .surfaceBytes = 8 * 4 * 3,
@@ -68,7 +74,8 @@ const CountedSurfaceCase kCountedSurfaceCases[] = {
          [] {
              cairo_surface_t* s = GraphicsMemory::countSurface(
                  cairo_image_surface_create(CAIRO_FORMAT_A8, 5, 2), MemoryUse::Scratch);
-             return KeepAlive(s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+             return KeepAlive(
+                 s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
          },
      .use = MemoryUse::Scratch,
      .surfaceBytes = 8 * 2,  // A8 rows are padded to four bytes
@@ -123,7 +130,8 @@ TEST(GraphicsMemoryTest, CountingAgainMovesSurfaceToTheNewUse) {
     GraphicsMemory::countSurface(cairo_get_target(context->cairo()), MemoryUse::LayerBitmap);
     const auto moved = GraphicsMemory::current();
     EXPECT_EQ(moved.bytes(MemoryUse::BitmapContext), before.bytes(MemoryUse::BitmapContext));
-    EXPECT_EQ(moved.bytes(MemoryUse::LayerBitmap) - before.bytes(MemoryUse::LayerBitmap), 16u * 4 * 4);
+    EXPECT_EQ(moved.bytes(MemoryUse::LayerBitmap) - before.bytes(MemoryUse::LayerBitmap),
+              16u * 4 * 4);
     EXPECT_EQ(moved.allSurfaceBytes() - before.allSurfaceBytes(), 16u * 4 * 4);
     context.reset();
     const auto after = GraphicsMemory::current();

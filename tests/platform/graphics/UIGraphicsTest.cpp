@@ -150,7 +150,8 @@ TEST(UIGraphicsTest, DrawingAnOpaqueImageDirectlyMatchesAnOpaqueImageContext) {
 
     bool drawn = false;
     for (CGSize size : {CGSize{0, 5}, CGSize{NAN, 1}, CGSize{40000, 1}}) {
-        EXPECT_EQ(UIGraphics::imageByDrawingOpaque(size, 1, [&](CGContext&) { drawn = true; }), nullptr);
+        EXPECT_EQ(UIGraphics::imageByDrawingOpaque(size, 1, [&](CGContext&) { drawn = true; }),
+                  nullptr);
     }
     EXPECT_FALSE(drawn);
 }

@@ -157,13 +157,14 @@ TEST(SecCertificateTest, PrivateKeyFromDERAndPEMDecrypts) {
         Data back;
         EXPECT_EQ(key->decrypt(kSecPaddingPKCS1, cipher, back), errSecSuccess);
         EXPECT_EQ(back, plain);
-        EXPECT_EQ(key->decrypt(kSecPaddingPKCS1, cipher.subdataWithRange({0, 127}), back), errSecParam);
+        EXPECT_EQ(key->decrypt(kSecPaddingPKCS1, cipher.subdataWithRange({0, 127}), back),
+                  errSecParam);
         EXPECT_TRUE(back.empty());
     }
     Data trailing = pkcs1;
     trailing.appendBytes("x", 1);
-    for (const Data& junk : {Data(), Data::fromString("-----BEGIN PRIVATE KEY-----\nAA\n"), trailing,
-                             identity.der})
+    for (const Data& junk :
+         {Data(), Data::fromString("-----BEGIN PRIVATE KEY-----\nAA\n"), trailing, identity.der})
         EXPECT_FALSE(SecKey::createPrivateKeyWithData(junk));
     Data back;
     EXPECT_FALSE(publicKey->isPrivate());

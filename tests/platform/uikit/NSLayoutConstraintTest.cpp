@@ -128,7 +128,8 @@ TEST_F(NSLayoutConstraintTest, LayingOutAgainFollowsEveryChangeAndPutsMovedViews
         {"nothing, a view moved by other code",
          [](Card& k) { k.picture->setFrame(CGRect::make(1, 2, 3, 4)); }},
         {"a constant", [](Card& k) { k.pictureTop->setConstant(40); }},
-        {"the text", [](Card& k) {
+        {"the text",
+         [](Card& k) {
              k.title->text = "Short";
              k.title->invalidateIntrinsicContentSize();
          }},
@@ -157,10 +158,10 @@ TEST_F(NSLayoutConstraintTest, LayingOutAgainFollowsEveryChangeAndPutsMovedViews
     box->addSubview(view);
     box->addConstraints(C::constraintsWithVisualFormat("V:|[v(==10)]", 0, {}, {{"v", view.get()}}));
     box->addConstraints(C::constraintsWithVisualFormat("H:|[v]", 0, {}, {{"v", view.get()}}));
-    auto narrow = make(view.get(), NSLayoutAttributeWidth, nullptr,
-                       NSLayoutAttributeNotAnAttribute, 1, 100);
-    auto wide = make(view.get(), NSLayoutAttributeWidth, nullptr,
-                     NSLayoutAttributeNotAnAttribute, 1, 200);
+    auto narrow =
+        make(view.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 100);
+    auto wide =
+        make(view.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 200);
     narrow->setPriority(300);
     wide->setPriority(200);
     box->addConstraints({narrow, wide});
@@ -300,7 +301,8 @@ TEST_F(NSLayoutConstraintTest, ConstraintsPlaceAlignmentRectangles) {
         make(framed.get(), NSLayoutAttributeTop, b, NSLayoutAttributeTop, 1, 10),
         make(framed.get(), NSLayoutAttributeLeft, b, NSLayoutAttributeLeft, 1, 10),
         make(framed.get(), NSLayoutAttributeWidth, nullptr, NSLayoutAttributeNotAnAttribute, 1, 50),
-        make(framed.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1, 20),
+        make(framed.get(), NSLayoutAttributeHeight, nullptr, NSLayoutAttributeNotAnAttribute, 1,
+             20),
         make(badge.get(), NSLayoutAttributeCenterY, framed.get(), NSLayoutAttributeCenterY),
         make(badge.get(), NSLayoutAttributeLeft, framed.get(), NSLayoutAttributeRight, 1, 8),
     });

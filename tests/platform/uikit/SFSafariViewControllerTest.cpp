@@ -4,11 +4,10 @@
 // the screen (the page below a bar with 完成 and the page's title, covering the window;
 // 完成 closes it; a page that cannot load says why). Pages come from a server on
 // 127.0.0.1 and run in the browser engine, in real time.
-#include "platform/uikit/SFSafariViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/SpringBoard.h"
+#include "platform/uikit/SFSafariViewController.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationItem.h"

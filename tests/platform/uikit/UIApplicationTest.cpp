@@ -97,7 +97,8 @@ protected:
     void waitForHeard(size_t count) {
         clock_.runUntil([&] { return recorder_->heard.size() >= count; }, 5);
     }
-    TemporaryDevice bundle_{SourceTree::path("tests/platform/uikit/data/Bundle")};  // its own URL scheme
+    TemporaryDevice bundle_{
+        SourceTree::path("tests/platform/uikit/data/Bundle")};  // its own URL scheme
     std::shared_ptr<LaunchRecorder> recorder_ = std::make_shared<LaunchRecorder>();
 };
 
@@ -233,21 +234,42 @@ TEST_F(UIApplicationTest, PushRegistrationCallsFollowTheSystemVersion) {
         unsigned types;
     };
     const Case cases[] = {
-        {.name = "7.1, types", .system = "7.1", .typesCall = true, .registered = true,
-         .hasSettings = false, .types = 7},
-        {.name = "7.1, settings", .system = "7.1", .typesCall = false, .registered = false,
-         .hasSettings = false, .types = 0},
-        {.name = "8.1, types", .system = "8.1", .typesCall = true, .registered = false,
-         .hasSettings = false, .types = 0},
-        {.name = "8.1, settings", .system = "8.1", .typesCall = false, .registered = true,
-         .hasSettings = true, .types = 6},
-        {.name = "10.3, settings", .system = "10.3", .typesCall = false, .registered = true,
-         .hasSettings = true, .types = 6},
+        {.name = "7.1, types",
+         .system = "7.1",
+         .typesCall = true,
+         .registered = true,
+         .hasSettings = false,
+         .types = 7},
+        {.name = "7.1, settings",
+         .system = "7.1",
+         .typesCall = false,
+         .registered = false,
+         .hasSettings = false,
+         .types = 0},
+        {.name = "8.1, types",
+         .system = "8.1",
+         .typesCall = true,
+         .registered = false,
+         .hasSettings = false,
+         .types = 0},
+        {.name = "8.1, settings",
+         .system = "8.1",
+         .typesCall = false,
+         .registered = true,
+         .hasSettings = true,
+         .types = 6},
+        {.name = "10.3, settings",
+         .system = "10.3",
+         .typesCall = false,
+         .registered = true,
+         .hasSettings = true,
+         .types = 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDevice device(SourceTree::path("tests/platform/uikit/data/Bundle"));
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = c.system; }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = c.system; }));
         auto recorder = std::make_shared<LaunchRecorder>();
         auto app = UIApplication::launchApplication(recorder);
         if (c.typesCall) {

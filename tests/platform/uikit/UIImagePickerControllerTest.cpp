@@ -15,13 +15,13 @@
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/TouchDriver.h"
-#include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIScrollView.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/ControllerTesting.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -65,9 +65,8 @@ std::shared_ptr<CGImage> painted(size_t w, size_t h,
 // of it that a square cell cuts away.
 std::shared_ptr<UIImage> framedPhoto(size_t w, size_t h, uint32_t middle) {
     const size_t cut = (w - h) / 2;
-    return UIImage::imageWithCGImage(painted(w, h, [=](size_t x, size_t) {
-        return x < cut || x >= w - cut ? 0xFF000000 : middle;
-    }));
+    return UIImage::imageWithCGImage(painted(
+        w, h, [=](size_t x, size_t) { return x < cut || x >= w - cut ? 0xFF000000 : middle; }));
 }
 
 // Notes what the picker tells it, then dismisses the picker as screens do.
@@ -258,14 +257,21 @@ TEST_F(UIImagePickerControllerTest, SpeaksTheDevicesLanguageAndSaysWhenTheAlbumI
         const char* empty;
     };
     const Case kCases[] = {
-        {.name = "zh", .languages = {"zh-Hans", "en"}, .photos = "照片", .cancel = "取消",
+        {.name = "zh",
+         .languages = {"zh-Hans", "en"},
+         .photos = "照片",
+         .cancel = "取消",
          .empty = "没有照片"},
-        {.name = "en", .languages = {"en", "zh-Hans"}, .photos = "Photos", .cancel = "Cancel",
+        {.name = "en",
+         .languages = {"en", "zh-Hans"},
+         .photos = "Photos",
+         .cancel = "Cancel",
          .empty = "No Photos"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.preferredLanguages = c.languages; }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& f) { f.preferredLanguages = c.languages; }));
         auto picker = presentPicker(false);
         auto grid = picker->viewControllers().front();
         EXPECT_EQ(grid->title(), c.photos);
@@ -323,17 +329,18 @@ TEST_F(UIImagePickerControllerTest, CellsShowTheMiddleOfEachPhotoUpright) {
     constexpr uint32_t kYellow = 0xFFFFD700, kMagenta = 0xFFC000C0;
     const uint32_t middles[] = {0xFF3070E0, 0xFFE04030, 0xFF30B060, 0xFFF0A020};
     std::vector<Data> photos;
-    for (uint32_t middle : middles) photos.push_back(*framedPhoto(480, 360, middle)->JPEGRepresentation(0.9));
+    for (uint32_t middle : middles)
+        photos.push_back(*framedPhoto(480, 360, middle)->JPEGRepresentation(0.9));
     // Portrait: black above and below its middle square.
     photos.push_back(*UIImage::imageWithCGImage(painted(360, 480, [](size_t, size_t y) {
-                         return y < 60 || y >= 420 ? 0xFF000000 : 0xFF8040C0;
-                     }))->JPEGRepresentation(0.9));
+                          return y < 60 || y >= 420 ? 0xFF000000 : 0xFF8040C0;
+                      }))->JPEGRepresentation(0.9));
     // Stored sideways: yellow on the stored left, which is the top once turned upright.
-    photos.push_back(*UIImage::imageWithCGImage(painted(480, 360, [&](size_t x, size_t) {
-                                                    return x < 240 ? kYellow : kMagenta;
-                                                }),
-                                                1, UIImageOrientationRight)
-                          ->JPEGRepresentation(0.9));
+    photos.push_back(
+        *UIImage::imageWithCGImage(
+             painted(480, 360, [&](size_t x, size_t) { return x < 240 ? kYellow : kMagenta; }), 1,
+             UIImageOrientationRight)
+             ->JPEGRepresentation(0.9));
     saveEncoded(photos);
 
     auto picker = std::make_shared<UIImagePickerController>();
@@ -360,8 +367,11 @@ TEST_F(UIImagePickerControllerTest, CellsShowTheMiddleOfEachPhotoUpright) {
         const uint32_t middle = i < 4 ? middles[i] : 0xFF8040C0;
         const CGRect c = cells[i];
         // Near each edge and in the middle: the photo's middle colour, nothing of the black.
-        for (auto [x, y] : {std::pair{c.minX() + 2, c.midY()}, {c.maxX() - 2, c.midY()},
-                            {c.midX(), c.minY() + 2}, {c.midX(), c.maxY() - 2}, {c.midX(), c.midY()}})
+        for (auto [x, y] : {std::pair{c.minX() + 2, c.midY()},
+                            {c.maxX() - 2, c.midY()},
+                            {c.midX(), c.minY() + 2},
+                            {c.midX(), c.maxY() - 2},
+                            {c.midX(), c.midY()}})
             EXPECT_TRUE(colorsNear(pixelAt(*image, x, y), middle, 12))
                 << std::hex << pixelAt(*image, x, y) << " at " << std::dec << x << "," << y;
     }
@@ -423,8 +433,8 @@ TEST_F(UIImagePickerControllerTest, TheCacheStaysWithinItsBoundWhileALargeAlbumS
     size_t steps = 0;
     size_t most = 0;
     while (grid.contentOffset().y < grid.maximumContentOffset().y) {
-        grid.setContentOffset(CGPoint{0, std::min(grid.maximumContentOffset().y,
-                                                  grid.contentOffset().y + side + 2)});
+        grid.setContentOffset(
+            CGPoint{0, std::min(grid.maximumContentOffset().y, grid.contentOffset().y + side + 2)});
         grid.layoutIfNeeded();
         clock_.advanceBy(0.25);
         const auto figures = picker->thumbnailFigures();
@@ -447,7 +457,8 @@ TEST_F(UIImagePickerControllerTest, APickedJPEGComesWholeWithItsOrientation) {
     auto stored = painted(1600, 1200, [](size_t x, size_t y) {
         return 0xFF000000 | uint32_t(x * 255 / 1600) << 16 | uint32_t(y * 255 / 1200) << 8 | 0x40;
     });
-    saveEncoded({*UIImage::imageWithCGImage(stored, 1, UIImageOrientationRight)->JPEGRepresentation(0.9)});
+    saveEncoded(
+        {*UIImage::imageWithCGImage(stored, 1, UIImageOrientationRight)->JPEGRepresentation(0.9)});
     auto picker = presentPicker(false);
     EXPECT_LT(picker->thumbnailFigures().cachedBytes, 1600u * 1200u * 4u / 10);
     picker->selectPhotoAtIndex(0);
@@ -478,14 +489,16 @@ TEST_F(UIImagePickerControllerTest, TheNextPickerReadsTheKeptThumbnailsNotThePho
     EXPECT_EQ(first->thumbnailFigures().made, 13u);
     EXPECT_EQ(first->thumbnailFigures().readStored, 0u);
     auto& firstGrid = gridOf(*first);
-    const CGRect cell = firstGrid.subviews()[3]->convertRectToView(firstGrid.subviews()[3]->bounds(), nullptr);
+    const CGRect cell =
+        firstGrid.subviews()[3]->convertRectToView(firstGrid.subviews()[3]->bounds(), nullptr);
     const uint32_t shownBefore = pixelAt(*window_->renderImage(), cell.midX(), cell.midY());
     first->cancel();
     clock_.advanceBy(1);
 
     // The fourth photo written anew, in another colour.
     const std::string fourth = ALAssetsLibrary::savedPhotoPaths()[3];
-    ASSERT_TRUE(writeToFile(*framedPhoto(400, 300, 0xFF20E0E0)->JPEGRepresentation(0.6), fourth, true));
+    ASSERT_TRUE(
+        writeToFile(*framedPhoto(400, 300, 0xFF20E0E0)->JPEGRepresentation(0.6), fourth, true));
     auto second = presentPicker(false);
     EXPECT_EQ(second->thumbnailFigures().made, 13u);
     EXPECT_EQ(second->thumbnailFigures().readStored, 12u);
@@ -494,8 +507,10 @@ TEST_F(UIImagePickerControllerTest, TheNextPickerReadsTheKeptThumbnailsNotThePho
         << std::hex << pixelAt(*image, cell.midX(), cell.midY()) << " was " << shownBefore;
     // A kept thumbnail shows as the one made from the photo did.
     auto& grid = gridOf(*second);
-    const CGRect other = grid.subviews()[2]->convertRectToView(grid.subviews()[2]->bounds(), nullptr);
-    EXPECT_TRUE(colorsNear(pixelAt(*image, other.midX(), other.midY()), 0xFF000000 | (2 * 0x0A0B0C + 0x203040), 8));
+    const CGRect other =
+        grid.subviews()[2]->convertRectToView(grid.subviews()[2]->bounds(), nullptr);
+    EXPECT_TRUE(colorsNear(pixelAt(*image, other.midX(), other.midY()),
+                           0xFF000000 | (2 * 0x0A0B0C + 0x203040), 8));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/UIColor.h"
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/NSValue.h"
 #include "platform/uikit/TouchDriver.h"
@@ -18,10 +20,8 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/detail/KeyboardKeys.h"
-#include "platform/device/DeviceFacts.h"
-#include "platform/graphics/UIColor.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/ControlTestSupport.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ protected:
         auto keyboard = UIKeyboard::window();
         if (!keyboard) return nullptr;
         for (const auto& view : keyboard->subviews())
-            if (auto found = std::dynamic_pointer_cast<detail::KeyboardKeysView>(view)) return found;
+            if (auto found = std::dynamic_pointer_cast<detail::KeyboardKeysView>(view))
+                return found;
         return nullptr;
     }
     // The key whose accessibility label (what scripts find it by) is label, or nullptr.
@@ -336,13 +337,15 @@ TEST_F(UIKeyboardTest, PictureOfTheKeyboardUnderAFieldWithItsCaret) {
     writePicture(*image, "KeyboardUnderAField.png");
     // The caret after the text, the keys drawn (white caps on grey) and the blue 完成 key.
     EXPECT_GT(tintBlueIn(*image, name->convertRectToView(name->caretRect(), nullptr)), 10);
-    const CGRect done = keys()->returnKey()->convertRectToView(keys()->returnKey()->bounds(), nullptr);
+    const CGRect done =
+        keys()->returnKey()->convertRectToView(keys()->returnKey()->bounds(), nullptr);
     const CGRect onScreen = done.offset(0, UIKeyboard::frame().minY());
     EXPECT_GT(tintBlueIn(*image, onScreen), int(onScreen.size.width * onScreen.size.height));
     auto q = key("q");
     const CGRect qOnScreen =
         q->convertRectToView(q->bounds(), nullptr).offset(0, UIKeyboard::frame().minY());
-    EXPECT_TRUE(colorsNear(pixelAt(*image, qOnScreen.minX() + 4, qOnScreen.minY() + 6), 0xFFFFFFFF, 3));
+    EXPECT_TRUE(
+        colorsNear(pixelAt(*image, qOnScreen.minX() + 4, qOnScreen.minY() + 6), 0xFFFFFFFF, 3));
     name->resignFirstResponder();
     clock_.advanceBy(1);
 }

@@ -1,12 +1,11 @@
 // The shared edit menu: what a long press on a text field offers (by its text, the
 // pasteboard and editing), hiding when editing ends or nothing applies, a responder
 // refusing from inside the question, and a fresh application starting hidden.
-#include "platform/uikit/UIMenuController.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/UIPasteboard.h"
 #include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UIMenuController.h"
 #include "platform/uikit/UITextField.h"
 #include "tests/platform/uikit/ControlTestSupport.h"
 
@@ -54,9 +53,13 @@ TEST_F(UIMenuControllerTest, ALongPressOnAFieldOffersWhatApplies) {
         std::vector<std::string> actions;  // empty: no menu
     };
     const Case cases[] = {
-        {.name = "text, empty pasteboard", .text = "13700005821", .pasteboard = std::nullopt,
+        {.name = "text, empty pasteboard",
+         .text = "13700005821",
+         .pasteboard = std::nullopt,
          .actions = {"select:", "selectAll:"}},
-        {.name = "text and something to paste", .text = "1", .pasteboard = "2",
+        {.name = "text and something to paste",
+         .text = "1",
+         .pasteboard = "2",
          .actions = {"paste:", "select:", "selectAll:"}},
         {.name = "only something to paste", .text = "", .pasteboard = "2", .actions = {"paste:"}},
         {.name = "nothing applies", .text = "", .pasteboard = std::nullopt, .actions = {}},
@@ -67,8 +70,10 @@ TEST_F(UIMenuControllerTest, ALongPressOnAFieldOffersWhatApplies) {
         field_->resignFirstResponder();
         field_->setText(c.text);
         auto board = UIPasteboard::generalPasteboard();
-        if (c.pasteboard) board->setString(*c.pasteboard);
-        else board->setItems({});
+        if (c.pasteboard)
+            board->setString(*c.pasteboard);
+        else
+            board->setItems({});
         longPressField();
         EXPECT_TRUE(field_->isEditing());
         EXPECT_EQ(menu.isMenuVisible(), !c.actions.empty());

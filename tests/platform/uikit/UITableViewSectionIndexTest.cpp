@@ -36,7 +36,8 @@ public:
         cell->detailTextLabel()->setText("0086");
         return cell;
     }
-    std::optional<std::string> tableViewTitleForHeaderInSection(UITableView&, NSInteger s) override {
+    std::optional<std::string> tableViewTitleForHeaderInSection(UITableView&,
+                                                                NSInteger s) override {
         return letters[s];
     }
     std::optional<std::vector<std::string>> sectionIndexTitlesForTableView(UITableView&) override {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIKeyboard.h"
-#include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/UITextField.h"
 #include "tests/platform/uikit/ControlTestSupport.h"
 
@@ -267,13 +267,21 @@ TEST_F(UITextFieldTest, ACaretStandsWhereTypingGoesInWhileEditing) {
         CGFloat x;
     };
     const Case kCases[] = {
-        {.name = "after the text", .alignment = NSTextAlignment::Natural, .text = "中文",
+        {.name = "after the text",
+         .alignment = NSTextAlignment::Natural,
+         .text = "中文",
          .x = area.minX() + textWidth},
-        {.name = "centred text", .alignment = NSTextAlignment::Center, .text = "中文",
+        {.name = "centred text",
+         .alignment = NSTextAlignment::Center,
+         .text = "中文",
          .x = area.midX() + textWidth / 2},
-        {.name = "empty, at the start", .alignment = NSTextAlignment::Natural, .text = "",
+        {.name = "empty, at the start",
+         .alignment = NSTextAlignment::Natural,
+         .text = "",
          .x = area.minX()},
-        {.name = "empty and centred", .alignment = NSTextAlignment::Center, .text = "",
+        {.name = "empty and centred",
+         .alignment = NSTextAlignment::Center,
+         .text = "",
          .x = area.midX()},
     };
     field_->becomeFirstResponder();
@@ -290,7 +298,7 @@ TEST_F(UITextFieldTest, ACaretStandsWhereTypingGoesInWhileEditing) {
         auto image = window_->renderImage();
         const CGRect drawn = field_->convertRectToView(caret, nullptr);
         EXPECT_GT(tintBlueIn(*image, drawn.inset(0, 2)), 10);
-        EXPECT_EQ(tintBlueIn(*image, box) , tintBlueIn(*image, drawn.inset(-1, -1)));
+        EXPECT_EQ(tintBlueIn(*image, box), tintBlueIn(*image, drawn.inset(-1, -1)));
     }
     field_->resignFirstResponder();
     EXPECT_EQ(tintBlueIn(*window_->renderImage(), box), 0);

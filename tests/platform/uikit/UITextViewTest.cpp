@@ -9,9 +9,9 @@
 
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/NSStringDrawing.h"
+#include "platform/graphics/UIFont.h"
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/TouchDriver.h"
-#include "platform/graphics/UIFont.h"
 #include "platform/uikit/UITextView.h"
 #include "tests/platform/uikit/ControlTestSupport.h"
 
@@ -130,12 +130,16 @@ TEST_F(UITextViewTest, ACaretStandsAfterTheLastCharacterWhileEditing) {
     };
     const Case kCases[] = {
         {.name = "empty", .text = "", .x = left, .line = 0},
-        {.name = "one line", .text = "春眠", .x = left + sizeWithAttributes("春眠", font).width,
+        {.name = "one line",
+         .text = "春眠",
+         .x = left + sizeWithAttributes("春眠", font).width,
          .line = 0},
         {.name = "after a line break", .text = "春眠\n", .x = left, .line = 1},
         // Ideographs are one em (15) wide: 12 fill the 190-point line, 3 go on the next.
-        {.name = "a wrapped second line", .text = "春眠不觉晓处处闻啼鸟夜来风雨声",
-         .x = left + 3 * 15, .line = 1},
+        {.name = "a wrapped second line",
+         .text = "春眠不觉晓处处闻啼鸟夜来风雨声",
+         .x = left + 3 * 15,
+         .line = 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

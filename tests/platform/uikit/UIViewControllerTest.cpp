@@ -42,7 +42,8 @@ TEST_F(UIViewControllerTest, LoadsItsViewOnceOnFirstUse) {
 // view lays out its subviews.
 class LoggingView : public UIView {
 public:
-    explicit LoggingView(std::vector<std::string>* log) : UIView(CGRect::make(0, 0, 100, 100)), log_(log) {}
+    explicit LoggingView(std::vector<std::string>* log)
+        : UIView(CGRect::make(0, 0, 100, 100)), log_(log) {}
     void layoutSubviews() override {
         UIView::layoutSubviews();
         log_->push_back("layout");

@@ -74,8 +74,8 @@ TEST_F(UIViewTest, AccessibilityLabelIsTheSetOneElseWhatTheViewShows) {
     button->setEnabled(false);
     EXPECT_EQ(button->accessibilityLabel(), "Sending");
 
-    for (UIView* v : {view.get(), static_cast<UIView*>(label.get()),
-                      static_cast<UIView*>(button.get())}) {
+    for (UIView* v :
+         {view.get(), static_cast<UIView*>(label.get()), static_cast<UIView*>(button.get())}) {
         v->setAccessibilityLabel("named");
         EXPECT_EQ(v->accessibilityLabel(), "named");
     }

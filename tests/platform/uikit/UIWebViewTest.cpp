@@ -25,12 +25,12 @@
 #include "platform/urlloading/NSHTTPCookie.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
+#include "tests/platform/uikit/ControlTestSupport.h"
+#include "tests/platform/uikit/WebPageTesting.h"
 #include "tests/support/LoadedLibraries.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/platform/uikit/ControlTestSupport.h"
-#include "tests/platform/uikit/WebPageTesting.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ protected:
         if (runEngineUntil(
                 [&] { return std::find(r->log.begin(), r->log.end(), entry) != r->log.end(); }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no \"" << entry << "\" in the log: "
-                                             << ::testing::PrintToString(r->log);
+        return ::testing::AssertionFailure()
+               << "no \"" << entry << "\" in the log: " << ::testing::PrintToString(r->log);
     }
     // Lets the engine work for a short real while, for checks that nothing more comes.
     void idle(NSTimeInterval seconds = 0.3) {
@@ -147,7 +147,8 @@ protected:
         return web_->stringByEvaluatingJavaScriptFromString(text);
     }
 
-    TemporaryDevice bundle_{SourceTree::path("tests/platform/uikit/data/Bundle")};  // the app's scheme: veskuikit
+    TemporaryDevice bundle_{
+        SourceTree::path("tests/platform/uikit/data/Bundle")};  // the app's scheme: veskuikit
     TestHTTPServer server_;
     std::shared_ptr<UIWebView> web_;
     std::shared_ptr<WebRecorder> recorder_ = std::make_shared<WebRecorder>();
@@ -194,17 +195,17 @@ TEST_F(UIWebViewTest, RefusedNavigationsLoadNothing) {
     TemporaryDirectory folder;
     const std::string path = folder.path() + "/secret.html";
     std::ofstream(path) << "<title>Secret</title>";
-    const std::string refusedURLs[] = {NSURL::fileURLWithPath(path).absoluteString(),
-                                       "data:text/html,%3Ctitle%3EData%3C/title%3E",
-                                       "javascript:document.title='x'", "ftp://127.0.0.1/x",
-                                       "rezazorer://browser/close?code=0"};
+    const std::string refusedURLs[] = {
+        NSURL::fileURLWithPath(path).absoluteString(), "data:text/html,%3Ctitle%3EData%3C/title%3E",
+        "javascript:document.title='x'", "ftp://127.0.0.1/x", "rezazorer://browser/close?code=0"};
     for (const std::string& url : refusedURLs) {
         SCOPED_TRACE(url);
         recorder_->log.clear();
         web_->loadRequest(NSURLRequest(NSURL::URLWithString(url)));
         idle(0.1);
-        EXPECT_EQ(recorder_->log, (Log{"should other " + url,
-                                       webFailureEntry(NSURLErrorDomain, NSURLErrorUnsupportedURL)}));
+        EXPECT_EQ(recorder_->log,
+                  (Log{"should other " + url,
+                       webFailureEntry(NSURLErrorDomain, NSURLErrorUnsupportedURL)}));
         EXPECT_FALSE(web_->isLoading());
         EXPECT_EQ(web_->pageTitle(), "");
         EXPECT_FALSE(web_->request().has_value());
@@ -299,8 +300,7 @@ TEST_F(UIWebViewTest, EachLoadStartsOnceAndEndsOnce) {
     server_.setReply("/missing", webPageHTML("<title>Not here</title>", 404));
     ASSERT_TRUE(loadAndFinish("/missing"));
     idle();
-    EXPECT_EQ(recorder_->log,
-              (Log{"should other " + server_.url("/missing"), "start", "finish"}));
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/missing"), "start", "finish"}));
     EXPECT_EQ(web_->pageTitle(), "Not here");  // an error page is a page
 
     recorder_->log.clear();
@@ -311,8 +311,7 @@ TEST_F(UIWebViewTest, EachLoadStartsOnceAndEndsOnce) {
     ASSERT_TRUE(waitFor(refused));
     idle();
     EXPECT_EQ(recorder_->log, (Log{"should other " + gone, "start", refused}));
-    EXPECT_EQ(recorder_->lastError.stringForKey(NSURLErrorFailingURLStringErrorKey),
-              gone);
+    EXPECT_EQ(recorder_->lastError.stringForKey(NSURLErrorFailingURLStringErrorKey), gone);
     EXPECT_EQ(web_->pageTitle(), "Not here");  // a failed load leaves the page shown
 }
 
@@ -368,9 +367,8 @@ TEST_F(UIWebViewTest, AStartThatComesAfterTheNextLoadBelongsToTheLoadItReplaced)
     ASSERT_TRUE(waitFor("finish"));
     server_.releaseHeldReplies();
     idle();
-    EXPECT_EQ(recorder_->log,
-              (Log{"should other " + server_.url("/slow"), "should other " + server_.url("/fast"),
-                   "start", "finish"}));
+    EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/slow"),
+                                   "should other " + server_.url("/fast"), "start", "finish"}));
     EXPECT_EQ(web_->pageTitle(), "Fast");
 }
 
@@ -390,14 +388,13 @@ TEST_F(UIWebViewTest, HTMLWithABase) {
     recorder_->log.clear();
     ASSERT_TRUE(web_->followLink("next.html"));
     ASSERT_TRUE(waitFor("finish"));
-    EXPECT_EQ(recorder_->log, (Log{"should link " + server_.url("/docs/next.html"), "start",
-                                   "finish"}));
+    EXPECT_EQ(recorder_->log,
+              (Log{"should link " + server_.url("/docs/next.html"), "start", "finish"}));
     EXPECT_EQ(web_->pageTitle(), "Next");
     EXPECT_FALSE(web_->canGoBack());
 
     // Without a base, or with one that is not a web address, the page is "about:blank".
-    const std::optional<NSURL> bases[] = {std::nullopt,
-                                          NSURL::fileURLWithPath("/etc/")};
+    const std::optional<NSURL> bases[] = {std::nullopt, NSURL::fileURLWithPath("/etc/")};
     for (const auto& other : bases) {
         SCOPED_TRACE(other ? other->absoluteString() : "none");
         recorder_->log.clear();
@@ -453,11 +450,11 @@ TEST_F(UIWebViewTest, BackForwardAndReload) {
 TEST_F(UIWebViewTest, TheAppsServerCookiesGoWithThePage) {
     auto& storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
     for (const auto& [name, value] : {std::pair{"session", "s3cr3t"}, {"lang", "zh"}}) {
-        auto cookie = NSHTTPCookie::cookieWithProperties(
-            Value::dictionary({{NSHTTPCookieName, name},
-                               {NSHTTPCookieValue, value},
-                               {NSHTTPCookieDomain, "127.0.0.1"},
-                               {NSHTTPCookiePath, "/"}}));
+        auto cookie =
+            NSHTTPCookie::cookieWithProperties(Value::dictionary({{NSHTTPCookieName, name},
+                                                                  {NSHTTPCookieValue, value},
+                                                                  {NSHTTPCookieDomain, "127.0.0.1"},
+                                                                  {NSHTTPCookiePath, "/"}}));
         ASSERT_TRUE(cookie);
         storage.setCookie(cookie);
     }
@@ -482,7 +479,9 @@ TEST_F(UIWebViewTest, TellsTheHTTPStatusOfThePageShown) {
         const char* path;
         int64_t status;
         const char* title;
-    } pages[] = {{"/fine", 200, "Fine"}, {"/gone", 404, "Gone"}, {"/broken", 500, "Broken"},
+    } pages[] = {{"/fine", 200, "Fine"},
+                 {"/gone", 404, "Gone"},
+                 {"/broken", 500, "Broken"},
                  {"/fine", 200, "Fine"}};
     for (const auto& page : pages) {
         SCOPED_TRACE(page.path);
@@ -544,7 +543,8 @@ TEST_F(UIWebViewTest, NoScrollbarAtRestAndAThinIndicatorWhileAFingerScrolls) {
     writePicture(*shot, "UIWebView-long-page.png");
     size_t marked = 0;  // points of the right edge that are not the page's white
     for (double y = 44; y < 478; y += 2)
-        for (double x = 306; x < 320; x += 1) marked += !colorsNear(pixelAt(*shot, x, y), 0xFFFFFFFF, 4);
+        for (double x = 306; x < 320; x += 1)
+            marked += !colorsNear(pixelAt(*shot, x, y), 0xFFFFFFFF, 4);
     EXPECT_EQ(marked, 0u) << "a scrollbar at the right edge";
 
     auto verticalIndicator = [&]() -> std::shared_ptr<UIView> {
@@ -568,8 +568,8 @@ TEST_F(UIWebViewTest, NoScrollbarAtRestAndAThinIndicatorWhileAFingerScrolls) {
         auto bar = verticalIndicator();
         return bar && bar->alpha() == 1 && script("window.pageYOffset") != "0" &&
                std::fabs(bar->frame().origin.y - expectedTop()) < 1;
-    })) << (verticalIndicator() ? verticalIndicator()->frame().origin.y : -1) << " for "
-        << expectedTop();
+    })) << (verticalIndicator() ? verticalIndicator()->frame().origin.y : -1)
+        << " for " << expectedTop();
     const CGRect bar = verticalIndicator()->frame();
     EXPECT_EQ(bar.origin.x, 320 - 2.5 - 2.5);
     EXPECT_EQ(bar.size.width, 2.5);
@@ -583,13 +583,16 @@ TEST_F(UIWebViewTest, NoScrollbarAtRestAndAThinIndicatorWhileAFingerScrolls) {
     // The finger lifts: the bar stays a moment, then fades.
     touches.touchUp();
     clock_.advanceBy(0.05);
-    EXPECT_FALSE(colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 40));
+    EXPECT_FALSE(
+        colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 40));
     clock_.advanceBy(0.5);
-    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 4));
+    EXPECT_TRUE(
+        colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 4));
     // The page scrolled by a script, with no finger on it: no bar.
     script("window.scrollTo(0, 1200)");
     idle();
-    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 4));
+    EXPECT_TRUE(
+        colorsNear(pixelAt(*window_->renderImage(), bar.midX(), bar.midY()), 0xFFFFFFFF, 4));
 }
 
 TEST_F(UIWebViewTest, TheKeyboardTypesIntoTheFocusedField) {
@@ -631,8 +634,7 @@ TEST_F(UIWebViewTest, TwoWebViewsAtOnce) {
     EXPECT_EQ(other->pageTitle(), "Two");
     EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("location.pathname"), "/two");
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/one"), "start", "finish"}));
-    EXPECT_EQ(otherRecorder->log,
-              (Log{"should other " + server_.url("/two"), "start", "finish"}));
+    EXPECT_EQ(otherRecorder->log, (Log{"should other " + server_.url("/two"), "start", "finish"}));
 }
 
 TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
@@ -643,9 +645,8 @@ TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
             ::unsetenv("DISPLAY");
             ::setenv("PATH", "/nonexistent", 1);
             web_->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url("/page"))));
-            const bool failed = runEngineUntil([&] { return !recorder_->log.empty() &&
-                                                             recorder_->log.back() !=
-                                                                 "start"; });
+            const bool failed = runEngineUntil(
+                [&] { return !recorder_->log.empty() && recorder_->log.back() != "start"; });
             std::fprintf(stderr, "%s | %s\n", failed ? recorder_->log.back().c_str() : "none",
                          recorder_->lastError.localizedDescription().c_str());
             std::exit(failed ? 0 : 1);

@@ -19,8 +19,8 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/LayerRenderer.h"
-#include "tests/support/TemporaryDirectory.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -226,8 +226,10 @@ TEST_F(UIWindowTest, ShadowsOfScaledLayersHugTheScaledCard) {
         auto image = window->renderImage();
         const double edge = 20 * factor;  // from the middle to the card's edge
         EXPECT_EQ(pixelAt(*image, 100, 100 + edge - 1), kBlue);
-        for (auto [x, y] : {std::pair{100 + edge + 1, 100.0}, {100 - edge - 1, 100.0},
-                            {100.0, 100 + edge + 1}, {100.0, 100 - edge - 1}}) {
+        for (auto [x, y] : {std::pair{100 + edge + 1, 100.0},
+                            {100 - edge - 1, 100.0},
+                            {100.0, 100 + edge + 1},
+                            {100.0, 100 - edge - 1}}) {
             EXPECT_LT(pixelAt(*image, x, y) & 0xFF, 0xE0u) << x << "," << y;  // shaded
         }
         EXPECT_EQ(pixelAt(*image, 100 + edge + 12, 100), kWhite);  // beyond the blur
@@ -501,7 +503,7 @@ TEST_F(UIWindowTest, ABarsBackdropBlurIsKeptUntilThePixelsUnderItChange) {
     const auto first = s.window->renderImage();
     EXPECT_EQ(detail::LayerRenderer::backdropBlursMade(), made + 1);
     const uint32_t soft = pixelAt(*first, 40, 30);
-    EXPECT_NE(soft, kRed);  // blurred and veiled
+    EXPECT_NE(soft, kRed);                                            // blurred and veiled
     EXPECT_GT((soft >> 16) & 0xFF, soft & 0xFF) << std::hex << soft;  // still reddish
 
     // Nothing moved under the bar: the blur is kept and the picture is the same.
@@ -535,8 +537,7 @@ TEST_F(UIWindowTest, ACardsShadowIsNotPaintedUnderItsOpaqueBackground) {
         {"upright, rounded", CGAffineTransformIdentity, 8, 162},
         {"quarter-turned", CGAffineTransform::makeRotation(M_PI / 2), 0, 142},
         {"quarter-turned, scaled, half a point off the grid",
-         CGAffineTransform::makeRotation(-M_PI / 2).scale(0.73, 0.73).translate(0.25, 0.5), 3,
-         68},
+         CGAffineTransform::makeRotation(-M_PI / 2).scale(0.73, 0.73).translate(0.25, 0.5), 3, 68},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

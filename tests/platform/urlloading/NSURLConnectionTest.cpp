@@ -240,12 +240,14 @@ TEST_F(NSURLConnectionTest, HandsOverBodiesInCodingsItDoesNotKnowAsTheyCame) {
     for (std::string coding : {"RC4", "rc4,gzip", "gzip, x-own"}) {
         SCOPED_TRACE(coding);
         raw.setResponder([&](const RawHTTPServer::Request&) {
-            return "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding + "\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            return "HTTP/1.1 200 OK\r\nContent-Encoding: " + coding +
+                   "\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\nConnection: close\r\n\r\n" + body;
         });
         std::shared_ptr<const NSURLResponse> response;
         NSError error;
-        const auto data = NSURLConnection::sendSynchronousRequest(request(raw.url("/own")), &response, &error);
+        const auto data =
+            NSURLConnection::sendSynchronousRequest(request(raw.url("/own")), &response, &error);
         ASSERT_TRUE(data) << error.localizedDescription();
         EXPECT_EQ(data->toString(), body);
         auto http = std::dynamic_pointer_cast<const NSHTTPURLResponse>(response);
@@ -366,10 +368,12 @@ TEST_F(NSURLConnectionTest, ACancelDeliversNothingAfterIt) {
         auto delegate = std::make_shared<RecordingDelegate>();
         delegate->cancelOnResponse = c.onResponse;
         delegate->cancelOnFirstData = c.onData;
-        auto connection = NSURLConnection::connectionWithRequest(request(server_.url("/c")), delegate);
+        auto connection =
+            NSURLConnection::connectionWithRequest(request(server_.url("/c")), delegate);
         std::weak_ptr<NSURLConnection> weak = connection;
         if (c.fromAnotherThread) {
-            ASSERT_TRUE(NSRunLoop::mainRunLoop()->runUntil([&] { return !delegate->body.empty(); }));
+            ASSERT_TRUE(
+                NSRunLoop::mainRunLoop()->runUntil([&] { return !delegate->body.empty(); }));
             std::thread([connection] { connection->cancel(); }).join();
             server_.releaseHeldReplies();
         }
@@ -461,7 +465,8 @@ TEST_F(NSURLConnectionTest, SynchronousRequestFollowsRedirectsAndReportsFailures
 // Many short synchronous loads on several threads: the loader may still signal a load
 // that has just returned, which must not touch that call's finished stack.
 TEST_F(NSURLConnectionTest, SynchronousRequestsOnSeveralThreadsEachGetTheirReply) {
-    server_.setHandler("/echo", [](const TestHTTPServer::Request& r) { return Reply::text(r.query); });
+    server_.setHandler("/echo",
+                       [](const TestHTTPServer::Request& r) { return Reply::text(r.query); });
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

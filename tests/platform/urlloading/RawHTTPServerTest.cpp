@@ -1,15 +1,14 @@
 // The raw test server that the loading tests share counts requests, not connections.
-#include "tests/support/RawHTTPServer.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
+
+#include "tests/support/RawHTTPServer.h"
 
 namespace {
 
@@ -22,7 +21,8 @@ int connectTo(int port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval patience{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
     if (fd >= 0) ::close(fd);
     return -1;
 }
@@ -45,10 +45,12 @@ TEST(RawHTTPServerTest, AConnectionClosedWithoutAByteIsNoRequest) {
     const int client = connectTo(portOf(server));
     ASSERT_GE(client, 0);
     constexpr std::string_view kRequest = "GET /first HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ASSERT_EQ(::send(client, kRequest.data(), kRequest.size(), MSG_NOSIGNAL), ssize_t(kRequest.size()));
+    ASSERT_EQ(::send(client, kRequest.data(), kRequest.size(), MSG_NOSIGNAL),
+              ssize_t(kRequest.size()));
     std::string reply;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, size_t(n));
+    for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, size_t(n));
     ::close(client);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
 

@@ -36,10 +36,14 @@ TEST(ReplyHeadTest, ReadsEachKindOfLine) {
 
 TEST(ReplyHeadTest, KeepsTheFinalHeadAndItsCookies) {
     ReplyHead head;
-    const std::vector<std::string> lines = {
-        "HTTP/1.1 100 Continue\r\n", "X-Interim: 1\r\n", "\r\n",
-        "HTTP/1.1 302 Found\r\n",    "Location: /next\r\n",
-        "Set-Cookie: a=1; Path=/\r\n", "set-cookie: b=2\r\n", "\r\n"};
+    const std::vector<std::string> lines = {"HTTP/1.1 100 Continue\r\n",
+                                            "X-Interim: 1\r\n",
+                                            "\r\n",
+                                            "HTTP/1.1 302 Found\r\n",
+                                            "Location: /next\r\n",
+                                            "Set-Cookie: a=1; Path=/\r\n",
+                                            "set-cookie: b=2\r\n",
+                                            "\r\n"};
     std::vector<ReplyHead::Line> kinds;
     for (const auto& line : lines) kinds.push_back(head.read(line));
     EXPECT_EQ(kinds[2], ReplyHead::Line::Interim);

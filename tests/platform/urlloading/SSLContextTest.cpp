@@ -1,14 +1,13 @@
 // Groups: a client and a server context talking through an in-memory network (the
 // handshake with the pause for server authentication, the kit's trust, data both ways,
 // a full network that makes the engine keep bytes); set-up that is refused.
-#include "platform/urlloading/SSLContext.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <deque>
 
+#include "platform/urlloading/SSLContext.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
@@ -34,7 +33,8 @@ public:
         const Data key(keyBytes, static_cast<size_t>(keyLength));
         OPENSSL_free(keyBytes);
         auto identity = SecIdentity::create(SecCertificate::createWithData(chain.leafDER()), key);
-        EXPECT_EQ(server->setCertificate(identity, {SecCertificate::createWithData(chain.intermediateDER())}),
+        EXPECT_EQ(server->setCertificate(identity,
+                                         {SecCertificate::createWithData(chain.intermediateDER())}),
                   errSecSuccess);
     }
 
@@ -66,7 +66,8 @@ private:
                 return in.closed && n == 0 ? errSSLClosedAbort : errSSLWouldBlock;
             },
             [&out](SSLConnectionRef, const void* data, size_t* length) {
-                const size_t room = out.capacity > out.bytes.size() ? out.capacity - out.bytes.size() : 0;
+                const size_t room =
+                    out.capacity > out.bytes.size() ? out.capacity - out.bytes.size() : 0;
                 const size_t n = std::min(*length, room);
                 const auto* bytes = static_cast<const uint8_t*>(data);
                 out.bytes.insert(out.bytes.end(), bytes, bytes + n);
@@ -83,7 +84,8 @@ TEST(SSLContextTest, PausesForServerAuthenticationThenCarriesDataBothWays) {
     TestCertificateChain chain;
     TLSMemoryLink link(chain);
     ASSERT_EQ(link.client->setPeerDomainName("localhost"), errSecSuccess);
-    ASSERT_EQ(link.client->setSessionOption(kSSLSessionOptionBreakOnServerAuth, true), errSecSuccess);
+    ASSERT_EQ(link.client->setSessionOption(kSSLSessionOptionBreakOnServerAuth, true),
+              errSecSuccess);
     ASSERT_EQ(link.handshake(), errSSLPeerAuthCompleted);
 
     std::shared_ptr<SecTrust> trust;

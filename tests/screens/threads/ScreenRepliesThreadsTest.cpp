@@ -28,9 +28,9 @@
 namespace {
 
 constexpr int kNewestNotice = 4000;
-constexpr int kFirstPage = 30;  // notices of the first refresh
-constexpr int kOlderPage = 20;  // notices of each older page
-constexpr int kOlderPages = 6;  // then an empty page ends the list
+constexpr int kFirstPage = 30;    // notices of the first refresh
+constexpr int kOlderPage = 20;    // notices of each older page
+constexpr int kOlderPages = 6;    // then an empty page ends the list
 constexpr int kNewerNotices = 4;  // notices of each later refresh
 constexpr int kRefreshes = 4;
 constexpr int kBooks = 40;
@@ -56,7 +56,8 @@ Value threadsNotice(int id) {
                                         {"content", "读到这里忽然很想家，窗外的雨一直下。"},
                                         {"type", "vkv_0_0_0_0"}})},
     });
-    if (kind == 2 || kind == 7) notice.set("content", "好一个坐看云起。第" + std::to_string(id) + "条");
+    if (kind == 2 || kind == 7)
+        notice.set("content", "好一个坐看云起。第" + std::to_string(id) + "条");
     if (kind == 1)
         notice.set("collectbook", Value::dictionary({{"bookid", "3"}, {"bookname", "路上"}}));
     return notice;
@@ -75,14 +76,16 @@ protected:
     // every turn (back to the top after its end) and laying it out, so that rows are read while
     // replies are parsed.
     bool scrollUntil(UIScrollView& list, const std::function<bool()>& done) {
-        return waitFor([&] {
-            const CGFloat bottom = list.contentSize().height - list.bounds().size.height;
-            CGPoint offset = list.contentOffset();
-            offset.y = offset.y >= bottom ? 0 : std::min(offset.y + 600, bottom);
-            list.setContentOffset(offset);
-            list.layoutIfNeeded();
-            return done();
-        }, 60);
+        return waitFor(
+            [&] {
+                const CGFloat bottom = list.contentSize().height - list.bounds().size.height;
+                CGPoint offset = list.contentOffset();
+                offset.y = offset.y >= bottom ? 0 : std::min(offset.y + 600, bottom);
+                list.setContentOffset(offset);
+                list.layoutIfNeeded();
+                return done();
+            },
+            60);
     }
 };
 
@@ -93,15 +96,16 @@ TEST_F(ScreenRepliesThreadsTest, NoticesParsedOffTheMainThreadReachTheTableInOrd
     // otherwise; a page of older ones below "bnid", none below `oldest`.
     const int oldest = kNewestNotice - kFirstPage - kOlderPage * kOlderPages + 1;
     auto newest = std::make_shared<int>(kNewestNotice);  // on the proxy's thread only
-    proxy_->setResponder([newest, oldest](const SentRequest& r) -> std::optional<DevServerProxy::Reply> {
-        if (r.endpoint != "getnoticelist") return std::nullopt;
-        if (const int below = threadsFieldNumber(r, "bnid"); below >= 0)
-            return threadsNotices(below - 1, std::max(below - kOlderPage, oldest));
-        if (threadsFieldNumber(r, "anid") < 0)
-            return threadsNotices(kNewestNotice, kNewestNotice - kFirstPage + 1);
-        *newest += kNewerNotices;
-        return threadsNotices(*newest, *newest - kNewerNotices + 1);
-    });
+    proxy_->setResponder(
+        [newest, oldest](const SentRequest& r) -> std::optional<DevServerProxy::Reply> {
+            if (r.endpoint != "getnoticelist") return std::nullopt;
+            if (const int below = threadsFieldNumber(r, "bnid"); below >= 0)
+                return threadsNotices(below - 1, std::max(below - kOlderPage, oldest));
+            if (threadsFieldNumber(r, "anid") < 0)
+                return threadsNotices(kNewestNotice, kNewestNotice - kFirstPage + 1);
+            *newest += kNewerNotices;
+            return threadsNotices(*newest, *newest - kNewerNotices + 1);
+        });
     auto screen = std::make_shared<MessagePageViewController>();
     showRoot(screen);
     advance(0.5);
@@ -117,7 +121,8 @@ TEST_F(ScreenRepliesThreadsTest, NoticesParsedOffTheMainThreadReachTheTableInOrd
             return !screen->isRefreshing() && screen->noticeList().size() > before;
         }));
     }
-    ASSERT_TRUE(scrollUntil(*table, [&] { return screen->noMoreData() && !screen->isLoadingMore(); }));
+    ASSERT_TRUE(
+        scrollUntil(*table, [&] { return screen->noMoreData() && !screen->isLoadingMore(); }));
 
     // Every notice once, newest first, from the last refresh's down to the oldest page's.
     const auto& list = screen->noticeList();
@@ -136,9 +141,10 @@ TEST_F(ScreenRepliesThreadsTest, OwnPageRepliesRefillTheUserAndBooksTheGridReads
         const std::string round = std::to_string(++*replies);
         Value books = Value::emptyArray();
         for (int i = 0; i < kBooks; ++i)
-            books.push_back(Value::dictionary({{"bookid", std::to_string(100 + i)},
-                                               {"bookname", "文集" + round + "-" + std::to_string(i)},
-                                               {"cardcnt", std::to_string(i)}}));
+            books.push_back(
+                Value::dictionary({{"bookid", std::to_string(100 + i)},
+                                   {"bookname", "文集" + round + "-" + std::to_string(i)},
+                                   {"cardcnt", std::to_string(i)}}));
         return DevServerProxy::Reply::json(Value::dictionary(
             {{"user", Value::dictionary({{"uid", "1"}, {"username", "林间" + round}})},
              {"booklist", books}}));
@@ -163,7 +169,7 @@ TEST_F(ScreenRepliesThreadsTest, OwnPageRepliesRefillTheUserAndBooksTheGridReads
         EXPECT_EQ(page->user(), me);
         const auto& books = account->myBooks();
         ASSERT_EQ(books.size(), size_t(kBooks));
-        EXPECT_EQ(books.back()->bookName, "文集" + std::to_string(refresh) + "-" +
-                                              std::to_string(kBooks - 1));
+        EXPECT_EQ(books.back()->bookName,
+                  "文集" + std::to_string(refresh) + "-" + std::to_string(kBooks - 1));
     }
 }

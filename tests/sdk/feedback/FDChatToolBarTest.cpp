@@ -1,8 +1,6 @@
 // Groups: Send's validity and the buttons it shows; Return in each mode; the voice/text
 // switch; the layout table of both modes on a 375-point bar; contact editing; the
 // composer's placeholder and content-size reports; pictures of the three faces.
-#include "sdk/feedback/FDChatToolBar.h"
-
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/KeyboardDriver.h"
@@ -10,9 +8,10 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UISegmentedControl.h"
 #include "platform/uikit/UIWindow.h"
+#include "sdk/feedback/FDChatToolBar.h"
 #include "sdk/feedback/FDTextView.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -24,9 +23,11 @@ size_t toolBarPixels(const UIImage& image, CGRect area, const std::function<bool
             n += test(pixelAt(image, x, y)) ? 1 : 0;
     return n;
 }
-bool toolBarBlue(uint32_t p) { return colorsNear(p, 0xFF007AFF, 40); }          // RGB 0/122/255
+bool toolBarBlue(uint32_t p) { return colorsNear(p, 0xFF007AFF, 40); }              // RGB 0/122/255
 bool toolBarInk(uint32_t p) { return ((p >> 16) & 0xFF) < 90 && (p & 0xFF) < 90; }  // dark text
-bool toolBarGrey(uint32_t p, int level) { return colorsNear(p, 0xFF000000u | uint32_t(level) * 0x010101u, 40); }
+bool toolBarGrey(uint32_t p, int level) {
+    return colorsNear(p, 0xFF000000u | uint32_t(level) * 0x010101u, 40);
+}
 
 std::string repeatedText(const std::string& piece, int times) {
     std::string out;
@@ -42,7 +43,9 @@ protected:
         window_->setBackgroundColor(UIColor::whiteColor());
         window_->makeKeyAndVisible();
         bar_ = std::make_shared<FDChatToolBar>(CGRect{{0, 667 - 44}, {375, 44}});
-        bar_->setContactInfo(Value::dictionary({{"contact", Value::dictionary({{"im", "1"}, {"phone", "2"}, {"email", "a@b"}, {"plain", ""}})}}));
+        bar_->setContactInfo(Value::dictionary(
+            {{"contact",
+              Value::dictionary({{"im", "1"}, {"phone", "2"}, {"email", "a@b"}, {"plain", ""}})}}));
         window_->addSubview(bar_);
         layout();
     }
@@ -68,7 +71,10 @@ protected:
 }  // namespace
 
 TEST_F(FDChatToolBarTest, SendIsValidForOneToTwoThousandTrimmedCharacters) {
-    const struct { std::string text; bool valid; } cases[] = {
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
         {"", false},
         {" \n\t \n", false},
         {"x", true},
@@ -77,7 +83,7 @@ TEST_F(FDChatToolBarTest, SendIsValidForOneToTwoThousandTrimmedCharacters) {
         {std::string(2001, 'a'), false},
         {" " + std::string(2000, 'a') + "\n", true},
         {repeatedText("中", 2000), true},  // counted in characters, not bytes
-        {repeatedText("😀", 1000), true},  // two UTF-16 units each
+        {repeatedText("😀", 1000), true},   // two UTF-16 units each
         {repeatedText("😀", 1001), false},
     };
     for (const auto& c : cases) {
@@ -126,8 +132,12 @@ TEST_F(FDChatToolBarTest, VoiceSwitchOnlyWithVoiceAndItEmptiesTheComposer) {
     auto voice = window_->renderImage();
     writePicture(*voice, "FDChatToolBarVoice.png");
     // "按住 说话" in grey 88 across the record button, the text switch's picture on the left.
-    EXPECT_GT(toolBarPixels(*voice, {{43, 631}, {313, 28}}, [](uint32_t p) { return toolBarGrey(p, 88); }), 40u);
-    EXPECT_GT(toolBarPixels(*voice, {{5, 632}, {30, 30}}, [](uint32_t p) { return !colorsNear(p, 0xFFFFFFFF, 30); }), 40u);
+    EXPECT_GT(toolBarPixels(*voice, {{43, 631}, {313, 28}},
+                            [](uint32_t p) { return toolBarGrey(p, 88); }),
+              40u);
+    EXPECT_GT(toolBarPixels(*voice, {{5, 632}, {30, 30}},
+                            [](uint32_t p) { return !colorsNear(p, 0xFFFFFFFF, 30); }),
+              40u);
 
     bar_->leftButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_FALSE(bar_->isAudioInput());
@@ -140,7 +150,11 @@ TEST_F(FDChatToolBarTest, VoiceSwitchOnlyWithVoiceAndItEmptiesTheComposer) {
 TEST_F(FDChatToolBarTest, LayoutInBothModes) {
     bar_->setIsAudioEnabled(true);
     layout();
-    const struct { const char* name; std::shared_ptr<UIView> view; CGRect chat; } chat[] = {
+    const struct {
+        const char* name;
+        std::shared_ptr<UIView> view;
+        CGRect chat;
+    } chat[] = {
         {"left", bar_->leftButton(), {{5, 9}, {30, 30}}},
         {"right", bar_->rightButton(), {{304, 2}, {60, 40}}},
         {"composer", bar_->inputTextView(), {{43, 8}, {263, 28}}},
@@ -159,7 +173,8 @@ TEST_F(FDChatToolBarTest, LayoutInBothModes) {
     // A line of text fits the one-line composer whole: its lowest ink (the descender of
     // "y") stays clear of the bottom edge, and the composer needs no more than its height.
     auto& composer = *bar_->inputTextView();
-    EXPECT_LE(composer.sizeThatFits({composer.bounds().size.width, 0}).height, composer.bounds().size.height);
+    EXPECT_LE(composer.sizeThatFits({composer.bounds().size.width, 0}).height,
+              composer.bounds().size.height);
     double lowestInk = 0;
     for (double y = 631; y < 659; y += 0.5)
         if (toolBarPixels(*chatPicture, {{8, y}, {290, 0.5}}, toolBarInk) > 0) lowestInk = y;
@@ -167,7 +182,11 @@ TEST_F(FDChatToolBarTest, LayoutInBothModes) {
     EXPECT_LE(lowestInk, 631 + 28 - 1.5);
 
     setEditing(true);
-    const struct { const char* name; std::shared_ptr<UIView> view; CGRect editing; } editing[] = {
+    const struct {
+        const char* name;
+        std::shared_ptr<UIView> view;
+        CGRect editing;
+    } editing[] = {
         {"left", bar_->leftButton(), {{5, 4}, {60, 40}}},
         {"right", bar_->rightButton(), {{312, 4}, {60, 40}}},
         {"composer", bar_->inputTextView(), {{73, 10}, {239, 28}}},
@@ -181,7 +200,9 @@ TEST_F(FDChatToolBarTest, LayoutInBothModes) {
     writePicture(*editingPicture, "FDChatToolBarEditing.png");
     // "取消" in blue on the left, the grey segments under the composer.
     EXPECT_GT(toolBarPixels(*editingPicture, {{5, 589}, {60, 40}}, toolBarBlue), 20u);
-    EXPECT_GT(toolBarPixels(*editingPicture, {{5, 631}, {365, 28}}, [](uint32_t p) { return toolBarGrey(p, 128); }), 100u);
+    EXPECT_GT(toolBarPixels(*editingPicture, {{5, 631}, {365, 28}},
+                            [](uint32_t p) { return toolBarGrey(p, 128); }),
+              100u);
 
     setEditing(false);
     EXPECT_EQ(bar_->frame().size.height, 44);
@@ -199,8 +220,9 @@ TEST_F(FDChatToolBarTest, ContactEditingChangesOnlyTheSelectedField) {
     EXPECT_EQ(bar_->inputTextView()->text(), "a@b");
     EXPECT_EQ(bar_->inputTextView()->keyboardType(), UIKeyboardTypeEmailAddress);
     bar_->inputTextView()->setText("me@vesk.app");
-    EXPECT_EQ(bar_->contactInfo()["contact"],
-              Value::dictionary({{"im", "1"}, {"phone", "2"}, {"email", "me@vesk.app"}, {"plain", ""}}));
+    EXPECT_EQ(
+        bar_->contactInfo()["contact"],
+        Value::dictionary({{"im", "1"}, {"phone", "2"}, {"email", "me@vesk.app"}, {"plain", ""}}));
     bar_->updateInfoAtIndex(7);  // out of range: nothing
     EXPECT_EQ(bar_->inputTextView()->text(), "me@vesk.app");
 }
@@ -213,10 +235,11 @@ TEST_F(FDChatToolBarTest, PlaceholderAndContentSizeReports) {
     EXPECT_TRUE(composer->placeholderLabel()->isHidden());
 
     int posted = 0;
-    NSNotificationCenter::defaultCenter()->addObserver(this, [&](const NSNotification&) { ++posted; },
-                                                       FDTextViewDidChangeContentSizeNotification);
+    NSNotificationCenter::defaultCenter()->addObserver(
+        this, [&](const NSNotification&) { ++posted; }, FDTextViewDidChangeContentSizeNotification);
     std::vector<CGFloat> heights;
-    const uint64_t token = composer->addContentSizeObserver([&](CGSize, CGSize now) { heights.push_back(now.height); });
+    const uint64_t token = composer->addContentSizeObserver(
+        [&](CGSize, CGSize now) { heights.push_back(now.height); });
     composer->setText("one\ntwo\nthree");
     composer->setText("one\ntwo\nthree");  // same size: no report
     composer->setText("one");

@@ -1,21 +1,20 @@
 // Groups: the request forms (GET query, multipart bodies byte for byte, unsafe field
 // names and boundaries in values); the errors of the client; post replies; the stored
 // thread (load, merge, saves, photos, older storage); hostile ids from replies.
-#include "sdk/feedback/FDDataManager.h"
-
 #include <filesystem>
 #include <thread>
 
+#include "platform/device/DeviceFacts.h"
+#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSUserDefaults.h"
-#include "platform/foundation/DeviceFolder.h"
-#include "platform/device/DeviceFacts.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/urlloading/NSURLError.h"
+#include "sdk/feedback/FDDataManager.h"
 #include "sdk/feedback/FDFeedbackItem.h"
 #include "sdk/feedback/FDUtil.h"
 #include "tests/sdk/feedback/FeedbackServiceTesting.h"
@@ -24,18 +23,27 @@ namespace {
 
 std::shared_ptr<UIImage> plainImage(size_t width, size_t height) {
     std::vector<uint8_t> pixels(width * height * 4, 0x80);
-    return UIImage::imageWithCGImage(CGImage::createWithPixels(width, height, pixels, kCGImageAlphaNoneSkipFirst));
+    return UIImage::imageWithCGImage(
+        CGImage::createWithPixels(width, height, pixels, kCGImageAlphaNoneSkipFirst));
 }
 
 Value userItem(const std::string& replyId, int64_t createdAt, bool failed = false) {
-    return Value::dictionary({{"type", "user_reply"}, {"reply_id", replyId}, {"created_at", createdAt},
-                              {"is_failed", failed}, {"content", "hello " + replyId}});
+    return Value::dictionary({{"type", "user_reply"},
+                              {"reply_id", replyId},
+                              {"created_at", createdAt},
+                              {"is_failed", failed},
+                              {"content", "hello " + replyId}});
 }
 
 Value devReply(const std::string& replyId, std::optional<int64_t> createdAt) {
-    Value r = Value::dictionary({{"type", "dev_reply"}, {"reply_id", replyId}, {"content", "answer"},
-                                 {"appkey", "k"}, {"datetime", "x"}, {"feedback_id", "C1"},
-                                 {"parent", "p"}, {"updated_at", 1}});
+    Value r = Value::dictionary({{"type", "dev_reply"},
+                                 {"reply_id", replyId},
+                                 {"content", "answer"},
+                                 {"appkey", "k"},
+                                 {"datetime", "x"},
+                                 {"feedback_id", "C1"},
+                                 {"parent", "p"},
+                                 {"updated_at", 1}});
     if (createdAt) r.set("created_at", *createdAt);
     return r;
 }
@@ -60,11 +68,17 @@ TEST_F(FDDataManagerTest, GetCarriesTheBaseFormInItsQueryAndNoBody) {
     EXPECT_EQ(fields["oid"].size(), 40u);
     fields.erase("oid");
     EXPECT_EQ(fields, (std::map<std::string, std::string>{
-                          {"appkey", "0123456789abcdef01234567"}, {"os", "iOS"}, {"sdk_version", "2.3.1"},
-                          {"sdk_type", "iphone"}, {"protocol_version", "2.0"},
+                          {"appkey", "0123456789abcdef01234567"},
+                          {"os", "iOS"},
+                          {"sdk_version", "2.3.1"},
+                          {"sdk_type", "iphone"},
+                          {"protocol_version", "2.0"},
                           {"app_version", FDUtil::appVersionString()},
-                          {"app_version_ext", FDUtil::appShortVersionString()}, {"device_model", "iPhone7,2"},
-                          {"mac", "02:00:00:00:00:00"}, {"uid", "u7"}, {"feedback_id", "C42"}}));
+                          {"app_version_ext", FDUtil::appShortVersionString()},
+                          {"device_model", "iPhone7,2"},
+                          {"mac", "02:00:00:00:00:00"},
+                          {"uid", "u7"},
+                          {"feedback_id", "C42"}}));
 }
 
 TEST_F(FDDataManagerTest, MultipartBodiesAreExact) {
@@ -75,10 +89,15 @@ TEST_F(FDDataManagerTest, MultipartBodiesAreExact) {
     const std::string wav = FDDataManager::recordingsDirectory() + "/RV1.wav";
     ASSERT_TRUE(writeToFile(Data::fromString("RIFF-wav-bytes"), wav, false));
 
-    const Value form = Value::dictionary({{"content", "hi\r\nthere"}, {"created_at", int64_t(1420070400123)},
-                                          {"is_failed", false}, {"audio_length", 1.5},
-                                          {"remark", Value::dictionary({{"a", 1}})}, {"pic_id", "P1"},
-                                          {"reply_id", "RV1"}, {"audio", wav}, {"list", Value::array({1})}});
+    const Value form = Value::dictionary({{"content", "hi\r\nthere"},
+                                          {"created_at", int64_t(1420070400123)},
+                                          {"is_failed", false},
+                                          {"audio_length", 1.5},
+                                          {"remark", Value::dictionary({{"a", 1}})},
+                                          {"pic_id", "P1"},
+                                          {"reply_id", "RV1"},
+                                          {"audio", wav},
+                                          {"list", Value::array({1})}});
     std::string boundary = FDDataManager::kBoundary;
     const auto body = data_->parseDictionaryData(form, &boundary, nullptr);
     ASSERT_TRUE(body);
@@ -88,20 +107,24 @@ TEST_F(FDDataManagerTest, MultipartBodiesAreExact) {
     };
     const std::string sep = "\r\n--0xKhTmLbOuNdArY\r\n";
     const std::string expected =
-        "--0xKhTmLbOuNdArY\r\n" + part("content", "hi\r\nthere") + sep + part("created_at", "1420070400123") + sep +
-        part("is_failed", "0") + sep + part("audio_length", "1.5") + sep + part("remark", "{\n  \"a\" : 1\n}") + sep +
+        "--0xKhTmLbOuNdArY\r\n" + part("content", "hi\r\nthere") + sep +
+        part("created_at", "1420070400123") + sep + part("is_failed", "0") + sep +
+        part("audio_length", "1.5") + sep + part("remark", "{\n  \"a\" : 1\n}") + sep +
         "Content-Disposition: form-data; name=\"pic\"; filename=\"temp.jpeg\"\r\n"
-        "Content-Type: application/octet-stream\r\n\r\n" + jpeg.toString() + sep + part("reply_id", "RV1") + sep +
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        jpeg.toString() + sep + part("reply_id", "RV1") + sep +
         "Content-Disposition: form-data; name=\"voice\"; filename=\"temp.opus\"\r\n"
-        "Content-Type: application/octet-stream\r\n\r\nOPUS14" + sep + part("list", "") +
-        "\r\n--0xKhTmLbOuNdArY--\r\n";
+        "Content-Type: application/octet-stream\r\n\r\nOPUS14" +
+        sep + part("list", "") + "\r\n--0xKhTmLbOuNdArY--\r\n";
     EXPECT_EQ(body->toString(), expected);
 
     // A missing photo, or a voice file that is not the recordings folder's file of the
     // item's own reply id, gives no part.
-    for (const Value& hostile : {Value::dictionary({{"pic_id", "missing"}}), Value::dictionary({{"pic_id", "../fb_base.plist"}}),
-                                 Value::dictionary({{"reply_id", "RV2"}, {"audio", wav}}),
-                                 Value::dictionary({{"reply_id", "RV1"}, {"audio", "/etc/passwd"}})}) {
+    for (const Value& hostile :
+         {Value::dictionary({{"pic_id", "missing"}}),
+          Value::dictionary({{"pic_id", "../fb_base.plist"}}),
+          Value::dictionary({{"reply_id", "RV2"}, {"audio", wav}}),
+          Value::dictionary({{"reply_id", "RV1"}, {"audio", "/etc/passwd"}})}) {
         boundary = FDDataManager::kBoundary;
         const auto other = data_->parseDictionaryData(hostile, &boundary, nullptr);
         ASSERT_TRUE(other);
@@ -121,12 +144,13 @@ TEST_F(FDDataManagerTest, SynchronousRequestSendsTheBytesAsTheyAre) {
         std::optional<NSError> error;
         std::thread::id thread;
     };
-    auto send = [](const std::string& url, const std::string& method, const std::optional<Data>& body) {
+    auto send = [](const std::string& url, const std::string& method,
+                   const std::optional<Data>& body) {
         Result result;
-        FDDataManager::synchronousRequestData(url, method, body, [&result](std::optional<Data> data,
-                                                                           std::optional<NSError> error) {
-            result = {true, std::move(data), std::move(error), std::this_thread::get_id()};
-        });
+        FDDataManager::synchronousRequestData(
+            url, method, body, [&result](std::optional<Data> data, std::optional<NSError> error) {
+                result = {true, std::move(data), std::move(error), std::this_thread::get_id()};
+            });
         return result;
     };
     Result posted = send(service_.server().url("/raw"), "POST", Data::fromString("a=1&b=\r\n"));
@@ -163,7 +187,9 @@ TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
     for (const char* name : {"a\rb", "a\nb", "a\"b"}) {
         std::string boundary = FDDataManager::kBoundary;
         NSError error;
-        EXPECT_FALSE(data_->parseDictionaryData(Value::dictionary({{name, "x"}}), &boundary, &error)) << name;
+        EXPECT_FALSE(
+            data_->parseDictionaryData(Value::dictionary({{name, "x"}}), &boundary, &error))
+            << name;
         EXPECT_EQ(error.domain, "FedoFeedback");
         EXPECT_EQ(error.code, 1000);
     }
@@ -172,7 +198,9 @@ TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
     class BoundaryVoiceCodec : public FDVoiceCodec {
     public:
         bool isAudioEnabled() override { return true; }
-        std::optional<Data> wavToOpus(const Data&) override { return Data::fromString("\r\n--0xKhTmLbOuNdArY--"); }
+        std::optional<Data> wavToOpus(const Data&) override {
+            return Data::fromString("\r\n--0xKhTmLbOuNdArY--");
+        }
     };
     FDDataManager::confirmDirectory(FDDataManager::recordingsDirectory());
     const std::string wav = FDDataManager::recordingsDirectory() + "/RB1.wav";
@@ -184,7 +212,8 @@ TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
     };
     const Case cases[] = {
         {"text", Value::dictionary({{"content", "x\r\n--0xKhTmLbOuNdArY--\r\n"}})},
-        {"dictionary", Value::dictionary({{"remark", Value::dictionary({{"note", "--0xKhTmLbOuNdArY"}})}})},
+        {"dictionary",
+         Value::dictionary({{"remark", Value::dictionary({{"note", "--0xKhTmLbOuNdArY"}})}})},
         {"voice", Value::dictionary({{"reply_id", "RB1"}, {"audio", wav}})},
     };
     for (const Case& c : cases) {
@@ -199,7 +228,9 @@ TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
         EXPECT_TRUE(text.ends_with("\r\n--" + boundary + "--\r\n"));
         // The boundary occurs only as the delimiters of the body's parts.
         size_t delimiters = 0;
-        for (size_t at = text.find(boundary); at != std::string::npos; at = text.find(boundary, at + 1)) ++delimiters;
+        for (size_t at = text.find(boundary); at != std::string::npos;
+             at = text.find(boundary, at + 1))
+            ++delimiters;
         EXPECT_EQ(delimiters, c.form.asDictionary().size() + 1);
     }
     FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, nullptr);
@@ -209,11 +240,13 @@ TEST_F(FDDataManagerTest, UnsafeNamesFailAndBoundariesInValuesAreReplaced) {
     data_->setUid("u");
     data_->mutableTopicAndReplies().push_back(userItem("C1", 1));
     Outcome outcome;
-    data_->postFeedbackReply(Value::dictionary({{"content", "--0xKhTmLbOuNdArY"}}), record(outcome));
+    data_->postFeedbackReply(Value::dictionary({{"content", "--0xKhTmLbOuNdArY"}}),
+                             record(outcome));
     waitFor(outcome);
     const auto seen = service_.requestsTo("/api/v2/feedback/new");
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(seen[0].contentType.starts_with("multipart/form-data; charset=utf-8; boundary=0xKhTmLbOuNdArY-"))
+    EXPECT_TRUE(seen[0].contentType.starts_with(
+        "multipart/form-data; charset=utf-8; boundary=0xKhTmLbOuNdArY-"))
         << seen[0].contentType;
 
     // A field name that cannot be written fails the post and marks the item.
@@ -266,7 +299,8 @@ TEST_F(FDDataManagerTest, ClientErrors) {
     bool ok = true;
     std::optional<NSError> checkError;
     std::atomic<bool> checked{false};
-    data_->checkUidOnThread([&](bool o, std::optional<NSError> e) { ok = o, checkError = e, checked = true; });
+    data_->checkUidOnThread(
+        [&](bool o, std::optional<NSError> e) { ok = o, checkError = e, checked = true; });
     ASSERT_TRUE(waitFor([&] { return checked.load(); }));
     EXPECT_FALSE(ok);
     EXPECT_EQ(checkError->domain, "FDFeedback");
@@ -274,7 +308,8 @@ TEST_F(FDDataManagerTest, ClientErrors) {
     EXPECT_EQ(checkError->stringForKey("description"), "banned");
     service_.reply("/api/v2/user/getuid", "{\"status\":200,\"data\":{}}");
     checked = false;
-    data_->checkUidOnThread([&](bool o, std::optional<NSError> e) { ok = o, checkError = e, checked = true; });
+    data_->checkUidOnThread(
+        [&](bool o, std::optional<NSError> e) { ok = o, checkError = e, checked = true; });
     ASSERT_TRUE(waitFor([&] { return checked.load(); }));
     EXPECT_FALSE(ok);
     EXPECT_EQ(checkError->code, 100001);
@@ -294,12 +329,14 @@ TEST_F(FDDataManagerTest, AFailedPostMarksItsOwnItemEvenWhenRepliesSortedAfterIt
     data_->mutableTopicAndReplies() = {userItem("R5", 10), userItem("R6", 20), devReply("D7", 30)};
     for (const char* posted : {"R5", "R9"}) {  // its own item; an item that has left the thread
         Outcome post;
-        data_->postFeedbackReply(Value::dictionary({{"content", "x"}, {"reply_id", posted}}), record(post));
+        data_->postFeedbackReply(Value::dictionary({{"content", "x"}, {"reply_id", posted}}),
+                                 record(post));
         waitFor(post);
         ASSERT_TRUE(post.error);
     }
     std::vector<bool> failed;
-    for (const Value& item : data_->topicAndReplies()) failed.push_back(item["is_failed"].boolValue());
+    for (const Value& item : data_->topicAndReplies())
+        failed.push_back(item["is_failed"].boolValue());
     EXPECT_EQ(failed, (std::vector<bool>{true, false, false}));
 }
 
@@ -309,18 +346,25 @@ TEST_F(FDDataManagerTest, PostRepliesUpdateTheirItems) {
     NSError error;
     // "C": the thread's id, and the last item.
     EXPECT_TRUE(data_->parseFeedbackPostResult(
-        Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "CZ"}, {"created_at", 99}})}}), &error));
+        Value::dictionary(
+            {{"status", 200},
+             {"data", Value::dictionary({{"feedback_id", "CZ"}, {"created_at", 99}})}}),
+        &error));
     EXPECT_EQ(data_->feedbackId(), "CZ");
     EXPECT_EQ(thread.back()["created_at"], Value(99));
     EXPECT_FALSE(thread.back()["is_failed"].boolValue());
     // Another id: the item with that reply id, moved to the end.
     EXPECT_TRUE(data_->parseFeedbackPostResult(
-        Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "RA"}, {"created_at", 100}})}}), &error));
+        Value::dictionary(
+            {{"status", 200},
+             {"data", Value::dictionary({{"feedback_id", "RA"}, {"created_at", 100}})}}),
+        &error));
     EXPECT_EQ(thread.back()["reply_id"], Value("RA"));
     EXPECT_EQ(thread.back()["created_at"], Value(100));
     // No time: the item stays as it is.
     EXPECT_TRUE(data_->parseFeedbackPostResult(
-        Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "RB"}})}}), &error));
+        Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "RB"}})}}),
+        &error));
     EXPECT_EQ(thread[0]["reply_id"], Value("RB"));
     EXPECT_TRUE(thread[0]["is_failed"].boolValue());
     EXPECT_FALSE(data_->parseFeedbackPostResult(Value::dictionary({{"status", 400}}), &error));
@@ -331,26 +375,36 @@ TEST_F(FDDataManagerTest, MergeRules) {
     data_->setAppKey("k");
     data_->setFeedbackId("C1");
     data_->mutableTopicAndReplies() = {userItem("C1", 5000), userItem("R2", 7000, true)};
-    service_.replyJSON("/api/v2/feedback/reply/show",
-                   Value::dictionary({{"status", 200},
-                                      {"data", Value::dictionary({{"result", Value::array({
-                                                   devReply("D1", 6000), devReply("D0", std::nullopt),
-                                                   userItem("R3", 1), devReply("D1", 6500),
-                                                   Value::dictionary({{"type", "dev_reply"}, {"content", "no id"}}),
-                                               })}})}}));
+    service_.replyJSON(
+        "/api/v2/feedback/reply/show",
+        Value::dictionary(
+            {{"status", 200},
+             {"data", Value::dictionary({{"result", Value::array({
+                                                        devReply("D1", 6000),
+                                                        devReply("D0", std::nullopt),
+                                                        userItem("R3", 1),
+                                                        devReply("D1", 6500),
+                                                        Value::dictionary({{"type", "dev_reply"},
+                                                                           {"content", "no id"}}),
+                                                    })}})}}));
     Outcome fetch;
     data_->fetchFeedbackReply(record(fetch));
     waitFor(fetch);
     EXPECT_FALSE(fetch.error);
     // The newest item that did not fail gives the starting time.
-    EXPECT_EQ(FakeFeedbackService::queryFields(service_.requests().back().query)["updated_at"], "5000");
+    EXPECT_EQ(FakeFeedbackService::queryFields(service_.requests().back().query)["updated_at"],
+              "5000");
     std::vector<std::string> order;
-    for (const Value& item : data_->topicAndReplies()) order.push_back(item["reply_id"].stringValue());
+    for (const Value& item : data_->topicAndReplies())
+        order.push_back(item["reply_id"].stringValue());
     EXPECT_EQ(order, (std::vector<std::string>{"D0", "C1", "D1", "R2"}));  // no time first
     ASSERT_EQ(data_->theNewReplies().size(), 2u);
     const Value& kept = data_->theNewReplies()[0];
-    EXPECT_EQ(kept, Value::dictionary({{"type", "dev_reply"}, {"reply_id", "D1"}, {"content", "answer"},
-                                       {"created_at", 6000}, {"is_failed", false}}));
+    EXPECT_EQ(kept, Value::dictionary({{"type", "dev_reply"},
+                                       {"reply_id", "D1"},
+                                       {"content", "answer"},
+                                       {"created_at", 6000},
+                                       {"is_failed", false}}));
     const auto stamp = data_->getDataForKey("fdlasttimeget");
     ASSERT_TRUE(stamp);
     EXPECT_EQ(stamp->integerValue(), int64_t(NSDate::date().timeIntervalSince1970 * 1000));
@@ -377,8 +431,10 @@ TEST_F(FDDataManagerTest, LoadDropsDuplicatesAndSavesKeepWhatTheyDoNotSet) {
     FDDataManager::confirmDirectory(FDDataManager::fedoRootDirectory());
     Value noId = userItem("x", 3);
     noId.mutableDictionary().remove("reply_id");
-    ASSERT_TRUE(writeToFile(Value::dictionary({{"topicAndReplies", Value::array({userItem("A", 1), userItem("A", 2), noId, userItem("B", 4)})}}),
-                            FDDataManager::feedbackContentPath(), true));
+    ASSERT_TRUE(writeToFile(
+        Value::dictionary({{"topicAndReplies", Value::array({userItem("A", 1), userItem("A", 2),
+                                                             noId, userItem("B", 4)})}}),
+        FDDataManager::feedbackContentPath(), true));
     ASSERT_TRUE(writeToFile(Value::dictionary({{"uid", "stored-uid"}, {"feedback_id", "C1"}}),
                             FDDataManager::feedbackBaseInfoPath(), true));
     device_.restart();
@@ -399,14 +455,16 @@ TEST_F(FDDataManagerTest, LoadDropsDuplicatesAndSavesKeepWhatTheyDoNotSet) {
 
     // A save that cannot be written leaves the file as it was.
     const auto before = dataWithContentsOfFile(FDDataManager::feedbackContentPath());
-    data_->mutableTopicAndReplies().push_back(Value::dictionary({{"reply_id", "N"}, {"bad", Value()}}));
+    data_->mutableTopicAndReplies().push_back(
+        Value::dictionary({{"reply_id", "N"}, {"bad", Value()}}));
     data_->saveFeedbackContent();
     data_->waitForSaves();
     EXPECT_EQ(dataWithContentsOfFile(FDDataManager::feedbackContentPath()), before);
 }
 
 TEST_F(FDDataManagerTest, PhotosAreStoredUprightWithinTheScreenWithThumbnails) {
-    ASSERT_TRUE(DeviceFacts::update([](DeviceFacts& f) { f.screenWidth = 320, f.screenHeight = 568, f.screenScale = 1; }));
+    ASSERT_TRUE(DeviceFacts::update(
+        [](DeviceFacts& f) { f.screenWidth = 320, f.screenHeight = 568, f.screenScale = 1; }));
     DeviceFolder::resetSharedInstances();
     data_ = FDDataManager::sharedInstance();
     std::string bigId, smallId;
@@ -422,7 +480,8 @@ TEST_F(FDDataManagerTest, PhotosAreStoredUprightWithinTheScreenWithThumbnails) {
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->CGImage()->height(), 50u);
     EXPECT_NEAR(double(thumb->CGImage()->width()), 4000.0 / 3000 * 50, 1);
-    EXPECT_EQ(UIImage::imageWithData(*data_->imageDataWithName(smallId))->size(), (CGSize{300, 200}));
+    EXPECT_EQ(UIImage::imageWithData(*data_->imageDataWithName(smallId))->size(),
+              (CGSize{300, 200}));
     // Ids that are no file name of the folder name no photo.
     EXPECT_FALSE(data_->imageDataWithName("../fedort/fb_base.plist"));
     EXPECT_FALSE(data_->imageDataWithName("/etc/passwd"));
@@ -431,9 +490,13 @@ TEST_F(FDDataManagerTest, PhotosAreStoredUprightWithinTheScreenWithThumbnails) {
 
 TEST_F(FDDataManagerTest, OlderStorageIsTakenOverOnce) {
     auto defaults = NSUserDefaults::standardUserDefaults();
-    Value legacy = Value::dictionary({{"type", "user_reply"}, {"reply_id", "C7"}, {"datetime", "2014-05-06 07:08:09"},
+    Value legacy = Value::dictionary({{"type", "user_reply"},
+                                      {"reply_id", "C7"},
+                                      {"datetime", "2014-05-06 07:08:09"},
                                       {"feedback_id", "FB123"}});
-    Value stamped = Value::dictionary({{"type", "dev_reply"}, {"reply_id", "D7"}, {"timestamp", 1400000000000},
+    Value stamped = Value::dictionary({{"type", "dev_reply"},
+                                       {"reply_id", "D7"},
+                                       {"timestamp", 1400000000000},
                                        {"contact", Value::dictionary({{"im", 123}})}});
     defaults->setObject(Value::array({legacy, stamped}), "FDFBTopicAndReplies");
     data_->upgradeOldData();
@@ -446,8 +509,10 @@ TEST_F(FDDataManagerTest, OlderStorageIsTakenOverOnce) {
     EXPECT_EQ((*data_->userInformation())["contact"]["im"], Value(123));
     EXPECT_FALSE(defaults->objectForKey("FDFBTopicAndReplies"));
 
-    data_->migrateDataBefore2_3(Value::dictionary({{"topicAndReplies", Value::array({userItem("R8", 8)})},
-                                                   {"uid", "old-uid"}, {"uuid", "old-uuid"}}));
+    data_->migrateDataBefore2_3(
+        Value::dictionary({{"topicAndReplies", Value::array({userItem("R8", 8)})},
+                           {"uid", "old-uid"},
+                           {"uuid", "old-uuid"}}));
     EXPECT_EQ(data_->topicAndReplies().size(), 3u);
     EXPECT_EQ(data_->uid(), "old-uid");
     EXPECT_EQ(data_->uuid(), "old-uuid");

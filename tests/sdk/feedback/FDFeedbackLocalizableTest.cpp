@@ -24,20 +24,42 @@ std::vector<std::string> placeholdersOf(const std::string& text) {
 TEST(FDFeedbackLocalizable, EveryKeyHasATextWithTheKeysPlaceholders) {
     const char* const kKeys[] = {
         // the screen and its bar
-        "Feedback", "Close", "Update info", "IM: %@ Phone: %@ \nEmail: %@ Other: %@",
+        "Feedback",
+        "Close",
+        "Update info",
+        "IM: %@ Phone: %@ \nEmail: %@ Other: %@",
         // sending and the voice recorder
-        "OK", "Send again?", "Cancel", "Resend", "Send", "Hold to speak", "Release to stop",
+        "OK",
+        "Send again?",
+        "Cancel",
+        "Resend",
+        "Send",
+        "Hold to speak",
+        "Release to stop",
         "Permission denied",
         "Setting Permission for recording in Settings -> Privacy -> Microphone",
         // the recording overlay
-        "Swipe up to cancel", "Release to cancel", "Too short!",
+        "Swipe up to cancel",
+        "Release to cancel",
+        "Too short!",
         // the contact details editor
-        "IM", "Phone", "Email", "Other", "for IM number", "for phone number",
-        "for email address", "anything else?",
+        "IM",
+        "Phone",
+        "Email",
+        "Other",
+        "for IM number",
+        "for phone number",
+        "for email address",
+        "anything else?",
         // when a message was written
-        "Just now", "%d minutes ago", "%d hours ago", "Yesterday", "The day before yesterday",
+        "Just now",
+        "%d minutes ago",
+        "%d hours ago",
+        "Yesterday",
+        "The day before yesterday",
         // a reply pushed while the app is open
-        "new feedback", "View",
+        "new feedback",
+        "View",
     };
     // Answered only where the table has no entry (the library passes "", so the key shows).
     const std::string missing = "(no entry)";

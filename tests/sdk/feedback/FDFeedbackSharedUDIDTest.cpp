@@ -2,8 +2,6 @@
 // slot's opt-out; the statistics copy's dictionary; damaged and full slots. Every case runs
 // on real pasteboard files with simulated apps: switching the main bundle and starting
 // fresh shared instances is another app's process on the same phone.
-#include "sdk/feedback/FDFeedbackSharedUDID.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/UIPasteboard.h"
@@ -12,6 +10,7 @@
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "sdk/feedback/FDFeedbackSharedUDID.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -29,7 +28,8 @@ void writeUdidSlot(int n, const Value& dictionary) {
 }
 
 Value udidSlotDictionary(const std::string& id, const std::string& bundleId) {
-    return Value::dictionary({{"SharedUDID", id}, {"SharedUDID_bundleid", bundleId},
+    return Value::dictionary({{"SharedUDID", id},
+                              {"SharedUDID_bundleid", bundleId},
                               {"SharedUDID_createdTS", Value::date(1.4e9)}});
 }
 
@@ -106,11 +106,13 @@ TEST_F(FDFeedbackSharedUDIDTest, MajorityOfTheSlotsAndAStoredIdentifierAgainstIt
     EXPECT_EQ(localDictionary()["SharedUDID_slot"], Value(udidSlot(3)));
 
     NSUserDefaults::standardUserDefaults()->setObject(
-        Value::dictionary({{"SharedUDID", kUdidC}, {"SharedUDID_slot", udidSlot(3)}}), "SharedUDID");
+        Value::dictionary({{"SharedUDID", kUdidC}, {"SharedUDID_slot", udidSlot(3)}}),
+        "SharedUDID");
     runApp(0);
     EXPECT_EQ(FDFeedbackSharedUDID::valueWithError(&error), kUdidC);
     EXPECT_EQ(error.code, 2);
-    EXPECT_TRUE(error.stringForKey("description").starts_with("Found a discrepancy between stored"));
+    EXPECT_TRUE(
+        error.stringForKey("description").starts_with("Found a discrepancy between stored"));
 }
 
 TEST_F(FDFeedbackSharedUDIDTest, OwnSlotsOptOutAnswersZerosFromThenOn) {
@@ -142,15 +144,18 @@ TEST_F(FDFeedbackSharedUDIDTest, StatisticsCopysDictionaryIsAdopted) {
     const Value local = localDictionary();
     EXPECT_EQ(local["SharedUDID_appUID"], Value("E1D4E5B2-0000-4000-8000-000000000001"));
     EXPECT_EQ(local["SharedUDID_slot"], Value(udidSlot(0)));
-    EXPECT_EQ(FDFeedbackSharedUDID::getDictFromPasteboard(UIPasteboard::pasteboardWithName(udidSlot(0), false))["SharedUDID"],
+    EXPECT_EQ(FDFeedbackSharedUDID::getDictFromPasteboard(
+                  UIPasteboard::pasteboardWithName(udidSlot(0), false))["SharedUDID"],
               Value(kUdidB));
 }
 
 TEST_F(FDFeedbackSharedUDIDTest, UnreadableSlotsAreFreeAndFullSlotsAreLeftAlone) {
     // Not an archive, and an archive of something other than a dictionary.
-    UIPasteboard::pasteboardWithName(udidSlot(0), true)->setData(Data::fromString("junk"), "org.SharedUDID");
+    UIPasteboard::pasteboardWithName(udidSlot(0), true)
+        ->setData(Data::fromString("junk"), "org.SharedUDID");
     UIPasteboard::pasteboardWithName(udidSlot(1), true)
-        ->setData(*NSKeyedArchiver::archivedDataWithRootObject(Value::array({kUdidA})), "org.SharedUDID");
+        ->setData(*NSKeyedArchiver::archivedDataWithRootObject(Value::array({kUdidA})),
+                  "org.SharedUDID");
     const std::string id = FDFeedbackSharedUDID::value();
     EXPECT_TRUE(isUdid(id));
     EXPECT_EQ(localDictionary()["SharedUDID_slot"], Value(udidSlot(0)));
@@ -161,7 +166,7 @@ TEST_F(FDFeedbackSharedUDIDTest, UnreadableSlotsAreFreeAndFullSlotsAreLeftAlone)
     const int64_t before = UIPasteboard::pasteboardWithName(udidSlot(99), false)->changeCount();
     EXPECT_EQ(FDFeedbackSharedUDID::value(), kUdidA);
     EXPECT_TRUE(localDictionary()["SharedUDID"] == Value(kUdidA));  // created and saved
-    EXPECT_EQ(localDictionary()["SharedUDID_slot"], Value());        // no slot taken
+    EXPECT_EQ(localDictionary()["SharedUDID_slot"], Value());       // no slot taken
     EXPECT_EQ(UIPasteboard::pasteboardWithName(udidSlot(99), false)->changeCount(), before);
 }
 

@@ -1,8 +1,6 @@
 // Groups: posting (first and later messages, photos in two stages, re-sending, refusals),
 // contact details, reply checks and their notification, bringing the screen up, feedback
 // pushes, keyword tags, voice availability.
-#include "sdk/feedback/FDFeedback.h"
-
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSLog.h"
@@ -15,10 +13,11 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UIButton.h"
-#include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
+#include "sdk/feedback/FDFeedback.h"
 #include "sdk/feedback/FDFeedbackItem.h"
 #include "sdk/feedback/FDFeedbackViewController.h"
 #include "sdk/feedback/FDRecorder.h"
@@ -28,8 +27,12 @@ namespace {
 
 class RecordingFeedbackDelegate : public FDFeedbackDataDelegate {
 public:
-    void getFinishedWithError(const std::optional<NSError>& error) override { gets.push_back(error); }
-    void postFinishedWithError(const std::optional<NSError>& error) override { posts.push_back(error); }
+    void getFinishedWithError(const std::optional<NSError>& error) override {
+        gets.push_back(error);
+    }
+    void postFinishedWithError(const std::optional<NSError>& error) override {
+        posts.push_back(error);
+    }
     void stopRecordAndPlayback() override { ++stops; }
     std::vector<std::optional<NSError>> gets, posts;
     int stops = 0;
@@ -60,7 +63,9 @@ class FDFeedbackTest : public FeedbackServiceTest {
 protected:
     void SetUp() override {
         FeedbackServiceTest::SetUp();
-        service_.replyJSON("/api/v2/user/getuid", Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"uid", "u1"}})}}));
+        service_.replyJSON(
+            "/api/v2/user/getuid",
+            Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"uid", "u1"}})}}));
         feedback_ = FDFeedback::sharedInstance();
         feedback_->setDelegate(delegate_);
     }
@@ -89,14 +94,16 @@ protected:
 
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<FDFeedback> feedback_;
-    std::shared_ptr<RecordingFeedbackDelegate> delegate_ = std::make_shared<RecordingFeedbackDelegate>();
+    std::shared_ptr<RecordingFeedbackDelegate> delegate_ =
+        std::make_shared<RecordingFeedbackDelegate>();
 };
 
 }  // namespace
 
 TEST_F(FDFeedbackTest, FirstPostProposesTheThreadAndLaterOnesReplyInIt) {
     FDFeedback::setAppkey("0123456789abcdef01234567");
-    service_.replyJSON("/api/v2/feedback/new", Value::dictionary({{"status", 200}, {"data", Value::dictionary({})}}));
+    service_.replyJSON("/api/v2/feedback/new",
+                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({})}}));
     EXPECT_FALSE(postAndWait(Value::dictionary({{"content", "first"}})));
     auto first = service_.requestsTo("/api/v2/feedback/new");
     ASSERT_EQ(first.size(), 1u);
@@ -114,12 +121,16 @@ TEST_F(FDFeedbackTest, FirstPostProposesTheThreadAndLaterOnesReplyInIt) {
     EXPECT_EQ(fields["is_failed"], "0");
     EXPECT_EQ(fields["uid"], "u1");
     EXPECT_EQ(fields["content"], "first");
-    EXPECT_TRUE(first[0].contentType == "multipart/form-data; charset=utf-8; boundary=0xKhTmLbOuNdArY");
+    EXPECT_TRUE(first[0].contentType ==
+                "multipart/form-data; charset=utf-8; boundary=0xKhTmLbOuNdArY");
 
     // The service takes the proposed id: the item gets its time.
     const std::string proposed = fields["reply_id"];
-    service_.replyJSON("/api/v2/feedback/new",
-                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", proposed}, {"created_at", 1500}})}}));
+    service_.replyJSON(
+        "/api/v2/feedback/new",
+        Value::dictionary(
+            {{"status", 200},
+             {"data", Value::dictionary({{"feedback_id", proposed}, {"created_at", 1500}})}}));
     feedback_->setTopicAndReplies({});
     EXPECT_FALSE(postAndWait(Value::dictionary({{"content", "again"}})));
     const std::string accepted = proposed;
@@ -140,9 +151,12 @@ TEST_F(FDFeedbackTest, PhotoPostsInTwoStagesAndFailedItemsAreSentAgain) {
     FDFeedback::setAppkey("k");
     feedback_->setFeedbackId("C0");
     std::vector<uint8_t> pixels(8 * 8 * 4, 0xC0);
-    auto image = UIImage::imageWithCGImage(CGImage::createWithPixels(8, 8, pixels, kCGImageAlphaNoneSkipFirst));
+    auto image = UIImage::imageWithCGImage(
+        CGImage::createWithPixels(8, 8, pixels, kCGImageAlphaNoneSkipFirst));
     std::optional<std::optional<NSError>> result;
-    feedback_->post(Value::dictionary({{"content", "dropped"}}), [&](const std::optional<NSError>& e) { result = e; }, image);
+    feedback_->post(
+        Value::dictionary({{"content", "dropped"}}),
+        [&](const std::optional<NSError>& e) { result = e; }, image);
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     const Value item = feedback_->topicAndReplies().back();
     const std::string picId = item["pic_id"].stringValue();
@@ -180,7 +194,8 @@ TEST_F(FDFeedbackTest, FacadeRefusals) {
     EXPECT_EQ(error->code, 20001);
     feedback_->post(Value::dictionary({{"media_image", "not an image"}}), keep);
     EXPECT_EQ(error->code, 20002);
-    EXPECT_EQ(error->stringForKey("description"), "Error: image in post content is not A instance of UIImage.");
+    EXPECT_EQ(error->stringForKey("description"),
+              "Error: image in post content is not A instance of UIImage.");
     feedback_->post(Value::emptyDictionary(), keep);
     EXPECT_EQ(error->code, 20003);
     feedback_->updateUserInfo(std::nullopt, keep);
@@ -200,7 +215,9 @@ TEST_F(FDFeedbackTest, ContactDetails) {
     EXPECT_EQ(feedback_->getUserInfo(), FDFeedbackItem::emptyUserInfo());
     FDFeedback::setAppkey("k");
     std::optional<std::optional<NSError>> result;
-    const Value info = Value::dictionary({{"contact", Value::dictionary({{"im", 123}, {"email", "a@b.c"}, {"phone", ""}, {"plain", ""}})}});
+    const Value info = Value::dictionary(
+        {{"contact",
+          Value::dictionary({{"im", 123}, {"email", "a@b.c"}, {"phone", ""}, {"plain", ""}})}});
     feedback_->updateUserInfo(info, [&](const std::optional<NSError>& e) { result = e; });
     EXPECT_EQ(feedback_->getUserInfo()["contact"]["im"], Value("123"));
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
@@ -212,7 +229,8 @@ TEST_F(FDFeedbackTest, ContactDetails) {
     EXPECT_EQ(fields.at("userinfo"), *FDUtil::JSONFragment(info));  // as given
     EXPECT_FALSE(feedback_->getUserInfo()["is_failed"].boolValue());
 
-    service_.replyJSON("/api/v2/user/update", Value::dictionary({{"status", 400}, {"error_msg", "bad"}}));
+    service_.replyJSON("/api/v2/user/update",
+                       Value::dictionary({{"status", 400}, {"error_msg", "bad"}}));
     feedback_->updateUserInfo(info);
     ASSERT_TRUE(waitFor([&] { return delegate_->posts.size() == 1; }));
     EXPECT_EQ(delegate_->posts[0]->code, 400);
@@ -221,8 +239,8 @@ TEST_F(FDFeedbackTest, ContactDetails) {
 
 TEST_F(FDFeedbackTest, ReplyChecksAndTheirNotification) {
     int notified = 0;
-    NSNotificationCenter::defaultCenter()->addObserver(this, [&](const NSNotification&) { ++notified; },
-                                                       FDFeedback::kCheckFinishedNotification);
+    NSNotificationCenter::defaultCenter()->addObserver(
+        this, [&](const NSNotification&) { ++notified; }, FDFeedback::kCheckFinishedNotification);
     // setAppkey fetches with the notification, even when there is no thread yet.
     FDFeedback::setAppkey("k");
     ASSERT_TRUE(waitFor([&] { return notified == 1; }));
@@ -257,8 +275,8 @@ TEST_F(FDFeedbackTest, ShowFeedbackAndPushes) {
     feedback_->setFeedbackId("C5");
 
     // A push while active: the alert, and "查看" brings the screen.
-    FDFeedback::didReceiveRemoteNotification(
-        Value::dictionary({{"feedback", Value::dictionary({})}, {"aps", Value::dictionary({{"alert", "A reply"}})}}));
+    FDFeedback::didReceiveRemoteNotification(Value::dictionary(
+        {{"feedback", Value::dictionary({})}, {"aps", Value::dictionary({{"alert", "A reply"}})}}));
     auto alert = UIAlertView::visibleAlertView();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "收到新的回复");
@@ -270,7 +288,8 @@ TEST_F(FDFeedbackTest, ShowFeedbackAndPushes) {
     // In front already: only a fetch.
     const size_t before = service_.requestsTo("/api/v2/feedback/reply/show").size();
     FDFeedback::showFeedback();
-    ASSERT_TRUE(waitFor([&] { return service_.requestsTo("/api/v2/feedback/reply/show").size() == before + 1; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return service_.requestsTo("/api/v2/feedback/reply/show").size() == before + 1; }));
     EXPECT_EQ(root->presentedViewController(), std::static_pointer_cast<UIViewController>(screen));
     EXPECT_FALSE(screen->presentedViewController());
 
@@ -322,7 +341,8 @@ TEST_F(FDFeedbackTest, BackButtonAndTitleColourReachTheScreens) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     feedback_->setBackButton(button);
     ASSERT_TRUE(screen->navigationItem()->leftBarButtonItem());
-    EXPECT_EQ(screen->navigationItem()->leftBarButtonItem()->customView(), std::static_pointer_cast<UIView>(button));
+    EXPECT_EQ(screen->navigationItem()->leftBarButtonItem()->customView(),
+              std::static_pointer_cast<UIView>(button));
     button->sendActionsForControlEvents(UIControlEventTouchUpInside);
     clock_.advanceBy(1);
     EXPECT_EQ(nav->topViewController(), root);
@@ -371,14 +391,17 @@ TEST_F(FDFeedbackTest, ANullBackButtonLeavesTheBarsOwn) {
 }
 
 TEST_F(FDFeedbackTest, TagsQuestionsPageAndVoice) {
-    feedback_->setTagsMapping(Value::dictionary({{"crash", Value::array({"crash", "闪退"})}, {"pay", Value::array({"refund"})}}));
+    feedback_->setTagsMapping(Value::dictionary(
+        {{"crash", Value::array({"crash", "闪退"})}, {"pay", Value::array({"refund"})}}));
     // Matched without case; a tag counts when its keyword equals the matched text.
-    EXPECT_EQ(feedback_->extractTags("refund please, it CRASHES: crash and 闪退", "refund|crash|闪退"),
-              (std::vector<std::string>{"pay", "crash"}));
+    EXPECT_EQ(
+        feedback_->extractTags("refund please, it CRASHES: crash and 闪退", "refund|crash|闪退"),
+        (std::vector<std::string>{"pay", "crash"}));
     EXPECT_EQ(feedback_->extractTags("Refund", "refund"), std::vector<std::string>{});
     EXPECT_FALSE(FDFeedback::FAQWebUrl());
     FDFeedback::setAppkey("abc");
-    EXPECT_EQ(FDFeedback::FAQWebUrl(), "http://127.0.0.1:8080/feedback_sdk_webview/questions.html?appkey=abc");
+    EXPECT_EQ(FDFeedback::FAQWebUrl(),
+              "http://127.0.0.1:8080/feedback_sdk_webview/questions.html?appkey=abc");
     EXPECT_FALSE(feedback_->audioEnabled());
     FDVoiceCodecs::registerCodec(FDVoiceCodecs::kOpus, std::make_shared<StandInVoiceCodec>());
     EXPECT_TRUE(feedback_->audioEnabled());
@@ -386,10 +409,14 @@ TEST_F(FDFeedbackTest, TagsQuestionsPageAndVoice) {
 }
 
 TEST_F(FDFeedbackTest, LegacyFacadeArchiveIsTakenOverOnce) {
-    const Value old = Value::dictionary({
-        {"topicAndReplies", Value::array({Value::dictionary({{"type", "user_reply"}, {"reply_id", "C9"}, {"created_at", 9}})})},
-        {"uid", "legacy-uid"}, {"feedback_id", "C9"}, {"uuid", "legacy-uuid"},
-        {"userInfo", Value::dictionary({{"contact", Value::dictionary({{"email", "a@b"}})}})}});
+    const Value old = Value::dictionary(
+        {{"topicAndReplies",
+          Value::array({Value::dictionary(
+              {{"type", "user_reply"}, {"reply_id", "C9"}, {"created_at", 9}})})},
+         {"uid", "legacy-uid"},
+         {"feedback_id", "C9"},
+         {"uuid", "legacy-uuid"},
+         {"userInfo", Value::dictionary({{"contact", Value::dictionary({{"email", "a@b"}})}})}});
     auto defaults = NSUserDefaults::standardUserDefaults();
     defaults->setObject(*NSKeyedArchiver::archivedDataWithRootObject(old), "FedoFeedbackObject");
     feedback_.reset();
@@ -405,7 +432,8 @@ TEST_F(FDFeedbackTest, LegacyFacadeArchiveIsTakenOverOnce) {
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults()->objectForKey("FedoFeedbackObject"));
 
     // Something that is no archive of a dictionary is dropped, and nothing taken over.
-    NSUserDefaults::standardUserDefaults()->setObject(Data::fromString("junk"), "FedoFeedbackObject");
+    NSUserDefaults::standardUserDefaults()->setObject(Data::fromString("junk"),
+                                                      "FedoFeedbackObject");
     data_->waitForSaves();
     device_.restart();
     EXPECT_EQ(FDFeedback::sharedInstance()->topicAndReplies().size(), 1u);

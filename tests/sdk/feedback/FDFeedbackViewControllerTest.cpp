@@ -4,39 +4,38 @@
 // re-sending, a photo from the album, the contact line red while its upload failed); voice
 // (too short, cancelled, sent at 60 s, played); a picture of the thread, and of a message of
 // several lines shown whole; the keyboard goes down after a message is sent.
-#include "sdk/feedback/FDFeedbackViewController.h"
-
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/WaveFile.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSTimer.h"
-#include "platform/uikit/UIActivityIndicatorView.h"
-#include "platform/uikit/UIKeyboard.h"
-#include "platform/uikit/UIWebView.h"
-#include "sdk/feedback/FDFeedbackSettings.h"
-#include "sdk/feedback/FDPostTableViewCell.h"
-#include "sdk/feedback/FDRadialView.h"
-#include "sdk/feedback/FDFullScreenPhotoView.h"
-#include "tests/support/PictureFiles.h"
-#include "tests/support/TemporaryDirectory.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/urlloading/NSURLError.h"
 #include "platform/uikit/KeyboardDriver.h"
 #include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIImageWriteToSavedPhotosAlbum.h"
+#include "platform/uikit/UIKeyboard.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
+#include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/urlloading/NSURLError.h"
 #include "sdk/feedback/FDChatToolBar.h"
 #include "sdk/feedback/FDFeedbackItem.h"
+#include "sdk/feedback/FDFeedbackSettings.h"
+#include "sdk/feedback/FDFeedbackViewController.h"
+#include "sdk/feedback/FDFullScreenPhotoView.h"
+#include "sdk/feedback/FDPostTableViewCell.h"
+#include "sdk/feedback/FDRadialView.h"
 #include "sdk/feedback/FDTextView.h"
 #include "tests/sdk/feedback/FeedbackServiceTesting.h"
+#include "tests/support/PictureFiles.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -44,7 +43,9 @@ class FDFeedbackViewControllerTest : public FeedbackServiceTest {
 protected:
     void SetUp() override {
         FeedbackServiceTest::SetUp();
-        service_.replyJSON("/api/v2/user/getuid", Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"uid", "u1"}})}}));
+        service_.replyJSON(
+            "/api/v2/user/getuid",
+            Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"uid", "u1"}})}}));
         FDFeedback::setAppkey("0123456789abcdef01234567");
         feedback_ = FDFeedback::sharedInstance();
         feedback_->setFeedbackId("C1");
@@ -56,7 +57,8 @@ protected:
         FeedbackServiceTest::TearDown();
     }
     static void setSystem(const std::string& version) {
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
     }
     // A key window whose root presents (modal) or pushes the screen.
     void showScreen(bool modal) {
@@ -91,12 +93,13 @@ protected:
             for (size_t x = 0; x < w; ++x) {
                 uint8_t* p = &px[(y * w + x) * 4];
                 const bool band = (x / 20 + y / 20) % 2;
-                p[0] = band ? 40 : 230;   // blue
+                p[0] = band ? 40 : 230;  // blue
                 p[1] = uint8_t(80 + y % 120);
-                p[2] = band ? 200 : 90;   // red
+                p[2] = band ? 200 : 90;  // red
                 p[3] = 255;
             }
-        return UIImage::imageWithCGImage(CGImage::createWithPixels(w, h, px, kCGImageAlphaNoneSkipFirst));
+        return UIImage::imageWithCGImage(
+            CGImage::createWithPixels(w, h, px, kCGImageAlphaNoneSkipFirst));
     }
 
     std::shared_ptr<FDFeedback> feedback_;
@@ -109,10 +112,16 @@ protected:
 }  // namespace
 
 TEST_F(FDFeedbackViewControllerTest, OffsetsByOrientationAndSystem) {
-    const struct { const char* system; bool modal; int64_t orientation; double topViewOffset; double contentTop; } cases[] = {
-        {"8.1", true, 1, 64, 64},  {"8.1", true, 3, 32, 32},  {"8.1", false, 1, 64, 64},
-        {"7.1", true, 1, 64, 64},  {"7.1", true, 3, 32, 52},  // 7.x landscape: 20 lower than 8.0
-        {"6.1", true, 1, 44, 44},  {"6.1", false, 1, 0, 0},   {"8.1", true, 0, 0, 0},
+    const struct {
+        const char* system;
+        bool modal;
+        int64_t orientation;
+        double topViewOffset;
+        double contentTop;
+    } cases[] = {
+        {"8.1", true, 1, 64, 64}, {"8.1", true, 3, 32, 32}, {"8.1", false, 1, 64, 64},
+        {"7.1", true, 1, 64, 64}, {"7.1", true, 3, 32, 52},  // 7.x landscape: 20 lower than 8.0
+        {"6.1", true, 1, 44, 44}, {"6.1", false, 1, 0, 0},  {"8.1", true, 0, 0, 0},
     };
     for (const auto& c : cases) {
         setSystem(c.system);
@@ -120,7 +129,8 @@ TEST_F(FDFeedbackViewControllerTest, OffsetsByOrientationAndSystem) {
         screen->setModalStyle(c.modal);
         screen->view();
         screen->updateLayoutWithOrientation(c.orientation);
-        SCOPED_TRACE(std::string(c.system) + " " + std::to_string(c.orientation) + (c.modal ? " modal" : " pushed"));
+        SCOPED_TRACE(std::string(c.system) + " " + std::to_string(c.orientation) +
+                     (c.modal ? " modal" : " pushed"));
         EXPECT_EQ(screen->topViewOffset(), c.topViewOffset);
         EXPECT_EQ(screen->feedbackView()->frame().origin.y, c.contentTop);
         // The page-switch header is 0 high: the thread is what shows.
@@ -134,7 +144,11 @@ TEST_F(FDFeedbackViewControllerTest, OffsetsByOrientationAndSystem) {
 }
 
 TEST_F(FDFeedbackViewControllerTest, BarsInPortraitAndLandscape) {
-    const struct { const char* system; int64_t orientation; CGRect bar; } cases[] = {
+    const struct {
+        const char* system;
+        int64_t orientation;
+        CGRect bar;
+    } cases[] = {
         {"8.1", 1, {{0, 20}, {375, 44}}},
         {"8.1", 3, {{0, 0}, {375, 32}}},
         {"7.1", 3, {{0, 20}, {667, 32}}},
@@ -156,15 +170,20 @@ TEST_F(FDFeedbackViewControllerTest, BarsInPortraitAndLandscape) {
 }
 
 TEST_F(FDFeedbackViewControllerTest, RowHeightsGrowthAndContactEditing) {
-    feedback_->setTopicAndReplies({Value::dictionary({{"content", "short"}}), Value::dictionary({{"pic_id", "P"}}),
-                                   Value::dictionary({{"audio", "/a.wav"}}), Value::dictionary({{"content", ""}})});
+    feedback_->setTopicAndReplies(
+        {Value::dictionary({{"content", "short"}}), Value::dictionary({{"pic_id", "P"}}),
+         Value::dictionary({{"audio", "/a.wav"}}), Value::dictionary({{"content", ""}})});
     showScreen(true);
     auto& table = *screen_->mTableView();
-    const double oneLine = screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, 0));
+    const double oneLine =
+        screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, 0));
     EXPECT_EQ(oneLine, std::ceil(UIFont::systemFontOfSize(14)->lineHeight()) + 28);
-    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0)), 77);
-    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(2, 0)), 60);
-    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(3, 0)), 60);
+    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0)),
+              77);
+    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(2, 0)),
+              60);
+    EXPECT_EQ(screen_->tableViewHeightForRowAtIndexPath(table, NSIndexPath::indexPathForRow(3, 0)),
+              60);
 
     // Growth: never above topViewOffset, never below 44.
     auto& bar = *screen_->inputToolBar();
@@ -181,7 +200,9 @@ TEST_F(FDFeedbackViewControllerTest, RowHeightsGrowthAndContactEditing) {
     screen_->sectionTapped();
     EXPECT_TRUE(bar.isEditMode());
     EXPECT_EQ(bar.frame().size.height, 82);
-    bar.contactInfo().set("contact", Value::dictionary({{"im", "x"}, {"phone", ""}, {"email", "e@x.cn"}, {"plain", ""}}));
+    bar.contactInfo().set(
+        "contact",
+        Value::dictionary({{"im", "x"}, {"phone", ""}, {"email", "e@x.cn"}, {"plain", ""}}));
     screen_->leftButtonPressed();
     EXPECT_FALSE(bar.isEditMode());
     EXPECT_EQ(bar.frame().size.height, 44);
@@ -189,14 +210,18 @@ TEST_F(FDFeedbackViewControllerTest, RowHeightsGrowthAndContactEditing) {
 
     // Saved with Send: the header line shows it, and the facade keeps it.
     screen_->sectionTapped();
-    bar.contactInfo().set("contact", Value::dictionary({{"im", "im-lin-07"}, {"phone", "138"}, {"email", "e@x.cn"}, {"plain", "-"}}));
+    bar.contactInfo().set(
+        "contact",
+        Value::dictionary(
+            {{"im", "im-lin-07"}, {"phone", "138"}, {"email", "e@x.cn"}, {"plain", "-"}}));
     screen_->sendButtonPressed();
     EXPECT_EQ(screen_->infoLabel()->text(), "IM：im-lin-07 电话：138 \n邮箱：e@x.cn 其他：-");
     EXPECT_EQ(feedback_->getUserInfo()["contact"]["email"], Value("e@x.cn"));
 }
 
 TEST_F(FDFeedbackViewControllerTest, KeyboardMovesTheBarAndTheTableInsets) {
-    feedback_->setTopicAndReplies({Value::dictionary({{"content", "one"}}), Value::dictionary({{"content", "two"}}),
+    feedback_->setTopicAndReplies({Value::dictionary({{"content", "one"}}),
+                                   Value::dictionary({{"content", "two"}}),
                                    Value::dictionary({{"content", "three"}})});
     showScreen(true);
     auto& bar = *screen_->inputToolBar();
@@ -268,7 +293,8 @@ TEST_F(FDFeedbackViewControllerTest, UpdateTextFieldChangesNothing) {
 
 TEST_F(FDFeedbackViewControllerTest, QuestionButtonLoadsTheQuestionsPage) {
     const auto previousHost = FDFeedbackSettings::setOverride(
-        FDFeedbackSettings::kQuestionsHost, service_.server().url("").substr(std::string("http://").size()));
+        FDFeedbackSettings::kQuestionsHost,
+        service_.server().url("").substr(std::string("http://").size()));
     showScreen(true);
     ASSERT_TRUE(screen_->inputToolBar()->inputTextView()->becomeFirstResponder());
     clock_.advanceBy(1);
@@ -286,7 +312,8 @@ TEST_F(FDFeedbackViewControllerTest, QuestionButtonLoadsTheQuestionsPage) {
     EXPECT_TRUE(spinner->isAnimating());
 
     // The page asked for carries the app key; once it has loaded the spinner stops.
-    ASSERT_TRUE(clock_.runUntil([&] { return !service_.requestsTo("/feedback_sdk_webview/questions.html").empty(); }, 90));
+    ASSERT_TRUE(clock_.runUntil(
+        [&] { return !service_.requestsTo("/feedback_sdk_webview/questions.html").empty(); }, 90));
     const auto seen = service_.requestsTo("/feedback_sdk_webview/questions.html").front();
     EXPECT_EQ(seen.method, "GET");
     EXPECT_EQ(FakeFeedbackService::queryFields(seen.query)["appkey"], "0123456789abcdef01234567");
@@ -313,13 +340,17 @@ TEST_F(FDFeedbackViewControllerTest, ContactLineIsRedWhileItsUploadFailed) {
     EXPECT_TRUE(label->textColor()->isEqual(*UIColor::blackColor()));
     const auto save = [&](const char* email) {
         screen_->sectionTapped();
-        bar.contactInfo().set("contact", Value::dictionary({{"im", ""}, {"phone", ""}, {"email", email}, {"plain", ""}}));
+        bar.contactInfo().set(
+            "contact",
+            Value::dictionary({{"im", ""}, {"phone", ""}, {"email", email}, {"plain", ""}}));
         const size_t before = service_.requestsTo("/api/v2/user/update").size();
         screen_->sendButtonPressed();
-        ASSERT_TRUE(waitFor([&] { return service_.requestsTo("/api/v2/user/update").size() == before + 1; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return service_.requestsTo("/api/v2/user/update").size() == before + 1; }));
     };
     // The upload fails: the line turns red (the facade marks its contact details failed).
-    service_.replyJSON("/api/v2/user/update", Value::dictionary({{"status", 500}, {"error_msg", "busy"}}));
+    service_.replyJSON("/api/v2/user/update",
+                       Value::dictionary({{"status", 500}, {"error_msg", "busy"}}));
     save("a@b.cn");
     ASSERT_TRUE(waitFor([&] { return label->textColor()->isEqual(*UIColor::redColor()); }));
     EXPECT_EQ(label->text(), "IM： 电话： \n邮箱：a@b.cn 其他：");
@@ -332,19 +363,25 @@ TEST_F(FDFeedbackViewControllerTest, ContactLineIsRedWhileItsUploadFailed) {
 }
 
 TEST_F(FDFeedbackViewControllerTest, TypeSendFailResendAndPhoto) {
-    service_.replyJSON("/api/v2/feedback/reply/new",
-                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400500}})}}));
+    service_.replyJSON(
+        "/api/v2/feedback/reply/new",
+        Value::dictionary(
+            {{"status", 200},
+             {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400500}})}}));
     showScreen(true);
-    EXPECT_EQ(root_->presentedViewController(), std::static_pointer_cast<UIViewController>(screen_));
+    EXPECT_EQ(root_->presentedViewController(),
+              std::static_pointer_cast<UIViewController>(screen_));
     auto& bar = *screen_->inputToolBar();
     ASSERT_TRUE(bar.inputTextView()->becomeFirstResponder());
     ASSERT_TRUE(KeyboardDriver::typeText("Hello there"));
     ASSERT_TRUE(bar.textValid());
     bar.rightButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_EQ(bar.inputTextView()->text(), "");
-    ASSERT_TRUE(waitFor([&] { return !service_.requestsTo("/api/v2/feedback/reply/new").empty(); }));
-    ASSERT_TRUE(waitFor([&] { return feedback_->topicAndReplies().back()["created_at"].doubleValue() == 1420070400500.0; }))
-        << feedback_->topicAndReplies().back().description();
+    ASSERT_TRUE(
+        waitFor([&] { return !service_.requestsTo("/api/v2/feedback/reply/new").empty(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return feedback_->topicAndReplies().back()["created_at"].doubleValue() == 1420070400500.0;
+    })) << feedback_->topicAndReplies().back().description();
     const Value sent = feedback_->topicAndReplies().back();
     EXPECT_EQ(sent["content"], Value("Hello there"));
     EXPECT_FALSE(FDFeedbackItem::isFailed(sent));
@@ -353,7 +390,8 @@ TEST_F(FDFeedbackViewControllerTest, TypeSendFailResendAndPhoto) {
     // A failed post: a red item; no connection shows the alert with the description.
     service_.replyJSON("/api/v2/feedback/reply/new", Value::dictionary({{"status", 503}}));
     feedback_->post(Value::dictionary({{"content", "lost"}}));
-    ASSERT_TRUE(waitFor([&] { return FDFeedbackItem::isFailed(feedback_->topicAndReplies().back()); }));
+    ASSERT_TRUE(
+        waitFor([&] { return FDFeedbackItem::isFailed(feedback_->topicAndReplies().back()); }));
     const NSError offline = NSURLErrorMake(NSURLErrorNotConnectedToInternet, std::nullopt);
     screen_->postFinishedWithError(offline);
     auto alert = UIAlertView::visibleAlertView();
@@ -370,33 +408,44 @@ TEST_F(FDFeedbackViewControllerTest, TypeSendFailResendAndPhoto) {
     EXPECT_FALSE(UIAlertView::visibleAlertView());
     const Value failed = feedback_->topicAndReplies().back();
     const size_t count = feedback_->topicAndReplies().size();
-    table.selectRowAtIndexPath(NSIndexPath::indexPathForRow(NSInteger(count - 1), 0), false, UITableViewScrollPositionNone);
-    screen_->tableViewDidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(NSInteger(count - 1), 0));
+    table.selectRowAtIndexPath(NSIndexPath::indexPathForRow(NSInteger(count - 1), 0), false,
+                               UITableViewScrollPositionNone);
+    screen_->tableViewDidSelectRowAtIndexPath(
+        table, NSIndexPath::indexPathForRow(NSInteger(count - 1), 0));
     alert = UIAlertView::visibleAlertView();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "重新发送这条消息？");
-    service_.replyJSON("/api/v2/feedback/reply/new",
-                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400600}})}}));
+    service_.replyJSON(
+        "/api/v2/feedback/reply/new",
+        Value::dictionary(
+            {{"status", 200},
+             {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400600}})}}));
     const size_t before = service_.requestsTo("/api/v2/feedback/reply/new").size();
     alert->tapButtonAtIndex(1);
     clock_.advanceBy(1);
-    ASSERT_TRUE(waitFor([&] { return service_.requestsTo("/api/v2/feedback/reply/new").size() == before + 1 &&
-                                      !FDFeedbackItem::isFailed(feedback_->topicAndReplies().back()); }))
-        << service_.requestsTo("/api/v2/feedback/reply/new").size() - before << " " << feedback_->topicAndReplies().back().description();
+    ASSERT_TRUE(waitFor([&] {
+        return service_.requestsTo("/api/v2/feedback/reply/new").size() == before + 1 &&
+               !FDFeedbackItem::isFailed(feedback_->topicAndReplies().back());
+    })) << service_.requestsTo("/api/v2/feedback/reply/new").size() - before
+        << " " << feedback_->topicAndReplies().back().description();
     EXPECT_EQ(feedback_->topicAndReplies().size(), count);
     EXPECT_EQ(feedback_->topicAndReplies().back()["reply_id"], failed["reply_id"]);
 
     // A photo from the album: one picture row, no text.
     bool saved = false;
-    UIImageWriteToSavedPhotosAlbum(stripes(320, 240), [&](const auto&, const auto&) { saved = true; });
+    UIImageWriteToSavedPhotosAlbum(stripes(320, 240),
+                                   [&](const auto&, const auto&) { saved = true; });
     ASSERT_TRUE(waitFor([&] { return saved; }));
     bar.plusButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     clock_.advanceBy(1);
-    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
+    auto picker =
+        std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
     ASSERT_TRUE(picker);
     picker->selectPhotoAtIndex(0);
-    ASSERT_TRUE(waitFor([&] { return feedback_->topicAndReplies().size() == count + 1 &&
-                                      feedback_->topicAndReplies().back().find("pic_id"); }));
+    ASSERT_TRUE(waitFor([&] {
+        return feedback_->topicAndReplies().size() == count + 1 &&
+               feedback_->topicAndReplies().back().find("pic_id");
+    }));
     EXPECT_FALSE(feedback_->topicAndReplies().back().find("content"));
     clock_.advanceBy(1);
     EXPECT_FALSE(screen_->presentedViewController());
@@ -406,14 +455,27 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
     ASSERT_TRUE(data_->saveImage(stripes(320, 240), "PICT1", false));
     const int64_t now = int64_t(NSDate::date().timeIntervalSince1970 * 1000);
     feedback_->setTopicAndReplies({
-        Value::dictionary({{"type", "user_reply"}, {"content", "The card editor loses my text when I switch apps."}, {"created_at", now - 7200000}}),
-        Value::dictionary({{"type", "dev_reply"}, {"content", "Thanks! Fixed in the next version, out this week."}, {"created_at", now - 3600000}}),
-        Value::dictionary({{"type", "user_reply"}, {"content", "This one did not go out."}, {"is_failed", true}, {"created_at", now - 600000}}),
-        Value::dictionary({{"type", "user_reply"}, {"pic_id", "PICT1"}, {"created_at", now - 120000}}),
-        Value::dictionary({{"type", "user_reply"}, {"audio", "/a.wav"}, {"audio_length", 7}, {"created_at", now - 10000}}),
+        Value::dictionary({{"type", "user_reply"},
+                           {"content", "The card editor loses my text when I switch apps."},
+                           {"created_at", now - 7200000}}),
+        Value::dictionary({{"type", "dev_reply"},
+                           {"content", "Thanks! Fixed in the next version, out this week."},
+                           {"created_at", now - 3600000}}),
+        Value::dictionary({{"type", "user_reply"},
+                           {"content", "This one did not go out."},
+                           {"is_failed", true},
+                           {"created_at", now - 600000}}),
+        Value::dictionary(
+            {{"type", "user_reply"}, {"pic_id", "PICT1"}, {"created_at", now - 120000}}),
+        Value::dictionary({{"type", "user_reply"},
+                           {"audio", "/a.wav"},
+                           {"audio_length", 7},
+                           {"created_at", now - 10000}}),
     });
     feedback_->setUserInformation(Value::dictionary(
-        {{"contact", Value::dictionary({{"im", "im-lin-07"}, {"phone", "138"}, {"email", "a@b.cn"}, {"plain", ""}})}}));
+        {{"contact",
+          Value::dictionary(
+              {{"im", "im-lin-07"}, {"phone", "138"}, {"email", "a@b.cn"}, {"plain", ""}})}}));
     showScreen(true);
     screen_->mTableView()->reloadData();
     settle();
@@ -429,7 +491,10 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
     EXPECT_TRUE(colorsNear(pixelAt(*image, 200, 64 + 20), 0xFFEEEEEE, 2));  // header row grey 238
     // The stripes: the user's grey 219, the developers' teal; the failed text red.
     auto& table = *screen_->mTableView();
-    auto rowTop = [&](NSInteger row) { return 64 + 40 + table.rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)).origin.y - 40; };
+    auto rowTop = [&](NSInteger row) {
+        return 64 + 40 +
+               table.rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)).origin.y - 40;
+    };
     EXPECT_TRUE(colorsNear(pixelAt(*image, 1, rowTop(0) + 20), 0xFFDBDBDB, 2));
     EXPECT_TRUE(colorsNear(pixelAt(*image, 1, rowTop(1) + 20), 0xFF0FB0AA, 2));
     bool red = false;
@@ -441,7 +506,8 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
     EXPECT_TRUE(red);
 
     // The picture's thumbnail opens the photo viewer over the window.
-    auto cell = std::dynamic_pointer_cast<FDPostTableViewCell>(table.cellForRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0)));
+    auto cell = std::dynamic_pointer_cast<FDPostTableViewCell>(
+        table.cellForRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0)));
     ASSERT_TRUE(cell && cell->hasThumbImageButton());
     cell->thumbImageButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     ASSERT_TRUE(screen_->fullScreenView());
@@ -457,11 +523,14 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfTheThread) {
 TEST_F(FDFeedbackViewControllerTest, PictureOfAMessageOfSeveralLinesShownWhole) {
     const int64_t now = int64_t(NSDate::date().timeIntervalSince1970 * 1000);
     feedback_->setTopicAndReplies({
-        Value::dictionary({{"type", "user_reply"},
-                           {"content", "希望能换字体颜色。卡片上的字现在只有黑色一种，深色的图片上看不清；"
-                                       "如果能选白色或者浅灰色，夜里的照片也能用了。另外，竖排的时候标点的位置有点偏。"},
-                           {"created_at", now - 7200000}}),
-        Value::dictionary({{"type", "dev_reply"}, {"content", "收到，谢谢！"}, {"created_at", now - 3600000}}),
+        Value::dictionary(
+            {{"type", "user_reply"},
+             {"content",
+              "希望能换字体颜色。卡片上的字现在只有黑色一种，深色的图片上看不清；"
+              "如果能选白色或者浅灰色，夜里的照片也能用了。另外，竖排的时候标点的位置有点偏。"},
+             {"created_at", now - 7200000}}),
+        Value::dictionary(
+            {{"type", "dev_reply"}, {"content", "收到，谢谢！"}, {"created_at", now - 3600000}}),
     });
     showScreen(true);
     auto& table = *screen_->mTableView();
@@ -492,8 +561,11 @@ TEST_F(FDFeedbackViewControllerTest, PictureOfAMessageOfSeveralLinesShownWhole) 
 // Sending a typed message puts the keyboard away, with the composer emptied and no longer
 // first responder; the tool bar goes back down to the bottom.
 TEST_F(FDFeedbackViewControllerTest, SendingPutsTheKeyboardAway) {
-    service_.replyJSON("/api/v2/feedback/reply/new",
-                       Value::dictionary({{"status", 200}, {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400500}})}}));
+    service_.replyJSON(
+        "/api/v2/feedback/reply/new",
+        Value::dictionary(
+            {{"status", 200},
+             {"data", Value::dictionary({{"feedback_id", "C1"}, {"created_at", 1420070400500}})}}));
     for (const bool modal : {true, false}) {
         SCOPED_TRACE(modal ? "modal" : "pushed");
         showScreen(modal);
@@ -501,7 +573,8 @@ TEST_F(FDFeedbackViewControllerTest, SendingPutsTheKeyboardAway) {
         const CGFloat restingY = bar.frame().origin.y;
         TouchDriver touches(window_);
         auto composer = bar.inputTextView();
-        touches.tap(composer->convertPointToView(CGPoint{composer->bounds().midX(), composer->bounds().midY()}, nullptr));
+        touches.tap(composer->convertPointToView(
+            CGPoint{composer->bounds().midX(), composer->bounds().midY()}, nullptr));
         clock_.advanceBy(1);
         ASSERT_TRUE(UIKeyboard::isVisible());
         ASSERT_LT(bar.frame().origin.y, restingY) << "the bar rides on the keyboard";
@@ -509,7 +582,8 @@ TEST_F(FDFeedbackViewControllerTest, SendingPutsTheKeyboardAway) {
         clock_.advanceBy(1);
         auto send = bar.rightButton();
         ASSERT_FALSE(send->isHidden());
-        touches.tap(send->convertPointToView(CGPoint{send->bounds().midX(), send->bounds().midY()}, nullptr));
+        touches.tap(send->convertPointToView(CGPoint{send->bounds().midX(), send->bounds().midY()},
+                                             nullptr));
         clock_.advanceBy(1);
         EXPECT_EQ(composer->text(), "");
         EXPECT_FALSE(composer->isFirstResponder());
@@ -590,20 +664,26 @@ TEST_F(FDFeedbackViewControllerTest, VoiceRecordingAndPlayback) {
     ASSERT_TRUE(cell);
     auto& play = *cell->playRecordButton();
     play.sendActionsForControlEvents(UIControlEventTouchUpInside);
-    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_01"));
+    EXPECT_EQ(play.imageForState(UIControlStateNormal),
+              UIImage::imageNamed("fedo_fb_audio_play_01"));
     clock_.advanceBy(0.34);
-    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_02"));
+    EXPECT_EQ(play.imageForState(UIControlStateNormal),
+              UIImage::imageNamed("fedo_fb_audio_play_02"));
     clock_.advanceBy(0.34);
-    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_03"));
+    EXPECT_EQ(play.imageForState(UIControlStateNormal),
+              UIImage::imageNamed("fedo_fb_audio_play_03"));
     clock_.advanceBy(0.34);
-    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_01"));
+    EXPECT_EQ(play.imageForState(UIControlStateNormal),
+              UIImage::imageNamed("fedo_fb_audio_play_01"));
     play.sendActionsForControlEvents(UIControlEventTouchUpInside);
-    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_default"));
+    EXPECT_EQ(play.imageForState(UIControlStateNormal),
+              UIImage::imageNamed("fedo_fb_audio_play_default"));
     EXPECT_FALSE(screen->playRecordButtonAnimationTimer()->isValid());
     // Played to its end: the default again.
     play.sendActionsForControlEvents(UIControlEventTouchUpInside);
     clock_.advanceBy(61);
-    EXPECT_EQ(play.imageForState(UIControlStateNormal), UIImage::imageNamed("fedo_fb_audio_play_default"));
+    EXPECT_EQ(play.imageForState(UIControlStateNormal),
+              UIImage::imageNamed("fedo_fb_audio_play_default"));
     root_->dismissViewControllerAnimated(false);
     clock_.advanceBy(1);
 }

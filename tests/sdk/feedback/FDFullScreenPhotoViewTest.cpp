@@ -1,14 +1,13 @@
 // The photo viewer: its fit rules, its opening from the thumbnail (taps ignored meanwhile)
 // and its closing back to the thumbnail, with a picture of it open.
-#include "sdk/feedback/FDFullScreenPhotoView.h"
-
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/support/PictureFiles.h"
+#include "sdk/feedback/FDFullScreenPhotoView.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -17,9 +16,11 @@ std::shared_ptr<UIImage> viewerPhoto(size_t width, size_t height) {
     for (size_t y = 0; y < height; ++y)
         for (size_t x = 0; x < width; ++x) {
             uint8_t* p = &pixels[(y * width + x) * 4];
-            p[0] = uint8_t(x * 255 / width), p[1] = 0x90, p[2] = uint8_t(y * 255 / height), p[3] = 0xFF;
+            p[0] = uint8_t(x * 255 / width), p[1] = 0x90, p[2] = uint8_t(y * 255 / height),
+            p[3] = 0xFF;
         }
-    return UIImage::imageWithCGImage(CGImage::createWithPixels(width, height, pixels, kCGImageAlphaNoneSkipFirst));
+    return UIImage::imageWithCGImage(
+        CGImage::createWithPixels(width, height, pixels, kCGImageAlphaNoneSkipFirst));
 }
 
 class FDFullScreenPhotoViewTest : public UIKitTest {
@@ -43,10 +44,24 @@ protected:
 }  // namespace
 
 TEST_F(FDFullScreenPhotoViewTest, FitRules) {
-    const struct { const char* name; CGSize image; CGRect thumb; CGRect fitted; } cases[] = {
-        {"small: its own size, centred", {100, 50}, {{13, 100}, {50, 25}}, {{137.5, 308.5}, {100, 50}}},
-        {"wide: full width, centred", {1500, 1000}, {{13, 100}, {75, 50}}, {{0, 208.5}, {375, 250}}},
-        {"tall: full height, centred", {1000, 3000}, {{13, 100}, {20, 60}}, {{76.3333333333, 0}, {222.3333333333, 667}}},
+    const struct {
+        const char* name;
+        CGSize image;
+        CGRect thumb;
+        CGRect fitted;
+    } cases[] = {
+        {"small: its own size, centred",
+         {100, 50},
+         {{13, 100}, {50, 25}},
+         {{137.5, 308.5}, {100, 50}}},
+        {"wide: full width, centred",
+         {1500, 1000},
+         {{13, 100}, {75, 50}},
+         {{0, 208.5}, {375, 250}}},
+        {"tall: full height, centred",
+         {1000, 3000},
+         {{13, 100}, {20, 60}},
+         {{76.3333333333, 0}, {222.3333333333, 667}}},
     };
     for (const auto& c : cases) {
         auto view = open(viewerPhoto(size_t(c.image.width), size_t(c.image.height)), c.thumb);

@@ -1,8 +1,7 @@
 // Groups: relative times at each edge; the rows' parts by kind of item (text, voice,
 // picture with and without its thumbnail, failed); the stripe colours; the chat bubble's
 // layout; a picture of the rows.
-#include "sdk/feedback/FDPostTableViewCell.h"
-
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSDate.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
@@ -12,9 +11,9 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/feedback/FDDataManager.h"
-#include "platform/device/DeviceFacts.h"
-#include "tests/support/PictureFiles.h"
+#include "sdk/feedback/FDPostTableViewCell.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ protected:
         return item;
     }
     static void setSystem(const std::string& version) {
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
     }
     // The colour as 0xAARRGGBB.
     static uint32_t argbOf(const std::shared_ptr<UIColor>& color) {
@@ -40,17 +40,22 @@ protected:
 }  // namespace
 
 TEST_F(FDPostTableViewCellTest, RelativeTimesAtTheirEdges) {
-    const struct { double ago; const char* text; } cases[] = {
+    const struct {
+        double ago;
+        const char* text;
+    } cases[] = {
         {-30, "刚刚"},
         {59, "刚刚"},
-        {60, "1分钟前"},  // the shipped table's formats
+        // the shipped table's formats
+        {60, "1分钟前"},
         {3599, "59分钟前"},
         {3600, "1小时前"},
         {86399, "23小时前"},
         {86400, "昨天"},
         {2 * 86400 - 1, "昨天"},
         {2 * 86400, "前天"},
-        {3 * 86400, "12-29"},  // three days before 2015-01-01 08:00 in Shanghai
+        // three days before 2015-01-01 08:00 in Shanghai
+        {3 * 86400, "12-29"},
     };
     for (const auto& c : cases) {
         const NSDate date = NSDate::dateWithTimeIntervalSinceNow(-c.ago);
@@ -62,24 +67,29 @@ TEST_F(FDPostTableViewCellTest, RowsByKindOfItem) {
     auto cell = std::make_shared<FDPostTableViewCell>();
     cell->setFrame(CGRect{{0, 0}, {375, 60}});
 
-    cell->configCell(itemAgo(10, Value::dictionary({{"type", "user_reply"}, {"content", "Hello"}})));
+    cell->configCell(
+        itemAgo(10, Value::dictionary({{"type", "user_reply"}, {"content", "Hello"}})));
     EXPECT_EQ(cell->textLabel()->text(), "Hello");
     EXPECT_TRUE(cell->playRecordButton()->isHidden());
     EXPECT_TRUE(colorsNear(argbOf(cell->iconImageView()->backgroundColor()), 0xFFDBDBDB, 1));
 
-    cell->configCell(itemAgo(10, Value::dictionary({{"type", "dev_reply"}, {"audio", "/x.wav"}, {"audio_length", 7.9}})));
+    cell->configCell(itemAgo(
+        10,
+        Value::dictionary({{"type", "dev_reply"}, {"audio", "/x.wav"}, {"audio_length", 7.9}})));
     EXPECT_FALSE(cell->playRecordButton()->isHidden());
     EXPECT_EQ(cell->durationLabel()->text(), "7\"");
     EXPECT_EQ(cell->textLabel()->text(), "\n");
     EXPECT_TRUE(colorsNear(argbOf(cell->iconImageView()->backgroundColor()), 0xFF0FB0AA, 1));
 
     // A picture whose thumbnail is missing: an empty row of line breaks and no button.
-    cell->configCell(itemAgo(10, Value::dictionary({{"type", "user_reply"}, {"pic_id", "missing"}})));
+    cell->configCell(
+        itemAgo(10, Value::dictionary({{"type", "user_reply"}, {"pic_id", "missing"}})));
     EXPECT_EQ(cell->textLabel()->text(), "\n\n");
     EXPECT_FALSE(cell->hasThumbImageButton());
     EXPECT_TRUE(cell->playRecordButton()->isHidden());
     setSystem("7.1");
-    cell->configCell(itemAgo(10, Value::dictionary({{"type", "user_reply"}, {"pic_id", "missing"}})));
+    cell->configCell(
+        itemAgo(10, Value::dictionary({{"type", "user_reply"}, {"pic_id", "missing"}})));
     EXPECT_EQ(cell->textLabel()->text(), "\n\n\n");
     cell->configCell(itemAgo(10, Value::dictionary({{"audio", "/x.wav"}, {"audio_length", 12}})));
     EXPECT_EQ(cell->textLabel()->text(), "\n\n");
@@ -87,7 +97,8 @@ TEST_F(FDPostTableViewCellTest, RowsByKindOfItem) {
 
     // With its thumbnail: the button at (13, 5), the thumbnail's size.
     std::vector<uint8_t> pixels(200 * 100 * 4, 0x60);
-    auto photo = UIImage::imageWithCGImage(CGImage::createWithPixels(200, 100, pixels, kCGImageAlphaNoneSkipFirst));
+    auto photo = UIImage::imageWithCGImage(
+        CGImage::createWithPixels(200, 100, pixels, kCGImageAlphaNoneSkipFirst));
     ASSERT_TRUE(FDDataManager::sharedInstance()->saveImage(photo, "P1", false));
     cell->configCell(itemAgo(10, Value::dictionary({{"type", "user_reply"}, {"pic_id", "P1"}})));
     ASSERT_TRUE(cell->hasThumbImageButton());
@@ -97,7 +108,9 @@ TEST_F(FDPostTableViewCellTest, RowsByKindOfItem) {
     cell->configCell(itemAgo(10, Value::dictionary({{"content", "x"}})));
     EXPECT_TRUE(cell->thumbImageButton()->isHidden());
 
-    cell->configCell(itemAgo(120, Value::dictionary({{"type", "user_reply"}, {"content", "lost"}, {"is_failed", true}})));
+    cell->configCell(itemAgo(
+        120,
+        Value::dictionary({{"type", "user_reply"}, {"content", "lost"}, {"is_failed", true}})));
     EXPECT_EQ(argbOf(cell->textLabel()->textColor()), 0xFFFF0000u);
     EXPECT_EQ(argbOf(cell->detailTextLabel()->textColor()), 0xFFFF0000u);
     EXPECT_EQ(cell->detailTextLabel()->text(), "2分钟前");
@@ -112,15 +125,23 @@ TEST_F(FDPostTableViewCellTest, PictureOfTheRows) {
     window->setBackgroundColor(UIColor::whiteColor());
     window->makeKeyAndVisible();
     std::vector<uint8_t> pixels(160 * 120 * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 0xC0, pixels[i + 1] = 0x80, pixels[i + 2] = 0x30, pixels[i + 3] = 0xFF;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = 0xC0, pixels[i + 1] = 0x80, pixels[i + 2] = 0x30, pixels[i + 3] = 0xFF;
     ASSERT_TRUE(FDDataManager::sharedInstance()->saveImage(
-        UIImage::imageWithCGImage(CGImage::createWithPixels(160, 120, pixels, kCGImageAlphaNoneSkipFirst)), "P2", false));
+        UIImage::imageWithCGImage(
+            CGImage::createWithPixels(160, 120, pixels, kCGImageAlphaNoneSkipFirst)),
+        "P2", false));
     const Value items[] = {
-        itemAgo(3 * 3600, Value::dictionary({{"type", "user_reply"}, {"content", "The app forgets my login."}})),
-        itemAgo(2 * 3600, Value::dictionary({{"type", "dev_reply"}, {"content", "Thanks, fixed in the next version."}})),
-        itemAgo(600, Value::dictionary({{"type", "user_reply"}, {"content", "Could not send this one"}, {"is_failed", true}})),
+        itemAgo(3 * 3600, Value::dictionary(
+                              {{"type", "user_reply"}, {"content", "The app forgets my login."}})),
+        itemAgo(2 * 3600, Value::dictionary({{"type", "dev_reply"},
+                                             {"content", "Thanks, fixed in the next version."}})),
+        itemAgo(600, Value::dictionary({{"type", "user_reply"},
+                                        {"content", "Could not send this one"},
+                                        {"is_failed", true}})),
         itemAgo(300, Value::dictionary({{"type", "user_reply"}, {"pic_id", "P2"}})),
-        itemAgo(30, Value::dictionary({{"type", "user_reply"}, {"audio", "/a.wav"}, {"audio_length", 12.0}})),
+        itemAgo(30, Value::dictionary(
+                        {{"type", "user_reply"}, {"audio", "/a.wav"}, {"audio_length", 12.0}})),
     };
     const CGFloat heights[] = {60, 60, 60, 90, 60};
     CGFloat y = 20;
@@ -136,8 +157,8 @@ TEST_F(FDPostTableViewCellTest, PictureOfTheRows) {
     clock_.settle();
     auto image = window->renderImage();
     writePicture(*image, "FDPostTableViewCells.png");
-    EXPECT_TRUE(colorsNear(pixelAt(*image, 1, 30), 0xFFDBDBDB, 2));   // own stripe
-    EXPECT_TRUE(colorsNear(pixelAt(*image, 1, 90), 0xFF0FB0AA, 2));   // developers' stripe
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 1, 30), 0xFFDBDBDB, 2));  // own stripe
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 1, 90), 0xFF0FB0AA, 2));  // developers' stripe
     // Somewhere on the failed row's text line the text is red.
     bool red = false;
     for (double x = 15; x < 200 && !red; x += 0.5)

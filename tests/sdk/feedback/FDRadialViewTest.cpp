@@ -1,16 +1,15 @@
 // The recording overlay's four states as the recorder's reports drive them, with a
 // picture of each (scale 2 on a 375 x 667-point screen), and its countdown edges.
-#include "sdk/feedback/FDRadialView.h"
-
 #include <cmath>
 
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
+#include "sdk/feedback/FDRadialView.h"
 #include "sdk/feedback/FDRecorder.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -18,7 +17,8 @@ namespace {
 // 60-second limit count down, and the limit ends the recording.
 class OverlayDrivingDelegate : public RecorderDelegate {
 public:
-    OverlayDrivingDelegate(std::shared_ptr<FDRadialView> overlay, std::shared_ptr<FDRecorder> recorder)
+    OverlayDrivingDelegate(std::shared_ptr<FDRadialView> overlay,
+                           std::shared_ptr<FDRecorder> recorder)
         : overlay_(std::move(overlay)), recorder_(std::move(recorder)) {}
     void updateDuration(double seconds) override {
         const double remaining = 60 - seconds;
@@ -41,7 +41,8 @@ protected:
         window_ = std::make_shared<UIWindow>(CGRect{{0, 0}, {375, 667}});
         window_->setBackgroundColor(UIColor::whiteColor());
         window_->makeKeyAndVisible();
-        overlay_ = std::make_shared<FDRadialView>(CGRect{{375 / 2.0 - 75, 667 / 2.0 - 75}, {150, 150}});
+        overlay_ =
+            std::make_shared<FDRadialView>(CGRect{{375 / 2.0 - 75, 667 / 2.0 - 75}, {150, 150}});
         overlay_->setHidden(true);
         window_->addSubview(overlay_);
         recorder_ = FDRecorder::create();
@@ -93,7 +94,8 @@ TEST_F(FDRadialViewTest, RecordCancelBackCountdownAndTheLimit) {
     picture("FDRadialViewRecording.png");
     auto image = window_->renderImage();
     EXPECT_TRUE(overlayBackgroundAt(*image, 375 / 2.0 - 70, 667 / 2.0 + 70));
-    EXPECT_TRUE(colorsNear(pixelAt(*image, 375 / 2.0, 667 / 2.0 - 75 + 30 + 20), 0xFFFFFFFF, 40));  // the microphone
+    EXPECT_TRUE(colorsNear(pixelAt(*image, 375 / 2.0, 667 / 2.0 - 75 + 30 + 20), 0xFFFFFFFF,
+                           40));  // the microphone
 
     overlay_->showCancelInfo();  // the finger left the button
     EXPECT_EQ(overlay_->infoLabel()->text(), "松开手指，取消发送");

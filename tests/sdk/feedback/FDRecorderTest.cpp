@@ -1,8 +1,6 @@
 // Groups: recording on the virtual clock from a microphone file (too short, kept, cancel,
 // time reports), saving under a reply id, playback and its end, and failures (a refused
 // audio session, a recorder that cannot be made, hostile ids, missing files).
-#include "sdk/feedback/FDRecorder.h"
-
 #include <filesystem>
 
 #include "platform/device/AVAudioSession.h"
@@ -12,8 +10,9 @@
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/support/TemporaryDirectory.h"
+#include "sdk/feedback/FDRecorder.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -58,7 +57,8 @@ protected:
     static std::vector<std::string> speakerFiles() {
         std::vector<std::string> files;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(AVAudioPlayer::speakerFolder(), ec))
+        for (const auto& e :
+             std::filesystem::directory_iterator(AVAudioPlayer::speakerFolder(), ec))
             files.push_back(e.path().string());
         std::sort(files.begin(), files.end());
         return files;
@@ -132,7 +132,8 @@ TEST_F(FDRecorderTest, SavedRecordingPlaysToTheSpeakerAndEndsOnTime) {
     record(1.2);
     recorder_->setCurrentReplyId("R5D3C1E2A-7F00-4C1B-9E8D-1234567890AB");
     const std::string stored = recorder_->filePath();
-    EXPECT_EQ(stored, recorder_->recordingsDirectory() + "/R5D3C1E2A-7F00-4C1B-9E8D-1234567890AB.wav");
+    EXPECT_EQ(stored,
+              recorder_->recordingsDirectory() + "/R5D3C1E2A-7F00-4C1B-9E8D-1234567890AB.wav");
     recorder_->saveFile();
     EXPECT_EQ(dataWithContentsOfFile(stored), recorder_->audioData());
     recorder_->setAudioData(std::nullopt);
@@ -170,8 +171,10 @@ TEST_F(FDRecorderTest, StoppedPlaybackAndMissingOrHostileFilesPlayNothing) {
     EXPECT_EQ(WaveSound::decode(*dataWithContentsOfFile(speakerFiles()[0]))->frames(), 8000u);
 
     // Ids that are no file name of the folder read and write nothing.
-    const std::string outside = std::filesystem::path(recorder_->recordingsDirectory()).parent_path() / "x.wav";
-    for (const std::string& id : std::vector<std::string>{"../x", "/tmp/x", "..", "", std::string(65, 'a'), "a b", "a.wav"}) {
+    const std::string outside =
+        std::filesystem::path(recorder_->recordingsDirectory()).parent_path() / "x.wav";
+    for (const std::string& id : std::vector<std::string>{"../x", "/tmp/x", "..", "",
+                                                          std::string(65, 'a'), "a b", "a.wav"}) {
         recorder_->startPlaybackWithReplyId(id);
         EXPECT_FALSE(recorder_->isPlaying()) << id;
         recorder_->saveFile();

@@ -1,17 +1,16 @@
 // Groups: fixed texts and device values read from the simulated phone (screen, time zone,
 // network, carrier, MAC); digests, escaping, query strings and JSON text; resizing and
 // turning images upright, checked by pixel probes.
-#include "sdk/feedback/FDUtil.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/NetworkInterfaces.h"
+#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/foundation/DeviceFolder.h"
 #include "sdk/feedback/FDFeedbackLog.h"
+#include "sdk/feedback/FDUtil.h"
 #include "tests/support/TemporaryDevice.h"
 
 namespace {
@@ -64,9 +63,12 @@ TEST_F(FDUtilTest, ResolutionIsHeightFirstInPixels) {
 }
 
 TEST_F(FDUtilTest, TimeZoneHoursAreTruncatedTowardZero) {
-    const struct { const char* zone; const char* hours; } cases[] = {
-        {"Asia/Kolkata", "5"},          // +5:30
-        {"America/St_Johns", "-3"},     // -3:30 in January
+    const struct {
+        const char* zone;
+        const char* hours;
+    } cases[] = {
+        {"Asia/Kolkata", "5"},       // +5:30
+        {"America/St_Johns", "-3"},  // -3:30 in January
         {"Asia/Shanghai", "8"},
         {"UTC", "0"},
     };
@@ -91,7 +93,8 @@ TEST_F(FDUtilTest, AccessTypeAndCarrierFollowTheNetwork) {
     };
     for (const auto& c : cases) {
         setFacts([&](DeviceFacts& f) {
-            f.wifi = c.wifi ? std::optional(DeviceFacts::WiFiNetwork{"Vesk", "a4:2b:b0:5c:1d:e7"}) : std::nullopt;
+            f.wifi = c.wifi ? std::optional(DeviceFacts::WiFiNetwork{"Vesk", "a4:2b:b0:5c:1d:e7"})
+                            : std::nullopt;
             if (!c.sim) f.carrier.reset();
             f.machine = c.machine;
         });
@@ -106,7 +109,10 @@ TEST_F(FDUtilTest, MacAddressAndItsFailures) {
     EXPECT_EQ(FDUtil::deviceMacAddressString(), "A4:2B:B0:5C:1D:E7");
 
     using Step = NetworkInterfaces::RecordStep;
-    const struct { NetworkInterfaces::Simulation simulation; const char* printed; } failures[] = {
+    const struct {
+        NetworkInterfaces::Simulation simulation;
+        const char* printed;
+    } failures[] = {
         {{{"en0"}, false, std::nullopt}, "Error: if_nametoindex error\n"},
         {{{}, false, Step::SizeQuery}, "Error: sysctl, take 1\n"},
         {{{}, false, Step::Allocation}, "Could not allocate memory. error!\n"},
@@ -128,12 +134,15 @@ TEST_F(FDUtilTest, DigestsEscapesAndQueries) {
     EXPECT_EQ(FDUtil::urlDecode("%E4%B8"), std::nullopt);
 
     EXPECT_EQ(FDUtil::getAsQueryParams(Value::emptyDictionary()), "");
-    EXPECT_EQ(FDUtil::getAsQueryParams(Value::dictionary({{"os", "iOS"}, {"n", 12}, {"q", "a&b=c d"}})),
-              "os=iOS&n=12&q=a%26b%3Dc%20d");
+    EXPECT_EQ(
+        FDUtil::getAsQueryParams(Value::dictionary({{"os", "iOS"}, {"n", 12}, {"q", "a&b=c d"}})),
+        "os=iOS&n=12&q=a%26b%3Dc%20d");
 
-    const Value params = FDUtil::URLQueryParameters(*NSURL::URLWithString("http://h/p?a=1&b&c=2=3&d=%E4%B8%AD&a=4"));
+    const Value params =
+        FDUtil::URLQueryParameters(*NSURL::URLWithString("http://h/p?a=1&b&c=2=3&d=%E4%B8%AD&a=4"));
     EXPECT_EQ(params, Value::dictionary({{"a", "4"}, {"c", "2"}, {"d", "中"}}));
-    EXPECT_EQ(FDUtil::URLQueryParameters(*NSURL::URLWithString("http://h/p")), Value::emptyDictionary());
+    EXPECT_EQ(FDUtil::URLQueryParameters(*NSURL::URLWithString("http://h/p")),
+              Value::emptyDictionary());
 }
 
 TEST_F(FDUtilTest, JsonTextBothWays) {
@@ -162,13 +171,15 @@ std::shared_ptr<UIImage> quadrantImage(UIImageOrientation orientation) {
     std::vector<uint8_t> pixels(6 * 4 * 4);
     for (size_t y = 0; y < 4; ++y) {
         for (size_t x = 0; x < 6; ++x) {
-            const uint32_t c = y < 2 ? (x < 3 ? kQuadRed : kQuadGreen) : (x < 3 ? kQuadBlue : kQuadWhite);
+            const uint32_t c =
+                y < 2 ? (x < 3 ? kQuadRed : kQuadGreen) : (x < 3 ? kQuadBlue : kQuadWhite);
             uint8_t* p = &pixels[(y * 6 + x) * 4];
-            p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16), p[3] = uint8_t(c >> 24);
+            p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16),
+            p[3] = uint8_t(c >> 24);
         }
     }
-    return UIImage::imageWithCGImage(CGImage::createWithPixels(6, 4, pixels, kCGImageAlphaNoneSkipFirst),
-                                     1, orientation);
+    return UIImage::imageWithCGImage(
+        CGImage::createWithPixels(6, 4, pixels, kCGImageAlphaNoneSkipFirst), 1, orientation);
 }
 
 }  // namespace
@@ -176,15 +187,22 @@ std::shared_ptr<UIImage> quadrantImage(UIImageOrientation orientation) {
 TEST_F(FDUtilTest, FixOrientationTurnsEachOrientationUpright) {
     // The four corners as a person sees the oriented picture: top left, top right,
     // bottom left, bottom right.
-    const struct { UIImageOrientation o; const char* name; uint32_t tl, tr, bl, br; } cases[] = {
+    const struct {
+        UIImageOrientation o;
+        const char* name;
+        uint32_t tl, tr, bl, br;
+    } cases[] = {
         {UIImageOrientationUp, "up", kQuadRed, kQuadGreen, kQuadBlue, kQuadWhite},
         {UIImageOrientationDown, "down", kQuadWhite, kQuadBlue, kQuadGreen, kQuadRed},
         {UIImageOrientationLeft, "left", kQuadGreen, kQuadWhite, kQuadRed, kQuadBlue},
         {UIImageOrientationRight, "right", kQuadBlue, kQuadRed, kQuadWhite, kQuadGreen},
         {UIImageOrientationUpMirrored, "up mirrored", kQuadGreen, kQuadRed, kQuadWhite, kQuadBlue},
-        {UIImageOrientationDownMirrored, "down mirrored", kQuadBlue, kQuadWhite, kQuadRed, kQuadGreen},
-        {UIImageOrientationLeftMirrored, "left mirrored", kQuadRed, kQuadBlue, kQuadGreen, kQuadWhite},
-        {UIImageOrientationRightMirrored, "right mirrored", kQuadWhite, kQuadGreen, kQuadBlue, kQuadRed},
+        {UIImageOrientationDownMirrored, "down mirrored", kQuadBlue, kQuadWhite, kQuadRed,
+         kQuadGreen},
+        {UIImageOrientationLeftMirrored, "left mirrored", kQuadRed, kQuadBlue, kQuadGreen,
+         kQuadWhite},
+        {UIImageOrientationRightMirrored, "right mirrored", kQuadWhite, kQuadGreen, kQuadBlue,
+         kQuadRed},
     };
     for (const auto& c : cases) {
         auto source = quadrantImage(c.o);
@@ -196,7 +214,8 @@ TEST_F(FDUtilTest, FixOrientationTurnsEachOrientationUpright) {
         EXPECT_EQ(fixed->imageOrientation(), UIImageOrientationUp) << c.name;
         const auto& cg = *fixed->CGImage();
         const bool sideways = c.o == UIImageOrientationLeft || c.o == UIImageOrientationRight ||
-                              c.o == UIImageOrientationLeftMirrored || c.o == UIImageOrientationRightMirrored;
+                              c.o == UIImageOrientationLeftMirrored ||
+                              c.o == UIImageOrientationRightMirrored;
         ASSERT_EQ(cg.width(), sideways ? 4u : 6u) << c.name;
         ASSERT_EQ(cg.height(), sideways ? 6u : 4u) << c.name;
         const size_t w = cg.width(), h = cg.height();
@@ -209,7 +228,8 @@ TEST_F(FDUtilTest, FixOrientationTurnsEachOrientationUpright) {
 
 TEST_F(FDUtilTest, ResizeKeepsProportionAndLeavesDegenerateSizesAlone) {
     std::vector<uint8_t> pixels(200 * 100 * 4, 0xFF);
-    auto image = UIImage::imageWithCGImage(CGImage::createWithPixels(200, 100, pixels, kCGImageAlphaNoneSkipFirst));
+    auto image = UIImage::imageWithCGImage(
+        CGImage::createWithPixels(200, 100, pixels, kCGImageAlphaNoneSkipFirst));
 
     auto proportional = FDUtil::resizeImage(image, {0, 50}, true);
     EXPECT_EQ(proportional->size(), (CGSize{100, 50}));

@@ -30,11 +30,13 @@ FakeFeedbackService::FakeFeedbackService() {
             std::lock_guard guard(lock_);
             if (auto it = replies_.find(seen.path); it != replies_.end()) answer = it->second;
         }
-        return "HTTP/1.1 " + std::to_string(answer.first) + " X\r\nContent-Type: application/json\r\n" +
-               "Content-Length: " + std::to_string(answer.second.size()) + "\r\nConnection: close\r\n\r\n" +
-               answer.second;
+        return "HTTP/1.1 " + std::to_string(answer.first) +
+               " X\r\nContent-Type: application/json\r\n" +
+               "Content-Length: " + std::to_string(answer.second.size()) +
+               "\r\nConnection: close\r\n\r\n" + answer.second;
     });
-    previousAddress_ = FDFeedbackSettings::setOverride(FDFeedbackSettings::kServiceAddress, server_.url(""));
+    previousAddress_ =
+        FDFeedbackSettings::setOverride(FDFeedbackSettings::kServiceAddress, server_.url(""));
 }
 
 FakeFeedbackService::~FakeFeedbackService() {
@@ -62,7 +64,8 @@ std::vector<FakeFeedbackService::Seen> FakeFeedbackService::requests() const {
     return seen;
 }
 
-std::vector<FakeFeedbackService::Seen> FakeFeedbackService::requestsTo(const std::string& path) const {
+std::vector<FakeFeedbackService::Seen> FakeFeedbackService::requestsTo(
+    const std::string& path) const {
     std::vector<Seen> seen;
     for (const auto& s : requests())
         if (s.path == path) seen.push_back(s);
@@ -77,8 +80,9 @@ std::map<std::string, std::string> FakeFeedbackService::queryFields(const std::s
         if (end == std::string::npos) end = query.size();
         const std::string piece = query.substr(start, end - start);
         const size_t eq = piece.find('=');
-        fields[piece.substr(0, eq)] =
-            NSString::stringByRemovingPercentEncoding(eq == std::string::npos ? "" : piece.substr(eq + 1)).value_or("");
+        fields[piece.substr(0, eq)] = NSString::stringByRemovingPercentEncoding(
+                                          eq == std::string::npos ? "" : piece.substr(eq + 1))
+                                          .value_or("");
         start = end + 1;
     }
     return fields;

@@ -7,8 +7,8 @@
 #include "sdk/feedback/FDDataManager.h"
 #include "sdk/feedback/FDFeedback.h"
 #include "sdk/feedback/FDVoiceCodec.h"
-#include "tests/sdk/feedback/FakeFeedbackService.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/sdk/feedback/FakeFeedbackService.h"
 
 // A codec that stands in for the outside voice codec: "OPUS" then the WAV's length.
 class StandInVoiceCodec : public FDVoiceCodec {
@@ -46,7 +46,9 @@ protected:
             outcome = {true, std::move(reply), std::move(error)};
         };
     }
-    void waitFor(Outcome& outcome) { ASSERT_TRUE(waitFor([&] { return outcome.done; })); }
+    void waitFor(Outcome& outcome) {
+        ASSERT_TRUE(waitFor([&] { return outcome.done; }));
+    }
 
     FakeFeedbackService service_;
     std::shared_ptr<FDDataManager> data_;

@@ -110,8 +110,11 @@ struct RecordByCommandCase {
 TEST_F(AppCommunicateDataReaderTest, GivesTheRecordOfItsCommand) {
     const RecordByCommandCase cases[] = {
         {"2040: launch request, message of only extension and action",
-         receivedDictionary("2040", {{"messageExt", "e"}, {"messageAction", "a"}, {"title", "t"},
-                                     {"objectType", "7"}, {"mediaUrl", "u"}}),
+         receivedDictionary("2040", {{"messageExt", "e"},
+                                     {"messageAction", "a"},
+                                     {"title", "t"},
+                                     {"objectType", "7"},
+                                     {"mediaUrl", "u"}}),
          [](auto req, auto resp) {
              auto launch = std::dynamic_pointer_cast<LaunchFromLMReq>(req);
              return launch && !resp && launch->openID == "o1" && launch->lang == "zh_CN" &&
@@ -119,8 +122,7 @@ TEST_F(AppCommunicateDataReaderTest, GivesTheRecordOfItsCommand) {
                     launch->message->messageExt == "e" && launch->message->messageAction == "a" &&
                     !launch->message->title && !launch->message->mediaObject;
          }},
-        {"2000: content request",
-         receivedDictionary("2000"),
+        {"2000: content request", receivedDictionary("2000"),
          [](auto req, auto resp) {
              auto get = std::dynamic_pointer_cast<GetMessageFromLMReq>(req);
              return get && !resp && get->openID == "o1" && get->lang == "zh_CN" &&
@@ -132,8 +134,7 @@ TEST_F(AppCommunicateDataReaderTest, GivesTheRecordOfItsCommand) {
              auto auth = std::dynamic_pointer_cast<SendAuthResp>(resp);
              return !req && auth && auth->errCode == -4 && !auth->state && !auth->lang;
          }},
-        {"2020: share answer, error code only",
-         receivedDictionary("2020", {{"result", "-2"}}),
+        {"2020: share answer, error code only", receivedDictionary("2020", {{"result", "-2"}}),
          [](auto req, auto resp) {
              auto send = std::dynamic_pointer_cast<SendMessageToLMResp>(resp);
              return !req && send && send->errCode == -2 && !send->lang && !send->country;
@@ -149,7 +150,8 @@ TEST_F(AppCommunicateDataReaderTest, GivesTheRecordOfItsCommand) {
          [](auto req, auto resp) { return !req && !resp; }},
         {"1030: nothing", receivedDictionary("1030", {{"scope", "s"}}),
          [](auto req, auto resp) { return !req && !resp; }},
-        {"no command", [] {
+        {"no command",
+         [] {
              Value d = showAppData();
              d.mutableDictionary().remove("command");
              return d;
@@ -179,8 +181,9 @@ TEST_F(AppCommunicateDataReaderTest, OtherReadersTakeTheirOwnCommand) {
     EXPECT_EQ(received(receivedDictionary("1020", {{"title", "hello"}}))->textMessage(), "hello");
     EXPECT_FALSE(received(receivedDictionary("2020", {{"title", "hello"}}))->textMessage());
 
-    const auto auth = received(receivedDictionary("1030", {{"scope", "snsapi_userinfo"},
-                                                           {"state", "s1"}}))->authRequest();
+    const auto auth =
+        received(receivedDictionary("1030", {{"scope", "snsapi_userinfo"}, {"state", "s1"}}))
+            ->authRequest();
     ASSERT_TRUE(auth);
     EXPECT_EQ(auth->scope, "snsapi_userinfo");
     EXPECT_EQ(auth->state, "s1");
@@ -212,46 +215,56 @@ TEST_F(AppCommunicateDataReaderTest, EveryMediaObjectKindReadsBack) {
         std::function<bool(const LMMediaObject&)> check;
     };
     const KindCase cases[] = {
-        {"2", [&](const LMMediaObject& o) {
+        {"2",
+         [&](const LMMediaObject& o) {
              auto* x = dynamic_cast<const LMImageObject*>(&o);
              return x && x->imageUrl == "u1" && x->imageData == bytes;
          }},
-        {"3", [](const LMMediaObject& o) {
+        {"3",
+         [](const LMMediaObject& o) {
              auto* x = dynamic_cast<const LMMusicObject*>(&o);
              return x && x->musicUrl == "u1" && x->musicLowBandUrl == "u2" &&
                     x->musicDataUrl == "u3" && x->musicLowBandDataUrl == "u4";
          }},
-        {"4", [](const LMMediaObject& o) {
+        {"4",
+         [](const LMMediaObject& o) {
              auto* x = dynamic_cast<const LMVideoObject*>(&o);
              return x && x->videoUrl == "u1" && x->videoLowBandUrl == "u2";
          }},
-        {"5", [](const LMMediaObject& o) {
+        {"5",
+         [](const LMMediaObject& o) {
              auto* x = dynamic_cast<const LMWebpageObject*>(&o);
              return x && x->webpageUrl == "u1";
          }},
-        {"6", [&](const LMMediaObject& o) {
+        {"6",
+         [&](const LMMediaObject& o) {
              auto* x = dynamic_cast<const LMFileObject*>(&o);
              return x && x->fileExtension == "pdf" && x->fileData == bytes;
          }},
-        {"8", [&](const LMMediaObject& o) {
+        {"8",
+         [&](const LMMediaObject& o) {
              auto* x = dynamic_cast<const LMEmoticonObject*>(&o);
              return x && x->emoticonData == bytes;
          }},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.objectType);
-        const auto message = received(
-            receivedDictionary("1010", {{"objectType", c.objectType}, {"mediaUrl", "u1"},
-                                        {"mediaLowBandUrl", "u2"}, {"mediaDataUrl", "u3"},
-                                        {"mediaLowBandDataUrl", "u4"}, {"fileExt", "pdf"}}),
-            bytes)->mediaMessage();
+        const auto message = received(receivedDictionary("1010", {{"objectType", c.objectType},
+                                                                  {"mediaUrl", "u1"},
+                                                                  {"mediaLowBandUrl", "u2"},
+                                                                  {"mediaDataUrl", "u3"},
+                                                                  {"mediaLowBandDataUrl", "u4"},
+                                                                  {"fileExt", "pdf"}}),
+                                      bytes)
+                                 ->mediaMessage();
         ASSERT_TRUE(message && message->mediaObject);
         EXPECT_TRUE(c.check(*message->mediaObject));
     }
     for (const char* outside : {"0", "1", "9", "18446744073709551615"}) {
         SCOPED_TRACE(outside);
-        EXPECT_FALSE(received(receivedDictionary("1010", {{"objectType", outside},
-                                                          {"mediaUrl", "u1"}}))->mediaMessage());
+        EXPECT_FALSE(
+            received(receivedDictionary("1010", {{"objectType", outside}, {"mediaUrl", "u1"}}))
+                ->mediaMessage());
     }
 }
 
@@ -313,15 +326,21 @@ TEST_F(AppCommunicateDataReaderTest, OverALimitOrAMalformedNumberGivesNoRecord) 
 }
 
 TEST_F(AppCommunicateDataReaderTest, ReadersOfTextsApplyTheirLimits) {
-    EXPECT_FALSE(received(receivedDictionary("1020", {{"title", repeated("a", 10241)}}))->textMessage());
-    EXPECT_TRUE(received(receivedDictionary("1020", {{"title", repeated("a", 10240)}}))->textMessage());
-    EXPECT_FALSE(received(receivedDictionary("1030", {{"scope", repeated("s", 1025)}}))->authRequest());
-    EXPECT_FALSE(received(receivedDictionary("1030", {{"scope", "s"}, {"state", repeated("s", 1025)}}))
-                     ->authRequest());
-    EXPECT_FALSE(received(receivedDictionary("2030", {{"state", repeated("s", 1025)}}))->authResp());
+    EXPECT_FALSE(
+        received(receivedDictionary("1020", {{"title", repeated("a", 10241)}}))->textMessage());
+    EXPECT_TRUE(
+        received(receivedDictionary("1020", {{"title", repeated("a", 10240)}}))->textMessage());
+    EXPECT_FALSE(
+        received(receivedDictionary("1030", {{"scope", repeated("s", 1025)}}))->authRequest());
+    EXPECT_FALSE(
+        received(receivedDictionary("1030", {{"scope", "s"}, {"state", repeated("s", 1025)}}))
+            ->authRequest());
+    EXPECT_FALSE(
+        received(receivedDictionary("2030", {{"state", repeated("s", 1025)}}))->authResp());
     Value launch = receivedDictionary("2040", {{"messageExt", repeated("e", 2049)}});
     EXPECT_FALSE(received(launch)->DataToReq());
-    Value fileExt = receivedDictionary("1010", {{"objectType", "6"}, {"fileExt", repeated("x", 65)}});
+    Value fileExt =
+        receivedDictionary("1010", {{"objectType", "6"}, {"fileExt", repeated("x", 65)}});
     EXPECT_FALSE(received(fileExt, Data{1})->mediaMessage());
     EXPECT_FALSE(received(fileExt, Data{1})->mediaInternalMessage());
 }

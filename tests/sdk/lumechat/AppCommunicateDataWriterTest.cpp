@@ -10,8 +10,8 @@
 #include <set>
 
 #include "sdk/lumechat/AppCommunicateData.h"
-#include "sdk/lumechat/LMRecords.h"
 #include "sdk/lumechat/LMMediaMessage.h"
+#include "sdk/lumechat/LMRecords.h"
 #include "tests/sdk/lumechat/LumechatTestSupport.h"
 #include "tests/support/SystemVersionTest.h"
 #include "tests/support/TemporaryDevice.h"
@@ -86,7 +86,8 @@ protected:
 TEST_F(AppCommunicateDataWriterTest, WritesEachRecordUnderItsCommandWithItsKeys) {
     const WriterCase cases[] = {
         {.name = "login request",
-         .write = asRequest<SendAuthReq>([](auto& r) { r.scope = "snsapi_userinfo", r.state = "s1"; }),
+         .write =
+             asRequest<SendAuthReq>([](auto& r) { r.scope = "snsapi_userinfo", r.state = "s1"; }),
          .command = 1030,
          .keys = commonAnd({"scope", "state"})},
         {.name = "login request without state",
@@ -115,8 +116,8 @@ TEST_F(AppCommunicateDataWriterTest, WritesEachRecordUnderItsCommandWithItsKeys)
          .write = asRequest<ShowMessageFromLMReq>(
              [](auto& r) { r.openID = "o1", r.lang = "en", r.country = "US"; }, flatAppData()),
          .command = 1010,
-         .keys = commonAnd({"title", "objectType", "mediaUrl", "extInfo", "openID", "language",
-                            "country"})},
+         .keys = commonAnd(
+             {"title", "objectType", "mediaUrl", "extInfo", "openID", "language", "country"})},
         {.name = "show request without one: its own message is not written",
          .write = asRequest<ShowMessageFromLMReq>([](auto& r) {
              r.message = webpageShare(), r.openID = "o1", r.lang = "en", r.country = "US";
@@ -132,7 +133,8 @@ TEST_F(AppCommunicateDataWriterTest, WritesEachRecordUnderItsCommandWithItsKeys)
          .command = 2040,
          .keys = commonAnd({"language"})},
         {.name = "login answer",
-         .write = asResponse<SendAuthResp>([](auto& r) { r.errCode = -4, r.state = "s1", r.code = "c"; }),
+         .write = asResponse<SendAuthResp>(
+             [](auto& r) { r.errCode = -4, r.state = "s1", r.code = "c"; }),
          .command = 2030,
          .keys = commonAnd({"state"})},
         {.name = "content answer, text",
@@ -232,66 +234,92 @@ TEST_F(AppCommunicateDataWriterTest, EveryLimitPassesAtItsBoundaryAndRefusesOneM
         return object;
     };
     const LimitCase cases[] = {
-        {.name = "text share", .limit = 10240,
+        {.name = "text share",
+         .limit = 10240,
          .set = [](auto& s, size_t n) { s.bText = true, s.text = repeated("a", n); }},
-        {.name = "text share in CJK, counted in UTF-16 units", .limit = 10240,
+        {.name = "text share in CJK, counted in UTF-16 units",
+         .limit = 10240,
          .set = [](auto& s, size_t n) { s.bText = true, s.text = repeated("字", n); }},
-        {.name = "title", .limit = 512,
+        {.name = "title",
+         .limit = 512,
          .set = [](auto& s, size_t n) { s.message->title = repeated("字", n); }},
-        {.name = "title of emoji, two units each (odd sizes end in one more unit)", .limit = 512,
-         .set = [](auto& s, size_t n) { s.message->title = repeated("😀", n / 2) + repeated("a", n % 2); }},
-        {.name = "description", .limit = 1024,
+        {.name = "title of emoji, two units each (odd sizes end in one more unit)",
+         .limit = 512,
+         .set = [](auto& s,
+                   size_t n) { s.message->title = repeated("😀", n / 2) + repeated("a", n % 2); }},
+        {.name = "description",
+         .limit = 1024,
          .set = [](auto& s, size_t n) { s.message->description = repeated("d", n); }},
-        {.name = "thumbnail bytes", .limit = 32768,
+        {.name = "thumbnail bytes",
+         .limit = 32768,
          .set = [](auto& s, size_t n) { s.message->thumbData = jpegOfExactly(n); }},
-        {.name = "tag name", .limit = 64,
+        {.name = "tag name",
+         .limit = 64,
          .set = [](auto& s, size_t n) { s.message->mediaTagName = repeated("T", n); }},
-        {.name = "extension text", .limit = 2048,
+        {.name = "extension text",
+         .limit = 2048,
          .set = [](auto& s, size_t n) { s.message->messageExt = repeated("e", n); }},
-        {.name = "action text", .limit = 2048,
+        {.name = "action text",
+         .limit = 2048,
          .set = [](auto& s, size_t n) { s.message->messageAction = repeated("a", n); }},
-        {.name = "web page URL", .limit = 10240,
-         .set = [url](auto& s, size_t n) {
-             std::static_pointer_cast<LMWebpageObject>(s.message->mediaObject)->webpageUrl = url(n);
-         }},
-        {.name = "music low-band URL", .limit = 10240,
+        {.name = "web page URL",
+         .limit = 10240,
+         .set =
+             [url](auto& s, size_t n) {
+                 std::static_pointer_cast<LMWebpageObject>(s.message->mediaObject)->webpageUrl =
+                     url(n);
+             }},
+        {.name = "music low-band URL",
+         .limit = 10240,
          .set = [url, music](auto& s, size_t n) { music(s)->musicLowBandUrl = url(n); }},
-        {.name = "music data URL", .limit = 10240,
+        {.name = "music data URL",
+         .limit = 10240,
          .set = [url, music](auto& s, size_t n) { music(s)->musicDataUrl = url(n); }},
-        {.name = "music low-band data URL", .limit = 10240,
+        {.name = "music low-band data URL",
+         .limit = 10240,
          .set = [url, music](auto& s, size_t n) { music(s)->musicLowBandDataUrl = url(n); }},
-        {.name = "video low-band URL", .limit = 10240,
-         .set = [url](auto& s, size_t n) {
-             auto video = LMVideoObject::object();
-             video->videoUrl = "https://v.example/1";
-             video->videoLowBandUrl = url(n);
-             s.message->mediaObject = video;
-         }},
-        {.name = "extra information", .limit = 2048,
-         .set = [](auto& s, size_t n) {
-             auto extend = LMAppExtendObject::object();
-             extend->extInfo = repeated("i", n);
-             s.message->mediaObject = extend;
-         }},
-        {.name = "file extension", .limit = 64,
-         .set = [](auto& s, size_t n) {
-             auto file = LMFileObject::object();
-             file->fileData = Data{1, 2, 3};
-             file->fileExtension = repeated("x", n);
-             s.message->mediaObject = file;
-         }},
-        {.name = "picture bytes", .limit = 10'485'760,
-         .set = [](auto& s, size_t n) {
-             auto image = LMImageObject::object();
-             image->imageData = Data(std::vector<uint8_t>(n, 0x5A));
-             s.message->mediaObject = image;
-         }},
-        {.name = "emoticon bytes", .limit = 10'485'760,
-         .set = [](auto& s, size_t n) {
-             auto emoticon = LMEmoticonObject::object();
-             emoticon->emoticonData = Data(std::vector<uint8_t>(n, 0x5A));
-             s.message->mediaObject = emoticon;
-         }},
+        {.name = "video low-band URL",
+         .limit = 10240,
+         .set =
+             [url](auto& s, size_t n) {
+                 auto video = LMVideoObject::object();
+                 video->videoUrl = "https://v.example/1";
+                 video->videoLowBandUrl = url(n);
+                 s.message->mediaObject = video;
+             }},
+        {.name = "extra information",
+         .limit = 2048,
+         .set =
+             [](auto& s, size_t n) {
+                 auto extend = LMAppExtendObject::object();
+                 extend->extInfo = repeated("i", n);
+                 s.message->mediaObject = extend;
+             }},
+        {.name = "file extension",
+         .limit = 64,
+         .set =
+             [](auto& s, size_t n) {
+                 auto file = LMFileObject::object();
+                 file->fileData = Data{1, 2, 3};
+                 file->fileExtension = repeated("x", n);
+                 s.message->mediaObject = file;
+             }},
+        {.name = "picture bytes",
+         .limit = 10'485'760,
+         .set =
+             [](auto& s, size_t n) {
+                 auto image = LMImageObject::object();
+                 image->imageData = Data(std::vector<uint8_t>(n, 0x5A));
+                 s.message->mediaObject = image;
+             }},
+        {.name = "emoticon bytes",
+         .limit = 10'485'760,
+         .set =
+             [](auto& s, size_t n) {
+                 auto emoticon = LMEmoticonObject::object();
+                 emoticon->emoticonData = Data(std::vector<uint8_t>(n, 0x5A));
+                 s.message->mediaObject = emoticon;
+             }},
     };
     for (const LimitCase& c : cases) {
         for (const size_t size : {c.limit, c.limit + 1}) {
@@ -334,15 +362,15 @@ TEST_F(AppCommunicateDataWriterTest, RefusesAnEmptyTextAThumbnailThatIsNoImageAn
         {"empty text", [](auto& s) { s.bText = true, s.text = ""; }},
         {"no text", [](auto& s) { s.bText = true; }},
         {"no message", [](auto& s) { s.message = nullptr; }},
-        {"100 bytes that are no image", [](auto& s) {
-             s.message->thumbData = Data(std::vector<uint8_t>(100, 0x42));
-         }},
+        {"100 bytes that are no image",
+         [](auto& s) { s.message->thumbData = Data(std::vector<uint8_t>(100, 0x42)); }},
         {"no media object", [](auto& s) { s.message->mediaObject = nullptr; }},
-        {"an object of no kind", [](auto& s) {
-             s.message->mediaObject = std::make_shared<LMMediaObject>();
-         }},
-        {"web page without URL", [](auto& s) { s.message->mediaObject = LMWebpageObject::object(); }},
-        {"music without its page URL", [](auto& s) {
+        {"an object of no kind",
+         [](auto& s) { s.message->mediaObject = std::make_shared<LMMediaObject>(); }},
+        {"web page without URL",
+         [](auto& s) { s.message->mediaObject = LMWebpageObject::object(); }},
+        {"music without its page URL",
+         [](auto& s) {
              auto music = LMMusicObject::object();
              music->musicDataUrl = "https://m.example/1.mp3";
              s.message->mediaObject = music;
@@ -369,31 +397,79 @@ struct ObjectTypeCase {
 TEST_F(AppCommunicateDataWriterTest, EachObjectKindHasItsTypeAndKeys) {
     const Data bytes{1, 2, 3};
     const ObjectTypeCase cases[] = {
-        {"picture", [&] { auto o = LMImageObject::object(); o->imageUrl = "u", o->imageData = bytes; return o; },
-         "2", {"mediaUrl", "fileData"}},
-        {"music", [] {
+        {"picture",
+         [&] {
+             auto o = LMImageObject::object();
+             o->imageUrl = "u", o->imageData = bytes;
+             return o;
+         },
+         "2",
+         {"mediaUrl", "fileData"}},
+        {"music",
+         [] {
              auto o = LMMusicObject::object();
              o->musicUrl = "u1", o->musicLowBandUrl = "u2", o->musicDataUrl = "u3",
              o->musicLowBandDataUrl = "u4";
              return o;
-         }, "3", {"mediaUrl", "mediaLowBandUrl", "mediaDataUrl", "mediaLowBandDataUrl"}},
-        {"video", [] { auto o = LMVideoObject::object(); o->videoUrl = "u1", o->videoLowBandUrl = "u2"; return o; },
-         "4", {"mediaUrl", "mediaLowBandUrl"}},
-        {"web page", [] { auto o = LMWebpageObject::object(); o->webpageUrl = "u"; return o; },
-         "5", {"mediaUrl"}},
-        {"file", [&] { auto o = LMFileObject::object(); o->fileExtension = "pdf", o->fileData = bytes; return o; },
-         "6", {"fileExt", "fileData"}},
-        {"app data", [&] {
+         },
+         "3",
+         {"mediaUrl", "mediaLowBandUrl", "mediaDataUrl", "mediaLowBandDataUrl"}},
+        {"video",
+         [] {
+             auto o = LMVideoObject::object();
+             o->videoUrl = "u1", o->videoLowBandUrl = "u2";
+             return o;
+         },
+         "4",
+         {"mediaUrl", "mediaLowBandUrl"}},
+        {"web page",
+         [] {
+             auto o = LMWebpageObject::object();
+             o->webpageUrl = "u";
+             return o;
+         },
+         "5",
+         {"mediaUrl"}},
+        {"file",
+         [&] {
+             auto o = LMFileObject::object();
+             o->fileExtension = "pdf", o->fileData = bytes;
+             return o;
+         },
+         "6",
+         {"fileExt", "fileData"}},
+        {"app data",
+         [&] {
              auto o = LMAppExtendObject::object();
              o->url = "u", o->extInfo = "i", o->fileData = bytes;
              return o;
-         }, "7", {"mediaUrl", "extInfo", "fileData"}},
-        {"emoticon", [&] { auto o = LMEmoticonObject::object(); o->emoticonData = bytes; return o; },
-         "8", {"fileData"}},
-        {"web page with an empty URL: present", [] { auto o = LMWebpageObject::object(); o->webpageUrl = ""; return o; },
-         "5", {"mediaUrl"}},
-        {"app data with only extra information", [] { auto o = LMAppExtendObject::object(); o->extInfo = ""; return o; },
-         "7", {"extInfo"}},
+         },
+         "7",
+         {"mediaUrl", "extInfo", "fileData"}},
+        {"emoticon",
+         [&] {
+             auto o = LMEmoticonObject::object();
+             o->emoticonData = bytes;
+             return o;
+         },
+         "8",
+         {"fileData"}},
+        {"web page with an empty URL: present",
+         [] {
+             auto o = LMWebpageObject::object();
+             o->webpageUrl = "";
+             return o;
+         },
+         "5",
+         {"mediaUrl"}},
+        {"app data with only extra information",
+         [] {
+             auto o = LMAppExtendObject::object();
+             o->extInfo = "";
+             return o;
+         },
+         "7",
+         {"extInfo"}},
     };
     for (const ObjectTypeCase& c : cases) {
         SCOPED_TRACE(c.name);

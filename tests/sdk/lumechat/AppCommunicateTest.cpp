@@ -37,8 +37,12 @@ AppCommunicateData textShare(const char* text) {
 }
 
 Value shareAnswer(const char* result) {
-    return Value::dictionary({{"command", "2010"}, {"returnFromApp", "1"}, {"result", result},
-                              {"sdkver", "1.5"}, {"language", "en"}, {"country", "US"}});
+    return Value::dictionary({{"command", "2010"},
+                              {"returnFromApp", "1"},
+                              {"result", result},
+                              {"sdkver", "1.5"},
+                              {"language", "en"},
+                              {"country", "US"}});
 }
 
 const char* messageBoard(bool beforeSystem7) { return beforeSystem7 ? "lumechat_data" : ""; }
@@ -176,7 +180,8 @@ TEST_P(AppCommunicateTest, ContentThatIsNoMessageIsLeftOrEmptied) {
              return d;
          }(),
          true},
-        {"an array", binary(Value::array({Value::dictionary({{kAppID, shareAnswer("0")}})})), false},
+        {"an array", binary(Value::array({Value::dictionary({{kAppID, shareAnswer("0")}})})),
+         false},
         {"a text", binary(Value("lm3a9d1c")), false},
         {"a dictionary whose entry is no dictionary", binary(Value::dictionary({{kAppID, "2010"}})),
          false},

@@ -1,7 +1,5 @@
 // The registered-application records in keyed archives: a full round trip, the keys as the
 // archive's property list holds them, archives lacking keys, and the description.
-#include "sdk/lumechat/AppRegisterInfo.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +7,7 @@
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
+#include "sdk/lumechat/AppRegisterInfo.h"
 #include "sdk/lumechat/AppSettingItem.h"
 
 namespace {
@@ -18,7 +17,9 @@ class PartialRecord final : public NSCoding {
 public:
     explicit PartialRecord(std::string className) : className_(std::move(className)) {}
     std::string classForKeyedArchiver() const override { return className_; }
-    void encodeWithCoder(NSKeyedArchiver& coder) const override { coder.encodeString("lm1", "appID"); }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override {
+        coder.encodeString("lm1", "appID");
+    }
     bool initWithCoder(NSKeyedUnarchiver&) override { return false; }
 
 private:
@@ -91,20 +92,43 @@ TEST(AppRegisterInfoTest, ArchiveKeepsEveryFieldButTheRankWeight) {
     EXPECT_EQ(read->needUpdateWatermark, true);
     EXPECT_EQ(read->appDescription4ZhTw, expected.appDescription4ZhTw);
     EXPECT_EQ(read->appDownloadUrlMD5, expected.appDownloadUrlMD5);
-    EXPECT_EQ(*NSKeyedArchiver::archivedDataWithRootObject(read),
-              *NSKeyedArchiver::archivedDataWithRootObject(std::make_shared<AppRegisterInfo>(expected)));
+    EXPECT_EQ(
+        *NSKeyedArchiver::archivedDataWithRootObject(read),
+        *NSKeyedArchiver::archivedDataWithRootObject(std::make_shared<AppRegisterInfo>(expected)));
 }
 
 TEST(AppRegisterInfoTest, ArchiveUsesTheRecordsOwnKeys) {
-    const auto archive = NSKeyedArchiver::archivedDataWithRootObject(std::make_shared<AppRegisterInfo>(filledInfo()));
+    const auto archive = NSKeyedArchiver::archivedDataWithRootObject(
+        std::make_shared<AppRegisterInfo>(filledInfo()));
     ASSERT_TRUE(archive);
-    const std::set<std::string> expected = {
-        "added", "appID", "appIdentifier", "appName", "appName4ZhTw", "appName4EnUs", "description",
-        "description4EnUs", "description4ZhTw", "appurl", "needUpdateInfo", "needUpdateIcon",
-        "needUpdateWaterMark", "appInfoVer", "appiconurl", "appwatermarkurl", "lastUpdateInfoTime",
-        "lastUpdateWatermarkTime", "lastUpdateIconTime", "apptypelist", "appdevinfo", "appinfoflag",
-        "appupdateversion", "appcanshownew", "isnewapp", "appdownloadurl", "appdownloadurlmd5",
-        "nextupdateinfotime"};
+    const std::set<std::string> expected = {"added",
+                                            "appID",
+                                            "appIdentifier",
+                                            "appName",
+                                            "appName4ZhTw",
+                                            "appName4EnUs",
+                                            "description",
+                                            "description4EnUs",
+                                            "description4ZhTw",
+                                            "appurl",
+                                            "needUpdateInfo",
+                                            "needUpdateIcon",
+                                            "needUpdateWaterMark",
+                                            "appInfoVer",
+                                            "appiconurl",
+                                            "appwatermarkurl",
+                                            "lastUpdateInfoTime",
+                                            "lastUpdateWatermarkTime",
+                                            "lastUpdateIconTime",
+                                            "apptypelist",
+                                            "appdevinfo",
+                                            "appinfoflag",
+                                            "appupdateversion",
+                                            "appcanshownew",
+                                            "isnewapp",
+                                            "appdownloadurl",
+                                            "appdownloadurlmd5",
+                                            "nextupdateinfotime"};
     EXPECT_EQ(archivedKeys(*archive), expected);
 
     AppSettingItem item;
@@ -112,9 +136,11 @@ TEST(AppRegisterInfoTest, ArchiveUsesTheRecordsOwnKeys) {
     item.openID = "o1";
     item.flag = 0x80000001u;
     item.appAddedByUser = true;
-    const auto itemArchive = NSKeyedArchiver::archivedDataWithRootObject(std::make_shared<AppSettingItem>(item));
+    const auto itemArchive =
+        NSKeyedArchiver::archivedDataWithRootObject(std::make_shared<AppSettingItem>(item));
     ASSERT_TRUE(itemArchive);
-    EXPECT_EQ(archivedKeys(*itemArchive), (std::set<std::string>{"appID", "openID", "flag", "appAddedByUser"}));
+    EXPECT_EQ(archivedKeys(*itemArchive),
+              (std::set<std::string>{"appID", "openID", "flag", "appAddedByUser"}));
     const auto readItem = NSKeyedUnarchiver::unarchivedObjectOfClass<AppSettingItem>(*itemArchive);
     ASSERT_TRUE(readItem);
     EXPECT_EQ(readItem->appID, "lm1");

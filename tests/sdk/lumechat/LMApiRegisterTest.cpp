@@ -3,8 +3,6 @@
 // description's bounds, the icon table, the name fallback); the shared pasteboard (other
 // apps' records, an unreadable item, no app id); the statistics bridge (the prefixed key,
 // the background event, its log lines) against a loopback statistics service.
-#include "sdk/lumechat/LMApiRegister.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
@@ -18,6 +16,7 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/urlloading/SCNetworkReachability.h"
+#include "sdk/lumechat/LMApiRegister.h"
 #include "sdk/lumechat/LMStatBridge.h"
 #include "sdk/lumechat/LumechatApiUtil.h"
 #include "sdk/lumechat/stats/LMStat.h"
@@ -37,10 +36,11 @@ namespace {
 constexpr const char* kRegisterAppID = "lm3a9d1c";
 
 Value standardInfo() {
-    return Value::dictionary({{"CFBundleIdentifier", "com.vesk.test"},
-                              {"CFBundleDisplayName", "字句"},
-                              {"CFBundleName", "Vesk"},
-                              {"CFBundleIconFiles", Value::array({Value("Icon.png"), Value("Icon@2x.png")})}});
+    return Value::dictionary(
+        {{"CFBundleIdentifier", "com.vesk.test"},
+         {"CFBundleDisplayName", "字句"},
+         {"CFBundleName", "Vesk"},
+         {"CFBundleIconFiles", Value::array({Value("Icon.png"), Value("Icon@2x.png")})}});
 }
 
 // A simulated phone whose main bundle is a folder of the test's: the information
@@ -59,7 +59,8 @@ private:
         const auto plist = NSPropertyListSerialization::dataWithPropertyList(
             info, NSPropertyListSerialization::NSPropertyListXMLFormat_v1_0);
         EXPECT_TRUE(plist && writeToFile(*plist, folder.file("Info.plist"), true));
-        for (const auto& [name, bytes] : files) EXPECT_TRUE(writeToFile(Data::fromString(bytes), folder.file(name), true));
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(writeToFile(Data::fromString(bytes), folder.file(name), true));
         return folder.path();
     }
     TemporaryDirectory folder_;
@@ -117,7 +118,8 @@ public:
             LMStatHelper::ChiperRC4(body);
             if (request.header("Content-Encoding").find("gzip") != std::string::npos) {
                 Data inflated;
-                if (body.length() < 4 || LMStatHelper::GUnzip(Data(body.bytes() + 4, body.length() - 4), &inflated) != 0)
+                if (body.length() < 4 ||
+                    LMStatHelper::GUnzip(Data(body.bytes() + 4, body.length() - 4), &inflated) != 0)
                     continue;
                 body = inflated;
             }
@@ -130,7 +132,8 @@ public:
     std::vector<Value> eventsWithId(const char* id) const {
         std::vector<Value> found;
         for (const Value& event : events())
-            if (const Value* ei = event.find("ei"); ei && ei->stringValue() == id) found.push_back(event);
+            if (const Value* ei = event.find("ei"); ei && ei->stringValue() == id)
+                found.push_back(event);
         return found;
     }
 
@@ -153,7 +156,8 @@ TEST_F(LMApiRegisterTest, RecordDescribesTheApplication) {
     EXPECT_EQ(text(mine, "laststLaunchTime"), now());
     EXPECT_EQ(text(mine, "appDescriptionSDK"), "写字的地方");
     EXPECT_EQ(mine.asDictionary().size(), 7u);
-    EXPECT_TRUE(UIPasteboard::pasteboardWithName(LMApiRegister::kPasteboardName, false)->persistent());
+    EXPECT_TRUE(
+        UIPasteboard::pasteboardWithName(LMApiRegister::kPasteboardName, false)->persistent());
 }
 
 TEST_F(LMApiRegisterTest, RegisteringAgainKeepsTheFirstTimeAndRebuildsTheRest) {
@@ -175,7 +179,12 @@ TEST_F(LMApiRegisterTest, DescriptionIsKeptFromOneTo1024Units) {
         bool kept;
     };
     const Case cases[] = {
-        {"1024 units in surrogate pairs", [] { std::string s; for (int i = 0; i < 512; ++i) s += "😀"; return s; }(),
+        {"1024 units in surrogate pairs",
+         [] {
+             std::string s;
+             for (int i = 0; i < 512; ++i) s += "😀";
+             return s;
+         }(),
          true},
         {"1024 units", std::string(1024, 'd'), true},
         {"1025 units", std::string(1025, 'd'), false},
@@ -203,19 +212,20 @@ TEST_F(LMApiRegisterTest, IconFileFollowsTheScreenAndTheInformation) {
     const Case cases[] = {
         {"list on 2x", both, std::nullopt, 2, kIcons, "icon-2x"},
         {"list on 1x", both, std::nullopt, 1, kIcons, "icon-1x"},
-        {"only a 2x name on 1x: the last name", Value::array({Value("Icon@2x.png")}), std::nullopt, 1, kIcons,
-         "icon-2x"},
+        {"only a 2x name on 1x: the last name", Value::array({Value("Icon@2x.png")}), std::nullopt,
+         1, kIcons, "icon-2x"},
         {"single file", std::nullopt, "Single.png", 2, {{"Single.png", "single"}}, "single"},
         {"none at all on 2x", std::nullopt, std::nullopt, 2, kIcons, "icon-2x"},
         {"none at all on 1x", std::nullopt, std::nullopt, 1, kIcons, "icon-1x"},
         {"empty list on 2x", Value::array({}), std::nullopt, 2, kIcons, "icon-2x"},
-        {"chosen file unreadable: Icon.png", Value::array({Value("Gone@2x.png")}), std::nullopt, 2, kIcons,
-         "icon-1x"},
+        {"chosen file unreadable: Icon.png", Value::array({Value("Gone@2x.png")}), std::nullopt, 2,
+         kIcons, "icon-1x"},
         {"nothing readable", Value::array({Value("Gone@2x.png")}), std::nullopt, 2, {}, "<none>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Value info = Value::dictionary({{"CFBundleIdentifier", "com.vesk.test"}, {"CFBundleName", "Vesk"}});
+        Value info =
+            Value::dictionary({{"CFBundleIdentifier", "com.vesk.test"}, {"CFBundleName", "Vesk"}});
         if (c.iconFiles) info.set("CFBundleIconFiles", *c.iconFiles);
         if (c.iconFile) info.set("CFBundleIconFile", *c.iconFile);
         RegisterPhone phone(info, c.files, c.scale);
@@ -232,8 +242,10 @@ TEST_F(LMApiRegisterTest, NameFallsBackToTheBundleName) {
         const char* appName;
     };
     const Case cases[] = {
-        {"display name", Value::dictionary({{"CFBundleDisplayName", "字句"}, {"CFBundleName", "Vesk"}}), "字句"},
-        {"empty display name", Value::dictionary({{"CFBundleDisplayName", ""}, {"CFBundleName", "Vesk"}}), "Vesk"},
+        {"display name",
+         Value::dictionary({{"CFBundleDisplayName", "字句"}, {"CFBundleName", "Vesk"}}), "字句"},
+        {"empty display name",
+         Value::dictionary({{"CFBundleDisplayName", ""}, {"CFBundleName", "Vesk"}}), "Vesk"},
         {"no display name", Value::dictionary({{"CFBundleName", "Vesk"}}), "Vesk"},
         {"neither", Value::dictionary({{"CFBundleVersion", "1"}}), "<none>"},
     };
@@ -249,10 +261,13 @@ TEST_F(LMApiRegisterTest, NameFallsBackToTheBundleName) {
 
 TEST_F(LMApiRegisterTest, OtherAppsRecordsStayAndAnUnreadableItemIsReplaced) {
     RegisterPhone phone(standardInfo(), kIcons);
-    const Value other = Value::dictionary({{"appID", "lm77f002"}, {"appName", "别的"}, {"firstLaunchTime", "12"},
+    const Value other = Value::dictionary({{"appID", "lm77f002"},
+                                           {"appName", "别的"},
+                                           {"firstLaunchTime", "12"},
                                            {"extra", Value::array({Value(1), Value(2)})}});
-    LumechatPeerApp::setContent(LMApiRegister::kPasteboardName,
-                                *LumechatApiUtil::dataFromPropertyList(Value::dictionary({{"lm77f002", other}})));
+    LumechatPeerApp::setContent(
+        LMApiRegister::kPasteboardName,
+        *LumechatApiUtil::dataFromPropertyList(Value::dictionary({{"lm77f002", other}})));
     ASSERT_TRUE(LMApiRegister::registerApp(kRegisterAppID));
     EXPECT_EQ(registered().find("lm77f002")->description(), other.description());
     EXPECT_TRUE(record().isDictionary());
@@ -290,7 +305,8 @@ TEST_F(LMApiRegisterTest, RegistrationStartsStatisticsUnderThePrefixedKey) {
     EXPECT_EQ(LMStatConfig::getInstance()->appkey(), "ILMOPlm3a9d1c");
     EXPECT_EQ(LMStatBridge::getInstance()->appkey(), "ILMOPlm3a9d1c");
 
-    NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        UIApplicationDidEnterBackgroundNotification);
     drainStatistics();
     const auto background = reports.eventsWithId("onBackground_LM");
     ASSERT_EQ(background.size(), 1u);
@@ -300,7 +316,8 @@ TEST_F(LMApiRegisterTest, RegistrationStartsStatisticsUnderThePrefixedKey) {
     // A second registration starts again with the same key, and observes once more.
     ASSERT_TRUE(LMApiRegister::registerApp(kRegisterAppID));
     EXPECT_EQ(LMStatConfig::getInstance()->appkey(), "ILMOPlm3a9d1c|ILMOPlm3a9d1c");
-    NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        UIApplicationDidEnterBackgroundNotification);
     drainStatistics();
     EXPECT_EQ(reports.eventsWithId("onBackground_LM").size(), 3u);
 }

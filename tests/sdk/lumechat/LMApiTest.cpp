@@ -4,11 +4,10 @@
 // payment, profile, web view, cards) and through the pasteboard (shares, the login before
 // system 7, a failed open); answers (login, payment, cards, pasteboard messages by command,
 // the conversation account); query parsing; a share answered end to end.
-#include "sdk/lumechat/LMApi.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSJSONSerialization.h"
+#include "sdk/lumechat/LMApi.h"
 #include "sdk/lumechat/LMApiSettings.h"
 #include "sdk/lumechat/NSString+LMApiNSStringURLArgumentsAdditions.h"
 #include "shell/peers/LumechatPeerApp.h"
@@ -40,8 +39,8 @@ std::shared_ptr<SendMessageToLMReq> lmApiWebpageShare() {
 }
 
 Value lmApiAnswer(const char* command, const char* result = "0") {
-    return Value::dictionary({{"command", command}, {"returnFromApp", "1"}, {"result", result},
-                              {"sdkver", "1.5"}});
+    return Value::dictionary(
+        {{"command", command}, {"returnFromApp", "1"}, {"result", result}, {"sdkver", "1.5"}});
 }
 
 }  // namespace
@@ -97,7 +96,8 @@ TEST_F(LMApiTest, RegistrationKeepsTheIdAndTheInstallCheckAsksThePhone) {
     EXPECT_EQ(lumechatApp_->openedURLs(), std::vector<std::string>{kLMApiRoot});
 
     EXPECT_EQ(LMApi::getLMAppInstallUrl(), "https://itunes.apple.com/cn/app/id1034500000?mt=8");
-    const auto previous = LMApiSettings::setOverride(LMApiSettings::kAppStoreHost, "http://127.0.0.1:9/");
+    const auto previous =
+        LMApiSettings::setOverride(LMApiSettings::kAppStoreHost, "http://127.0.0.1:9/");
     EXPECT_EQ(LMApi::getLMAppInstallUrl(), "http://127.0.0.1:9/cn/app/id1034500000?mt=8");
     LMApiSettings::setOverride(LMApiSettings::kAppStoreHost, previous);
 }
@@ -110,7 +110,8 @@ TEST_F(LMApiTest, LoginTravelsInItsURLWithScopeAndStateEscaped) {
         const char* url;  // after the root; nullptr: refused
     };
     const Case cases[] = {
-        {"the application's own", "snsapi_userinfo", "123", "auth/?scope=snsapi_userinfo&state=123"},
+        {"the application's own", "snsapi_userinfo", "123",
+         "auth/?scope=snsapi_userinfo&state=123"},
         {"characters that would split the query", "a&b=c/d e", "s&t=/ u",
          "auth/?scope=a%26b%3Dc%2Fd%20e&state=s%26t%3D%2F%20u"},
         {"no state", "snsapi_userinfo", std::nullopt, "auth/?scope=snsapi_userinfo&state="},
@@ -128,7 +129,8 @@ TEST_F(LMApiTest, LoginTravelsInItsURLWithScopeAndStateEscaped) {
     // With the Lumechat app installed, the login that could fall back to the web goes there.
     ASSERT_TRUE(LMApi::sendAuthReq(lmApiLogin("snsapi_userinfo", "9"), nullptr, lumechat()));
     deliverURLs();
-    EXPECT_EQ(lumechatApp_->openedURLs().back(), kLMApiRoot + "auth/?scope=snsapi_userinfo&state=9");
+    EXPECT_EQ(lumechatApp_->openedURLs().back(),
+              kLMApiRoot + "auth/?scope=snsapi_userinfo&state=9");
     EXPECT_FALSE(LMApi::sendAuthReq(nullptr, nullptr, lumechat()));
 }
 
@@ -144,10 +146,11 @@ TEST_F(LMApiTest, PaymentNeedsAllItsTextsAndSignsWithSHA1) {
         req->sign = "7E2A91D04C5B38F6A0D1E9C72B4F8356";
         return req;
     };
-    EXPECT_EQ(sent(order()), kLMApiRoot +
-                                 "pay/?nonceStr=Q4ZR7T1KVN83XW0MCP5HJD2S9BGL6FYE&package=Sign%3DVeskPay"
-                                 "&partnerId=3817264055&prepayId=lm7730%2602&timeStamp=1420070400"
-                                 "&sign=7E2A91D04C5B38F6A0D1E9C72B4F8356&signType=SHA1");
+    EXPECT_EQ(sent(order()),
+              kLMApiRoot +
+                  "pay/?nonceStr=Q4ZR7T1KVN83XW0MCP5HJD2S9BGL6FYE&package=Sign%3DVeskPay"
+                  "&partnerId=3817264055&prepayId=lm7730%2602&timeStamp=1420070400"
+                  "&sign=7E2A91D04C5B38F6A0D1E9C72B4F8356&signType=SHA1");
     for (auto field : {&PayReq::package, &PayReq::partnerId, &PayReq::prepayId, &PayReq::sign,
                        &PayReq::nonceStr}) {
         auto req = order();
@@ -180,15 +183,19 @@ TEST_F(LMApiTest, OfficialAccountRequestsKeepTheirLimits) {
         std::string url;  // after the root; empty: refused
     };
     const Case cases[] = {
-        {"profile", profile("gh_1&x", "hello world"), "openprofile/?username=gh_1%26x&profiletype=1&extmsg=hello%20world"},
-        {"profile, empty extension", profile("gh_1", ""), "openprofile/?username=gh_1&profiletype=1"},
+        {"profile", profile("gh_1&x", "hello world"),
+         "openprofile/?username=gh_1%26x&profiletype=1&extmsg=hello%20world"},
+        {"profile, empty extension", profile("gh_1", ""),
+         "openprofile/?username=gh_1&profiletype=1"},
         {"profile, 1024-unit name", profile(std::string(1024, 'n'), std::nullopt),
          "openprofile/?username=" + std::string(1024, 'n') + "&profiletype=1"},
         {"profile, 1025-unit name", profile(std::string(1025, 'n'), std::nullopt), ""},
         {"profile, 2049-unit extension", profile("gh_1", std::string(2049, 'e')), ""},
         {"profile, no name", profile(std::nullopt, "x"), ""},
-        {"web view", web(0, "gh_2", "a=b"), "jumptobizwebview/?webtype=0&tousername=gh_2&extmsg=a%3Db"},
-        {"web view, no extension", web(0, "gh_2", std::nullopt), "jumptobizwebview/?webtype=0&tousername=gh_2"},
+        {"web view", web(0, "gh_2", "a=b"),
+         "jumptobizwebview/?webtype=0&tousername=gh_2&extmsg=a%3Db"},
+        {"web view, no extension", web(0, "gh_2", std::nullopt),
+         "jumptobizwebview/?webtype=0&tousername=gh_2"},
         {"web view, type 1", web(1, "gh_2", std::nullopt), ""},
         {"web view, empty name", web(0, "", std::nullopt), ""},
         {"web view, 2049-unit extension", web(0, "gh_2", std::string(2049, 'e')), ""},
@@ -215,8 +222,10 @@ TEST_F(LMApiTest, CardsTravelAsEscapedJSON) {
     ASSERT_TRUE(tail && tail->starts_with("cardpackage/?")) << url;
     const auto json = NSJSONSerialization::JSONObjectWithData(tail->substr(13));
     ASSERT_TRUE(json);
-    EXPECT_EQ(*json, Value::dictionary({{"id0", "pX8&1"}, {"ext0", ""}, {"id1", "pX8 2"},
-                                        {"ext1", "{\"code\":\"12\"}"}}));
+    EXPECT_EQ(
+        *json,
+        Value::dictionary(
+            {{"id0", "pX8&1"}, {"ext0", ""}, {"id1", "pX8 2"}, {"ext1", "{\"code\":\"12\"}"}}));
     EXPECT_EQ(req->cardAry[0]->extMsg, "");  // filled in on the card itself
 
     struct Case {
@@ -336,7 +345,8 @@ TEST_F(LMApiTest, LoginAnswersFollowTheirQuery) {
 TEST_F(LMApiTest, PaymentAndCardAnswers) {
     start();
     ASSERT_TRUE(LMApi::handleOpenURL(
-        *NSURL::URLWithString("lm3a9d1c://pay/?returnKey=rk1&ret=-2&notifyStr=cancelled"), lumechat()));
+        *NSURL::URLWithString("lm3a9d1c://pay/?returnKey=rk1&ret=-2&notifyStr=cancelled"),
+        lumechat()));
     const auto paid = lumechat()->lastResp<PayResp>();
     ASSERT_TRUE(paid);
     EXPECT_EQ(paid->errCode, -2);
@@ -360,12 +370,15 @@ TEST_F(LMApiTest, PaymentAndCardAnswers) {
         {"cards", "errCode=0&addCardInfo=" + info, 0, {"p1", "p2"}},
         {"no card info", "errCode=3", 3, {}},
         {"card info that is no JSON", "errCode=0&addCardInfo=%7Bnot", 0, {}},
-        {"a JSON object", "addCardInfo=" + lmApi_stringByEscapingForURLArgument(R"({"card_id":"p1"})"), 0, {}},
+        {"a JSON object",
+         "addCardInfo=" + lmApi_stringByEscapingForURLArgument(R"({"card_id":"p1"})"),
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(LMApi::handleOpenURL(*NSURL::URLWithString("lm3a9d1c://cardPackage/?" + c.query),
-                                         lumechat()));
+        ASSERT_TRUE(LMApi::handleOpenURL(
+            *NSURL::URLWithString("lm3a9d1c://cardPackage/?" + c.query), lumechat()));
         const auto cards = lumechat()->lastResp<AddCardToLMCardPackageResp>();
         ASSERT_TRUE(cards);
         EXPECT_EQ(cards->errCode, c.errCode);
@@ -399,16 +412,27 @@ TEST_P(LMApiSystemsTest, PasteboardMessagesAreHandedOverByCommand) {
         {"a share answer with its locale", lmApiAnswer("2010"), true, "resp:SendMessageToLMResp"},
         {"a login answer", lmApiAnswer("2030"), true, "resp:SendAuthResp"},
         {"a request for content",
-         Value::dictionary({{"command", "2000"}, {"returnFromApp", "0"}, {"result", "1"}, {"sdkver", "1.5"},
+         Value::dictionary({{"command", "2000"},
+                            {"returnFromApp", "0"},
+                            {"result", "1"},
+                            {"sdkver", "1.5"},
                             {"language", "zh_CN"}}),
          true, "req:GetMessageFromLMReq"},
-        {"a launch", Value::dictionary({{"command", "2040"}, {"returnFromApp", "0"}, {"result", "1"},
-                                        {"sdkver", "1.5"}, {"messageExt", "x"}}),
+        {"a launch",
+         Value::dictionary({{"command", "2040"},
+                            {"returnFromApp", "0"},
+                            {"result", "1"},
+                            {"sdkver", "1.5"},
+                            {"messageExt", "x"}}),
          true, "req:LaunchFromLMReq"},
         {"an acknowledgement", lmApiAnswer("1070"), true, ""},
         {"a show request without application data",
-         Value::dictionary({{"command", "1010"}, {"returnFromApp", "0"}, {"result", "1"}, {"sdkver", "1.5"},
-                            {"objectType", "5"}, {"mediaUrl", "http://127.0.0.1/p"}}),
+         Value::dictionary({{"command", "1010"},
+                            {"returnFromApp", "0"},
+                            {"result", "1"},
+                            {"sdkver", "1.5"},
+                            {"objectType", "5"},
+                            {"mediaUrl", "http://127.0.0.1/p"}}),
          false, ""},
     };
     for (const Case& c : cases) {
@@ -422,14 +446,15 @@ TEST_P(LMApiSystemsTest, PasteboardMessagesAreHandedOverByCommand) {
         if (!lumechat()->reqs.empty()) {
             const auto& req = lumechat()->reqs.back();
             record = std::dynamic_pointer_cast<GetMessageFromLMReq>(req) ? "req:GetMessageFromLMReq"
-                     : std::dynamic_pointer_cast<LaunchFromLMReq>(req)  ? "req:LaunchFromLMReq"
-                                                                        : "req:?";
+                     : std::dynamic_pointer_cast<LaunchFromLMReq>(req)   ? "req:LaunchFromLMReq"
+                                                                         : "req:?";
         }
         if (!lumechat()->resps.empty()) {
             const auto& resp = lumechat()->resps.back();
-            record = std::dynamic_pointer_cast<SendAuthResp>(resp)          ? "resp:SendAuthResp"
-                     : std::dynamic_pointer_cast<SendMessageToLMResp>(resp) ? "resp:SendMessageToLMResp"
-                                                                            : "resp:?";
+            record = std::dynamic_pointer_cast<SendAuthResp>(resp) ? "resp:SendAuthResp"
+                     : std::dynamic_pointer_cast<SendMessageToLMResp>(resp)
+                         ? "resp:SendMessageToLMResp"
+                         : "resp:?";
         }
         EXPECT_EQ(record, c.record);
         EXPECT_EQ(lumechat()->reqs.size() + lumechat()->resps.size(), c.record[0] ? 1u : 0u);

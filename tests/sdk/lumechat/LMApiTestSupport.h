@@ -39,7 +39,8 @@ public:
     std::shared_ptr<LMApiRecorder> lumechat = std::make_shared<LMApiRecorder>();
     std::vector<std::string> urls;
     std::vector<bool> handled;
-    bool applicationOpenURL(const App&, const NSURL& url, const std::string&, const Value&) override {
+    bool applicationOpenURL(const App&, const NSURL& url, const std::string&,
+                            const Value&) override {
         urls.push_back(url.absoluteString());
         handled.push_back(LMApi::handleOpenURL(url, lumechat));
         return handled.back();
@@ -59,7 +60,8 @@ protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         UIApplication::resetSharedApplication();
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.systemVersion = systemVersion(); }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& f) { f.systemVersion = systemVersion(); }));
         SCNetworkReachability::setSimulatedFlags(SCNetworkReachabilityFlags(0));
         app_ = std::make_shared<LMApiAppDelegate>();
         UIApplication::launchApplication(app_);

@@ -7,8 +7,8 @@
 
 #include "platform/graphics/UIImage.h"
 #include "sdk/lumechat/AppCommunicateData.h"
-#include "sdk/lumechat/LMRecords.h"
 #include "sdk/lumechat/LMMediaMessage.h"
+#include "sdk/lumechat/LMRecords.h"
 #include "tests/sdk/lumechat/LumechatTestSupport.h"
 #include "tests/support/TemporaryDevice.h"
 
@@ -20,85 +20,97 @@ struct RecordDefaultsCase {
 TEST(LMRecordsTest, EveryRecordStartsWithZeroNoAndNothing) {
     const RecordDefaultsCase cases[] = {
         {.name = "share request: a chat, media, no text",
-         .startsEmpty = [] {
-             SendMessageToLMReq r;
-             return r.type == 0 && !r.openID && !r.text && !r.message && !r.bText && r.scene == 0;
-         }},
+         .startsEmpty =
+             [] {
+                 SendMessageToLMReq r;
+                 return r.type == 0 && !r.openID && !r.text && !r.message && !r.bText &&
+                        r.scene == 0;
+             }},
         {.name = "login request",
-         .startsEmpty = [] {
-             SendAuthReq r;
-             return !r.scope && !r.state && !r.openID;
-         }},
+         .startsEmpty =
+             [] {
+                 SendAuthReq r;
+                 return !r.scope && !r.state && !r.openID;
+             }},
         {.name = "payment: every text none, time stamp 0",
-         .startsEmpty = [] {
-             PayReq r;
-             return !r.partnerId && !r.prepayId && !r.nonceStr && r.timeStamp == 0 && !r.package &&
-                    !r.sign;
-         }},
+         .startsEmpty =
+             [] {
+                 PayReq r;
+                 return !r.partnerId && !r.prepayId && !r.nonceStr && r.timeStamp == 0 &&
+                        !r.package && !r.sign;
+             }},
         {.name = "content requests",
-         .startsEmpty = [] {
-             GetMessageFromLMReq g;
-             ShowMessageFromLMReq s;
-             LaunchFromLMReq l;
-             return !g.lang && !g.country && !s.message && !s.lang && !s.country && !l.message &&
-                    !l.lang && !l.country;
-         }},
+         .startsEmpty =
+             [] {
+                 GetMessageFromLMReq g;
+                 ShowMessageFromLMReq s;
+                 LaunchFromLMReq l;
+                 return !g.lang && !g.country && !s.message && !s.lang && !s.country &&
+                        !l.message && !l.lang && !l.country;
+             }},
         {.name = "official-account requests",
-         .startsEmpty = [] {
-             JumpToBizProfileReq p;
-             JumpToBizWebviewReq w;
-             AddCardToLMCardPackageReq c;
-             return !p.username && !p.extMsg && p.profileType == 0 && w.webType == 0 &&
-                    !w.tousrname && !w.extMsg && c.cardAry.empty();
-         }},
+         .startsEmpty =
+             [] {
+                 JumpToBizProfileReq p;
+                 JumpToBizWebviewReq w;
+                 AddCardToLMCardPackageReq c;
+                 return !p.username && !p.extMsg && p.profileType == 0 && w.webType == 0 &&
+                        !w.tousrname && !w.extMsg && c.cardAry.empty();
+             }},
         {.name = "login answer: success without a code",
-         .startsEmpty = [] {
-             SendAuthResp r;
-             return r.errCode == 0 && !r.errStr && r.type == 0 && !r.code && !r.state && !r.lang &&
-                    !r.country;
-         }},
+         .startsEmpty =
+             [] {
+                 SendAuthResp r;
+                 return r.errCode == 0 && !r.errStr && r.type == 0 && !r.code && !r.state &&
+                        !r.lang && !r.country;
+             }},
         {.name = "other answers",
-         .startsEmpty = [] {
-             SendMessageToLMResp s;
-             PayResp p;
-             GetMessageFromLMResp g;
-             AddCardToLMCardPackageResp c;
-             LMCardItem item;
-             return s.errCode == 0 && !s.lang && !s.country && !p.returnKey && !g.text &&
-                    !g.message && !g.bText && c.cardAry.empty() && !item.cardId &&
-                    !item.extMsg && item.cardState == 0;
-         }},
+         .startsEmpty =
+             [] {
+                 SendMessageToLMResp s;
+                 PayResp p;
+                 GetMessageFromLMResp g;
+                 AddCardToLMCardPackageResp c;
+                 LMCardItem item;
+                 return s.errCode == 0 && !s.lang && !s.country && !p.returnKey && !g.text &&
+                        !g.message && !g.bText && c.cardAry.empty() && !item.cardId &&
+                        !item.extMsg && item.cardState == 0;
+             }},
         {.name = "media message",
-         .startsEmpty = [] {
-             auto m = LMMediaMessage::message();
-             return !m->title && !m->description && !m->thumbData && !m->mediaTagName &&
-                    !m->messageExt && !m->messageAction && !m->mediaObject;
-         }},
+         .startsEmpty =
+             [] {
+                 auto m = LMMediaMessage::message();
+                 return !m->title && !m->description && !m->thumbData && !m->mediaTagName &&
+                        !m->messageExt && !m->messageAction && !m->mediaObject;
+             }},
         {.name = "media objects",
-         .startsEmpty = [] {
-             auto image = LMImageObject::object();
-             auto music = LMMusicObject::object();
-             auto video = LMVideoObject::object();
-             auto page = LMWebpageObject::object();
-             auto extend = LMAppExtendObject::object();
-             auto emoticon = LMEmoticonObject::object();
-             auto file = LMFileObject::object();
-             return !image->imageData && !image->imageUrl && !music->musicUrl &&
-                    !music->musicLowBandUrl && !music->musicDataUrl &&
-                    !music->musicLowBandDataUrl && !video->videoUrl && !video->videoLowBandUrl &&
-                    !page->webpageUrl && !extend->url && !extend->extInfo && !extend->fileData &&
-                    !emoticon->emoticonData && !file->fileExtension && !file->fileData;
-         }},
+         .startsEmpty =
+             [] {
+                 auto image = LMImageObject::object();
+                 auto music = LMMusicObject::object();
+                 auto video = LMVideoObject::object();
+                 auto page = LMWebpageObject::object();
+                 auto extend = LMAppExtendObject::object();
+                 auto emoticon = LMEmoticonObject::object();
+                 auto file = LMFileObject::object();
+                 return !image->imageData && !image->imageUrl && !music->musicUrl &&
+                        !music->musicLowBandUrl && !music->musicDataUrl &&
+                        !music->musicLowBandDataUrl && !video->videoUrl &&
+                        !video->videoLowBandUrl && !page->webpageUrl && !extend->url &&
+                        !extend->extInfo && !extend->fileData && !emoticon->emoticonData &&
+                        !file->fileExtension && !file->fileData;
+             }},
         {.name = "message in memory: command 0, result 1",
-         .startsEmpty = [] {
-             AppCommunicateData d;
-             auto flat = LMMediaInternalMessage::message();
-             LMAuthInternal auth;
-             return d.command() == 0 && !d.propertList && !d.fileData && !d.returnFromApp &&
-                    d.result == 1 && d.scene == 0 && !d.conversationAccount && !d.openID &&
-                    !d.sdkVer && !d.lang && !d.country && flat->objectType == 0 && !flat->title &&
-                    !flat->fileData && !auth.scope && !auth.state;
-         }},
+         .startsEmpty =
+             [] {
+                 AppCommunicateData d;
+                 auto flat = LMMediaInternalMessage::message();
+                 LMAuthInternal auth;
+                 return d.command() == 0 && !d.propertList && !d.fileData && !d.returnFromApp &&
+                        d.result == 1 && d.scene == 0 && !d.conversationAccount && !d.openID &&
+                        !d.sdkVer && !d.lang && !d.country && flat->objectType == 0 &&
+                        !flat->title && !flat->fileData && !auth.scope && !auth.state;
+             }},
     };
     for (const RecordDefaultsCase& c : cases) {
         SCOPED_TRACE(c.name);

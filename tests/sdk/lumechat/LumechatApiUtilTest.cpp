@@ -79,7 +79,8 @@ TEST_F(LumechatApiUtilTest, BuildsTheLumechatAndAppUrls) {
     const NSURL answer = *NSURL::URLWithString("lm3a9d1c://oauth?code=0a1&state=s");
     EXPECT_TRUE(LumechatApiUtil::isAppOpenUrl(answer, "lm3a9d1c"));
     EXPECT_FALSE(LumechatApiUtil::isAppOpenUrl(answer, "lm3a9d"));
-    EXPECT_FALSE(LumechatApiUtil::isAppOpenUrl(*NSURL::URLWithString("lm3a9d1cx://oauth"), "lm3a9d1c"));
+    EXPECT_FALSE(
+        LumechatApiUtil::isAppOpenUrl(*NSURL::URLWithString("lm3a9d1cx://oauth"), "lm3a9d1c"));
     EXPECT_FALSE(LumechatApiUtil::isAppOpenUrl(answer, ""));
 }
 
@@ -126,7 +127,7 @@ TEST_F(LumechatApiUtilTest, Base64OfTheRFCVectors) {
     const struct {
         const char* text;
         const char* base64;
-    } vectors[] = {{"f", "Zg=="},       {"fo", "Zm8="},         {"foo", "Zm9v"},
+    } vectors[] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
                    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
                    {"字", "5a2X"}};
     for (const auto& v : vectors) {

@@ -23,8 +23,8 @@ inline std::shared_ptr<UIImage> lumechatPicture(size_t width = 120, size_t heigh
     context->setRGBFillColor(0.8, 0.4, 0.2, 1);
     context->fillRect({{0, 0}, {CGFloat(width), CGFloat(height)}});
     context->setRGBFillColor(0.1, 0.3, 0.6, 1);
-    context->fillEllipseInRect({{CGFloat(width) / 4, CGFloat(height) / 4},
-                                {CGFloat(width) / 2, CGFloat(height) / 2}});
+    context->fillEllipseInRect(
+        {{CGFloat(width) / 4, CGFloat(height) / 4}, {CGFloat(width) / 2, CGFloat(height) / 2}});
     return std::make_shared<UIImage>(context->createImage(), 1, UIImageOrientationUp);
 }
 

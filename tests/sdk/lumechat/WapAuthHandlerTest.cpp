@@ -4,8 +4,6 @@
 // browser engine, the continue and answer URLs coming back through the application's own
 // scheme. Groups: a login from the first page to its answer (with the picture of the
 // screen); cancel, a second begin and URLs that are not taken.
-#include "sdk/lumechat/WapAuthHandler.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/uikit/UIBarButtonItem.h"
@@ -13,21 +11,26 @@
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/lumechat/LMApiSettings.h"
+#include "sdk/lumechat/WapAuthHandler.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/sdk/lumechat/LMApiTestSupport.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 
 TestHTTPServer::Reply wapPage(const char* title, const char* body) {
     TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(
-        std::string("<html><head><meta name='viewport' content='width=device-width'><title>") + title +
-        "</title><style>body{margin:0;padding:24px 16px;font:17px sans-serif;color:#222;background:#f4f4f4}"
-        "h1{font-size:20px;margin:0 0 16px}input{font-size:17px;width:100%;padding:8px;margin:8px 0}"
+        std::string("<html><head><meta name='viewport' content='width=device-width'><title>") +
+        title +
+        "</title><style>body{margin:0;padding:24px 16px;font:17px "
+        "sans-serif;color:#222;background:#f4f4f4}"
+        "h1{font-size:20px;margin:0 0 16px}input{font-size:17px;width:100%;padding:8px;margin:8px "
+        "0}"
         "button{width:100%;height:44px;background:#1aad19;color:#fff;border:0;font-size:17px}"
-        "</style></head><body>" + body + "</body></html>");
+        "</style></head><body>" +
+        body + "</body></html>");
     reply.contentType = "text/html; charset=utf-8";
     return reply;
 }
@@ -41,10 +44,12 @@ protected:
     void SetUp() override {
         LMApiFixture::SetUp();
         ASSERT_TRUE(UIWebView::allowCertificateForHost(chain_.leafDER(), "127.0.0.1"));
-        previousHost_ = LMApiSettings::setOverride(LMApiSettings::kOpenPlatformWebHost, server_.baseURL());
+        previousHost_ =
+            LMApiSettings::setOverride(LMApiSettings::kOpenPlatformWebHost, server_.baseURL());
         server_.setReply("/connect/mobilecheck",
-                         wapPage("验证手机", "<h1>验证手机号</h1><input placeholder='手机号'>"
-                                             "<button>下一步</button>"));
+                         wapPage("验证手机",
+                                 "<h1>验证手机号</h1><input placeholder='手机号'>"
+                                 "<button>下一步</button>"));
         server_.setReply("/connect/smsauthorize", wapPage("短信验证", "<h1>输入短信验证码</h1>"));
         server_.setReply("/connect/help", wapPage("帮助", "<p>帮助</p>"));
         root_ = std::make_shared<UIViewController>();
@@ -61,7 +66,9 @@ protected:
         LMApiSettings::setOverride(LMApiSettings::kOpenPlatformWebHost, previousHost_);
         LMApiFixture::TearDown();
     }
-    static std::shared_ptr<WapAuthHandler> handler() { return WapAuthHandler::shareWapAuthHandlerInstance(); }
+    static std::shared_ptr<WapAuthHandler> handler() {
+        return WapAuthHandler::shareWapAuthHandlerInstance();
+    }
     static std::shared_ptr<SendAuthReq> login() {
         auto req = std::make_shared<SendAuthReq>();
         req->scope = "snsapi_userinfo";
@@ -69,9 +76,11 @@ protected:
         return req;
     }
     std::shared_ptr<LMUIWebViewControll> screen() const {
-        auto navigation = std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
-        return navigation ? std::dynamic_pointer_cast<LMUIWebViewControll>(navigation->topViewController())
-                          : nullptr;
+        auto navigation =
+            std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
+        return navigation
+                   ? std::dynamic_pointer_cast<LMUIWebViewControll>(navigation->topViewController())
+                   : nullptr;
     }
     // Waits for the request number count to the server and for the page to be shown.
     ::testing::AssertionResult pageShown(size_t count) {
@@ -125,18 +134,22 @@ TEST_F(WapAuthHandlerTest, LoginRunsThroughBothPagesToItsAnswer) {
     // Only web pages and the application's own scheme pass.
     auto web = screen()->webView();
     EXPECT_FALSE(screen()->webViewShouldStartLoadWithRequest(
-        *web, NSURLRequest(*NSURL::URLWithString("file:///etc/passwd")), UIWebViewNavigationTypeLinkClicked));
+        *web, NSURLRequest(*NSURL::URLWithString("file:///etc/passwd")),
+        UIWebViewNavigationTypeLinkClicked));
     EXPECT_TRUE(cancelShown());
 
     // The page's continue URL: the SMS page gets the login's own values, and of the query
     // only what cannot replace them.
-    ASSERT_TRUE(web->followLink("lm3a9d1c://wapoauth?mobile=138&appid=evil&redirect_uri=http%3A%2F%2Fevil"
-                                "&state=s2&flag&x=1%202"));
+    ASSERT_TRUE(
+        web->followLink("lm3a9d1c://wapoauth?mobile=138&appid=evil&redirect_uri=http%3A%2F%2Fevil"
+                        "&state=s2&flag&x=1%202"));
     ASSERT_TRUE(pageShown(2));
     EXPECT_EQ(server_.requests()[1].path, "/connect/smsauthorize");
     EXPECT_EQ(server_.requests()[1].query,
-              "appid=lm3a9d1c&redirect_uri=lm3a9d1c%3A%2F%2Foauth&response_type=code&scope=snsapi_userinfo"
-              "&state=a%20b%26c&uid=" + uid() + "&mobile=138&x=1%202");
+              "appid=lm3a9d1c&redirect_uri=lm3a9d1c%3A%2F%2Foauth&response_type=code&scope=snsapi_"
+              "userinfo"
+              "&state=a%20b%26c&uid=" +
+                  uid() + "&mobile=138&x=1%202");
     EXPECT_EQ(app_->handled, std::vector<bool>{true});
 
     // "#hide" takes the cancel button away; the next page brings it back.
@@ -170,7 +183,8 @@ TEST_F(WapAuthHandlerTest, CancelAnswersMinusTwoAndANewBeginStartsAfresh) {
     auto firstScreen = screen();
     ASSERT_TRUE(firstScreen);
     EXPECT_FALSE(handler()->handleWapOAuthOpenUrl(*NSURL::URLWithString("lm3a9d1c://wapoauth?")));
-    EXPECT_FALSE(handler()->handleWapOAuthOpenUrl(*NSURL::URLWithString("lm77f002://wapoauth?a=1")));
+    EXPECT_FALSE(
+        handler()->handleWapOAuthOpenUrl(*NSURL::URLWithString("lm77f002://wapoauth?a=1")));
 
     ASSERT_TRUE(handler()->beginWapAuth(login(), root_, kLMApiAppID, lumechat()));
     EXPECT_NE(uid(), first);

@@ -42,12 +42,18 @@ void writeAll(int fd, const uint8_t* bytes, size_t count) {
 
 std::optional<Data> defaultReplyBody(int command) {
     switch (command) {
-        case 4: return PXTpRegisterRsp::object()->toData();
-        case 5: return PXTpUnregisterRsp::object()->toData();
-        case 6: return PXTpReconnectRsp::object()->toData();
-        case 15: return PXTpTokenTagRsp::object()->toData();
-        case 16: return PXTpPushClickRsp::object()->toData();
-        default: return Data();
+        case 4:
+            return PXTpRegisterRsp::object()->toData();
+        case 5:
+            return PXTpUnregisterRsp::object()->toData();
+        case 6:
+            return PXTpReconnectRsp::object()->toData();
+        case 15:
+            return PXTpTokenTagRsp::object()->toData();
+        case 16:
+            return PXTpPushClickRsp::object()->toData();
+        default:
+            return Data();
     }
 }
 
@@ -135,8 +141,10 @@ void FakePushServer::serve(int fd, size_t connection) {
         Answer answer;
         {
             std::lock_guard lock(m_);
-            packets_.push_back({.command = command, .body = Data(std::move(body)), .connection = connection});
-            if (auto found = answers_.find(command); found != answers_.end()) answer = found->second;
+            packets_.push_back(
+                {.command = command, .body = Data(std::move(body)), .connection = connection});
+            if (auto found = answers_.find(command); found != answers_.end())
+                answer = found->second;
         }
         if (answer.delivery == Delivery::Silent) continue;
         if (answer.delivery == Delivery::Close) break;

@@ -52,13 +52,24 @@ TEST_F(PXAsyncSocketConnectTest, RefusedConnectsAnswerAnErrorAndNoCallback) {
         std::string message;
     };
     const Case cases[] = {
-        {.name = "empty host", .withDelegate = true, .withQueue = true, .host = "", .code = 2,
+        {.name = "empty host",
+         .withDelegate = true,
+         .withQueue = true,
+         .host = "",
+         .code = 2,
          .message = "Invalid host parameter (nil or \"\"). Should be a domain name or IP address "
                     "string."},
-        {.name = "no delegate", .withDelegate = false, .withQueue = true, .host = "127.0.0.1",
-         .code = 1, .message = "Attempting to connect without a delegate. Set a delegate first."},
-        {.name = "no delegate queue", .withDelegate = true, .withQueue = false,
-         .host = "127.0.0.1", .code = 1,
+        {.name = "no delegate",
+         .withDelegate = false,
+         .withQueue = true,
+         .host = "127.0.0.1",
+         .code = 1,
+         .message = "Attempting to connect without a delegate. Set a delegate first."},
+        {.name = "no delegate queue",
+         .withDelegate = true,
+         .withQueue = false,
+         .host = "127.0.0.1",
+         .code = 1,
          .message = "Attempting to connect without a delegate queue. Set a delegate queue first."},
     };
     for (const Case& c : cases) {
@@ -146,15 +157,28 @@ TEST_F(PXAsyncSocketConnectTest, FailuresAfterTheStartCloseWithTheirError) {
     const std::string unresolvable = std::string(70, 'a') + ".example";
     const uint16_t closed = closedLoopbackPort();
     const Case cases[] = {
-        {.name = "lookup fails", .host = unresolvable, .port = 80, .disableIPv6 = false,
-         .domain = kCFStreamErrorDomainNetDB, .code = EAI_NONAME,
+        {.name = "lookup fails",
+         .host = unresolvable,
+         .port = 80,
+         .disableIPv6 = false,
+         .domain = kCFStreamErrorDomainNetDB,
+         .code = EAI_NONAME,
          .description = gai_strerror(EAI_NONAME)},
-        {.name = "only IPv6 found, IPv6 disabled", .host = "::1", .port = 80, .disableIPv6 = true,
-         .domain = PXAsyncSocketErrorDomain, .code = PXAsyncSocketOtherError,
+        {.name = "only IPv6 found, IPv6 disabled",
+         .host = "::1",
+         .port = 80,
+         .disableIPv6 = true,
+         .domain = PXAsyncSocketErrorDomain,
+         .code = PXAsyncSocketOtherError,
          .description = "IPv6 has been disabled and DNS lookup found no IPv4 address."},
-        {.name = "connection refused", .host = "127.0.0.1", .port = closed, .disableIPv6 = false,
-         .domain = NSPOSIXErrorDomain, .code = ECONNREFUSED,
-         .description = std::strerror(ECONNREFUSED), .reason = "Error in connect() function"},
+        {.name = "connection refused",
+         .host = "127.0.0.1",
+         .port = closed,
+         .disableIPv6 = false,
+         .domain = NSPOSIXErrorDomain,
+         .code = ECONNREFUSED,
+         .description = std::strerror(ECONNREFUSED),
+         .reason = "Error in connect() function"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +209,8 @@ TEST_F(PXAsyncSocketConnectTest, ConnectTimeoutOfZeroWinsAndTheLateConnectionIsD
         auto delegate = std::make_shared<RecordingSocketDelegate>();
         auto sock = PXAsyncSocket::initWithDelegate(delegate, DispatchQueue::main());
         if (byAddress) {
-            ASSERT_TRUE(sock->connectToAddress(ipv4Bytes("127.0.0.1", listener_.port()), 0, nullptr));
+            ASSERT_TRUE(
+                sock->connectToAddress(ipv4Bytes("127.0.0.1", listener_.port()), 0, nullptr));
             auto peer = listener_.accept();
             ASSERT_TRUE(peer);
             EXPECT_TRUE(peer->sawEndOfStream());  // the dropped attempt let go of its descriptor
@@ -275,11 +300,17 @@ TEST_F(PXAsyncSocketConnectTest, RefusesAddressesItCannotUse) {
     Data longer = ipv4Bytes("127.0.0.1", 80);
     longer.appendBytes("xx", 2);
     const Case cases[] = {
-        {.name = "too short", .address = Data{16, 2, 0, 80}, .disableIPv4 = false,
+        {.name = "too short",
+         .address = Data{16, 2, 0, 80},
+         .disableIPv4 = false,
          .message = "A valid IPv4 or IPv6 address was not given"},
-        {.name = "not exactly 16 bytes", .address = longer, .disableIPv4 = false,
+        {.name = "not exactly 16 bytes",
+         .address = longer,
+         .disableIPv4 = false,
          .message = "A valid IPv4 or IPv6 address was not given"},
-        {.name = "IPv4 disabled", .address = ipv4Bytes("127.0.0.1", 80), .disableIPv4 = true,
+        {.name = "IPv4 disabled",
+         .address = ipv4Bytes("127.0.0.1", 80),
+         .disableIPv4 = true,
          .message = "IPv4 has been disabled and an IPv4 address was passed."},
     };
     for (const Case& c : cases) {
@@ -306,7 +337,8 @@ TEST_F(PXAsyncSocketConnectTest, BindsToTheNamedInterfaceBeforeConnecting) {
     };
     const Case cases[] = {
         {.name = "by address", .interface = "127.0.0.1", .expectedPort = 0},
-        {.name = "by name and port", .interface = "lo:" + std::to_string(localPort),
+        {.name = "by name and port",
+         .interface = "lo:" + std::to_string(localPort),
          .expectedPort = localPort},
     };
     for (const Case& c : cases) {
@@ -377,12 +409,24 @@ TEST_F(PXAsyncSocketConnectTest, AddressUtilitiesDecodeTheLibraryLayout) {
     Data wrongFamily = ipv4Bytes("10.1.2.3", 8080);
     wrongFamily.mutableBytes()[1] = 30;  // an IPv6 family needs 28 bytes
     const Case cases[] = {
-        {.name = "IPv4", .address = ipv4Bytes("192.168.0.7", 8080), .valid = true,
-         .host = "192.168.0.7", .port = 8080, .family = 2},
-        {.name = "IPv6", .address = ipv6Bytes("fe80::1", 443), .valid = true, .host = "fe80::1",
-         .port = 443, .family = 30},
-        {.name = "IPv4 with trailing bytes", .address = v4WithTail, .valid = true,
-         .host = "10.1.2.3", .port = 8080, .family = 2},
+        {.name = "IPv4",
+         .address = ipv4Bytes("192.168.0.7", 8080),
+         .valid = true,
+         .host = "192.168.0.7",
+         .port = 8080,
+         .family = 2},
+        {.name = "IPv6",
+         .address = ipv6Bytes("fe80::1", 443),
+         .valid = true,
+         .host = "fe80::1",
+         .port = 443,
+         .family = 30},
+        {.name = "IPv4 with trailing bytes",
+         .address = v4WithTail,
+         .valid = true,
+         .host = "10.1.2.3",
+         .port = 8080,
+         .family = 2},
         {.name = "too short", .address = Data{16, 2, 0, 80, 1, 2, 3, 4}, .valid = false},
         {.name = "family and length disagree", .address = wrongFamily, .valid = false},
         {.name = "empty", .address = Data(), .valid = false},
@@ -428,5 +472,6 @@ TEST_F(PXAsyncSocketConnectTest, TimeoutTextsComeFromTheBundleTable) {
     ASSERT_TRUE(socket_->connectToHost("127.0.0.1", listener_.port(), 0, nullptr));
     ASSERT_TRUE(waitFor("disconnect"));
     NSBundle::setMainBundlePath(saved);
-    EXPECT_EQ(delegate_->eventsOf("disconnect")[0].error->localizedDescription(), "Zeit abgelaufen");
+    EXPECT_EQ(delegate_->eventsOf("disconnect")[0].error->localizedDescription(),
+              "Zeit abgelaufen");
 }

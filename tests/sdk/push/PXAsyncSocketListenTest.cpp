@@ -88,7 +88,8 @@ TEST_F(PXAsyncSocketListenTest, RefusalsAnswerAConfigurationError) {
          .description = "Attempting to accept without a delegate. Set a delegate first."},
         {.name = "no delegate queue",
          .make = [this] { return PXAsyncSocket::initWithDelegate(delegate_, nullptr); },
-         .description = "Attempting to accept without a delegate queue. Set a delegate queue first."},
+         .description =
+             "Attempting to accept without a delegate queue. Set a delegate queue first."},
         {.name = "both families disabled",
          .make =
              [this] {
@@ -97,10 +98,12 @@ TEST_F(PXAsyncSocketListenTest, RefusalsAnswerAConfigurationError) {
                  sock->setIPv6Enabled(false);
                  return sock;
              },
-         .description = "Both IPv4 and IPv6 have been disabled. Must enable at least one protocol first."},
+         .description =
+             "Both IPv4 and IPv6 have been disabled. Must enable at least one protocol first."},
         {.name = "connected",
          .make = connected,
-         .description = "Attempting to accept while connected or accepting connections. Disconnect first."},
+         .description =
+             "Attempting to accept while connected or accepting connections. Disconnect first."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,11 @@
 // Groups: positions (bytes in and out, both back to the start once drained); growth (by
 // exactly the shortfall, keeping unread bytes).
-#include "sdk/push/PXAsyncSocketPreBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "sdk/push/PXAsyncSocketPreBuffer.h"
 
 namespace {
 

@@ -131,7 +131,7 @@ TEST_F(PXAsyncSocketReadWriteTest, RefusedReadsAreIgnored) {
     auto peer = connect();
     auto buffer = std::make_shared<Data>(Data::fromString("abc"));
     socket_->readDataToData(Data::fromString("END"), -1, 2, 1);  // maximum below the terminator
-    socket_->readDataToData(Data(), -1, 2);                       // empty terminator
+    socket_->readDataToData(Data(), -1, 2);                      // empty terminator
     socket_->readDataToLength(0, -1, 3);
     socket_->readDataWithTimeout(-1, buffer, 4, 4);  // offset beyond the buffer
     socket_->readDataWithTimeout(-1, 5);
@@ -176,7 +176,9 @@ TEST_F(PXAsyncSocketReadWriteTest, ReadTimeoutClosesExactlyWhenDueOrWhenTheExten
     };
     const Case cases[] = {
         {.name = "not extended", .answers = {}, .questionsElapsed = {20}, .closesAfter = 20},
-        {.name = "extended by 5 once", .answers = {5}, .questionsElapsed = {20, 25},
+        {.name = "extended by 5 once",
+         .answers = {5},
+         .questionsElapsed = {20, 25},
          .closesAfter = 25},
     };
     for (const Case& c : cases) {
@@ -378,13 +380,18 @@ TEST_F(PXAsyncSocketReadWriteTest, DisconnectAfterPendingWorkWaitsForItThenClose
         bool waitsForWrite;
     };
     const Case cases[] = {
-        {.name = "after reading", .disconnectAfter = &PXAsyncSocket::disconnectAfterReading,
-         .waitsForRead = true, .waitsForWrite = false},
-        {.name = "after writing", .disconnectAfter = &PXAsyncSocket::disconnectAfterWriting,
-         .waitsForRead = false, .waitsForWrite = true},
+        {.name = "after reading",
+         .disconnectAfter = &PXAsyncSocket::disconnectAfterReading,
+         .waitsForRead = true,
+         .waitsForWrite = false},
+        {.name = "after writing",
+         .disconnectAfter = &PXAsyncSocket::disconnectAfterWriting,
+         .waitsForRead = false,
+         .waitsForWrite = true},
         {.name = "after both",
          .disconnectAfter = &PXAsyncSocket::disconnectAfterReadingAndWriting,
-         .waitsForRead = true, .waitsForWrite = true},
+         .waitsForRead = true,
+         .waitsForWrite = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,7 +61,8 @@ public:
     bool handshakeDone() const { return handshakeDone_; }
 
 private:
-    void serve(const LoopbackListener& listener, const TestCertificateChain& chain, Options options) {
+    void serve(const LoopbackListener& listener, const TestCertificateChain& chain,
+               Options options) {
         blockSigpipeOnThisThread();
         auto peer = listener.accept();
         if (!peer) return;
@@ -130,12 +131,15 @@ protected:
     void trustAgainstTestRoot() { trustAgainstRootOf(chain_); }
     void trustAgainstRootOf(const TestCertificateChain& chain) {
         const Data root = chain.rootDER();
-        delegate_->onTrust = [root](const std::shared_ptr<SecTrust>& trust, std::function<void(bool)> verdict) {
+        delegate_->onTrust = [root](const std::shared_ptr<SecTrust>& trust,
+                                    std::function<void(bool)> verdict) {
             trust->setAnchorCertificates({SecCertificate::createWithData(root)});
             verdict(trust->evaluateWithError(nullptr));
         };
     }
-    PXAsyncSocketTLSSettings manualTrust() const { return {{PXAsyncSocketManuallyEvaluateTrust, true}}; }
+    PXAsyncSocketTLSSettings manualTrust() const {
+        return {{PXAsyncSocketManuallyEvaluateTrust, true}};
+    }
     NSError disconnectError() {
         EXPECT_TRUE(waitFor("disconnect"));
         const auto events = delegate_->eventsOf("disconnect");
@@ -225,7 +229,8 @@ TEST_F(PXAsyncSocketTLSTest, UntrustedChainOrWrongNameCloses) {
 // resolved to. The delegate judges the trust the socket made, so its verdict shows which
 // name was asked for.
 TEST_F(PXAsyncSocketTLSTest, HostNameIsCheckedWhenThePeerNameIsEmptyOrMissing) {
-    const TestCertificateChain forAnotherHost(TestCertificateChain::Options{.names = {"other.example"}});
+    const TestCertificateChain forAnotherHost(
+        TestCertificateChain::Options{.names = {"other.example"}});
     const TestCertificateChain forLocalhost(TestCertificateChain::Options{.names = {"localhost"}});
     struct Case {
         const char* name;
@@ -370,7 +375,8 @@ TEST_F(PXAsyncSocketTLSTest, AcceptedSocketServesAnOpenSSLClient) {
     ASSERT_TRUE(identity);
     accepted->startTLS({{kCFStreamSSLIsServer, true},
                         {kCFStreamSSLCertificates,
-                         std::vector<std::any>{identity, SecCertificate::createWithData(chain_.intermediateDER())}}});
+                         std::vector<std::any>{
+                             identity, SecCertificate::createWithData(chain_.intermediateDER())}}});
     accepted->readDataToLength(4, 20, 1);
     ASSERT_TRUE(waitFor("read"));
     EXPECT_EQ(readBytes()[0], "ping");
@@ -392,48 +398,62 @@ TEST_F(PXAsyncSocketTLSTest, SettingsItCannotUseCloseWithCodeEight) {
         bool handshakeNeeded = false;  // the failure comes from the server's side
     };
     const Case cases[] = {
-        {.name = "stream pair", .settings = {{PXAsyncSocketUseCFStreamForTLS, true}},
+        {.name = "stream pair",
+         .settings = {{PXAsyncSocketUseCFStreamForTLS, true}},
          .description = "Error in CFStreamCreatePairWithSocket"},
         {.name = "manual trust on a server",
          .settings = {{kCFStreamSSLIsServer, true}, {PXAsyncSocketManuallyEvaluateTrust, true}},
          .description = "Manual trust validation is not supported for server sockets"},
-        {.name = "peer name", .settings = {{kCFStreamSSLPeerName, 42}},
+        {.name = "peer name",
+         .settings = {{kCFStreamSSLPeerName, 42}},
          .description = "Invalid value for kCFStreamSSLPeerName."},
-        {.name = "certificates", .settings = {{kCFStreamSSLCertificates, std::string("x")}},
+        {.name = "certificates",
+         .settings = {{kCFStreamSSLCertificates, std::string("x")}},
          .description = "Invalid value for kCFStreamSSLCertificates."},
         {.name = "certificates without identity",
          .settings = {{kCFStreamSSLCertificates, std::vector<std::any>{std::string("x")}}},
          .description = "Error in SSLSetCertificate"},
-        {.name = "peer id", .settings = {{PXAsyncSocketSSLPeerID, std::string("id")}},
+        {.name = "peer id",
+         .settings = {{PXAsyncSocketSSLPeerID, std::string("id")}},
          .description = "Invalid value for PXAsyncSocketSSLPeerID."},
-        {.name = "minimum", .settings = {{PXAsyncSocketSSLProtocolVersionMin, std::string("1.2")}},
+        {.name = "minimum",
+         .settings = {{PXAsyncSocketSSLProtocolVersionMin, std::string("1.2")}},
          .description = "Invalid value for PXAsyncSocketSSLProtocolVersionMin."},
-        {.name = "maximum", .settings = {{PXAsyncSocketSSLProtocolVersionMax, Data()}},
+        {.name = "maximum",
+         .settings = {{PXAsyncSocketSSLProtocolVersionMax, Data()}},
          .description = "Invalid value for PXAsyncSocketSSLProtocolVersionMax."},
         {.name = "maximum below TLS 1.2",
          .settings = {{PXAsyncSocketSSLProtocolVersionMax, int(kTLSProtocol11)}},
          .description = "Error in SSLSetProtocolVersionMax"},
-        {.name = "false start", .settings = {{PXAsyncSocketSSLSessionOptionFalseStart, std::string("y")}},
+        {.name = "false start",
+         .settings = {{PXAsyncSocketSSLSessionOptionFalseStart, std::string("y")}},
          .description = "Invalid value for PXAsyncSocketSSLSessionOptionFalseStart."},
         {.name = "one-byte record",
          .settings = {{PXAsyncSocketSSLSessionOptionSendOneByteRecord, std::string("y")}},
          .description = "Invalid value for PXAsyncSocketSSLSessionOptionSendOneByteRecord."},
-        {.name = "cipher suites", .settings = {{PXAsyncSocketSSLCipherSuites, 1}},
+        {.name = "cipher suites",
+         .settings = {{PXAsyncSocketSSLCipherSuites, 1}},
          .description = "Invalid value for PXAsyncSocketSSLCipherSuites."},
         {.name = "no known cipher suite",
          .settings = {{PXAsyncSocketSSLCipherSuites, std::vector<std::any>{0xFFFE}}},
          .description = "Error in SSLSetEnabledCiphers"},
-        {.name = "any root", .settings = {{kCFStreamSSLAllowsAnyRoot, true}},
+        {.name = "any root",
+         .settings = {{kCFStreamSSLAllowsAnyRoot, true}},
          .description = "Security option unavailable - kCFStreamSSLAllowsAnyRoot"},
-        {.name = "expired roots", .settings = {{kCFStreamSSLAllowsExpiredRoots, true}},
+        {.name = "expired roots",
+         .settings = {{kCFStreamSSLAllowsExpiredRoots, true}},
          .description = "Security option unavailable - kCFStreamSSLAllowsExpiredRoots"},
-        {.name = "validates chain", .settings = {{kCFStreamSSLValidatesCertificateChain, false}},
+        {.name = "validates chain",
+         .settings = {{kCFStreamSSLValidatesCertificateChain, false}},
          .description = "Security option unavailable - kCFStreamSSLValidatesCertificateChain"},
-        {.name = "expired certificates", .settings = {{kCFStreamSSLAllowsExpiredCertificates, true}},
+        {.name = "expired certificates",
+         .settings = {{kCFStreamSSLAllowsExpiredCertificates, true}},
          .description = "Security option unavailable - kCFStreamSSLAllowsExpiredCertificates"},
-        {.name = "level", .settings = {{kCFStreamSSLLevel, std::string("kCFStreamSocketSecurityLevelSSLv3")}},
+        {.name = "level",
+         .settings = {{kCFStreamSSLLevel, std::string("kCFStreamSocketSecurityLevelSSLv3")}},
          .description = "Security option unavailable - kCFStreamSSLLevel"},
-        {.name = "manual trust without the trust callback", .settings = {{PXAsyncSocketManuallyEvaluateTrust, true}},
+        {.name = "manual trust without the trust callback",
+         .settings = {{PXAsyncSocketManuallyEvaluateTrust, true}},
          .description = "PXAsyncSocketManuallyEvaluateTrust specified in tlsSettings, but delegate "
                         "doesn't implement socket:shouldTrustPeer:",
          .handshakeNeeded = true},
@@ -443,7 +463,8 @@ TEST_F(PXAsyncSocketTLSTest, SettingsItCannotUseCloseWithCodeEight) {
         delegate_ = std::make_shared<RecordingSocketDelegate>();
         std::unique_ptr<TLSEchoServer> server;
         std::unique_ptr<LoopbackPeer> plainPeer;
-        if (c.handshakeNeeded) server = std::make_unique<TLSEchoServer>(listener_, chain_, TLSEchoServer::Options{});
+        if (c.handshakeNeeded)
+            server = std::make_unique<TLSEchoServer>(listener_, chain_, TLSEchoServer::Options{});
         connectSocket();
         if (!c.handshakeNeeded) plainPeer = listener_.accept();
         socket_->startTLS(c.settings);

@@ -129,13 +129,14 @@ std::vector<std::shared_ptr<PXAsyncSocket>> RecordingSocketDelegate::acceptedSoc
 
 std::shared_ptr<DispatchQueue> RecordingSocketDelegate::newSocketQueueForConnectionFromAddress(
     const Data& address, const std::shared_ptr<PXAsyncSocket>&) {
-    record({.kind = "newSocketQueue", .bytes = PXAsyncSocket::hostFromAddress(address).value_or("")});
+    record(
+        {.kind = "newSocketQueue", .bytes = PXAsyncSocket::hostFromAddress(address).value_or("")});
     std::lock_guard lk(m_);
     return acceptQueue_;
 }
 
-void RecordingSocketDelegate::socketDidAcceptNewSocket(const std::shared_ptr<PXAsyncSocket>&,
-                                                       const std::shared_ptr<PXAsyncSocket>& newSocket) {
+void RecordingSocketDelegate::socketDidAcceptNewSocket(
+    const std::shared_ptr<PXAsyncSocket>&, const std::shared_ptr<PXAsyncSocket>& newSocket) {
     {
         std::lock_guard lk(m_);
         accepted_.push_back(newSocket);
@@ -210,14 +211,16 @@ LoopbackListener::LoopbackListener(const std::string& address) {
     }
     fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int off = 0;
-    if (storage.ss_family == AF_INET6) ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length), 0) << std::strerror(errno);
+    if (storage.ss_family == AF_INET6)
+        ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length), 0)
+        << std::strerror(errno);
     EXPECT_EQ(::listen(fd_, 16), 0);
     length = sizeof storage;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    port_ = ntohs(storage.ss_family == AF_INET6
-                      ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    port_ =
+        ntohs(storage.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                                            : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
 }
 
 LoopbackListener::~LoopbackListener() {

@@ -19,13 +19,13 @@
 // One delegate callback as it arrived.
 struct SocketEvent {
     std::string kind = {};  // "connect", "disconnect", "read", "partialRead", "write",
-                       // "partialWrite", "readTimeout", "writeTimeout", "closeReadStream",
-                       // "newSocketQueue" (bytes: the peer's host), "accept", "secure",
-                       // "trust"
+                            // "partialWrite", "readTimeout", "writeTimeout", "closeReadStream",
+                            // "newSocketQueue" (bytes: the peer's host), "accept", "secure",
+                            // "trust"
     int64_t tag = 0;
     std::string bytes = {};  // read data, or the host of "connect"
-    size_t length = 0;    // partial lengths, bytes done of time-out questions, port
-    double elapsed = 0;   // time-out questions
+    size_t length = 0;       // partial lengths, bytes done of time-out questions, port
+    double elapsed = 0;      // time-out questions
     std::shared_ptr<const NSError> error = {};  // null for none
     bool nullSocket = false;
     NSTimeInterval time = 0;  // on the kit's clock

@@ -1,8 +1,6 @@
 // Groups: the request body (plain below 256 bytes, gzip from 256, too long); the
 // exchange against a loopback server (headers, reply flags, failed statuses, short
 // replies); the "TOKEN" send and its keychain markers; splitSpeedString.
-#include "sdk/push/PXDispatcher.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -11,6 +9,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/urlloading/SCNetworkReachability.h"
+#include "sdk/push/PXDispatcher.h"
 #include "sdk/push/PXHelper.h"
 #include "sdk/push/PXServiceSettings.h"
 #include "sdk/push/PXSetting.h"
@@ -22,8 +21,9 @@
 namespace {
 
 std::string reply(std::string_view body, int status = 200) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
+    return "HTTP/1.1 " + std::to_string(status) +
+           " X\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
 // A reply body: the flag, two length bytes and the payload (gzip-compressed for flag 6).
@@ -60,11 +60,12 @@ protected:
         VirtualTimeTest::SetUp();
         PXSetting::getInstance()->enableDebug(true);
         SCNetworkReachability::setSimulatedFlags(kSCNetworkReachabilityFlagsReachable);
-        previousAddress_ = PXServiceSettings::setOverride(PXServiceSettings::kHTTPRegistrationAddress,
-                                                          server_.url("/register"));
+        previousAddress_ = PXServiceSettings::setOverride(
+            PXServiceSettings::kHTTPRegistrationAddress, server_.url("/register"));
     }
     void TearDown() override {
-        PXServiceSettings::setOverride(PXServiceSettings::kHTTPRegistrationAddress, previousAddress_);
+        PXServiceSettings::setOverride(PXServiceSettings::kHTTPRegistrationAddress,
+                                       previousAddress_);
         SCNetworkReachability::setSimulatedFlags(std::nullopt);
         VirtualTimeTest::TearDown();
     }
@@ -130,18 +131,36 @@ TEST_F(PXDispatcherTest, RepliesAreReadByTheirFlag) {
     };
     const std::string json = R"({"st":0,"msg":"fine"})";
     const Case cases[] = {
-        {.name = "gzip payload", .reply = reply(framedReply(6, json)), .ok = true, .text = json,
+        {.name = "gzip payload",
+         .reply = reply(framedReply(6, json)),
+         .ok = true,
+         .text = json,
          .log = "zip is true"},
-        {.name = "plain payload", .reply = reply(framedReply(4, json)), .ok = true, .text = json,
+        {.name = "plain payload",
+         .reply = reply(framedReply(4, json)),
+         .ok = true,
+         .text = json,
          .log = nullptr},
-        {.name = "no payload flag", .reply = reply(framedReply(0, json)), .ok = true,
-         .text = std::nullopt, .log = nullptr},
-        {.name = "gzip flag on plain bytes", .reply = reply(framedReply(4, json).replace(0, 1, "\x06")),
-         .ok = false, .text = "untouched", .log = "Failed to gzip data."},
-        {.name = "status 500", .reply = reply("broken", 500), .ok = false, .text = "untouched",
+        {.name = "no payload flag",
+         .reply = reply(framedReply(0, json)),
+         .ok = true,
+         .text = std::nullopt,
+         .log = nullptr},
+        {.name = "gzip flag on plain bytes",
+         .reply = reply(framedReply(4, json).replace(0, 1, "\x06")),
+         .ok = false,
+         .text = "untouched",
+         .log = "Failed to gzip data."},
+        {.name = "status 500",
+         .reply = reply("broken", 500),
+         .ok = false,
+         .text = "untouched",
          .log = "Receive invalid response:500"},
-        {.name = "two bytes", .reply = reply(std::string("\x04\x00", 2)), .ok = false,
-         .text = "untouched", .log = "Receive invalid response"},
+        {.name = "two bytes",
+         .reply = reply(std::string("\x04\x00", 2)),
+         .ok = false,
+         .text = "untouched",
+         .log = "Receive invalid response"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +180,8 @@ TEST_F(PXDispatcherTest, RepliesAreReadByTheirFlag) {
 }
 
 TEST_F(PXDispatcherTest, AcceptedTokenIsRememberedAndNotSentAgain) {
-    server_.setResponder([](const RawHTTPServer::Request&) { return reply(framedReply(4, R"({"st":0})")); });
+    server_.setResponder(
+        [](const RawHTTPServer::Request&) { return reply(framedReply(4, R"({"st":0})")); });
     auto store = PXStore::getInstance();
     send(R"({"token":"t"})", "TOKEN");
     EXPECT_TRUE(store->ifDeviceTokenRegistered());
@@ -176,7 +196,8 @@ TEST_F(PXDispatcherTest, AcceptedTokenIsRememberedAndNotSentAgain) {
 }
 
 TEST_F(PXDispatcherTest, ThreeRefusalsEndTheTokenSends) {
-    server_.setResponder([](const RawHTTPServer::Request&) { return reply(framedReply(4, R"({"st":5})")); });
+    server_.setResponder(
+        [](const RawHTTPServer::Request&) { return reply(framedReply(4, R"({"st":5})")); });
     auto store = PXStore::getInstance();
     for (int attempt = 1; attempt <= 4; ++attempt) send("{}", "TOKEN");
     EXPECT_EQ(server_.requests().size(), 3u);

@@ -1,8 +1,6 @@
 // Groups: gzip both ways (empty, tiny, damaged, over the output cap); JSON both ways;
 // digests, time texts, versions and language; the keychain domain; Wi-Fi and MAC
 // address from the simulated interfaces; simulator detection; the environment record.
-#include "sdk/push/PXHelper.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,6 +10,7 @@
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "sdk/push/PXHelper.h"
 #include "sdk/push/PXSetting.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -78,9 +77,11 @@ TEST_F(PXHelperTest, GunzipFailsOnDamageWithItsLog) {
         const char* log;
     };
     const Case cases[] = {
-        {.name = "plain text", .input = Data::fromString("not compressed at all"),
+        {.name = "plain text",
+         .input = Data::fromString("not compressed at all"),
          .log = "Gunzip failed with status == -3"},
-        {.name = "truncated", .input = gzip.subdataWithRange(NSRange{0, gzip.length() - 6}),
+        {.name = "truncated",
+         .input = gzip.subdataWithRange(NSRange{0, gzip.length() - 6}),
          .log = "Gunzip failed with status"},
         // Half of one byte is nothing: growth must still move on.
         {.name = "one byte", .input = Data{0x1f}, .log = "Gunzip failed with status"},
@@ -133,11 +134,17 @@ TEST_F(PXHelperTest, JsonBothWays) {
         const char* log;  // nullptr: nothing logged
     };
     const Case cases[] = {
-        {.name = "object", .text = R"({"st":1})", .object = Value::dictionary({{"st", 1}}),
+        {.name = "object",
+         .text = R"({"st":1})",
+         .object = Value::dictionary({{"st", 1}}),
          .log = "Dersialized JSON Dictionary"},
-        {.name = "array", .text = "[1,2]", .object = Value::array({1, 2}),
+        {.name = "array",
+         .text = "[1,2]",
+         .object = Value::array({1, 2}),
          .log = "Dersialized JSON Array"},
-        {.name = "fragment", .text = "42", .object = std::nullopt,
+        {.name = "fragment",
+         .text = "42",
+         .object = std::nullopt,
          .log = "An error happened while deserializing the JSON data."},
         {.name = "not JSON", .text = "{st:", .object = std::nullopt, .log = nullptr},
         {.name = "empty", .text = "", .object = std::nullopt, .log = nullptr},
@@ -191,14 +198,17 @@ TEST_F(PXHelperTest, VersionAndCompanyDomainComeFromTheBundle) {
          .version = "2.1",
          .domain = "com.example"},
         {.name = "two equal components",
-         .info = Value::dictionary({{"CFBundleIdentifier", "vesk.vesk"}, {"CFBundleVersion", "77"}}),
+         .info =
+             Value::dictionary({{"CFBundleIdentifier", "vesk.vesk"}, {"CFBundleVersion", "77"}}),
          .version = "77",
          .domain = "vesk"},
         {.name = "no dot",
          .info = Value::dictionary({{"CFBundleIdentifier", "vesk"}}),
          .version = "unknown",
          .domain = "vesk"},
-        {.name = "no identifier", .info = Value::dictionary({}), .version = "unknown",
+        {.name = "no identifier",
+         .info = Value::dictionary({}),
+         .version = "unknown",
          .domain = std::nullopt},
     };
     for (const Case& c : cases) {
@@ -254,7 +264,8 @@ TEST_F(PXHelperTest, SimulatorIsTheSimulatedMachinesName) {
         ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.machine = machine; }));
         EXPECT_EQ(helper().DeviceTypeName(), machine);
         const std::string name = machine;
-        EXPECT_EQ(helper().IsSimulatorDevice(), name == "x86_64" || name == "i386" || name == "i586");
+        EXPECT_EQ(helper().IsSimulatorDevice(),
+                  name == "x86_64" || name == "i386" || name == "i586");
     }
 }
 

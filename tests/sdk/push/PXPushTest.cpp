@@ -2,8 +2,6 @@
 // registering a token given as text; unregistration; click reports by application state
 // and on launch; getBid; the game platform's id table; local notifications, the
 // foreground alert (with its picture) and cancelling.
-#include "sdk/push/PXPush.h"
-
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSTimeZone.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -11,11 +9,12 @@
 #include "platform/uikit/UILocalNotification.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/push/PXConfig.h"
+#include "sdk/push/PXPush.h"
 #include "sdk/push/PXStore.h"
 #include "sdk/push/PXTpRecords.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/sdk/push/PushExchangeTesting.h"
 #include "tests/support/PictureFiles.h"
-#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 
@@ -65,17 +64,36 @@ TEST_F(PXPushTest, RegistrationNeedsATokenAStartAndANetwork) {
         const char* log;
     };
     const Case cases[] = {
-        {.name = "no token anywhere", .prepare = [] {}, .token = std::nullopt, .result = std::nullopt,
-         .sent = std::nullopt, .log = "[pxpush error]deviceToken is nil"},
-        {.name = "the stored token is used", .prepare = [] { PXStore::getInstance()->saveToken(facadeTokenText(0x40)); },
-         .token = std::nullopt, .result = facadeTokenText(0x40), .sent = facadeTokenText(0x40),
+        {.name = "no token anywhere",
+         .prepare = [] {},
+         .token = std::nullopt,
+         .result = std::nullopt,
+         .sent = std::nullopt,
+         .log = "[pxpush error]deviceToken is nil"},
+        {.name = "the stored token is used",
+         .prepare = [] { PXStore::getInstance()->saveToken(facadeTokenText(0x40)); },
+         .token = std::nullopt,
+         .result = facadeTokenText(0x40),
+         .sent = facadeTokenText(0x40),
          .log = "[pxpush] use cache deviceToken : 40414243…"},
-        {.name = "bytes are turned into text and stored", .prepare = [] {}, .token = facadeTokenBytes(0xa0),
-         .result = facadeTokenText(0xa0), .sent = facadeTokenText(0xa0), .log = "startChanged"},
-        {.name = "not started", .prepare = [] { PXPush::startApp(0, std::string(kFacadeAccessKey)); },
-         .token = facadeTokenBytes(0xa0), .result = std::nullopt, .sent = std::nullopt, .log = " appID is not inited"},
-        {.name = "not reachable", .prepare = [] { SCNetworkReachability::setSimulatedFlags(kNotReachable); },
-         .token = facadeTokenBytes(0xa0), .result = std::nullopt, .sent = std::nullopt, .log = nullptr},
+        {.name = "bytes are turned into text and stored",
+         .prepare = [] {},
+         .token = facadeTokenBytes(0xa0),
+         .result = facadeTokenText(0xa0),
+         .sent = facadeTokenText(0xa0),
+         .log = "startChanged"},
+        {.name = "not started",
+         .prepare = [] { PXPush::startApp(0, std::string(kFacadeAccessKey)); },
+         .token = facadeTokenBytes(0xa0),
+         .result = std::nullopt,
+         .sent = std::nullopt,
+         .log = " appID is not inited"},
+        {.name = "not reachable",
+         .prepare = [] { SCNetworkReachability::setSimulatedFlags(kNotReachable); },
+         .token = facadeTokenBytes(0xa0),
+         .result = std::nullopt,
+         .sent = std::nullopt,
+         .log = nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +105,9 @@ TEST_F(PXPushTest, RegistrationNeedsATokenAStartAndANetwork) {
         c.prepare();
         const size_t packets = server_.packets().size();
         EXPECT_EQ(registerAndSettle(c.token), c.result);
-        const auto sent = server_.packets().size() > packets ? server_.record<PXTpRegisterReq>(4, packets) : nullptr;
+        const auto sent = server_.packets().size() > packets
+                              ? server_.record<PXTpRegisterReq>(4, packets)
+                              : nullptr;
         EXPECT_EQ(sent ? std::optional(*sent->tlv_token) : std::nullopt, c.sent);
         EXPECT_EQ(tally_->successes, c.sent ? 1 : 0);
         EXPECT_EQ(tally_->errors, c.sent ? 0 : 1);
@@ -112,24 +132,46 @@ TEST_F(PXPushTest, SecondRegistrationFollowsTheFourteenHourRule) {
         const char* log;
     };
     const Case cases[] = {
-        {.name = "same id and account, at once", .prepare = [](VirtualClock&) {}, .contacts = false,
+        {.name = "same id and account, at once",
+         .prepare = [](VirtualClock&) {},
+         .contacts = false,
          .log = "[pxpush]注册策略缓存，本次启动没有请求后台服务器"},
         // Gone, so that the rewrite shows; a missing entry is no change of access id.
-        {.name = "no last access id", .prepare = [](VirtualClock&) {
-             NSUserDefaults::standardUserDefaults()->removeObjectForKey(PXPush::kLastAccessIDKey);
-         }, .contacts = false, .log = nullptr},
-        {.name = "14 hours 59 minutes later", .prepare = [](VirtualClock& clock) { clock.advanceBy(14 * 3600 + 59 * 60); },
-         .contacts = false, .log = nullptr},
-        {.name = "15 hours later", .prepare = [](VirtualClock& clock) { clock.advanceBy(15 * 3600); },
-         .contacts = true, .log = nullptr},
-        {.name = "another access id", .prepare = [](VirtualClock&) { PXPush::startApp(kFacadeAccessId + 1, std::string(kFacadeAccessKey)); },
-         .contacts = true, .log = "startChanged"},
-        {.name = "no account configured", .prepare = [](VirtualClock&) { PXPush::setAccount(std::nullopt); },
-         .contacts = false, .log = nullptr},
-        {.name = "another account", .prepare = [](VirtualClock&) { PXPush::setAccount(std::string("bob")); },
-         .contacts = true, .log = nullptr},
-        {.name = "row no longer registered", .prepare = [](VirtualClock&) { PXSqlite::getInstance()->updateRegisterStatus(0); },
-         .contacts = true, .log = nullptr},
+        {.name = "no last access id",
+         .prepare =
+             [](VirtualClock&) {
+                 NSUserDefaults::standardUserDefaults()->removeObjectForKey(
+                     PXPush::kLastAccessIDKey);
+             },
+         .contacts = false,
+         .log = nullptr},
+        {.name = "14 hours 59 minutes later",
+         .prepare = [](VirtualClock& clock) { clock.advanceBy(14 * 3600 + 59 * 60); },
+         .contacts = false,
+         .log = nullptr},
+        {.name = "15 hours later",
+         .prepare = [](VirtualClock& clock) { clock.advanceBy(15 * 3600); },
+         .contacts = true,
+         .log = nullptr},
+        {.name = "another access id",
+         .prepare =
+             [](VirtualClock&) {
+                 PXPush::startApp(kFacadeAccessId + 1, std::string(kFacadeAccessKey));
+             },
+         .contacts = true,
+         .log = "startChanged"},
+        {.name = "no account configured",
+         .prepare = [](VirtualClock&) { PXPush::setAccount(std::nullopt); },
+         .contacts = false,
+         .log = nullptr},
+        {.name = "another account",
+         .prepare = [](VirtualClock&) { PXPush::setAccount(std::string("bob")); },
+         .contacts = true,
+         .log = nullptr},
+        {.name = "row no longer registered",
+         .prepare = [](VirtualClock&) { PXSqlite::getInstance()->updateRegisterStatus(0); },
+         .contacts = true,
+         .log = nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +231,8 @@ TEST_F(PXPushTest, RegisterDeviceStrUsesTheTextAsGivenWithoutCallbacks) {
         clock_.settle();
         flushStore();
         EXPECT_EQ(PXPush::registerDeviceStr(std::string("Some-Token")), "Some-Token");
-        EXPECT_TRUE(log_.contains("[pxpush]本次注册由于策略缓存，没有请求服务器。如需查看注册日志，请删除app后再安装。"));
+        EXPECT_TRUE(log_.contains(
+            "[pxpush]本次注册由于策略缓存，没有请求服务器。如需查看注册日志，请删除app后再安装。"));
         clock_.settle();
         EXPECT_EQ(server_.connections(), 1u);
     }
@@ -268,7 +311,8 @@ TEST_F(PXPushTest, TagsCarryTheirFlagOnceTheGatesPass) {
         SCOPED_TRACE(c.name);
         tally_ = std::make_shared<CallbackTally>();
         PXPush::startApp(c.started ? kFacadeAccessId : 0, std::string(kFacadeAccessKey));
-        SCNetworkReachability::setSimulatedFlags(c.reachable ? kSCNetworkReachabilityFlagsReachable : kNotReachable);
+        SCNetworkReachability::setSimulatedFlags(c.reachable ? kSCNetworkReachabilityFlagsReachable
+                                                             : kNotReachable);
         const size_t before = server_.packetsOf(15).size();
         if (c.set) {
             PXPush::setTag(std::string("reader"), success(), error());
@@ -293,7 +337,8 @@ TEST_F(PXPushTest, TagsCarryTheirFlagOnceTheGatesPass) {
 
 TEST_F(PXPushTest, ReceivedNotificationsAreReportedByApplicationState) {
     PXStore::getInstance()->saveToken(facadeTokenText(0x50));
-    const Value payload = Value::dictionary({{"px", Value::dictionary({{"bid", 12}, {"ts", "345"}})}});
+    const Value payload =
+        Value::dictionary({{"px", Value::dictionary({{"bid", 12}, {"ts", "345"}})}});
     struct Case {
         const char* name;
         std::function<void(UIApplication&)> state;
@@ -301,11 +346,17 @@ TEST_F(PXPushTest, ReceivedNotificationsAreReportedByApplicationState) {
         const char* log;
     };
     const Case cases[] = {
-        {.name = "inactive (opened by the user)", .state = [](UIApplication&) {}, .type = 1,
+        {.name = "inactive (opened by the user)",
+         .state = [](UIApplication&) {},
+         .type = 1,
          .log = "[pxpush success]clicked message"},
-        {.name = "active", .state = [](UIApplication& app) { app.launch(Value()); }, .type = 2,
+        {.name = "active",
+         .state = [](UIApplication& app) { app.launch(Value()); },
+         .type = 2,
          .log = "[pxpush success]receive message, but not alarm"},
-        {.name = "background", .state = [](UIApplication& app) { app.sendToBackground(); }, .type = 1,
+        {.name = "background",
+         .state = [](UIApplication& app) { app.sendToBackground(); },
+         .type = 1,
          .log = "[pxpush success]clicked message"},
     };
     for (const Case& c : cases) {
@@ -337,17 +388,25 @@ TEST_F(PXPushTest, ReportsThatCannotStartRunNoCompletion) {
     };
     const Value good = Value::dictionary({{"px", Value::dictionary({{"bid", 1}, {"ts", 2}})}});
     const Case cases[] = {
-        {.name = "no px", .payload = Value::dictionary({{"aps", Value::dictionary({})}}), .started = true,
-         .reachable = true, .errors = 1},
+        {.name = "no px",
+         .payload = Value::dictionary({{"aps", Value::dictionary({})}}),
+         .started = true,
+         .reachable = true,
+         .errors = 1},
         {.name = "no payload", .payload = Value(), .started = true, .reachable = true, .errors = 0},
         {.name = "not started", .payload = good, .started = false, .reachable = true, .errors = 1},
-        {.name = "not reachable", .payload = good, .started = true, .reachable = false, .errors = 1},
+        {.name = "not reachable",
+         .payload = good,
+         .started = true,
+         .reachable = false,
+         .errors = 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tally_ = std::make_shared<CallbackTally>();
         PXPush::startApp(c.started ? kFacadeAccessId : 0, std::string(kFacadeAccessKey));
-        SCNetworkReachability::setSimulatedFlags(c.reachable ? kSCNetworkReachabilityFlagsReachable : kNotReachable);
+        SCNetworkReachability::setSimulatedFlags(c.reachable ? kSCNetworkReachabilityFlagsReachable
+                                                             : kNotReachable);
         int completions = 0;
         PXPush::handleReceiveNotification(c.payload, success(), error(), [&] { ++completions; });
         clock_.settle();
@@ -369,13 +428,18 @@ TEST_F(PXPushTest, LaunchFromANotificationIsReportedAsOpened) {
     };
     const Case cases[] = {
         {.name = "no options", .options = Value(), .successes = 0, .errors = 0},
-        {.name = "launched by a URL", .options = Value::dictionary({{UIApplicationLaunchOptionsURLKey, "vesk://x"}}),
-         .successes = 0, .errors = 0},
+        {.name = "launched by a URL",
+         .options = Value::dictionary({{UIApplicationLaunchOptionsURLKey, "vesk://x"}}),
+         .successes = 0,
+         .errors = 0},
         {.name = "a notification without px",
-         .options = Value::dictionary({{UIApplicationLaunchOptionsRemoteNotificationKey, Value::dictionary({})}}),
-         .successes = 0, .errors = 1},
+         .options = Value::dictionary(
+             {{UIApplicationLaunchOptionsRemoteNotificationKey, Value::dictionary({})}}),
+         .successes = 0,
+         .errors = 1},
         {.name = "a push notification",
-         .options = Value::dictionary({{UIApplicationLaunchOptionsRemoteNotificationKey, payload}}), .successes = 1,
+         .options = Value::dictionary({{UIApplicationLaunchOptionsRemoteNotificationKey, payload}}),
+         .successes = 1,
          .errors = 0},
     };
     for (const Case& c : cases) {
@@ -403,9 +467,15 @@ TEST_F(PXPushTest, GetBidReadsTheBroadcastId) {
         std::string bid;
     };
     const Case cases[] = {
-        {.name = "a number", .payload = Value::dictionary({{"px", Value::dictionary({{"bid", 12}})}}), .bid = "12"},
-        {.name = "a text", .payload = Value::dictionary({{"px", Value::dictionary({{"bid", "34"}})}}), .bid = "34"},
-        {.name = "no bid", .payload = Value::dictionary({{"px", Value::dictionary({{"ts", 1}})}}), .bid = "0"},
+        {.name = "a number",
+         .payload = Value::dictionary({{"px", Value::dictionary({{"bid", 12}})}}),
+         .bid = "12"},
+        {.name = "a text",
+         .payload = Value::dictionary({{"px", Value::dictionary({{"bid", "34"}})}}),
+         .bid = "34"},
+        {.name = "no bid",
+         .payload = Value::dictionary({{"px", Value::dictionary({{"ts", 1}})}}),
+         .bid = "0"},
         {.name = "no px", .payload = Value::dictionary({{"aps", 1}}), .bid = "0"},
         {.name = "no payload", .payload = Value(), .bid = "0"},
     };
@@ -459,7 +529,8 @@ TEST_F(PXPushTest, GameIdsMapToAccessIdsByRange) {
 TEST_F(PXPushTest, LocalNotificationsAreScheduledAndCancelled) {
     auto app = UIApplication::sharedApplication();
     const NSDate fire = NSDate::dateWithTimeIntervalSinceNow(3600);
-    PXPush::localNotification(fire, "Time to read", -1, "Open", Value::dictionary({{"clockID", "myid"}}));
+    PXPush::localNotification(fire, "Time to read", -1, "Open",
+                              Value::dictionary({{"clockID", "myid"}}));
     PXPush::localNotification(fire, "Second", 3, "Open", Value::dictionary({{"clockID", "other"}}));
     PXPush::localNotification(fire, "Third", 0, "Open", Value::dictionary({{"clockID", 7}}));
     auto scheduled = app->scheduledLocalNotifications();
@@ -467,7 +538,8 @@ TEST_F(PXPushTest, LocalNotificationsAreScheduledAndCancelled) {
     EXPECT_EQ(scheduled[0]->applicationIconBadgeNumber, 0);  // -1: left unset
     EXPECT_EQ(scheduled[1]->applicationIconBadgeNumber, 3);
     EXPECT_EQ(scheduled[0]->soundName, UILocalNotificationDefaultSoundName);
-    EXPECT_EQ(scheduled[0]->alertAction, NSBundle::mainBundle()->localizedStringForKey("Open", "", ""));
+    EXPECT_EQ(scheduled[0]->alertAction,
+              NSBundle::mainBundle()->localizedStringForKey("Open", "", ""));
     EXPECT_EQ(scheduled[0]->timeZone, NSTimeZone::defaultTimeZone().name());
     EXPECT_EQ(scheduled[0]->alertBody, "Time to read");
     ASSERT_TRUE(scheduled[0]->fireDate);
@@ -503,7 +575,9 @@ TEST_F(PXPushTest, ForegroundAlertOnlyWhenActiveAndMatching) {
     PXPush::localNotificationAtFrontEnd(notification, "clockID", "myid");
     auto alert = UIAlertView::visibleAlertView();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->title(), NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName").stringValue());
+    EXPECT_EQ(
+        alert->title(),
+        NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName").stringValue());
     EXPECT_EQ(alert->message(), "该去读今天的卡片了");
     EXPECT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "关闭");

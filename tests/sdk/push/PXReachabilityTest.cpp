@@ -1,11 +1,10 @@
 // Groups: the flag table (reachability, status and its text, the flags text,
 // reachableOnWWAN); the notifier and its notification name.
-#include "sdk/push/PXReachability.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSThread.h"
+#include "sdk/push/PXReachability.h"
 #include "tests/support/VirtualTimeTest.h"
 
 namespace {
@@ -34,25 +33,52 @@ TEST_F(PXReachabilityTest, FlagTable) {
         const char* flagsText;
     };
     const Case cases[] = {
-        {.name = "no network", .flags = 0, .onWWAN = true, .reachable = false, .status = 0,
-         .text = "No Connection", .flagsText = "-- -------"},
+        {.name = "no network",
+         .flags = 0,
+         .onWWAN = true,
+         .reachable = false,
+         .status = 0,
+         .text = "No Connection",
+         .flagsText = "-- -------"},
         {.name = "transient connection still required",
          .flags = kReachable | kSCNetworkReachabilityFlagsConnectionRequired |
                   kSCNetworkReachabilityFlagsTransientConnection,
-         .onWWAN = true, .reachable = false, .status = 0, .text = "No Connection",
+         .onWWAN = true,
+         .reachable = false,
+         .status = 0,
+         .text = "No Connection",
          .flagsText = "-R ct-----"},
-        {.name = "cellular", .flags = kReachable | kWWAN, .onWWAN = true, .reachable = true,
-         .status = 1, .text = "Cellular", .flagsText = "WR -------"},
-        {.name = "cellular not counted", .flags = kReachable | kWWAN, .onWWAN = false,
-         .reachable = false, .status = 0, .text = "No Connection", .flagsText = "WR -------"},
-        {.name = "Wi-Fi", .flags = kReachable, .onWWAN = true, .reachable = true, .status = 2,
-         .text = "WiFi", .flagsText = "-R -------"},
+        {.name = "cellular",
+         .flags = kReachable | kWWAN,
+         .onWWAN = true,
+         .reachable = true,
+         .status = 1,
+         .text = "Cellular",
+         .flagsText = "WR -------"},
+        {.name = "cellular not counted",
+         .flags = kReachable | kWWAN,
+         .onWWAN = false,
+         .reachable = false,
+         .status = 0,
+         .text = "No Connection",
+         .flagsText = "WR -------"},
+        {.name = "Wi-Fi",
+         .flags = kReachable,
+         .onWWAN = true,
+         .reachable = true,
+         .status = 2,
+         .text = "WiFi",
+         .flagsText = "-R -------"},
         {.name = "every other bit",
          .flags = kReachable | kSCNetworkReachabilityFlagsInterventionRequired |
                   kSCNetworkReachabilityFlagsConnectionOnTraffic |
                   kSCNetworkReachabilityFlagsConnectionOnDemand |
                   kSCNetworkReachabilityFlagsIsLocalAddress | kSCNetworkReachabilityFlagsIsDirect,
-         .onWWAN = true, .reachable = true, .status = 2, .text = "WiFi", .flagsText = "-R --iCDld"},
+         .onWWAN = true,
+         .reachable = true,
+         .status = 2,
+         .text = "WiFi",
+         .flagsText = "-R --iCDld"},
     };
     auto reachability = PXReachability::reachabilityForInternetConnection();
     ASSERT_TRUE(reachability);

@@ -1,10 +1,9 @@
 // Groups: the documented defaults; the "Push" dictionary of the settings file (texts, a
 // numeric port, entries of other kinds); overrides.
-#include "sdk/push/PXServiceSettings.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSFileContents.h"
+#include "sdk/push/PXServiceSettings.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -24,20 +23,31 @@ TEST(PXServiceSettingsTest, PushDictionaryOfTheFileReplacesDefaults) {
     };
     const Case cases[] = {
         {.name = "texts and a number",
-         .file = Value::dictionary({{"Push", Value::dictionary({{"Host", "push.example"}, {"Port", 9090}})}}),
-         .host = "push.example", .port = 9090},
-        {.name = "port as text", .file = Value::dictionary({{"Push", Value::dictionary({{"Port", "7070"}})}}),
-         .host = "127.0.0.1", .port = 7070},
+         .file = Value::dictionary(
+             {{"Push", Value::dictionary({{"Host", "push.example"}, {"Port", 9090}})}}),
+         .host = "push.example",
+         .port = 9090},
+        {.name = "port as text",
+         .file = Value::dictionary({{"Push", Value::dictionary({{"Port", "7070"}})}}),
+         .host = "127.0.0.1",
+         .port = 7070},
         {.name = "entries of other kinds",
-         .file = Value::dictionary({{"Push", Value::dictionary({{"Host", 5}, {"Port", "eighty"}})}}),
-         .host = "127.0.0.1", .port = 8080},
+         .file =
+             Value::dictionary({{"Push", Value::dictionary({{"Host", 5}, {"Port", "eighty"}})}}),
+         .host = "127.0.0.1",
+         .port = 8080},
         {.name = "port out of range",
          .file = Value::dictionary({{"Push", Value::dictionary({{"Port", 70000}})}}),
-         .host = "127.0.0.1", .port = 8080},
-        {.name = "top-level keys are the app's", .file = Value::dictionary({{"Host", "app.example"}}),
-         .host = "127.0.0.1", .port = 8080},
-        {.name = "section not a dictionary", .file = Value::dictionary({{"Push", "push.example"}}),
-         .host = "127.0.0.1", .port = 8080},
+         .host = "127.0.0.1",
+         .port = 8080},
+        {.name = "top-level keys are the app's",
+         .file = Value::dictionary({{"Host", "app.example"}}),
+         .host = "127.0.0.1",
+         .port = 8080},
+        {.name = "section not a dictionary",
+         .file = Value::dictionary({{"Push", "push.example"}}),
+         .host = "127.0.0.1",
+         .port = 8080},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,6 @@
 // Groups: the database file (made with its table and version marker, the legacy file
 // moved in, a damaged file made again); row 2 (registration) and row 3 (unregistered
 // status) written on the queue and read back; bound statements.
-#include "sdk/push/PXSqlite.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,6 +12,7 @@
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "sdk/push/PXSetting.h"
+#include "sdk/push/PXSqlite.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/VirtualTimeTest.h"
 
@@ -21,7 +20,8 @@ namespace {
 
 std::string documents(std::string_view file) {
     return stringByAppendingPathComponent(
-        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).front(), file);
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).front(),
+        file);
 }
 
 // Runs SQL on a file of its own connection; the rows as "a|b|c" texts.
@@ -36,7 +36,8 @@ std::vector<std::string> query(const std::string& path, const std::string& sql) 
         db, sql.c_str(),
         [](void* context, int columns, char** values, char**) {
             std::string row;
-            for (int i = 0; i < columns; ++i) row += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
+            for (int i = 0; i < columns; ++i)
+                row += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
             static_cast<std::vector<std::string>*>(context)->push_back(row);
             return 0;
         },
@@ -53,7 +54,9 @@ protected:
     }
     PXSqlite& table() { return *PXSqlite::getInstance(); }
     // Waits for every write queued so far.
-    void drain() { table().writeQueue()->sync([] {}); }
+    void drain() {
+        table().writeQueue()->sync([] {});
+    }
     std::vector<std::string> rows() {
         return query(documents(PXSqlite::kFileName),
                      "select type,account,is_registered from register_tag_model order by type");
@@ -150,7 +153,8 @@ TEST_F(PXSqliteTest, RowsWithNullsAreNotUsed) {
 TEST_F(PXSqliteTest, StatementsBindTheirValuesAndAreNeverCut) {
     table().launch();
     const std::string account(3000, 'a');
-    const std::string sql = "insert into register_tag_model values(2, ?, 1, ?)" + std::string(2000, ' ');
+    const std::string sql =
+        "insert into register_tag_model values(2, ?, 1, ?)" + std::string(2000, ' ');
     EXPECT_EQ(table().updateDatabase(sql, {Value(account), Value("t")}), SQLITE_OK);
     EXPECT_EQ(table().loadRegisterModel()->Account, account);
     // A failure answers SQLite's code and logs it; without a connection, -1.
@@ -162,7 +166,8 @@ TEST_F(PXSqliteTest, StatementsBindTheirValuesAndAreNeverCut) {
 }
 
 TEST_F(PXSqliteTest, DamagedFileIsMadeAgain) {
-    ASSERT_TRUE(writeToFile(Data(std::vector<uint8_t>(4096, 0x5a)), documents(".quvo_analysis.db"), false));
+    ASSERT_TRUE(
+        writeToFile(Data(std::vector<uint8_t>(4096, 0x5a)), documents(".quvo_analysis.db"), false));
     LogCapture log;
     table().storeRegisterModel({.Account = "after", .IsRegistered = 1, .UpdateTime = {}});
     drain();

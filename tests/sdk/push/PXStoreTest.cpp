@@ -1,8 +1,6 @@
 // Groups: PXConfig's defaults and started check; the debug switch and token-safe logs;
 // the keychain items (names, keys, foreign archives); the token kept by PXDevice and
 // PXStore, on a phone and on a simulator; the retry count.
-#include "sdk/push/PXStore.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
@@ -14,6 +12,7 @@
 #include "sdk/push/PXDevice.h"
 #include "sdk/push/PXKeyChain.h"
 #include "sdk/push/PXSetting.h"
+#include "sdk/push/PXStore.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/VirtualTimeTest.h"
 
@@ -41,7 +40,8 @@ std::optional<Data> itemData(std::string_view name) {
     Value query = PXKeyChain::getKeychainQuery(name);
     query.set(kSecReturnData, true);
     Value found;
-    if (SecItem::copyMatching(query, &found) != errSecSuccess || !found.isData()) return std::nullopt;
+    if (SecItem::copyMatching(query, &found) != errSecSuccess || !found.isData())
+        return std::nullopt;
     return found.asData();
 }
 
@@ -98,7 +98,11 @@ TEST_F(PXStoreTest, StartedNeedsAnIdAndAKey) {
         bool started, logged;
     };
     const Case cases[] = {
-        {.name = "id 7, no key", .appId = 7, .key = std::nullopt, .started = false, .logged = false},
+        {.name = "id 7, no key",
+         .appId = 7,
+         .key = std::nullopt,
+         .started = false,
+         .logged = false},
         {.name = "id 0 with a key", .appId = 0, .key = "k", .started = false, .logged = true},
         {.name = "id 7 with a key", .appId = 7, .key = "k", .started = true, .logged = false},
     };
@@ -149,7 +153,8 @@ TEST_F(PXStoreTest, ItemsKeepTheirNamesAndKeys) {
     };
     const Case cases[] = {
         {.item = kTokenItem, .stored = Value::dictionary({{"pxtoken", "abc"}})},
-        {.item = "pxpush.com.quvo.px.sdk.appkey", .stored = Value::dictionary({{"pxappkey", "KEY"}})},
+        {.item = "pxpush.com.quvo.px.sdk.appkey",
+         .stored = Value::dictionary({{"pxappkey", "KEY"}})},
         {.item = "pxpush.com.quvo.px.sdk.registered",
          .stored = Value::dictionary({{"pxdevicetokenregistered", "1"}})},
         {.item = "pxpush.com.quvo.px.sdk.registered.retrynum",

@@ -8,12 +8,12 @@
 
 #include <bit>
 #include <functional>
-#include <string>
 #include <limits>
+#include <string>
 
+#include "TlvTestHelpers.h"
 #include "sdk/push/PXTlvInputStream.h"
 #include "sdk/push/PXTpRecords.h"
-#include "TlvTestHelpers.h"
 
 using tlvtest::ExactBytes;
 using tlvtest::hex;
@@ -25,7 +25,8 @@ namespace {
 // under AddressSanitizer rather than land in spare capacity.
 class Reader {
 public:
-    explicit Reader(const char* hexText) : bytes_(hex(hexText)), stream_(bytes_.bytes(), bytes_.length()) {}
+    explicit Reader(const char* hexText)
+        : bytes_(hex(hexText)), stream_(bytes_.bytes(), bytes_.length()) {}
     PXTlvInputStream* operator->() { return &stream_; }
     PXTlvInputStream& operator*() { return stream_; }
 
@@ -53,8 +54,10 @@ TEST(PXTlvInputStreamTest, NumbersKeepTheirTypeAndSign) {
         {"Int2 FF FE", "01 FF FE", T::Int16, -2, 0},
         {"Int4 -1", "02 FF FF FF FF", T::Int32, -1, 0},
         {"Int4 0x80000000", "02 80 00 00 00", T::Int32, std::numeric_limits<int32_t>::min(), 0},
-        {"Int8 max", "03 7F FF FF FF FF FF FF FF", T::Int64, std::numeric_limits<int64_t>::max(), 0},
-        {"Int8 min", "03 80 00 00 00 00 00 00 00", T::Int64, std::numeric_limits<int64_t>::min(), 0},
+        {"Int8 max", "03 7F FF FF FF FF FF FF FF", T::Int64, std::numeric_limits<int64_t>::max(),
+         0},
+        {"Int8 min", "03 80 00 00 00 00 00 00 00", T::Int64, std::numeric_limits<int64_t>::min(),
+         0},
         {"Float -1.5", "04 BF C0 00 00", T::Float, -1, -1.5},
         {"Double 2.5", "05 40 04 00 00 00 00 00 00", T::Double, 2, 2.5},
         {"Zero", "0C", T::Int8, 0, 0},
@@ -107,9 +110,12 @@ TEST(PXTlvInputStreamTest, MismatchesFailWithTheirTexts) {
         const char* condition;
     };
     const Case cases[] = {
-        {"required field behind a foreign tag", "4C", [](auto& s) { s.readString(3, true); }, "required == __objc_no"},
-        {"readFloat of a Double", "05 00 00 00 00 00 00 00 00", [](auto& s) { s.readFloat(0); }, "_headType == (4)"},
-        {"readDouble of a Float", "04 00 00 00 00", [](auto& s) { s.readDouble(0); }, "_headType == (5)"},
+        {"required field behind a foreign tag", "4C", [](auto& s) { s.readString(3, true); },
+         "required == __objc_no"},
+        {"readFloat of a Double", "05 00 00 00 00 00 00 00 00", [](auto& s) { s.readFloat(0); },
+         "_headType == (4)"},
+        {"readDouble of a Float", "04 00 00 00 00", [](auto& s) { s.readDouble(0); },
+         "_headType == (5)"},
         {"readInt of a Float", "04 00 00 00 00", [](auto& s) { s.readInt(0); }, "0"},
         {"readInt of another tag", "1C", [](auto& s) { s.readInt(0); }, "_headTag == tag"},
         {"readInt at the end", "", [](auto& s) { s.readInt(0); }, "_cursor < _streamSize"},
@@ -118,13 +124,18 @@ TEST(PXTlvInputStreamTest, MismatchesFailWithTheirTexts) {
         {"readData of a list", "09 0C", [](auto& s) { s.readData(0, true); }, "_headType == (13)"},
         {"bytes without their Int1 head", "0D 1C 0C", [](auto& s) { s.readData(0, true); },
          "_headType == (0) && _headTag == 0"},
-        {"record of a string", "06 00", [](auto& s) { s.readObject(0, true, cls("PXAppInfo")); }, "_headType == (10)"},
-        {"list of a map", "08 0C", [](auto& s) { s.readArray(0, true, cls("NSString")); }, "_headType == (9)"},
+        {"record of a string", "06 00", [](auto& s) { s.readObject(0, true, cls("PXAppInfo")); },
+         "_headType == (10)"},
+        {"list of a map", "08 0C", [](auto& s) { s.readArray(0, true, cls("NSString")); },
+         "_headType == (9)"},
         {"map of a list", "09 0C",
-         [](auto& s) { s.readDictionary(0, true, *PXTlvPair::pairFromExtStr("M09ONSStringONSString")); },
+         [](auto& s) {
+             s.readDictionary(0, true, *PXTlvPair::pairFromExtStr("M09ONSStringONSString"));
+         },
          "_headType == (8)"},
         {"an array class", "09 0C", [](auto& s) { s.readAnything(0, true, cls("NSArray")); }, "0"},
-        {"an unknown class", "0C", [](auto& s) { s.readAnything(0, true, cls("NoSuchClass")); }, "0"},
+        {"an unknown class", "0C", [](auto& s) { s.readAnything(0, true, cls("NoSuchClass")); },
+         "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +146,8 @@ TEST(PXTlvInputStreamTest, MismatchesFailWithTheirTexts) {
 
 TEST(PXTlvInputStreamTest, EmptyNestedRecordKeepsItsDefaults) {
     Reader reader("0A 0B 1C");
-    auto record = std::dynamic_pointer_cast<PXUnregInfo>(reader->readObject(0, true, cls("PXUnregInfo")));
+    auto record =
+        std::dynamic_pointer_cast<PXUnregInfo>(reader->readObject(0, true, cls("PXUnregInfo")));
     ASSERT_TRUE(record);
     ASSERT_TRUE(record->tlv_appInfo);
     EXPECT_EQ(record->tlv_appInfo->tlv_accessKey, "");
@@ -152,16 +164,19 @@ TEST(PXTlvInputStreamTest, UndeclaredTrailingFieldsOfANestedRecordAreSkipped) {
     const Case cases[] = {
         {"a String1 at tag 20", "F6 14 03 61 62 63"},
         {"a whole record at tag 20", "FA 14 0C F6 10 01 7A 0A 0B 0B"},
-        {"every kind of field", "F0 14 01 F1 14 00 01 F2 14 00 00 00 01 F3 14 00 00 00 00 00 00 00 01 "
-                                "F4 14 00 00 00 00 F5 14 00 00 00 00 00 00 00 00 F7 14 00 00 00 01 61 "
-                                "F8 14 00 01 06 01 61 10 01 F9 14 00 01 0C FD 14 00 00 02 AB CD FC 14"},
+        {"every kind of field",
+         "F0 14 01 F1 14 00 01 F2 14 00 00 00 01 F3 14 00 00 00 00 00 00 00 01 "
+         "F4 14 00 00 00 00 F5 14 00 00 00 00 00 00 00 00 F7 14 00 00 00 01 61 "
+         "F8 14 00 01 06 01 61 10 01 F9 14 00 01 0C FD 14 00 00 02 AB CD FC 14"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // PXUnregInfo: its appInfo carries the extra fields, then isUninstall 1 follows.
-        const std::string bytes = std::string("0A  0A 00 05 16 01 6B 26 00 3C ") + c.extra + " 0B  10 01 0B";
+        const std::string bytes =
+            std::string("0A  0A 00 05 16 01 6B 26 00 3C ") + c.extra + " 0B  10 01 0B";
         Reader reader(bytes.c_str());
-        auto record = std::dynamic_pointer_cast<PXUnregInfo>(reader->readObject(0, true, cls("PXUnregInfo")));
+        auto record =
+            std::dynamic_pointer_cast<PXUnregInfo>(reader->readObject(0, true, cls("PXUnregInfo")));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->tlv_appInfo->tlv_accessId, 5u);
         EXPECT_EQ(record->tlv_appInfo->tlv_accessKey, "k");
@@ -188,15 +203,19 @@ TEST(PXTlvInputStreamTest, NothingIsReadPastTheEnd) {
         std::string condition;
     };
     const Case cases[] = {
-        {"String4 length past the end", "07 00 00 00 10 61", [](auto& s) { s.readString(0, true); }, pastEnd},
-        {"String4 length over 2^31", "07 FF FF FF FF 61", [](auto& s) { s.readString(0, true); }, pastEnd},
-        {"String1 length past the end", "06 05 61 62", [](auto& s) { s.readString(0, true); }, pastEnd},
+        {"String4 length past the end", "07 00 00 00 10 61", [](auto& s) { s.readString(0, true); },
+         pastEnd},
+        {"String4 length over 2^31", "07 FF FF FF FF 61", [](auto& s) { s.readString(0, true); },
+         pastEnd},
+        {"String1 length past the end", "06 05 61 62", [](auto& s) { s.readString(0, true); },
+         pastEnd},
         {"String1 without its length", "06", [](auto& s) { s.readString(0, true); }, pastEnd},
         {"bytes past the end", "0D 00 00 09 61", [](auto& s) { s.readData(0, true); }, pastEnd},
         {"negative byte count", "0D 00 00 FF", [](auto& s) { s.readData(0, true); }, pastEnd},
         // A two-byte head cut after its first byte fails, whether a field is looked up
         // (optional or not) or a head is read, at the top level as in a nested record.
-        {"two-byte head cut, optional field", "F6", [](auto& s) { s.readNumber(0, false); }, cutHead},
+        {"two-byte head cut, optional field", "F6", [](auto& s) { s.readNumber(0, false); },
+         cutHead},
         {"two-byte head cut after a field", "4C F0",
          [](auto& s) {
              s.readNumber(4, true);
@@ -210,18 +229,21 @@ TEST(PXTlvInputStreamTest, NothingIsReadPastTheEnd) {
         {"Double cut short", "05 00", [](auto& s) { s.readDouble(0); }, pastEnd},
         {"readBytes past the end", "61 62 63", [](auto& s) { s.readBytes(4); }, pastEnd},
         {"readBytes of a negative count", "61", [](auto& s) { s.readBytes(-1); }, pastEnd},
-        {"list count past the data", "09 02 7F FF FF FF", [](auto& s) { s.readArray(0, true, cls("NSNumber")); },
-         "count <= _streamSize - _cursor"},
+        {"list count past the data", "09 02 7F FF FF FF",
+         [](auto& s) { s.readArray(0, true, cls("NSNumber")); }, "count <= _streamSize - _cursor"},
         {"map count past the data", "08 00 02 06 00 1C",
-         [](auto& s) { s.readDictionary(0, true, *PXTlvPair::pairFromExtStr("M09ONSStringONSNumber")); },
+         [](auto& s) {
+             s.readDictionary(0, true, *PXTlvPair::pairFromExtStr("M09ONSStringONSNumber"));
+         },
          "count <= _streamSize - _cursor"},
         {"skip of a String1 past the end", "0A 00 05 F6 14 09 61",
          [](auto& s) { s.readObject(0, true, cls("PXTpTokenTagRsp")); }, pastEnd},
         {"skip of bytes past the end", "0A F0 14 00 FD 14 00 00 7F",
          [](auto& s) { s.readObject(0, true, cls("PXTpTokenTagRsp")); }, pastEnd},
-        {"skip with no end", "0A 0C F6 14 00", [](auto& s) { s.readObject(0, true, cls("PXTpTokenTagRsp")); },
-         "_cursor < _streamSize"},
-        {"skip of a type 14 head", "0A 0C 1E", [](auto& s) { s.readObject(0, true, cls("PXTpTokenTagRsp")); }, "0"},
+        {"skip with no end", "0A 0C F6 14 00",
+         [](auto& s) { s.readObject(0, true, cls("PXTpTokenTagRsp")); }, "_cursor < _streamSize"},
+        {"skip of a type 14 head", "0A 0C 1E",
+         [](auto& s) { s.readObject(0, true, cls("PXTpTokenTagRsp")); }, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,5 +360,6 @@ TEST(PXTlvInputStreamTest, NestingStops) {
     for (int i = 0; i < 1000; ++i) bytes += "09 00 01 ";
     Reader deep(bytes.c_str());
     auto description = PXTlvPair::analyzeExtStr(std::string(100, 'V') + "ONSString");
-    EXPECT_EQ(tlvFailure([&] { deep->readAnything(0, true, description); }), "_nesting < kMaxNesting");
+    EXPECT_EQ(tlvFailure([&] { deep->readAnything(0, true, description); }),
+              "_nesting < kMaxNesting");
 }

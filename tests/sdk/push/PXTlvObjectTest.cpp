@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <map>
 
+#include "TlvTestHelpers.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSKeyedUnarchiver.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/push/PXTlvEnumHelper.h"
 #include "sdk/push/PXTlvObject.h"
 #include "sdk/push/PXTpRecords.h"
-#include "TlvTestHelpers.h"
 
 using tlvtest::hex;
 using tlvtest::hexOf;
@@ -30,14 +30,16 @@ public:
     static PXTlvFieldList tlvFields() {
         return {
             tlvField("tlvv2_p_7_o_deviceType", &TestDeclared::tlv_deviceType),
-            tlvField("tlvv2_p_1_r_msgReportList__b0x9i_VOPXTpPushClientReport", &TestDeclared::tlv_msgReportList),
+            tlvField("tlvv2_p_1_r_msgReportList__b0x9i_VOPXTpPushClientReport",
+                     &TestDeclared::tlv_msgReportList),
             tlvField("tlvv2_p_2_o_names__b0x9i_M09ONSStringONSString", &TestDeclared::tlv_names),
             tlvField("tlvv2_p_3_o_app_list", &TestDeclared::tlv_app_list),
             tlvField("helperCount", &TestDeclared::helperCount),  // not a Tlv field
         };
     }
     uint8_t tlv_deviceType = 0;
-    PXTlvRecordList<PXTpPushClientReport> tlv_msgReportList = std::vector<std::shared_ptr<PXTpPushClientReport>>();
+    PXTlvRecordList<PXTpPushClientReport> tlv_msgReportList =
+        std::vector<std::shared_ptr<PXTpPushClientReport>>();
     std::optional<std::map<std::string, std::string>> tlv_names;
     PXTlvString tlv_app_list = "";
     int32_t helperCount = 0;
@@ -68,7 +70,8 @@ public:
             tlvField("tlvv2_p_15_o_counts__b0x9i_M09ONSStringONSNumber", &TestAllKinds::tlv_counts),
             tlvField("tlvv2_p_16_o_apps__b0x9i_VOPXAppInfo", &TestAllKinds::tlv_apps),
             tlvField("tlvv2_p_17_o_chunks__b0x9i_VVONSData", &TestAllKinds::tlv_chunks),
-            tlvField("tlvv2_p_200_o_byName__b0x9i_M09ONSStringOPXAppInfo", &TestAllKinds::tlv_byName),
+            tlvField("tlvv2_p_200_o_byName__b0x9i_M09ONSStringOPXAppInfo",
+                     &TestAllKinds::tlv_byName),
         };
     }
     int8_t tlv_c = 0;
@@ -136,7 +139,9 @@ public:
 class TestUnsigned64 : public PXTlvRecord<TestUnsigned64> {
 public:
     static constexpr const char* kClassName = "TestUnsigned64";
-    static PXTlvFieldList tlvFields() { return {tlvField("tlvv2_p_0_o_big", &TestUnsigned64::tlv_big)}; }
+    static PXTlvFieldList tlvFields() {
+        return {tlvField("tlvv2_p_0_o_big", &TestUnsigned64::tlv_big)};
+    }
     uint64_t tlv_big = 0;
 };
 
@@ -218,9 +223,10 @@ TEST(PXTlvObjectTest, DeclarationNamesGiveTheFieldTable) {
         EXPECT_EQ(table[i].type, rows[i].type);
         EXPECT_EQ(table[i].ext ? table[i].ext->description() : "", rows[i].ext);
     }
-    EXPECT_EQ(table[3].description(),
-              "{\n    tag      : 7\n    required : 0\n    name     : tlv_deviceType\n    type     : C\n"
-              "    ext      : (null)\n}\n");
+    EXPECT_EQ(
+        table[3].description(),
+        "{\n    tag      : 7\n    required : 0\n    name     : tlv_deviceType\n    type     : C\n"
+        "    ext      : (null)\n}\n");
     EXPECT_EQ(table[0].compareWithTag(table[1]), -1);
     EXPECT_EQ(table[1].compareWithTag(table[1]), 0);
     EXPECT_EQ(table[3].compareWithTag(table[0]), 1);
@@ -251,7 +257,8 @@ TEST(PXTlvObjectTest, EveryKindOfMemberRoundTrips) {
     sent.tlv_words = std::vector<std::string>{"a", "", "c"};
     sent.tlv_counts = std::map<std::string, PXTlvNumber>{{"x", PXTlvNumber::numberWithInt(1)},
                                                          {"y", PXTlvNumber::numberWithInt(-1)}};
-    sent.tlv_apps = std::vector<std::shared_ptr<PXAppInfo>>{std::make_shared<PXAppInfo>(), sent.tlv_app};
+    sent.tlv_apps =
+        std::vector<std::shared_ptr<PXAppInfo>>{std::make_shared<PXAppInfo>(), sent.tlv_app};
     sent.tlv_chunks = std::vector<std::vector<Data>>{{Data{9}}, {}};
     sent.tlv_byName = std::map<std::string, std::shared_ptr<PXAppInfo>>{{"app", sent.tlv_app}};
 
@@ -358,7 +365,8 @@ TEST(PXTlvObjectTest, BadDeclarationsFailEveryUse) {
     }
 
     TestLongExt::declaration.pop_back();  // 127 characters is allowed: a new class would parse
-    EXPECT_EQ(PXTlvPair::pairFromExtStr("V" + std::string(126, 'O'))->description(), "<(null), (null)>");
+    EXPECT_EQ(PXTlvPair::pairFromExtStr("V" + std::string(126, 'O'))->description(),
+              "<(null), (null)>");
 }
 
 TEST(PXTlvObjectTest, RequiredFieldsMustArriveOptionalOnesKeepTheirValue) {
@@ -367,8 +375,8 @@ TEST(PXTlvObjectTest, RequiredFieldsMustArriveOptionalOnesKeepTheirValue) {
     // Fields 0 to 3 arrive, the required tag 4 does not: the fields read stay set.
     EXPECT_FALSE(record.decode(hex("01 01 2C  15 40 04 00 00 00 00 00 00  20 02  30 07")));
     EXPECT_EQ(loggedConditions(log), std::vector<std::string>{"required == __objc_no"});
-    EXPECT_EQ(record.tlv_small, 44);   // 300 in 8 bits
-    EXPECT_EQ(record.tlv_whole, 2);    // 2.5 toward zero
+    EXPECT_EQ(record.tlv_small, 44);  // 300 in 8 bits
+    EXPECT_EQ(record.tlv_whole, 2);   // 2.5 toward zero
     EXPECT_TRUE(record.tlv_flag);
     EXPECT_EQ(record.tlv_real, 7.0f);
     EXPECT_EQ(record.tlv_last, 9);
@@ -382,15 +390,17 @@ TEST(PXTlvObjectTest, RequiredFieldsMustArriveOptionalOnesKeepTheirValue) {
 
     TestScalars huge;
     ASSERT_TRUE(huge.decode(hex("15 7F F0 00 00 00 00 00 00  25 7F F8 00 00 00 00 00 00  4C")));
-    EXPECT_EQ(huge.tlv_whole, -1);  // +inf saturates to the 64-bit limit, whose low 32 bits are all set
-    EXPECT_TRUE(huge.tlv_flag);    // NaN is not 0
+    EXPECT_EQ(huge.tlv_whole,
+              -1);  // +inf saturates to the 64-bit limit, whose low 32 bits are all set
+    EXPECT_TRUE(huge.tlv_flag);  // NaN is not 0
 }
 
 TEST(PXTlvObjectTest, ValueMustFitTheMember) {
     PXTlvClass::registerRecord<TestExtAgainstType>();
     LogCapture log;
     EXPECT_EQ(TestExtAgainstType::fromData(hex("09 00 01 06 01 61")), nullptr);
-    EXPECT_EQ(loggedConditions(log), std::vector<std::string>{"[[value class] isSubclassOfClass:cls]"});
+    EXPECT_EQ(loggedConditions(log),
+              std::vector<std::string>{"[[value class] isSubclassOfClass:cls]"});
 }
 
 // A list read straight into its member's records fails as a list of values would: the
@@ -399,7 +409,8 @@ TEST(PXTlvObjectTest, ListOfRecordsMustHoldTheMembersClass) {
     PXTlvClass::registerRecord<TestListAgainstType>();
     LogCapture log;
     EXPECT_EQ(TestListAgainstType::fromData(hex("09 00 01 0A 0B")), nullptr);  // one empty record
-    EXPECT_EQ(loggedConditions(log), std::vector<std::string>{"[[value class] isSubclassOfClass:cls]"});
+    EXPECT_EQ(loggedConditions(log),
+              std::vector<std::string>{"[[value class] isSubclassOfClass:cls]"});
 }
 
 TEST(PXTlvObjectTest, TheAbstractRecordNeitherPacksNorUnpacks) {
@@ -429,9 +440,11 @@ TEST(PXTlvObjectTest, ContainerDescriptions) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(PXTlvPair::pairFromExtStr(c.text)->description(), c.description);
     }
-    auto inner = std::get<std::shared_ptr<const PXTlvPair>>(PXTlvPair::pairFromExtStr("VM09ONSStringVONSData")->value());
+    auto inner = std::get<std::shared_ptr<const PXTlvPair>>(
+        PXTlvPair::pairFromExtStr("VM09ONSStringVONSData")->value());
     EXPECT_EQ(inner->description(), "<NSString, PXTlvPair>");
-    EXPECT_EQ(std::get<const PXTlvClass*>(PXTlvPair::analyzeExtStr("ONSString")), PXTlvClass::named("NSString"));
+    EXPECT_EQ(std::get<const PXTlvClass*>(PXTlvPair::analyzeExtStr("ONSString")),
+              PXTlvClass::named("NSString"));
 
     for (const char* bad : {"", "X", "M9", "M2xONSString", "M20ONSString", "V"}) {
         SCOPED_TRACE(bad);
@@ -455,7 +468,8 @@ TEST(PXTlvObjectTest, DumpListsEveryFieldNestedRecordsDeeper) {
               "    tlvv2_p_2_o_timestamp: 7\r"
               "}\r");
     PXTpReconnectRsp reply;
-    EXPECT_NE(reply.description().find("tlvv2_p_1_o_appOfflinePushMsgList__b0x9i_VOPXTpPushMsg: (null)\r"),
+    EXPECT_NE(reply.description().find(
+                  "tlvv2_p_1_o_appOfflinePushMsgList__b0x9i_VOPXTpPushMsg: (null)\r"),
               std::string::npos);
 }
 
@@ -498,12 +512,15 @@ namespace {
 // What an archived record must be: its class, and one data item with the given bytes.
 class ArchivedRecordBytes : public NSCoding {
 public:
-    ArchivedRecordBytes(std::string className, Data bytes) : className_(std::move(className)), bytes_(std::move(bytes)) {}
+    ArchivedRecordBytes(std::string className, Data bytes)
+        : className_(std::move(className)), bytes_(std::move(bytes)) {}
     std::string classForKeyedArchiver() const override { return className_; }
     std::vector<std::string> superclassesForKeyedArchiver() const override {
         return {"PXTlvObjectV2", "PXTlvObject", "NSObject"};
     }
-    void encodeWithCoder(NSKeyedArchiver& coder) const override { coder.encodeData(bytes_, "tlvData"); }
+    void encodeWithCoder(NSKeyedArchiver& coder) const override {
+        coder.encodeData(bytes_, "tlvData");
+    }
     bool initWithCoder(NSKeyedUnarchiver&) override { return false; }
 
 private:
@@ -538,7 +555,8 @@ TEST(PXTlvObjectTest, RecordsArchiveAsTheirEncoding) {
     // A nested record travels inside its parent's bytes.
     auto unregister = PXTpUnregisterReq::object();
     unregister->tlv_unregInfo->tlv_appInfo = app;
-    auto again = NSKeyedUnarchiver::unarchivedObjectOfClass<PXTpUnregisterReq>(*archiveOf(unregister));
+    auto again =
+        NSKeyedUnarchiver::unarchivedObjectOfClass<PXTpUnregisterReq>(*archiveOf(unregister));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->toData(), unregister->toData());
 

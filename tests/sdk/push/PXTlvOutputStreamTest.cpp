@@ -4,9 +4,9 @@
 // condition texts and log lines); the buffer (growth from a capacity of 1).
 #include <gtest/gtest.h>
 
+#include "TlvTestHelpers.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/push/PXTlvOutputStream.h"
-#include "TlvTestHelpers.h"
 
 using tlvtest::hexOf;
 using tlvtest::tlvFailure;
@@ -30,10 +30,19 @@ constexpr IntCase kIntCases[] = {
     {.name = "32767 is the last Int2", .value = 32767, .tag = 0, .bytes = "01 7F FF"},
     {.name = "32768 needs Int4", .value = 32768, .tag = 0, .bytes = "02 00 00 80 00"},
     {.name = "-32768 is Int2", .value = -32768, .tag = 0, .bytes = "01 80 00"},
-    {.name = "2147483647 is the last Int4", .value = 2147483647, .tag = 0, .bytes = "02 7F FF FF FF"},
-    {.name = "2147483648 needs Int8", .value = 2147483648LL, .tag = 0, .bytes = "03 00 00 00 00 80 00 00 00"},
+    {.name = "2147483647 is the last Int4",
+     .value = 2147483647,
+     .tag = 0,
+     .bytes = "02 7F FF FF FF"},
+    {.name = "2147483648 needs Int8",
+     .value = 2147483648LL,
+     .tag = 0,
+     .bytes = "03 00 00 00 00 80 00 00 00"},
     {.name = "-2147483648 is Int4", .value = -2147483648LL, .tag = 0, .bytes = "02 80 00 00 00"},
-    {.name = "-2147483649 needs Int8", .value = -2147483649LL, .tag = 0, .bytes = "03 FF FF FF FF 7F FF FF FF"},
+    {.name = "-2147483649 needs Int8",
+     .value = -2147483649LL,
+     .tag = 0,
+     .bytes = "03 FF FF FF FF 7F FF FF FF"},
     {.name = "tag 14 keeps one head byte", .value = 0, .tag = 14, .bytes = "EC"},
     {.name = "tag 15 takes two", .value = 0, .tag = 15, .bytes = "FC 0F"},
     {.name = "tag 200 takes two", .value = 5, .tag = 200, .bytes = "F0 C8 05"},
@@ -61,13 +70,23 @@ TEST(PXTlvOutputStreamTest, NumbersByTheirKind) {
         const char* bytes;
     };
     const Case cases[] = {
-        {.name = "float 0.0 in full", .number = PXTlvNumber::numberWithFloat(0.0f), .bytes = "04 00 00 00 00"},
-        {.name = "float -1.5", .number = PXTlvNumber::numberWithFloat(-1.5f), .bytes = "04 BF C0 00 00"},
-        {.name = "double 0.0 in full", .number = PXTlvNumber::numberWithDouble(0.0), .bytes = "05 00 00 00 00 00 00 00 00"},
-        {.name = "double 1.0", .number = PXTlvNumber::numberWithDouble(1.0), .bytes = "05 3F F0 00 00 00 00 00 00"},
+        {.name = "float 0.0 in full",
+         .number = PXTlvNumber::numberWithFloat(0.0f),
+         .bytes = "04 00 00 00 00"},
+        {.name = "float -1.5",
+         .number = PXTlvNumber::numberWithFloat(-1.5f),
+         .bytes = "04 BF C0 00 00"},
+        {.name = "double 0.0 in full",
+         .number = PXTlvNumber::numberWithDouble(0.0),
+         .bytes = "05 00 00 00 00 00 00 00 00"},
+        {.name = "double 1.0",
+         .number = PXTlvNumber::numberWithDouble(1.0),
+         .bytes = "05 3F F0 00 00 00 00 00 00"},
         {.name = "YES", .number = PXTlvNumber::numberWithBool(true), .bytes = "00 01"},
         {.name = "NO", .number = PXTlvNumber::numberWithBool(false), .bytes = "0C"},
-        {.name = "a 64-bit small value", .number = PXTlvNumber::numberWithLongLong(-2), .bytes = "00 FE"},
+        {.name = "a 64-bit small value",
+         .number = PXTlvNumber::numberWithLongLong(-2),
+         .bytes = "00 FE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,11 +112,15 @@ TEST(PXTlvOutputStreamTest, StringLengthCountsUTF8Bytes) {
 }
 
 TEST(PXTlvOutputStreamTest, BytesAndContainers) {
-    EXPECT_EQ(written([](PXTlvOutputStream& s) { s.writeData(Data{0xAB, 0xCD}, 1); }), "1D 00 00 02 AB CD");
+    EXPECT_EQ(written([](PXTlvOutputStream& s) {
+                  s.writeData(Data{0xAB, 0xCD}, 1);
+              }),
+              "1D 00 00 02 AB CD");
     EXPECT_EQ(written([](PXTlvOutputStream& s) { s.writeData(Data(), 0); }), "0D 00 0C");
     EXPECT_EQ(written([](PXTlvOutputStream& s) { s.writeArray(PXTlvList(), 0); }), "09 0C");
     EXPECT_EQ(written([](PXTlvOutputStream& s) {
-                  s.writeArray(PXTlvList{PXTlvValue("a"), PXTlvValue(PXTlvNumber::numberWithInt(300))}, 3);
+                  s.writeArray(
+                      PXTlvList{PXTlvValue("a"), PXTlvValue(PXTlvNumber::numberWithInt(300))}, 3);
               }),
               "39 00 02 06 01 61 01 01 2C");
 
@@ -121,16 +144,21 @@ TEST(PXTlvOutputStreamTest, AbsentAndWrongValues) {
     const Case cases[] = {
         {"optional string absent", [](auto& s) { s.writeString(nullptr, 3, false); }, ""},
         {"optional list absent", [](auto& s) { s.writeArray(nullptr, 3, false); }, ""},
-        {"required number absent", [](auto& s) { s.writeNumber(nullptr, 3, true); }, "required == __objc_no"},
-        {"required record absent", [](auto& s) { s.writeObject(nullptr, 3, true); }, "required == __objc_no"},
+        {"required number absent", [](auto& s) { s.writeNumber(nullptr, 3, true); },
+         "required == __objc_no"},
+        {"required record absent", [](auto& s) { s.writeObject(nullptr, 3, true); },
+         "required == __objc_no"},
         {"anything absent, optional", [](auto& s) { s.writeAnything(nullptr, 3, false); }, "0"},
-        {"number given text", [&](auto& s) { s.writeNumber(&text, 0, true); }, "[number isKindOfClass:[NSNumber class]]"},
+        {"number given text", [&](auto& s) { s.writeNumber(&text, 0, true); },
+         "[number isKindOfClass:[NSNumber class]]"},
         {"string given a number", [&](auto& s) { s.writeString(&number, 0, true); },
          "[string isKindOfClass:[NSString class]]"},
-        {"data given text", [&](auto& s) { s.writeData(&text, 0, true); }, "[data isKindOfClass:[NSData class]]"},
+        {"data given text", [&](auto& s) { s.writeData(&text, 0, true); },
+         "[data isKindOfClass:[NSData class]]"},
         {"record given text", [&](auto& s) { s.writeObject(&text, 0, true); },
          "[object isKindOfClass:[PXTlvObject class]]"},
-        {"array given text", [&](auto& s) { s.writeArray(&text, 0, true); }, "[array isKindOfClass:[NSArray class]]"},
+        {"array given text", [&](auto& s) { s.writeArray(&text, 0, true); },
+         "[array isKindOfClass:[NSArray class]]"},
         {"dictionary given text", [&](auto& s) { s.writeDictionary(&text, 0, true); },
          "[dictionary isKindOfClass:[NSDictionary class]]"},
     };
@@ -152,7 +180,8 @@ TEST(PXTlvOutputStreamTest, FailureLogsNameAndReasonThenRaises) {
         FAIL() << "no exception";
     } catch (const NSException& exception) {
         EXPECT_EQ(exception.name(), "TlvSerializableException");
-        EXPECT_TRUE(exception.reason().starts_with("-[PXTlvOutputStream writeString:tag:required:], "));
+        EXPECT_TRUE(
+            exception.reason().starts_with("-[PXTlvOutputStream writeString:tag:required:], "));
         EXPECT_TRUE(exception.reason().ends_with(": assert(required == __objc_no) fail!"));
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 2u);

@@ -5,11 +5,11 @@
 
 #include <set>
 
+#include "TlvTestHelpers.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/push/PXDebugLog.h"
 #include "sdk/push/PXTlv.h"
 #include "sdk/push/PXTpRecords.h"
-#include "TlvTestHelpers.h"
 
 using tlvtest::hex;
 using tlvtest::hexOf;
@@ -50,7 +50,8 @@ TEST_F(PXTlvTest, EmptyBodyGivesTheHeaderAlone) {
     for (const std::optional<Data>& body : {std::optional<Data>(), std::optional<Data>(Data())}) {
         const std::optional<Data> packet = PXTlv::toFullTlvData(body, 6);
         ASSERT_TRUE(packet);
-        EXPECT_EQ(hexOf(packet->subdataWithRange(NSRange{6, 11})), "00 00 00 11 00 00 00 00 01 06 00");
+        EXPECT_EQ(hexOf(packet->subdataWithRange(NSRange{6, 11})),
+                  "00 00 00 11 00 00 00 00 01 06 00");
     }
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"package Size is 17", "package Size is 17"}));
 }
@@ -58,12 +59,14 @@ TEST_F(PXTlvTest, EmptyBodyGivesTheHeaderAlone) {
 // The length field has 16 bits: a longer packet would carry a wrong length.
 TEST_F(PXTlvTest, OversizedBodyIsRefused) {
     LogCapture log;
-    const std::optional<Data> largest = PXTlv::toFullTlvData(Data(std::vector<uint8_t>(65535 - 17, 0x61)), 4);
+    const std::optional<Data> largest =
+        PXTlv::toFullTlvData(Data(std::vector<uint8_t>(65535 - 17, 0x61)), 4);
     ASSERT_TRUE(largest);
     EXPECT_EQ(hexOf(largest->subdataWithRange(NSRange{6, 4})), "00 00 FF FF");
     EXPECT_EQ(PXTlv::toFullTlvData(Data(std::vector<uint8_t>(65535 - 16, 0x61)), 4), std::nullopt);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"package Size is 65535",
-                                                     "[pxpush error]tlvData is too long! package Size is 65536"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "package Size is 65535",
+                               "[pxpush error]tlvData is too long! package Size is 65536"}));
 }
 
 TEST_F(PXTlvTest, Replies) {
@@ -76,21 +79,45 @@ TEST_F(PXTlvTest, Replies) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"empty", "", 255, std::nullopt,
+        {"empty",
+         "",
+         255,
+         std::nullopt,
          {"[pxpush info]msgLen's length is -10", "[pxpush error]tlvData is wrong! msgLen<=0"}},
-        {"10 bytes", "50 0A 00 00 00 00 00 00 00 0A", 255, std::nullopt,
+        {"10 bytes",
+         "50 0A 00 00 00 00 00 00 00 0A",
+         255,
+         std::nullopt,
          {"[pxpush info]msgLen's length is 0", "[pxpush error]tlvData is wrong! msgLen<=0"}},
-        {"11 bytes", "50 0A 00 00 00 00 00 00 00 0B 00", 255, std::nullopt,
+        {"11 bytes",
+         "50 0A 00 00 00 00 00 00 00 0B 00",
+         255,
+         std::nullopt,
          {"[pxpush info]msgLen's length is 1", "[pxpush error]tlvData is wrong! tlvLen<=0"}},
-        {"16 bytes", header16, 255, std::nullopt,
+        {"16 bytes",
+         header16,
+         255,
+         std::nullopt,
          {"[pxpush info]msgLen's length is 6", "[pxpush error]tlvData is wrong! tlvLen<=0"}},
-        {"17 bytes, code 0", header16 + " 00", 0, Data(),
+        {"17 bytes, code 0",
+         header16 + " 00",
+         0,
+         Data(),
          {"[pxpush info]msgLen's length is 7", "[pxpush success]rspCode is 0"}},
-        {"17 bytes, code 3", header16 + " 03", 3, std::nullopt,
+        {"17 bytes, code 3",
+         header16 + " 03",
+         3,
+         std::nullopt,
          {"[pxpush info]msgLen's length is 7", "[pxpush warning!]rspCode is 3"}},
-        {"a body", header16 + " 00 0C 16 00", 0, hex("0C 16 00"),
+        {"a body",
+         header16 + " 00 0C 16 00",
+         0,
+         hex("0C 16 00"),
          {"[pxpush info]msgLen's length is 10", "[pxpush success]rspCode is 0"}},
-        {"not starting 50 0A", "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 00 1C", 0, hex("1C"),
+        {"not starting 50 0A",
+         "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 00 1C",
+         0,
+         hex("1C"),
          {"[pxpush info]msgLen's length is 8", "[pxpush success]rspCode is 0"}},
     };
     for (const Case& c : cases) {

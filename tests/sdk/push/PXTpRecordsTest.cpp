@@ -3,9 +3,9 @@
 // fields left out or refused (nil optional and required fields, missing data).
 #include <gtest/gtest.h>
 
+#include "TlvTestHelpers.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/push/PXTpRecords.h"
-#include "TlvTestHelpers.h"
 
 using tlvtest::hex;
 using tlvtest::hexOf;
@@ -55,7 +55,8 @@ TEST(PXTpRecordsTest, EveryRecordRoundTripsWithDefaultsAndWithEveryFieldSet) {
             SCOPED_TRACE(filled ? "every field set" : "defaults");
             auto sent = std::dynamic_pointer_cast<PXTlvObjectV2>(cls->make());
             ASSERT_TRUE(sent);
-            EXPECT_EQ(sent->tlvType(), "TP_CLIENT_PROTOCOL." + std::string(recordClass.name).substr(2));
+            EXPECT_EQ(sent->tlvType(),
+                      "TP_CLIENT_PROTOCOL." + std::string(recordClass.name).substr(2));
             if (filled) fillEveryField(*sent);
             const std::optional<Data> bytes = sent->toData();
             ASSERT_TRUE(bytes);
@@ -79,7 +80,8 @@ TEST(PXTpRecordsTest, DefaultRequestsHaveTheProtocolsBytes) {
     const Case cases[] = {
         {"token tag request", PXTpTokenTagReq().toData(), "0C 16 00 2C"},
         {"click request", PXTpPushClickReq().toData(), "19 0C"},
-        {"unregister request", PXTpUnregisterReq().toData(), "0A 0A 0C 16 00 26 00 3C 0B 1C 2C 0B 1C"},
+        {"unregister request", PXTpUnregisterReq().toData(),
+         "0A 0A 0C 16 00 26 00 3C 0B 1C 2C 0B 1C"},
         // No fields 8 and 12: deviceInfo and mutableInfo are not set.
         {"register request", PXTpRegisterReq().toData(),
          "0C 16 00 26 00 36 00 46 00 56 00 6C 7C 96 00 AC BC DC E6 00 F6 0F 00"},
@@ -101,8 +103,10 @@ TEST(PXTpRecordsTest, RegisterRequestCarriesItsNestedRecordsWhenSet) {
     ASSERT_TRUE(bytes);
     const std::string text = hexOf(*bytes);
     EXPECT_TRUE(text.starts_with("01 08 34 16 00"));
-    EXPECT_NE(text.find("7C 8A 06 00 16 06 69 50 68 6F 6E 65"), std::string::npos);  // field 8 opens after 7
-    EXPECT_NE(text.find("BC CA 06 00 16 00 26 00 36 00 0B DC"), std::string::npos);  // field 12 between 11 and 13
+    EXPECT_NE(text.find("7C 8A 06 00 16 06 69 50 68 6F 6E 65"),
+              std::string::npos);  // field 8 opens after 7
+    EXPECT_NE(text.find("BC CA 06 00 16 00 26 00 36 00 0B DC"),
+              std::string::npos);  // field 12 between 11 and 13
 
     auto got = PXTpRegisterReq::fromData(bytes);
     ASSERT_TRUE(got && got->tlv_deviceInfo && got->tlv_mutableInfo);
@@ -134,7 +138,8 @@ TEST(PXTpRecordsTest, NilFields) {
     // An optional string set to nil is left out; left at "" it goes out empty.
     PXTpRegisterReq request;
     request.tlv_account = std::nullopt;
-    EXPECT_EQ(hexOf(*request.toData()), "0C 16 00 26 00 36 00 56 00 6C 7C 96 00 AC BC DC E6 00 F6 0F 00");
+    EXPECT_EQ(hexOf(*request.toData()),
+              "0C 16 00 26 00 36 00 56 00 6C 7C 96 00 AC BC DC E6 00 F6 0F 00");
 
     LogCapture log;
     struct Case {

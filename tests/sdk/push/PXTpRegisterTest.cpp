@@ -2,18 +2,18 @@
 // the row written, the one callback, a reply in two writes); exchanges that end without
 // a reply (silence, a refused port, a reply of impossible length); nothing sent without
 // a key or token.
-#include "sdk/push/PXTpRegister.h"
-
 #include "platform/foundation/NSString.h"
 #include "sdk/push/PXHelper.h"
 #include "sdk/push/PXServiceSettings.h"
 #include "sdk/push/PXTpRecords.h"
+#include "sdk/push/PXTpRegister.h"
 #include "tests/sdk/push/PXAsyncSocketTestSupport.h"
 #include "tests/sdk/push/PushExchangeTesting.h"
 
 namespace {
 
-constexpr const char* kRegisterToken = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr const char* kRegisterToken =
+    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 constexpr uint32_t kRegisterAccessId = 2100000001;
 constexpr const char* kRegisterAccessKey = "IX2F43L1VZ9N";
 
@@ -43,7 +43,8 @@ TEST_F(PXTpRegisterTest, PacketCarriesTheRegistrationFields) {
     EXPECT_EQ(request->tlv_accessId, kRegisterAccessId);
     EXPECT_EQ(request->tlv_account, "alice");
     EXPECT_EQ(request->tlv_token, kRegisterToken);
-    EXPECT_EQ(request->tlv_accessKey, PXHelper::getInstance()->md5(std::string(kRegisterToken) + kRegisterAccessKey));
+    EXPECT_EQ(request->tlv_accessKey,
+              PXHelper::getInstance()->md5(std::string(kRegisterToken) + kRegisterAccessKey));
     EXPECT_EQ(request->tlv_accessKey->size(), 32u);
     EXPECT_EQ(request->tlv_accessKey, NSString::lowercaseString(*request->tlv_accessKey));
     EXPECT_EQ(request->tlv_deviceType, 1);
@@ -69,9 +70,13 @@ TEST_F(PXTpRegisterTest, ReservedHoldsTheChannelAndGameServerThatAreSet) {
         Value reserved;
     };
     const Case cases[] = {
-        {.name = "channel only", .channel = "appstore", .gameServer = std::nullopt,
+        {.name = "channel only",
+         .channel = "appstore",
+         .gameServer = std::nullopt,
          .reserved = Value::dictionary({{"ch", "appstore"}})},
-        {.name = "both", .channel = "beta", .gameServer = "s1",
+        {.name = "both",
+         .channel = "beta",
+         .gameServer = "s1",
          .reserved = Value::dictionary({{"ch", "beta"}, {"gs", "s1"}})},
     };
     for (const Case& c : cases) {
@@ -100,14 +105,38 @@ TEST_F(PXTpRegisterTest, ReplyDecidesTheOutcomeAndTheRow) {
         std::optional<std::string> rowAccount;  // none: no row written
     };
     const Case cases[] = {
-        {.name = "accepted", .account = "alice", .withCallbacks = true, .code = 0, .body = {},
-         .successes = 1, .errors = 0, .rowAccount = "alice"},
-        {.name = "accepted, no callbacks, no account", .account = std::nullopt, .withCallbacks = false,
-         .code = 0, .body = {}, .successes = 0, .errors = 0, .rowAccount = ""},
-        {.name = "accepted with an empty body", .account = "bob", .withCallbacks = true, .code = 0,
-         .body = Data(), .successes = 1, .errors = 0, .rowAccount = "bob"},
-        {.name = "refused with 3", .account = "alice", .withCallbacks = true, .code = 3, .body = {},
-         .successes = 0, .errors = 1, .rowAccount = std::nullopt},
+        {.name = "accepted",
+         .account = "alice",
+         .withCallbacks = true,
+         .code = 0,
+         .body = {},
+         .successes = 1,
+         .errors = 0,
+         .rowAccount = "alice"},
+        {.name = "accepted, no callbacks, no account",
+         .account = std::nullopt,
+         .withCallbacks = false,
+         .code = 0,
+         .body = {},
+         .successes = 0,
+         .errors = 0,
+         .rowAccount = ""},
+        {.name = "accepted with an empty body",
+         .account = "bob",
+         .withCallbacks = true,
+         .code = 0,
+         .body = Data(),
+         .successes = 1,
+         .errors = 0,
+         .rowAccount = "bob"},
+        {.name = "refused with 3",
+         .account = "alice",
+         .withCallbacks = true,
+         .code = 3,
+         .body = {},
+         .successes = 0,
+         .errors = 1,
+         .rowAccount = std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +208,8 @@ TEST_F(PXTpRegisterTest, EndingWithoutAReplyGivesTheErrorOnce) {
         registerNow("alice");
         auto peer = rogue.accept();
         ASSERT_TRUE(peer);
-        const char frame[] = {0x50, 0x0A, 0, 0, 0, 0, 0, 0, 0, 16};  // 16 bytes in all: no result code
+        const char frame[] = {0x50, 0x0A, 0, 0, 0,
+                              0,    0,    0, 0, 16};  // 16 bytes in all: no result code
         peer->send(std::string(frame, sizeof frame));
         ASSERT_TRUE(waitForCallbacks());
         EXPECT_EQ(tally_->errors, 1);
@@ -189,7 +219,8 @@ TEST_F(PXTpRegisterTest, EndingWithoutAReplyGivesTheErrorOnce) {
     {
         SCOPED_TRACE("refused port");
         tally_ = std::make_shared<CallbackTally>();
-        PXServiceSettings::setOverride(PXServiceSettings::kPort, std::to_string(closedLoopbackPort()));
+        PXServiceSettings::setOverride(PXServiceSettings::kPort,
+                                       std::to_string(closedLoopbackPort()));
         registerNow("alice");
         ASSERT_TRUE(waitForCallbacks());
         clock_.advanceBy(30);

@@ -1,12 +1,11 @@
 // Groups: replies cut anywhere come out whole; lengths outside 17 to 65,535 and bytes
 // past the end fail.
-#include "sdk/push/PXTpReplyReader.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "sdk/push/PXTlv.h"
+#include "sdk/push/PXTpReplyReader.h"
 
 namespace {
 
@@ -15,11 +14,13 @@ Data replyOfBody(size_t bodyLength) {
 }
 
 // Feeds the packet in pieces of the given sizes (the last piece takes the rest).
-PXTpReplyReader::State feedInPieces(PXTpReplyReader& reader, const Data& packet, const std::vector<size_t>& cuts) {
+PXTpReplyReader::State feedInPieces(PXTpReplyReader& reader, const Data& packet,
+                                    const std::vector<size_t>& cuts) {
     size_t at = 0;
     PXTpReplyReader::State state = reader.state();
     for (size_t i = 0; at < packet.length(); ++i) {
-        const size_t take = i < cuts.size() ? std::min(cuts[i], packet.length() - at) : packet.length() - at;
+        const size_t take =
+            i < cuts.size() ? std::min(cuts[i], packet.length() - at) : packet.length() - at;
         state = reader.append(Data(packet.bytes() + at, take));
         at += take;
     }
@@ -55,8 +56,8 @@ TEST(PXTpReplyReaderTest, RepliesCutAnywhereComeOutWhole) {
 
 TEST(PXTpReplyReaderTest, ImpossibleLengthsAndTrailingBytesFail) {
     auto frameStart = [](uint32_t total) {
-        return Data({0x50, 0x0A, 0, 0, 0, 0, uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8),
-                     uint8_t(total)});
+        return Data({0x50, 0x0A, 0, 0, 0, 0, uint8_t(total >> 24), uint8_t(total >> 16),
+                     uint8_t(total >> 8), uint8_t(total)});
     };
     struct Case {
         const char* name;

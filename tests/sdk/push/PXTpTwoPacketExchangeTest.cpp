@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr const char* kExchangeStoredToken = "aa112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr const char* kExchangeStoredToken =
+    "aa112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 constexpr uint32_t kExchangeAccessId = 2100000007;
 constexpr const char* kExchangeAccessKey = "K9Q2WERTY7";
 
@@ -47,24 +48,33 @@ struct ExchangeKind {
 
 const std::vector<ExchangeKind>& exchangeKinds() {
     static const std::vector<ExchangeKind> all = {
-        {.name = "unregister", .command = 5,
-         .start = [](PXCallback s, PXCallback e) {
-             auto operation = PXTpUnregister::initWithSuccessCallback(std::move(s), std::move(e));
-             operation->connect();
-             operation->send(std::string("a token that is not the stored one"));
-         }},
-        {.name = "set tag", .command = 15,
-         .start = [](PXCallback s, PXCallback e) {
-             auto operation = PXTpTokenTag::initWithSuccessCallback(std::move(s), std::move(e), "vip", 1);
-             operation->connect();
-             operation->send();
-         }},
-        {.name = "click report", .command = 16,
-         .start = [](PXCallback s, PXCallback e) {
-             auto operation = PXTpPushClick::initWithSuccessCallback(std::move(s), std::move(e), 12, 345);
-             operation->connect();
-             operation->send(1);
-         }},
+        {.name = "unregister",
+         .command = 5,
+         .start =
+             [](PXCallback s, PXCallback e) {
+                 auto operation =
+                     PXTpUnregister::initWithSuccessCallback(std::move(s), std::move(e));
+                 operation->connect();
+                 operation->send(std::string("a token that is not the stored one"));
+             }},
+        {.name = "set tag",
+         .command = 15,
+         .start =
+             [](PXCallback s, PXCallback e) {
+                 auto operation =
+                     PXTpTokenTag::initWithSuccessCallback(std::move(s), std::move(e), "vip", 1);
+                 operation->connect();
+                 operation->send();
+             }},
+        {.name = "click report",
+         .command = 16,
+         .start =
+             [](PXCallback s, PXCallback e) {
+                 auto operation =
+                     PXTpPushClick::initWithSuccessCallback(std::move(s), std::move(e), 12, 345);
+                 operation->connect();
+                 operation->send(1);
+             }},
     };
     return all;
 }
@@ -101,7 +111,8 @@ TEST_F(PXTpTwoPacketExchangeTest, ReconnectFirstThenTheOperationOnTheSameConnect
     ASSERT_TRUE(unregister);
     const auto& appInfo = unregister->tlv_unregInfo->tlv_appInfo;
     EXPECT_EQ(appInfo->tlv_accessId, kExchangeAccessId);
-    EXPECT_EQ(appInfo->tlv_accessKey, PXHelper::getInstance()->md5(std::string(kExchangeStoredToken) + kExchangeAccessKey));
+    EXPECT_EQ(appInfo->tlv_accessKey,
+              PXHelper::getInstance()->md5(std::string(kExchangeStoredToken) + kExchangeAccessKey));
     EXPECT_EQ(appInfo->tlv_appCert, "");
     EXPECT_EQ(appInfo->tlv_keyEncrypted, 1);
     EXPECT_EQ(unregister->tlv_unregInfo->tlv_isUninstall, 1);
@@ -207,22 +218,25 @@ TEST_F(PXTpTwoPacketExchangeTest, OutcomesWithoutAReplyOrAPacket) {
 
 // Each exchange lets go of its socket when it ends: a hundred leave no descriptor behind.
 TEST_F(PXTpTwoPacketExchangeTest, HundredClickReportsInARow) {
-    exchangeKinds()[2].start(success(), error());  // the kit's threads and their descriptors start here
+    exchangeKinds()[2].start(success(),
+                             error());  // the kit's threads and their descriptors start here
     ASSERT_TRUE(waitForCallbacks());
     ASSERT_TRUE(clock_.runUntil([&] { return server_.closedConnections() == 1; }));
     const size_t descriptors = openDescriptors();
     constexpr int kReports = 100;
     std::vector<int> calls(kReports, 0);
     for (int i = 0; i < kReports; ++i) {
-        auto operation = PXTpPushClick::initWithSuccessCallback([&calls, i] { ++calls[i]; },
-                                                                [&calls, i] { calls[i] += 1000; }, i, 345);
+        auto operation = PXTpPushClick::initWithSuccessCallback(
+            [&calls, i] { ++calls[i]; }, [&calls, i] { calls[i] += 1000; }, i, 345);
         operation->connect();
         operation->send(2);
     }
-    ASSERT_TRUE(clock_.runUntil([&] {
-        return std::all_of(calls.begin(), calls.end(), [](int n) { return n != 0; }) &&
-               server_.closedConnections() == kReports + 1;
-    }, 30));
+    ASSERT_TRUE(clock_.runUntil(
+        [&] {
+            return std::all_of(calls.begin(), calls.end(), [](int n) { return n != 0; }) &&
+                   server_.closedConnections() == kReports + 1;
+        },
+        30));
     clock_.settle();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), 1), kReports);
     EXPECT_EQ(server_.packetsOf(16).size(), size_t(kReports) + 1);

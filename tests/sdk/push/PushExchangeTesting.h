@@ -13,8 +13,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSLog.h"
-#include "platform/urlloading/SCNetworkReachability.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/urlloading/SCNetworkReachability.h"
 #include "sdk/push/PXSetting.h"
 #include "sdk/push/PXSqlite.h"
 #include "sdk/push/PXTpExchange.h"
@@ -66,12 +66,14 @@ protected:
         return clock_.runUntil([&] { return server_.packets().size() >= count; });
     }
     // Lets the register table's queued writes land.
-    static void flushStore() { PXSqlite::getInstance()->writeQueue()->sync([] {}); }
+    static void flushStore() {
+        PXSqlite::getInstance()->writeQueue()->sync([] {});
+    }
     size_t logCount(const std::string& text) const {
         const auto lines = log_.lines();
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        }));
+        return static_cast<size_t>(std::count_if(
+            lines.begin(), lines.end(),
+            [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
 
     TemporaryDevice device_;

@@ -21,7 +21,10 @@ inline Data hex(std::string_view text) {
     Data bytes;
     int high = -1;
     for (char c : text) {
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
         if (digit < 0) continue;
         if (high < 0) {
             high = digit;
@@ -54,7 +57,8 @@ inline std::string hexOf(std::string_view bytes) {
 // sees any read past the end.
 class ExactBytes {
 public:
-    explicit ExactBytes(const Data& data) : length_(data.length()), bytes_(new uint8_t[data.length() ? data.length() : 1]) {
+    explicit ExactBytes(const Data& data)
+        : length_(data.length()), bytes_(new uint8_t[data.length() ? data.length() : 1]) {
         if (length_) std::copy(data.bytes(), data.bytes() + length_, bytes_.get());
     }
     const uint8_t* bytes() const { return bytes_.get(); }
@@ -76,7 +80,8 @@ inline std::string tlvFailure(const std::function<void()>& call) {
         const std::string& reason = exception.reason();
         const size_t open = reason.find("assert(");
         const size_t close = reason.rfind(") fail!");
-        if (open == std::string::npos || close == std::string::npos || close < open) return "bad reason: " + reason;
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            return "bad reason: " + reason;
         return reason.substr(open + 7, close - open - 7);
     }
     return "";

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSPathUtilities.h"
-#include "platform/foundation/NSBundle.h"
 #include "sdk/vozo/stats/NSData+VZSDKGZIP.h"
 #include "sdk/vozo/stats/NSFileManager+Utilities.h"
 #include "sdk/vozo/stats/NSMutableDictionary+VZSDKSetValue.h"
@@ -31,7 +31,9 @@ void vzsdkWrite(const std::string& path, const Data& data) {
     ASSERT_TRUE(NSFileManager::defaultManager()->createFileAtPath(path, data));
 }
 
-Data vzsdkRead(const std::string& path) { return NSFileManager::defaultManager()->contentsAtPath(path).value_or(Data()); }
+Data vzsdkRead(const std::string& path) {
+    return NSFileManager::defaultManager()->contentsAtPath(path).value_or(Data());
+}
 
 }  // namespace
 
@@ -41,11 +43,14 @@ TEST(VZSDKGZIPTest, AgreesWithTheGzipCommand) {
     ASSERT_TRUE(ours);
     EXPECT_EQ(ours->bytes()[0], 0x1f);  // a gzip member
     vzsdkWrite(dir.file("ours.gz"), *ours);
-    ASSERT_EQ(std::system(("gzip -dc " + dir.file("ours.gz") + " > " + dir.file("ours.txt")).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("gzip -dc " + dir.file("ours.gz") + " > " + dir.file("ours.txt")).c_str()), 0);
     EXPECT_EQ(vzsdkRead(dir.file("ours.txt")), Data::fromString("abc"));
 
     vzsdkWrite(dir.file("theirs.txt"), Data::fromString("abc"));
-    ASSERT_EQ(std::system(("gzip -c " + dir.file("theirs.txt") + " > " + dir.file("theirs.gz")).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("gzip -c " + dir.file("theirs.txt") + " > " + dir.file("theirs.gz")).c_str()),
+        0);
     EXPECT_EQ(vzsdk_gunzippedData(vzsdkRead(dir.file("theirs.gz"))), Data::fromString("abc"));
     EXPECT_EQ(vzsdk_gunzippedData(*ours), Data::fromString("abc"));
 }
@@ -103,18 +108,22 @@ TEST(VZSDKGZIPTest, ExpansionRefusesBadInput) {
 
 // 65 MB of zeros pack into about 64 KB; expanding them must stop at the cap.
 TEST(VZSDKGZIPTest, ExpansionBombStops) {
-    const std::optional<Data> bomb = vzsdk_gzippedData(Data(std::vector<uint8_t>(kVZSDKGunzipMaxBytes + 1024)));
+    const std::optional<Data> bomb =
+        vzsdk_gzippedData(Data(std::vector<uint8_t>(kVZSDKGunzipMaxBytes + 1024)));
     ASSERT_TRUE(bomb);
     EXPECT_LT(bomb->length(), 100000u);
     EXPECT_EQ(vzsdk_gunzippedData(*bomb), std::nullopt);
-    const std::optional<Data> atCap = vzsdk_gzippedData(Data(std::vector<uint8_t>(kVZSDKGunzipMaxBytes)));
+    const std::optional<Data> atCap =
+        vzsdk_gzippedData(Data(std::vector<uint8_t>(kVZSDKGunzipMaxBytes)));
     EXPECT_EQ(vzsdk_gunzippedData(*atCap)->length(), kVZSDKGunzipMaxBytes);
 }
 
 TEST(VZSDKFileUtilitiesTest, FoldersAndPathsInTheAppHome) {
     TemporaryDevice device;
-    const std::string documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true)[0];
-    const std::string caches = NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true)[0];
+    const std::string documents =
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true)[0];
+    const std::string caches =
+        NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true)[0];
     EXPECT_EQ(vzsdk_PathForFileInDocumentNamed("a.db"), documents + "/a.db");
     EXPECT_EQ(vzsdk_PathForFileInCacheNamed("VZSDKStatistics.db"), caches + "/VZSDKStatistics.db");
     EXPECT_EQ(vzsdk_PathForBundleDocumentNamed("x"), NSBundle::mainBundle()->bundlePath() + "/x");
@@ -134,7 +143,8 @@ TEST(VZSDKFileUtilitiesTest, FoldersAndPathsInTheAppHome) {
     std::vector<std::string> texts = vzsdk_PathsForDocumentsMatchingExtension("txt");
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{deep + "/low.txt", documents + "/top.TXT"}));
-    EXPECT_EQ(vzsdk_PathsForItemsMatchingExtension("PNG", deep), (std::vector<std::string>{deep + "/other.png"}));
+    EXPECT_EQ(vzsdk_PathsForItemsMatchingExtension("PNG", deep),
+              (std::vector<std::string>{deep + "/other.png"}));
 
     EXPECT_TRUE(vzsdk_FileExists(deep + "/low.txt"));
     EXPECT_TRUE(vzsdk_RemoveFileAtPath(deep + "/low.txt"));

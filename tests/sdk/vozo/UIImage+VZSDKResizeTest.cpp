@@ -34,11 +34,14 @@ std::shared_ptr<CGImage> vzsdkAsymmetricBitmap(size_t w, size_t h) {
 }
 
 std::shared_ptr<UIImage> vzsdkPlainImage(CGFloat w, CGFloat h, CGFloat scale = 1) {
-    return UIImage::imageWithCGImage(vzsdkAsymmetricBitmap(static_cast<size_t>(w * scale), static_cast<size_t>(h * scale)),
-                                     scale, UIImageOrientationUp);
+    return UIImage::imageWithCGImage(
+        vzsdkAsymmetricBitmap(static_cast<size_t>(w * scale), static_cast<size_t>(h * scale)),
+        scale, UIImageOrientationUp);
 }
 
-uint32_t vzsdkOpaquePixel(const UIImage& image, size_t x, size_t y) { return image.CGImage()->pixelAt(x, y) | 0xFF000000u; }
+uint32_t vzsdkOpaquePixel(const UIImage& image, size_t x, size_t y) {
+    return image.CGImage()->pixelAt(x, y) | 0xFF000000u;
+}
 
 }  // namespace
 
@@ -49,11 +52,41 @@ TEST(VZSDKImageStretchTest, CapsLeaveOneMiddleRowAndColumn) {
         int64_t leftCap, topCap, rightCap, bottomCap;
     };
     const Case cases[] = {
-        {.name = "odd", .width = 21, .height = 7, .leftCap = 10, .topCap = 3, .rightCap = 10, .bottomCap = 3},
-        {.name = "even", .width = 20, .height = 8, .leftCap = 9, .topCap = 3, .rightCap = 10, .bottomCap = 4},
-        {.name = "three", .width = 3, .height = 3, .leftCap = 1, .topCap = 1, .rightCap = 1, .bottomCap = 1},
-        {.name = "two", .width = 2, .height = 2, .leftCap = 0, .topCap = 0, .rightCap = 1, .bottomCap = 1},
-        {.name = "one", .width = 1, .height = 1, .leftCap = 0, .topCap = 0, .rightCap = 0, .bottomCap = 0},
+        {.name = "odd",
+         .width = 21,
+         .height = 7,
+         .leftCap = 10,
+         .topCap = 3,
+         .rightCap = 10,
+         .bottomCap = 3},
+        {.name = "even",
+         .width = 20,
+         .height = 8,
+         .leftCap = 9,
+         .topCap = 3,
+         .rightCap = 10,
+         .bottomCap = 4},
+        {.name = "three",
+         .width = 3,
+         .height = 3,
+         .leftCap = 1,
+         .topCap = 1,
+         .rightCap = 1,
+         .bottomCap = 1},
+        {.name = "two",
+         .width = 2,
+         .height = 2,
+         .leftCap = 0,
+         .topCap = 0,
+         .rightCap = 1,
+         .bottomCap = 1},
+        {.name = "one",
+         .width = 1,
+         .height = 1,
+         .leftCap = 0,
+         .topCap = 0,
+         .rightCap = 0,
+         .bottomCap = 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,19 +109,33 @@ TEST(VZSDKImageResizeTest, ContentModeSizesAndTheUploadReduction) {
         CGSize bounds, expected;
     };
     const Case cases[] = {
-        {.name = "fit, rounded", .source = {300, 100}, .mode = 1, .bounds = {160, 160}, .expected = {160, 53}},
-        {.name = "fill, rounded half up", .source = {300, 100}, .mode = 2, .bounds = {45, 45}, .expected = {135, 45}},
-        {.name = "fit, upscaled", .source = {10, 20}, .mode = 1, .bounds = {30, 30}, .expected = {15, 30}},
+        {.name = "fit, rounded",
+         .source = {300, 100},
+         .mode = 1,
+         .bounds = {160, 160},
+         .expected = {160, 53}},
+        {.name = "fill, rounded half up",
+         .source = {300, 100},
+         .mode = 2,
+         .bounds = {45, 45},
+         .expected = {135, 45}},
+        {.name = "fit, upscaled",
+         .source = {10, 20},
+         .mode = 1,
+         .bounds = {30, 30},
+         .expected = {15, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto image = vzsdkPlainImage(c.source.width, c.source.height);
-        auto resized = vzsdk_resizedImageWithContentMode(*image, c.mode, c.bounds, kCGInterpolationDefault);
+        auto resized =
+            vzsdk_resizedImageWithContentMode(*image, c.mode, c.bounds, kCGInterpolationDefault);
         ASSERT_TRUE(resized);
         EXPECT_EQ(resized->size(), c.expected);
     }
     auto image = vzsdkPlainImage(3, 1);
-    EXPECT_THROW(vzsdk_resizedImageWithContentMode(*image, 0, {10, 10}, kCGInterpolationDefault), NSException);
+    EXPECT_THROW(vzsdk_resizedImageWithContentMode(*image, 0, {10, 10}, kCGInterpolationDefault),
+                 NSException);
     try {
         vzsdk_resizedImageWithContentMode(*image, 4, {10, 10}, kCGInterpolationDefault);
     } catch (const NSException& e) {
@@ -99,7 +146,8 @@ TEST(VZSDKImageResizeTest, ContentModeSizesAndTheUploadReduction) {
     auto wide = vzsdk_resizedImageWithCompressionLevelHighResolution(*vzsdkPlainImage(3000, 1000));
     EXPECT_EQ(wide->size(), (CGSize{1600, 533}));
     // A small image at scale 2 is redrawn at its point size, at scale 1.
-    auto small = vzsdk_resizedImageWithCompressionLevelHighResolution(*vzsdkPlainImage(400, 300, 2));
+    auto small =
+        vzsdk_resizedImageWithCompressionLevelHighResolution(*vzsdkPlainImage(400, 300, 2));
     EXPECT_EQ(small->size(), (CGSize{400, 300}));
     EXPECT_EQ(small->scale(), 1);
     EXPECT_EQ(small->CGImage()->width(), 400u);
@@ -122,13 +170,14 @@ TEST(VZSDKImageResizeTest, RedrawsEveryOrientationUpright) {
         UIGraphics::endImageContext();
         for (size_t y = 0; y < static_cast<size_t>(size.height); ++y) {
             for (size_t x = 0; x < static_cast<size_t>(size.width); ++x) {
-                EXPECT_EQ(vzsdkOpaquePixel(*upright, x, y), vzsdkOpaquePixel(*reference, x, y)) << x << "," << y;
+                EXPECT_EQ(vzsdkOpaquePixel(*upright, x, y), vzsdkOpaquePixel(*reference, x, y))
+                    << x << "," << y;
             }
         }
     }
     // And one by hand: turned 180 degrees, the first pixel is the raw last one.
-    auto down = vzsdk_resizedImage(*UIImage::imageWithCGImage(bitmap, 1, UIImageOrientationDown), {3, 2},
-                                   kCGInterpolationNone);
+    auto down = vzsdk_resizedImage(*UIImage::imageWithCGImage(bitmap, 1, UIImageOrientationDown),
+                                   {3, 2}, kCGInterpolationNone);
     EXPECT_EQ(vzsdkOpaquePixel(*down, 0, 0), bitmap->pixelAt(2, 1) | 0xFF000000u);
 }
 
@@ -143,7 +192,8 @@ TEST(VZSDKImageResizeTest, CroppingAndFilling) {
     EXPECT_EQ(raw->scale(), 1);
     EXPECT_EQ(raw->CGImage()->pixelAt(0, 0), image->CGImage()->pixelAt(5, 5));
 
-    auto red = vzsdk_imageWithPureColorBackgroundImage(CGColor::createGenericRGB(1, 0, 0, 1), {4.5, 3});
+    auto red =
+        vzsdk_imageWithPureColorBackgroundImage(CGColor::createGenericRGB(1, 0, 0, 1), {4.5, 3});
     ASSERT_TRUE(red);
     EXPECT_EQ(red->size(), (CGSize{5, 3}));
     EXPECT_EQ(red->CGImage()->pixelAt(4, 2), 0xFFFF0000u);
@@ -179,8 +229,10 @@ TEST(VZSDKImageResizeTest, ThumbnailsAndSizesFromFiles) {
     ASSERT_TRUE(manager->createFileAtPath(dir.file("wide.png"), *image->PNGRepresentation()));
     // Stored 40 x 20, shown turned clockwise: 20 x 40.
     auto turned = UIImage::imageWithCGImage(image->CGImage(), 1, UIImageOrientationRight);
-    ASSERT_TRUE(manager->createFileAtPath(dir.file("turned.jpg"), *turned->JPEGRepresentation(0.9)));
-    ASSERT_TRUE(manager->createFileAtPath(dir.file("damaged.jpg"), Data::fromString("\xFF\xD8\xFF garbage")));
+    ASSERT_TRUE(
+        manager->createFileAtPath(dir.file("turned.jpg"), *turned->JPEGRepresentation(0.9)));
+    ASSERT_TRUE(manager->createFileAtPath(dir.file("damaged.jpg"),
+                                          Data::fromString("\xFF\xD8\xFF garbage")));
 
     struct Case {
         const char* name;
@@ -190,10 +242,26 @@ TEST(VZSDKImageResizeTest, ThumbnailsAndSizesFromFiles) {
         CGSize thumbnailSize;
     };
     const Case cases[] = {
-        {.name = "png", .file = "wide.png", .stored = {40, 20}, .thumbnail = true, .thumbnailSize = {10, 5}},
-        {.name = "rotated jpeg", .file = "turned.jpg", .stored = {40, 20}, .thumbnail = true, .thumbnailSize = {5, 10}},
-        {.name = "damaged", .file = "damaged.jpg", .stored = {0, 0}, .thumbnail = false, .thumbnailSize = {}},
-        {.name = "missing", .file = "missing.png", .stored = {0, 0}, .thumbnail = false, .thumbnailSize = {}},
+        {.name = "png",
+         .file = "wide.png",
+         .stored = {40, 20},
+         .thumbnail = true,
+         .thumbnailSize = {10, 5}},
+        {.name = "rotated jpeg",
+         .file = "turned.jpg",
+         .stored = {40, 20},
+         .thumbnail = true,
+         .thumbnailSize = {5, 10}},
+        {.name = "damaged",
+         .file = "damaged.jpg",
+         .stored = {0, 0},
+         .thumbnail = false,
+         .thumbnailSize = {}},
+        {.name = "missing",
+         .file = "missing.png",
+         .stored = {0, 0},
+         .thumbnail = false,
+         .thumbnailSize = {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,16 +24,42 @@ TEST_F(VZTSizesTest, SettersKeepTheOtherFrameValues) {
         CGRect expected;
     };
     const Case cases[] = {
-        {.name = "left", .set = [](UIView& v) { setWbsdkLeft(v, 1); }, .expected = CGRect::make(1, 20, 30, 40)},
-        {.name = "top", .set = [](UIView& v) { setWbsdkTop(v, 2); }, .expected = CGRect::make(10, 2, 30, 40)},
-        {.name = "right moves", .set = [](UIView& v) { setWbsdkRight(v, 100); }, .expected = CGRect::make(70, 20, 30, 40)},
-        {.name = "bottom moves", .set = [](UIView& v) { setWbsdkBottom(v, 100); }, .expected = CGRect::make(10, 60, 30, 40)},
-        {.name = "center x", .set = [](UIView& v) { setWbsdkCenterX(v, 0); }, .expected = CGRect::make(-15, 20, 30, 40)},
-        {.name = "center y", .set = [](UIView& v) { setWbsdkCenterY(v, 0); }, .expected = CGRect::make(10, -20, 30, 40)},
-        {.name = "width", .set = [](UIView& v) { setWbsdkWidth(v, 5); }, .expected = CGRect::make(10, 20, 5, 40)},
-        {.name = "height", .set = [](UIView& v) { setWbsdkHeight(v, 6); }, .expected = CGRect::make(10, 20, 30, 6)},
-        {.name = "origin", .set = [](UIView& v) { setWbsdkOrigin(v, {7, 8}); }, .expected = CGRect::make(7, 8, 30, 40)},
-        {.name = "size", .set = [](UIView& v) { setWbsdkSize(v, {9, 9}); }, .expected = CGRect::make(10, 20, 9, 9)},
+        {.name = "left",
+         .set = [](UIView& v) { setWbsdkLeft(v, 1); },
+         .expected = CGRect::make(1, 20, 30, 40)},
+        {.name = "top",
+         .set = [](UIView& v) { setWbsdkTop(v, 2); },
+         .expected = CGRect::make(10, 2, 30, 40)},
+        {.name = "right moves",
+         .set = [](UIView& v) { setWbsdkRight(v, 100); },
+         .expected = CGRect::make(70, 20, 30, 40)},
+        {.name = "bottom moves",
+         .set = [](UIView& v) { setWbsdkBottom(v, 100); },
+         .expected = CGRect::make(10, 60, 30, 40)},
+        {.name = "center x",
+         .set = [](UIView& v) { setWbsdkCenterX(v, 0); },
+         .expected = CGRect::make(-15, 20, 30, 40)},
+        {.name = "center y",
+         .set = [](UIView& v) { setWbsdkCenterY(v, 0); },
+         .expected = CGRect::make(10, -20, 30, 40)},
+        {.name = "width",
+         .set = [](UIView& v) { setWbsdkWidth(v, 5); },
+         .expected = CGRect::make(10, 20, 5, 40)},
+        {.name = "height",
+         .set = [](UIView& v) { setWbsdkHeight(v, 6); },
+         .expected = CGRect::make(10, 20, 30, 6)},
+        {.name = "origin",
+         .set =
+             [](UIView& v) {
+                 setWbsdkOrigin(v, {7, 8});
+             },
+         .expected = CGRect::make(7, 8, 30, 40)},
+        {.name = "size",
+         .set =
+             [](UIView& v) {
+                 setWbsdkSize(v, {9, 9});
+             },
+         .expected = CGRect::make(10, 20, 9, 9)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +149,10 @@ TEST_F(VZTSizesTest, SnapshotSizesAndScales) {
     EXPECT_EQ(part->size(), (CGSize{20, 30}));
     EXPECT_EQ(part->CGImage()->pixelAt(1, 1), 0xFFFFFFFFu);
     EXPECT_EQ(full->CGImage()->pixelAt(1, 1), 0xFF000000u);
-    EXPECT_EQ(vzsdk_imageFromViewWithLowResolutionInRect(view, CGRect::make(0, 0, 20, 30))->CGImage()->width(), 10u);
+    EXPECT_EQ(vzsdk_imageFromViewWithLowResolutionInRect(view, CGRect::make(0, 0, 20, 30))
+                  ->CGImage()
+                  ->width(),
+              10u);
 
     UIView flat(CGRect::make(0, 0, 0, 30));
     EXPECT_EQ(vzsdk_imageFromView(flat), nullptr);

@@ -2,8 +2,6 @@
 // without a stored aid; replies (aid and sub, error, not JSON); retries of a failing
 // fetch; one fetch for many threads; the fingerprint read back with the test's own key
 // on each system; the encryption's chunks and the Base64 text.
-#include "sdk/vozo/VZAidManager.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -17,14 +15,15 @@
 #include "platform/security/SecKey.h"
 #include "platform/urlloading/SCNetworkReachability.h"
 #include "sdk/vozo/NSData+VZSDKBase64.h"
+#include "sdk/vozo/VZAidManager.h"
 #include "sdk/vozo/VZMFPRSA.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
 #include "sdk/vozo/json/VAZOZAVIRIzo.h"
+#include "tests/sdk/vozo/VozoTestSupport.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/TrustedTestChain.h"
-#include "tests/sdk/vozo/VozoTestSupport.h"
 
 namespace {
 
@@ -79,10 +78,12 @@ protected:
         manager()->setPubKeyFilePath(mfpKeys().certificatePath);
         auto center = NSNotificationCenter::defaultCenter();
         center->addObserver(
-            this, [this](const NSNotification& n) { aids_.push_back(n.object.value()->asString()); },
+            this,
+            [this](const NSNotification& n) { aids_.push_back(n.object.value()->asString()); },
             VZAidManager::kSuccessNotification);
         center->addObserver(
-            this, [this](const NSNotification& n) { failures_.push_back(*n.object.get<NSError>()); },
+            this,
+            [this](const NSNotification& n) { failures_.push_back(*n.object.get<NSError>()); },
             VZAidManager::kFailNotification);
     }
     void TearDown() override {
@@ -93,9 +94,12 @@ protected:
     }
     static std::shared_ptr<VZAidManager> manager() { return VZAidManager::sharedInstance(); }
     // Lets replies come in for a little real time.
-    void settle() { clock_.runUntil([] { return false; }, 0.3); }
+    void settle() {
+        clock_.runUntil([] { return false; }, 0.3);
+    }
     Value::Dictionary lastQuery() const {
-        return VozovAVA::queryDictionaryOfURLQuery(server_->requests().back().query, NSUTF8StringEncoding);
+        return VozovAVA::queryDictionaryOfURLQuery(server_->requests().back().query,
+                                                   NSUTF8StringEncoding);
     }
 
     TemporaryDevice device_;
@@ -107,7 +111,8 @@ protected:
 }  // namespace
 
 TEST_F(VZAidManagerTest, RegistrationFetchesOnceAndStoresTheAid) {
-    server_->setReply("/oauth2/getaid.json", TestHTTPServer::Reply::json(R"({"aid":"01AbC","sub":"_2A"})"));
+    server_->setReply("/oauth2/getaid.json",
+                      TestHTTPServer::Reply::json(R"({"aid":"01AbC","sub":"_2A"})"));
     ASSERT_TRUE(VozovAVA::registerApp("4719305862"));
     EXPECT_EQ(manager()->aidStatus(), VZAidManager::Fetching);
     EXPECT_FALSE(VozovAVA::getVozoAid());  // asking meanwhile starts nothing more
@@ -118,7 +123,8 @@ TEST_F(VZAidManagerTest, RegistrationFetchesOnceAndStoresTheAid) {
     EXPECT_EQ(request.path, "/oauth2/getaid.json");
     const Value::Dictionary query = lastQuery();
     EXPECT_EQ(query.find("appkey")->stringValue(), "4719305862");
-    EXPECT_EQ(query.find("packagename")->stringValue(), VozovAVA3rdApp::currentApp()->bundleID.value_or(""));
+    EXPECT_EQ(query.find("packagename")->stringValue(),
+              VozovAVA3rdApp::currentApp()->bundleID.value_or(""));
     EXPECT_EQ(query.find("key_hash")->stringValue(), VozovAVA::hashKey());
     EXPECT_EQ(query.find("oauth_timestamp")->stringValue(), "1420070400");
     EXPECT_TRUE(query.find("mfp")->stringValue().starts_with("01"));
@@ -140,8 +146,9 @@ TEST_F(VZAidManagerTest, RegistrationFetchesOnceAndStoresTheAid) {
 }
 
 TEST_F(VZAidManagerTest, ErrorRepliesFailAndOtherRepliesLeaveTheFetchPending) {
-    server_->setReply("/oauth2/getaid.json",
-                      TestHTTPServer::Reply::json(R"({"error":"appkey_not_known","error_code":36105})", 400));
+    server_->setReply(
+        "/oauth2/getaid.json",
+        TestHTTPServer::Reply::json(R"({"error":"appkey_not_known","error_code":36105})", 400));
     manager()->fetchAid(false);
     ASSERT_TRUE(clock_.runUntil([&] { return !failures_.empty(); }, kAidWait));
     EXPECT_EQ(failures_[0].domain, "appkey_not_known");
@@ -186,8 +193,8 @@ TEST_F(VZAidManagerTest, FingerprintHoldsEachSystemsMembers) {
         const char* system;
         bool udid, vendor;  // "8", "12"
     };
-    for (const Case& c : {Case{"5.1", true, false}, Case{"6.1", true, true}, Case{"7.0", false, true},
-                          Case{"8.1", false, true}}) {
+    for (const Case& c : {Case{"5.1", true, false}, Case{"6.1", true, true},
+                          Case{"7.0", false, true}, Case{"8.1", false, true}}) {
         SCOPED_TRACE(c.system);
         ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& f) { f.systemVersion = c.system; }));
         const auto mfp = manager()->generateMFPString();
@@ -212,16 +219,18 @@ TEST_F(VZAidManagerTest, FingerprintHoldsEachSystemsMembers) {
         SCNetworkReachabilityFlags flags;
         const char* member;
     };
-    for (const Route& r : {Route{"Wi-Fi", kSCNetworkReachabilityFlagsReachable, "wifi"},
-                           Route{"cellular", kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsWWAN, "wifi"},
-                           Route{"none", SCNetworkReachabilityFlags(0), "mobile"}}) {
+    for (const Route& r :
+         {Route{"Wi-Fi", kSCNetworkReachabilityFlagsReachable, "wifi"},
+          Route{"cellular",
+                kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsWWAN, "wifi"},
+          Route{"none", SCNetworkReachabilityFlags(0), "mobile"}}) {
         SCOPED_TRACE(r.name);
         SCNetworkReachability::setSimulatedFlags(r.flags);
         const auto mfp = manager()->generateMFPString();
         SCNetworkReachability::setSimulatedFlags(std::nullopt);
         ASSERT_TRUE(mfp);
-        const auto plain = VZMFPRSA::decryptUsingKey(vzsdk_dataFromBase64String(mfp->substr(2)).view(),
-                                                     *mfpKeys().privateKey);
+        const auto plain = VZMFPRSA::decryptUsingKey(
+            vzsdk_dataFromBase64String(mfp->substr(2)).view(), *mfpKeys().privateKey);
         ASSERT_TRUE(plain);
         EXPECT_EQ(vozovava_objectFromVZSDKJSONData(*plain).toValue()["19"], Value(r.member));
     }
@@ -236,13 +245,15 @@ TEST(VZMFPRSATest, ChunksOfBlockSizeLessTwelveAndBase64Lines) {
     struct Case {
         size_t plain, blocks;
     };
-    for (const Case& c : {Case{0, 0}, Case{58, 1}, Case{116, 1}, Case{117, 2}, Case{232, 2}, Case{233, 3}}) {
+    for (const Case& c :
+         {Case{0, 0}, Case{58, 1}, Case{116, 1}, Case{117, 2}, Case{232, 2}, Case{233, 3}}) {
         SCOPED_TRACE(c.plain);
         const std::string text(c.plain, 'x');
         const auto cipher = VZMFPRSA::encryptUsingKey(text, *publicKey);
         ASSERT_TRUE(cipher);
         EXPECT_EQ(cipher->length(), c.blocks * 128);
-        EXPECT_EQ(VZMFPRSA::decryptUsingKey(cipher->view(), *mfpKeys().privateKey)->toString(), text);
+        EXPECT_EQ(VZMFPRSA::decryptUsingKey(cipher->view(), *mfpKeys().privateKey)->toString(),
+                  text);
     }
     NSError error;
     EXPECT_FALSE(VZMFPRSA::decryptUsingKey("short", *mfpKeys().privateKey, &error));
@@ -263,9 +274,9 @@ TEST(VZSDKBase64Test, ReadingSkipsWhatIsNotTheAlphabet) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"TWFu", "Man"},     {"TWE=", "Ma"},        {"TWE", "Ma"},   {"TQ==", "M"},
-        {"T", ""},           {"TW\r\nFu", "Man"},   {"T*W!F u", "Man"}, {"=TWFu==", "Man"},
-        {"", ""},            {"TWFuTQ", "ManM"},
+        {"TWFu", "Man"}, {"TWE=", "Ma"},      {"TWE", "Ma"},      {"TQ==", "M"},
+        {"T", ""},       {"TW\r\nFu", "Man"}, {"T*W!F u", "Man"}, {"=TWFu==", "Man"},
+        {"", ""},        {"TWFuTQ", "ManM"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -56,7 +56,8 @@ protected:
     // What the facade does to send a request: the user-info cache, then the pasteboard,
     // then the URL.
     void send(VZBaseRequest& request) {
-        if (request.userInfo()) VozovAVA::requestUserInfoCache()->set(*request.requestID, *request.userInfo());
+        if (request.userInfo())
+            VozovAVA::requestUserInfoCache()->set(*request.requestID, *request.userInfo());
         ASSERT_TRUE(request.writeToPasteboard());
         ASSERT_TRUE(SpringBoard::openURL(*NSURL::URLWithString(request.openVozoAppScheme()),
                                          "com.vesk.app"));

@@ -3,8 +3,6 @@
 // files; the method's spelling); the delegate form's events; the handler form's results
 // and the service's error object; the guest cookie; the signed token requests of the
 // facade (logout, invitation).
-#include "sdk/vozo/VZHttpRequest.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSURL.h"
@@ -14,13 +12,14 @@
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLResponse.h"
 #include "platform/urlloading/URLLoader.h"
+#include "sdk/vozo/VZHttpRequest.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VZSDKSignature.h"
 #include "sdk/vozo/VozovAVA.h"
+#include "tests/sdk/vozo/VozoTestSupport.h"
 #include "tests/support/RawHTTPServer.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/TrustedTestChain.h"
-#include "tests/sdk/vozo/VozoTestSupport.h"
 
 namespace {
 
@@ -103,9 +102,9 @@ protected:
         auto request = std::make_shared<VZHttpRequest>();
         request->initWithURL(server_->url(pathAndQuery), method, params, log_, "t");
         EXPECT_TRUE(clock_.runUntil([&] { return log_->done(); }));
-        EXPECT_EQ(server_->requestCount(), before + 1) << ::testing::PrintToString(log_->events) << " "
-                                                      << log_->lastError.code << " "
-                                                      << log_->lastError.localizedDescription();
+        EXPECT_EQ(server_->requestCount(), before + 1)
+            << ::testing::PrintToString(log_->events) << " " << log_->lastError.code << " "
+            << log_->lastError.localizedDescription();
         log_->events.clear();
         if (server_->requestCount() == before) return {};
         return server_->requests().back();
@@ -128,19 +127,29 @@ TEST_F(VZHttpRequestTest, URLCarriesEscapedTextsAfterTheRightJoiner) {
     VZHttpParams withFile{{"a", "1"}};
     withFile.set("pic", Data::fromString("bytes"));
     const Case cases[] = {
-        {.name = "no query, no parameters: a bare ?", .url = "https://h/p", .params = {},
+        {.name = "no query, no parameters: a bare ?",
+         .url = "https://h/p",
+         .params = {},
          .expected = "https://h/p?"},
-        {.name = "a query: &", .url = "https://h/p?x=1", .params = {{"a", "b"}},
+        {.name = "a query: &",
+         .url = "https://h/p?x=1",
+         .params = {{"a", "b"}},
          .expected = "https://h/p?x=1&a=b"},
         {.name = "reserved characters escaped, name kept",
          .url = "https://h/p",
          .params = {{"a[]", "a&b=c/d%e f+g?#!*'()"}},
          .expected = "https://h/p?a[]=a%26b%3Dc%2Fd%25e%20f%2Bg%3F%23%21%2A%27%28%29"},
-        {.name = "UTF-8, upper-case digits", .url = "https://h/p", .params = {{"t", "中"}},
+        {.name = "UTF-8, upper-case digits",
+         .url = "https://h/p",
+         .params = {{"t", "中"}},
          .expected = "https://h/p?t=%E4%B8%AD"},
-        {.name = "order kept", .url = "https://h/p", .params = {{"z", "1"}, {"a", "2"}},
+        {.name = "order kept",
+         .url = "https://h/p",
+         .params = {{"z", "1"}, {"a", "2"}},
          .expected = "https://h/p?z=1&a=2"},
-        {.name = "files stay out", .url = "https://h/p", .params = withFile,
+        {.name = "files stay out",
+         .url = "https://h/p",
+         .params = withFile,
          .expected = "https://h/p?a=1"},
     };
     for (const Case& c : cases) {
@@ -196,10 +205,12 @@ TEST_F(VZHttpRequestTest, PostBodiesForTextsFilesAndPictures) {
     EXPECT_TRUE(seen.head.starts_with("POST /p?a=1 HTTP/1.1\r\n")) << seen.head;
     EXPECT_EQ(seen.header("Content-Type"), "multipart/form-data; boundary=" + B);
     EXPECT_EQ(contentType, "multipart/form-data; boundary=" + B);
-    EXPECT_EQ(seen.body, textParts +
-                             "Content-Disposition: form-data; name=\"pic\"; filename=\"file\"\r\n"
-                             "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n"
-                             "RAW\r\nBYTES\r\n--" + B + "--\r\n");
+    EXPECT_EQ(seen.body,
+              textParts +
+                  "Content-Disposition: form-data; name=\"pic\"; filename=\"file\"\r\n"
+                  "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+                  "RAW\r\nBYTES\r\n--" +
+                  B + "--\r\n");
 
     // A picture travels as PNG.
     VZHttpParams picture;
@@ -212,8 +223,8 @@ TEST_F(VZHttpRequestTest, PostBodiesForTextsFilesAndPictures) {
     const std::string tail = "\r\n--" + B + "--\r\n";
     ASSERT_TRUE(seen.body.starts_with(pictureHead));
     ASSERT_TRUE(seen.body.ends_with(tail));
-    const std::string png = seen.body.substr(pictureHead.size(),
-                                             seen.body.size() - pictureHead.size() - tail.size());
+    const std::string png =
+        seen.body.substr(pictureHead.size(), seen.body.size() - pictureHead.size() - tail.size());
     auto decoded = UIImage::imageWithData(Data::fromString(png));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size().width, 4);
@@ -224,10 +235,12 @@ TEST_F(VZHttpRequestTest, PostBodiesForTextsFilesAndPictures) {
     twoFiles.set("t", "x");
     twoFiles.set("f2", Data::fromString("two"));
     seen = post("POST", twoFiles);
-    const std::string fileHead = "\"; filename=\"file\"\r\nContent-Type: content/unknown\r\n"
-                                 "Content-Transfer-Encoding: binary\r\n\r\n";
-    EXPECT_EQ(seen.body, "--" + B + "\r\nContent-Disposition: form-data; name=\"t\"\r\n\r\nx\r\n--" +
-                             B + "\r\nContent-Disposition: form-data; name=\"f1" + fileHead +
+    const std::string fileHead =
+        "\"; filename=\"file\"\r\nContent-Type: content/unknown\r\n"
+        "Content-Transfer-Encoding: binary\r\n\r\n";
+    EXPECT_EQ(seen.body, "--" + B +
+                             "\r\nContent-Disposition: form-data; name=\"t\"\r\n\r\nx\r\n--" + B +
+                             "\r\nContent-Disposition: form-data; name=\"f1" + fileHead +
                              "one\r\n--" + B + "\r\nContent-Disposition: form-data; name=\"f2" +
                              fileHead + "two\r\n--" + B + "--\r\n");
 
@@ -293,12 +306,14 @@ TEST_F(VZHttpRequestTest, HandlerGetsDecodedRepliesAndTheServiceErrorAsAnError) 
     };
     const Case cases[] = {
         {.name = "error with a code",
-         .reply = TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":36104})", 400),
+         .reply = TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":36104})",
+                                              400),
          .result = "nil",
          .error = std::pair<std::string, int64_t>{"token_out_of_date", 36104}},
         // A code sent as text counts as the platform's integerValue reads it.
         {.name = "error with a code as text",
-         .reply = TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":"36104"})", 400),
+         .reply = TestHTTPServer::Reply::json(
+             R"({"error":"token_out_of_date","error_code":"36104"})", 400),
          .result = "nil",
          .error = std::pair<std::string, int64_t>{"token_out_of_date", 36104}},
         {.name = "error with a code as text and words",
@@ -311,12 +326,16 @@ TEST_F(VZHttpRequestTest, HandlerGetsDecodedRepliesAndTheServiceErrorAsAnError) 
          .error = std::pair<std::string, int64_t>{"denied", 0}},
         {.name = "a code alone is a success",
          .reply = TestHTTPServer::Reply::json(R"({"error_code":5})"),
-         .result = VZSDKJNObject::fromValue(Value::dictionary({{"error_code", int64_t(5)}})).description(),
+         .result = VZSDKJNObject::fromValue(Value::dictionary({{"error_code", int64_t(5)}}))
+                       .description(),
          .error = std::nullopt},
-        {.name = "an array", .reply = TestHTTPServer::Reply::json("[1,2]"),
+        {.name = "an array",
+         .reply = TestHTTPServer::Reply::json("[1,2]"),
          .result = VZSDKJNObject::fromValue(Value::array({int64_t(1), int64_t(2)})).description(),
          .error = std::nullopt},
-        {.name = "not JSON", .reply = TestHTTPServer::Reply::text("<html>"), .result = "nil",
+        {.name = "not JSON",
+         .reply = TestHTTPServer::Reply::text("<html>"),
+         .result = "nil",
          .error = std::nullopt},
     };
     for (const Case& c : cases) {
@@ -410,17 +429,17 @@ TEST_F(VZHttpRequestTest, LogoutForgetsThePagesCookiesAndRevokesTheSignedToken) 
     settings.shareHost = "https://share.vozo.test";
     VZSDKSettings::setOverride(settings);
     auto cookie = [](const char* domain, const char* path, const char* name) {
-        return NSHTTPCookie::cookieWithProperties(Value::dictionary(
-            {{NSHTTPCookieName, name}, {NSHTTPCookieValue, "v"}, {NSHTTPCookieDomain, domain},
-             {NSHTTPCookiePath, path}}));
+        return NSHTTPCookie::cookieWithProperties(Value::dictionary({{NSHTTPCookieName, name},
+                                                                     {NSHTTPCookieValue, "v"},
+                                                                     {NSHTTPCookieDomain, domain},
+                                                                     {NSHTTPCookiePath, path}}));
     };
-    for (const auto& c : {cookie("open.vozo.test", "/oauth2", "auth"),
-                          cookie(".vozo.test", "/", "wide"),
-                          cookie("widget.vozo.test", "/relationship", "follow"),
-                          cookie("widget.vozo.test", "/distribution", "comments"),
-                          cookie("share.vozo.test", "/share", "share"),
-                          cookie("widget.vozo.test", "/elsewhere", "kept"),
-                          cookie("other.test", "/", "other")})
+    for (const auto& c :
+         {cookie("open.vozo.test", "/oauth2", "auth"), cookie(".vozo.test", "/", "wide"),
+          cookie("widget.vozo.test", "/relationship", "follow"),
+          cookie("widget.vozo.test", "/distribution", "comments"),
+          cookie("share.vozo.test", "/share", "share"),
+          cookie("widget.vozo.test", "/elsewhere", "kept"), cookie("other.test", "/", "other")})
         cookies().setCookie(c);
     ASSERT_TRUE(VozovAVA::registerApp("4719305862"));
     VozovAVA::hooks().vozoAid = [] { return std::optional<std::string>("01AID"); };
@@ -447,8 +466,8 @@ TEST_F(VZHttpRequestTest, LogoutForgetsThePagesCookiesAndRevokesTheSignedToken) 
 }
 
 TEST_F(VZHttpRequestTest, InvitationPostsTheUserAndData) {
-    auto request = VozovAVA::inviteFriend(R"({"text":"来看看"})", "1404376560", "2.00T", log_,
-                                          "invite");
+    auto request =
+        VozovAVA::inviteFriend(R"({"text":"来看看"})", "1404376560", "2.00T", log_, "invite");
     ASSERT_TRUE(clock_.runUntil([&] { return log_->done(); }));
     EXPECT_EQ(log_->events.back(), R"(invite text {"ok":1})");
     const auto seen = server_->requests().back();

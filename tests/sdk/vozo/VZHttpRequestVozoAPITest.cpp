@@ -1,18 +1,17 @@
 // The open-API calls against a fake service on loopback HTTPS. Groups: what each call
 // sends (method, path, parameters); the reply conversions; the share call's choice of
 // endpoint; renewal without a refresh token.
-#include "sdk/vozo/VZHttpRequest+VozoAPI.h"
-
 #include <gtest/gtest.h>
 
+#include "sdk/vozo/VZHttpRequest+VozoAPI.h"
 #include "sdk/vozo/VZImageObject.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VozoUser.h"
 #include "sdk/vozo/VozovAVA.h"
+#include "tests/sdk/vozo/VozoTestSupport.h"
 #include "tests/support/RawHTTPServer.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/TrustedTestChain.h"
-#include "tests/sdk/vozo/VozoTestSupport.h"
 
 namespace {
 
@@ -23,10 +22,12 @@ protected:
         quietVozoAid();
         systemTrustedChain();
         server_ = std::make_unique<TestHTTPServer>(systemTrustedChain());
-        server_->setDefaultHandler(
-            [](const TestHTTPServer::Request&) { return TestHTTPServer::Reply::json(R"({"ok":1})"); });
+        server_->setDefaultHandler([](const TestHTTPServer::Request&) {
+            return TestHTTPServer::Reply::json(R"({"ok":1})");
+        });
         VZSDKSettings settings;
-        settings.openAPIHost = settings.pictureUploadHost = settings.messagesAPIHost = server_->baseURL();
+        settings.openAPIHost = settings.pictureUploadHost = settings.messagesAPIHost =
+            server_->baseURL();
         VZSDKSettings::setOverride(settings);
     }
     void TearDown() override {
@@ -44,7 +45,8 @@ protected:
         return result;
     }
     Value::Dictionary lastQuery() const {
-        return VozovAVA::queryDictionaryOfURLQuery(server_->requests().back().query, NSUTF8StringEncoding);
+        return VozovAVA::queryDictionaryOfURLQuery(server_->requests().back().query,
+                                                   NSUTF8StringEncoding);
     }
 
     TemporaryDevice device_;
@@ -66,40 +68,60 @@ TEST_F(VZHttpRequestVozoAPITest, CallsSendTheirMethodPathAndParameters) {
     };
     const VZHttpParams other{{"count", "5"}, {"uid", "caller's"}};
     const Case cases[] = {
-        {"GET", "/2/friendships/friends.json",
-         [&](VozoAPIHandler h) { VZHttpRequestVozoUser::requestForFriendsListOfUser("11", "T", other, nullptr, h); },
-         {{"uid", "11"}, {"count", "5"}, {"access_token", "T"}}},
-        {"GET", "/2/friendships/friends/in_common.json",
+        {"GET",
+         "/2/friendships/friends.json",
          [&](VozoAPIHandler h) {
-             VZHttpRequestVozoUser::requestForCommonFriendsListBetweenUser("1", "2", "T", {}, nullptr, h);
+             VZHttpRequestVozoUser::requestForFriendsListOfUser("11", "T", other, nullptr, h);
+         },
+         {{"uid", "11"}, {"count", "5"}, {"access_token", "T"}}},
+        {"GET",
+         "/2/friendships/friends/in_common.json",
+         [&](VozoAPIHandler h) {
+             VZHttpRequestVozoUser::requestForCommonFriendsListBetweenUser("1", "2", "T", {},
+                                                                           nullptr, h);
          },
          {{"uid", "1"}, {"suid", "2"}}},
-        {"GET", "/2/friendships/show.json",
+        {"GET",
+         "/2/friendships/show.json",
          [&](VozoAPIHandler h) {
-             VZHttpRequestVozoUser::requestForFriendshipDetailBetweenTargetUser("1", "2", "T", {}, nullptr, h);
+             VZHttpRequestVozoUser::requestForFriendshipDetailBetweenTargetUser("1", "2", "T", {},
+                                                                                nullptr, h);
          },
          {{"target_id", "1"}, {"source_id", "2"}}},
-        {"POST", "/2/friendships/create.json",
-         [&](VozoAPIHandler h) { VZHttpRequestVozoUser::requestForFollowAUser("9", "T", {}, nullptr, h); },
-         {{"uid", "9"}}},
-        {"GET", "/2/users/show.json",
+        {"POST",
+         "/2/friendships/create.json",
          [&](VozoAPIHandler h) {
-             VZHttpRequestVozoUser::requestForUserProfile(std::nullopt, "T", {{"screen_name", "卡片"}}, nullptr, h);
+             VZHttpRequestVozoUser::requestForFollowAUser("9", "T", {}, nullptr, h);
+         },
+         {{"uid", "9"}}},
+        {"GET",
+         "/2/users/show.json",
+         [&](VozoAPIHandler h) {
+             VZHttpRequestVozoUser::requestForUserProfile(std::nullopt, "T",
+                                                          {{"screen_name", "卡片"}}, nullptr, h);
          },
          {{"screen_name", "卡片"}}},
-        {"POST", "/2/statuses/repost.json",
-         [&](VozoAPIHandler h) { VZHttpRequestVozoShare::requestForRepostAStatus("7", "好", "T", {}, nullptr, h); },
+        {"POST",
+         "/2/statuses/repost.json",
+         [&](VozoAPIHandler h) {
+             VZHttpRequestVozoShare::requestForRepostAStatus("7", "好", "T", {}, nullptr, h);
+         },
          {{"id", "7"}, {"status", "好"}}},
-        {"GET", "/2/proxy/darwin/graph/game/score/read_player.json",
-         [&](VozoAPIHandler h) { VZHttpRequestVozoGame::requestForGameScore("3", "T", {}, nullptr, h); },
+        {"GET",
+         "/2/proxy/darwin/graph/game/score/read_player.json",
+         [&](VozoAPIHandler h) {
+             VZHttpRequestVozoGame::requestForGameScore("3", "T", {}, nullptr, h);
+         },
          {{"uid", "3"}}},
-        {"POST", "/2/proxy/darwin/graph/game/object/add.json",
+        {"POST",
+         "/2/proxy/darwin/graph/game/object/add.json",
          [&](VozoAPIHandler h) { VZHttpRequestVozoGame::addGameObject("3", "T", {}, nullptr, h); },
          {{"uid", "3"}}},
-        {"POST", "/2/messages/invite.json",
+        {"POST",
+         "/2/messages/invite.json",
          [&](VozoAPIHandler h) {
-             VZHttpRequestVozoUser::requestForInviteBilateralFriend("5", "T", "来", std::nullopt, "https://l/o.png",
-                                                                    nullptr, h);
+             VZHttpRequestVozoUser::requestForInviteBilateralFriend("5", "T", "来", std::nullopt,
+                                                                    "https://l/o.png", nullptr, h);
          },
          {{"uid", "5"}, {"data", R"({"invite_logo":"https://l/o.png","text":"来"})"}}},
     };
@@ -138,13 +160,17 @@ TEST_F(VZHttpRequestVozoAPITest, RepliesAreConvertedToRecords) {
     EXPECT_TRUE(removed->users.empty());
     EXPECT_EQ((*removed->entries)["name"], Value("gone"));
 
-    server_->setReply("/2/users/show.json", TestHTTPServer::Reply::json(R"({"id":8,"following":true})"));
-    auto user = run([](VozoAPIHandler h) { VZHttpRequestVozoUser::requestForUserProfile("8", "T", {}, nullptr, h); });
+    server_->setReply("/2/users/show.json",
+                      TestHTTPServer::Reply::json(R"({"id":8,"following":true})"));
+    auto user = run([](VozoAPIHandler h) {
+        VZHttpRequestVozoUser::requestForUserProfile("8", "T", {}, nullptr, h);
+    });
     ASSERT_TRUE(user->user);
     EXPECT_TRUE(user->user->isFollowingByMe);
 
-    server_->setReply("/2/messages/invite.json",
-                      TestHTTPServer::Reply::json(R"({"sender":{"id":1},"recipient":2,"type":"invite"})"));
+    server_->setReply(
+        "/2/messages/invite.json",
+        TestHTTPServer::Reply::json(R"({"sender":{"id":1},"recipient":2,"type":"invite"})"));
     auto invitation = run([](VozoAPIHandler h) {
         VZHttpRequestVozoUser::requestForInviteBilateralFriend("2", "T", std::nullopt, std::nullopt,
                                                                std::nullopt, nullptr, h);
@@ -156,16 +182,17 @@ TEST_F(VZHttpRequestVozoAPITest, RepliesAreConvertedToRecords) {
     EXPECT_EQ(Value(lastQuery())["data"], Value("{}"));
 
     // The service's error: no conversion, the error.
-    server_->setReply("/2/friendships/friends.json",
-                      TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":36104})", 400));
+    server_->setReply(
+        "/2/friendships/friends.json",
+        TestHTTPServer::Reply::json(R"({"error":"token_out_of_date","error_code":36104})", 400));
     std::optional<NSError> error;
     bool called = false;
-    VZHttpRequestVozoUser::requestForFriendsListOfUser("1", "T", {}, nullptr,
-                                                       [&](const auto&, const VozoAPIResult& r, const auto& e) {
-                                                           called = true;
-                                                           EXPECT_TRUE(r.users.empty());
-                                                           error = e;
-                                                       });
+    VZHttpRequestVozoUser::requestForFriendsListOfUser(
+        "1", "T", {}, nullptr, [&](const auto&, const VozoAPIResult& r, const auto& e) {
+            called = true;
+            EXPECT_TRUE(r.users.empty());
+            error = e;
+        });
     ASSERT_TRUE(clock_.runUntil([&] { return called; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 36104);
@@ -180,7 +207,8 @@ TEST_F(VZHttpRequestVozoAPITest, PictureBeatsLinkAndRenewalNeedsARefreshToken) {
     auto picture = std::make_shared<VZImageObject>();
     picture->imageData = Data::fromString("JPEGBYTES");
     ASSERT_TRUE(run([&](VozoAPIHandler h) {
-        VZHttpRequestVozoShare::requestForShareAStatus("文字", picture, "https://p/x.jpg", "T", {}, nullptr, h);
+        VZHttpRequestVozoShare::requestForShareAStatus("文字", picture, "https://p/x.jpg", "T", {},
+                                                       nullptr, h);
     }));
     ASSERT_EQ(uploads.requests().size(), 1u);
     const RawHTTPServer::Request upload = uploads.requests()[0];
@@ -188,12 +216,14 @@ TEST_F(VZHttpRequestVozoAPITest, PictureBeatsLinkAndRenewalNeedsARefreshToken) {
     EXPECT_NE(upload.head.find("url=https%3A%2F%2Fp%2Fx.jpg"), std::string::npos);
     EXPECT_EQ(upload.head.find("pic="), std::string::npos);
     EXPECT_EQ(upload.header("Content-Type").find("multipart/form-data"), 0u);
-    EXPECT_NE(upload.body.find("name=\"pic\"; filename=\"file\"\r\nContent-Type: content/unknown\r\n"
-                               "Content-Transfer-Encoding: binary\r\n\r\nJPEGBYTES"),
-              std::string::npos);
+    EXPECT_NE(
+        upload.body.find("name=\"pic\"; filename=\"file\"\r\nContent-Type: content/unknown\r\n"
+                         "Content-Transfer-Encoding: binary\r\n\r\nJPEGBYTES"),
+        std::string::npos);
 
     ASSERT_TRUE(run([&](VozoAPIHandler h) {
-        VZHttpRequestVozoShare::requestForShareAStatus("文字", nullptr, "https://p/x.jpg", "T", {}, nullptr, h);
+        VZHttpRequestVozoShare::requestForShareAStatus("文字", nullptr, "https://p/x.jpg", "T", {},
+                                                       nullptr, h);
     }));
     EXPECT_EQ(server_->requests().back().path, "/2/statuses/upload_url_text.json");
 

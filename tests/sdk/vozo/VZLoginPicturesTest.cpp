@@ -12,10 +12,10 @@
 #include "sdk/vozo/ui/VZMessageRegisterViewController.h"
 #include "sdk/vozo/ui/VZSDKPhoneCountryView.h"
 #include "sdk/vozo/ui/VZSDKTextField.h"
+#include "tests/sdk/vozo/VZLoginTestSupport.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/TrustedTestChain.h"
-#include "tests/sdk/vozo/VZLoginTestSupport.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ protected:
     std::shared_ptr<VZMessageRegisterViewController> openLogin() {
         VozovAVA::messageRegister("手机号登录");
         finishTransitions();
-        auto navigation = std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
+        auto navigation =
+            std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
         return navigation ? std::dynamic_pointer_cast<VZMessageRegisterViewController>(
                                 navigation->viewControllers().front())
                           : nullptr;
@@ -46,13 +47,15 @@ TEST_F(VZLoginPicturesTest, EmptyLoginScreen) {
     // The background grey, the white field panel and the disabled blue button show.
     EXPECT_TRUE(colorsNear(pixelAt(*image, 5, 64 + 20), 0xFFF2F2F2, 2));
     EXPECT_TRUE(colorsNear(pixelAt(*image, 200, 64 + 140), 0xFFFFFFFF, 2));
-    const CGRect login = screen->loginButton()->convertRectToView(screen->loginButton()->bounds(), nullptr);
+    const CGRect login =
+        screen->loginButton()->convertRectToView(screen->loginButton()->bounds(), nullptr);
     EXPECT_TRUE(colorsNear(pixelAt(*image, login.minX() + 30, login.midY() - 12), 0xFFA0C4EE, 6));
 }
 
 TEST_F(VZLoginPicturesTest, CountingDownWithAnErrorLine) {
     TestHTTPServer server(systemTrustedChain());
-    server.setReply(VZMessageRegisterViewController::kSendPath, TestHTTPServer::Reply::json(R"({"ok":1})"));
+    server.setReply(VZMessageRegisterViewController::kSendPath,
+                    TestHTTPServer::Reply::json(R"({"ok":1})"));
     VZSDKSettings settings;
     settings.oauth2APIHost = server.baseURL();
     VZSDKSettings::setOverride(settings);
@@ -61,7 +64,9 @@ TEST_F(VZLoginPicturesTest, CountingDownWithAnErrorLine) {
     screen->phoneNumberTextField()->setText("13700005821");
     screen->getVerifyCode();
     ASSERT_TRUE(clock_.runUntil([] {
-        return NSUserDefaults::standardUserDefaults()->objectForKey("verifyCodeResponse").has_value();
+        return NSUserDefaults::standardUserDefaults()
+            ->objectForKey("verifyCodeResponse")
+            .has_value();
     }));
     clock_.advanceBy(13);
     screen->verifyCodeTextField()->setText("1234");

@@ -26,7 +26,8 @@
 class VZLoginAppDelegate : public UIApplicationDelegate, public VozovAVADelegate {
 public:
     std::shared_ptr<UIWindow> window() const override { return window_; }
-    bool applicationOpenURL(const App&, const NSURL& url, const std::string&, const Value&) override {
+    bool applicationOpenURL(const App&, const NSURL& url, const std::string&,
+                            const Value&) override {
         return VozovAVA::handleOpenURL(url, self.lock());
     }
     void didReceiveVozoRequest(const std::shared_ptr<VZBaseRequest>&) override {}

@@ -5,8 +5,6 @@
 // POST over the stored reply, 21331 without digits, success handed to the application's
 // URL hook, the network-failure alert); cancelling; the 3.5-inch offsets; the country picker;
 // the agreement links.
-#include "sdk/vozo/ui/VZMessageRegisterViewController.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,22 +24,23 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UIWebView.h"
 #include "sdk/vozo/NSDictionary+VozovAVATypeCastUtl.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
-#include "sdk/vozo/VozovAVA3rdApp.h"
-#include "sdk/vozo/json/VAZOZAVIRIzo.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VZSDKSignature.h"
-#include "platform/uikit/UIWebView.h"
+#include "sdk/vozo/VozovAVA3rdApp.h"
+#include "sdk/vozo/json/VAZOZAVIRIzo.h"
 #include "sdk/vozo/ui/VZCountryCodeViewController.h"
+#include "sdk/vozo/ui/VZMessageRegisterViewController.h"
 #include "sdk/vozo/ui/VZSDKBasicWebViewController.h"
-#include "sdk/vozo/ui/VZSDKWebView.h"
 #include "sdk/vozo/ui/VZSDKPhoneCountryView.h"
 #include "sdk/vozo/ui/VZSDKProgressHUD.h"
 #include "sdk/vozo/ui/VZSDKTextField.h"
+#include "sdk/vozo/ui/VZSDKWebView.h"
+#include "tests/sdk/vozo/VZLoginTestSupport.h"
 #include "tests/support/TestHTTPServer.h"
 #include "tests/support/TrustedTestChain.h"
-#include "tests/sdk/vozo/VZLoginTestSupport.h"
 
 namespace {
 
@@ -60,8 +59,8 @@ protected:
         server_->setReply(VZMessageRegisterViewController::kSubmitPath,
                           TestHTTPServer::Reply::json(kLoginSubmitOK));
         VZSDKSettings settings;
-        settings.oauth2APIHost = settings.registrationAgreementHost = settings.privacyAgreementHost =
-            server_->baseURL();
+        settings.oauth2APIHost = settings.registrationAgreementHost =
+            settings.privacyAgreementHost = server_->baseURL();
         VZSDKSettings::setOverride(settings);
     }
     void TearDown() override {
@@ -76,9 +75,11 @@ protected:
     void open(const std::string& title = "手机号登录") {
         VozovAVA::messageRegister(title);
         finishTransitions();
-        auto navigation = std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
+        auto navigation =
+            std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
         ASSERT_TRUE(navigation);
-        screen_ = std::dynamic_pointer_cast<VZMessageRegisterViewController>(navigation->viewControllers().front());
+        screen_ = std::dynamic_pointer_cast<VZMessageRegisterViewController>(
+            navigation->viewControllers().front());
         ASSERT_TRUE(screen_);
         screen_->view()->layoutIfNeeded();
     }
@@ -105,7 +106,9 @@ protected:
         return VozovAVA::queryDictionaryOfURLQuery(server_->requests().at(index).query,
                                                    NSUTF8StringEncoding);
     }
-    std::string sendButtonTitle() const { return screen_->sendVerifyCodeButton()->currentTitle().value_or(""); }
+    std::string sendButtonTitle() const {
+        return screen_->sendVerifyCodeButton()->currentTitle().value_or("");
+    }
 
     std::unique_ptr<TestHTTPServer> server_;
     std::shared_ptr<VZMessageRegisterViewController> screen_;
@@ -152,9 +155,11 @@ TEST_F(VZMessageRegisterTest, TheScreenIsBuiltAndLaidOutAsDrawn) {
     EXPECT_EQ(note->text(), "点击“确定”代表你同意Vozo使用协议和隐私条款。");
     ASSERT_EQ(note->links().size(), 2u);
     EXPECT_EQ(note->links()[0].range, NSString::rangeOfString(note->text(), "Vozo使用协议"));
-    EXPECT_EQ(note->links()[0].URL->absoluteString(), VZMessageRegisterViewController::registrationAgreementAddress());
+    EXPECT_EQ(note->links()[0].URL->absoluteString(),
+              VZMessageRegisterViewController::registrationAgreementAddress());
     EXPECT_EQ(note->links()[1].range, NSString::rangeOfString(note->text(), "隐私条款"));
-    EXPECT_EQ(note->links()[1].URL->absoluteString(), VZMessageRegisterViewController::privacyAgreementAddress());
+    EXPECT_EQ(note->links()[1].URL->absoluteString(),
+              VZMessageRegisterViewController::privacyAgreementAddress());
     EXPECT_FALSE(screen_->backgroundScrollView()->isScrollEnabled());
 
     // An untitled screen takes its own title.
@@ -259,8 +264,8 @@ TEST_F(VZMessageRegisterTest, BadCodesAreRefusedWithoutSendingOrShowingProgress)
 TEST_F(VZMessageRegisterTest, ASendCarriesThePhoneAsTypedSignedWithItAndStartsTheCountdown) {
     open();
     screen_->phoneNumberTextField()->setText(" 13700005821 ");
-    TouchDriver(window_).tap(screen_->sendVerifyCodeButton()->convertPointToView(
-        {10, 13}, nullptr));
+    TouchDriver(window_).tap(
+        screen_->sendVerifyCodeButton()->convertPointToView({10, 13}, nullptr));
     waitFor([&] { return stored(); });
     ASSERT_EQ(server_->requestCount(), 1u);
     const auto request = server_->requests().at(0);
@@ -310,15 +315,18 @@ TEST_F(VZMessageRegisterTest, ASendCarriesThePhoneAsTypedSignedWithItAndStartsTh
 }
 
 TEST_F(VZMessageRegisterTest, ASendErrorShowsAnAlertWhileTheCountdownGoesOn) {
-    server_->setReply(VZMessageRegisterViewController::kSendPath,
-                      TestHTTPServer::Reply::json(R"({"error":"sms_limit","error_code":36109,"error_description":"发送太频繁"})"));
+    server_->setReply(
+        VZMessageRegisterViewController::kSendPath,
+        TestHTTPServer::Reply::json(
+            R"({"error":"sms_limit","error_code":36109,"error_description":"发送太频繁"})"));
     open();
     screen_->phoneNumberTextField()->setText("13700005821");
     screen_->getVerifyCode();
     waitFor([] { return UIAlertView::visibleAlertView() != nullptr; });
     auto alert = UIAlertView::visibleAlertView();
     EXPECT_EQ(alert->title(), "错误");
-    EXPECT_EQ(alert->message(), "发送太频繁\n如有问题，请到" + VZSDKSettings::current().faqPage + "查看");
+    EXPECT_EQ(alert->message(),
+              "发送太频繁\n如有问题，请到" + VZSDKSettings::current().faqPage + "查看");
     EXPECT_FALSE(stored());
     clock_.advanceBy(2);
     EXPECT_EQ(sendButtonTitle(), "重新发送验证码(58s)");
@@ -327,7 +335,9 @@ TEST_F(VZMessageRegisterTest, ASendErrorShowsAnAlertWhileTheCountdownGoesOn) {
 TEST_F(VZMessageRegisterTest, ASubmitCarriesTheStoredSendReplyUnderTheScreensOwnValues) {
     // Kept by an earlier run of the application.
     NSUserDefaults::standardUserDefaults()->setObject(
-        Value::dictionary({{"session", "old-session"}, {"phone", "stale"}, {"version", "1"},
+        Value::dictionary({{"session", "old-session"},
+                           {"phone", "stale"},
+                           {"version", "1"},
                            {"ttl", int64_t{300}}}),
         VZMessageRegisterViewController::kVerifyCodeResponseKey);
     open();
@@ -358,9 +368,11 @@ TEST_F(VZMessageRegisterTest, SubmitErrorsShowInTheMessageLineDigitsGoneOnlyFor2
         const char* message;
     };
     const Case cases[] = {
-        {"21331", R"({"error":"bad code","error_code":21331,"error_description":"验证码错误，还可尝试3次"})",
+        {"21331",
+         R"({"error":"bad code","error_code":21331,"error_description":"验证码错误，还可尝试3次"})",
          "验证码错误，还可尝试次"},
-        {"21331 as text", R"({"error":"bad code","error_code":"21331","error_description":"第2次"})", "第次"},
+        {"21331 as text",
+         R"({"error":"bad code","error_code":"21331","error_description":"第2次"})", "第次"},
         {"another code", R"({"error":"x","error_code":36108,"error_description":"请60秒后再试"})",
          "请60秒后再试"},
     };
@@ -368,7 +380,8 @@ TEST_F(VZMessageRegisterTest, SubmitErrorsShowInTheMessageLineDigitsGoneOnlyFor2
     size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server_->setReply(VZMessageRegisterViewController::kSubmitPath, TestHTTPServer::Reply::json(c.reply));
+        server_->setReply(VZMessageRegisterViewController::kSubmitPath,
+                          TestHTTPServer::Reply::json(c.reply));
         screen_->toastDisplayWithMessage(std::nullopt, false);
         screen_->phoneNumberTextField()->setText("13700005821");
         screen_->verifyCodeTextField()->setText("654321");
@@ -471,13 +484,16 @@ TEST_F(VZMessageRegisterTest, TheCountryButtonOpensThePickerAndItsChoiceShowsAtO
     open();
     TouchDriver(window_).tap(screen_->countryView()->convertPointToView({200, 27}, nullptr));
     finishTransitions();
-    auto navigation = std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
+    auto navigation =
+        std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
     ASSERT_TRUE(navigation);
-    auto picker = std::dynamic_pointer_cast<VZCountryCodeViewController>(navigation->viewControllers().front());
+    auto picker = std::dynamic_pointer_cast<VZCountryCodeViewController>(
+        navigation->viewControllers().front());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->countryArray().size(), screen_->countryView()->countryArray().size());
     const auto& chosen = picker->countryArray()[0][2];  // 澳门地区
-    picker->tableViewDidSelectRowAtIndexPath(*picker->countryCodeTableView(), NSIndexPath::indexPathForRow(2, 0));
+    picker->tableViewDidSelectRowAtIndexPath(*picker->countryCodeTableView(),
+                                             NSIndexPath::indexPathForRow(2, 0));
     EXPECT_EQ(screen_->countryView()->currentCoutryCode(), chosen);
     EXPECT_EQ(screen_->countryView()->codeLabel()->text(), "00853");
     finishTransitions();
@@ -487,7 +503,8 @@ TEST_F(VZMessageRegisterTest, TheCountryButtonOpensThePickerAndItsChoiceShowsAtO
 TEST_F(VZMessageRegisterTest, TheAgreementLinksOpenTheirPagesAndOtherLinksNothing) {
     ASSERT_TRUE(UIWebView::allowCertificateForHost(systemTrustedChain().leafDER(), "127.0.0.1"));
     open();
-    const std::string registration = server_->baseURL() + "/dpool/ttt/h5/regagreement.php?from=h5&lang=";
+    const std::string registration =
+        server_->baseURL() + "/dpool/ttt/h5/regagreement.php?from=h5&lang=";
     const std::string privacy = server_->baseURL() + "/reg/privacyagreement?from=h5&wm=5172";
     EXPECT_EQ(VZMessageRegisterViewController::registrationAgreementAddress(), registration);
     EXPECT_EQ(VZMessageRegisterViewController::privacyAgreementAddress(), privacy);
@@ -506,18 +523,25 @@ TEST_F(VZMessageRegisterTest, TheAgreementLinksOpenTheirPagesAndOtherLinksNothin
         SCOPED_TRACE(c.name);
         screen_->didSelectAgreementLink(*NSURL::URLWithString(c.link));
         finishTransitions();
-        auto navigation = std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
+        auto navigation =
+            std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
         if (c.page.empty()) {
             EXPECT_FALSE(navigation);
             continue;
         }
         ASSERT_TRUE(navigation);
-        auto page = std::dynamic_pointer_cast<VZSDKBasicWebViewController>(navigation->topViewController());
+        auto page =
+            std::dynamic_pointer_cast<VZSDKBasicWebViewController>(navigation->topViewController());
         ASSERT_TRUE(page);
         EXPECT_EQ(page->loadUrl()->absoluteString(), c.page);
         EXPECT_EQ(page->navigationBarTitle(), c.title);
         EXPECT_FALSE(page->needResponse());
-        ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() > 0 && !page->webView()->internalWebView()->isLoading(); }, 60));
+        ASSERT_TRUE(clock_.runUntil(
+            [&] {
+                return server_->requestCount() > 0 &&
+                       !page->webView()->internalWebView()->isLoading();
+            },
+            60));
         screen_->dismissViewControllerAnimated(false);
         finishTransitions();
     }

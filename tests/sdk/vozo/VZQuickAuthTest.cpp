@@ -2,14 +2,13 @@
 // reader it shares with the authorization screen. Groups: reading redirects (the last "#",
 // then "?", whole pairs only); the flow's answers through the application's URL hook for
 // redirects, other replies and failures; the switched-off entry points.
-#include "sdk/vozo/VZQuickAuth.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/security/SecItem.h"
 #include "platform/urlloading/NSURLResponse.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VZOAuthRedirect.h"
+#include "sdk/vozo/VZQuickAuth.h"
 #include "tests/sdk/vozo/VozoWebScreenTest.h"
 
 TEST(VZOAuthRedirectTest, ReadsWholePairsFromTheFragmentThenTheQuery) {
@@ -20,16 +19,21 @@ TEST(VZOAuthRedirectTest, ReadsWholePairsFromTheFragmentThenTheQuery) {
         Value::Dictionary info;
     };
     const Case cases[] = {
-        {"https://a.example/cb#access_token=T&expires_in=60&uid=9", Kind::Token,
+        {"https://a.example/cb#access_token=T&expires_in=60&uid=9",
+         Kind::Token,
          {{"access_token", "T"}, {"expires_in", "60"}, {"uid", "9"}}},
-        {"https://a.example/cb?error=e&error_code=1&error_description=%E6%8B%92", Kind::Error,
+        {"https://a.example/cb?error=e&error_code=1&error_description=%E6%8B%92",
+         Kind::Error,
          {{"error", "e"}, {"error_code", "1"}, {"error_description", "拒"}}},
-        {"https://a.example/cb?error=e&error_code=1#access_token=T&expires_in=60", Kind::Token,
+        {"https://a.example/cb?error=e&error_code=1#access_token=T&expires_in=60",
+         Kind::Token,
          {{"access_token", "T"}, {"expires_in", "60"}}},
-        {"https://a.example/cb?access_token=T&expires_in=60#uid=9", Kind::Token,
+        {"https://a.example/cb?access_token=T&expires_in=60#uid=9",
+         Kind::Token,
          {{"access_token", "T"}, {"expires_in", "60"}}},
         {"https://a.example/cb?expires_in=60#access_token=T", Kind::None, {}},
-        {"https://a.example/cb#x=1#access_token=T&expires_in=5", Kind::Token,
+        {"https://a.example/cb#x=1#access_token=T&expires_in=5",
+         Kind::Token,
          {{"access_token", "T"}, {"expires_in", "5"}}},
         {"https://a.example/cb#access_token=T&expires_in=5#tail", Kind::None, {}},
         {"https://a.example/cb?access_token=T", Kind::None, {}},
@@ -42,7 +46,8 @@ TEST(VZOAuthRedirectTest, ReadsWholePairsFromTheFragmentThenTheQuery) {
         EXPECT_EQ(answer.kind, c.kind);
         EXPECT_EQ(answer.info, c.info);
     }
-    EXPECT_EQ(VZOAuthRedirect::fixedUrlStringFromURL("https://a/b?c#d#e=1", "#"), "http://vozo.redirect/?e=1");
+    EXPECT_EQ(VZOAuthRedirect::fixedUrlStringFromURL("https://a/b?c#d#e=1", "#"),
+              "http://vozo.redirect/?e=1");
     EXPECT_EQ(VZOAuthRedirect::fixedUrlStringFromURL("https://a/b?c=1", "#"), std::nullopt);
     EXPECT_EQ(VZOAuthRedirect::fixedUrlStringFromURL("https://a/b?c=1", ""), std::nullopt);
 }
@@ -72,8 +77,9 @@ protected:
         event(*flow);  // a flow answers once
         settle();
         EXPECT_EQ(app_->responses.size(), 1u);
-        return app_->responses.empty() ? nullptr
-                                       : std::dynamic_pointer_cast<VZAuthorizeResponse>(app_->responses[0]);
+        return app_->responses.empty()
+                   ? nullptr
+                   : std::dynamic_pointer_cast<VZAuthorizeResponse>(app_->responses[0]);
     }
 
     std::shared_ptr<VozoWebAppDelegate> app_;
@@ -84,8 +90,9 @@ TEST_F(VZQuickAuthTest, ARedirectAnswersWithItsTokenOrItsError) {
     const NSTimeInterval now = clock_.wallTime();
     auto granted = answerTo([](VZQuickAuth& flow) {
         flow.requestDidReciveRedirectResponseWithURI(
-            nullptr, *NSURL::URLWithString("https://a.example/cb?x=1#access_token=T&expires_in=3600&uid=U"
-                                           "&refresh_token=R"));
+            nullptr,
+            *NSURL::URLWithString("https://a.example/cb?x=1#access_token=T&expires_in=3600&uid=U"
+                                  "&refresh_token=R"));
     });
     ASSERT_TRUE(granted);
     EXPECT_EQ(granted->statusCode, VZResponseStatusCodeSuccess);
@@ -98,11 +105,13 @@ TEST_F(VZQuickAuthTest, ARedirectAnswersWithItsTokenOrItsError) {
 
     auto denied = answerTo([](VZQuickAuth& flow) {
         flow.requestDidReciveRedirectResponseWithURI(
-            nullptr, *NSURL::URLWithString("https://a.example/cb?error=invalid&error_code=36104&x=1"));
+            nullptr,
+            *NSURL::URLWithString("https://a.example/cb?error=invalid&error_code=36104&x=1"));
     });
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->statusCode, VZResponseStatusCodeAuthDeny);
-    EXPECT_EQ(denied->userInfo(), Value::dictionary({{"error", "invalid"}, {"error_code", "36104"}, {"x", "1"}}));
+    EXPECT_EQ(denied->userInfo(),
+              Value::dictionary({{"error", "invalid"}, {"error_code", "36104"}, {"x", "1"}}));
     EXPECT_FALSE(denied->accessToken);
 
     const std::string half = "https://a.example/cb?access_token=T";
@@ -117,26 +126,29 @@ TEST_F(VZQuickAuthTest, ARedirectAnswersWithItsTokenOrItsError) {
 TEST_F(VZQuickAuthTest, OtherRepliesAndFailuresAnswerMinusThree) {
     const NSURL page = *NSURL::URLWithString("https://a.example/oauth2");
     auto ok = answerTo([&](VZQuickAuth& flow) {
-        flow.requestDidReceiveResponse(nullptr, std::make_shared<NSHTTPURLResponse>(page, 200, "HTTP/1.1",
-                                                                                    HTTPHeaderFields()));
+        flow.requestDidReceiveResponse(nullptr, std::make_shared<NSHTTPURLResponse>(
+                                                    page, 200, "HTTP/1.1", HTTPHeaderFields()));
     });
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->statusCode, VZResponseStatusCodeAuthDeny);
     EXPECT_FALSE(ok->userInfo());
 
     auto failed = answerTo([](VZQuickAuth& flow) {
-        flow.requestDidFailWithError(nullptr, NSError::withDescription("NSURLErrorDomain", -1004, "refused"));
+        flow.requestDidFailWithError(
+            nullptr, NSError::withDescription("NSURLErrorDomain", -1004, "refused"));
     });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->statusCode, VZResponseStatusCodeAuthDeny);
-    EXPECT_EQ(failed->userInfo(),
-              Value::dictionary({{"URL", "didFailWithError :Error Domain=NSURLErrorDomain Code=-1004 \"refused\""}}));
+    EXPECT_EQ(
+        failed->userInfo(),
+        Value::dictionary(
+            {{"URL", "didFailWithError :Error Domain=NSURLErrorDomain Code=-1004 \"refused\""}}));
 
     // A redirect reply is what the flow waits for: no answer yet.
     auto flow = std::make_shared<VZQuickAuth>(request_);
     app_->responses.clear();
-    flow->requestDidReceiveResponse(nullptr, std::make_shared<NSHTTPURLResponse>(page, 302, "HTTP/1.1",
-                                                                                 HTTPHeaderFields()));
+    flow->requestDidReceiveResponse(
+        nullptr, std::make_shared<NSHTTPURLResponse>(page, 302, "HTTP/1.1", HTTPHeaderFields()));
     settle();
     EXPECT_TRUE(app_->responses.empty());
 }

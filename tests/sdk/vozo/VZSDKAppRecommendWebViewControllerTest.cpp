@@ -1,11 +1,10 @@
 // Inviting friends without the Vozo app: the facade presents the invitation screen on the
 // fake service's pages. Groups: the page and title with and without users to invite; the
 // close link's and the close button's answers.
-#include "sdk/vozo/ui/VZSDKAppRecommendWebViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "sdk/vozo/VZSDKAppRecommendRequest.h"
+#include "sdk/vozo/ui/VZSDKAppRecommendWebViewController.h"
 #include "tests/sdk/vozo/VozoWebScreenTest.h"
 
 class VZSDKAppRecommendWebViewControllerTest : public VozoWebScreenTest {
@@ -13,7 +12,8 @@ protected:
     void SetUp() override {
         VozoWebScreenTest::SetUp();
         for (const char* path : {"/invitation/app.php", "/invitation/appinfo.php"})
-            server_->setReply(path, page("邀请", {{"done", "rezazorer://browser/close?code=0&uid=11"}}));
+            server_->setReply(path,
+                              page("邀请", {{"done", "rezazorer://browser/close?code=0&uid=11"}}));
     }
     std::shared_ptr<VZSDKAppRecommendWebViewController> invite(std::vector<std::string> uids) {
         request_ = VZSDKAppRecommendRequest::requestWithUIDs(std::move(uids), "2.00T");

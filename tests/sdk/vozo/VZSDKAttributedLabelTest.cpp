@@ -17,8 +17,8 @@
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIWindow.h"
 #include "sdk/vozo/ui/VZSDKAttributedLabel.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -567,7 +567,8 @@ TEST_F(VZSDKAttributedLabelTest, PictureOfLinksTruncationAndStrike) {
     agreement->setText(
         "登录即表示你同意《Vozo用户协议》和《隐私政策》，并授权应用读取你的公开信息。");
     agreement->addLinkToURL(*NSURL::URLWithString("http://vozo.example/terms"), NSMakeRange(8, 10));
-    agreement->addLinkToURL(*NSURL::URLWithString("http://vozo.example/privacy"), NSMakeRange(19, 6));
+    agreement->addLinkToURL(*NSURL::URLWithString("http://vozo.example/privacy"),
+                            NSMakeRange(19, 6));
 
     auto middle = addLabel(CGRect::make(20, 170, 335, 30));
     middle->setFont(UIFont::systemFontOfSize(16));

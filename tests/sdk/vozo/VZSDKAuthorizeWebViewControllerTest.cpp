@@ -4,13 +4,12 @@
 // through the application's URL hook. Groups: the authorize page's address and a granted
 // login (with the picture of the screen, its bar half way); refusals, the fragment over
 // the query, half pairs and foreign addresses.
-#include "sdk/vozo/ui/VZSDKAuthorizeWebViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/uikit/CALayer.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
+#include "sdk/vozo/ui/VZSDKAuthorizeWebViewController.h"
 #include "sdk/vozo/ui/VZSDKWebViewProgressView.h"
 #include "tests/sdk/vozo/VozoWebScreenTest.h"
 
@@ -20,9 +19,12 @@ protected:
         VozoWebScreenTest::SetUp();
         redirect_ = server_->url("/cb");
         const std::vector<std::pair<std::string, std::string>> links = {
-            {"grant", redirect_ + "#access_token=2.00tok&expires_in=3600&uid=1404376560&refresh_token=r1"
-                                  "&remind_in=99"},
-            {"deny", redirect_ + "?error=access_denied&error_code=36106&error_description=%E6%8B%92%E7%BB%9D"},
+            {"grant", redirect_ +
+                          "#access_token=2.00tok&expires_in=3600&uid=1404376560&refresh_token=r1"
+                          "&remind_in=99"},
+            {"deny",
+             redirect_ +
+                 "?error=access_denied&error_code=36106&error_description=%E6%8B%92%E7%BB%9D"},
             {"both", redirect_ + "?error=e&error_code=1#access_token=t7&expires_in=60&uid=7"},
             {"half", redirect_ + "#access_token=half"},
             {"foreign", server_->url("/elsewhere#access_token=t&expires_in=60&uid=1")},
@@ -47,7 +49,8 @@ protected:
         return request;
     }
     // Sends the request and waits for the authorize page.
-    std::shared_ptr<VZSDKAuthorizeWebViewController> openLogin(const std::shared_ptr<VZAuthorizeRequest>& request) {
+    std::shared_ptr<VZSDKAuthorizeWebViewController> openLogin(
+        const std::shared_ptr<VZAuthorizeRequest>& request) {
         const size_t before = server_->requestCount();
         EXPECT_TRUE(VozovAVA::sendRequest(request));
         clock_.advanceBy(1);  // the presentation slides in; a sliding view takes no touches
@@ -63,8 +66,8 @@ protected:
     void follow(VZSDKAuthorizeWebViewController& screen, const std::string& id) {
         const size_t before = server_->requestCount();
         ASSERT_TRUE(tapElement(*screen.webView(), id));
-        ASSERT_TRUE(clock_.runUntil([&] { return screen.isLeaving() || server_->requestCount() > before; },
-                                    kEngineWait))
+        ASSERT_TRUE(clock_.runUntil(
+            [&] { return screen.isLeaving() || server_->requestCount() > before; }, kEngineWait))
             << id;
         if (!screen.isLeaving()) {
             ASSERT_TRUE(pageLoaded(*screen.webView(), before + 1));
@@ -85,9 +88,10 @@ TEST_F(VZSDKAuthorizeWebViewControllerTest, AGrantedLoginAnswersWithTheTokenAndI
     const TestHTTPServer::Request asked = server_->requests()[0];
     EXPECT_EQ(asked.path, "/oauth2/authorize");
     const std::string bundle = VozovAVA3rdApp::currentApp()->bundleID.value_or("");
-    std::string expected = "response_type=code&version=003133000&client_id=3718&redirect_uri=" +
-                           CFURL::createStringByAddingPercentEscapes(redirect_, "", "!*'();:@&=+$,/?%#[]") +
-                           "&scope=all";
+    std::string expected =
+        "response_type=code&version=003133000&client_id=3718&redirect_uri=" +
+        CFURL::createStringByAddingPercentEscapes(redirect_, "", "!*'();:@&=+$,/?%#[]") +
+        "&scope=all";
     if (!bundle.empty()) expected += "&packagename=" + bundle;
     expected += "&key_hash=" + VozovAVA::hashKey();
     EXPECT_EQ(asked.query, expected);
@@ -95,13 +99,19 @@ TEST_F(VZSDKAuthorizeWebViewControllerTest, AGrantedLoginAnswersWithTheTokenAndI
 
     // A slow page: the picture shows the screen with its bar part way.
     ASSERT_TRUE(tapElement(*screen->webView(), "slow"));
-    ASSERT_TRUE(clock_.runUntil([&] { return screen->webView()->internalWebView()->isLoading(); }, kEngineWait));
+    ASSERT_TRUE(clock_.runUntil([&] { return screen->webView()->internalWebView()->isLoading(); },
+                                kEngineWait));
     clock_.advanceBy(0.6);  // about half the bar
     window_->layoutIfNeeded();
     auto shot = window_->renderImage();
     writePicture(*shot, "VZSDKAuthorizeWebViewController-loading.png");
-    const double shown =
-        screen->webView()->progressView()->fillView()->layer()->presentationLayer()->bounds().size.width;
+    const double shown = screen->webView()
+                             ->progressView()
+                             ->fillView()
+                             ->layer()
+                             ->presentationLayer()
+                             ->bounds()
+                             .size.width;
     EXPECT_GT(shown, 375 * 0.35);
     EXPECT_LT(shown, 375 * 0.65);
     EXPECT_EQ(pixelAt(*shot, 10, 65), 0xFF4D90FEu);   // the bar, just under the navigation bar
@@ -173,7 +183,8 @@ TEST_F(VZSDKAuthorizeWebViewControllerTest, OnlyWholePairsAtTheRedirectURIAnswer
     EXPECT_EQ(granted->userID, "7");
     EXPECT_EQ(granted->accessToken, "t7");
     EXPECT_FALSE(granted->refreshToken);
-    EXPECT_EQ(granted->userInfo(), Value::dictionary({{"access_token", "t7"}, {"expires_in", "60"}, {"uid", "7"}}));
+    EXPECT_EQ(granted->userInfo(),
+              Value::dictionary({{"access_token", "t7"}, {"expires_in", "60"}, {"uid", "7"}}));
 }
 
 TEST(VZSDKAuthorizeRedirectURITest, AddressesUnderTheURIOnly) {
@@ -189,7 +200,8 @@ TEST(VZSDKAuthorizeRedirectURITest, AddressesUnderTheURIOnly) {
         {"https://app.example/cb/more", "https://app.example/cb", true},
         {"https://app.example/cbx#access_token=t", "https://app.example/cb", false},
         {"https://app.example.evil.test/#access_token=t", "https://app.example", false},
-        {"https://evil.test/?r=https://app.example/cb#access_token=t", "https://app.example/cb", false},
+        {"https://evil.test/?r=https://app.example/cb#access_token=t", "https://app.example/cb",
+         false},
         {"https://app.example/?x", "https://app.example/", true},
         {"https://app.example/cb", "", false},
     };

@@ -1,8 +1,6 @@
 // The base of the web screens. Groups: the user-agent text; the page's two links; leaving
 // (one -1 answer after the dismissal, none for a fixed address) and the fixed-address
 // page; the bar's colours and title; the upright-only navigation controller.
-#include "sdk/vozo/ui/VZSDKBasicWebViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
@@ -15,6 +13,7 @@
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VZMessageObject.h"
 #include "sdk/vozo/VZSendMessageToVozoRequest.h"
+#include "sdk/vozo/ui/VZSDKBasicWebViewController.h"
 #include "sdk/vozo/ui/VZSDKWebViewErrorView.h"
 #include "tests/sdk/vozo/VozoWebScreenTest.h"
 
@@ -26,13 +25,21 @@ TEST(VZSDKUserAgentStringTest, NamesLibraryDeviceSystemAndScale) {
         std::string expected;
     };
     const Case cases[] = {
-        {.name = "a phone at scale 2", .model = "iPhone", .scale = 2,
+        {.name = "a phone at scale 2",
+         .model = "iPhone",
+         .scale = 2,
          .expected = "VozovAVA/003133000 (iPhone; iOS 8.1; Scale/2.00)"},
-        {.name = "a screen without a scale", .model = "iPad", .scale = std::nullopt,
+        {.name = "a screen without a scale",
+         .model = "iPad",
+         .scale = std::nullopt,
          .expected = "VozovAVA/003133000 (iPad; iOS 8.1; Scale/1.00)"},
-        {.name = "a scale of 0", .model = "iPad", .scale = 0,
+        {.name = "a scale of 0",
+         .model = "iPad",
+         .scale = 0,
          .expected = "VozovAVA/003133000 (iPad; iOS 8.1; Scale/1.00)"},
-        {.name = "no model", .model = "", .scale = 3,
+        {.name = "no model",
+         .model = "",
+         .scale = 3,
          .expected = "VozovAVA/003133000 (null; iOS 8.1; Scale/3.00)"},
     };
     for (const Case& c : cases) {
@@ -68,7 +75,8 @@ TEST(VZSDKBasicWebLinksTest, LinksCountOnlyAtTheStartOfTheAddressInAnyCase) {
     const Value::Dictionary query = VZSDKBasicWebViewController::linkQueryDictionary(
         "rezazorer://browser/close?code=0&msg=%E5%A5%BD%20a&uid=5#frag");
     EXPECT_EQ(query, (Value::Dictionary{{"code", "0"}, {"msg", "好 a"}, {"uid", "5"}}));
-    EXPECT_TRUE(VZSDKBasicWebViewController::linkQueryDictionary("rezazorer://browser/close").empty());
+    EXPECT_TRUE(
+        VZSDKBasicWebViewController::linkQueryDictionary("rezazorer://browser/close").empty());
 }
 
 class VZSDKBasicWebViewControllerTest : public VozoWebScreenTest {
@@ -83,7 +91,8 @@ protected:
     static std::shared_ptr<VZSendMessageToVozoRequest> shareRequest() {
         auto message = VZMessageObject::message();
         message->text = "一张卡片";
-        return VZSendMessageToVozoRequest::requestWithMessage(message, VZAuthorizeRequest::request(), "2.00T");
+        return VZSendMessageToVozoRequest::requestWithMessage(
+            message, VZAuthorizeRequest::request(), "2.00T");
     }
 };
 
@@ -130,7 +139,8 @@ TEST_F(VZSDKBasicWebViewControllerTest, AFixedAddressScreenShowsItsPageAndAnswer
 
     server_->setReply("/agreement", page("用户协议"));
     window_->layoutIfNeeded();
-    TouchDriver(window_).tap(panel->retryButton()->convertPointToView(CGPoint::make(60, 20), nullptr));
+    TouchDriver(window_).tap(
+        panel->retryButton()->convertPointToView(CGPoint::make(60, 20), nullptr));
     ASSERT_TRUE(pageLoaded(*screen->webView(), 2));
     EXPECT_EQ(server_->requests()[1].path, "/agreement");
     EXPECT_EQ(screen->webView()->internalWebView()->pageTitle(), "用户协议");
@@ -150,7 +160,8 @@ TEST_F(VZSDKBasicWebViewControllerTest, ColoursAndTitleApplyAtOnceAndEqualValues
     ASSERT_TRUE(white);
     EXPECT_TRUE(white->isEqual(*UIColor::colorWithRed(1, 1, 1, 1)));
     auto close = screen->navigationItem()->leftBarButtonItem();
-    EXPECT_TRUE(close->tintColor()->isEqual(*UIColor::colorWithRed(250 / 255.0, 130 / 255.0, 0, 1)));
+    EXPECT_TRUE(
+        close->tintColor()->isEqual(*UIColor::colorWithRed(250 / 255.0, 130 / 255.0, 0, 1)));
 
     // An equal colour is not applied: the bar keeps the very object it had.
     screen->setNavigationBarTintColor(UIColor::colorWithRed(1, 1, 1, 1));
@@ -164,7 +175,8 @@ TEST_F(VZSDKBasicWebViewControllerTest, ColoursAndTitleApplyAtOnceAndEqualValues
     EXPECT_EQ(close->tintColor(), red);
     auto blue = UIColor::colorWithRed(0, 0, 1, 1);
     screen->setNavigationBarTitleColor(blue);
-    const AttributeValue* titleColor = bar->titleTextAttributes().find(NSForegroundColorAttributeName);
+    const AttributeValue* titleColor =
+        bar->titleTextAttributes().find(NSForegroundColorAttributeName);
     ASSERT_TRUE(titleColor);
     EXPECT_EQ(*titleColor, AttributeValue(blue));
     screen->setNavigationBarTitle("分享");
@@ -174,10 +186,13 @@ TEST_F(VZSDKBasicWebViewControllerTest, ColoursAndTitleApplyAtOnceAndEqualValues
 TEST(VZSDKPortraitOnlyNavigationControllerTest, StaysUpright) {
     VZSDKPortraitOnlyNavigationController navigation;
     EXPECT_TRUE(navigation.shouldAutorotate());
-    EXPECT_EQ(navigation.supportedInterfaceOrientations(), unsigned(UIInterfaceOrientationMaskPortrait));
-    EXPECT_EQ(navigation.preferredInterfaceOrientationForPresentation(), UIInterfaceOrientationPortrait);
-    for (auto orientation : {UIInterfaceOrientationPortraitUpsideDown, UIInterfaceOrientationLandscapeLeft,
-                             UIInterfaceOrientationLandscapeRight})
+    EXPECT_EQ(navigation.supportedInterfaceOrientations(),
+              unsigned(UIInterfaceOrientationMaskPortrait));
+    EXPECT_EQ(navigation.preferredInterfaceOrientationForPresentation(),
+              UIInterfaceOrientationPortrait);
+    for (auto orientation :
+         {UIInterfaceOrientationPortraitUpsideDown, UIInterfaceOrientationLandscapeLeft,
+          UIInterfaceOrientationLandscapeRight})
         EXPECT_FALSE(navigation.shouldAutorotateToInterfaceOrientation(orientation)) << orientation;
     EXPECT_TRUE(navigation.shouldAutorotateToInterfaceOrientation(UIInterfaceOrientationPortrait));
 }

@@ -2,17 +2,16 @@
 // the real browser engine. Groups: the relation query (the look it gives, and back); the
 // follow page (its parameters, a result "1", the handler's success flag); the comment
 // page's parameters; a released button hearing nothing; pictures of both looks.
-#include "sdk/vozo/ui/VZSDKBasicButton.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/UILabel.h"
 #include "sdk/vozo/VZHttpRequest+VozoAPI.h"
 #include "sdk/vozo/VZSDKNormalWebRequest.h"
+#include "sdk/vozo/ui/VZSDKBasicButton.h"
 #include "sdk/vozo/ui/VZSDKNormalWebViewController.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/sdk/vozo/VozoWebScreenTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -51,7 +50,8 @@ protected:
     Value::Dictionary openedQuery(VZSDKNormalWebViewController& page, const char* path) {
         EXPECT_TRUE(pageLoaded(*page.webView(), 1));
         for (const auto& request : server_->requests())
-            if (request.path == path) return VozovAVA::queryDictionaryOfURLQuery(request.query, NSUTF8StringEncoding);
+            if (request.path == path)
+                return VozovAVA::queryDictionaryOfURLQuery(request.query, NSUTF8StringEncoding);
         ADD_FAILURE() << "no request for " << path;
         return {};
     }
@@ -78,7 +78,8 @@ TEST_F(VZSDKButtonsTest, TheRelationQueryGivesTheLookAndCanTurnItBack) {
         {"does not follow", R"({"source":{"followed_by":false}})", 200, 1, 1},
         {"no followed_by keeps the look", R"({"source":{}})", 200, 0, 0},
         {"no source turns it back", R"({"target":{}})", 200, 0, 1},
-        {"a refused query shows 关注", R"({"error":"token_out_of_date","error_code":36104})", 400, 0, 1},
+        {"a refused query shows 关注", R"({"error":"token_out_of_date","error_code":36104})", 400,
+         0, 1},
     };
     std::vector<ButtonAnswer> answers;
     size_t requests = 0;
@@ -93,7 +94,8 @@ TEST_F(VZSDKButtonsTest, TheRelationQueryGivesTheLookAndCanTurnItBack) {
         button->checkCurrentRelationship();
         EXPECT_GT(button.use_count(), 1);  // the query keeps it until its answer
         ++requests;
-        ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() >= requests; }, kEngineWait));
+        ASSERT_TRUE(
+            clock_.runUntil([&] { return server_->requestCount() >= requests; }, kEngineWait));
         // Answered once the query lets it go (an answer that keeps the look changes nothing
         // to wait for).
         ASSERT_TRUE(clock_.runUntil([&] { return button.use_count() == 1; }, kEngineWait));
@@ -116,7 +118,8 @@ TEST_F(VZSDKButtonsTest, TheRelationQueryGivesTheLookAndCanTurnItBack) {
     ASSERT_TRUE(clock_.runUntil([&] { return server_->requestCount() >= requests; }, kEngineWait));
     ASSERT_TRUE(clock_.runUntil([&] { return watch.expired(); }, kEngineWait));
     // What the query asked: the current user as target, the other as source.
-    const auto q = VozovAVA::queryDictionaryOfURLQuery(server_->requests().at(0).query, NSUTF8StringEncoding);
+    const auto q =
+        VozovAVA::queryDictionaryOfURLQuery(server_->requests().at(0).query, NSUTF8StringEncoding);
     EXPECT_EQ(q.find("target_id")->stringValue(), "1001");
     EXPECT_EQ(q.find("source_id")->stringValue(), "2002");
     EXPECT_EQ(q.find("access_token")->stringValue(), "2.00T");
@@ -175,8 +178,8 @@ TEST_F(VZSDKButtonsTest, TheFollowPageOpensWithTokenAndUserAndItsResultTurnsTheB
 
 TEST_F(VZSDKButtonsTest, ACommentButtonWithOnlyAKeywordSendsTokenAndKeywordAlone) {
     std::vector<ButtonAnswer> answers;
-    auto button = VZSDKCommentButton::make(CGRect::make(20, 100, 120, 30), "2.00T", "书摘", std::nullopt,
-                                           std::nullopt, recordInto(answers));
+    auto button = VZSDKCommentButton::make(CGRect::make(20, 100, 120, 30), "2.00T", "书摘",
+                                           std::nullopt, std::nullopt, recordInto(answers));
     window_->addSubview(button);
     EXPECT_EQ(button->currentTitle(), "Vozo热评");
     settle();
@@ -200,8 +203,8 @@ TEST_F(VZSDKButtonsTest, ACommentButtonWithOnlyAKeywordSendsTokenAndKeywordAlone
 
 TEST_F(VZSDKButtonsTest, AReleasedButtonHearsNothingFromItsOpenPage) {
     std::vector<ButtonAnswer> answers;
-    auto button = VZSDKCommentButton::make(CGRect::make(0, 0, 120, 30), "2.00T", "书摘", std::nullopt,
-                                           std::nullopt, recordInto(answers));
+    auto button = VZSDKCommentButton::make(CGRect::make(0, 0, 120, 30), "2.00T", "书摘",
+                                           std::nullopt, std::nullopt, recordInto(answers));
     button->sendActionsForControlEvents(UIControlEventTouchUpInside);
     finishLeaving();
     auto page = presented<VZSDKNormalWebViewController>();
@@ -223,8 +226,9 @@ TEST_F(VZSDKButtonsTest, PicturesOfBothFollowLooksAndTheCommentButton) {
     auto backdrop = std::make_shared<UIView>(CGRect::make(0, 0, 375, 667));
     backdrop->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
     window_->addSubview(backdrop);
-    for (const auto& b : {std::static_pointer_cast<UIView>(follow), std::static_pointer_cast<UIView>(followed),
-                          std::static_pointer_cast<UIView>(comment)})
+    for (const auto& b :
+         {std::static_pointer_cast<UIView>(follow), std::static_pointer_cast<UIView>(followed),
+          std::static_pointer_cast<UIView>(comment)})
         window_->addSubview(b);
     window_->layoutIfNeeded();
     auto image = window_->renderImage();

@@ -4,8 +4,6 @@
 // hook. The share host is a server that keeps the upload's multipart body byte for byte.
 // Groups: a text-only share (no upload); a share with a picture (the upload's wire
 // form, then the page with "picinfo"); uploads that fail.
-#include "sdk/vozo/ui/VZSDKComposerWebViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/graphics/CGContext.h"
@@ -17,8 +15,9 @@
 #include "sdk/vozo/VZImageObject.h"
 #include "sdk/vozo/VZMessageObject.h"
 #include "sdk/vozo/VZSendMessageToVozoRequest.h"
-#include "tests/support/RawHTTPServer.h"
+#include "sdk/vozo/ui/VZSDKComposerWebViewController.h"
 #include "tests/sdk/vozo/VozoWebScreenTest.h"
+#include "tests/support/RawHTTPServer.h"
 
 namespace {
 
@@ -32,7 +31,8 @@ Value::Dictionary composerFormFields(const std::string& body) {
     while (at != std::string::npos) {
         const size_t start = at + delimiter.size();
         const size_t next = body.find(delimiter, start);
-        const std::string part = body.substr(start, next == std::string::npos ? std::string::npos : next - start);
+        const std::string part =
+            body.substr(start, next == std::string::npos ? std::string::npos : next - start);
         const std::string head = "Content-Disposition: form-data; name=\"";
         if (part.starts_with(head)) {
             const size_t quote = part.find('"', head.size());
@@ -66,8 +66,8 @@ ComposerHit composerHitOf(const RawHTTPServer::Request& raw) {
     return hit;
 }
 
-std::string composerRawReply(const std::string& contentType, const std::string& body, int status = 200,
-                             size_t announced = 0) {
+std::string composerRawReply(const std::string& contentType, const std::string& body,
+                             int status = 200, size_t announced = 0) {
     return "HTTP/1.1 " + std::to_string(status) + " OK\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(announced ? announced : body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
@@ -89,18 +89,23 @@ class VZSDKComposerWebViewControllerTest : public VozoWebScreenTest {
 protected:
     void SetUp() override {
         VozoWebScreenTest::SetUp();
-        composerPage_ = page("分享到Vozo", {{"sent", "rezazorer://browser/close?code=0&uid=9&access_token=2.00new"
-                                                     "&expires_in=60&refresh_token=rr"},
-                                             {"failed", "rezazorer://browser/close?code=36107&msg=x"}})
-                            .body;
-        uploadReply_ = std::make_shared<std::string>(composerRawReply("application/json", R"({"data":"pic-ref-1"})"));
+        composerPage_ =
+            page("分享到Vozo", {{"sent",
+                                 "rezazorer://browser/close?code=0&uid=9&access_token=2.00new"
+                                 "&expires_in=60&refresh_token=rr"},
+                                {"failed", "rezazorer://browser/close?code=36107&msg=x"}})
+                .body;
+        uploadReply_ = std::make_shared<std::string>(
+            composerRawReply("application/json", R"({"data":"pic-ref-1"})"));
         share_ = std::make_unique<RawHTTPServer>(systemTrustedChain());
-        share_->setResponder([page = composerPage_, upload = uploadReply_](const RawHTTPServer::Request& r) {
-            const ComposerHit hit = composerHitOf(r);
-            if (hit.path == "/share/mobilesdk_uppic.php") return *upload;
-            if (hit.path == "/share/mobilesdk.php") return composerRawReply("text/html; charset=utf-8", page);
-            return composerRawReply("text/plain", "not found", 404);
-        });
+        share_->setResponder(
+            [page = composerPage_, upload = uploadReply_](const RawHTTPServer::Request& r) {
+                const ComposerHit hit = composerHitOf(r);
+                if (hit.path == "/share/mobilesdk_uppic.php") return *upload;
+                if (hit.path == "/share/mobilesdk.php")
+                    return composerRawReply("text/html; charset=utf-8", page);
+                return composerRawReply("text/plain", "not found", 404);
+            });
         VZSDKSettings settings = VZSDKSettings::current();
         const std::string base = share_->url("");
         settings.shareHost = base.ends_with("/") ? base.substr(0, base.size() - 1) : base;
@@ -115,7 +120,8 @@ protected:
     // The request lines the share host has seen, for failure messages.
     std::string hitHeads() const {
         std::string heads;
-        for (const auto& r : share_->requests()) heads += "\n  " + r.head.substr(0, r.head.find("\r\n"));
+        for (const auto& r : share_->requests())
+            heads += "\n  " + r.head.substr(0, r.head.find("\r\n"));
         return heads;
     }
     std::vector<ComposerHit> hitsFor(const std::string& path) const {
@@ -127,7 +133,8 @@ protected:
     // Runs until the share host has had count requests and the page is loaded.
     ::testing::AssertionResult composerLoaded(VZSDKWebView& web, size_t count) {
         if (!clock_.runUntil([&] { return hitCount() >= count; }, kEngineWait))
-            return ::testing::AssertionFailure() << "no request " << count << " (had " << hitCount() << ")";
+            return ::testing::AssertionFailure()
+                   << "no request " << count << " (had " << hitCount() << ")";
         if (!clock_.runUntil([&] { return !web.internalWebView()->isLoading(); }, kEngineWait))
             return ::testing::AssertionFailure() << "still loading";
         settle();
@@ -149,7 +156,8 @@ protected:
         login->redirectURI = "https://app.example/cb";
         return VZSendMessageToVozoRequest::requestWithMessage(message, login, "2.00T");
     }
-    std::shared_ptr<VZSDKComposerWebViewController> send(const std::shared_ptr<VZSendMessageToVozoRequest>& request) {
+    std::shared_ptr<VZSDKComposerWebViewController> send(
+        const std::shared_ptr<VZSendMessageToVozoRequest>& request) {
         EXPECT_TRUE(VozovAVA::sendRequest(request));
         clock_.advanceBy(1);  // the presentation slides in
         return presented<VZSDKComposerWebViewController>();
@@ -217,11 +225,13 @@ TEST_F(VZSDKComposerWebViewControllerTest, APictureIsUploadedFirstAndTheComposer
     EXPECT_TRUE(upload.raw.complete);
     EXPECT_EQ(upload.raw.header("User-Agent"), VZSDKUserAgentString());
     EXPECT_EQ(upload.raw.header("X-User-Agent"), VZSDKUserAgentString());
-    EXPECT_EQ(upload.raw.header("Content-Type"), std::string("multipart/form-data; boundary=") + kComposerBoundary);
+    EXPECT_EQ(upload.raw.header("Content-Type"),
+              std::string("multipart/form-data; boundary=") + kComposerBoundary);
     const Value::Dictionary fields = composerFormFields(upload.body);
     EXPECT_EQ(fields.find("title")->stringValue(), "一张卡片 & 更多");
     EXPECT_EQ(fields.find("access_token")->stringValue(), "2.00T");
-    for (const char* signature : {"aid", "oauth_timestamp", "oauth_sign"}) EXPECT_FALSE(fields.contains(signature));
+    for (const char* signature : {"aid", "oauth_timestamp", "oauth_sign"})
+        EXPECT_FALSE(fields.contains(signature));
 
     // "img": Base64 of a JPEG at most 1600 pixels a side.
     ASSERT_TRUE(fields.contains("img"));

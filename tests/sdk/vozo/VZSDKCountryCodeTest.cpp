@@ -16,14 +16,14 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITableViewCell.h"
-#include "sdk/vozo/json/VZSDKJSONDecoder.h"
 #include "sdk/vozo/json/VZSDKJNDictionary.h"
+#include "sdk/vozo/json/VZSDKJSONDecoder.h"
 #include "sdk/vozo/ui/NSString+VZSDKPinyin.h"
 #include "sdk/vozo/ui/VZCountryCodeViewController.h"
 #include "sdk/vozo/ui/VZSDKPhoneCountryView.h"
 #include "sdk/vozo/ui/detail/VZSDKPinyinLetters.h"
-#include "tests/support/TemporaryDirectory.h"
 #include "tests/sdk/vozo/VZLoginTestSupport.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ VZSDKJNObject countryListObject(std::string_view json) {
     return VZSDKJSONDecoder::decoder()->objectWithData(Data::fromString(json));
 }
 
-std::vector<std::string> countryNames(const std::vector<std::shared_ptr<VZSDKCountryCode>>& section) {
+std::vector<std::string> countryNames(
+    const std::vector<std::shared_ptr<VZSDKCountryCode>>& section) {
     std::vector<std::string> names;
     for (const auto& record : section) names.push_back(record->country);
     return names;
@@ -45,8 +46,10 @@ protected:
     }
     void setCarrierMCC(std::optional<std::string> mcc) {
         ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) {
-            if (mcc) facts.carrier = DeviceFacts::Carrier{"运营商", *mcc, "01", "xx"};
-            else facts.carrier.reset();
+            if (mcc)
+                facts.carrier = DeviceFacts::Carrier{"运营商", *mcc, "01", "xx"};
+            else
+                facts.carrier.reset();
         }));
     }
     // A main bundle whose country list holds the text (none: no list at all).
@@ -67,10 +70,10 @@ protected:
 
 TEST(VZSDKPinyin, TheTableGivesTheTellingRowsAndOnlyItsLetters) {
     const std::pair<const char*, const char*> rows[] = {
-        {"一", "y"}, {"中", "z"}, {"国", "g"}, {"香", "x"}, {"港", "g"}, {"澳", "a"}, {"台", "t"},
-        {"湾", "w"}, {"阿", "a"}, {"长", "z"}, {"重", "z"}, {"藏", "z"}, {"朝", "c"}, {"曾", "c"},
-        {"查", "c"}, {"厦", "s"}, {"沈", "s"}, {"行", "x"}, {"乐", "l"}, {"单", "d"}, {"区", "q"},
-        {"龥", "y"},
+        {"一", "y"}, {"中", "z"}, {"国", "g"}, {"香", "x"}, {"港", "g"}, {"澳", "a"},
+        {"台", "t"}, {"湾", "w"}, {"阿", "a"}, {"长", "z"}, {"重", "z"}, {"藏", "z"},
+        {"朝", "c"}, {"曾", "c"}, {"查", "c"}, {"厦", "s"}, {"沈", "s"}, {"行", "x"},
+        {"乐", "l"}, {"单", "d"}, {"区", "q"}, {"龥", "y"},
     };
     for (const auto& [character, letter] : rows) {
         SCOPED_TRACE(character);
@@ -79,8 +82,8 @@ TEST(VZSDKPinyin, TheTableGivesTheTellingRowsAndOnlyItsLetters) {
     const std::string table(kVZSDKPinyinLetters, kVZSDKPinyinLetterCount);
     EXPECT_EQ(table.size(), 20902u);
     EXPECT_EQ(std::set<char>(table.begin(), table.end()),
-              std::set<char>({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'j', 'k', 'l', 'm', 'n', 'o',
-                              'p', 'q', 'r', 's', 't', 'w', 'x', 'y', 'z'}));
+              std::set<char>({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'j', 'k', 'l', 'm',
+                              'n', 'o', 'p', 'q', 'r', 's', 't', 'w', 'x', 'y', 'z'}));
 }
 
 TEST(VZSDKPinyin, SortKeysAndSectionLettersOfWholeTexts) {
@@ -127,7 +130,8 @@ TEST(VZSDKCountryCode, RecordsComeFromTheMembersOfADecodedList) {
 
     for (const char* other : {R"([{"code":"0086"}])", "not json"}) {
         SCOPED_TRACE(other);
-        EXPECT_TRUE(VZSDKCountryCode::objectsWithJSONCountryCodeDictionary(countryListObject(other)).empty());
+        EXPECT_TRUE(VZSDKCountryCode::objectsWithJSONCountryCodeDictionary(countryListObject(other))
+                        .empty());
     }
 }
 
@@ -150,8 +154,8 @@ TEST_F(VZSDKCountryCodeTest, TheShippedListGivesOrderedSectionsAfterTheCommonGro
         for (size_t i = 0; i < sections[s].size(); ++i) {
             EXPECT_EQ(sections[s][i]->sortSectionName, letter);
             if (i > 0) {
-                EXPECT_LE(NSString::localizedCaseInsensitiveCompare(sections[s][i - 1]->country,
-                                                                    sections[s][i]->country, locale),
+                EXPECT_LE(NSString::localizedCaseInsensitiveCompare(
+                              sections[s][i - 1]->country, sections[s][i]->country, locale),
                           0);
             }
         }
@@ -195,9 +199,21 @@ TEST_F(VZSDKCountryCodeTest, TheSimsCountryIsPreselectedAndStandInsMeanChina) {
         {.name = "65535", .mcc = "65535", .country = "中国", .code = "0086", .matches = true},
         {.name = "(null)", .mcc = "(null)", .country = "中国", .code = "0086", .matches = true},
         {.name = "empty", .mcc = "", .country = "中国", .code = "0086", .matches = true},
-        {.name = "second of two MCCs", .mcc = "441", .country = "日本", .code = "0081", .matches = true},
-        {.name = "shared MCC: first record", .mcc = "234", .country = first234, .code = "0044", .matches = true},
-        {.name = "unknown MCC keeps the default", .mcc = "999", .country = "中国", .code = "0086", .matches = false},
+        {.name = "second of two MCCs",
+         .mcc = "441",
+         .country = "日本",
+         .code = "0081",
+         .matches = true},
+        {.name = "shared MCC: first record",
+         .mcc = "234",
+         .country = first234,
+         .code = "0044",
+         .matches = true},
+        {.name = "unknown MCC keeps the default",
+         .mcc = "999",
+         .country = "中国",
+         .code = "0086",
+         .matches = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

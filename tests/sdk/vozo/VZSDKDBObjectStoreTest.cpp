@@ -2,8 +2,6 @@
 // the buffer (its size, the eleventh add, reads and deletions that write it out first,
 // the app's background and foreground); stores of two class names on one table; the
 // database file (copied from the bundle, or made new in Caches with its table).
-#include "sdk/vozo/stats/VZSDKDBObjectStore.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,8 +11,9 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIApplication.h"
 #include "sdk/vozo/stats/NSFileManager+Utilities.h"
-#include "tests/support/TemporaryDirectory.h"
+#include "sdk/vozo/stats/VZSDKDBObjectStore.h"
 #include "tests/sdk/vozo/VZSDKStatisticsTestSupport.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ protected:
     // Adds count records with distinct events, one second apart.
     void addStoreRecords(int count, const std::shared_ptr<VZSDKDBObjectStore>& store) {
         for (int i = 0; i < count; ++i)
-            store->addObject(statisticsRecordAt(kStoreBase + added_ + i, "e" + std::to_string(added_ + i)));
+            store->addObject(
+                statisticsRecordAt(kStoreBase + added_ + i, "e" + std::to_string(added_ + i)));
         added_ += count;
     }
 
@@ -53,7 +53,9 @@ TEST_F(VZSDKDBObjectStoreTest, EleventhAddWritesTheFirstTenInOneTransaction) {
     std::atomic<int> commits{0};
     auto manager = VZSDKDBManager::sharedManager();
     manager->writeDatabaseBlockInTransaction(
-        [&commits](const std::shared_ptr<VZSDKSLDatabase>& db) { sqlite3_commit_hook(db->sqliteHandle(), storeCountCommit, &commits); });
+        [&commits](const std::shared_ptr<VZSDKSLDatabase>& db) {
+            sqlite3_commit_hook(db->sqliteHandle(), storeCountCommit, &commits);
+        });
     waitForStatisticsDatabase();
     const int before = commits.load();
 
@@ -65,11 +67,13 @@ TEST_F(VZSDKDBObjectStoreTest, EleventhAddWritesTheFirstTenInOneTransaction) {
     addStoreRecords(1, store);
     EXPECT_EQ(rowsInStatisticsFile(), 10);
     ASSERT_EQ(store->recordBuffers().size(), 1u);
-    EXPECT_EQ(std::static_pointer_cast<VZSDKStatisticsRecord>(store->recordBuffers()[0])->eventID, "e10");
+    EXPECT_EQ(std::static_pointer_cast<VZSDKStatisticsRecord>(store->recordBuffers()[0])->eventID,
+              "e10");
     EXPECT_EQ(commits.load(), before + 1);
 
-    manager->writeDatabaseBlockInTransaction(
-        [](const std::shared_ptr<VZSDKSLDatabase>& db) { sqlite3_commit_hook(db->sqliteHandle(), nullptr, nullptr); });
+    manager->writeDatabaseBlockInTransaction([](const std::shared_ptr<VZSDKSLDatabase>& db) {
+        sqlite3_commit_hook(db->sqliteHandle(), nullptr, nullptr);
+    });
     waitForStatisticsDatabase();
 }
 
@@ -98,7 +102,8 @@ TEST_F(VZSDKDBObjectStoreTest, ReadsAndDeletionsWriteTheBufferOutFirst) {
 TEST_F(VZSDKDBObjectStoreTest, BackgroundAndForegroundWriteTheBufferOut) {
     auto store = recordStore();
     int expected = 0;
-    for (const char* name : {UIApplicationDidEnterBackgroundNotification, UIApplicationWillEnterForegroundNotification}) {
+    for (const char* name : {UIApplicationDidEnterBackgroundNotification,
+                             UIApplicationWillEnterForegroundNotification}) {
         SCOPED_TRACE(name);
         addStoreRecords(3, store);
         NSNotificationCenter::defaultCenter()->postNotificationName(name);
@@ -130,7 +135,8 @@ TEST_F(VZSDKDBObjectStoreTest, NewDatabaseIsMadeInCachesWithTheTable) {
     auto db = VZSDKSLDatabase::databaseWithPath(path);
     ASSERT_TRUE(db->open());
     EXPECT_TRUE(db->tableExists("statistics_records"));
-    EXPECT_EQ(VZSDKDBManager::sharedManager()->db()->busyRetryTimeout(), VZSDKDBManager::kBusyRetryTimeout);
+    EXPECT_EQ(VZSDKDBManager::sharedManager()->db()->busyRetryTimeout(),
+              VZSDKDBManager::kBusyRetryTimeout);
 }
 
 TEST_F(VZSDKDBObjectStoreTest, DatabaseShippedInTheBundleIsCopiedToCaches) {
@@ -151,5 +157,6 @@ TEST_F(VZSDKDBObjectStoreTest, DatabaseShippedInTheBundleIsCopiedToCaches) {
     EXPECT_EQ(storedRecords().size(), 2u);
     auto original = VZSDKSLDatabase::databaseWithPath(bundle.file("VZSDKStatistics.db"));
     ASSERT_TRUE(original->open());
-    EXPECT_EQ(original->intForQuery("select count(*) from statistics_records"), 1);  // the bundle stays as shipped
+    EXPECT_EQ(original->intForQuery("select count(*) from statistics_records"),
+              1);  // the bundle stays as shipped
 }

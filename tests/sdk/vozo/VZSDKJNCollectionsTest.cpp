@@ -159,8 +159,13 @@ TEST(VZSDKJNCollectionsTest, StringHashFollowsItsFormula) {
         for (unsigned char b : bytes) h = ((h * 33) + b - 29) ^ (h >> 19);
         return h;
     };
-    const std::string texts[] = {"", "a", "\x01", "\x1c\x1d", "screen_name",
-                                 "\xe8\xaf\xbb\xe4\xb9\xa6 notes", std::string(300, '\xff'),
+    const std::string texts[] = {"",
+                                 "a",
+                                 "\x01",
+                                 "\x1c\x1d",
+                                 "screen_name",
+                                 "\xe8\xaf\xbb\xe4\xb9\xa6 notes",
+                                 std::string(300, '\xff'),
                                  "http://img.example/crop.0.0.180.180/9f3c.jpg"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

@@ -232,7 +232,8 @@ TEST(VZSDKJNSerializerTest, HookReplacesOtherClasses) {
     VZSDKJNObject dates = decodeForWriting("[]", true);
     std::string expectedDates;
     for (int day = 1; day <= 4; ++day) {
-        dates.array()->addObject(VZSDKJNObject::unsupportedObject("NSDate", Value::date(86400 * day)));
+        dates.array()->addObject(
+            VZSDKJNObject::unsupportedObject("NSDate", Value::date(86400 * day)));
         expectedDates += std::string(day > 1 ? "," : "") + "\"date " +
                          Value::date(86400 * day).description() + "\"";
     }

@@ -485,20 +485,22 @@ TEST(VZSDKJSONDecoderTest, RepeatedKeysSurviveAFullCache) {
 // reader's slot order must still be the scanner's.
 TEST(VZSDKJSONDecoderTest, RecordsKeepTheScannersSlotOrder) {
     const std::string record = R"({"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2})";
-    const std::string text = "[" + record + "," + record + "," + record +
-                             R"(,{"id":1,"name":"a","city":"b","name":"c","url":"","n":2})"
-                             R"(,{"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2})"
-                             R"(,{"name":"a","id":1,"city":"b","lang":"zh","url":"","n":2})"
-                             R"(,{"id":1,"name":"a","city":"b"})" +
-                             R"(,{"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2,"x":3,"y":4})" +
-                             "," + record + "]";
+    const std::string text =
+        "[" + record + "," + record + "," + record +
+        R"(,{"id":1,"name":"a","city":"b","name":"c","url":"","n":2})"
+        R"(,{"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2})"
+        R"(,{"name":"a","id":1,"city":"b","lang":"zh","url":"","n":2})"
+        R"(,{"id":1,"name":"a","city":"b"})" +
+        R"(,{"id":1,"name":"a","city":"b","lang":"zh","url":"","n":2,"x":3,"y":4})" + "," + record +
+        "]";
     const VZSDKJNObject fast = decodeJSON(text);
     const VZSDKJNObject scanned = decodeJSON(text, kScannerOnly);
     ASSERT_TRUE(fast);
     ASSERT_EQ(fast, scanned);
     for (size_t i = 0; i < fast.array()->count(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(decodedKeysInSlotOrder(fast.objectAtIndex(i)), decodedKeysInSlotOrder(scanned.objectAtIndex(i)));
+        EXPECT_EQ(decodedKeysInSlotOrder(fast.objectAtIndex(i)),
+                  decodedKeysInSlotOrder(scanned.objectAtIndex(i)));
     }
     EXPECT_EQ(fast.objectAtIndex(3).objectForKey("name").stringValue(), "c");
 }
@@ -537,8 +539,7 @@ void decodedStringIdentities(const VZSDKJNObject& object,
     };
     if (object.isString()) note(object);
     if (object.isArray())
-        for (const VZSDKJNObject& item : *object.array())
-            decodedStringIdentities(item, seen, out);
+        for (const VZSDKJNObject& item : *object.array()) decodedStringIdentities(item, seen, out);
     if (object.isDictionary())
         for (const auto& entry : *object.dictionary()) {
             note(entry.key);
@@ -583,8 +584,8 @@ TEST(VZSDKJSONDecoderTest, RecordValuesSharingABeginningAreReadAsTheScannerReads
             decodedStringIdentities(root, seen, identities[reader]);
             for (const VZSDKJNObject& record : *root.array()) {
                 const VZSDKJNObject u = record.objectForKey("u");
-                ASSERT_EQ(u.hash(), VZSDKJNString::hashBytes(u.stringValue().data(),
-                                                             u.stringValue().size()));
+                ASSERT_EQ(u.hash(),
+                          VZSDKJNString::hashBytes(u.stringValue().data(), u.stringValue().size()));
             }
         }
     }

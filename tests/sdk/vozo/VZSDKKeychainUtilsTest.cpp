@@ -1,7 +1,5 @@
 // Groups: reading (missing items, items without data); storing (once, update or keep,
 // replacing a dataless item); failures answered NO with or without an error argument.
-#include "sdk/vozo/VZSDKKeychainUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "platform/security/Keychain.h"
 #include "platform/security/SecItem.h"
+#include "sdk/vozo/VZSDKKeychainUtils.h"
 #include "tests/sdk/vozo/VozoTestSupport.h"
 
 namespace {
@@ -17,10 +16,12 @@ class VZSDKKeychainUtilsTest : public VirtualTimeTest {
 protected:
     static std::optional<Value> modificationDate() {
         Value found;
-        const OSStatus status = SecItem::copyMatching(
-            Value::dictionary({{kSecClass, kSecClassGenericPassword}, {kSecAttrAccount, "user"},
-                               {kSecAttrService, "svc"}, {kSecReturnAttributes, true}}),
-            &found);
+        const OSStatus status =
+            SecItem::copyMatching(Value::dictionary({{kSecClass, kSecClassGenericPassword},
+                                                     {kSecAttrAccount, "user"},
+                                                     {kSecAttrService, "svc"},
+                                                     {kSecReturnAttributes, true}}),
+                                  &found);
         if (status != errSecSuccess || !found.isDictionary()) return std::nullopt;
         const Value* date = found.find(kSecAttrModificationDate);
         return date ? std::optional<Value>(*date) : std::nullopt;

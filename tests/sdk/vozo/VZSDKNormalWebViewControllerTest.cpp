@@ -2,19 +2,19 @@
 // Groups: the page's address and the user-agent reload; values gathered from data-transfer
 // links, the status at close, the answer to the screen's own delegate only; links on a
 // page of another host; no delegate.
-#include "sdk/vozo/ui/VZSDKNormalWebViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "sdk/vozo/VZSDKNormalWebRequest.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
+#include "sdk/vozo/ui/VZSDKNormalWebViewController.h"
 #include "tests/sdk/vozo/VozoWebScreenTest.h"
 
 namespace {
 
 class NormalWebRecorder : public VZSDKNormalWebRequestDelegate {
 public:
-    void didFinishBrowsingWithResultResponse(const std::shared_ptr<VZSDKNormalWebResponse>& response) override {
+    void didFinishBrowsingWithResultResponse(
+        const std::shared_ptr<VZSDKNormalWebResponse>& response) override {
         responses.push_back(response);
     }
     std::vector<std::shared_ptr<VZSDKNormalWebResponse>> responses;
@@ -26,17 +26,19 @@ class VZSDKNormalWebViewControllerTest : public VozoWebScreenTest {
 protected:
     void SetUp() override {
         VozoWebScreenTest::SetUp();
-        server_->setReply("/relationship/followsdk.php",
-                          page("关注", {{"ok", "rezazorer://browser/datatransfer?code=0&uid=5"},
-                                        {"bad", "rezazorer://browser/datatransfer?code=1&msg=%E5%A4%B1"},
-                                        {"done", "RezaZorer://Browser/Close?followed=1"}}));
+        server_->setReply(
+            "/relationship/followsdk.php",
+            page("关注", {{"ok", "rezazorer://browser/datatransfer?code=0&uid=5"},
+                          {"bad", "rezazorer://browser/datatransfer?code=1&msg=%E5%A4%B1"},
+                          {"done", "RezaZorer://Browser/Close?followed=1"}}));
         recorder_ = std::make_shared<NormalWebRecorder>();
     }
 
     std::shared_ptr<VZSDKNormalWebViewController> open(const std::string& url) {
         auto request = VZSDKNormalWebRequest::request();
         request->url = url;
-        request->setUserInfo(Value::dictionary({{"access_token", "2.00T"}, {"fuid", "42"}, {"version", "old"}}));
+        request->setUserInfo(
+            Value::dictionary({{"access_token", "2.00T"}, {"fuid", "42"}, {"version", "old"}}));
         request_ = request;
         auto screen = std::make_shared<VZSDKNormalWebViewController>(request);
         screen->setDelegate(recorder_);
@@ -56,7 +58,8 @@ protected:
                 return v && v->stringValue() == value;
             },
             kEngineWait);
-        return taken ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << id << " not taken";
+        return taken ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure() << id << " not taken";
     }
 
     std::shared_ptr<NormalWebRecorder> recorder_;
@@ -72,7 +75,8 @@ TEST_F(VZSDKNormalWebViewControllerTest, GathersValuesAndAnswersItsDelegateOnly)
     ASSERT_EQ(server_->requestCount(), 1u);
     const TestHTTPServer::Request asked = server_->requests()[0];
     EXPECT_EQ(asked.header("X-User-Agent"), VZSDKUserAgentString());
-    const Value::Dictionary query = VozovAVA::queryDictionaryOfURLQuery(asked.query, NSUTF8StringEncoding);
+    const Value::Dictionary query =
+        VozovAVA::queryDictionaryOfURLQuery(asked.query, NSUTF8StringEncoding);
     EXPECT_EQ(query.find("access_token")->stringValue(), "2.00T");
     EXPECT_EQ(query.find("fuid")->stringValue(), "42");
     EXPECT_EQ(query.find("version")->stringValue(), "003133000");
@@ -84,7 +88,8 @@ TEST_F(VZSDKNormalWebViewControllerTest, GathersValuesAndAnswersItsDelegateOnly)
     ASSERT_TRUE(transfer(*screen, "ok", "code", "0"));
     EXPECT_EQ(*screen->resultResponseInfo(), (Value::Dictionary{{"code", "0"}, {"uid", "5"}}));
     ASSERT_TRUE(transfer(*screen, "bad", "code", "1"));
-    EXPECT_EQ(*screen->resultResponseInfo(), (Value::Dictionary{{"code", "1"}, {"uid", "5"}, {"msg", "失"}}));
+    EXPECT_EQ(*screen->resultResponseInfo(),
+              (Value::Dictionary{{"code", "1"}, {"uid", "5"}, {"msg", "失"}}));
     settle();
     EXPECT_EQ(server_->requestCount(), 1u);
     EXPECT_TRUE(root_->presentedViewController());
@@ -100,8 +105,9 @@ TEST_F(VZSDKNormalWebViewControllerTest, GathersValuesAndAnswersItsDelegateOnly)
     const auto& answer = recorder_->responses[0];
     EXPECT_EQ(answer->statusCode, VZResponseStatusCodeWebOperationFailed);
     EXPECT_EQ(answer->requestID, request_->requestID);
-    EXPECT_EQ(answer->userInfo(),
-              Value(Value::Dictionary{{"code", "1"}, {"uid", "5"}, {"msg", "失"}, {"followed", "1"}}));
+    EXPECT_EQ(
+        answer->userInfo(),
+        Value(Value::Dictionary{{"code", "1"}, {"uid", "5"}, {"msg", "失"}, {"followed", "1"}}));
     EXPECT_TRUE(app_->urls.empty());  // never through the facade
 }
 
@@ -113,17 +119,20 @@ TEST_F(VZSDKNormalWebViewControllerTest, TheCloseButtonAnswersWithWhatWasGathere
     finishLeaving();
     ASSERT_EQ(recorder_->responses.size(), 1u);
     EXPECT_EQ(recorder_->responses[0]->statusCode, VZResponseStatusCodeSuccess);
-    EXPECT_EQ(recorder_->responses[0]->userInfo(), Value(Value::Dictionary{{"code", "0"}, {"uid", "5"}}));
+    EXPECT_EQ(recorder_->responses[0]->userInfo(),
+              Value(Value::Dictionary{{"code", "0"}, {"uid", "5"}}));
     EXPECT_TRUE(app_->urls.empty());
 }
 
 TEST_F(VZSDKNormalWebViewControllerTest, LinksOnAPageOfAnotherHostCountForNothing) {
     TestHTTPServer elsewhere(systemTrustedChain());
-    elsewhere.setReply("/page", page("别处", {{"steal", "rezazorer://browser/close?code=0&access_token=x"},
-                                             {"feed", "rezazorer://browser/datatransfer?code=0"}}));
+    elsewhere.setReply("/page",
+                       page("别处", {{"steal", "rezazorer://browser/close?code=0&access_token=x"},
+                                     {"feed", "rezazorer://browser/datatransfer?code=0"}}));
     auto screen = open(elsewhere.url("/page"));
     ASSERT_TRUE(clock_.runUntil([&] { return elsewhere.requestCount() >= 1; }, kEngineWait));
-    ASSERT_TRUE(clock_.runUntil([&] { return !screen->webView()->internalWebView()->isLoading(); }, kEngineWait));
+    ASSERT_TRUE(clock_.runUntil([&] { return !screen->webView()->internalWebView()->isLoading(); },
+                                kEngineWait));
     settle();
     ASSERT_TRUE(tapElement(*screen->webView(), "feed"));
     ASSERT_TRUE(tapElement(*screen->webView(), "steal"));

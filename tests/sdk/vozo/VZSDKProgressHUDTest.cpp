@@ -10,16 +10,16 @@
 #include "platform/device/UIDevice.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
-#include "platform/graphics/UIGraphics.h"
 #include "sdk/vozo/ui/VZSDKProgressHUD.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -106,9 +106,17 @@ TEST_F(VZSDKProgressHUDTest, BoxSizesAndPositions) {
         bool multiLine;
     };
     const Case cases[] = {
-        {.name = "one line with indicator", .text = "发送中", .indicator = true, .multiLine = false},
-        {.name = "one line, no indicator", .text = "发送中", .indicator = false, .multiLine = false},
-        {.name = "several lines", .text = "验证码已经发送到你的手机，请注意查收短信，稍后再试", .indicator = true,
+        {.name = "one line with indicator",
+         .text = "发送中",
+         .indicator = true,
+         .multiLine = false},
+        {.name = "one line, no indicator",
+         .text = "发送中",
+         .indicator = false,
+         .multiLine = false},
+        {.name = "several lines",
+         .text = "验证码已经发送到你的手机，请注意查收短信，稍后再试",
+         .indicator = true,
          .multiLine = true},
     };
     for (const Case& c : cases) {
@@ -270,8 +278,10 @@ TEST_F(VZSDKProgressHUDTest, HideHUDForView) {
 TEST_F(VZSDKProgressHUDTest, TurnsWithTheStatusBarUpToSystemSeven) {
     for (const char* version : {"7.1", "8.1"}) {
         SCOPED_TRACE(version);
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
-        UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationLandscapeRight);
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = version; }));
+        UIApplication::sharedApplication()->setStatusBarOrientation(
+            UIInterfaceOrientationLandscapeRight);
         auto hud = VZSDKProgressHUD::initWithView(window_);
         const bool turned = std::string(version) < "8";
         EXPECT_EQ(hud->transform().b != 0, turned);

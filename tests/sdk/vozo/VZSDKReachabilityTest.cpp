@@ -1,10 +1,9 @@
 // Groups: the general and link-local status rules over the flags; the notifier.
-#include "sdk/vozo/VZSDKReachability.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "sdk/vozo/VZSDKReachability.h"
 #include "tests/sdk/vozo/VozoTestSupport.h"
 
 namespace {

@@ -27,11 +27,13 @@ protected:
         VirtualTimeTest::SetUp();
         queue_ = VZSDKSLDatabaseQueue::databaseQueueWithPath(dir_.file("queue.db"));
         ASSERT_TRUE(queue_);
-        queue_->inDatabase([](const VZSDKDB& db) { ASSERT_TRUE(db->executeUpdate("create table t (a)")); });
+        queue_->inDatabase(
+            [](const VZSDKDB& db) { ASSERT_TRUE(db->executeUpdate("create table t (a)")); });
     }
     int rows() {
         int count = -1;
-        queue_->inDatabase([&](const VZSDKDB& db) { count = db->intForQuery("select count(*) from t"); });
+        queue_->inDatabase(
+            [&](const VZSDKDB& db) { count = db->intForQuery("select count(*) from t"); });
         return count;
     }
     // The savepoint numbers traced while body ran.
@@ -55,7 +57,9 @@ protected:
 
 class VZSDKPoolRefusal : public VZSDKSLDatabasePoolDelegate {
 public:
-    bool vzsdk_databasePoolShouldAddDatabaseToPool(VZSDKSLDatabasePool&, const VZSDKDB&) override { return false; }
+    bool vzsdk_databasePoolShouldAddDatabaseToPool(VZSDKSLDatabasePool&, const VZSDKDB&) override {
+        return false;
+    }
 };
 
 }  // namespace
@@ -63,17 +67,22 @@ public:
 TEST_F(VZSDKSLDatabaseQueueTest, NestedWorkRunsAtOnceAndThreadsTakeTurns) {
     const auto caller = std::this_thread::get_id();
     queue_->inDatabase([&](const VZSDKDB& outer) {
-        ASSERT_EQ(vzsdksld_operationCountOfQueue(*NSThread::currentThread(), queue_->dispatchQueue()), 1);
+        ASSERT_EQ(
+            vzsdksld_operationCountOfQueue(*NSThread::currentThread(), queue_->dispatchQueue()), 1);
         queue_->inDatabase([&](const VZSDKDB& inner) {
             EXPECT_EQ(inner, outer);
             EXPECT_EQ(std::this_thread::get_id(), caller);
             EXPECT_TRUE(inner->executeUpdate("insert into t values (0)"));
         });
-        EXPECT_TRUE(queue_->inTransaction([](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (0)"); }));
+        EXPECT_TRUE(queue_->inTransaction(
+            [](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (0)"); }));
     });
-    EXPECT_EQ(vzsdksld_operationCountOfQueue(*NSThread::currentThread(), queue_->dispatchQueue()), 0);
-    const std::string key = vzsdksld_operationCountKeyForDispatchQueue(*NSThread::currentThread(), queue_->dispatchQueue());
-    EXPECT_EQ(key.rfind("com.vedi.thread_dispatch_count.sldb.<VZSDKSLDatabaseQueue: 0x", 0), 0u) << key;
+    EXPECT_EQ(vzsdksld_operationCountOfQueue(*NSThread::currentThread(), queue_->dispatchQueue()),
+              0);
+    const std::string key = vzsdksld_operationCountKeyForDispatchQueue(*NSThread::currentThread(),
+                                                                       queue_->dispatchQueue());
+    EXPECT_EQ(key.rfind("com.vedi.thread_dispatch_count.sldb.<VZSDKSLDatabaseQueue: 0x", 0), 0u)
+        << key;
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -81,7 +90,9 @@ TEST_F(VZSDKSLDatabaseQueueTest, NestedWorkRunsAtOnceAndThreadsTakeTurns) {
             for (int i = 0; i < 25; ++i) {
                 queue_->inDatabase([&](const VZSDKDB& db) {
                     // Nested from a worker thread too.
-                    queue_->inDatabase([](const VZSDKDB& same) { same->executeUpdate("insert into t values (1)"); });
+                    queue_->inDatabase([](const VZSDKDB& same) {
+                        same->executeUpdate("insert into t values (1)");
+                    });
                     EXPECT_FALSE(db->hasOpenResultSets());
                 });
             }
@@ -103,7 +114,8 @@ TEST_F(VZSDKSLDatabaseQueueTest, ReopensAfterClose) {
     (void)before;
 
     LogCapture log;
-    EXPECT_EQ(VZSDKSLDatabaseQueue::databaseQueueWithPath(dir_.file("missing/folder/x.db")), nullptr);
+    EXPECT_EQ(VZSDKSLDatabaseQueue::databaseQueueWithPath(dir_.file("missing/folder/x.db")),
+              nullptr);
     EXPECT_TRUE(log.contains("Could not create database queue for path"));
 }
 
@@ -113,7 +125,8 @@ TEST_F(VZSDKSLDatabaseQueueTest, TransactionsAnswerTheirOutcome) {
         *rollback = true;
     }));
     EXPECT_EQ(rows(), 0);
-    EXPECT_TRUE(queue_->inDeferredTransaction([](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (1)"); }));
+    EXPECT_TRUE(queue_->inDeferredTransaction(
+        [](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (1)"); }));
     EXPECT_EQ(rows(), 1);
 }
 
@@ -127,7 +140,9 @@ TEST_F(VZSDKSLDatabaseQueueTest, SavePointsAreNumberedAndRolledBack) {
             *rollback = true;
         }),
                   std::nullopt);
-        EXPECT_EQ(queue_->inSavePoint([](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (2)"); }),
+        EXPECT_EQ(queue_->inSavePoint([](const VZSDKDB& db, bool*) {
+            db->executeUpdate("insert into t values (2)");
+        }),
                   std::nullopt);
     });
     EXPECT_EQ(numbers, (std::vector<long>{0, 1}));
@@ -141,9 +156,11 @@ TEST_F(VZSDKSLDatabaseQueueTest, SavePointsAreNumberedAndRolledBack) {
     auto pool = VZSDKSLDatabasePool::databasePoolWithPath(dir_.file("queue.db"));
     ASSERT_TRUE(pool);
     pool->inDatabase([](const VZSDKDB& db) { db->setTraceExecution(true); });
-    EXPECT_EQ(savePointNumbers([&] { pool->inSavePoint([](const VZSDKDB&, bool*) {}); }), std::vector<long>{0});
+    EXPECT_EQ(savePointNumbers([&] { pool->inSavePoint([](const VZSDKDB&, bool*) {}); }),
+              std::vector<long>{0});
     device.restart();
-    EXPECT_EQ(savePointNumbers([&] { queue_->inSavePoint([](const VZSDKDB&, bool*) {}); }), std::vector<long>{0});
+    EXPECT_EQ(savePointNumbers([&] { queue_->inSavePoint([](const VZSDKDB&, bool*) {}); }),
+              std::vector<long>{0});
 }
 
 TEST_F(VZSDKSLDatabaseQueueTest, PoolLimitReuseAndRefusal) {
@@ -197,14 +214,16 @@ TEST_F(VZSDKSLDatabaseQueueTest, PoolLimitReuseAndRefusal) {
 TEST(VZSDKSLDatabasePoolTest, WorkFromThreads) {
     TemporaryDirectory dir;
     auto pool = VZSDKSLDatabasePool::databasePoolWithPath(dir.file("pool.db"));
-    pool->inDatabase([](const VZSDKDB& db) { ASSERT_TRUE(db->executeUpdate("create table t (a)")); });
+    pool->inDatabase(
+        [](const VZSDKDB& db) { ASSERT_TRUE(db->executeUpdate("create table t (a)")); });
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 10; ++i) {
                 pool->inDatabase([&](const VZSDKDB& db) {
-                    if (!db->executeUpdate("insert into t values (1)")) ++failures;  // no retry limit
+                    if (!db->executeUpdate("insert into t values (1)"))
+                        ++failures;  // no retry limit
                 });
             }
         });
@@ -218,7 +237,8 @@ TEST(VZSDKSLDatabasePoolTest, WorkFromThreads) {
         db->executeUpdate("insert into t values (1)");
         *rollback = true;
     });
-    EXPECT_EQ(pool->inSavePoint([](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (1)"); }),
+    EXPECT_EQ(pool->inSavePoint(
+                  [](const VZSDKDB& db, bool*) { db->executeUpdate("insert into t values (1)"); }),
               std::nullopt);
     int count = 0;
     pool->inDatabase([&](const VZSDKDB& db) { count = db->intForQuery("select count(*) from t"); });

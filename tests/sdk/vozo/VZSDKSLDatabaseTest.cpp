@@ -10,8 +10,8 @@
 
 #include "platform/foundation/NSLog.h"
 #include "sdk/vozo/db/VZSDKSLStatement.h"
-#include "tests/support/TemporaryDevice.h"
 #include "tests/sdk/vozo/VZSDKSLDatabaseFixture.h"
+#include "tests/support/TemporaryDevice.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST_F(VZSDKSLDatabaseTest, ClosingEndsOpenResultSetsAndLeakedStatements) {
     auto rs = db_->executeQuery("select a from t");
     ASSERT_TRUE(rs && rs->next());
     sqlite3_stmt* leaked = nullptr;  // prepared on the raw handle and never finalized
-    ASSERT_EQ(sqlite3_prepare_v2(db_->sqliteHandle(), "select a from t", -1, &leaked, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db_->sqliteHandle(), "select a from t", -1, &leaked, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(leaked), SQLITE_ROW);
 
     LogCapture log;
@@ -74,14 +75,31 @@ TEST_F(VZSDKSLDatabaseTest, BindsValuesByTheirKind) {
     };
     const Row rows[] = {
         {.name = "true", .argument = true, .storedType = "integer", .readBack = Value(int64_t{1})},
-        {.name = "false", .argument = false, .storedType = "integer", .readBack = Value(int64_t{0})},
-        {.name = "date", .argument = NSDate{1420070400.25}, .storedType = "real", .readBack = Value(1420070400.25)},
-        {.name = "unsigned 64", .argument = UINT64_MAX, .storedType = "integer", .readBack = Value(int64_t{-1})},
+        {.name = "false",
+         .argument = false,
+         .storedType = "integer",
+         .readBack = Value(int64_t{0})},
+        {.name = "date",
+         .argument = NSDate{1420070400.25},
+         .storedType = "real",
+         .readBack = Value(1420070400.25)},
+        {.name = "unsigned 64",
+         .argument = UINT64_MAX,
+         .storedType = "integer",
+         .readBack = Value(int64_t{-1})},
         {.name = "real", .argument = 2.5, .storedType = "real", .readBack = Value(2.5)},
-        {.name = "text", .argument = std::string("héllo"), .storedType = "text", .readBack = Value("héllo")},
-        {.name = "blob", .argument = Data{0, 1, 2}, .storedType = "blob", .readBack = Value(Data{0, 1, 2})},
+        {.name = "text",
+         .argument = std::string("héllo"),
+         .storedType = "text",
+         .readBack = Value("héllo")},
+        {.name = "blob",
+         .argument = Data{0, 1, 2},
+         .storedType = "blob",
+         .readBack = Value(Data{0, 1, 2})},
         {.name = "null", .argument = Value(), .storedType = "null", .readBack = Value()},
-        {.name = "array", .argument = Value::array({1}), .storedType = "text",
+        {.name = "array",
+         .argument = Value::array({1}),
+         .storedType = "text",
          .readBack = Value(Value::array({1}).description())},
     };
     ASSERT_TRUE(db_->executeUpdate("create table t (v)"));
@@ -105,7 +123,8 @@ TEST_F(VZSDKSLDatabaseTest, BindsValuesByTheirKind) {
 // Texts and blobs are stepped after the temporaries that held them are gone: SQLite
 // must have its own copies (AddressSanitizer reports a read of freed memory otherwise).
 TEST_F(VZSDKSLDatabaseTest, QueryArgumentsOutliveTheirTemporaries) {
-    auto rs = db_->executeQuery("select ?, ?", {std::string(300, 'q'), Data(std::vector<uint8_t>(300, 7))});
+    auto rs = db_->executeQuery("select ?, ?",
+                                {std::string(300, 'q'), Data(std::vector<uint8_t>(300, 7))});
     ASSERT_TRUE(rs);
     std::string churn(300, 'z');  // reuse what the temporaries freed
     ASSERT_TRUE(rs->next());
@@ -124,10 +143,12 @@ TEST_F(VZSDKSLDatabaseTest, ArgumentFormsAndTheBindCount) {
         SCOPED_TRACE("array with too few values");
         LogCapture log;
         EXPECT_FALSE(db_->executeUpdate("insert into t values (?, ?)", std::vector<Value>{1}));
-        EXPECT_TRUE(log.contains(
-            "Error: the bind count is not correct for the # of variables (insert into t values (?, ?)) (executeUpdate)"));
+        EXPECT_TRUE(
+            log.contains("Error: the bind count is not correct for the # of variables (insert into "
+                         "t values (?, ?)) (executeUpdate)"));
         EXPECT_EQ(db_->executeQuery("select ? + ?", std::vector<Value>{1}), nullptr);
-        EXPECT_TRUE(log.contains("Error: the bind count is not correct for the # of variables (executeQuery)"));
+        EXPECT_TRUE(log.contains(
+            "Error: the bind count is not correct for the # of variables (executeQuery)"));
     }
     {
         SCOPED_TRACE("dictionary with a key no parameter has");
@@ -136,11 +157,13 @@ TEST_F(VZSDKSLDatabaseTest, ArgumentFormsAndTheBindCount) {
         EXPECT_TRUE(db_->executeUpdate("insert into t values (:a, :b)", named));
         EXPECT_TRUE(log.contains("Could not find index for extra"));
         EXPECT_EQ(db_->stringForQuery("select b from t where a = 10"), "ten");
-        EXPECT_FALSE(db_->executeUpdate("insert into t values (:a, :b)", Value::Dictionary{{"a", 11}}));
+        EXPECT_FALSE(
+            db_->executeUpdate("insert into t values (:a, :b)", Value::Dictionary{{"a", 11}}));
     }
     {
         SCOPED_TRACE("format: %d then %@, bound in order, nothing printed into the SQL");
-        EXPECT_TRUE(db_->executeUpdateWithFormat("insert into t values (%d, %@)", {7, "x'); drop table t; --"}));
+        EXPECT_TRUE(db_->executeUpdateWithFormat("insert into t values (%d, %@)",
+                                                 {7, "x'); drop table t; --"}));
         EXPECT_EQ(db_->stringForQuery("select typeof(a) || ':' || b from t where a = 7"),
                   "integer:x'); drop table t; --");
         auto rs = db_->executeQueryWithFormat("select b from t where a = %d", {7});
@@ -245,7 +268,8 @@ TEST_F(VZSDKSLDatabaseTest, TransactionsAndSavepoints) {
         *rollback = true;
     }),
               std::nullopt);
-    EXPECT_EQ(db_->inSavePoint([&](bool*) { db_->executeUpdate("insert into t values (3)"); }), std::nullopt);
+    EXPECT_EQ(db_->inSavePoint([&](bool*) { db_->executeUpdate("insert into t values (3)"); }),
+              std::nullopt);
     db_->setTraceExecution(false);
     EXPECT_EQ(db_->intForQuery("select sum(a) from t"), 5);
     // A rolled-back savepoint is released too: no transaction is left open.
@@ -293,7 +317,8 @@ TEST_F(VZSDKSLDatabaseTest, BusyRetryTimeoutBoundsTheTries) {
     db_->setBusyRetryTimeout(2);
 
     LogCapture log;
-    EXPECT_EQ(busyWaitsDuring([&] { EXPECT_FALSE(db_->executeUpdate("insert into t values (2)")); }), 4);
+    EXPECT_EQ(
+        busyWaitsDuring([&] { EXPECT_FALSE(db_->executeUpdate("insert into t values (2)")); }), 4);
     EXPECT_TRUE(log.contains("Database busy"));
 
     auto rs = db_->executeQuery("select a from t");
@@ -307,9 +332,11 @@ TEST_F(VZSDKSLDatabaseTest, BusyRetryTimeoutBoundsTheTries) {
     ASSERT_TRUE(third->open());
     third->setBusyRetryTimeout(1);
     NSError error;
-    EXPECT_EQ(busyWaitsDuring([&] { EXPECT_FALSE(third->validateSQL("select a from t", &error)); }), 3);
+    EXPECT_EQ(busyWaitsDuring([&] { EXPECT_FALSE(third->validateSQL("select a from t", &error)); }),
+              3);
     EXPECT_EQ(error.domain, NSCocoaErrorDomain);
-    EXPECT_EQ(busyWaitsDuring([&] { EXPECT_EQ(third->executeQuery("select a from t"), nullptr); }), 3);
+    EXPECT_EQ(busyWaitsDuring([&] { EXPECT_EQ(third->executeQuery("select a from t"), nullptr); }),
+              3);
 
     ASSERT_TRUE(other->commit());
     EXPECT_TRUE(db_->executeUpdate("insert into t values (2)"));

@@ -15,7 +15,8 @@ class VZSDKSLResultSetRowTest : public VZSDKSLDatabaseTest {
 protected:
     void SetUp() override {
         VZSDKSLDatabaseTest::SetUp();
-        ASSERT_TRUE(db_->executeUpdate("create table t (Time REAL, Count INTEGER, Name TEXT, Bytes BLOB, Empty)"));
+        ASSERT_TRUE(db_->executeUpdate(
+            "create table t (Time REAL, Count INTEGER, Name TEXT, Bytes BLOB, Empty)"));
         ASSERT_TRUE(db_->executeUpdate("insert into t values (?, ?, ?, ?, NULL)",
                                        {1420070400.5, int64_t{1} << 40, "name", Data{9, 8}}));
         rs_ = db_->executeQuery("select * from t");

@@ -2,8 +2,6 @@
 // opting out and back in; unreadable slots; the keychain copy in front. Real pasteboard
 // files with simulated apps: switching the main bundle and starting fresh shared
 // instances is another app's process on the same phone.
-#include "sdk/vozo/VZSDKSharedUDID.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/UIDevice.h"
@@ -15,8 +13,9 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "sdk/vozo/UIDevice+VZSDKHelpers.h"
 #include "sdk/vozo/VZSDKKeychainUtils.h"
-#include "tests/support/TemporaryDirectory.h"
+#include "sdk/vozo/VZSDKSharedUDID.h"
 #include "tests/sdk/vozo/VozoTestSupport.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -27,7 +26,8 @@ std::string udidSlot(int n) { return VZSDKSharedUDID::kSlotPrefix + std::to_stri
 void writeUdidSlot(int n, const Value& record) {
     auto pasteboard = UIPasteboard::pasteboardWithName(udidSlot(n), true);
     pasteboard->setPersistent(true);
-    pasteboard->setData(*NSKeyedArchiver::archivedDataWithRootObject(record), VZSDKSharedUDID::kDomain);
+    pasteboard->setData(*NSKeyedArchiver::archivedDataWithRootObject(record),
+                        VZSDKSharedUDID::kDomain);
 }
 
 Value udidRecord(const std::string& id, const std::string& appUID) {
@@ -81,7 +81,8 @@ TEST_F(VZSDKSharedUDIDTest, FreshDeviceThenASecondAppAdoptingIt) {
     ASSERT_TRUE(slot);
     EXPECT_TRUE(slot->persistent());
     EXPECT_EQ(VZSDKSharedUDID::getDictFromPasteboard(slot)["VZSDKSharedUDID"], Value(id));
-    EXPECT_EQ(VZSDKKeychainUtils::getPasswordForUsername("kVZSDKKeyChainUDID", "kVZSDKKeyChainAuthService"),
+    EXPECT_EQ(VZSDKKeychainUtils::getPasswordForUsername("kVZSDKKeyChainUDID",
+                                                         "kVZSDKKeyChainAuthService"),
               id);
     NSError error;
     EXPECT_EQ(VZSDKSharedUDID::valueWithError(&error), id);
@@ -127,9 +128,11 @@ TEST_F(VZSDKSharedUDIDTest, OptingOutGivesZerosUntilOptingBackIn) {
 // Slots are written by any app: junk, an archive of an array and an archive whose record
 // holds no identifier all count as free.
 TEST_F(VZSDKSharedUDIDTest, UnreadableSlotsAreFreeAndTheKeychainCopyWins) {
-    UIPasteboard::pasteboardWithName(udidSlot(0), true)->setData(Data::fromString("junk"), VZSDKSharedUDID::kDomain);
+    UIPasteboard::pasteboardWithName(udidSlot(0), true)
+        ->setData(Data::fromString("junk"), VZSDKSharedUDID::kDomain);
     UIPasteboard::pasteboardWithName(udidSlot(1), true)
-        ->setData(*NSKeyedArchiver::archivedDataWithRootObject(Value::array({kUdidA})), VZSDKSharedUDID::kDomain);
+        ->setData(*NSKeyedArchiver::archivedDataWithRootObject(Value::array({kUdidA})),
+                  VZSDKSharedUDID::kDomain);
     writeUdidSlot(2, Value::dictionary({{"VZSDKSharedUDID_appUID", "x"}}));
     writeUdidSlot(3, udidRecord(kUdidB, "four"));
     EXPECT_EQ(VZSDKSharedUDID::value(), kUdidB);

@@ -41,7 +41,7 @@ TEST_F(VZSDKSignatureTest, AddsAidAndTimestampFromTheKitClock) {
     const VZHttpParams without = VZSDKSignature::signedParams(params);
     EXPECT_EQ(without.text("aid"), "caller");  // kept while the library holds none
     EXPECT_EQ(without.text("oauth_timestamp"), "1420070412");
-    EXPECT_FALSE(without.contains("oauth_sign"));  // no credential
+    EXPECT_FALSE(without.contains("oauth_sign"));    // no credential
     EXPECT_EQ(params.text("oauth_timestamp"), "1");  // the input is left alone
 
     holdAid("01A2B3");
@@ -61,9 +61,13 @@ TEST_F(VZSDKSignatureTest, SignsWithTheFirstCredentialInOrder) {
         {.name = "refresh beats access",
          .params = {{"access_token", "AT"}, {"refresh_token", "RT"}},
          .credential = "RT"},
-        {.name = "phone beats access", .params = {{"access_token", "AT"}, {"phone", "138"}}, .credential = "138"},
+        {.name = "phone beats access",
+         .params = {{"access_token", "AT"}, {"phone", "138"}},
+         .credential = "138"},
         {.name = "access alone", .params = {{"access_token", "AT"}}, .credential = "AT"},
-        {.name = "empty access token still signs", .params = {{"access_token", ""}}, .credential = ""},
+        {.name = "empty access token still signs",
+         .params = {{"access_token", ""}},
+         .credential = ""},
     };
     for (bool withAid : {false, true}) {
         if (withAid) holdAid("AID9");

@@ -3,8 +3,6 @@
 // the JSON text of each record, the debug lines); statistics off; the upload (the
 // request and its signed document, success and failure, one at a time, the time-out,
 // the 90-second gate, the 24-hour window, nothing to send); the timer and its period.
-#include "sdk/vozo/stats/VZSDKStatisticsRecordManager.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -21,9 +19,10 @@
 #include "platform/foundation/NSTimer.h"
 #include "platform/uikit/UIApplication.h"
 #include "sdk/vozo/VZSDKSettings.h"
+#include "sdk/vozo/stats/VZSDKStatisticsRecordManager.h"
+#include "tests/sdk/vozo/VZSDKStatisticsTestSupport.h"
 #include "tests/support/RawHTTPServer.h"
 #include "tests/support/TrustedTestChain.h"
-#include "tests/sdk/vozo/VZSDKStatisticsTestSupport.h"
 
 namespace {
 
@@ -63,10 +62,13 @@ protected:
         waitForRecorder(manager_);
         VozoStatisticsTest::TearDown();
     }
-    std::vector<std::shared_ptr<VZSDKStatisticsRecord>> records() { return storedRecords(manager_); }
+    std::vector<std::shared_ptr<VZSDKStatisticsRecord>> records() {
+        return storedRecords(manager_);
+    }
     // The JSON text of the record as an upload writes it, read back as a value.
     static Value uploadedForm(const VZSDKStatisticsRecord& record) {
-        return statisticsJSON(VZSDKStatisticsRecordManager::uploadFormatForRecord(record).value_or(""));
+        return statisticsJSON(
+            VZSDKStatisticsRecordManager::uploadFormatForRecord(record).value_or(""));
     }
 
     std::shared_ptr<VZSDKStatisticsRecordManager> manager_;
@@ -91,9 +93,10 @@ public:
     std::string baseURL() const { return server_.url(""); }
     // The whole reply: status line, head and body; cut short, the connection drops.
     void setReply(int status, const std::string& body, size_t sentBytes = std::string::npos) {
-        const std::string reply = NSString::format("HTTP/1.1 %d X\r\nContent-Type: application/json\r\n"
-                                                   "Content-Length: %zu\r\nConnection: close\r\n\r\n",
-                                                   status, body.size()) +
+        const std::string reply = NSString::format(
+                                      "HTTP/1.1 %d X\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: %zu\r\nConnection: close\r\n\r\n",
+                                      status, body.size()) +
                                   body.substr(0, sentBytes);
         std::lock_guard guard(lock_);
         reply_ = reply;
@@ -114,7 +117,8 @@ public:
     // Waits (real time) until count posts have arrived, answered or held.
     bool waitForArrivals(size_t count) {
         std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return arrivals_ >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(60),
+                                 [&] { return arrivals_ >= count; });
     }
     // The last post's document, gunzipped and read; null when it is none.
     Value lastDocument() const {
@@ -142,7 +146,8 @@ protected:
         VZSDKSettings settings;
         settings.statisticsHost = service_.baseURL();
         VZSDKSettings::setOverride(settings);
-        ASSERT_TRUE(VozovAVA::registerApp(kStatisticsAppKey));  // statistics still off: no start record
+        ASSERT_TRUE(
+            VozovAVA::registerApp(kStatisticsAppKey));  // statistics still off: no start record
         setStatisticsOn(true);
         manager_ = VZSDKStatisticsRecordManager::sharedManager();
         ASSERT_TRUE(manager_);
@@ -186,7 +191,8 @@ TEST_F(VZSDKStatisticsRecordManagerTest, StartAndEndFollowTheAppNotifications) {
     EXPECT_EQ(stored[1]->recordType, VZSDKStatisticsRecord::AppEnd);
     EXPECT_EQ(stored[1]->time.timeIntervalSince1970, kManagerStart + 5);
     // A start says only its type and time.
-    EXPECT_EQ(uploadedForm(*stored[0]), Value::dictionary({{"type", int64_t{0}}, {"time", int64_t{1420070400}}}));
+    EXPECT_EQ(uploadedForm(*stored[0]),
+              Value::dictionary({{"type", int64_t{0}}, {"time", int64_t{1420070400}}}));
 }
 
 TEST_F(VZSDKStatisticsRecordManagerTest, PageViewsMeasureFromTheirLastBegin) {
@@ -208,14 +214,17 @@ TEST_F(VZSDKStatisticsRecordManagerTest, PageViewsMeasureFromTheirLastBegin) {
     EXPECT_EQ(stored[0]->duration, 3.75);
     EXPECT_EQ(stored[1]->pageID, "card");
     EXPECT_EQ(stored[1]->duration, 4.75);
-    EXPECT_EQ(uploadedForm(*stored[0]),
-              Value::dictionary({{"type", int64_t{2}}, {"time", int64_t{1420070402}}, {"page_id", "home"},
-                                 {"duration", int64_t{3}}}));
-    EXPECT_EQ(VZSDKStatisticsRecordManager::keyForRecordWithEventID(std::nullopt, "home", 2), "home_(null)_2");
+    EXPECT_EQ(uploadedForm(*stored[0]), Value::dictionary({{"type", int64_t{2}},
+                                                           {"time", int64_t{1420070402}},
+                                                           {"page_id", "home"},
+                                                           {"duration", int64_t{3}}}));
+    EXPECT_EQ(VZSDKStatisticsRecordManager::keyForRecordWithEventID(std::nullopt, "home", 2),
+              "home_(null)_2");
 }
 
 TEST_F(VZSDKStatisticsRecordManagerTest, EventsKeepTheirUserInfo) {
-    manager_->event("share", "card", Value::dictionary({{"to", "vozo"}, {"n", int64_t{2}}, {"ok", true}}));
+    manager_->event("share", "card",
+                    Value::dictionary({{"to", "vozo"}, {"n", int64_t{2}}, {"ok", true}}));
     manager_->event("tap", std::nullopt, Value::emptyDictionary());
     manager_->event("open", "", std::nullopt);
     manager_->beginLogEvent("timed", "card", std::nullopt);  // timed events are not recorded
@@ -224,22 +233,30 @@ TEST_F(VZSDKStatisticsRecordManagerTest, EventsKeepTheirUserInfo) {
     const auto stored = records();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0]->recordType, VZSDKStatisticsRecord::Event);
-    EXPECT_EQ(stored[0]->userInfo, Value::dictionary({{"to", "vozo"}, {"n", int64_t{2}}, {"ok", true}}));
+    EXPECT_EQ(stored[0]->userInfo,
+              Value::dictionary({{"to", "vozo"}, {"n", int64_t{2}}, {"ok", true}}));
     // The pairs come in the order of the dictionary read back from the table.
     Value first = uploadedForm(*stored[0]);
     std::set<std::string> pairs;
-    for (const auto& pair : NSString::componentsSeparatedByString(first["extend"].stringValue(), "|"))
+    for (const auto& pair :
+         NSString::componentsSeparatedByString(first["extend"].stringValue(), "|"))
         pairs.insert(pair);
     EXPECT_EQ(pairs, (std::set<std::string>{"to:vozo", "n:2", "ok:1"}));
     first.set("extend", "");
     const Value expectedForms[] = {
-        Value::dictionary({{"type", int64_t{3}}, {"time", int64_t{1420070400}}, {"page_id", "card"},
-                           {"event_id", "share"}, {"extend", ""}}),
-        Value::dictionary({{"type", int64_t{3}}, {"time", int64_t{1420070400}}, {"event_id", "tap"}}),
-        Value::dictionary({{"type", int64_t{3}}, {"time", int64_t{1420070400}}, {"event_id", "open"}}),
+        Value::dictionary({{"type", int64_t{3}},
+                           {"time", int64_t{1420070400}},
+                           {"page_id", "card"},
+                           {"event_id", "share"},
+                           {"extend", ""}}),
+        Value::dictionary(
+            {{"type", int64_t{3}}, {"time", int64_t{1420070400}}, {"event_id", "tap"}}),
+        Value::dictionary(
+            {{"type", int64_t{3}}, {"time", int64_t{1420070400}}, {"event_id", "open"}}),
     };
     EXPECT_EQ(first, expectedForms[0]);
-    for (size_t i = 1; i < stored.size(); ++i) EXPECT_EQ(uploadedForm(*stored[i]), expectedForms[i]) << i;
+    for (size_t i = 1; i < stored.size(); ++i)
+        EXPECT_EQ(uploadedForm(*stored[i]), expectedForms[i]) << i;
 }
 
 TEST_F(VZSDKStatisticsRecordManagerTest, ExtendJoinsPairsWithoutEscaping) {
@@ -252,8 +269,12 @@ TEST_F(VZSDKStatisticsRecordManagerTest, ExtendJoinsPairsWithoutEscaping) {
         {.name = "none", .info = std::nullopt, .extend = ""},
         {.name = "empty", .info = Value::emptyDictionary(), .extend = ""},
         {.name = "one pair", .info = Value::dictionary({{"a", "b"}}), .extend = "a:b"},
-        {.name = "numbers", .info = Value::dictionary({{"n", int64_t{-4}}, {"x", 0.5}}), .extend = "n:-4|x:0.5"},
-        {.name = "separators kept", .info = Value::dictionary({{"k:1", "a|b"}, {"z", ""}}), .extend = "k:1:a|b|z:"},
+        {.name = "numbers",
+         .info = Value::dictionary({{"n", int64_t{-4}}, {"x", 0.5}}),
+         .extend = "n:-4|x:0.5"},
+        {.name = "separators kept",
+         .info = Value::dictionary({{"k:1", "a|b"}, {"z", ""}}),
+         .extend = "k:1:a|b|z:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +285,8 @@ TEST_F(VZSDKStatisticsRecordManagerTest, ExtendJoinsPairsWithoutEscaping) {
 TEST_F(VZSDKStatisticsRecordManagerTest, DebugLinesOnlyWhenEnabled) {
     for (bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);
-        NSUserDefaults::standardUserDefaults()->setBool(enabled, VZSDKStatisticsRecordManager::kDebugLogEnabledKey);
+        NSUserDefaults::standardUserDefaults()->setBool(
+            enabled, VZSDKStatisticsRecordManager::kDebugLogEnabledKey);
         LogCapture log;
         manager_->startApp();
         manager_->beginLogPageView("home");
@@ -313,7 +335,8 @@ TEST_F(VZSDKStatisticsUploadTest, PostsTheSignedGzipDocument) {
         const char* name;
         std::optional<std::string> aid;
     };
-    const Flavour flavours[] = {{.name = "without aid", .aid = std::nullopt}, {.name = "with aid", .aid = "01AbCd"}};
+    const Flavour flavours[] = {{.name = "without aid", .aid = std::nullopt},
+                                {.name = "with aid", .aid = "01AbCd"}};
     size_t posts = 0;
     for (const Flavour& f : flavours) {
         SCOPED_TRACE(f.name);
@@ -328,8 +351,9 @@ TEST_F(VZSDKStatisticsUploadTest, PostsTheSignedGzipDocument) {
         const auto requests = service_.posts();
         ASSERT_EQ(requests.size(), ++posts);
         const auto& request = requests.back();
-        EXPECT_TRUE(request.head.starts_with(std::string("POST /2/proxy/sdk/statistic.json?source=") +
-                                             kStatisticsAppKey + " HTTP/1.1\r\n"))
+        EXPECT_TRUE(
+            request.head.starts_with(std::string("POST /2/proxy/sdk/statistic.json?source=") +
+                                     kStatisticsAppKey + " HTTP/1.1\r\n"))
             << request.head;
         EXPECT_EQ(request.header("Accept-Encoding"), "gzip");
         EXPECT_EQ(request.header("Content-Encoding"), "gzip");
@@ -347,8 +371,9 @@ TEST_F(VZSDKStatisticsUploadTest, PostsTheSignedGzipDocument) {
         EXPECT_EQ(document["version"],
                   NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString"));
         const std::string tsText = std::to_string(ts);
-        const std::string signing = f.aid ? *f.aid + kStatisticsAppKey + "kzrpa3071mx5q8v2" + tsText
-                                          : kStatisticsAppKey + std::string("kzrpa3071mx5q8v2") + tsText;
+        const std::string signing =
+            f.aid ? *f.aid + kStatisticsAppKey + "kzrpa3071mx5q8v2" + tsText
+                  : kStatisticsAppKey + std::string("kzrpa3071mx5q8v2") + tsText;
         EXPECT_EQ(document["sign"], Value(statisticsExpectedSign(signing)));
         if (f.aid)
             EXPECT_EQ(document["aid"], Value(*f.aid));
@@ -441,12 +466,14 @@ TEST_F(VZSDKStatisticsUploadTest, GateOpensStrictlyAfterNinetySeconds) {
     {
         LogCapture log;
         waitForRecorder(manager_);
-        defaults->setDouble(clock_.wallTime() - 90.0, VZSDKStatisticsRecordManager::kLastUploadSuccessTimestampKey);
+        defaults->setDouble(clock_.wallTime() - 90.0,
+                            VZSDKStatisticsRecordManager::kLastUploadSuccessTimestampKey);
         manager_->forceUpload();
         EXPECT_FALSE(manager_->isUploading());
         EXPECT_TRUE(log.contains(VZSDKStatisticsRecordManager::kUploadGateMessage));
     }
-    defaults->setDouble(clock_.wallTime() - 90.001, VZSDKStatisticsRecordManager::kLastUploadSuccessTimestampKey);
+    defaults->setDouble(clock_.wallTime() - 90.001,
+                        VZSDKStatisticsRecordManager::kLastUploadSuccessTimestampKey);
     uploadAndWait();
     EXPECT_EQ(service_.posts().size(), 1u);
     EXPECT_EQ(VZSDKStatisticsRecordManager::lastUploadSuccessTimestamp(), clock_.wallTime());
@@ -504,17 +531,20 @@ TEST_F(VZSDKStatisticsRecordManagerTest, TimerPeriodKeepsToItsBounds) {
 }
 
 TEST_F(VZSDKStatisticsUploadTest, TimerUploadsEveryPeriod) {
-    NSUserDefaults::standardUserDefaults()->setDouble(100, VZSDKStatisticsRecordManager::kFrequencyKey);
+    NSUserDefaults::standardUserDefaults()->setDouble(100,
+                                                      VZSDKStatisticsRecordManager::kFrequencyKey);
     manager_->resetTimer();
     manager_->event("first", std::nullopt, std::nullopt);
     waitForRecorder(manager_);
     clock_.advanceBy(99);
     EXPECT_TRUE(service_.posts().empty());
     clock_.advanceBy(1);
-    ASSERT_TRUE(clock_.runUntil([this] { return service_.posts().size() == 1 && !manager_->isUploading(); }));
+    ASSERT_TRUE(clock_.runUntil(
+        [this] { return service_.posts().size() == 1 && !manager_->isUploading(); }));
     manager_->event("second", std::nullopt, std::nullopt);
     waitForRecorder(manager_);
     clock_.advanceBy(100);
-    ASSERT_TRUE(clock_.runUntil([this] { return service_.posts().size() == 2 && !manager_->isUploading(); }));
+    ASSERT_TRUE(clock_.runUntil(
+        [this] { return service_.posts().size() == 2 && !manager_->isUploading(); }));
     EXPECT_TRUE(records().empty());
 }

@@ -3,8 +3,6 @@
 // written and read back column by column (absent texts stored empty, extras as JSON);
 // time ranges (select: start in, end out; delete: both ends in); records that collide
 // on uniqueID; update and delete of one record.
-#include "sdk/vozo/stats/VZSDKStatisticsRecord.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -14,6 +12,7 @@
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/db/VZSDKSLDatabase.h"
 #include "sdk/vozo/db/VZSDKSLResultSet.h"
+#include "sdk/vozo/stats/VZSDKStatisticsRecord.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/VirtualTimeTest.h"
 
@@ -33,8 +32,10 @@ protected:
         VirtualTimeTest::TearDown();
     }
 
-    static std::shared_ptr<VZSDKStatisticsRecord> recordAt(double time, std::optional<std::string> eventID,
-                                                            std::optional<std::string> pageID, int32_t type) {
+    static std::shared_ptr<VZSDKStatisticsRecord> recordAt(double time,
+                                                           std::optional<std::string> eventID,
+                                                           std::optional<std::string> pageID,
+                                                           int32_t type) {
         auto record = std::make_shared<VZSDKStatisticsRecord>();
         record->eventID = std::move(eventID);
         record->pageID = std::move(pageID);
@@ -71,11 +72,25 @@ TEST_F(VZSDKStatisticsRecordTest, UniqueIDNamesEventPageTimeAndType) {
         const char* uniqueID;
     };
     const Case cases[] = {
-        {.name = "application start", .eventID = std::nullopt, .pageID = std::nullopt, .type = 0, .uniqueID = "(null)_(null)_1700000000.250000_0"},
-        {.name = "page view", .eventID = std::nullopt, .pageID = "home", .type = 2, .uniqueID = "(null)_home_1700000000.250000_2"},
-        {.name = "event on a page", .eventID = "tap", .pageID = "feed", .type = 3,
+        {.name = "application start",
+         .eventID = std::nullopt,
+         .pageID = std::nullopt,
+         .type = 0,
+         .uniqueID = "(null)_(null)_1700000000.250000_0"},
+        {.name = "page view",
+         .eventID = std::nullopt,
+         .pageID = "home",
+         .type = 2,
+         .uniqueID = "(null)_home_1700000000.250000_2"},
+        {.name = "event on a page",
+         .eventID = "tap",
+         .pageID = "feed",
+         .type = 3,
          .uniqueID = "tap_feed_1700000000.250000_3"},
-        {.name = "empty texts stay empty", .eventID = "", .pageID = "", .type = 3,
+        {.name = "empty texts stay empty",
+         .eventID = "",
+         .pageID = "",
+         .type = 3,
          .uniqueID = "__1700000000.250000_3"},
     };
     for (const Case& c : cases) {
@@ -87,17 +102,19 @@ TEST_F(VZSDKStatisticsRecordTest, UniqueIDNamesEventPageTimeAndType) {
 TEST_F(VZSDKStatisticsRecordTest, DescriptionListsEveryField) {
     auto record = recordAt(1700000000, "tap", std::nullopt, 3);
     record->duration = 1.5;
-    EXPECT_TRUE(std::regex_match(record->description(),
-                                 std::regex("<VZSDKStatisticsRecord: 0x[0-9a-f]+> eventID:'tap' pageID:'\\(null\\)' "
-                                            "userInfo:'\\(null\\)' time:'2023-11-14 22:13:20 \\+0000' "
-                                            "duration:'1\\.500000' recordType:'3'")))
+    EXPECT_TRUE(std::regex_match(
+        record->description(),
+        std::regex("<VZSDKStatisticsRecord: 0x[0-9a-f]+> eventID:'tap' pageID:'\\(null\\)' "
+                   "userInfo:'\\(null\\)' time:'2023-11-14 22:13:20 \\+0000' "
+                   "duration:'1\\.500000' recordType:'3'")))
         << record->description();
 }
 
 TEST_F(VZSDKStatisticsRecordTest, NewRecordTakesTheAidAndTheTimeOfTheClock) {
     VozovAVA::hooks().vozoAid = [] { return std::optional<std::string>("01AID"); };
     clock_.advanceBy(2.5);
-    const auto record = VZSDKStatisticsRecord::recordWithEventID("tap", "feed", Value::dictionary({{"k", "v"}}), 3);
+    const auto record =
+        VZSDKStatisticsRecord::recordWithEventID("tap", "feed", Value::dictionary({{"k", "v"}}), 3);
     EXPECT_EQ(record->aid, "01AID");
     EXPECT_EQ(record->time.timeIntervalSince1970, VirtualClock::kStartWallTime + 2.5);
     EXPECT_EQ(record->recordType, 3);
@@ -107,19 +124,23 @@ TEST_F(VZSDKStatisticsRecordTest, NewRecordTakesTheAidAndTheTimeOfTheClock) {
 
 TEST_F(VZSDKStatisticsRecordTest, TableHasItsStatementAndColumns) {
     EXPECT_EQ(VZSDKStatisticsRecord::createTableStatement(),
-              "CREATE TABLE if not exists statistics_records (uniqueID TEXT NOT NULL UNIQUE, type INTEGER "
-              "NOT NULL, time DATE NOT NULL, aid TEXT, duration LONG, pageID TEXT, eventID TEXT, extendPara "
+              "CREATE TABLE if not exists statistics_records (uniqueID TEXT NOT NULL UNIQUE, type "
+              "INTEGER "
+              "NOT NULL, time DATE NOT NULL, aid TEXT, duration LONG, pageID TEXT, eventID TEXT, "
+              "extendPara "
               "TEXT);");
     VZSDKStatisticsRecord::createTableIfNeeded(db_);  // a second time is harmless
     EXPECT_FALSE(db_->hadError());
     std::vector<std::string> columns;
     auto rs = db_->getTableSchema("statistics_records");
     while (rs && rs->next())
-        columns.push_back(rs->stringForColumn("name").value_or("") + " " + rs->stringForColumn("type").value_or("") +
+        columns.push_back(rs->stringForColumn("name").value_or("") + " " +
+                          rs->stringForColumn("type").value_or("") +
                           (rs->intForColumn("notnull") ? " NOT NULL" : ""));
-    EXPECT_EQ(columns, (std::vector<std::string>{"uniqueID TEXT NOT NULL", "type INTEGER NOT NULL",
-                                                 "time DATE NOT NULL", "aid TEXT", "duration LONG", "pageID TEXT",
-                                                 "eventID TEXT", "extendPara TEXT"}));
+    EXPECT_EQ(columns,
+              (std::vector<std::string>{"uniqueID TEXT NOT NULL", "type INTEGER NOT NULL",
+                                        "time DATE NOT NULL", "aid TEXT", "duration LONG",
+                                        "pageID TEXT", "eventID TEXT", "extendPara TEXT"}));
 }
 
 TEST_F(VZSDKStatisticsRecordTest, WritesEveryColumnAndReadsItBack) {
@@ -140,11 +161,13 @@ TEST_F(VZSDKStatisticsRecordTest, WritesEveryColumnAndReadsItBack) {
     EXPECT_EQ(rs->doubleForColumn("duration"), 12.75);
     EXPECT_EQ(rs->stringForColumn("pageID"), "card");
     EXPECT_EQ(rs->stringForColumn("eventID"), "share");
-    const auto extend = NSJSONSerialization::JSONObjectWithData(Data::fromString(*rs->stringForColumn("extendPara")));
+    const auto extend = NSJSONSerialization::JSONObjectWithData(
+        Data::fromString(*rs->stringForColumn("extendPara")));
     EXPECT_EQ(extend, Value::dictionary({{"to", "vozo"}, {"n", int64_t{3}}}));
     ASSERT_TRUE(rs->next());
     EXPECT_EQ(rs->stringForColumn("uniqueID"), "(null)_home_1420070401.000000_2");
-    for (const char* column : {"aid", "eventID", "extendPara"}) EXPECT_EQ(rs->stringForColumn(column), "") << column;
+    for (const char* column : {"aid", "eventID", "extendPara"})
+        EXPECT_EQ(rs->stringForColumn(column), "") << column;
     rs->close();
 
     const auto records = selected(0, 2e9);
@@ -169,9 +192,10 @@ TEST_F(VZSDKStatisticsRecordTest, ExtrasThatAreNoJSONDictionaryLoadAsNone) {
     for (const char* extend : {"", "not json", "[1,2]", "{\"a\":"}) {
         SCOPED_TRACE(extend);
         ASSERT_TRUE(db_->executeUpdate("delete from statistics_records"));
-        ASSERT_TRUE(db_->executeUpdate(
-            "insert into statistics_records (uniqueID, type, time, extendPara) values ('x', 3, 100.0, ?)",
-            {SLArgument(extend)}));
+        ASSERT_TRUE(
+            db_->executeUpdate("insert into statistics_records (uniqueID, type, time, extendPara) "
+                               "values ('x', 3, 100.0, ?)",
+                               {SLArgument(extend)}));
         const auto records = selected(0, 200);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_FALSE(records[0]->userInfo);
@@ -179,7 +203,8 @@ TEST_F(VZSDKStatisticsRecordTest, ExtrasThatAreNoJSONDictionaryLoadAsNone) {
 }
 
 TEST_F(VZSDKStatisticsRecordTest, SelectTakesTheStartButNotTheEndAndDeleteTakesBoth) {
-    for (double t : {100.0, 200.0, 300.0}) recordAt(t, "e" + std::to_string(int(t)), std::nullopt, 3)->insertToDataBase(db_);
+    for (double t : {100.0, 200.0, 300.0})
+        recordAt(t, "e" + std::to_string(int(t)), std::nullopt, 3)->insertToDataBase(db_);
     const auto eventsOf = [](const std::vector<std::shared_ptr<VZSDKStatisticsRecord>>& records) {
         std::vector<std::string> events;
         for (const auto& r : records) events.push_back(r->eventID.value_or(""));
@@ -198,8 +223,9 @@ TEST_F(VZSDKStatisticsRecordTest, SameMicrosecondRecordsAreKeptUnderSuffixes) {
     for (int i = 0; i < 4; ++i) recordAt(kRecordTime, "tap", "feed", 3)->insertToDataBase(db_);
     recordAt(kRecordTime, "tap", "feed", 2)->insertToDataBase(db_);  // another type: no collision
     EXPECT_EQ(storedUniqueIDs(),
-              (std::vector<std::string>{"tap_feed_1700000000.250000_3", "tap_feed_1700000000.250000_3_1",
-                                        "tap_feed_1700000000.250000_3_2", "tap_feed_1700000000.250000_2"}));
+              (std::vector<std::string>{
+                  "tap_feed_1700000000.250000_3", "tap_feed_1700000000.250000_3_1",
+                  "tap_feed_1700000000.250000_3_2", "tap_feed_1700000000.250000_2"}));
 }
 
 TEST_F(VZSDKStatisticsRecordTest, UpdatesAndDeletesTheRowOfItsUniqueID) {

@@ -38,13 +38,16 @@ protected:
     }
 
     static void setStatisticsOn(bool on) {
-        NSUserDefaults::standardUserDefaults()->setBool(on, VZSDKStatisticsRecordManager::kEnabledKey);
+        NSUserDefaults::standardUserDefaults()->setBool(on,
+                                                        VZSDKStatisticsRecordManager::kEnabledKey);
     }
     static std::shared_ptr<VZSDKDBObjectStore> recordStore() {
         return VZSDKDBObjectStore::sharedStore("VZSDKStatisticsRecord");
     }
     // Waits until every database block asked for so far has run.
-    static void waitForStatisticsDatabase() { VZSDKDBManager::sharedManager()->io_queue()->barrierSync([] {}); }
+    static void waitForStatisticsDatabase() {
+        VZSDKDBManager::sharedManager()->io_queue()->barrierSync([] {});
+    }
     // Waits for the recorder's queue, then for the database.
     static void waitForRecorder(const std::shared_ptr<VZSDKStatisticsRecordManager>& manager) {
         if (manager) manager->io_queue()->sync([] {});
@@ -56,12 +59,13 @@ protected:
         const std::shared_ptr<VZSDKStatisticsRecordManager>& manager = nullptr) {
         if (manager) manager->io_queue()->sync([] {});
         std::vector<std::shared_ptr<VZSDKStatisticsRecord>> records;
-        recordStore()->objectsFromTime(NSDate::distantPast().timeIntervalSince1970,
-                                       NSDate::distantFuture().timeIntervalSince1970,
-                                       [&records](std::vector<VZSDKDBObjectStore::Object> objects) {
-                                           for (auto& object : objects)
-                                               records.push_back(std::static_pointer_cast<VZSDKStatisticsRecord>(object));
-                                       });
+        recordStore()->objectsFromTime(
+            NSDate::distantPast().timeIntervalSince1970,
+            NSDate::distantFuture().timeIntervalSince1970,
+            [&records](std::vector<VZSDKDBObjectStore::Object> objects) {
+                for (auto& object : objects)
+                    records.push_back(std::static_pointer_cast<VZSDKStatisticsRecord>(object));
+            });
         waitForStatisticsDatabase();
         return records;
     }
@@ -75,8 +79,10 @@ protected:
     }
     // A record of the kind at a chosen time, for the store.
     static std::shared_ptr<VZSDKStatisticsRecord> statisticsRecordAt(
-        double time, std::optional<std::string> eventID, int32_t type = VZSDKStatisticsRecord::Event) {
-        auto record = VZSDKStatisticsRecord::recordWithEventID(std::move(eventID), std::nullopt, std::nullopt, type);
+        double time, std::optional<std::string> eventID,
+        int32_t type = VZSDKStatisticsRecord::Event) {
+        auto record = VZSDKStatisticsRecord::recordWithEventID(std::move(eventID), std::nullopt,
+                                                               std::nullopt, type);
         record->time = NSDate{time};
         return record;
     }

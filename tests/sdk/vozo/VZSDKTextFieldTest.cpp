@@ -1,8 +1,6 @@
 // The library's text field. Groups: the coloured placeholder's place (centred from system
 // 7 on, not added to the rectangle's y; the rectangle's top before 7) and the platform's
 // drawing without a colour; the forbidden edit menu.
-#include "sdk/vozo/ui/VZSDKTextField.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIMenuController.h"
 #include "platform/uikit/UIWindow.h"
+#include "sdk/vozo/ui/VZSDKTextField.h"
 #include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
@@ -55,8 +54,9 @@ protected:
     // Where the placeholder's ink starts when the text itself is drawn at y in the box.
     static double referenceInkTop(CGFloat y, const std::shared_ptr<UIFont>& font) {
         UIGraphics::beginImageContextWithOptions({200, 60}, false, 2);
-        drawInRect("请输入验证码", CGRect::make(kPlaceholderBox.origin.x, y, 180, 30),
-                   {{NSFontAttributeName, font}, {NSForegroundColorAttributeName, UIColor::redColor()}});
+        drawInRect(
+            "请输入验证码", CGRect::make(kPlaceholderBox.origin.x, y, 180, 30),
+            {{NSFontAttributeName, font}, {NSForegroundColorAttributeName, UIColor::redColor()}});
         auto image = UIGraphics::getImageFromCurrentImageContext();
         UIGraphics::endImageContext();
         return firstRedRow(*image, 200, 60);
@@ -68,16 +68,17 @@ protected:
 
 TEST_F(VZSDKTextFieldTest, AColouredPlaceholderIsCentredInItsBoxFromSystemSevenOn) {
     auto font = UIFont::systemFontOfSize(16);
-    const CGFloat h = boundingRectWithSize("请输入验证码", kPlaceholderBox.size,
-                                           NSStringDrawingUsesLineFragmentOrigin,
-                                           {{NSFontAttributeName, font}})
-                          .size.height;
+    const CGFloat h =
+        boundingRectWithSize("请输入验证码", kPlaceholderBox.size,
+                             NSStringDrawingUsesLineFragmentOrigin, {{NSFontAttributeName, font}})
+            .size.height;
     struct Case {
         const char* system;
         CGFloat y;  // where the text is drawn
     };
     // (30 - h) / 2 rounded up, taken as it is: not 20 below it.
-    const Case cases[] = {{"8.1", std::ceil((30 - h) / 2)}, {"7.0", std::ceil((30 - h) / 2)},
+    const Case cases[] = {{"8.1", std::ceil((30 - h) / 2)},
+                          {"7.0", std::ceil((30 - h) / 2)},
                           {"6.1", kPlaceholderBox.origin.y}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system);
@@ -132,7 +133,8 @@ TEST_F(VZSDKTextFieldTest, AForbiddenFieldHidesTheMenuAndRefusesEveryAction) {
     // A menu shown for another field goes as soon as the forbidden field is asked anything.
     TouchDriver(window_).longPress({100, 15}, 0.8);
     ASSERT_TRUE(menu.isMenuVisible());
-    for (const char* action : {"copy:", "paste:", "cut:", "select:", "selectAll:", "delete:", "anything:"}) {
+    for (const char* action :
+         {"copy:", "paste:", "cut:", "select:", "selectAll:", "delete:", "anything:"}) {
         SCOPED_TRACE(action);
         EXPECT_FALSE(field->canPerformAction(action, &menu));
         EXPECT_FALSE(menu.isMenuVisible());

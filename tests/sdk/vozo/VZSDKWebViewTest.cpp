@@ -3,8 +3,6 @@
 // orientation and system, and the page below it (a picture of a page's first line); the
 // error panel after real failed loads (text, layout, the button reaching the owner), with
 // its picture.
-#include "sdk/vozo/ui/VZSDKWebView.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/DeviceFacts.h"
@@ -17,11 +15,12 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
+#include "sdk/vozo/ui/VZSDKWebView.h"
 #include "sdk/vozo/ui/VZSDKWebViewErrorView.h"
 #include "sdk/vozo/ui/VZSDKWebViewProgressView.h"
+#include "tests/platform/uikit/UIKitTest.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TestHTTPServer.h"
-#include "tests/platform/uikit/UIKitTest.h"
 
 namespace {
 
@@ -64,7 +63,9 @@ protected:
     }
 
     // The fill's width as shown now.
-    double shownFill() { return web_->progressView()->fillView()->layer()->presentationLayer()->bounds().size.width; }
+    double shownFill() {
+        return web_->progressView()->fillView()->layer()->presentationLayer()->bounds().size.width;
+    }
     bool barShown() const { return !web_->progressView()->isHidden(); }
     UIWebView& page() const { return *web_->internalWebView(); }
 
@@ -170,29 +171,38 @@ TEST_F(VZSDKWebViewTest, BarSitsUnderTheBarsByOrientationAndSystem) {
         double top;
     };
     const Case cases[] = {
-        {"portrait", "8.1", O::UIDeviceOrientationPortrait, UIInterfaceOrientationLandscapeLeft, 64},
-        {"upside down", "8.1", O::UIDeviceOrientationPortraitUpsideDown, UIInterfaceOrientationLandscapeLeft, 64},
-        {"landscape left", "8.1", O::UIDeviceOrientationLandscapeLeft, UIInterfaceOrientationPortrait, 32},
-        {"landscape right", "8.1", O::UIDeviceOrientationLandscapeRight, UIInterfaceOrientationPortrait, 32},
+        {"portrait", "8.1", O::UIDeviceOrientationPortrait, UIInterfaceOrientationLandscapeLeft,
+         64},
+        {"upside down", "8.1", O::UIDeviceOrientationPortraitUpsideDown,
+         UIInterfaceOrientationLandscapeLeft, 64},
+        {"landscape left", "8.1", O::UIDeviceOrientationLandscapeLeft,
+         UIInterfaceOrientationPortrait, 32},
+        {"landscape right", "8.1", O::UIDeviceOrientationLandscapeRight,
+         UIInterfaceOrientationPortrait, 32},
         {"unknown: the status bar's landscape", "8.1", O::UIDeviceOrientationUnknown,
          UIInterfaceOrientationLandscapeRight, 32},
-        {"face up: the status bar's portrait", "8.1", O::UIDeviceOrientationFaceUp, UIInterfaceOrientationPortrait, 64},
+        {"face up: the status bar's portrait", "8.1", O::UIDeviceOrientationFaceUp,
+         UIInterfaceOrientationPortrait, 64},
         {"face down: the status bar's landscape", "8.1", O::UIDeviceOrientationFaceDown,
          UIInterfaceOrientationLandscapeLeft, 32},
-        {"before 7: at the top", "6.1", O::UIDeviceOrientationLandscapeLeft, UIInterfaceOrientationPortrait, 0},
+        {"before 7: at the top", "6.1", O::UIDeviceOrientationLandscapeLeft,
+         UIInterfaceOrientationPortrait, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = c.system; }));
+        ASSERT_TRUE(
+            DeviceFacts::update([&](DeviceFacts& facts) { facts.systemVersion = c.system; }));
         UIApplication::sharedApplication()->setStatusBarOrientation(c.statusBar);
         auto device = UIDevice::currentDevice();
         // From another orientation, so that the turn is announced.
-        device->setOrientation(c.device == O::UIDeviceOrientationPortrait ? O::UIDeviceOrientationFaceDown
-                                                                          : O::UIDeviceOrientationPortrait);
+        device->setOrientation(c.device == O::UIDeviceOrientationPortrait
+                                   ? O::UIDeviceOrientationFaceDown
+                                   : O::UIDeviceOrientationPortrait);
         web_->progressView()->setFrame(CGRect::make(5, 5, 5, 5));
         device->setOrientation(c.device);
         EXPECT_EQ(web_->progressView()->frame(), CGRect::make(0, c.top, 375, 3));
-        EXPECT_EQ(page().frame(), CGRect::make(0, c.top, 375, 667 - c.top)) << "the page starts at the bar";
+        EXPECT_EQ(page().frame(), CGRect::make(0, c.top, 375, 667 - c.top))
+            << "the page starts at the bar";
     }
 }
 
@@ -200,17 +210,22 @@ TEST_F(VZSDKWebViewTest, BarSitsUnderTheBarsByOrientationAndSystem) {
 // bars, where a page laid from the view's top would lie under them.
 TEST_F(VZSDKWebViewTest, PictureOfThePagesFirstLineBelowTheBars) {
     window_->setBackgroundColor(UIColor::whiteColor());
-    web_->loadHTMLString("<html><body style='margin:0;background:#fff'>"
-                         "<div style='height:30px;background:#2050E0'></div>"
-                         "<p style='margin:20px'>Vozo 登录</p></body></html>",
-                         std::nullopt);
-    ASSERT_TRUE(clock_.runUntil([&] { return !owner_->events.empty() && owner_->events.back() == "finish"; }, 60));
+    web_->loadHTMLString(
+        "<html><body style='margin:0;background:#fff'>"
+        "<div style='height:30px;background:#2050E0'></div>"
+        "<p style='margin:20px'>Vozo 登录</p></body></html>",
+        std::nullopt);
+    ASSERT_TRUE(clock_.runUntil(
+        [&] { return !owner_->events.empty() && owner_->events.back() == "finish"; }, 60));
     EXPECT_EQ(page().frame(), CGRect::make(0, 64, 375, 603));
     std::shared_ptr<UIImage> image;
-    EXPECT_TRUE(clock_.runUntil([&] {
-        image = window_->renderImage();
-        return colorsNear(pixelAt(*image, 187, 66), 0xFF2050E0, 6);
-    }, 60)) << "the band's top is not below the bars' room";
+    EXPECT_TRUE(clock_.runUntil(
+        [&] {
+            image = window_->renderImage();
+            return colorsNear(pixelAt(*image, 187, 66), 0xFF2050E0, 6);
+        },
+        60))
+        << "the band's top is not below the bars' room";
     EXPECT_TRUE(colorsNear(pixelAt(*image, 187, 64 + 28), 0xFF2050E0, 6));
     EXPECT_FALSE(colorsNear(pixelAt(*image, 187, 64 + 34), 0xFF2050E0, 60));
     writePicture(*image, "VZSDKWebView-first-line.png");
@@ -227,7 +242,8 @@ TEST_F(VZSDKWebViewTest, AnyFailedLoadShowsTheSamePanelWhoseButtonReachesTheOwne
         SCOPED_TRACE(address);
         owner_->events.clear();
         web_->loadRequest(NSURLRequest(*NSURL::URLWithString(address)));
-        ASSERT_TRUE(clock_.runUntil([&] { return !owner_->events.empty() && owner_->events.back() != "start"; }, 60));
+        ASSERT_TRUE(clock_.runUntil(
+            [&] { return !owner_->events.empty() && owner_->events.back() != "start"; }, 60));
         EXPECT_EQ(owner_->events.back().rfind("fail ", 0), 0u) << owner_->events.back();
         settle();
         EXPECT_FALSE(web_->errorView()->isHidden());

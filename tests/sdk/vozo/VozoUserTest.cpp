@@ -1,8 +1,8 @@
 // Groups: which values fill a field ("id" as number and text, counts, flags), a full
 // update replacing the record, and the description.
-#include "sdk/vozo/VozoUser.h"
-
 #include <gtest/gtest.h>
+
+#include "sdk/vozo/VozoUser.h"
 
 TEST(VozoUserTest, FieldsTakeTextsAndNumbersAndFlagsTheirTruth) {
     EXPECT_FALSE(VozoUser::userWithDictionary(Value::dictionary({{"name", "x"}})));
@@ -50,8 +50,9 @@ TEST(VozoUserTest, DebugDescriptionListsFieldsThenFlags) {
         Value::dictionary({{"id", int64_t(7)}, {"block_word", int64_t(1)}, {"verified", true}}));
     const std::string text = user->debugDescription();
     EXPECT_TRUE(text.starts_with("VozoUser: \nuserID=7,\nuserClass=(null),\nscreenName=")) << text;
-    EXPECT_NE(text.find(",\nblock[_word=1,\nblock_app=(null),\ncredit_score=(null),\nisFollowingMe=0"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(",\nblock[_word=1,\nblock_app=(null),\ncredit_score=(null),\nisFollowingMe=0"),
+        std::string::npos);
     EXPECT_TRUE(text.ends_with(",\nisGeoEnabled=0,\nisVerified=1")) << text;
     EXPECT_EQ(text.find("star"), std::string::npos);
 }

@@ -20,16 +20,17 @@
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/ui/VZSDKBasicWebViewController.h"
 #include "sdk/vozo/ui/VZSDKWebView.h"
-#include "tests/support/TestHTTPServer.h"
-#include "tests/support/TrustedTestChain.h"
 #include "tests/platform/uikit/UIKitTest.h"
 #include "tests/sdk/vozo/VozoTestSupport.h"
+#include "tests/support/TestHTTPServer.h"
+#include "tests/support/TrustedTestChain.h"
 
 // The application as the Vozo library sees it: its URL hook hands every URL to the facade,
 // which passes the answers to it as the delegate.
 class VozoWebAppDelegate : public UIApplicationDelegate, public VozovAVADelegate {
 public:
-    bool applicationOpenURL(const App&, const NSURL& url, const std::string&, const Value&) override {
+    bool applicationOpenURL(const App&, const NSURL& url, const std::string&,
+                            const Value&) override {
         urls.push_back(url.absoluteString());
         return VozovAVA::handleOpenURL(url, self.lock());
     }
@@ -43,12 +44,12 @@ public:
 };
 
 // A test of the library's web screens: virtual time, a fresh phone without the Vozo app,
-// the application registered under kAppKey (without the aid or the statistics) and launched with VozoWebAppDelegate, a window
-// with a root controller to present from, and the Vozo service's pages served over HTTPS
-// by server_ on 127.0.0.1 (every page host of the settings points at it; the process and
-// the browser engine trust its certificate). The pages run in the real browser engine, in
-// real time: wait for them with the helpers, which run the main run loop without moving
-// the clock.
+// the application registered under kAppKey (without the aid or the statistics) and launched with
+// VozoWebAppDelegate, a window with a root controller to present from, and the Vozo service's pages
+// served over HTTPS by server_ on 127.0.0.1 (every page host of the settings points at it; the
+// process and the browser engine trust its certificate). The pages run in the real browser engine,
+// in real time: wait for them with the helpers, which run the main run loop without moving the
+// clock.
 class VozoWebScreenTest : public UIKitTest {
 protected:
     static constexpr const char* kAppKey = "3718";
@@ -58,7 +59,8 @@ protected:
         UIKitTest::SetUp();
         quietVozoAid();
         VozovAVA::hooks().statisticsStartApp = nullptr;  // no usage records or uploads here
-        ASSERT_TRUE(UIWebView::allowCertificateForHost(systemTrustedChain().leafDER(), "127.0.0.1"));
+        ASSERT_TRUE(
+            UIWebView::allowCertificateForHost(systemTrustedChain().leafDER(), "127.0.0.1"));
         server_ = std::make_unique<TestHTTPServer>(systemTrustedChain());
         VZSDKSettings settings;
         settings.authorizePageHost = settings.widgetHost = settings.shareHost =
@@ -86,16 +88,23 @@ protected:
 
     // An HTML page of the service: a title, and links (id, href) one under the other, each
     // 60 points high, so that a test can tap them.
-    static TestHTTPServer::Reply page(const std::string& title,
-                                      const std::vector<std::pair<std::string, std::string>>& links = {},
-                                      const std::string& body = {}) {
+    static TestHTTPServer::Reply page(
+        const std::string& title,
+        const std::vector<std::pair<std::string, std::string>>& links = {},
+        const std::string& body = {}) {
         std::string html =
             "<html><head><meta name='viewport' content='width=device-width'><meta charset='utf-8'>"
-            "<title>" + title + "</title><style>body{margin:0;padding:80px 16px 0;font:17px sans-serif;"
-            "color:#333;background:#fff}a{display:block;height:60px;line-height:60px;margin:0 0 12px;"
-            "background:#eef4ff;color:#2a62c9;text-decoration:none;text-align:center}</style></head><body>"
-            "<h1 style='font-size:20px'>" + title + "</h1>" + body;
-        for (const auto& [id, href] : links) html += "<a id='" + id + "' href='" + href + "'>" + id + "</a>";
+            "<title>" +
+            title +
+            "</title><style>body{margin:0;padding:80px 16px 0;font:17px sans-serif;"
+            "color:#333;background:#fff}a{display:block;height:60px;line-height:60px;margin:0 0 "
+            "12px;"
+            "background:#eef4ff;color:#2a62c9;text-decoration:none;text-align:center}</style></"
+            "head><body>"
+            "<h1 style='font-size:20px'>" +
+            title + "</h1>" + body;
+        for (const auto& [id, href] : links)
+            html += "<a id='" + id + "' href='" + href + "'>" + id + "</a>";
         html += "</body></html>";
         TestHTTPServer::Reply reply = TestHTTPServer::Reply::text(html);
         reply.contentType = "text/html; charset=utf-8";
@@ -105,15 +114,16 @@ protected:
     // The screen presented over the root (inside its navigation controller), as T.
     template <class T>
     std::shared_ptr<T> presented() const {
-        auto navigation = std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
+        auto navigation =
+            std::dynamic_pointer_cast<UINavigationController>(root_->presentedViewController());
         return navigation ? std::dynamic_pointer_cast<T>(navigation->topViewController()) : nullptr;
     }
 
     // Runs until the server has had count requests and the web view is done loading.
     ::testing::AssertionResult pageLoaded(VZSDKWebView& web, size_t count) {
         if (!clock_.runUntil([&] { return server_->requestCount() >= count; }, kEngineWait))
-            return ::testing::AssertionFailure() << "no request " << count << " (had "
-                                                 << server_->requestCount() << ")";
+            return ::testing::AssertionFailure()
+                   << "no request " << count << " (had " << server_->requestCount() << ")";
         if (!clock_.runUntil([&] { return !web.internalWebView()->isLoading(); }, kEngineWait))
             return ::testing::AssertionFailure() << "request " << count << " still loading";
         settle();

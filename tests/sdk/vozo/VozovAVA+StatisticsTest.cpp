@@ -2,13 +2,12 @@
 // their keys; the upload frequency (refusal, the notification for a higher, equal and
 // lower value, the timer that follows); recording only while statistics are on,
 // registration included.
-#include "sdk/vozo/stats/VozovAVA+Statistics.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSTimer.h"
+#include "sdk/vozo/stats/VozovAVA+Statistics.h"
 #include "tests/sdk/vozo/VZSDKStatisticsTestSupport.h"
 
 namespace {
@@ -54,7 +53,8 @@ TEST_F(VozovAVAStatisticsTest, SettersWriteTheirKeys) {
 TEST_F(VozovAVAStatisticsTest, FrequencyIsRefusedOutsideItsBoundsAndAnnouncedOtherwise) {
     int posts = 0;
     NSNotificationCenter::defaultCenter()->addObserver(
-        this, [&posts](const NSNotification&) { ++posts; }, EntryManager::kFrequencyDidChangeNotification);
+        this, [&posts](const NSNotification&) { ++posts; },
+        EntryManager::kFrequencyDidChangeNotification);
     struct Case {
         const char* name;
         double seconds;
@@ -81,7 +81,8 @@ TEST_F(VozovAVAStatisticsTest, FrequencyIsRefusedOutsideItsBoundsAndAnnouncedOth
             ++expectedPosts;
         }
         EXPECT_EQ(log.contains(VozovAVAStatistics::kFrequencyRefusal), !c.accepted);
-        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->doubleForKey(EntryManager::kFrequencyKey), stored);
+        EXPECT_EQ(NSUserDefaults::standardUserDefaults()->doubleForKey(EntryManager::kFrequencyKey),
+                  stored);
         EXPECT_EQ(posts, expectedPosts);
     }
     NSNotificationCenter::defaultCenter()->removeObserver(this);

@@ -7,9 +7,9 @@
 #include "platform/foundation/NSLog.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
+#include "tests/sdk/vozo/VozoTestSupport.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
-#include "tests/sdk/vozo/VozoTestSupport.h"
 
 namespace {
 

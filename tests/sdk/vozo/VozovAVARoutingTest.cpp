@@ -14,6 +14,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
+#include "sdk/vozo/InstallVozoAppAlert.h"
 #include "sdk/vozo/VZAuthorizeRequest.h"
 #include "sdk/vozo/VZBaseResponse.h"
 #include "sdk/vozo/VZMessageObject.h"
@@ -22,13 +23,12 @@
 #include "sdk/vozo/VZSDKAppRecommendRequest.h"
 #include "sdk/vozo/VZSDKSettings.h"
 #include "sdk/vozo/VZSendMessageToVozoRequest.h"
-#include "sdk/vozo/InstallVozoAppAlert.h"
 #include "sdk/vozo/VozovAVA.h"
 #include "sdk/vozo/VozovAVA3rdApp.h"
 #include "shell/peers/VozoPeerApp.h"
-#include "tests/support/PictureFiles.h"
 #include "tests/platform/uikit/UIKitTest.h"
 #include "tests/sdk/vozo/VozoTestSupport.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -80,8 +80,9 @@ std::shared_ptr<VZPaymentRequest> paymentRequest() {
 std::shared_ptr<VZSendMessageToVozoRequest> shareRequest(bool withToken) {
     auto message = VZMessageObject::message();
     message->text = "一张卡片";
-    return withToken ? VZSendMessageToVozoRequest::requestWithMessage(message, loginRequest(), "2.00T")
-                     : VZSendMessageToVozoRequest::requestWithMessage(message);
+    return withToken
+               ? VZSendMessageToVozoRequest::requestWithMessage(message, loginRequest(), "2.00T")
+               : VZSendMessageToVozoRequest::requestWithMessage(message);
 }
 
 }  // namespace
@@ -226,13 +227,15 @@ TEST_P(VozovAVARoutingTest, RoundTripWithTheVozoAppReachesTheDelegateOnce) {
     runMainQueue();
     ASSERT_EQ(delegate_->responses.size(), 1u);
     EXPECT_EQ(delegate_->responses[0]->requestID, request->requestID);
-    EXPECT_EQ(delegate_->responses[0]->requestUserInfo, Value::dictionary({{"from", "round trip"}}));
+    EXPECT_EQ(delegate_->responses[0]->requestUserInfo,
+              Value::dictionary({{"from", "round trip"}}));
     EXPECT_TRUE(VozovAVA::requestUserInfoCache()->empty());  // kept until the answer was read
     EXPECT_TRUE(screens_.empty());
     EXPECT_FALSE(VZBaseRequest::objectFromPasteboardWithID(*request->requestID));
 
     // The same answer announced again is not delivered twice.
-    const std::string id = VozoPeerApp::respond(vozo.requests()[0], grantedLoginFor(*request->requestID));
+    const std::string id =
+        VozoPeerApp::respond(vozo.requests()[0], grantedLoginFor(*request->requestID));
     runMainQueue();
     EXPECT_EQ(delegate_->responses.size(), 1u) << id;
 }
@@ -290,8 +293,7 @@ TEST_P(VozovAVARoutingTest, ForgedSuccessIsNotDelivered) {
     // A failure status stays deliverable.
     forged.set("statusCode", int64_t(-1));
     VozoPeerApp::writeItems("response", responseID, VozoPeerApp::itemsFor(forged));
-    VozovAVA::handleOpenURL(
-        *NSURL::URLWithString("vz3718://response?id=" + responseID), delegate_);
+    VozovAVA::handleOpenURL(*NSURL::URLWithString("vz3718://response?id=" + responseID), delegate_);
     EXPECT_EQ(delegate_->responses.size(), 1u);
 }
 
@@ -363,10 +365,13 @@ TEST_P(VozovAVARoutingTest, EachKindGoesWhereTheInstalledVozoAppLetsIt) {
     };
     for (int form = 0; form < 3; ++form) {
         std::unique_ptr<VozoPeerApp> vozo;
-        if (form > 0) vozo = std::make_unique<VozoPeerApp>(VozoPeerApp::Options{.takesPayments = form == 2});
+        if (form > 0)
+            vozo = std::make_unique<VozoPeerApp>(VozoPeerApp::Options{.takesPayments = form == 2});
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + ", form " + std::to_string(form));
-            const std::string& expected = form == 0 ? row.absent : form == 1 ? row.requestsOnly : row.payments;
+            const std::string& expected = form == 0   ? row.absent
+                                          : form == 1 ? row.requestsOnly
+                                                      : row.payments;
             EXPECT_EQ(routeOf(row.make(), vozo.get()), expected);
         }
     }
@@ -407,8 +412,9 @@ TEST_P(VozovAVARoutingTest, TooOldVozoAppOffersTheUpdate) {
                                                  std::move(safariHooks));
     VozoPeerApp vozo;
     vozo.setAnswer([](const VozoPeerApp::Request& r) {
-        return Value::dictionary(
-            {{"__class", "VZAuthorizeResponse"}, {"requestID", r.id}, {"statusCode", int64_t(-99)}});
+        return Value::dictionary({{"__class", "VZAuthorizeResponse"},
+                                  {"requestID", r.id},
+                                  {"statusCode", int64_t(-99)}});
     });
     for (bool update : {true, false}) {
         SCOPED_TRACE(update ? "现在更新" : "以后再说");

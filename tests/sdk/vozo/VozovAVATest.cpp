@@ -37,8 +37,8 @@ TEST(VozovAVAVersionTest, SystemVersionsCompareByTheirMajorNumber) {
     for (const auto& [version, named] : std::vector<std::pair<std::string, bool>>{
              {"6.1.3", true}, {"7.0", false}, {"10.3", false}, {"5", true}}) {
         SCOPED_TRACE(version);
-        ASSERT_TRUE(
-            DeviceFacts::update([&, version = version](DeviceFacts& facts) { facts.systemVersion = version; }));
+        ASSERT_TRUE(DeviceFacts::update(
+            [&, version = version](DeviceFacts& facts) { facts.systemVersion = version; }));
         EXPECT_EQ(VozovAVA::canAccessPrivatePasteboard(), named);
     }
 }

@@ -54,8 +54,8 @@ TEST(VozovAVAURLTest, SerializeURLStringAppendsEscapedPairs) {
 }
 
 TEST(VozovAVAURLTest, QueryDictionary) {
-    const Value::Dictionary d =
-        VozovAVA::queryDictionaryOfURLQuery("a=1&&b=%E4%B8%AD;c=x=y;d;a=2;e=%ZZ", NSUTF8StringEncoding);
+    const Value::Dictionary d = VozovAVA::queryDictionaryOfURLQuery(
+        "a=1&&b=%E4%B8%AD;c=x=y;d;a=2;e=%ZZ", NSUTF8StringEncoding);
     EXPECT_EQ(d, (Value::Dictionary{{"a", Value("2")}, {"b", Value("中")}}));
 
     // ISO Latin 1: one byte per character.

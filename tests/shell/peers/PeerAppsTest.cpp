@@ -71,15 +71,16 @@ protected:
     // The Vozo login request as the Vozo library writes it, answered by the Vozo app;
     // the answer's transfer dictionary.
     std::optional<Value> askVozo(const std::string& id) {
-        const Value request = Value::dictionary({{"__class", "VZAuthorizeRequest"},
-                                                 {"requestID", id},
-                                                 {"redirectURI", "https://api.vozo.com/oauth2/default.html"},
-                                                 {"scope", "all"}});
+        const Value request =
+            Value::dictionary({{"__class", "VZAuthorizeRequest"},
+                               {"requestID", id},
+                               {"redirectURI", "https://api.vozo.com/oauth2/default.html"},
+                               {"scope", "all"}});
         EXPECT_TRUE(VozoPeerApp::writeItems(
             "request", id,
-            VozoPeerApp::itemsFor(request, std::nullopt,
-                                  Value::dictionary({{"appKey", kPeerTestAppKey},
-                                                     {"bundleID", kPeerTestBundle}}))));
+            VozoPeerApp::itemsFor(
+                request, std::nullopt,
+                Value::dictionary({{"appKey", kPeerTestAppKey}, {"bundleID", kPeerTestBundle}}))));
         const std::string answer =
             ask("vozovava://request?id=" + id + "&sdkversion=" + VozoPeerApp::kSDKVersion);
         const std::string prefix = std::string("vz") + kPeerTestAppKey + "://response?id=";
@@ -87,7 +88,8 @@ protected:
             ADD_FAILURE() << answer;
             return std::nullopt;
         }
-        const std::string responseID = answer.substr(prefix.size(), answer.find('&') - prefix.size());
+        const std::string responseID =
+            answer.substr(prefix.size(), answer.find('&') - prefix.size());
         for (const Value& item : VozoPeerApp::itemsOnPasteboard("response", responseID))
             if (const Value* object = item.find("transferObject"))
                 return NSKeyedUnarchiver::unarchiveObjectWithData(object->asData());
@@ -115,9 +117,9 @@ TEST_F(PeerAppsTest, LumechatApprovesAsTheAccountWithACodeThatCountsOnce) {
     EXPECT_EQ(sources_.back(), LumechatPeerApp::kBundleIdentifier);
     const std::string code = answer.substr(prefix.size(), answer.find('&') - prefix.size());
 
-    const std::string trade = std::string("/lumechat/sns/oauth2/access_token?appid=") +
-                              kPeerTestAppID + "&secret=9c3e51a7f0b24d86e2a1c5f3087b6d49&code=" +
-                              code + "&grant_type=authorization_code";
+    const std::string trade =
+        std::string("/lumechat/sns/oauth2/access_token?appid=") + kPeerTestAppID +
+        "&secret=9c3e51a7f0b24d86e2a1c5f3087b6d49&code=" + code + "&grant_type=authorization_code";
     Value token = serverGet(trade);
     EXPECT_EQ(token["unionid"].asString(), "lmu-lin-0001") << token;
     EXPECT_EQ(serverGet(trade)["errorcode"].integerValue(), 71407);  // the same code again
@@ -165,8 +167,9 @@ TEST_F(PeerAppsTest, VozoApprovesWithATokenTheProfileCallTakes) {
     EXPECT_EQ((*response)["requestID"].asString(), "Q1");
     EXPECT_EQ((*response)["userID"].asString(), "5820001");
     EXPECT_GT((*response)["expirationDate"].dateValue(), clock_.wallTime());
-    Value show = serverGet("/vozo/2/users/show.json?access_token=" +
-                           (*response)["accessToken"].asString() + "&uid=5820001");
+    Value show =
+        serverGet("/vozo/2/users/show.json?access_token=" + (*response)["accessToken"].asString() +
+                  "&uid=5820001");
     EXPECT_EQ(show["name"].asString(), "林间") << show;
 
     vozo.declineLogins();

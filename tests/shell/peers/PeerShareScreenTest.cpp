@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "platform/foundation/NSKeyedUnarchiver.h"
+#include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
-#include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIScreen.h"
@@ -46,7 +46,7 @@ Data shareCardJPEG() {
     context->setFillColorWithColor(UIColor::colorWithRed(0.98, 0.96, 0.9, 1)->CGColor());
     context->fillRect(CGRect::make(0, 0, 300, 400));
     drawAtPoint(kShareCardText, CGPoint{50, 180},
-                          {{NSFontAttributeName, UIFont::fontWithName("FZSYJW--GB1-0", 28)}});
+                {{NSFontAttributeName, UIFont::fontWithName("FZSYJW--GB1-0", 28)}});
     auto image = UIGraphics::getImageFromCurrentImageContext();
     UIGraphics::endImageContext();
     return *image->JPEGRepresentation(0.9);
@@ -89,13 +89,15 @@ protected:
         const Value request = Value::dictionary(
             {{"__class", "VZSendMessageToVozoRequest"},
              {"requestID", id},
-             {"message", Value::dictionary({{"__class", "VZMessageObject"},
-                                            {"imageObject", Value::dictionary(
-                                                                {{"imageData", shareCardJPEG()}})}})}});
+             {"message",
+              Value::dictionary(
+                  {{"__class", "VZMessageObject"},
+                   {"imageObject", Value::dictionary({{"imageData", shareCardJPEG()}})}})}});
         ASSERT_TRUE(VozoPeerApp::writeItems(
             "request", id,
-            VozoPeerApp::itemsFor(request, std::nullopt,
-                                  Value::dictionary({{"appKey", appKey}, {"bundleID", "com.vesk.app"}}))));
+            VozoPeerApp::itemsFor(
+                request, std::nullopt,
+                Value::dictionary({{"appKey", appKey}, {"bundleID", "com.vesk.app"}}))));
         ASSERT_TRUE(app_->openURL(*NSURL::URLWithString(
             "vozovava://request?id=" + id + "&sdkversion=" + VozoPeerApp::kSDKVersion)));
         settle();
@@ -106,7 +108,8 @@ protected:
         std::shared_ptr<UIButton> found;
         std::function<void(const std::shared_ptr<UIView>&)> walk = [&](const auto& view) {
             if (auto button = std::dynamic_pointer_cast<UIButton>(view))
-                if (button->titleForState(UIControlStateNormal).value_or("") == title) found = button;
+                if (button->titleForState(UIControlStateNormal).value_or("") == title)
+                    found = button;
             for (const auto& child : view->subviews()) walk(child);
         };
         walk(screen.window());
@@ -123,7 +126,8 @@ protected:
         const std::string id = url.substr(prefix.size(), url.find('&') - prefix.size());
         for (const Value& item : VozoPeerApp::itemsOnPasteboard("response", id))
             if (const Value* object = item.find("transferObject"))
-                return NSKeyedUnarchiver::unarchiveObjectWithData(object->asData()).value_or(Value());
+                return NSKeyedUnarchiver::unarchiveObjectWithData(object->asData())
+                    .value_or(Value());
         return Value();
     }
 
@@ -177,7 +181,8 @@ TEST_F(PeerShareScreenTest, EachTargetShowsTheCardAndAnswersAsTheUserChose) {
                 break;
             }
         EXPECT_EQ(firstText, c.firstText);
-        writePicture(*UIScreen::mainScreen()->snapshotImage(), "peer-share-" + std::string(c.name) + ".png");
+        writePicture(*UIScreen::mainScreen()->snapshotImage(),
+                     "peer-share-" + std::string(c.name) + ".png");
         EXPECT_TRUE(answers_->urls.size() == answered);
 
         tapOn(*screen, c.send ? PeerShareScreen::kSendTitle : PeerShareScreen::kCancelTitle);

@@ -103,8 +103,9 @@ protected:
     OutsideAnswer trade(const std::string& code, const char* appid = kOutsideAppId,
                         const char* secret = kOutsideSecret,
                         const char* grantType = "authorization_code") {
-        return get("/lumechat/sns/oauth2/access_token",
-                   {{"appid", appid}, {"secret", secret}, {"code", code}, {"grant_type", grantType}});
+        return get(
+            "/lumechat/sns/oauth2/access_token",
+            {{"appid", appid}, {"secret", secret}, {"code", code}, {"grant_type", grantType}});
     }
     OutsideAnswer outsideLogin(int actype, const std::string& platuid, const std::string& name,
                                const std::string& token) {
@@ -219,9 +220,9 @@ TEST_F(DevOutsideLoginTest, LumechatRefusesAsLumechatDoes) {
     ASSERT_EQ(token.body.find("errorcode"), nullptr) << token.body;
     EXPECT_EQ(trade(fresh).body["errorcode"].integerValue(), DevOutsideLogin::kCodeUsed);
     // A token answers only for its own openid.
-    OutsideAnswer other = get("/lumechat/sns/userinfo",
-                              {{"access_token", token.body["access_token"].asString()},
-                               {"openid", "olm-7c1e9a0001"}});
+    OutsideAnswer other = get(
+        "/lumechat/sns/userinfo",
+        {{"access_token", token.body["access_token"].asString()}, {"openid", "olm-7c1e9a0001"}});
     EXPECT_EQ(other.body["errorcode"].integerValue(), DevOutsideLogin::kInvalidOpenId);
 }
 
@@ -234,9 +235,8 @@ TEST_F(DevOutsideLoginTest, VozoLoginShowsTheProfileAndSignsInItsUser) {
         const char* gender;
         bool registered;
     };
-    const Case cases[] = {{"orion", "Orion", "m", true},
-                          {"lin", "林间", "f", true},
-                          {"comet", "Comet", "m", false}};
+    const Case cases[] = {
+        {"orion", "Orion", "m", true}, {"lin", "林间", "f", true}, {"comet", "Comet", "m", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account);
         OutsideAnswer grant =
@@ -246,7 +246,8 @@ TEST_F(DevOutsideLoginTest, VozoLoginShowsTheProfileAndSignsInItsUser) {
         const std::string uid = grant.body["uid"].asString();
         EXPECT_GT(grant.body["expires_in"].integerValue(), 0);
 
-        OutsideAnswer show = get("/vozo/2/users/show.json", {{"access_token", token}, {"uid", uid}});
+        OutsideAnswer show =
+            get("/vozo/2/users/show.json", {{"access_token", token}, {"uid", uid}});
         ASSERT_EQ(show.status, 200) << show.body;
         EXPECT_EQ(show.body["name"].asString(), c.name);
         EXPECT_EQ(show.body["gender"].asString(), c.gender);
@@ -269,7 +270,8 @@ TEST_F(DevOutsideLoginTest, VozoLoginShowsTheProfileAndSignsInItsUser) {
 }
 
 TEST_F(DevOutsideLoginTest, VozoRefusesWithItsErrorObject) {
-    OutsideAnswer grant = post("/vozo/app/authorize", {{"appkey", "4719305862"}, {"account", "orion"}});
+    OutsideAnswer grant =
+        post("/vozo/app/authorize", {{"appkey", "4719305862"}, {"account", "orion"}});
     const std::string token = grant.body["access_token"].asString();
     struct Case {
         const char* name;

@@ -795,11 +795,9 @@ public:
     }
     int64_t count(const std::string& table) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db_, ("SELECT count(*) FROM " + table).c_str(), -1, &statement,
-                           nullptr);
-        const int64_t n = sqlite3_step(statement) == SQLITE_ROW
-                              ? sqlite3_column_int64(statement, 0)
-                              : -1;
+        sqlite3_prepare_v2(db_, ("SELECT count(*) FROM " + table).c_str(), -1, &statement, nullptr);
+        const int64_t n =
+            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
         sqlite3_finalize(statement);
         return n;
     }
@@ -829,7 +827,10 @@ TEST_F(DevServerTest, CallsOnALockedDatabaseFailWithoutClaimingSuccess) {
          {{"content", "锁着的时候写的"}, {"originbookid", "1"}, {"type", "vkh_0_0_0_0"}},
          "BEGIN IMMEDIATE",
          "cards"},
-        {"newcomment", "POST", {{"content", "好句。"}, {"cardid", "4"}}, "BEGIN IMMEDIATE",
+        {"newcomment",
+         "POST",
+         {{"content", "好句。"}, {"cardid", "4"}},
+         "BEGIN IMMEDIATE",
          "comments"},
         {"newbook_np", "POST", {{"bookname", "锁着的文集"}}, "BEGIN IMMEDIATE", "books"},
         {"newlike", "POST", {{"cardid", "8"}}, "BEGIN IMMEDIATE", "likes"},
@@ -887,18 +888,20 @@ TEST_F(DevServerTest, TakesTheLongestCardAsAFormAndNamesTransportRefusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"form beyond any text limit", {}, "content=" + std::string(300 << 10, 'a'), 413,
+        {"form beyond any text limit",
+         {},
+         "content=" + std::string(300 << 10, 'a'),
+         413,
          "请求内容过长"},
-        {"header too large", {{"X-Padding", std::string(9000, 'a')}}, "v=2", 400,
-         "请求格式不正确"},
+        {"header too large", {{"X-Padding", std::string(9000, 'a')}}, "v=2", 400, "请求格式不正确"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         httplib::Client client("127.0.0.1", port_);
         httplib::Headers headers = c.headers;
         headers.emplace("Cookie", "vesksid=" + lin);
-        Answer refused = answer(client.Post("/vesk/newcomment", headers, c.body,
-                                            "application/x-www-form-urlencoded"));
+        Answer refused = answer(
+            client.Post("/vesk/newcomment", headers, c.body, "application/x-www-form-urlencoded"));
         EXPECT_EQ(refused.status, c.status) << refused.body;
         EXPECT_EQ(refused.body["errormsg"].asString(), c.message) << refused.body;
     }
@@ -1334,10 +1337,8 @@ TEST_F(DevServerTest, ServesHTTPSWithTheGivenCertificate) {
 TEST_F(DevServerTest, NoticesCarryTheKindsTheClientShows) {
     const std::string lin = login("lin@vesk.test", "linjian-2015");
     const std::string kestrel = login("kestrel@vesk.test", "kestrel-2015");
-    ASSERT_EQ(call("GET", "gettextcard", {{"cardid", "2"}}).body["creator"]["uid"],
-              Value("1"));
-    ASSERT_EQ(call("GET", "gettextcard", {{"cardid", "4"}}).body["creator"]["uid"],
-              Value("2"));
+    ASSERT_EQ(call("GET", "gettextcard", {{"cardid", "2"}}).body["creator"]["uid"], Value("1"));
+    ASSERT_EQ(call("GET", "gettextcard", {{"cardid", "4"}}).body["creator"]["uid"], Value("2"));
     // The newest notice of the signed-in user, and how many there are.
     auto newest = [this](const std::string& session) {
         const Value list = call("GET", "getnoticelist", {}, session).body["noticelist"];
@@ -1353,8 +1354,12 @@ TEST_F(DevServerTest, NoticesCarryTheKindsTheClientShows) {
     } cases[] = {
         {"a like", "newlike", {{"cardid", "2"}}, kestrel, lin, "6"},
         {"a comment", "newcomment", {{"cardid", "2"}, {"content", "好"}}, kestrel, lin, "2"},
-        {"a reply", "newcomment", {{"cardid", "2"}, {"content", "谢"}, {"receiverid", "2"}}, lin,
-         kestrel, "7"},
+        {"a reply",
+         "newcomment",
+         {{"cardid", "2"}, {"content", "谢"}, {"receiverid", "2"}},
+         lin,
+         kestrel,
+         "7"},
         {"a recommendation", "recommandcard", {{"cardid", "4"}, {"rec", "1"}}, lin, kestrel, "4"},
         {"a follow", "follow", {{"fid", "1"}}, kestrel, lin, "5"},
     };

@@ -138,8 +138,9 @@ TEST_F(DevStandInsTest, EveryPageTheSettingsNameIsServed) {
     }
     EXPECT_EQ(pages, titles.size());
     // The pages of Vozo's phone-number login, as the library addresses them.
-    EXPECT_NE(get("/vozo/dpool/ttt/h5/regagreement.php?from=h5&lang=zh_CN").body.find("Vozo使用协议"),
-              std::string::npos);
+    EXPECT_NE(
+        get("/vozo/dpool/ttt/h5/regagreement.php?from=h5&lang=zh_CN").body.find("Vozo使用协议"),
+        std::string::npos);
     EXPECT_NE(get("/vozo/reg/privacyagreement?from=h5&wm=5172").body.find("Vozo隐私条款"),
               std::string::npos);
     EXPECT_NE(get("/feedback_sdk_webview/questions.html?appkey=x").body.find("常见问题"),
@@ -206,15 +207,20 @@ TEST_F(DevStandInsTest, VozoLoginPageSignsInTheAccountChosen) {
     EXPECT_GT(std::stoll(pairs["expires_in"]), 0);
     EXPECT_FALSE(pairs["refresh_token"].empty());
     // The token is one the Vozo service and the application server take for Orion.
-    StandInAnswer show = get("/vozo/2/users/show.json?access_token=" + pairs["access_token"] +
-                             "&uid=5820014");
+    StandInAnswer show =
+        get("/vozo/2/users/show.json?access_token=" + pairs["access_token"] + "&uid=5820014");
     EXPECT_EQ(show.json["name"].asString(), "Orion") << show.body;
     httplib::Client client("127.0.0.1", port_);
     StandInAnswer login = standInAnswer(client.Post(
-        "/vesk/loginfromotherplatform",
-        httplib::Params{{"username", "Orion"}, {"gender", "M"}, {"actype", "3"},
-                        {"ac", CCDigest::md5("35820014" "3").hexString()}, {"platuid", "5820014"},
-                        {"accesstoken", pairs["access_token"]}, {"v", "2"}}));
+        "/vesk/loginfromotherplatform", httplib::Params{{"username", "Orion"},
+                                                        {"gender", "M"},
+                                                        {"actype", "3"},
+                                                        {"ac", CCDigest::md5("35820014"
+                                                                             "3")
+                                                                   .hexString()},
+                                                        {"platuid", "5820014"},
+                                                        {"accesstoken", pairs["access_token"]},
+                                                        {"v", "2"}}));
     EXPECT_EQ(login.status, 200) << login.body;
     EXPECT_EQ(login.json["user"]["username"].asString(), "Orion");
 
@@ -235,11 +241,14 @@ TEST_F(DevStandInsTest, VozoLoginPageRefusesWhatItCannotSendBack) {
     const Case cases[] = {
         {"no app", "/vozo/oauth2/authorize?response_type=code" + redirect},
         {"no redirect", "/vozo/oauth2/authorize?client_id=4719305862"},
-        {"a script address", "/vozo/oauth2/authorize?client_id=4719305862&redirect_uri=javascript:alert(1)"},
-        {"an app's scheme", "/vozo/oauth2/authorize?client_id=4719305862&redirect_uri=vesk%3A%2F%2Fx"},
+        {"a script address",
+         "/vozo/oauth2/authorize?client_id=4719305862&redirect_uri=javascript:alert(1)"},
+        {"an app's scheme",
+         "/vozo/oauth2/authorize?client_id=4719305862&redirect_uri=vesk%3A%2F%2Fx"},
         {"approve an unknown account",
          "/vozo/oauth2/authorize/approve?client_id=4719305862" + redirect + "&account=nobody"},
-        {"approve without a redirect", "/vozo/oauth2/authorize/approve?client_id=4719305862&account=lin"},
+        {"approve without a redirect",
+         "/vozo/oauth2/authorize/approve?client_id=4719305862&account=lin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,8 +363,8 @@ TEST_F(DevStandInsTest, FeedbackThreadGetsTheDevelopersReply) {
                                                            {"content", "还有竖排的标点"}});
     EXPECT_EQ(again.json["data"]["created_at"], second.json["data"]["created_at"]);
 
-    StandInAnswer shown = feedback("/feedback/reply/show", {{"feedback_id", "Cone"},
-                                                            {"updated_at", "99999999999999"}});
+    StandInAnswer shown = feedback("/feedback/reply/show",
+                                   {{"feedback_id", "Cone"}, {"updated_at", "99999999999999"}});
     ASSERT_EQ(shown.json["status"].integerValue(), 200) << shown.body;
     const Value& items = shown.json["data"]["result"];
     ASSERT_EQ(items.size(), 4u) << shown.body;
@@ -375,27 +384,30 @@ TEST_F(DevStandInsTest, FeedbackThreadGetsTheDevelopersReply) {
 
 TEST_F(DevStandInsTest, FeedbackTakesPhotosAndContactDetails) {
     const std::string device = uid();
-    StandInAnswer photo = feedback("/feedback/new",
-                                   {{"uid", device}, {"feedback_id", "Cpic"}, {"reply_id", "Cpic"}},
-                                   standInPhoto());
+    StandInAnswer photo =
+        feedback("/feedback/new", {{"uid", device}, {"feedback_id", "Cpic"}, {"reply_id", "Cpic"}},
+                 standInPhoto());
     ASSERT_EQ(photo.json["status"].integerValue(), 200) << photo.body;
     const StandInAnswer shown = feedback("/feedback/reply/show", {{"feedback_id", "Cpic"}});
     const Value& items = shown.json["data"]["result"];
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1]["content"].asString(), DevFeedback::replyTo(""));
 
-    StandInAnswer contact = feedback(
-        "/user/update", {{"uid", device}, {"userinfo", R"({"contact":{"email":"lin@vesk.test"}})"}});
+    StandInAnswer contact =
+        feedback("/user/update",
+                 {{"uid", device}, {"userinfo", R"({"contact":{"email":"lin@vesk.test"}})"}});
     EXPECT_EQ(contact.json["status"].integerValue(), 200) << contact.body;
 }
 
 TEST_F(DevStandInsTest, FeedbackRefusesInTheServicesForm) {
     const std::string device = uid();
-    ASSERT_EQ(feedback("/feedback/new", {{"uid", device}, {"feedback_id", "Cmine"},
-                                         {"reply_id", "Cmine"}, {"content", "x"}})
-                  .json["status"]
-                  .integerValue(),
-              200);
+    ASSERT_EQ(
+        feedback(
+            "/feedback/new",
+            {{"uid", device}, {"feedback_id", "Cmine"}, {"reply_id", "Cmine"}, {"content", "x"}})
+            .json["status"]
+            .integerValue(),
+        200);
     httplib::Client client("127.0.0.1", port_);
     struct Case {
         const char* name;
@@ -404,29 +416,38 @@ TEST_F(DevStandInsTest, FeedbackRefusesInTheServicesForm) {
     };
     const Case cases[] = {
         {"another app's key",
-         standInAnswer(client.Get("/api/v2/user/getuid?appkey=000000000000000000000000&oid=d")), 403},
+         standInAnswer(client.Get("/api/v2/user/getuid?appkey=000000000000000000000000&oid=d")),
+         403},
         {"no app key", standInAnswer(client.Get("/api/v2/user/getuid?oid=d")), 400},
-        {"no device id", standInAnswer(client.Get(std::string("/api/v2/user/getuid?appkey=") + kStandInAppKey)),
+        {"no device id",
+         standInAnswer(client.Get(std::string("/api/v2/user/getuid?appkey=") + kStandInAppKey)),
          400},
-        {"unknown uid", feedback("/feedback/new", {{"uid", "fdu0"}, {"feedback_id", "Cx"},
-                                                   {"reply_id", "Cx"}, {"content", "x"}}),
+        {"unknown uid",
+         feedback("/feedback/new",
+                  {{"uid", "fdu0"}, {"feedback_id", "Cx"}, {"reply_id", "Cx"}, {"content", "x"}}),
          404},
-        {"empty message", feedback("/feedback/new", {{"uid", device}, {"feedback_id", "Cy"},
-                                                     {"reply_id", "Cy"}, {"content", "  \n"}}),
+        {"empty message",
+         feedback(
+             "/feedback/new",
+             {{"uid", device}, {"feedback_id", "Cy"}, {"reply_id", "Cy"}, {"content", "  \n"}}),
          400},
-        {"no reply id", feedback("/feedback/new", {{"uid", device}, {"feedback_id", "Cz"},
-                                                   {"content", "x"}}),
+        {"no reply id",
+         feedback("/feedback/new", {{"uid", device}, {"feedback_id", "Cz"}, {"content", "x"}}),
          400},
         {"no picture in the photo part",
          feedback("/feedback/new", {{"uid", device}, {"feedback_id", "Cp"}, {"reply_id", "Cp"}},
                   std::string("not a picture")),
          400},
-        {"unknown thread", feedback("/feedback/reply/new", {{"uid", device}, {"feedback_id", "Cnone"},
-                                                            {"reply_id", "Rx"}, {"content", "x"}}),
+        {"unknown thread",
+         feedback(
+             "/feedback/reply/new",
+             {{"uid", device}, {"feedback_id", "Cnone"}, {"reply_id", "Rx"}, {"content", "x"}}),
          404},
         {"another device's thread",
-         feedback("/feedback/reply/new", {{"uid", "fdu-other"}, {"feedback_id", "Cmine"},
-                                          {"reply_id", "Rx"}, {"content", "x"}}),
+         feedback("/feedback/reply/new", {{"uid", "fdu-other"},
+                                          {"feedback_id", "Cmine"},
+                                          {"reply_id", "Rx"},
+                                          {"content", "x"}}),
          404},
         {"replies of no thread", feedback("/feedback/reply/show", {{"feedback_id", "Cnone"}}), 404},
         {"contact of an unknown uid",
@@ -439,7 +460,9 @@ TEST_F(DevStandInsTest, FeedbackRefusesInTheServicesForm) {
         EXPECT_FALSE(c.answer.json["error_msg"].asString().empty());
     }
     // Nothing refused was kept.
-    EXPECT_EQ(feedback("/feedback/reply/show", {{"feedback_id", "Cmine"}}).json["data"]["result"].size(), 2u);
+    EXPECT_EQ(
+        feedback("/feedback/reply/show", {{"feedback_id", "Cmine"}}).json["data"]["result"].size(),
+        2u);
 }
 
 // A device reaches only its own contact details and threads, whatever uid it names (uids

@@ -40,8 +40,9 @@ void printUsage() {
         std::printf("  %-7s platuid %-18s token %-18s (%s%s)\n",
                     a.actype == 2 ? "Lumechat" : "Vozo", a.platuid, a.accessToken, a.username,
                     a.uid ? "" : ", registers at first login");
-    std::printf("\nAccounts the Lumechat and Vozo apps (vesk --peer-apps --peer-account NAME)\n"
-                "sign in as; Vozo's login page in the app lists the Vozo ones:\n");
+    std::printf(
+        "\nAccounts the Lumechat and Vozo apps (vesk --peer-apps --peer-account NAME)\n"
+        "sign in as; Vozo's login page in the app lists the Vozo ones:\n");
     for (const DevSeed::OutsideAccount& a : DevSeed::outsideAccounts())
         std::printf("  %-8s %-9s (%s%s)\n", a.actype == 2 ? "Lumechat" : "Vozo", a.account,
                     a.nickname, a.uid ? "" : ", registers at first login");

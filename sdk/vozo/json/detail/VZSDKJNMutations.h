@@ -9,11 +9,13 @@ namespace vzsdkjn {
 
 // The mutation rules VZSDKJNArray and VZSDKJNDictionary share: a counter of 0 means
 // immutable, and a mutating call on such a collection raises before anything else.
-inline void requireMutableCollection(uint64_t mutations, const char* className, const char* selector) {
+inline void requireMutableCollection(uint64_t mutations, const char* className,
+                                     const char* selector) {
     if (mutations == 0)
-        NSException::raise(NSInternalInconsistencyException,
-                           NSString::format("*** -[%s %s]: mutating method sent to immutable object",
-                                            className, selector));
+        NSException::raise(
+            NSInternalInconsistencyException,
+            NSString::format("*** -[%s %s]: mutating method sent to immutable object", className,
+                             selector));
 }
 
 // The counter after one more change: it skips 0, so a mutable collection never reads as

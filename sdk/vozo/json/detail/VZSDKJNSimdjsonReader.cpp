@@ -98,7 +98,7 @@ bool simdjsonStringIsRefused(std::string_view s) {
         for (; i + 8 <= n; i += 8) {
             uint64_t w;
             std::memcpy(&w, p + i, 8);
-            const uint64_t zero = (w - kOnes) & ~w & kHigh;              // a byte 00
+            const uint64_t zero = (w - kOnes) & ~w & kHigh;               // a byte 00
             const uint64_t fromEF = ((w & kLow7) + kFrom6F) & w & kHigh;  // a byte EF-FF
             if (zero | fromEF) break;
         }
@@ -385,8 +385,8 @@ private:
         uint64_t hash = 0;       // of the bytes
         uint32_t cacheSlot = TokenCache::kNoSlot;
         const VZSDKJNString* string = nullptr;  // that slot's string then (5)
-        uint32_t states = 0;  // valid entries of hashStates
-        uint64_t hashStates[kHashStates + 1];  // [i]: the hash after i * kHashStride bytes
+        uint32_t states = 0;                    // valid entries of hashStates
+        uint64_t hashStates[kHashStates + 1];   // [i]: the hash after i * kHashStride bytes
     };
     // The key's bytes as two words and its length: the first and last 8 bytes (4 when
     // it is shorter than 8; the bytes themselves below 4). Keys of up to 16 bytes are
@@ -429,7 +429,7 @@ private:
         uint32_t homeCapacity = 0;  // the capacity home was worked out for
         uint32_t home = 0;          // hash modulo homeCapacity
         uint16_t cacheSlot = TokenCache::kNoSlot;
-        bool known = false;         // whether hash, cacheSlot and string are the bytes'
+        bool known = false;  // whether hash, cacheSlot and string are the bytes'
     };
     static_assert(sizeof(KeyEntry) == 64 && TokenCache::kNoSlot <= UINT16_MAX);
     // The entry's value memo (3), kept in a table of its own beside the entries: the
@@ -444,8 +444,8 @@ private:
         static_assert(kKeyEntries == 512);
         KeyEntry* pair = &entries_[(mixed >> 56) * 2];
         auto holds = [&](const KeyEntry& entry) {
-            return entry.parse == parse_ && entry.head == words.head &&
-                   entry.tail == words.tail && entry.length == words.length &&
+            return entry.parse == parse_ && entry.head == words.head && entry.tail == words.tail &&
+                   entry.length == words.length &&
                    (words.length <= 16 ||
                     sameBytes(std::string_view(entry.data, entry.length), bytes));
         };

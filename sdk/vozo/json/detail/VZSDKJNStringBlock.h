@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sanitizer/asan_interface.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
-
-#include <sanitizer/asan_interface.h>
 
 namespace vzsdkjn {
 

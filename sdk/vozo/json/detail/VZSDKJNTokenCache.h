@@ -236,7 +236,7 @@ private:
     static constexpr size_t kPending = 16;
     Pending pending_[kPending];
     size_t pendingCount_ = 0;
-    uint64_t parse_ = 0;  // the number of the latest parse
+    uint64_t parse_ = 0;    // the number of the latest parse
     bool inParse_ = false;  // whether that parse has not yet returned its tree
 };
 

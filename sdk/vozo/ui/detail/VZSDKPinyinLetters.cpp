@@ -2,6 +2,7 @@
 #include "sdk/vozo/ui/detail/VZSDKPinyinLetters.h"
 
 // Letter k belongs to U+4E00 + k.
+// clang-format off
 const char kVZSDKPinyinLetters[kVZSDKPinyinLetterCount + 1] =
     "ydkqsxhwzssxjbymgcczqpssqbycdscdqldylybsgjgyqzjjfgcclzzbwdwzjljpfyynwjjtmyyzwzhflyppqhgccyyymjqy"
     "xxgjxhsdsjnjjsmhmlzrxyfsngsyczqzggllyjlmyzssecykyyhqwjssggyxyqyjtwkdjhychmyxjtlxjyqbyxdldmrrjjwy"
@@ -222,3 +223,4 @@ const char kVZSDKPinyinLetters[kVZSDKPinyinLetterCount + 1] =
     "cqcwzzmabtbyctdmndzggdftypcgqyttssffwbdtzqssystwjjhjytsxxylbyqhwwhxezxwznnqzjzjjqjccchyyxbzxccyj"
     "tllcqxknjycyycynzzqyyoewyczdcjycchyjlbtzkycqwlpgpyllgkdldlgkgqbgychjxy"
     ;
+// clang-format on

@@ -10,15 +10,17 @@ namespace {
 
 std::string statServiceRC4(const std::string& bytes) {
     if (bytes.empty()) return bytes;
-    auto out = CCCryptor::crypt(kCCEncrypt, kCCAlgorithmRC4, 0, LMStatServiceSettings::reportCipherKey(),
-                                nullptr, Data::fromString(bytes));
+    auto out =
+        CCCryptor::crypt(kCCEncrypt, kCCAlgorithmRC4, 0, LMStatServiceSettings::reportCipherKey(),
+                         nullptr, Data::fromString(bytes));
     return out ? out->toString() : std::string();
 }
 
 }  // namespace
 
 FakeStatService::FakeStatService() {
-    server_.setResponder([this](const RawHTTPServer::Request& request) { return respond(request); });
+    server_.setResponder(
+        [this](const RawHTTPServer::Request& request) { return respond(request); });
     const std::string root = server_.url("");
     previousHost_ = LMStatServiceSettings::setOverride(LMStatServiceSettings::kHost,
                                                        root.substr(std::string("http://").size()));
@@ -73,7 +75,8 @@ std::string FakeStatService::respond(const RawHTTPServer::Request& request) {
     if (request.header("Content-Encoding").find("gzip") != std::string::npos) {
         if (report.plain.size() >= 4) {
             const auto* b = reinterpret_cast<const unsigned char*>(report.plain.data());
-            report.length = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+            report.length =
+                uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
             report.json = gunzip(report.plain.substr(4));
         }
     } else {
@@ -89,8 +92,9 @@ std::string FakeStatService::respond(const RawHTTPServer::Request& request) {
         }
     }
     const std::string body = reply.enciphered ? statServiceRC4(reply.json) : reply.json;
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\nConnection: close\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                       " X\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n";
     if (reply.enciphered) head += "Content-Encoding: " + reply.encoding + "\r\n";
     return head + "\r\n" + body;
 }

@@ -18,15 +18,15 @@ class FakeStatService {
 public:
     struct Report {
         RawHTTPServer::Request request;
-        std::string body;       // as it came, enciphered
-        std::string plain;      // deciphered, length and gzip stream included
-        std::string json;       // the array text; empty when it could not be read
+        std::string body;                // as it came, enciphered
+        std::string plain;               // deciphered, length and gzip stream included
+        std::string json;                // the array text; empty when it could not be read
         std::optional<uint32_t> length;  // the announced length of a gzip body
     };
     struct Reply {
         int status = 200;
-        std::string json;           // the body before enciphering
-        bool enciphered = false;    // enciphered, with "Content-Encoding: <encoding>"
+        std::string json;         // the body before enciphering
+        bool enciphered = false;  // enciphered, with "Content-Encoding: <encoding>"
         std::string encoding = "RC4";
     };
 

@@ -1,9 +1,8 @@
 // Groups: the defaults; custom properties from the application configuration; settings
 // from the bundle.
-#include "sdk/lumechat/stats/LMStatConfig.h"
-
 #include <gtest/gtest.h>
 
+#include "sdk/lumechat/stats/LMStatConfig.h"
 #include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
 #include "sdk/lumechat/stats/LMStatServiceSettings.h"
 #include "tests/support/TemporaryDevice.h"
@@ -57,7 +56,8 @@ TEST(LMStatConfigTest, ServiceSettingsHaveTheirDefaults) {
     EXPECT_EQ(LMStatServiceSettings::builtInReportAddress(), "http://127.0.0.1:8080/mstat/report");
     EXPECT_EQ(LMStatServiceSettings::reportCipherKey(),
               Data::fromString("b81f4c26d9e05a73c4e18b2f6a90d357"));
-    const auto previous = LMStatServiceSettings::setOverride(LMStatServiceSettings::kHost, "stat.example");
+    const auto previous =
+        LMStatServiceSettings::setOverride(LMStatServiceSettings::kHost, "stat.example");
     EXPECT_EQ(LMStatServiceSettings::builtInReportAddress(), "http://stat.example/mstat/report");
     LMStatServiceSettings::setOverride(LMStatServiceSettings::kHost, previous);
 }

@@ -3,17 +3,16 @@
 // content reported; replies (newer entries taken and stored, malformed ones ignored);
 // stored records in force at the next launch; the versions sent back; the holder's own
 // database handle.
-#include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSFileManager.h"
-#include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSPathUtilities.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
+#include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
 #include "sdk/lumechat/stats/LMStatHelper.h"
 #include "sdk/lumechat/stats/LMStatStore.h"
 #include "tests/support/TemporaryDevice.h"
@@ -22,7 +21,8 @@ namespace {
 
 std::string holderDocumentsFile(std::string_view file) {
     return stringByAppendingPathComponent(
-        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).front(), file);
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).front(),
+        file);
 }
 
 LMStatDataConfig sdkRecord(std::string content) {
@@ -39,22 +39,56 @@ TEST(LMStatDataConfigHolderTest, SDKSwitches) {
         bool statEnable, enableFlag;
     };
     const Case cases[] = {
-        {.name = "rs 1", .content = R"({"rs":1})", .strategy = 1, .statEnable = true, .enableFlag = true},
-        {.name = "rs 0", .content = R"({"rs":0})", .strategy = 3, .statEnable = true, .enableFlag = true},
-        {.name = "rs negative", .content = R"({"rs":-4})", .strategy = 3, .statEnable = true, .enableFlag = true},
-        {.name = "rs as text", .content = R"({"rs":"1"})", .strategy = 3, .statEnable = true, .enableFlag = true},
-        {.name = "hibernate 1.4.1", .content = R"({"__HIBERNATE__":"1.4.1"})", .strategy = 3,
-         .statEnable = false, .enableFlag = true},
-        {.name = "hibernate 1.5", .content = R"({"__HIBERNATE__":"1.5"})", .strategy = 3,
-         .statEnable = false, .enableFlag = true},
-        {.name = "hibernate 1.4.0", .content = R"({"__HIBERNATE__":"1.4.0"})", .strategy = 3,
-         .statEnable = true, .enableFlag = true},
-        {.name = "kill by app version", .content = R"({"__LMSTAT_KILL__":{"av":"1.0.0"}})",
-         .strategy = 3, .statEnable = true, .enableFlag = false},
-        {.name = "kill without a match", .content = R"({"__LMSTAT_KILL__":{"av":"9","sv":"0.1"}})",
-         .strategy = 3, .statEnable = true, .enableFlag = true},
-        {.name = "kill of another kind", .content = R"({"__LMSTAT_KILL__":"1.0.0"})", .strategy = 3,
-         .statEnable = true, .enableFlag = true},
+        {.name = "rs 1",
+         .content = R"({"rs":1})",
+         .strategy = 1,
+         .statEnable = true,
+         .enableFlag = true},
+        {.name = "rs 0",
+         .content = R"({"rs":0})",
+         .strategy = 3,
+         .statEnable = true,
+         .enableFlag = true},
+        {.name = "rs negative",
+         .content = R"({"rs":-4})",
+         .strategy = 3,
+         .statEnable = true,
+         .enableFlag = true},
+        {.name = "rs as text",
+         .content = R"({"rs":"1"})",
+         .strategy = 3,
+         .statEnable = true,
+         .enableFlag = true},
+        {.name = "hibernate 1.4.1",
+         .content = R"({"__HIBERNATE__":"1.4.1"})",
+         .strategy = 3,
+         .statEnable = false,
+         .enableFlag = true},
+        {.name = "hibernate 1.5",
+         .content = R"({"__HIBERNATE__":"1.5"})",
+         .strategy = 3,
+         .statEnable = false,
+         .enableFlag = true},
+        {.name = "hibernate 1.4.0",
+         .content = R"({"__HIBERNATE__":"1.4.0"})",
+         .strategy = 3,
+         .statEnable = true,
+         .enableFlag = true},
+        {.name = "kill by app version",
+         .content = R"({"__LMSTAT_KILL__":{"av":"1.0.0"}})",
+         .strategy = 3,
+         .statEnable = true,
+         .enableFlag = false},
+        {.name = "kill without a match",
+         .content = R"({"__LMSTAT_KILL__":{"av":"9","sv":"0.1"}})",
+         .strategy = 3,
+         .statEnable = true,
+         .enableFlag = true},
+        {.name = "kill of another kind",
+         .content = R"({"__LMSTAT_KILL__":"1.0.0"})",
+         .strategy = 3,
+         .statEnable = true,
+         .enableFlag = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +126,9 @@ Value statReply(std::string_view json) {
     return reply.value_or(Value());
 }
 
-void drainStatStore() { LMStatStore::getInstance()->taskQueue()->sync([] {}); }
+void drainStatStore() {
+    LMStatStore::getInstance()->taskQueue()->sync([] {});
+}
 
 }  // namespace
 
@@ -107,7 +143,8 @@ TEST(LMStatDataConfigHolderTest, RepliesTakeOnlyNewerWellFormedEntries) {
     ASSERT_TRUE(holder->getConfig(1));
     EXPECT_EQ(holder->getConfig(1)->md5, "d1");
     std::vector<uint32_t> stored;
-    LMStatStore::getInstance()->loadConfig([&](const LMStatDataConfig& c) { stored.push_back(c.version); });
+    LMStatStore::getInstance()->loadConfig(
+        [&](const LMStatDataConfig& c) { stored.push_back(c.version); });
     EXPECT_EQ(stored, std::vector<uint32_t>{2});
 
     // The same reply again is not newer; nothing changes even where the strategy moved.
@@ -140,12 +177,15 @@ TEST(LMStatDataConfigHolderTest, RepliesTakeOnlyNewerWellFormedEntries) {
 TEST(LMStatDataConfigHolderTest, ApplicationPropertiesAndStoredRecordsAtTheNextLaunch) {
     TemporaryDevice device;
     auto holder = LMStatDataConfigHolder::initSingleton();
-    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")), Value("grey"));
+    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")),
+              Value("grey"));
     holder->updateOnlineConfig(statReply(
         R"({"cfg":{"1":{"c":{"rs":2,"__HIBERNATE__":"1.5"},"v":3,"m":"a"},"2":{"c":{"colour":"red"},"v":1,"m":"b"}}})"));
-    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")), Value("red"));
+    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")),
+              Value("red"));
     holder->updateOnlineConfig(statReply(R"({"cfg":{"2":{"c":{"colour":"blue"},"v":2,"m":"c"}}})"));
-    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")), Value("blue"));
+    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")),
+              Value("blue"));
     Value encoded = Value::emptyDictionary();
     holder->encode(encoded);
     EXPECT_EQ(encoded, statReply(R"({"cfg":{"1":{"v":3},"2":{"v":2}}})"));
@@ -157,7 +197,8 @@ TEST(LMStatDataConfigHolderTest, ApplicationPropertiesAndStoredRecordsAtTheNextL
     holder = LMStatDataConfigHolder::initSingleton();
     EXPECT_EQ(LMStatConfig::getInstance()->reportStrategy(), 2);
     EXPECT_FALSE(LMStatConfig::getInstance()->statEnable());  // still hibernating
-    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")), Value("blue"));
+    EXPECT_EQ(LMStatConfig::getInstance()->getCustomProperty("colour", Value("grey")),
+              Value("blue"));
 }
 
 // encodeWithNoContent gives a dictionary the record's version alone; the holder's encode
@@ -175,8 +216,11 @@ TEST(LMStatDataConfigHolderTest, VersionsAreSentBackWithoutContent) {
     holder->setConfig(record);
     Value sent = Value::emptyDictionary();
     holder->encode(sent);
-    EXPECT_EQ(sent, Value::dictionary({{"cfg", Value::dictionary({{"1", Value::dictionary({{"v", int64_t(4000000000)}})},
-                                                                 {"2", Value::emptyDictionary()}})}}));
+    EXPECT_EQ(
+        sent,
+        Value::dictionary(
+            {{"cfg", Value::dictionary({{"1", Value::dictionary({{"v", int64_t(4000000000)}})},
+                                        {"2", Value::emptyDictionary()}})}}));
 }
 
 // The holder's own handle on the database file: opened once and kept, on the file the
@@ -192,7 +236,8 @@ TEST(LMStatDataConfigHolderTest, OwnDatabaseHandleOnTheStatisticsFile) {
     // An older file with a row of its own replaces the current one.
     sqlite3* old = nullptr;
     ASSERT_EQ(sqlite3_open(legacy.c_str(), &old), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(old, "create table marker(a); insert into marker values (7)", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(old, "create table marker(a); insert into marker values (7)", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(old);
     sqlite3* db = holder->getDB();

@@ -2,8 +2,6 @@
 // 256-byte boundary, all enciphered); replies (enciphered or plain, applied to the
 // online configuration; a failed status); long events; order of posts; the store's
 // batches delivered through the sender; the time text and the address list.
-#include "sdk/lumechat/stats/LMStatDispatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include "platform/foundation/NSJSONSerialization.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
 #include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
+#include "sdk/lumechat/stats/LMStatDispatcher.h"
 #include "sdk/lumechat/stats/LMStatEvents.h"
 #include "sdk/lumechat/stats/LMStatServiceSettings.h"
 #include "sdk/lumechat/stats/LMStatStore.h"
@@ -28,7 +27,9 @@ std::string elementForArrayOf(size_t size) { return "\"" + std::string(size - 4,
 class LMStatDispatcherTest : public VirtualTimeTest {
 protected:
     LMStatDispatcher& dispatcher() { return *LMStatDispatcher::getInstance(); }
-    void settle() { dispatcher().taskQueue()->sync([] {}); }
+    void settle() {
+        dispatcher().taskQueue()->sync([] {});
+    }
     // Posts the texts and answers whether the post counted, once it has run.
     std::optional<bool> post(std::vector<std::string> texts) {
         std::optional<bool> delivered;
@@ -86,14 +87,24 @@ TEST_F(LMStatDispatcherTest, RepliesAreDecipheredWhereMarkedAndApplied) {
         int32_t strategy;
     };
     const Case cases[] = {
-        {"enciphered, marked RC4", {200, R"({"cfg":{"1":{"c":{"rs":1},"v":2,"m":"a"}}})", true, "RC4"}, true, 1},
-        {"plain, unmarked", {200, R"({"cfg":{"1":{"c":{"rs":2},"v":3,"m":"a"}}})", false, ""}, true, 2},
+        {"enciphered, marked RC4",
+         {200, R"({"cfg":{"1":{"c":{"rs":1},"v":2,"m":"a"}}})", true, "RC4"},
+         true,
+         1},
+        {"plain, unmarked",
+         {200, R"({"cfg":{"1":{"c":{"rs":2},"v":3,"m":"a"}}})", false, ""},
+         true,
+         2},
         {"enciphered, marked rc4 in lower case",
-         {200, R"({"cfg":{"1":{"c":{"rs":4},"v":4,"m":"a"}}})", true, "rc4"}, true, 4},
+         {200, R"({"cfg":{"1":{"c":{"rs":4},"v":4,"m":"a"}}})", true, "rc4"},
+         true,
+         4},
         {"no JSON still counts", {200, "not json", false, ""}, true, 4},
         {"empty", {200, "", false, ""}, true, 4},
-        {"status 500 fails, body or not", {500, R"({"cfg":{"1":{"c":{"rs":5},"v":9,"m":"a"}}})", false, ""},
-         false, 4},
+        {"status 500 fails, body or not",
+         {500, R"({"cfg":{"1":{"c":{"rs":5},"v":9,"m":"a"}}})", false, ""},
+         false,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,12 +165,13 @@ TEST_F(LMStatDispatcherTest, OverLongEventsAreRejectedButErrorsAreSent) {
 TEST_F(LMStatDispatcherTest, PostsGoOneAtATimeInOrder) {
     std::vector<int> answered;
     for (int i = 0; i < 5; ++i)
-        dispatcher().send({"{\"n\":" + std::to_string(i) + "}"}, [&answered, i](bool) { answered.push_back(i); });
+        dispatcher().send({"{\"n\":" + std::to_string(i) + "}"},
+                          [&answered, i](bool) { answered.push_back(i); });
     settle();
     EXPECT_EQ(answered, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(service_.arrays(),
-              (std::vector<std::string>{R"([{"n":0}])", R"([{"n":1}])", R"([{"n":2}])", R"([{"n":3}])",
-                                        R"([{"n":4}])"}));
+              (std::vector<std::string>{R"([{"n":0}])", R"([{"n":1}])", R"([{"n":2}])",
+                                        R"([{"n":3}])", R"([{"n":4}])"}));
 }
 
 TEST_F(LMStatDispatcherTest, StoredBatchesReachTheServiceOldestFirst) {

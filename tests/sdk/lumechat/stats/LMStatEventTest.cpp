@@ -1,13 +1,12 @@
 // Groups: the common members and their conditions; each type's own members, parsed back
 // and compared as dictionaries; the network member; the event index.
-#include "sdk/lumechat/stats/LMStatEvents.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSJSONSerialization.h"
 #include "platform/urlloading/SCNetworkReachability.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
 #include "sdk/lumechat/stats/LMStatDataConfigHolder.h"
+#include "sdk/lumechat/stats/LMStatEvents.h"
 #include "sdk/lumechat/stats/LMStatHelper.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/VirtualTimeTest.h"
@@ -57,7 +56,8 @@ TEST_F(LMStatEventTest, CommonMembersFollowTheSettingsAndTheDevice) {
     EXPECT_EQ(json["mid"], Value("none"));
     EXPECT_EQ(json["ifv"], Value(*env.ifv));
     EXPECT_EQ(json["et"], Value(1000));
-    for (const char* absent : {"ky", "cui", "cav", "ifa"}) EXPECT_FALSE(json.find(absent)) << absent;
+    for (const char* absent : {"ky", "cui", "cav", "ifa"})
+        EXPECT_FALSE(json.find(absent)) << absent;
 
     config->setAppkey(std::string("settings-key"));
     config->setPushDeviceToken(std::string("tok"));
@@ -100,7 +100,8 @@ TEST_F(LMStatEventTest, EachTypeWritesItsOwnMembers) {
 
     LMStatErrorEvent error;
     std::string text;
-    for (int line = 1; line <= 150; ++line) text += "line " + std::to_string(line) + (line < 150 ? "\n" : "");
+    for (int line = 1; line <= 150; ++line)
+        text += "line " + std::to_string(line) + (line < 150 ? "\n" : "");
     error.error = text;
     error.attr = 1;
     json = write(error);
@@ -158,7 +159,8 @@ TEST_F(LMStatEventTest, SessionEventCarriesTheEnvironmentAndTheConfigurationVers
     Value json = write(session);
     for (const char* absent : {"sv", "ch", "av"}) EXPECT_FALSE(json.find(absent)) << absent;
     EXPECT_EQ(json["ut"], Value(0));
-    EXPECT_EQ(json["cfg"], Value::dictionary({{"1", Value::emptyDictionary()}, {"2", Value::emptyDictionary()}}));
+    EXPECT_EQ(json["cfg"], Value::dictionary(
+                               {{"1", Value::emptyDictionary()}, {"2", Value::emptyDictionary()}}));
     const Value& ev = json["ev"];
     EXPECT_EQ(ev["os"], Value(2));
     EXPECT_EQ(ev["sv"], Value("1.4.1"));
@@ -168,8 +170,8 @@ TEST_F(LMStatEventTest, SessionEventCarriesTheEnvironmentAndTheConfigurationVers
 
     LMStatDataConfigHolder::initSingleton()->setConfig(
         {.type = 2, .content = "{}", .md5 = "m", .version = 4});
-    EXPECT_EQ(write(session)["cfg"],
-              Value::dictionary({{"1", Value::emptyDictionary()}, {"2", Value::dictionary({{"v", 4}})}}));
+    EXPECT_EQ(write(session)["cfg"], Value::dictionary({{"1", Value::emptyDictionary()},
+                                                        {"2", Value::dictionary({{"v", 4}})}}));
 }
 
 TEST_F(LMStatEventTest, NetworkMemberFollowsReachability) {

@@ -1,19 +1,18 @@
 // Groups: the report cipher; gzip both ways; hardware address and Wi-Fi details; JSON
 // writing; the enable flag and the mid slot; the environment record; the user's day and
 // version bookkeeping on the virtual clock.
-#include "sdk/lumechat/stats/LMStatHelper.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/device/UIDevice.h"
-#include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSDate.h"
+#include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/VirtualClock.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
+#include "sdk/lumechat/stats/LMStatHelper.h"
 #include "sdk/lumechat/stats/LMStatServiceSettings.h"
 #include "sdk/lumechat/stats/LMStatSharedUDID.h"
 #include "tests/support/TemporaryDevice.h"
@@ -24,7 +23,8 @@ namespace {
 Data hex(std::string_view text) {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+        bytes.push_back(
+            static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
     return Data(std::move(bytes));
 }
 
@@ -40,7 +40,8 @@ protected:
 
 TEST_F(LMStatHelperTest, RC4MatchesThePublishedVectorAndUndoesItself) {
     // The published test vector: key "Key", plaintext "Plaintext".
-    const auto previous = LMStatServiceSettings::setOverride(LMStatServiceSettings::kReportCipherKey, "Key");
+    const auto previous =
+        LMStatServiceSettings::setOverride(LMStatServiceSettings::kReportCipherKey, "Key");
     Data data = Data::fromString("Plaintext");
     LMStatHelper::ChiperRC4(data);
     EXPECT_EQ(data, hex("bbf316e8d940af0ad3"));
@@ -77,15 +78,20 @@ TEST_F(LMStatHelperTest, GzipBothWays) {
     Data gzip;
     ASSERT_EQ(LMStatHelper::GZip(Data::fromString(std::string(3000, 'x') + "end"), &gzip), 0);
     Data bomb;
-    ASSERT_EQ(LMStatHelper::GZip(Data(std::vector<uint8_t>(LMStatHelper::kMaxGunzipBytes + 1, 0)), &bomb), 0);
+    ASSERT_EQ(
+        LMStatHelper::GZip(Data(std::vector<uint8_t>(LMStatHelper::kMaxGunzipBytes + 1, 0)), &bomb),
+        0);
     struct Case {
         const char* name;
         Data input;
         const char* log;
     };
     const Case cases[] = {
-        {.name = "plain", .input = Data::fromString("plain text"), .log = "Gunzip failed with status == "},
-        {.name = "truncated", .input = gzip.subdataWithRange(NSRange{0, gzip.length() / 2}),
+        {.name = "plain",
+         .input = Data::fromString("plain text"),
+         .log = "Gunzip failed with status == "},
+        {.name = "truncated",
+         .input = gzip.subdataWithRange(NSRange{0, gzip.length() / 2}),
          .log = "Gunzip failed with status == "},
         {.name = "bomb", .input = bomb, .log = "Gunzip failed"},
     };
@@ -145,9 +151,9 @@ TEST_F(LMStatHelperTest, EnableFlagAndMid) {
 
 TEST_F(LMStatHelperTest, EnvironmentDescribesTheConfiguredDevice) {
     TemporaryDirectory bundle;
-    ASSERT_TRUE(writeToFile(Value::dictionary({{"CFBundleIdentifier", "com.vesk.app"},
-                                               {"CFBundleVersion", "77"}}),
-                            bundle.file("Info.plist"), true));
+    ASSERT_TRUE(writeToFile(
+        Value::dictionary({{"CFBundleIdentifier", "com.vesk.app"}, {"CFBundleVersion", "77"}}),
+        bundle.file("Info.plist"), true));
     TemporaryDevice device(bundle.path());
     ASSERT_TRUE(DeviceFacts::update([](DeviceFacts& f) {
         f.machine = "iPhone8,1";
@@ -191,8 +197,12 @@ namespace {
 class FakeUserStore : public LMStatUserStore {
 public:
     std::optional<LMStatUser> loadUser() override {
-        if (!row) row = LMStatUser{.uid = "u1", .userType = 0, .appVer = "1.0.0",
-                                   .tagTime = static_cast<uint32_t>(NSDate::date().timeIntervalSince1970)};
+        if (!row)
+            row =
+                LMStatUser{.uid = "u1",
+                           .userType = 0,
+                           .appVer = "1.0.0",
+                           .tagTime = static_cast<uint32_t>(NSDate::date().timeIntervalSince1970)};
         return row;
     }
     void storeUser(const LMStatUser& user) override {
@@ -221,19 +231,25 @@ TEST_F(LMStatHelperTest, UserBecomesKnownOnANewDayAndMarksNewVersions) {
         {.name = "new user", .row = std::nullopt, .type = 0, .writes = 0},
         {.name = "23:00 yesterday",
          .row = LMStatUser{.uid = "u", .userType = 0, .appVer = "1.0.0", .tagTime = now - 2 * 3600},
-         .type = 1, .writes = 1},
+         .type = 1,
+         .writes = 1},
         {.name = "00:30 today",
          .row = LMStatUser{.uid = "u", .userType = 0, .appVer = "1.0.0", .tagTime = now - 1800},
-         .type = 0, .writes = 0},
+         .type = 0,
+         .writes = 0},
         {.name = "same day a year earlier",
-         .row = LMStatUser{.uid = "u", .userType = 0, .appVer = "1.0.0", .tagTime = now - 365 * 86400},
-         .type = 1, .writes = 1},
+         .row =
+             LMStatUser{.uid = "u", .userType = 0, .appVer = "1.0.0", .tagTime = now - 365 * 86400},
+         .type = 1,
+         .writes = 1},
         {.name = "new version, type 0",
          .row = LMStatUser{.uid = "u", .userType = 0, .appVer = "0.9", .tagTime = now - 60},
-         .type = 2, .writes = 1},
+         .type = 2,
+         .writes = 1},
         {.name = "new version, type 1",
          .row = LMStatUser{.uid = "u", .userType = 1, .appVer = "0.9", .tagTime = now - 60},
-         .type = 3, .writes = 1},
+         .type = 3,
+         .writes = 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

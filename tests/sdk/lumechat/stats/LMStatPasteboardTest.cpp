@@ -1,16 +1,14 @@
 // Groups: the company domain; values shared by apps of one company; the keychain items.
-#include "sdk/lumechat/stats/LMStatPasteboard.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
-
 #include "platform/foundation/NSFileContents.h"
 #include "platform/security/SecItem.h"
 #include "sdk/lumechat/stats/LMStatKeyChain.h"
+#include "sdk/lumechat/stats/LMStatPasteboard.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -71,5 +69,6 @@ TEST(LMStatKeyChainTest, SaveLoadAndDelete) {
     item.set(kSecValueData, Data::fromString("not an archive"));
     ASSERT_EQ(SecItem::add(item), errSecSuccess);
     EXPECT_EQ(LMStatKeyChain::load("stat.item"), std::nullopt);
-    EXPECT_EQ(SecItem::copyMatching(LMStatKeyChain::getKeychainQuery("stat.item")), errSecItemNotFound);
+    EXPECT_EQ(SecItem::copyMatching(LMStatKeyChain::getKeychainQuery("stat.item")),
+              errSecItemNotFound);
 }

@@ -1,9 +1,8 @@
 // Groups: the flag table; a notifier that cannot start, with its logs.
-#include "sdk/lumechat/stats/LMStatReachability.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSLog.h"
+#include "sdk/lumechat/stats/LMStatReachability.h"
 #include "tests/support/VirtualTimeTest.h"
 
 namespace {
@@ -31,13 +30,33 @@ TEST_F(LMStatReachabilityTest, FlagTable) {
     constexpr auto R = kSCNetworkReachabilityFlagsReachable;
     constexpr auto W = kSCNetworkReachabilityFlagsIsWWAN;
     const Case cases[] = {
-        {.name = "Wi-Fi", .flags = R, .onWWAN = true, .status = 2, .viaWiFi = true, .viaWWAN = false,
+        {.name = "Wi-Fi",
+         .flags = R,
+         .onWWAN = true,
+         .status = 2,
+         .viaWiFi = true,
+         .viaWWAN = false,
          .text = "WiFi"},
-        {.name = "cellular", .flags = R | W, .onWWAN = true, .status = 1, .viaWiFi = false,
-         .viaWWAN = true, .text = "Cellular"},
-        {.name = "cellular not counted", .flags = R | W, .onWWAN = false, .status = 0,
-         .viaWiFi = false, .viaWWAN = true, .text = "No Connection"},
-        {.name = "none", .flags = 0, .onWWAN = true, .status = 0, .viaWiFi = false, .viaWWAN = false,
+        {.name = "cellular",
+         .flags = R | W,
+         .onWWAN = true,
+         .status = 1,
+         .viaWiFi = false,
+         .viaWWAN = true,
+         .text = "Cellular"},
+        {.name = "cellular not counted",
+         .flags = R | W,
+         .onWWAN = false,
+         .status = 0,
+         .viaWiFi = false,
+         .viaWWAN = true,
+         .text = "No Connection"},
+        {.name = "none",
+         .flags = 0,
+         .onWWAN = true,
+         .status = 0,
+         .viaWiFi = false,
+         .viaWWAN = false,
          .text = "No Connection"},
     };
     auto reachability = LMStatReachability::reachabilityForInternetConnection();
@@ -63,9 +82,11 @@ TEST_F(LMStatReachabilityTest, NotifierThatCannotStartLogsWhyAndStaysIdle) {
     callback.setCallbackFails = true;
     queue.setDispatchQueueFails = true;
     const Case cases[] = {
-        {.name = "callback", .failures = callback,
+        {.name = "callback",
+         .failures = callback,
          .log = "SCNetworkReachabilitySetCallback() failed: Failed!"},
-        {.name = "queue", .failures = queue,
+        {.name = "queue",
+         .failures = queue,
          .log = "SCNetworkReachabilitySetDispatchQueue() failed: Failed!"},
     };
     for (const Case& c : cases) {

@@ -1,13 +1,12 @@
 // Groups: the decision table (strategy, network, smart reporting, real time: sent, stored
 // or dropped); the instant path behind stored events, and a rejected event; batches of
 // strategy 2; the period of strategy 5.
-#include "sdk/lumechat/stats/LMStatReportStrategy.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "sdk/lumechat/stats/LMStatEvents.h"
+#include "sdk/lumechat/stats/LMStatReportStrategy.h"
 #include "tests/sdk/lumechat/stats/StatFlowTest.h"
 
 namespace {
@@ -29,7 +28,8 @@ protected:
         config()->setReportStrategy(strategy);
     }
     static int64_t sentTimestamp() {
-        return NSUserDefaults::standardUserDefaults()->integerForKey(LMStatReportStrategy::kSentTimestampKey);
+        return NSUserDefaults::standardUserDefaults()->integerForKey(
+            LMStatReportStrategy::kSentTimestampKey);
     }
 };
 
@@ -48,29 +48,65 @@ TEST_F(LMStatReportStrategyTest, EachEventIsSentStoredOrDropped) {
     };
     const Case cases[] = {
         {.name = "1 on cellular", .strategy = 1, .network = Network::Cellular, .fate = Fate::Sent},
-        {.name = "3 stores while the network is up", .strategy = 3, .network = Network::Cellular,
+        {.name = "3 stores while the network is up",
+         .strategy = 3,
+         .network = Network::Cellular,
          .fate = Fate::Stored},
         {.name = "4 on Wi-Fi", .strategy = 4, .network = Network::WiFi, .fate = Fate::Sent},
-        {.name = "4 on cellular", .strategy = 4, .network = Network::Cellular, .fate = Fate::Stored},
+        {.name = "4 on cellular",
+         .strategy = 4,
+         .network = Network::Cellular,
+         .fate = Fate::Stored},
         {.name = "6 on Wi-Fi", .strategy = 6, .network = Network::WiFi, .fate = Fate::Stored},
-        {.name = "7 on cellular", .strategy = 7, .network = Network::Cellular, .fate = Fate::Dropped,
+        {.name = "7 on cellular",
+         .strategy = 7,
+         .network = Network::Cellular,
+         .fate = Fate::Dropped,
          .log = "Disard event since no active wifi network."},
-        {.name = "7 without network", .strategy = 7, .network = Network::None, .fate = Fate::Dropped},
-        {.name = "7 on Wi-Fi", .strategy = 7, .network = Network::WiFi, .fate = Fate::Sent},
-        {.name = "real time under 7 on cellular", .strategy = 7, .network = Network::Cellular,
-         .realTime = true, .fate = Fate::Sent},
-        {.name = "real time under 7 without network", .strategy = 7, .network = Network::None,
-         .realTime = true, .fate = Fate::Stored, .log = "Store event since no active network."},
-        {.name = "smart reporting: 3 on Wi-Fi", .strategy = 3, .network = Network::WiFi, .smart = true,
-         .fate = Fate::Sent},
-        {.name = "smart reporting: 6 on Wi-Fi", .strategy = 6, .network = Network::WiFi, .smart = true,
-         .fate = Fate::Sent},
-        {.name = "smart reporting leaves 7 alone", .strategy = 7, .network = Network::Cellular, .smart = true,
+        {.name = "7 without network",
+         .strategy = 7,
+         .network = Network::None,
          .fate = Fate::Dropped},
-        {.name = "1 without network", .strategy = 1, .network = Network::None, .fate = Fate::Stored},
-        {.name = "code 0", .strategy = 0, .network = Network::Cellular, .fate = Fate::Dropped,
+        {.name = "7 on Wi-Fi", .strategy = 7, .network = Network::WiFi, .fate = Fate::Sent},
+        {.name = "real time under 7 on cellular",
+         .strategy = 7,
+         .network = Network::Cellular,
+         .realTime = true,
+         .fate = Fate::Sent},
+        {.name = "real time under 7 without network",
+         .strategy = 7,
+         .network = Network::None,
+         .realTime = true,
+         .fate = Fate::Stored,
+         .log = "Store event since no active network."},
+        {.name = "smart reporting: 3 on Wi-Fi",
+         .strategy = 3,
+         .network = Network::WiFi,
+         .smart = true,
+         .fate = Fate::Sent},
+        {.name = "smart reporting: 6 on Wi-Fi",
+         .strategy = 6,
+         .network = Network::WiFi,
+         .smart = true,
+         .fate = Fate::Sent},
+        {.name = "smart reporting leaves 7 alone",
+         .strategy = 7,
+         .network = Network::Cellular,
+         .smart = true,
+         .fate = Fate::Dropped},
+        {.name = "1 without network",
+         .strategy = 1,
+         .network = Network::None,
+         .fate = Fate::Stored},
+        {.name = "code 0",
+         .strategy = 0,
+         .network = Network::Cellular,
+         .fate = Fate::Dropped,
          .log = "Not supported report strategy:0"},
-        {.name = "code 8", .strategy = 8, .network = Network::Cellular, .fate = Fate::Dropped,
+        {.name = "code 8",
+         .strategy = 8,
+         .network = Network::Cellular,
+         .fate = Fate::Dropped,
          .log = "Not supported report strategy:8"},
     };
     config()->setDebugEnable(true);
@@ -105,8 +141,10 @@ TEST_F(LMStatReportStrategyTest, DebugLogOfTheStepMovesTheEventIndex) {
         int32_t strategy;
         int64_t idx;
     };
-    for (const Case& c : {Case{false, 1, 2}, Case{true, 1, 3}, Case{false, 3, 1}, Case{true, 3, 2}}) {
-        SCOPED_TRACE(std::string(c.debug ? "debug, " : "quiet, ") + "strategy " + std::to_string(c.strategy));
+    for (const Case& c :
+         {Case{false, 1, 2}, Case{true, 1, 3}, Case{false, 3, 1}, Case{true, 3, 2}}) {
+        SCOPED_TRACE(std::string(c.debug ? "debug, " : "quiet, ") + "strategy " +
+                     std::to_string(c.strategy));
         TemporaryDevice device;  // a fresh launch
         FakeStatService service;
         config()->setDebugEnable(c.debug);
@@ -118,7 +156,8 @@ TEST_F(LMStatReportStrategyTest, DebugLogOfTheStepMovesTheEventIndex) {
         LMStatStore::getInstance()->sendCachedEvents(-1);
         drain();
         ASSERT_EQ(service.arrays().size(), 1u);
-        const auto array = NSJSONSerialization::JSONObjectWithData(Data::fromString(service.arrays()[0]), 0, nullptr);
+        const auto array = NSJSONSerialization::JSONObjectWithData(
+            Data::fromString(service.arrays()[0]), 0, nullptr);
         ASSERT_TRUE(array && array->isArray() && array->asArray().size() == 1);
         EXPECT_EQ(array->asArray()[0]["idx"], Value(c.idx));
     }

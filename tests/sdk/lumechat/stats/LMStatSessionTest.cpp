@@ -2,8 +2,6 @@
 // announced (environment event, real-time flag, IM addition, strategy 3's send); the
 // per-session cap; events before start; the life cycle; session ids; events from several
 // threads while replies change the configuration.
-#include "sdk/lumechat/stats/LMStatSession.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -14,6 +12,7 @@
 #include "platform/foundation/SystemRandom.h"
 #include "platform/uikit/UIApplication.h"
 #include "sdk/lumechat/stats/LMStatEvents.h"
+#include "sdk/lumechat/stats/LMStatSession.h"
 #include "tests/sdk/lumechat/stats/StatFlowTest.h"
 
 namespace {
@@ -45,7 +44,9 @@ protected:
         seen_ = all.size();
         return kinds;
     }
-    static void post(const char* name) { NSNotificationCenter::defaultCenter()->postNotificationName(name); }
+    static void post(const char* name) {
+        NSNotificationCenter::defaultCenter()->postNotificationName(name);
+    }
     static void custom(const char* id) { LMStat::trackCustomEvent(id, std::nullopt); }
     size_t seen_ = 0;
     uint32_t nextRandom_ = 0x5eed;
@@ -204,7 +205,8 @@ TEST_F(LMStatSessionTest, SessionIdsDifferWithinOneSecondAndAreNeverZero) {
     EXPECT_EQ(ids.size(), 1000u);
     EXPECT_FALSE(ids.contains(0));
 
-    for (const uint32_t number : {0u, 2u, 0x7ffffffeu, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu}) {
+    for (const uint32_t number :
+         {0u, 2u, 0x7ffffffeu, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu}) {
         nextRandom_ = number;
         EXPECT_GT(LMStatSession::drawSessionId(), 0) << "from " << number;
     }
@@ -215,10 +217,11 @@ TEST_F(LMStatSessionTest, SessionIdsDifferWithinOneSecondAndAreNeverZero) {
 TEST_F(LMStatSessionTest, EventsFromSeveralThreadsWhileRepliesChangeTheConfiguration) {
     for (int version = 1; version <= 20; ++version)
         service_.script({.status = 200,
-                          .json = R"({"cfg":{"1":{"c":{"rs":)" + std::to_string(version % 2 ? 1 : 6) +
-                                  R"(},"v":)" + std::to_string(version) + R"(,"m":"x"}}})",
-                          .enciphered = true,
-                          .encoding = "rc4"});
+                         .json = R"({"cfg":{"1":{"c":{"rs":)" +
+                                 std::to_string(version % 2 ? 1 : 6) + R"(},"v":)" +
+                                 std::to_string(version) + R"(,"m":"x"}}})",
+                         .enciphered = true,
+                         .encoding = "rc4"});
     start();
     auto report = [](const char* prefix) {
         for (int i = 0; i < 20; ++i) {

@@ -2,8 +2,6 @@
 // discrepancy rules; dictionaries written by the feedback copy or by no app at all; full
 // slots. Every case runs on real pasteboard files with simulated apps: switching the main
 // bundle and starting fresh shared instances is another app's process on the same phone.
-#include "sdk/lumechat/stats/LMStatSharedUDID.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,6 +13,7 @@
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSKeyedArchiver.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "sdk/lumechat/stats/LMStatSharedUDID.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -32,7 +31,8 @@ void writeSlot(int n, const Value& dictionary) {
 }
 
 Value slotDictionary(const std::string& id, const std::string& appUID) {
-    return Value::dictionary({{"SharedUDID", id}, {"SharedUDID_appUID", appUID},
+    return Value::dictionary({{"SharedUDID", id},
+                              {"SharedUDID_appUID", appUID},
                               {"SharedUDID_createdTS", Value::date(1.4e9)}});
 }
 
@@ -150,9 +150,11 @@ TEST_F(LMStatSharedUDIDTest, FeedbackCopysDictionaryIsAdopted) {
 
 TEST_F(LMStatSharedUDIDTest, DamagedSlotsAreFreeAndFullSlotsAreLeftAlone) {
     // Not an archive, and an archive of something other than a dictionary.
-    UIPasteboard::pasteboardWithName(slotName(0), true)->setData(Data::fromString("junk"), "org.SharedUDID");
+    UIPasteboard::pasteboardWithName(slotName(0), true)
+        ->setData(Data::fromString("junk"), "org.SharedUDID");
     UIPasteboard::pasteboardWithName(slotName(1), true)
-        ->setData(*NSKeyedArchiver::archivedDataWithRootObject(Value::array({kA})), "org.SharedUDID");
+        ->setData(*NSKeyedArchiver::archivedDataWithRootObject(Value::array({kA})),
+                  "org.SharedUDID");
     const std::string id = LMStatSharedUDID::value();
     EXPECT_TRUE(isIdentifier(id));
     EXPECT_EQ(localDictionary()["SharedUDID_slot"], Value(slotName(0)));

@@ -2,8 +2,6 @@
 // eviction, over-long events, one transaction per waiting group); batches (size, order,
 // continuation by n, failures and retries, launch after a crash); user and configuration
 // rows.
-#include "sdk/lumechat/stats/LMStatStore.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,6 +12,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "sdk/lumechat/stats/LMStatConfig.h"
 #include "sdk/lumechat/stats/LMStatEvents.h"
+#include "sdk/lumechat/stats/LMStatStore.h"
 #include "tests/support/TemporaryDevice.h"
 #include "tests/support/VirtualTimeTest.h"
 
@@ -21,7 +20,8 @@ namespace {
 
 std::string documents(std::string_view file) {
     return stringByAppendingPathComponent(
-        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).front(), file);
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).front(),
+        file);
 }
 
 std::vector<std::string> sqlRows(const std::string& sql) {
@@ -53,7 +53,9 @@ std::shared_ptr<LMStatCustomEvent> customEvent(std::string id, uint32_t ts) {
 class LMStatStoreTest : public VirtualTimeTest {
 protected:
     LMStatStore& store() { return *LMStatStore::getInstance(); }
-    void drain() { store().taskQueue()->sync([] {}); }
+    void drain() {
+        store().taskQueue()->sync([] {});
+    }
     LMStatStore::Outcome storeAndWait(std::shared_ptr<LMStatEvent> event) {
         LMStatStore::Outcome outcome = LMStatStore::Outcome::Failed;
         store().storeEvent(std::move(event), [&](LMStatStore::Outcome o) { outcome = o; });
@@ -67,11 +69,12 @@ protected:
     }
     // A sender whose answer the test chooses; it records each batch's size.
     void connectSender(bool delivers) {
-        store().setSender([this, delivers](std::vector<std::string> texts, std::function<void(bool)> done) {
-            batches_.push_back(texts.size());
-            if (!texts.empty()) firstTexts_.push_back(texts.front());
-            done(delivers);
-        });
+        store().setSender(
+            [this, delivers](std::vector<std::string> texts, std::function<void(bool)> done) {
+                batches_.push_back(texts.size());
+                if (!texts.empty()) firstTexts_.push_back(texts.front());
+                done(delivers);
+            });
     }
     void sendAndSettle(int32_t n) {
         store().sendCachedEvents(n);
@@ -88,23 +91,27 @@ protected:
 TEST_F(LMStatStoreTest, MakesItsTablesAndTakesTheLegacyFile) {
     store().launch();
     drain();
-    EXPECT_EQ(sqlRows("select sql from sqlite_master where type='table' and name!='sqlite_sequence' order by rowid"),
-              (std::vector<std::string>{
-                  "CREATE TABLE events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content "
-                  "TEXT, status INTEGER, send_count INTEGER, ts INTEGER)",
-                  "CREATE TABLE user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY KEY(uid))",
-                  "CREATE TABLE config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, "
-                  "PRIMARY KEY(type))"}));
+    EXPECT_EQ(
+        sqlRows("select sql from sqlite_master where type='table' and name!='sqlite_sequence' "
+                "order by rowid"),
+        (std::vector<std::string>{
+            "CREATE TABLE events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content "
+            "TEXT, status INTEGER, send_count INTEGER, ts INTEGER)",
+            "CREATE TABLE user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY "
+            "KEY(uid))",
+            "CREATE TABLE config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, "
+            "PRIMARY KEY(type))"}));
     EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("LMSTAT_SDK_DB_VER"), 1);
 
     storeMany(2);
-    ASSERT_TRUE(NSFileManager::defaultManager()->copyItemAtPath(documents(LMStatStore::kFileName),
-                                                                documents(LMStatStore::kLegacyFileName)));
+    ASSERT_TRUE(NSFileManager::defaultManager()->copyItemAtPath(
+        documents(LMStatStore::kFileName), documents(LMStatStore::kLegacyFileName)));
     storeMany(3);
     EXPECT_EQ(store().getStoredEventsNum(), 5u);
     device_.restart();
     EXPECT_EQ(store().getStoredEventsNum(), 2u);  // the legacy file's rows
-    EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(documents(LMStatStore::kLegacyFileName)));
+    EXPECT_FALSE(
+        NSFileManager::defaultManager()->fileExistsAtPath(documents(LMStatStore::kLegacyFileName)));
 }
 
 TEST_F(LMStatStoreTest, EvictionTakesTheWholeOldestSecondAndRecounts) {
@@ -115,7 +122,8 @@ TEST_F(LMStatStoreTest, EvictionTakesTheWholeOldestSecondAndRecounts) {
     drain();
     EXPECT_EQ(store().storedEventCount(), 3u);
     EXPECT_EQ(storeAndWait(customEvent("d", 102)), LMStatStore::Outcome::Stored);
-    EXPECT_EQ(sqlRows("select ts from events order by ts"), (std::vector<std::string>{"101", "102"}));
+    EXPECT_EQ(sqlRows("select ts from events order by ts"),
+              (std::vector<std::string>{"101", "102"}));
     EXPECT_EQ(store().storedEventCount(), 2u);
     // With the count right, the next insert evicts nothing.
     EXPECT_EQ(storeAndWait(customEvent("e", 103)), LMStatStore::Outcome::Stored);
@@ -170,7 +178,8 @@ TEST_F(LMStatStoreTest, FailedSendsCountUntilTheLimit) {
     storeMany(2);
     connectSender(false);
     for (int attempt = 0; attempt < 3; ++attempt) sendAndSettle(0);
-    EXPECT_EQ(sqlRows("select status, send_count from events"), (std::vector<std::string>{"1|3", "1|3"}));
+    EXPECT_EQ(sqlRows("select status, send_count from events"),
+              (std::vector<std::string>{"1|3", "1|3"}));
     for (int attempt = 3; attempt < 10; ++attempt) sendAndSettle(0);
     EXPECT_EQ(sqlRows("select count(*) from events"), std::vector<std::string>{"0"});
 }
@@ -211,7 +220,8 @@ TEST_F(LMStatStoreTest, UserAndConfigurationRows) {
     drain();
     std::vector<std::string> loaded;
     store().loadConfig([&](const LMStatDataConfig& c) {
-        loaded.push_back(std::to_string(c.type) + " " + c.content + " " + c.md5 + " " + std::to_string(c.version));
+        loaded.push_back(std::to_string(c.type) + " " + c.content + " " + c.md5 + " " +
+                         std::to_string(c.version));
     });
     EXPECT_EQ(loaded, (std::vector<std::string>{R"(1 {"rs":2} m3 3)", "2 {} m2 5"}));
 }

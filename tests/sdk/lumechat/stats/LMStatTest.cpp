@@ -2,12 +2,11 @@
 // referrer, the kill switch); errors; custom, timed and key-value events with their timing
 // keys; account, IM, monitor and game-user reports; the device id; committing stored events;
 // the Lumechat bridge's two calls end to end.
-#include "sdk/lumechat/stats/LMStat.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSLog.h"
+#include "sdk/lumechat/stats/LMStat.h"
 #include "sdk/lumechat/stats/LMStatHelper.h"
 #include "sdk/lumechat/stats/LMStatSharedUDID.h"
 #include "tests/sdk/lumechat/stats/StatFlowTest.h"
@@ -62,7 +61,8 @@ TEST_F(LMStatTest, VersionCheckStopsNewerCallers) {
         const char* version;
         bool started;
     };
-    for (const Case& c : {Case{"1.4.1", true}, Case{"1.4.0", true}, Case{"1.4.2", false}, Case{"1.10", false}}) {
+    for (const Case& c :
+         {Case{"1.4.1", true}, Case{"1.4.0", true}, Case{"1.4.2", false}, Case{"1.10", false}}) {
         SCOPED_TRACE(c.version);
         TemporaryDevice device;
         FakeStatService service;
@@ -122,7 +122,8 @@ TEST_F(LMStatTest, ParallelTimingsAreLimitedPerTable) {
     LMStat::trackCustomEventEnd("e3", std::nullopt);
     const auto events = newEvents();
     std::vector<std::string> names;
-    for (const Value& event : events) names.push_back(member(event, event.find("pi") ? "pi" : "ei"));
+    for (const Value& event : events)
+        names.push_back(member(event, event.find("pi") ? "pi" : "ei"));
     EXPECT_EQ(names, (std::vector<std::string>{"p1", "p2", "e1", "e2"}));
 }
 
@@ -172,11 +173,15 @@ TEST_F(LMStatTest, TimingKeysFollowTheArgumentsAndProperties) {
         const char* expected;
     };
     const Case cases[] = {
-        {"plain with arguments", LMStat::timingKey("buy", Value::array({Value("x"), Value("y")})), "buy[xy"},
+        {"plain with arguments", LMStat::timingKey("buy", Value::array({Value("x"), Value("y")})),
+         "buy[xy"},
         {"plain without", LMStat::timingKey("buy", std::nullopt), "buy["},
-        {"key-value", LMStat::keyValueTimingKey("buy", Value::dictionary({{"a", Value(1)}})), "buy{a1"},
+        {"key-value", LMStat::keyValueTimingKey("buy", Value::dictionary({{"a", Value(1)}})),
+         "buy{a1"},
         {"key-value in the properties' order",
-         LMStat::keyValueTimingKey("buy", Value::dictionary({{"z", Value("1")}, {"a", Value(2.5)}})), "buy{z1a2.5"},
+         LMStat::keyValueTimingKey("buy",
+                                   Value::dictionary({{"z", Value("1")}, {"a", Value(2.5)}})),
+         "buy{z1a2.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +236,8 @@ TEST_F(LMStatTest, AccountImMonitorAndGameUserReports) {
     const auto events = newEvents();
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].find("acc")->description(),
-              Value::dictionary({{"a", Value("alice")}, {"t", Value(3)}, {"e", Value("x")}}).description());
+              Value::dictionary({{"a", Value("alice")}, {"t", Value(3)}, {"e", Value("x")}})
+                  .description());
     EXPECT_EQ(member(events[1], "et"), "1001");
     EXPECT_EQ(member(events[1], "im"), "12345");
     EXPECT_EQ(member(events[2], "na"), "/login");
@@ -305,7 +311,8 @@ TEST_F(LMStatTest, UnreadableStoredConfigurationIsReportedAsAnError) {
     const auto events = newEvents();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(member(events[0], "et"), "2");
-    EXPECT_TRUE(member(events[1], "er").starts_with("Decode response config JSON error :")) << member(events[1], "er");
+    EXPECT_TRUE(member(events[1], "er").starts_with("Decode response config JSON error :"))
+        << member(events[1], "er");
     EXPECT_EQ(member(events[1], "ea"), "0");
     EXPECT_EQ(member(events[2], "ei"), "next");
 }

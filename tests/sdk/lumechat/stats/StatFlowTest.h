@@ -45,11 +45,12 @@ protected:
 
     static void setNetwork(Network network) {
         switch (network) {
-            case Network::None: SCNetworkReachability::setSimulatedFlags(SCNetworkReachabilityFlags{}); break;
+            case Network::None:
+                SCNetworkReachability::setSimulatedFlags(SCNetworkReachabilityFlags{});
+                break;
             case Network::Cellular:
-                SCNetworkReachability::setSimulatedFlags(
-                    static_cast<SCNetworkReachabilityFlags>(kSCNetworkReachabilityFlagsReachable |
-                                                            kSCNetworkReachabilityFlagsIsWWAN));
+                SCNetworkReachability::setSimulatedFlags(static_cast<SCNetworkReachabilityFlags>(
+                    kSCNetworkReachabilityFlagsReachable | kSCNetworkReachabilityFlagsIsWWAN));
                 break;
             case Network::WiFi:
                 SCNetworkReachability::setSimulatedFlags(kSCNetworkReachabilityFlagsReachable);
@@ -71,7 +72,8 @@ protected:
     std::vector<Value> sentEvents() const {
         std::vector<Value> events;
         for (const std::string& array : service_.arrays()) {
-            auto parsed = NSJSONSerialization::JSONObjectWithData(Data::fromString(array), 0, nullptr);
+            auto parsed =
+                NSJSONSerialization::JSONObjectWithData(Data::fromString(array), 0, nullptr);
             if (!parsed || !parsed->isArray()) continue;
             for (const Value& event : parsed->asArray()) events.push_back(event);
         }
@@ -90,7 +92,8 @@ protected:
     std::vector<size_t> postSizes() const {
         std::vector<size_t> sizes;
         for (const std::string& array : service_.arrays()) {
-            auto parsed = NSJSONSerialization::JSONObjectWithData(Data::fromString(array), 0, nullptr);
+            auto parsed =
+                NSJSONSerialization::JSONObjectWithData(Data::fromString(array), 0, nullptr);
             sizes.push_back(parsed && parsed->isArray() ? parsed->asArray().size() : 0);
         }
         return sizes;

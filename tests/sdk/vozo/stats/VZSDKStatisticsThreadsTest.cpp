@@ -61,8 +61,10 @@ TEST_F(VZSDKStatisticsThreadsTest, RecordsFromEveryThreadAreStoredOnce) {
 
     const auto records = storedRecords(manager);
     std::set<std::string> keys;
-    for (const auto& record : records) keys.insert(record->eventID.value_or("") + "/" + record->pageID.value_or(""));
-    EXPECT_EQ(records.size(), size_t{kThreads * (kEventsPerThread + kPagesPerThread + kStoreAddsPerThread)});
+    for (const auto& record : records)
+        keys.insert(record->eventID.value_or("") + "/" + record->pageID.value_or(""));
+    EXPECT_EQ(records.size(),
+              size_t{kThreads * (kEventsPerThread + kPagesPerThread + kStoreAddsPerThread)});
     EXPECT_EQ(keys.size(), records.size());
     EXPECT_EQ(reads.load(), kThreads * 3);
 }
@@ -85,9 +87,11 @@ TEST_F(VZSDKStatisticsThreadsTest, EachCallIsOnTheQueueWhenItReturns) {
                 manager->event(eventID, std::nullopt, std::nullopt);
                 manager->io_queue()->sync([] {});
                 const auto buffered = store->recordBuffers();
-                const bool found = std::any_of(buffered.begin(), buffered.end(), [&](const auto& object) {
-                    return std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID == eventID;
-                });
+                const bool found =
+                    std::any_of(buffered.begin(), buffered.end(), [&](const auto& object) {
+                        return std::static_pointer_cast<VZSDKStatisticsRecord>(object)->eventID ==
+                               eventID;
+                    });
                 if (!found) ++missing;
             }
         });
