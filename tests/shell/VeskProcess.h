@@ -70,13 +70,16 @@ struct VeskProcess {
         }
         return true;
     }
-    // The exit status (-1 for a process a signal ended). Standard output is not read here:
-    // a program that writes more than a pipe holds must be read with waitForOutput.
+    // The exit status, or minus the signal that ended the process (-11 for a crash on a bad
+    // address), so that a failed check names how the program ended. Standard output is not
+    // read here: a program that writes more than a pipe holds must be read with
+    // waitForOutput.
     int wait() {
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (out >= 0) ::close(out);
         out = -1;
+        if (WIFSIGNALED(status)) return -WTERMSIG(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string errors() const {
