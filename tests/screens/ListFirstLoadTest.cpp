@@ -59,7 +59,7 @@ const FirstLoad kFirstLoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryList, ListFirstLoadTest, ::testing::ValuesIn(kFirstLoads),
-                         [](const auto& info) { return testNameOf(info.param.name); });
+                         [](const auto& test) { return testNameOf(test.param.name); });
 
 // Whether the control's drawing shows: refreshing, its bars in place, inside the part of the
 // list the list shows.

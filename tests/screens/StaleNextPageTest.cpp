@@ -70,7 +70,7 @@ const StaleCase kStaleCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ListsThatPage, StaleNextPageTest, ::testing::ValuesIn(kStaleCases),
-                         [](const auto& info) { return testNameOf(info.param.name); });
+                         [](const auto& test) { return testNameOf(test.param.name); });
 
 TEST_P(StaleNextPageTest, ANextPageAnsweredAfterARefreshKeepsToTheListItWasAskedFor) {
     const StaleCase& c = GetParam();
