@@ -75,6 +75,63 @@ void storeThumbnail(const std::string& stored, const std::shared_ptr<CGImage>& i
         NSLog("UIImagePickerController: a thumbnail could not be kept in %s", stored.c_str());
 }
 
+// The middle square of image, as wide as its shorter side, brought down to side pixels
+// (never up) in one pass: each pixel the average of the area of the square it covers, with
+// partly covered pixels weighed by their share. Averaging premultiplied pixels is exact.
+std::shared_ptr<CGImage> middleSquare(const CGImage& image, size_t side) {
+    const size_t w = image.width(), h = image.height(), square = std::min(w, h);
+    const size_t out = std::min(side, square);
+    const size_t left = (w - square) / 2, top = (h - square) / 2;
+    // The source pixels each output pixel of a row (or column) covers, with their weights.
+    struct Tap {
+        size_t first = 0;
+        std::vector<float> weights;
+    };
+    const double step = static_cast<double>(square) / static_cast<double>(out);
+    std::vector<Tap> taps(out);
+    for (size_t i = 0; i < out; ++i) {
+        const double from = static_cast<double>(i) * step, to = from + step;
+        Tap& tap = taps[i];
+        tap.first = static_cast<size_t>(from);
+        const size_t last = std::min(square, static_cast<size_t>(std::ceil(to)));
+        for (size_t s = tap.first; s < last; ++s) {
+            const double covered = std::min(to, double(s + 1)) - std::max(from, double(s));
+            tap.weights.push_back(static_cast<float>(covered / step));
+        }
+    }
+    // Across first, into a row of floats per source row of the square; then down.
+    const uint8_t* pixels = image.data();
+    const size_t stride = image.bytesPerRow();
+    std::vector<float> across(square * out * 4);
+    for (size_t y = 0; y < square; ++y) {
+        const uint8_t* row = pixels + (top + y) * stride + left * 4;
+        float* into = &across[y * out * 4];
+        for (size_t x = 0; x < out; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            const uint8_t* p = row + taps[x].first * 4;
+            for (float weight : taps[x].weights) {
+                for (int c = 0; c < 4; ++c) sum[c] += weight * p[c];
+                p += 4;
+            }
+            for (int c = 0; c < 4; ++c) into[x * 4 + c] = sum[c];
+        }
+    }
+    std::unique_ptr<uint8_t[]> result(new uint8_t[out * out * 4]);
+    std::vector<float> sum(out * 4);
+    for (size_t y = 0; y < out; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        size_t s = taps[y].first;
+        for (float weight : taps[y].weights) {
+            const float* from = &across[s++ * out * 4];
+            for (size_t i = 0; i < out * 4; ++i) sum[i] += weight * from[i];
+        }
+        uint8_t* row = &result[y * out * 4];
+        for (size_t i = 0; i < out * 4; ++i)
+            row[i] = static_cast<uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+    }
+    return CGImage::createWithBuffer(out, out, std::move(result), image.bitmapInfo());
+}
+
 }  // namespace
 
 PhotoThumbnails::Thumbnail PhotoThumbnails::load(const std::string& path, size_t side) {
@@ -91,24 +148,25 @@ std::shared_ptr<CGImage> makePhotoThumbnail(const std::string& path, size_t side
     if (!source) return nullptr;
     const auto properties = source->copyPropertiesAtIndex(0);
     if (!properties || properties->pixelWidth == 0 || properties->pixelHeight == 0) return nullptr;
-    const double shorter =
-        static_cast<double>(std::min(properties->pixelWidth, properties->pixelHeight));
-    const double longer =
-        static_cast<double>(std::max(properties->pixelWidth, properties->pixelHeight));
-    // The longer side that brings the shorter one to `side`: the middle square is then cut
-    // without scaling again.
+    const size_t shorter = std::min(properties->pixelWidth, properties->pixelHeight);
+    const size_t longer = std::max(properties->pixelWidth, properties->pixelHeight);
+    // The smallest scale of the JPEG's DCT that keeps the shorter side at `side` or more,
+    // asked for at exactly the size that scale decodes to: the image comes back as the
+    // decoder made it, not drawn down once more (only turned upright when it must be).
+    size_t denominator = 1;
+    for (size_t d : {8, 4, 2}) {
+        if ((shorter + d - 1) / d >= side) {
+            denominator = d;
+            break;
+        }
+    }
     CGImageSource::ThumbnailOptions options;
     options.createThumbnailWithTransform = true;
     options.createThumbnailFromImageAlways = true;
-    options.thumbnailMaxPixelSize = std::ceil(static_cast<double>(side) * longer / shorter);
+    options.thumbnailMaxPixelSize = static_cast<double>((longer + denominator - 1) / denominator);
     auto image = source->createThumbnailAtIndex(0, options);
     if (!image) return nullptr;
-    // Rounding may leave the shorter side a pixel above `side`.
-    const size_t w = image->width(), h = image->height(), square = std::min({w, h, side});
-    if (w == square && h == square) return image;
-    return image->createWithImageInRect(
-        CGRect::make(static_cast<CGFloat>((w - square) / 2), static_cast<CGFloat>((h - square) / 2),
-                     static_cast<CGFloat>(square), static_cast<CGFloat>(square)));
+    return middleSquare(*image, side);
 }
 
 size_t PhotoThumbnails::workerLimit() {

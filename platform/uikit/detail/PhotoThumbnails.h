@@ -22,11 +22,12 @@ namespace detail {
 //
 // Work: a thumbnail is made only when asked for (want()), on the shared worker threads, at
 // most workerLimit() at a time, in the order of the latest want(); a JPEG is read by a
-// scaled decode (CGImageSource::createThumbnailAtIndex), so a 12-megapixel photo costs a
-// fraction of its full decode and never its full pixels. A thumbnail made is kept as a
-// small JPEG in the album's thumbnail folder (ALAssetsLibrary::thumbnailFolder) and read
-// from there the next time, while the photo's file stays as it was. Each result reaches the main
-// thread through the main queue, goes into a cache bounded by bytes (the least recently
+// scaled decode (CGImageSource::createThumbnailAtIndex at the DCT scale's own size), so a
+// 12-megapixel photo costs a fraction of its full decode and never its full pixels; its
+// middle square is then averaged down to the cell in one pass, not drawn down twice. A thumbnail
+// made is kept as a small JPEG in the album's thumbnail folder (ALAssetsLibrary::thumbnailFolder)
+// and read from there the next time, while the photo's file stays as it was. Each result reaches
+// the main thread through the main queue, goes into a cache bounded by bytes (the least recently
 // used out first), and is handed to the delivery. A photo that cannot be read is logged
 // once, handed over as nullptr and not tried again.
 // Lifetime: held by the grid; work under way when it goes finishes and is dropped.
