@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the image decoders (PNG, JPEG and GIF seeds). Whatever decodes
 // must have the size its header claims, survive a PNG round trip, and decode again
 // as a partial download; a thumbnail (upright, at most 64 pixels on its longer side)
-// must keep within that size; nothing may crash or read out of bounds.
+// must keep within that size, and so must an embedded EXIF thumbnail within its limit;
+// nothing may crash or read out of bounds.
 // fuzz-flags: -len_control=0
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto thumbnail = source->createThumbnailAtIndex(i, options);
         if (!thumbnail || thumbnail->width() > 64 || thumbnail->height() > 64) std::abort();
     }
+    // The EXIF thumbnail: found by walking the markers, whatever the image decodes to.
+    if (auto embedded = source->createEmbeddedThumbnailAtIndex(0, true))
+        if (embedded->width() * embedded->height() > CGImageSource::kMaxEmbeddedThumbnailPixels)
+            std::abort();
     auto partial = CGImageSource::createIncremental(kMaxPixels);
     partial->updateData(bytes.subdataWithRange(NSMakeRange(0, size / 2)), false);
     partial->createImageAtIndex(0);

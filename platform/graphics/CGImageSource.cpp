@@ -22,6 +22,33 @@ constexpr const char* kJPEG = "public.jpeg";
 constexpr const char* kGIF = "com.compuserve.gif";
 constexpr const char* kTIFF = "public.tiff";
 constexpr const char* kWebP = "org.webmproject.webp";
+
+bool isTransposed(UIImageOrientation orientation) {
+    return orientation == UIImageOrientationLeft || orientation == UIImageOrientationRight ||
+           orientation == UIImageOrientationLeftMirrored ||
+           orientation == UIImageOrientationRightMirrored;
+}
+
+// The image turned by orientation and drawn at width x height; the image itself when
+// that changes nothing.
+std::shared_ptr<CGImage> drawn(const std::shared_ptr<CGImage>& image,
+                               UIImageOrientation orientation, size_t width, size_t height) {
+    if (orientation == UIImageOrientationUp && width == image->width() &&
+        height == image->height()) {
+        return image;
+    }
+    auto context = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
+                                           kCGImageAlphaPremultipliedFirst);
+    if (!context) return nullptr;
+    // The bitmap context is y-up; UIImage draws upright in a flipped space.
+    context->translateCTM(0, static_cast<CGFloat>(height));
+    context->scaleCTM(1, -1);
+    context->setInterpolationQuality(kCGInterpolationHigh);
+    UIImage(image, 1, orientation)
+        .drawInContext(*context, CGRect::make(0, 0, static_cast<CGFloat>(width),
+                                              static_cast<CGFloat>(height)));
+    return context->createImage();
+}
 }  // namespace
 
 std::shared_ptr<CGImageSource> CGImageSource::createWithData(Data data, size_t maxPixelCount) {
@@ -201,10 +228,7 @@ std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index,
             orientation = UIImage::orientationFromEXIF(*properties->orientation);
         }
     }
-    const bool transposed = orientation == UIImageOrientationLeft ||
-                            orientation == UIImageOrientationRight ||
-                            orientation == UIImageOrientationLeftMirrored ||
-                            orientation == UIImageOrientationRightMirrored;
+    const bool transposed = isTransposed(orientation);
     const double width = static_cast<double>(transposed ? storedHeight : storedWidth);
     const double height = static_cast<double>(transposed ? storedWidth : storedHeight);
     double factor = 1;
@@ -213,20 +237,35 @@ std::shared_ptr<CGImage> CGImageSource::createThumbnailAtIndex(size_t index,
     }
     const auto newWidth = static_cast<size_t>(std::max(1.0, std::round(width * factor)));
     const auto newHeight = static_cast<size_t>(std::max(1.0, std::round(height * factor)));
-    if (orientation == UIImageOrientationUp && newWidth == image->width() &&
-        newHeight == image->height()) {
-        return image;
+    return drawn(image, orientation, newWidth, newHeight);
+}
+
+std::shared_ptr<CGImage> CGImageSource::createEmbeddedThumbnailAtIndex(size_t index, bool upright,
+                                                                       NSError* error) const {
+    std::shared_ptr<CGImage> image;
+    UIImageOrientation orientation = UIImageOrientationUp;
+    {
+        std::lock_guard lock(mutex_);
+        const auto payload = index == 0 && typeOfData(data_) == kJPEG
+                                 ? JPEGCodec::exifPayload(data_.bytes(), data_.length())
+                                 : std::nullopt;
+        const auto* bytes = payload ? reinterpret_cast<const uint8_t*>(payload->data()) : nullptr;
+        const auto thumbnail =
+            payload ? JPEGCodec::thumbnailFromExif(bytes, payload->size()) : std::nullopt;
+        if (!thumbnail) {
+            setImageError(error, kCGImageErrorUnknownType, "no embedded thumbnail");
+            return nullptr;
+        }
+        const ImageDecodeOptions options{std::min(maxPixelCount_, kMaxEmbeddedThumbnailPixels)};
+        image = JPEGCodec::decode(reinterpret_cast<const uint8_t*>(thumbnail->data()),
+                                  thumbnail->size(), options, error);
+        if (!image) return nullptr;
+        if (upright) {
+            if (auto exif = JPEGCodec::orientationFromExif(bytes, payload->size()))
+                orientation = UIImage::orientationFromEXIF(*exif);
+        }
     }
-    auto context =
-        CGBitmapContext::create(newWidth, newHeight, 8, 0, CGColorSpace::createDeviceRGB(),
-                                kCGImageAlphaPremultipliedFirst);
-    if (!context) return nullptr;
-    // The bitmap context is y-up; UIImage draws upright in a flipped space.
-    context->translateCTM(0, static_cast<CGFloat>(newHeight));
-    context->scaleCTM(1, -1);
-    context->setInterpolationQuality(kCGInterpolationHigh);
-    UIImage(image, 1, orientation)
-        .drawInContext(*context, CGRect::make(0, 0, static_cast<CGFloat>(newWidth),
-                                              static_cast<CGFloat>(newHeight)));
-    return context->createImage();
+    const bool transposed = isTransposed(orientation);
+    return drawn(image, orientation, transposed ? image->height() : image->width(),
+                 transposed ? image->width() : image->height());
 }

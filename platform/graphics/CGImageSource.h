@@ -108,6 +108,15 @@ public:
     std::shared_ptr<CGImage> createThumbnailAtIndex(size_t index, const ThumbnailOptions& options,
                                                     NSError* error = nullptr) const;
 
+    // The small picture the data carries beside its image (a JPEG's EXIF thumbnail, as
+    // cameras write it), decoded, and turned upright by the image's EXIF orientation when
+    // asked; nullptr when there is none or it cannot be read. Costs the small picture's
+    // decode, never the image's; the first bytes of a file (up to the end of its EXIF
+    // segment) are enough. A thumbnail above kMaxEmbeddedThumbnailPixels is refused.
+    static constexpr size_t kMaxEmbeddedThumbnailPixels = 1 << 20;
+    std::shared_ptr<CGImage> createEmbeddedThumbnailAtIndex(size_t index, bool upright,
+                                                            NSError* error = nullptr) const;
+
     CGImageSource(Data data, bool final, size_t maxPixelCount)
         : data_(std::move(data)), final_(final), maxPixelCount_(maxPixelCount) {}
 

@@ -184,6 +184,76 @@ std::optional<int> JPEGCodec::orientationFromExif(const uint8_t* p, size_t size)
     return std::nullopt;
 }
 
+std::optional<std::string_view> JPEGCodec::exifPayload(const uint8_t* data, size_t size) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return std::nullopt;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte before a marker
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            at += 2;
+            continue;
+        }
+        // The frame header, the scan or the end: application segments come before them.
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame || marker == 0xDA || marker == 0xD9) return std::nullopt;
+        const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+        if (length < 2 || length > size - at - 2) return std::nullopt;
+        const uint8_t* payload = data + at + 4;
+        const size_t payloadSize = length - 2;
+        if (marker == 0xE1 && payloadSize >= 14 && std::memcmp(payload, "Exif\0\0", 6) == 0)
+            return std::string_view(reinterpret_cast<const char*>(payload), payloadSize);
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> JPEGCodec::thumbnailFromExif(const uint8_t* p, size_t size) {
+    if (size < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return std::nullopt;
+    const uint8_t* tiff = p + 6;
+    const size_t n = size - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        little = true;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        little = false;
+    } else {
+        return std::nullopt;
+    }
+    if (read16(tiff + 2, little) != 42) return std::nullopt;
+    // IFD0, then the offset of IFD1 after its entries.
+    const size_t ifd0 = read32(tiff + 4, little);
+    if (ifd0 > n || n - ifd0 < 2) return std::nullopt;
+    const size_t next = ifd0 + 2 + size_t(read16(tiff + ifd0, little)) * 12;
+    if (next > n || n - next < 4) return std::nullopt;
+    const size_t ifd1 = read32(tiff + next, little);
+    if (ifd1 == 0 || ifd1 > n || n - ifd1 < 2) return std::nullopt;
+    const size_t count = read16(tiff + ifd1, little);
+    std::optional<size_t> offset, length;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = ifd1 + 2 + i * 12;
+        if (entry > n || n - entry < 12) break;
+        const uint16_t tag = read16(tiff + entry, little);
+        const uint16_t type = read16(tiff + entry + 2, little);
+        if (tag != 0x0201 && tag != 0x0202) continue;
+        // LONG, or SHORT as some writers store a small length.
+        const size_t value = type == 4   ? read32(tiff + entry + 8, little)
+                             : type == 3 ? read16(tiff + entry + 8, little)
+                                         : 0;
+        (tag == 0x0201 ? offset : length) = value;
+    }
+    if (!offset || !length || *length < 4 || *offset > n || *length > n - *offset)
+        return std::nullopt;
+    const uint8_t* jpeg = tiff + *offset;
+    if (jpeg[0] != 0xFF || jpeg[1] != 0xD8) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(jpeg), *length);
+}
+
 std::optional<ImageHeader> JPEGCodec::readHeader(const uint8_t* data, size_t size) {
     if (size == 0) return std::nullopt;
     DecoderHolder holder;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "platform/foundation/Data.h"
 #include "platform/graphics/detail/ImageDecoding.h"
@@ -24,4 +25,12 @@ public:
     static std::optional<Data> encode(const CGImage& image, double quality, int exifOrientation);
     // The Orientation tag of an APP1 payload ("Exif\0\0" + TIFF), if present.
     static std::optional<int> orientationFromExif(const uint8_t* payload, size_t size);
+    // The EXIF APP1 payload ("Exif\0\0" + TIFF) among the markers before the image's
+    // frame, found by walking the segments alone (no decoder), so that the first bytes
+    // of a file are enough; nullopt when there is none or the markers are damaged.
+    static std::optional<std::string_view> exifPayload(const uint8_t* data, size_t size);
+    // The thumbnail a camera keeps in an EXIF payload (the JPEG that IFD1's
+    // JPEGInterchangeFormat and JPEGInterchangeFormatLength point at, within the
+    // payload), as its bytes; nullopt when there is none or it lies outside the payload.
+    static std::optional<std::string_view> thumbnailFromExif(const uint8_t* payload, size_t size);
 };

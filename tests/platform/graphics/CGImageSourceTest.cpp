@@ -1,11 +1,12 @@
 // Groups: type by first bytes; header facts without decoding; incremental data; thumbnails
-// (scaled JPEG decodes).
+// (scaled JPEG decodes; the one a camera keeps in the EXIF segment).
 #include <gtest/gtest.h>
 
 #include "ImageFixtures.h"
 #include "platform/graphics/CGImageSource.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/graphics/detail/JPEGCodec.h"
+#include "tests/support/CameraJPEG.h"
 
 TEST(CGImageSourceTest, TellsTheTypeByTheFirstBytes) {
     const struct {
@@ -145,5 +146,63 @@ TEST(CGImageSourceTest, JPEGThumbnailsComeFromAScaledDecode) {
                                        fixtures::rgb(whole->pixelAt(wx, wy)), 48))
                 << std::hex << thumbnail->pixelAt(tx, ty) << " " << whole->pixelAt(wx, wy);
         }
+    }
+}
+
+// A camera's photo carries a small JPEG of itself in its EXIF segment: read from the first
+// bytes of the file alone, turned upright by the photo's orientation, and never mistaken for
+// something a damaged or plain file does not hold.
+TEST(CGImageSourceTest, ReadsTheThumbnailACameraKeepsInTheEXIFSegment) {
+    constexpr uint32_t kPhoto = 0xC03020, kTop = 0x2040E0, kBottom = 0x20C060;
+    const auto photo = fixtures::jpegWithOrientation(
+        *fixtures::makeImage(640, 480, [](size_t, size_t) { return kPhoto; }), 0);
+    // Stored 160 x 120: its left half is the top once turned by orientation 6.
+    const auto small = fixtures::jpegWithOrientation(
+        *fixtures::makeImage(160, 120, [](size_t x, size_t) { return x < 80 ? kTop : kBottom; }),
+        0);
+    const auto camera = [&](int orientation) {
+        return Data(camera_jpeg::withExifThumbnail(photo.view(), small.view(), orientation));
+    };
+    const Data upright = camera(1);
+    // The segment's length field and where IFD1 names the thumbnail's length.
+    const size_t segmentEnd = 4 + (size_t(upright.bytes()[4]) << 8 | upright.bytes()[5]);
+    Data overlong = upright;
+    // Little-endian TIFF from byte 12: header, empty IFD0 and its link, then IFD1's
+    // count and its third entry, whose value (the length) gains 65 536.
+    overlong.mutableBytes()[12 + 8 + 2 + 4 + 2 + 2 * 12 + 8 + 2] = 1;
+    const struct {
+        const char* name;
+        Data data;
+        bool upright;
+        size_t width, height;  // 0: no thumbnail
+        uint32_t top, bottom;
+    } cases[] = {
+        {"as stored", upright, true, 160, 120, kTop, kTop},
+        {"the file's first bytes", upright.subdataWithRange(NSMakeRange(0, segmentEnd)), true, 160,
+         120, kTop, kTop},
+        {"turned upright", camera(6), true, 120, 160, kTop, kBottom},
+        {"as stored when not asked to turn", camera(6), false, 160, 120, kTop, kTop},
+        {"a plain encoder's file", photo, true, 0, 0, 0, 0},
+        {"cut inside the segment", upright.subdataWithRange(NSMakeRange(0, segmentEnd - 40)), true,
+         0, 0, 0, 0},
+        {"length beyond the segment", overlong, true, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto thumbnail =
+            CGImageSource::createWithData(c.data)->createEmbeddedThumbnailAtIndex(0, c.upright);
+        if (c.width == 0) {
+            EXPECT_EQ(thumbnail, nullptr);
+            continue;
+        }
+        ASSERT_NE(thumbnail, nullptr);
+        EXPECT_EQ(thumbnail->width(), c.width);
+        EXPECT_EQ(thumbnail->height(), c.height);
+        const size_t x = c.width / 4;
+        EXPECT_TRUE(fixtures::near(fixtures::rgb(thumbnail->pixelAt(x, 4)), c.top, 12))
+            << std::hex << thumbnail->pixelAt(x, 4);
+        EXPECT_TRUE(
+            fixtures::near(fixtures::rgb(thumbnail->pixelAt(x, c.height - 5)), c.bottom, 12))
+            << std::hex << thumbnail->pixelAt(x, c.height - 5);
     }
 }
