@@ -466,7 +466,10 @@ UIImagePickerController::ThumbnailFigures UIImagePickerController::thumbnailFigu
     for (const auto& cell : grid->cells()) {
         if (cell->isHidden()) continue;
         ++figures.cellsShown;
-        if (!cell->hasThumbnail()) ++figures.cellsWaiting;
+        if (!cell->hasThumbnail())
+            ++figures.cellsWaiting;
+        else if (grid->thumbnails && grid->thumbnails->isPreview(cell->index))
+            ++figures.cellsPreview;
     }
     return figures;
 }

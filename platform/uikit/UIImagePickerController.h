@@ -134,6 +134,7 @@ public:
         size_t outstanding = 0;   // thumbnails queued or being made
         size_t cellsShown = 0;    // cells of the grid in sight
         size_t cellsWaiting = 0;  // of those, the ones still grey
+        size_t cellsPreview = 0;  // of those, the ones showing a preview still to be refined
     };
     ThumbnailFigures thumbnailFigures();
     // The bound of the thumbnail cache (PhotoThumbnails::kDefaultCacheLimit to begin with).

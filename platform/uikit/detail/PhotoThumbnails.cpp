@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -18,20 +19,25 @@
 #include "platform/uikit/MainThread.h"
 
 // Where thumbnails come from: the album's thumbnail folder when it holds this photo's
-// thumbnail at this size (ALAssetsLibrary::thumbnailFolder, storedThumbnailPath), else the
-// photo itself, and the thumbnail made is then kept there for the next time.
+// thumbnail at this size (ALAssetsLibrary::thumbnailFolder, storedThumbnailPath); else the
+// thumbnail a camera keeps in the photo's EXIF segment, read from the file's first bytes;
+// else the photo itself by a scaled decode. What is made at the cell's size is kept in the
+// folder for the next time. An EXIF thumbnail visibly smaller than the cell is a preview:
+// shown at once, then made again from the photo (a refinement) and replaced.
 //
-// How the work moves. The main thread fills Shared::queue (want()) and starts worker blocks
-// on a global queue while fewer than workerLimit() run; a worker takes the queue's first
-// photo, makes its thumbnail with no lock held, posts it to the main queue and takes the
-// next, until the queue is empty.
-//  (1) A photo is in at most one of: the queue, underWay, the cache, unreadable_. A worker
-//      moves it from the queue to underWay; only the main thread's delivery takes it out of
-//      underWay, in the same turn that caches it, so want() never queues a photo whose
-//      thumbnail is on its way to the main thread.
-//  (2) Shared::workers counts the worker blocks that will still look at the queue; a
-//      worker leaves only after seeing the queue empty under the lock, so a want() that
-//      queues photos while workers == workerLimit() is always served.
+// How the work moves. The main thread fills Shared::queue and Shared::refine (want()) and
+// starts worker blocks on a global queue while fewer than workerLimit() run; a worker takes
+// the queue's first photo (or, when the queue is empty, the first refinement), makes its
+// thumbnail with no lock held, posts it to the main queue and takes the next, until both
+// are empty. Every cell in sight so gets a preview before any refinement starts.
+//  (1) A photo is in at most one of: the queue, refine, underWay, unreadable_; the cache may
+//      hold it meanwhile only as a preview (previews_). A worker moves it from the queue or
+//      refine to underWay; only the main thread's delivery takes it out of underWay, in the
+//      same turn that caches it, so want() never queues a photo whose thumbnail is on its
+//      way to the main thread.
+//  (2) Shared::workers counts the worker blocks that will still look at the queues; a
+//      worker leaves only after seeing both empty under the lock, so work queued while
+//      workers == workerLimit() is always served.
 //  (3) A worker holds the owner weakly: results that come after the grid went are dropped.
 
 namespace detail {
@@ -42,6 +48,11 @@ namespace {
 constexpr double kStoredQuality = 0.85;
 // A stored thumbnail larger than this is no thumbnail of ours.
 constexpr size_t kMaxStoredBytes = 1 << 20;
+// The first bytes of a photo, where its EXIF segment (at most 64 KB) lies.
+constexpr size_t kHeadBytes = 96 << 10;
+// An EXIF thumbnail whose square is at least this share of the cell looks as sharp as one
+// made from the photo; a smaller one is drawn up, visibly soft, and is only a preview.
+constexpr double kSharpShare = 0.9;
 
 // Where the thumbnail of the photo at path, side pixels wide, is kept: named after the
 // photo's file name, its length and its change time, so a photo written anew under the
@@ -132,12 +143,40 @@ std::shared_ptr<CGImage> middleSquare(const CGImage& image, size_t side) {
     return CGImage::createWithBuffer(out, out, std::move(result), image.bitmapInfo());
 }
 
+// The middle square of the thumbnail the photo's EXIF segment holds, at most side pixels;
+// nullptr when there is none, or when its shape is not the photo's (a camera that letterboxes
+// its thumbnails would show bars).
+std::shared_ptr<CGImage> embeddedThumbnail(const std::string& path, size_t side) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> head(kHeadBytes);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(0, file.gcount())));
+    const auto source = CGImageSource::createWithData(Data(std::move(head)));
+    auto image = source->createEmbeddedThumbnailAtIndex(0, true);
+    if (!image) return nullptr;
+    if (const auto photo = source->copyPropertiesAtIndex(0)) {
+        const auto shape = [](double a, double b) { return std::max(a, b) / std::min(a, b); };
+        const double stored = shape(double(photo->pixelWidth), double(photo->pixelHeight));
+        const double small = shape(double(image->width()), double(image->height()));
+        if (std::abs(stored - small) > 0.02 * stored) return nullptr;
+    }
+    return middleSquare(*image, side);
+}
+
 }  // namespace
 
-PhotoThumbnails::Thumbnail PhotoThumbnails::load(const std::string& path, size_t side) {
+PhotoThumbnails::Thumbnail PhotoThumbnails::load(const std::string& path, size_t side,
+                                                 bool refining) {
     const std::string stored = storedThumbnailPath(path, side);
     if (stored.empty()) return {};
-    if (auto image = readStoredThumbnail(stored, side)) return {std::move(image), true};
+    if (!refining) {
+        if (auto image = readStoredThumbnail(stored, side)) return {std::move(image), true};
+        if (auto image = embeddedThumbnail(path, side)) {
+            const bool preview = double(image->width()) < kSharpShare * double(side);
+            if (!preview) storeThumbnail(stored, image);
+            return {std::move(image), false, preview};
+        }
+    }
     auto image = makePhotoThumbnail(path, side);
     if (image) storeThumbnail(stored, image);
     return {std::move(image), false};
@@ -199,24 +238,36 @@ std::shared_ptr<CGImage> PhotoThumbnails::thumbnail(size_t index) const {
 
 size_t PhotoThumbnails::outstanding() const {
     std::lock_guard lock(shared_->m);
-    return shared_->queue.size() + shared_->underWay.size();
+    return shared_->queue.size() + shared_->refine.size() + shared_->underWay.size();
 }
 
 void PhotoThumbnails::want(const std::vector<size_t>& indices) {
     assertMainThread();
-    std::deque<size_t> queue;
+    std::deque<size_t> queue, refine;
     for (size_t index : indices) {
-        if (index >= shared_->paths.size() || unreadable_.count(index) ||
-            cache_.objectForKey(index))
-            continue;
-        queue.push_back(index);
+        if (index >= shared_->paths.size() || unreadable_.count(index)) continue;
+        if (!cache_.objectForKey(index))
+            queue.push_back(index);
+        else if (previews_.count(index))
+            refine.push_back(index);
     }
+    {
+        std::lock_guard lock(shared_->m);
+        const auto underWay = [&](size_t index) { return shared_->underWay.count(index) > 0; };
+        std::erase_if(queue, underWay);
+        std::erase_if(refine, underWay);
+        shared_->queue = std::move(queue);
+        shared_->refine = std::move(refine);
+    }
+    startWorkers();
+}
+
+void PhotoThumbnails::startWorkers() {
     size_t start = 0;
     {
         std::lock_guard lock(shared_->m);
-        std::erase_if(queue, [&](size_t index) { return shared_->underWay.count(index) > 0; });
-        shared_->queue = std::move(queue);
-        while (shared_->workers < workerLimit() && shared_->workers < shared_->queue.size()) {
+        const size_t work = shared_->queue.size() + shared_->refine.size();
+        while (shared_->workers < workerLimit() && shared_->workers < work) {
             ++shared_->workers;  // (2)
             ++start;
         }
@@ -231,36 +282,50 @@ void PhotoThumbnails::work(const std::shared_ptr<Shared>& shared,
                            const std::weak_ptr<PhotoThumbnails>& owner) {
     for (;;) {
         size_t index;
+        bool refining;
         {
             std::lock_guard lock(shared->m);
-            if (shared->closed || shared->queue.empty()) {
+            if (shared->closed || (shared->queue.empty() && shared->refine.empty())) {
                 --shared->workers;  // (2)
                 return;
             }
-            index = shared->queue.front();
-            shared->queue.pop_front();
+            refining = shared->queue.empty();
+            auto& from = refining ? shared->refine : shared->queue;
+            index = from.front();
+            from.pop_front();
             shared->underWay.insert(index);  // (1)
         }
-        auto [image, wasStored] = load(shared->paths[index], shared->side);
-        shared->made.fetch_add(1, std::memory_order_relaxed);
+        auto [image, wasStored, preview] = load(shared->paths[index], shared->side, refining);
+        if (!preview) shared->made.fetch_add(1, std::memory_order_relaxed);
         if (wasStored) shared->readStored.fetch_add(1, std::memory_order_relaxed);
-        DispatchQueue::main()->async([owner, index, image = std::move(image)] {
-            if (auto thumbnails = owner.lock()) thumbnails->deliver(index, image);  // (3)
+        DispatchQueue::main()->async([owner, index, image = std::move(image), preview = preview] {
+            if (auto thumbnails = owner.lock()) thumbnails->deliver(index, image, preview);  // (3)
         });
     }
 }
 
-void PhotoThumbnails::deliver(size_t index, const std::shared_ptr<CGImage>& image) {
+void PhotoThumbnails::deliver(size_t index, const std::shared_ptr<CGImage>& image, bool preview) {
     {
         std::lock_guard lock(shared_->m);
         shared_->underWay.erase(index);  // (1)
     }
+    const bool hadPreview = previews_.erase(index) > 0;
     if (image) {
         cache_.setObject(image, index, image->bytesPerRow() * image->height());
+        if (preview) {
+            previews_.insert(index);
+            {
+                std::lock_guard lock(shared_->m);
+                shared_->refine.push_back(index);  // behind the previews still queued
+            }
+            startWorkers();
+        }
     } else {
-        unreadable_.insert(index);
+        // A photo whose preview came but whose pixels cannot be decoded keeps the preview.
+        if (!hadPreview) unreadable_.insert(index);
         NSLog("UIImagePickerController: the photo %s cannot be read",
               shared_->paths[index].c_str());
+        if (hadPreview) return;
     }
     auto keep = shared_from_this();  // the delivery may drop the grid, and with it this
     if (delivery_) delivery_(index, image);

@@ -24,7 +24,10 @@ namespace detail {
 // most workerLimit() at a time, in the order of the latest want(); a JPEG is read by a
 // scaled decode (CGImageSource::createThumbnailAtIndex at the DCT scale's own size), so a
 // 12-megapixel photo costs a fraction of its full decode and never its full pixels; its
-// middle square is then averaged down to the cell in one pass, not drawn down twice. A thumbnail
+// middle square is then averaged down to the cell in one pass, not drawn down twice. A photo
+// whose EXIF segment holds a camera's thumbnail is shown from it first, for the cost of a
+// small decode; when that is visibly smaller than the cell it is a preview, made again from
+// the photo once every photo wanted has something to show (isPreview()). A thumbnail
 // made is kept as a small JPEG in the album's thumbnail folder (ALAssetsLibrary::thumbnailFolder)
 // and read from there the next time, while the photo's file stays as it was. Each result reaches
 // the main thread through the main queue, goes into a cache bounded by bytes (the least recently
@@ -54,11 +57,14 @@ public:
     // Lowering the limit drops thumbnails at once.
     void setCacheLimit(size_t bytes) { cache_.setTotalCostLimit(bytes); }
     size_t cachedBytes() const { return cache_.totalCost(); }
-    // Thumbnails made (or tried, for unreadable photos) since this object was made.
+    // Whether the thumbnail of photo index is a preview still to be refined.
+    bool isPreview(size_t index) const { return previews_.count(index) > 0; }
+    // Thumbnails made (or tried, for unreadable photos) since this object was made; a
+    // preview counts when it is refined.
     size_t made() const { return shared_->made.load(std::memory_order_relaxed); }
     // Of those, thumbnails read from the thumbnail folder rather than made from the photo.
     size_t readStored() const { return shared_->readStored.load(std::memory_order_relaxed); }
-    // Photos queued or under way.
+    // Photos queued (or queued for refinement) or under way.
     size_t outstanding() const;
     // How many thumbnails are made side by side: the cores this process may run on, at
     // most four, so that the main thread keeps room to draw.
@@ -71,6 +77,7 @@ private:
         std::vector<std::string> paths;
         size_t side = 0;
         std::deque<size_t> queue;   // guarded by m
+        std::deque<size_t> refine;  // previews to make again from the photo; guarded by m
         std::set<size_t> underWay;  // taken by a worker, not yet delivered; guarded by m
         size_t workers = 0;         // worker blocks running; guarded by m
         bool closed = false;        // guarded by m
@@ -79,18 +86,23 @@ private:
     };
     struct Thumbnail {
         std::shared_ptr<CGImage> image;
-        bool stored = false;  // read from the thumbnail folder
+        bool stored = false;   // read from the thumbnail folder
+        bool preview = false;  // an EXIF thumbnail smaller than the cell, to be refined
     };
-    // The photo's thumbnail from the thumbnail folder, else made and kept there.
-    static Thumbnail load(const std::string& path, size_t side);
+    // The photo's thumbnail from the thumbnail folder, else from its EXIF segment, else
+    // made from the photo (and kept there when at the cell's size); a refinement only
+    // makes it from the photo.
+    static Thumbnail load(const std::string& path, size_t side, bool refining);
+    void startWorkers();
     static void work(const std::shared_ptr<Shared>& shared,
                      const std::weak_ptr<PhotoThumbnails>& owner);
-    void deliver(size_t index, const std::shared_ptr<CGImage>& image);
+    void deliver(size_t index, const std::shared_ptr<CGImage>& image, bool preview);
 
     const size_t side_;
     const std::shared_ptr<Shared> shared_;
     Delivery delivery_;
     std::set<size_t> unreadable_;
+    std::set<size_t> previews_;  // cached as previews, not yet refined
     mutable NSCache<size_t, CGImage> cache_;
 };
 

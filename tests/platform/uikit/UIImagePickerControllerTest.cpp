@@ -4,7 +4,8 @@
 // thumbnail); cancelling (the delegate, and the default that dismisses); the device's language
 // and the empty album, with pictures; thumbnails (the middle of each photo, upright, with a
 // picture; made only for the rows in sight and just ahead; a cache that stays within its
-// bound while a large album scrolls by; kept beside the album for the next picker).
+// bound while a large album scrolls by; kept beside the album for the next picker; a camera's
+// EXIF thumbnail shown first, refined when small).
 #include <gtest/gtest.h>
 
 #include "platform/device/ALAssetsLibrary.h"
@@ -21,6 +22,7 @@
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIScrollView.h"
 #include "tests/platform/uikit/ControllerTesting.h"
+#include "tests/support/CameraJPEG.h"
 #include "tests/support/PictureFiles.h"
 
 namespace {
@@ -511,6 +513,61 @@ TEST_F(UIImagePickerControllerTest, TheNextPickerReadsTheKeptThumbnailsNotThePho
         grid.subviews()[2]->convertRectToView(grid.subviews()[2]->bounds(), nullptr);
     EXPECT_TRUE(colorsNear(pixelAt(*image, other.midX(), other.midY()),
                            0xFF000000 | (2 * 0x0A0B0C + 0x203040), 8));
+}
+
+}  // namespace
+
+namespace {
+
+// A camera's photos carry a small JPEG of themselves in their EXIF segment, and the grid shows
+// it first: kept as the thumbnail when it is about the cell's size, else a preview that the
+// photo's own scaled decode replaces (and that stays when the photo cannot be decoded).
+TEST_F(UIImagePickerControllerTest, CameraPhotosShowTheirEXIFThumbnailsAndSmallOnesAreRefined) {
+    const auto solid = [](size_t w, size_t h, uint32_t colour) {
+        return *UIImage::imageWithCGImage(painted(w, h, [=](size_t, size_t) {
+                    return colour;
+                }))->JPEGRepresentation(0.9);
+    };
+    const auto camera = [&](uint32_t photo, uint32_t thumbnail, size_t thumbnailWidth) {
+        return Data(camera_jpeg::withExifThumbnail(
+            solid(640, 480, photo).view(),
+            solid(thumbnailWidth, thumbnailWidth * 3 / 4, thumbnail).view()));
+    };
+    const auto cutAfterExif = [](const Data& photo) {
+        const size_t segmentEnd = 4 + (size_t(photo.bytes()[4]) << 8 | photo.bytes()[5]);
+        return photo.subdataWithRange(NSMakeRange(0, segmentEnd + 64));
+    };
+    const struct {
+        const char* name;
+        Data photo;
+        uint32_t shown;
+    } cases[] = {
+        {"a thumbnail of the cell's size", camera(0xFF2050D0, 0xFF20B050, 320), 0xFF20B050},
+        {"a small thumbnail, refined", camera(0xFFD03020, 0xFFF0D020, 160), 0xFFD03020},
+        // The photo cut just after its EXIF segment: only the preview can be read.
+        {"a small thumbnail of a damaged photo", cutAfterExif(camera(0xFF3060A0, 0xFFC020C0, 160)),
+         0xFFC020C0},
+        {"no EXIF thumbnail", solid(640, 480, 0xFF8040C0), 0xFF8040C0},
+    };
+    std::vector<Data> photos;
+    for (const auto& c : cases) photos.push_back(c.photo);
+    saveEncoded(photos);
+
+    auto picker = presentPicker(false);
+    const auto figures = picker->thumbnailFigures();
+    EXPECT_EQ(figures.cellsWaiting, 0u);
+    EXPECT_EQ(figures.cellsPreview, 0u);  // none left to refine: the damaged one keeps its own
+    EXPECT_EQ(figures.outstanding, 0u);
+    auto image = window_->renderImage();
+    writePicture(*image, "ImagePickerCameraThumbnails.png");
+    auto& grid = gridOf(*picker);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto& cell = grid.subviews()[i];
+        const CGRect c = cell->convertRectToView(cell->bounds(), nullptr);
+        EXPECT_TRUE(colorsNear(pixelAt(*image, c.midX(), c.midY()), cases[i].shown, 12))
+            << std::hex << pixelAt(*image, c.midX(), c.midY());
+    }
 }
 
 }  // namespace
