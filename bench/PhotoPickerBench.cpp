@@ -2,13 +2,18 @@
 // content: gradients, shapes and sensor noise of varied strength, quality 90, 4:2:0; 0.7 to
 // 3.0 MB each, 1.9 MB on average) in the simulated phone's album, the picker presented
 // (animated) over a screen in a 375 x 667 window at scale 2, as the app's screens present it.
+// The argument "exif" picks the album's shape: 0, photos copied in from elsewhere (no EXIF
+// thumbnail: every thumbnail is a scaled decode); 1, the same photos as a camera writes them,
+// each with a 160 x 120 EXIF thumbnail, which the picker shows first as a preview and then
+// refines (too small for a cell of 184 pixels).
 //
 //   BM_PickerFirstScreen   from the tap (the picker made and presented) to the first frame in
 //                          which every cell in sight shows its thumbnail; frames are drawn at
 //                          120 Hz meanwhile, as the display would (the iteration's time).
 //                          stored:0, the album's first opening: every thumbnail is made from
 //                          its photo; stored:1, a later opening, which reads the thumbnails
-//                          the earlier one kept beside the album.
+//                          the earlier one kept beside the album. Counter sharp_ms: from the
+//                          tap until no cell in sight shows a preview any more (exif:1).
 //   BM_PickerScroll        the picker opened as above (no thumbnails kept from before: the
 //                          heavier case), then its grid scrolled down the whole
 //                          album at 8 points a frame (a brisk swipe at 120 Hz, 960 points a
@@ -18,7 +23,8 @@
 //                          Counters median_ms, p95_ms, max_ms (bench/FrameTimes.h);
 //                          cpu_p95_ms and cpu_max_ms, the main thread's processor time in a
 //                          frame (a frame far longer in wall time waited for a core); grey_share,
-//                          the share of cells in sight still grey over all frames; and
+//                          the share of cells in sight still grey over all frames;
+//                          preview_share, the share showing a preview not yet refined; and
 //                          peak_above_app_MB, the process's peak resident size during the
 //                          picker's life above its resident size before the tap (the kernel's
 //                          high-water mark, reset just before the tap).
@@ -34,7 +40,8 @@
 // says what the picker adds to the decoding it cannot avoid.
 //
 // The album is made once (it takes a minute) in $TMPDIR/vesk-bench-photo-album-12mp (else
-// /tmp), and used again while complete; delete the folder to remove it (about 1.2 GB).
+// /tmp), its camera copy beside it (-exif), and used again while complete; delete the folders
+// to remove them (about 1.2 GB each).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -62,12 +69,15 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSFileContents.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/graphics/CGImageSource.h"
+#include "platform/graphics/UIImage.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/detail/PhotoThumbnails.h"
+#include "tests/support/CameraJPEG.h"
 
 namespace {
 
@@ -79,6 +89,7 @@ constexpr double kStep = 8;
 // The rows in sight when the grid opens: 7 rows of 4 under the bar.
 constexpr int kFirstScreenPhotos = 28;
 constexpr const char* kAlbumVersion = "album 1: 500 x 4000x3000 q90";
+constexpr const char* kCameraAlbumVersion = "camera album 1: exif thumbnails 160x120 q80";
 
 using Clock = std::chrono::steady_clock;
 
@@ -193,16 +204,50 @@ const std::string& album() {
     return folder;
 }
 
-// The bench phone with the album as its saved photos (the album folder linked in).
-void useAlbumPhone() {
-    useBenchPhone();
-    static const bool ready = [] {
-        const std::string dcim = DeviceFolder::path() + "/photos/DCIM";
-        std::filesystem::create_directories(dcim);
-        std::filesystem::create_directory_symlink(album(), dcim + "/100APPLE");
-        return true;
+// The album's photos as a camera writes them: each with an EXIF thumbnail of 160 x 120 (the
+// photo drawn down, JPEG quality 0.8), in a folder of its own, made once from the album.
+const std::string& cameraAlbum() {
+    static const std::string folder = [] {
+        const std::string path = albumFolder() + "-exif";
+        const std::string marker = path + "/.complete";
+        std::ifstream in(marker);
+        std::string line;
+        if (in && std::getline(in, line) && line == kCameraAlbumVersion) return path;
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        std::atomic<int> next{0};
+        auto make = [&] {
+            for (int n; (n = next.fetch_add(1)) < kPhotos;) {
+                const auto bytes = dataWithContentsOfFile(album() + "/" + photoName(n));
+                CGImageSource::ThumbnailOptions options;
+                options.createThumbnailFromImageAlways = true;
+                options.thumbnailMaxPixelSize = 160;
+                const auto small =
+                    CGImageSource::createWithData(*bytes)->createThumbnailAtIndex(0, options);
+                const auto thumbnail = UIImage::imageWithCGImage(small)->JPEGRepresentation(0.8);
+                const auto photo = camera_jpeg::withExifThumbnail(bytes->view(), thumbnail->view());
+                std::ofstream(path + "/" + photoName(n), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(photo.data()),
+                           static_cast<std::streamsize>(photo.size()));
+            }
+        };
+        std::vector<std::thread> makers;
+        for (int i = 0; i < 3; ++i) makers.emplace_back(make);
+        for (auto& t : makers) t.join();
+        std::ofstream(marker) << kCameraAlbumVersion << "\n";
+        return path;
     }();
-    (void)ready;
+    return folder;
+}
+
+// The bench phone with the album (or its camera copy) as its saved photos, linked in.
+void useAlbumPhone(bool exif = false) {
+    useBenchPhone();
+    const std::string& photos = exif ? cameraAlbum() : album();
+    const std::string dcim = DeviceFolder::path() + "/photos/DCIM";
+    std::filesystem::create_directories(dcim);
+    std::filesystem::remove(dcim + "/100APPLE");  // the link, not what it points at
+    std::filesystem::create_directory_symlink(photos, dcim + "/100APPLE");
 }
 
 double albumMegabytes() {
@@ -232,7 +277,6 @@ struct PickerScene {
     Clock::time_point nextFrame = Clock::now();
 
     PickerScene() {
-        useAlbumPhone();
         window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
         window->setRootViewController(host);
         window->makeKeyAndVisible();
@@ -285,14 +329,23 @@ struct PickerScene {
     }
 };
 
-// From the tap to the first frame with every cell in sight showing its thumbnail.
-double openPicker(PickerScene& scene) {
+// From the tap to the first frame with every cell in sight showing its thumbnail; with
+// sharp, also from the tap until no cell in sight shows a preview any more.
+double openPicker(PickerScene& scene, double* sharp = nullptr) {
     const auto start = Clock::now();
     scene.nextFrame = start;
     scene.tap();
+    double shown = -1;
     for (;;) {
         scene.frame();
-        if (scene.firstScreenShown()) return secondsSince(start);
+        if (shown < 0 && scene.firstScreenShown()) {
+            shown = secondsSince(start);
+            if (!sharp) return shown;
+        }
+        if (shown >= 0 && scene.picker->thumbnailFigures().cellsPreview == 0) {
+            *sharp = secondsSince(start);
+            return shown;
+        }
         if (secondsSince(start) > 30) return -1;
         scene.waitForTick();
     }
@@ -310,8 +363,9 @@ void forgetStoredThumbnails() {
 }
 
 void BM_PickerFirstScreen(benchmark::State& state) {
-    useAlbumPhone();
+    useAlbumPhone(state.range(2) != 0);
     const bool stored = state.range(1) != 0;
+    double sharpTotal = 0;
     forgetStoredThumbnails();
     if (stored) {  // an earlier opening kept the first screen's thumbnails
         PickerScene scene;
@@ -321,31 +375,36 @@ void BM_PickerFirstScreen(benchmark::State& state) {
     for (auto _ : state) {
         if (!stored) forgetStoredThumbnails();
         PickerScene scene;
-        const double seconds = openPicker(scene);
+        double sharp = 0;
+        const double seconds = openPicker(scene, &sharp);
         if (seconds < 0) {
             state.SkipWithError("the first screen never showed");
             return;
         }
         state.SetIterationTime(seconds);
+        sharpTotal += sharp;
     }
     state.counters["workers"] = double(detail::PhotoThumbnails::workerLimit());
+    state.counters["sharp_ms"] = 1e3 * sharpTotal / double(state.iterations());
 }
 BENCHMARK(BM_PickerFirstScreen)
-    ->ArgNames({"busy", "stored"})
-    ->Args({0, 0})
-    ->Args({3, 0})
-    ->Args({0, 1})
-    ->Args({3, 1})
+    ->ArgNames({"busy", "stored", "exif"})
+    ->Args({0, 0, 0})
+    ->Args({3, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({3, 0, 1})
+    ->Args({0, 1, 0})
+    ->Args({3, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
 
 void BM_PickerScroll(benchmark::State& state) {
-    useAlbumPhone();
+    useAlbumPhone(state.range(1) != 0);
     BusyCores busy(int(state.range(0)));
     FrameTimes frames;
     std::vector<double> frameCPU;  // the main thread's processor time in each frame
-    double peakAbove = 0, greyCells = 0, cells = 0;
+    double peakAbove = 0, greyCells = 0, previewCells = 0, cells = 0;
     for (auto _ : state) {
         forgetStoredThumbnails();
         PickerScene scene;
@@ -371,6 +430,7 @@ void BM_PickerScroll(benchmark::State& state) {
             frameCPU.push_back(threadCPUms() - cpuStart);
             const auto figures = scene.picker->thumbnailFigures();
             greyCells += double(figures.cellsWaiting);
+            previewCells += double(figures.cellsPreview);
             cells += double(figures.cellsShown);
         }
         peakAbove = std::max(peakAbove, ProcessMemory::read().peakRssMB - before);
@@ -386,13 +446,16 @@ void BM_PickerScroll(benchmark::State& state) {
         state.counters["cpu_max_ms"] = frameCPU.back();
     }
     state.counters["grey_share"] = cells > 0 ? greyCells / cells : 0;
+    state.counters["preview_share"] = cells > 0 ? previewCells / cells : 0;
     state.counters["peak_above_app_MB"] = peakAbove;
     state.counters["photo_MB"] = albumMegabytes();
 }
 BENCHMARK(BM_PickerScroll)
-    ->ArgName("busy")
-    ->Arg(0)
-    ->Arg(3)
+    ->ArgNames({"busy", "exif"})
+    ->Args({0, 0})
+    ->Args({3, 0})
+    ->Args({0, 1})
+    ->Args({3, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
