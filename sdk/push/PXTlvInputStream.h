@@ -252,6 +252,10 @@ private:
         return std::string_view(at, length);
     }
 
+    // readObject, the record made in the slabs when there are any (an element of a list).
+    std::shared_ptr<PXTlvObject> readObject(int32_t tag, bool required,
+                                            const PXTlvClass* recordClass, PXTlvRecordSlabs* slabs);
+
     // Counts one level of records, lists and maps for as long as it lives.
     class Nesting {
     public:
@@ -283,10 +287,14 @@ bool PXTlvInputStream::readRecordsInto(int32_t tag, bool required, const PXTlvCl
     needCount(count, 1, kWhere);  // each element takes at least its head
     // Each record takes two bytes at the least (its begin and end), so the room reserved
     // stays within a few times the bytes left, whatever the count says.
-    reserve(static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2)));
+    const auto room =
+        static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2));
+    reserve(room);
     // A null class fails at the first element, as readAnything fails there.
     PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]",
                "0");
-    for (int32_t i = 0; i < count; ++i) add(readObject(0, true, recordClass));
+    // The records are made a slab at a time, sized by the same bound.
+    PXTlvRecordSlabs slabs(room);
+    for (int32_t i = 0; i < count; ++i) add(readObject(0, true, recordClass, &slabs));
     return true;
 }
