@@ -104,11 +104,19 @@ std::optional<Data> PXTlvInputStream::readData(int32_t tag, bool required) {
 
 std::shared_ptr<PXTlvObject> PXTlvInputStream::readObject(int32_t tag, bool required,
                                                           const PXTlvClass* recordClass) {
+    return readObject(tag, required, recordClass, nullptr);
+}
+
+std::shared_ptr<PXTlvObject> PXTlvInputStream::readObject(int32_t tag, bool required,
+                                                          const PXTlvClass* recordClass,
+                                                          PXTlvRecordSlabs* slabs) {
     if (!lookUp(tag, required, kReadObject)) return nullptr;
     PXTlvCheck(headType_ == static_cast<int32_t>(PXTlvType::StructBegin), kReadObject,
                "_headType == (10)");
     Nesting nesting(*this, kReadObject);
-    std::shared_ptr<PXTlvObject> record = recordClass ? recordClass->make() : nullptr;
+    std::shared_ptr<PXTlvObject> record = !recordClass ? nullptr
+                                          : slabs      ? recordClass->make(*slabs)
+                                                       : recordClass->make();
     PXTlvCheck(record != nullptr, kReadObject, "[obj respondsToSelector:@selector(__unpack:)]");
     if (peakHead() && headType_ == static_cast<int32_t>(PXTlvType::StructEnd) && headTag_ == 0) {
         readHead();

@@ -168,6 +168,48 @@ public:
                 PXTlvRaise(kWhere, "0");
         }
     }
+    // The common field of a record, read without a lookup's general case: a one-byte head
+    // of the tag (below 15), an integer (or Zero) at least eight bytes before the end,
+    // read in one load. True with the field read as readIntegerNumber reads it; false,
+    // changing nothing, for any other field, which readIntegerNumber then reads.
+    [[gnu::always_inline]] bool readSmallInteger(int32_t tag, int64_t& integer) {
+        if (tag >= 15 || int64_t{cursor_} + 9 > streamSize_) return false;
+        const uint8_t head = streamBuffer_[cursor_];
+        if ((head >> 4) != tag) return false;
+        const int32_t type = head & 0x0F;
+        if (type <= static_cast<int32_t>(PXTlvType::Int8)) {
+            // Int1 to Int8 take 1 << type bytes: the eight bytes after the head, big-endian,
+            // shifted down to those, sign and all.
+            uint64_t word;
+            std::memcpy(&word, streamBuffer_ + cursor_ + 1, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            integer = static_cast<int64_t>(word) >> (64 - (8 << type));
+            cursor_ += 1 + (1 << type);
+        } else if (type == static_cast<int32_t>(PXTlvType::Zero)) {
+            integer = 0;
+            cursor_ += 1;
+        } else {
+            return false;
+        }
+        headType_ = type;
+        headTag_ = tag;
+        return true;
+    }
+    // The same for a text: a one-byte head of the tag and a String1; the text as
+    // readStringView gives it ("" for one that is not UTF-8), failing as it fails when
+    // the text's bytes are not all there.
+    [[gnu::always_inline]] bool readSmallText(int32_t tag, std::string_view& text) {
+        if (tag >= 15 || int64_t{cursor_} + 2 > streamSize_) return false;
+        const uint8_t head = streamBuffer_[cursor_];
+        if (head != ((tag << 4) | static_cast<int32_t>(PXTlvType::String1))) return false;
+        const uint32_t length = streamBuffer_[cursor_ + 1];
+        headType_ = static_cast<int32_t>(PXTlvType::String1);
+        headTag_ = tag;
+        cursor_ += 2;
+        text = readText(length);
+        return true;
+    }
     std::optional<std::string> readString(int32_t tag, bool required);
     // readString's text in place, within the stream's bytes: "" for one that is not UTF-8.
     // Inline, so that a record's text field reads its text in the record's own loop.
@@ -252,6 +294,10 @@ private:
         return std::string_view(at, length);
     }
 
+    // readObject, the record made in the slabs when there are any (an element of a list).
+    std::shared_ptr<PXTlvObject> readObject(int32_t tag, bool required,
+                                            const PXTlvClass* recordClass, PXTlvRecordSlabs* slabs);
+
     // Counts one level of records, lists and maps for as long as it lives.
     class Nesting {
     public:
@@ -283,10 +329,14 @@ bool PXTlvInputStream::readRecordsInto(int32_t tag, bool required, const PXTlvCl
     needCount(count, 1, kWhere);  // each element takes at least its head
     // Each record takes two bytes at the least (its begin and end), so the room reserved
     // stays within a few times the bytes left, whatever the count says.
-    reserve(static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2)));
+    const auto room =
+        static_cast<size_t>(std::min<int64_t>(count, (int64_t{streamSize_} - cursor_) / 2));
+    reserve(room);
     // A null class fails at the first element, as readAnything fails there.
     PXTlvCheck(recordClass != nullptr, "-[PXTlvInputStream readAnything:required:description:]",
                "0");
-    for (int32_t i = 0; i < count; ++i) add(readObject(0, true, recordClass));
+    // The records are made a slab at a time, sized by the same bound.
+    PXTlvRecordSlabs slabs(room);
+    for (int32_t i = 0; i < count; ++i) add(readObject(0, true, recordClass, &slabs));
     return true;
 }

@@ -168,6 +168,10 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
                     // Read here, the number stored through one small call: no virtual
                     // call and no number made for the common case.
                     int64_t integer = 0;
+                    if (stream.readSmallInteger(static_cast<int32_t>(info.tag), integer)) {
+                        store(*info.field, *this, integer);
+                        break;
+                    }
                     std::optional<PXTlvNumber> other;
                     switch (stream.readIntegerNumber(static_cast<int32_t>(info.tag), info.flag,
                                                      integer, other)) {
@@ -192,6 +196,11 @@ void PXTlvObjectV2::unpack(PXTlvInputStream& stream) {
                         info.ext ? nullptr : info.field->textStore()) {
                     // A text, read here and stored through one small call, as the field's
                     // own unpack would read and store it.
+                    std::string_view small;
+                    if (stream.readSmallText(static_cast<int32_t>(info.tag), small)) {
+                        store(*info.field, *this, small);
+                        break;
+                    }
                     if (auto text =
                             stream.readStringView(static_cast<int32_t>(info.tag), info.flag))
                         store(*info.field, *this, *text);

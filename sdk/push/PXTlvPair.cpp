@@ -22,7 +22,7 @@ public:
         add("NSArray", PXTlvClass::Kind::Array, nullptr);
         add("NSDictionary", PXTlvClass::Kind::Dictionary, nullptr);
         for (const PXTpRecordClass& record : PXTpRecordClasses())
-            add(record.name, PXTlvClass::Kind::Record, record.maker);
+            add(record.name, PXTlvClass::Kind::Record, record.maker, record.slabMaker);
     }
 
     const PXTlvClass* find(std::string_view name) const {
@@ -32,7 +32,8 @@ public:
     }
 
     // A record class becomes known to the unarchiver under the same name as well.
-    const PXTlvClass* add(std::string name, PXTlvClass::Kind kind, PXTlvClass::Maker maker) {
+    const PXTlvClass* add(std::string name, PXTlvClass::Kind kind, PXTlvClass::Maker maker,
+                          PXTlvClass::SlabMaker slabMaker = nullptr) {
         std::unique_lock lock(mutex_);
         auto [at, added] = classes_.try_emplace(name, nullptr);
         if (!added) return at->second.get();
@@ -44,7 +45,7 @@ public:
                     return record;
                 });
         }
-        at->second = std::make_unique<PXTlvClass>(std::move(name), kind, maker);
+        at->second = std::make_unique<PXTlvClass>(std::move(name), kind, maker, slabMaker);
         return at->second.get();
     }
 
@@ -67,8 +68,8 @@ bool isExtDigit(char c) { return c >= '0' && c <= '9'; }
 
 const PXTlvClass* PXTlvClass::named(std::string_view name) { return classRegistry().find(name); }
 
-const PXTlvClass* PXTlvClass::registerRecord(std::string name, Maker maker) {
-    return classRegistry().add(std::move(name), Kind::Record, maker);
+const PXTlvClass* PXTlvClass::registerRecord(std::string name, Maker maker, SlabMaker slabMaker) {
+    return classRegistry().add(std::move(name), Kind::Record, maker, slabMaker);
 }
 
 std::string PXTlvDescriptionName(const PXTlvDescription& description) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "sdk/push/detail/PXTlvRecordSlab.h"
+
 class PXTlvObject;
 class PXTlvClass;
 class PXTlvPair;
@@ -24,30 +26,48 @@ class PXTlvClass {
 public:
     enum class Kind { Number, String, Data, Array, Dictionary, Record };
     using Maker = std::shared_ptr<PXTlvObject> (*)();
+    // Makes the same record as the maker, in the slabs of a list being read.
+    using SlabMaker = std::shared_ptr<PXTlvObject> (*)(PXTlvRecordSlabs& slabs);
 
     const std::string& name() const { return name_; }
     Kind kind() const { return kind_; }
     // A new record with its defaults; only for record classes.
     std::shared_ptr<PXTlvObject> make() const { return maker_ ? maker_() : nullptr; }
+    // The same, as an element of a list: in the list's slabs when the class was
+    // registered with a slab maker, else as make() makes it.
+    std::shared_ptr<PXTlvObject> make(PXTlvRecordSlabs& slabs) const {
+        return slabMaker_ ? slabMaker_(slabs) : make();
+    }
 
     // The class of that name, or nullptr. Classes live for the whole process.
     static const PXTlvClass* named(std::string_view name);
     // Makes a record class known by its name; a name already known keeps its class.
-    static const PXTlvClass* registerRecord(std::string name, Maker maker);
+    static const PXTlvClass* registerRecord(std::string name, Maker maker,
+                                            SlabMaker slabMaker = nullptr);
     template <class Record>
     static const PXTlvClass* registerRecord() {
-        return registerRecord(Record::kClassName, []() -> std::shared_ptr<PXTlvObject> {
-            return std::make_shared<Record>();
-        });
+        return registerRecord(Record::kClassName, makerOf<Record>(), slabMakerOf<Record>());
+    }
+    // The two makers of a record class.
+    template <class Record>
+    static Maker makerOf() {
+        return []() -> std::shared_ptr<PXTlvObject> { return std::make_shared<Record>(); };
+    }
+    template <class Record>
+    static SlabMaker slabMakerOf() {
+        return [](PXTlvRecordSlabs& slabs) -> std::shared_ptr<PXTlvObject> {
+            return slabs.make<Record>();
+        };
     }
 
-    PXTlvClass(std::string name, Kind kind, Maker maker)
-        : name_(std::move(name)), kind_(kind), maker_(maker) {}
+    PXTlvClass(std::string name, Kind kind, Maker maker, SlabMaker slabMaker = nullptr)
+        : name_(std::move(name)), kind_(kind), maker_(maker), slabMaker_(slabMaker) {}
 
 private:
     std::string name_;
     Kind kind_;
     Maker maker_;
+    SlabMaker slabMaker_;
 };
 
 // A node of a container description: a list of value (no key), or a map from key

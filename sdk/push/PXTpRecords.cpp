@@ -219,8 +219,7 @@ namespace {
 
 template <class Record>
 PXTpRecordClass recordClass() {
-    return {Record::kClassName,
-            []() -> std::shared_ptr<PXTlvObject> { return std::make_shared<Record>(); }};
+    return {Record::kClassName, PXTlvClass::makerOf<Record>(), PXTlvClass::slabMakerOf<Record>()};
 }
 
 }  // namespace

@@ -304,5 +304,6 @@ public:
 struct PXTpRecordClass {
     const char* name;
     PXTlvClass::Maker maker;
+    PXTlvClass::SlabMaker slabMaker = nullptr;
 };
 const std::vector<PXTpRecordClass>& PXTpRecordClasses();

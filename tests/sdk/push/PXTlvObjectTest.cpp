@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "TlvTestHelpers.h"
@@ -196,6 +197,21 @@ std::vector<std::string> loggedConditions(const LogCapture& log) {
     }
     return conditions;
 }
+
+// An integer at tag 1 as two widths and a text after it, for reads in the middle of the
+// bytes and at their end.
+class TestIntegerThenText : public PXTlvRecord<TestIntegerThenText> {
+public:
+    static constexpr const char* kClassName = "TestIntegerThenText";
+    static PXTlvFieldList tlvFields() {
+        return {tlvField("tlvv2_p_1_o_wide", &TestIntegerThenText::tlv_wide),
+                tlvField("tlvv2_p_2_o_narrow", &TestIntegerThenText::tlv_narrow),
+                tlvField("tlvv2_p_3_o_text", &TestIntegerThenText::tlv_text)};
+    }
+    int64_t tlv_wide = 5;
+    int8_t tlv_narrow = 5;
+    PXTlvString tlv_text{std::in_place};
+};
 
 }  // namespace
 
@@ -393,6 +409,47 @@ TEST(PXTlvObjectTest, RequiredFieldsMustArriveOptionalOnesKeepTheirValue) {
     EXPECT_EQ(huge.tlv_whole,
               -1);  // +inf saturates to the 64-bit limit, whose low 32 bits are all set
     EXPECT_TRUE(huge.tlv_flag);  // NaN is not 0
+}
+
+// Integers and short texts are read in one load when enough bytes follow, and field by
+// field near the end of the data: either way every width keeps its sign, the cursor
+// lands on the next field, and a text cut short fails.
+TEST(PXTlvObjectTest, IntegersAndTextsReadTheSameInTheMiddleAndAtTheEnd) {
+    struct Case {
+        const char* type;  // the head's type nibble
+        const char* payload;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"0", "80", -128},
+        {"0", "7F", 127},
+        {"1", "80 00", -32768},
+        {"1", "01 FF", 511},
+        {"2", "FF FF FF FE", -2},
+        {"2", "7F FF FF FF", 2147483647},
+        {"3", "80 00 00 00 00 00 00 00", std::numeric_limits<int64_t>::min()},
+        {"3", "01 02 03 04 05 06 07 08", 0x0102030405060708},
+        {"C", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.payload);
+        const std::string fields =
+            std::string("1") + c.type + " " + c.payload + " 2" + c.type + " " + c.payload;
+        // Then a text of eight bytes, which leaves room for one load; then nothing more.
+        for (const std::string& bytes : {fields + " 36 08 70 61 64 64 69 6E 67 21", fields}) {
+            SCOPED_TRACE(bytes);
+            TestIntegerThenText record;
+            ASSERT_TRUE(record.decode(hex(bytes)));
+            EXPECT_EQ(record.tlv_wide, c.value);
+            EXPECT_EQ(record.tlv_narrow, static_cast<int8_t>(c.value));
+            EXPECT_EQ(record.tlv_text, bytes == fields ? "" : "padding!");
+        }
+    }
+    LogCapture log;
+    TestIntegerThenText cut;
+    EXPECT_FALSE(cut.decode(hex("10 01  36 08 70 61 64 64 69 6E 67")));
+    EXPECT_EQ(loggedConditions(log), std::vector<std::string>{"_cursor + length <= _streamSize"});
+    EXPECT_EQ(cut.tlv_wide, 1);
 }
 
 TEST(PXTlvObjectTest, ValueMustFitTheMember) {

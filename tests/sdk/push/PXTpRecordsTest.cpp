@@ -3,6 +3,9 @@
 // fields left out or refused (nil optional and required fields, missing data).
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "TlvTestHelpers.h"
 #include "platform/foundation/NSLog.h"
 #include "sdk/push/PXTpRecords.h"
@@ -185,4 +188,64 @@ TEST(PXTpRecordsTest, SharedDefaultInstance) {
     EXPECT_EQ(shared.get(), PXTpUnregisterReq::tlvRefObject().get());
     EXPECT_EQ(hexOf(*shared->toData()), "0A 0A 0C 16 00 26 00 3C 0B 1C 2C 0B 1C");
     EXPECT_NE(PXTpUnregisterReq::object().get(), shared.get());
+}
+
+namespace {
+
+// A reply of count messages, each with its index in its id, title and content.
+Data replyOfMessages(uint32_t count) {
+    PXTpReconnectRsp reply;
+    reply.tlv_appOfflinePushMsgList.emplace();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto msg = PXTpPushMsg::object();
+        msg->tlv_msgId = 70000 + i;
+        msg->tlv_title = "t" + std::to_string(i);
+        msg->tlv_content = std::string(40, 'c') + std::to_string(i);
+        reply.tlv_appOfflinePushMsgList->push_back(msg);
+    }
+    return *reply.toData();
+}
+
+void expectMessage(const PXTpPushMsg& msg, uint32_t i) {
+    EXPECT_EQ(msg.tlv_msgId, 70000 + i);
+    EXPECT_EQ(msg.tlv_title, "t" + std::to_string(i));
+    EXPECT_EQ(msg.tlv_content, std::string(40, 'c') + std::to_string(i));
+}
+
+}  // namespace
+
+// The records of a list are made many to an allocation; each must still live exactly as
+// long as its holders do, whichever goes first and on whichever thread (the sanitizer
+// build sees a record used after its memory went, or memory never given back).
+TEST(PXTpRecordsTest, RecordsOfAListLiveAsLongAsTheirHolders) {
+    constexpr uint32_t kCount = 100;  // many to an allocation, and many allocations
+    const Data bytes = replyOfMessages(kCount);
+    std::vector<std::shared_ptr<PXTpPushMsg>> kept;
+    {
+        auto reply = PXTpReconnectRsp::fromData(bytes);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->tlv_appOfflinePushMsgList->size(), kCount);
+        for (uint32_t i = 0; i < kCount; i += 9)  // the first and the last among them
+            kept.push_back((*reply->tlv_appOfflinePushMsgList)[i]);
+        // Messages written over after the decode are their own.
+        (*reply->tlv_appOfflinePushMsgList)[1]->tlv_content = std::string(300, 'x');
+        (*reply->tlv_appOfflinePushMsgList)[2].reset();
+    }
+    ASSERT_EQ(kept.size(), 12u);
+    for (size_t k = 0; k < kept.size(); ++k) expectMessage(*kept[k], uint32_t(k * 9));
+    // Half let go here, in reverse, the rest on another thread.
+    for (size_t k = kept.size(); k-- > kept.size() / 2;) kept[k].reset();
+    std::thread([&kept] {
+        for (auto& msg : kept) msg.reset();
+    }).join();
+}
+
+// A reply that fails part way through its list lets go of the records read so far.
+TEST(PXTpRecordsTest, AListCutShortLetsGoOfItsRecords) {
+    LogCapture log;
+    const Data bytes = replyOfMessages(40);
+    for (size_t cut : {bytes.length() / 3, bytes.length() - 3}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(PXTpReconnectRsp::fromData(Data(bytes.bytes(), cut)));
+    }
 }
