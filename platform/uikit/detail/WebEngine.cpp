@@ -315,6 +315,12 @@ bool startEngine() {
     ::setenv("GDK_SCALE", std::to_string(scale).c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to look for
+    // Pages are drawn with Cairo in this process (hardware acceleration is off, (2)): GTK
+    // need not probe the display's GL at its start, nor the engine look for a GPU to share
+    // buffers with. Each probe loads the GL driver (and its compiler back end), a good part
+    // of the first page's wait.
+    ::setenv("GDK_GL", "disable", 1);
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
     wk().gtk_disable_setlocale();      // the kit's number formats stay the C locale's
     if (!wk().gtk_init_check(nullptr, nullptr)) {
         e.failure = engineUnavailable("cannot open the X display \"" + display + "\"");
