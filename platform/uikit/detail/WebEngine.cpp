@@ -23,6 +23,13 @@
 //      runs after a start that succeeded (a page exists, or the context does). GLib, GObject
 //      and GIO, which the kit links anyway, are called directly.
 //  (7) Each page has a style sheet of the kit's that hides the engine's scrollbars.
+//  (8) Pages share one web process, kept warm between them: the engine holds a page of its
+//      own that never shows anything (the anchor), and every page is made related to it,
+//      so a screen that opens a web page after another closed does not wait for a new
+//      process to start. The anchor goes, and its process ends once no page is left, when
+//      no page has been open for kWarmProcessIdleLimit, when the app is told memory is
+//      short or goes to the background, and when the process ends by itself; the next
+//      page makes a new one.
 #include "platform/uikit/detail/WebEngine.h"
 
 #include <gtk/gtk.h>
@@ -39,9 +46,11 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/uikit/MainThread.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/VirtualDisplay.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
@@ -245,6 +254,11 @@ struct Engine {
     // the next script start a new one; the end of one also runs inline standard library
     // code bound to this program's copy, which the sanitizer build checks and cannot follow.
     JSCContext* scriptContext = nullptr;
+    // The page whose web process the pages share (8), and how many pages there are.
+    WebKitWebView* anchor = nullptr;
+    int pages = 0;
+    uint64_t idleRound = 0;  // counts the times the last page went, for the idle limit
+    bool reclaim = false;    // memory ran short while pages were open: no warm wait after
 };
 
 Engine& engine() {
@@ -321,7 +335,7 @@ bool startEngine() {
     // of the first page's wait.
     ::setenv("GDK_GL", "disable", 1);
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-    wk().gtk_disable_setlocale();      // the kit's number formats stay the C locale's
+    wk().gtk_disable_setlocale();  // the kit's number formats stay the C locale's
     if (!wk().gtk_init_check(nullptr, nullptr)) {
         e.failure = engineUnavailable("cannot open the X display \"" + display + "\"");
         return false;
@@ -330,12 +344,74 @@ bool startEngine() {
     e.context = wk().webkit_web_context_new_with_website_data_manager(data);
     e.cookies = wk().webkit_website_data_manager_get_cookie_manager(data);
     g_object_unref(data);  // the context holds it
-    wk().webkit_web_context_set_cache_model(e.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    // No memory or HTTP cache: pages share one process (8), and a page opened later asks
+    // the server again, as one in a process of its own did (an app's pages are small).
+    wk().webkit_web_context_set_cache_model(e.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     g_signal_connect(e.context, "download-started", G_CALLBACK(cancelDownload), nullptr);
     e.loop = std::make_shared<GLibMainContext>();
     NSRunLoop::mainRunLoop()->addForeignEventLoop(e.loop);
     for (const auto& exception : certificateExceptions()) applyCertificateException(exception);
     return true;
+}
+
+// --- The shared web process (8)
+
+void dropAnchor() {
+    Engine& e = engine();
+    WebKitWebView* anchor = std::exchange(e.anchor, nullptr);
+    if (!anchor) return;
+    g_signal_handlers_disconnect_matched(anchor, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &e);
+    wk().gtk_widget_destroy(gcast<GtkWidget>(anchor));
+    g_object_unref(anchor);
+}
+
+void anchorProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+    // Later pages would be related to a page without a process: the next one makes anew.
+    DispatchQueue::main()->async([] { dropAnchor(); });
+}
+
+// The page new pages are related to, made (and its process started) when there is none.
+WebKitWebView* anchorPage() {
+    Engine& e = engine();
+    // The center may have been reset (tests do so between cases): registered anew each time.
+    auto center = NSNotificationCenter::defaultCenter();
+    center->removeObserver(&e);
+    for (const char* name : {UIApplicationDidReceiveMemoryWarningNotification,
+                             UIApplicationDidEnterBackgroundNotification}) {
+        center->addObserver(
+            &e,
+            [](const NSNotification&) {
+                if (engine().pages == 0)
+                    dropAnchor();
+                else
+                    engine().reclaim = true;
+            },
+            name);
+    }
+    if (e.anchor) return e.anchor;
+    e.anchor = gcast<WebKitWebView>(g_object_ref_sink(
+        g_object_new(wk().webkit_web_view_get_type(), "web-context", e.context, nullptr)));
+    wk().webkit_settings_set_hardware_acceleration_policy(
+        wk().webkit_web_view_get_settings(e.anchor), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(e.anchor, "web-process-terminated", G_CALLBACK(anchorProcessEnded), &e);
+    WebKitURIRequest* blank = wk().webkit_uri_request_new("about:blank");
+    wk().webkit_web_view_load_request(e.anchor, blank);
+    g_object_unref(blank);
+    return e.anchor;
+}
+
+// A page went: after the idle limit with none made since, the warm process goes too.
+void pageWent() {
+    Engine& e = engine();
+    if (--e.pages > 0) return;
+    if (std::exchange(e.reclaim, false)) {
+        dropAnchor();
+        return;
+    }
+    const uint64_t round = ++e.idleRound;
+    DispatchQueue::main()->after(detail::WebPage::kWarmProcessIdleLimit, [round] {
+        if (engine().pages == 0 && engine().idleRound == round) dropAnchor();
+    });
 }
 
 // --- Cookies: the kit's cookies for a URL, copied into the engine before it loads it
@@ -614,9 +690,11 @@ namespace {
 class GtkWebPage final : public detail::WebPage {
 public:
     GtkWebPage(detail::WebPageClient& client, CGSize size) : client_(client) {
-        Engine& e = engine();
+        // Related to the anchor: in its web process, with the same context (8).
+        WebKitWebView* anchor = anchorPage();
+        ++engine().pages;
         view_ = gcast<WebKitWebView>(g_object_ref_sink(
-            g_object_new(wk().webkit_web_view_get_type(), "web-context", e.context, nullptr)));
+            g_object_new(wk().webkit_web_view_get_type(), "related-view", anchor, nullptr)));
         WebKitSettings* settings = wk().webkit_web_view_get_settings(view_);
         wk().webkit_settings_set_hardware_acceleration_policy(
             settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -669,6 +747,7 @@ public:
         wk().gtk_widget_destroy(window_);
         g_object_unref(window_);
         g_object_unref(view_);
+        pageWent();
     }
 
     void load(const NSURLRequest& request) override {

@@ -101,6 +101,10 @@ class WebPage {
 public:
     // How long a synchronous script may take, in real seconds.
     static constexpr double kScriptTimeout = 10;
+    // How long the pages' shared web process stays warm once no page is left, in seconds of
+    // the kit's clock (later pages start in it without waiting for a new one). It ends
+    // sooner when the app is told memory is short or goes to the background.
+    static constexpr double kWarmProcessIdleLimit = 30;
 
     // A page of size points for the client, or nullptr with the reason in error when the
     // engine cannot run.

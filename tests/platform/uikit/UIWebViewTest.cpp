@@ -2,26 +2,32 @@
 // before anything is read); the delegate's calls for a load (start, redirects, finish,
 // failure, stop, a load replacing another); pages (scripts, HTML with a base URL, history,
 // cookies, the HTTP status); touches (a tap follows a link, a pan scrolls, no scrollbar
-// but a thin indicator while a finger scrolls); two web views; no display;
+// but a thin indicator while a finger scrolls); two web views; the web process pages share
+// (kept warm between pages, ended when not needed); no display;
 // the engine's library (loaded with the first page; missing);
 // the picture of a page. Pages come from a server on 127.0.0.1 and run in the browser
 // engine, in real time.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/NSDate.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/SourceTree.h"
 #include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWebView.h"
 #include "platform/uikit/detail/ScrollIndicatorView.h"
+#include "platform/uikit/detail/WebEngine.h"
 #include "platform/urlloading/NSHTTPCookie.h"
 #include "platform/urlloading/NSHTTPCookieStorage.h"
 #include "platform/urlloading/NSURLError.h"
@@ -81,6 +87,34 @@ public:
         return true;
     }
 };
+
+// The engine's web processes this process runs (living children named so; the kernel
+// keeps 15 characters of a name), in pid order.
+std::vector<int> webProcessIds() {
+    std::vector<int> out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    while (dirent* entry = ::readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size())
+            continue;
+        char state = 0;
+        int parent = 0;
+        std::istringstream rest(text.substr(close + 2));
+        rest >> state >> parent;
+        if (parent == int(::getpid()) && state != 'Z' &&
+            text.substr(open + 1, close - open - 1) == "WebKitWebProces")
+            out.push_back(pid);
+    }
+    ::closedir(proc);
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 std::string webFailureEntry(const char* domain, int64_t code) {
     return std::string("fail ") + domain + " " + std::to_string(code);
@@ -635,6 +669,101 @@ TEST_F(UIWebViewTest, TwoWebViewsAtOnce) {
     EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("location.pathname"), "/two");
     EXPECT_EQ(recorder_->log, (Log{"should other " + server_.url("/one"), "start", "finish"}));
     EXPECT_EQ(otherRecorder->log, (Log{"should other " + server_.url("/two"), "start", "finish"}));
+}
+
+// A screen that opens a page after another closed does not wait for a new web process:
+// every page runs in the one process, which stays once the last page has gone.
+TEST_F(UIWebViewTest, PagesShareOneWebProcessThatStaysBetweenThem) {
+    server_.setReply("/one", webPageHTML("<title>One</title>"));
+    server_.setReply("/two", webPageHTML("<title>Two</title>"));
+    ASSERT_TRUE(loadAndFinish("/one"));
+    const std::vector<int> first = webProcessIds();
+    ASSERT_EQ(first.size(), 1u);
+    web_->removeFromSuperview();
+    web_.reset();
+    idle(1);  // long enough for a process of a closed page to end
+    EXPECT_EQ(webProcessIds(), first);
+
+    web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
+    window_->addSubview(web_);
+    web_->setDelegate(recorder_);
+    auto other = std::make_shared<UIWebView>(CGRect::make(0, 240, 320, 240));
+    auto otherRecorder = std::make_shared<WebRecorder>();
+    other->setDelegate(otherRecorder);
+    window_->addSubview(other);
+    ASSERT_TRUE(loadAndFinish("/two"));
+    other->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url("/one"))));
+    ASSERT_TRUE(waitFor("finish", otherRecorder));
+    EXPECT_EQ(webProcessIds(), first);
+    EXPECT_EQ(web_->pageTitle(), "Two");
+    EXPECT_EQ(other->pageTitle(), "One");
+}
+
+// A page opened after another closed asks the server again, as a page in a process of its
+// own did, even when the reply it had may be kept (the server's page changed since).
+TEST_F(UIWebViewTest, ALaterPageAsksTheServerAgain) {
+    auto page = [](const char* title) {
+        TestHTTPServer::Reply reply = webPageHTML(std::string("<title>") + title + "</title>");
+        reply.headers.push_back({"Cache-Control", "max-age=3600"});
+        return reply;
+    };
+    server_.setReply("/news", page("Monday"));
+    ASSERT_TRUE(loadAndFinish("/news"));
+    EXPECT_EQ(web_->pageTitle(), "Monday");
+    web_->removeFromSuperview();
+    web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
+    window_->addSubview(web_);
+    web_->setDelegate(recorder_);
+    server_.setReply("/news", page("Tuesday"));
+    ASSERT_TRUE(loadAndFinish("/news"));
+    EXPECT_EQ(web_->pageTitle(), "Tuesday");
+    EXPECT_EQ(requestsFor("/news"), 2u);
+}
+
+// The warm process ends when the app does not need it: once no page has been open for the
+// idle limit, when memory runs short, when the app goes to the background. A warning while
+// a page is open ends it as soon as that page goes.
+TEST_F(UIWebViewTest, TheWarmWebProcessEndsWhenNotNeeded) {
+    server_.setReply("/page", webPageHTML("<title>Page</title>"));
+    struct Case {
+        const char* name;
+        std::function<void(VirtualClock&)> endWhileOpen, endOnceClosed;
+    };
+    auto post = [](const char* name) {
+        return [name](VirtualClock&) {
+            NSNotificationCenter::defaultCenter()->postNotificationName(name);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"idle limit",
+         {},
+         [](VirtualClock& clock) {
+             clock.advanceBy(detail::WebPage::kWarmProcessIdleLimit - 1);
+             EXPECT_FALSE(webProcessIds().empty()) << "before the limit";
+             clock.advanceBy(1);
+         }},
+        {"memory warning", {}, post(UIApplicationDidReceiveMemoryWarningNotification)},
+        {"background", {}, post(UIApplicationDidEnterBackgroundNotification)},
+        {"memory warning with a page open",
+         post(UIApplicationDidReceiveMemoryWarningNotification),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!web_) {
+            web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
+            window_->addSubview(web_);
+            web_->setDelegate(recorder_);
+        }
+        ASSERT_TRUE(loadAndFinish("/page"));
+        ASSERT_EQ(webProcessIds().size(), 1u);
+        if (c.endWhileOpen) c.endWhileOpen(clock_);
+        EXPECT_EQ(webProcessIds().size(), 1u) << "the open page keeps it";
+        web_->removeFromSuperview();
+        web_.reset();
+        if (c.endOnceClosed) c.endOnceClosed(clock_);
+        EXPECT_TRUE(runEngineUntil([] { return webProcessIds().empty(); }));
+    }
 }
 
 TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
