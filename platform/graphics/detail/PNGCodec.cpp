@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/graphics/CGImageSource.h"
 
@@ -117,6 +118,7 @@ struct Writer {
     png_infop info;
     Data* out;
     char message[200];
+    std::vector<uint8_t> row;  // one row turned to straight alpha
 };
 
 void onWriteError(png_structp png, png_const_charp message) {
@@ -125,7 +127,12 @@ void onWriteError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-bool writePhase(Writer* w, png_bytepp rows, size_t width, size_t height, bool alpha) {
+// Writes the image a row at a time. libpng copies each row into a buffer of its own before
+// it transforms and filters it, so an opaque image's rows go in straight from its pixels;
+// a translucent one's are turned to straight alpha one row at a time in a single row's
+// buffer. No copy of the whole image is made: for a screen of 750 x 1334 pixels that
+// would be 4 MB allocated, faulted in and copied for every picture.
+bool writePhase(Writer* w, const uint8_t* pixels, size_t width, size_t height, bool alpha) {
     if (setjmp(png_jmpbuf(w->png))) return false;
     png_set_write_fn(w->png, w->out, writeBytes, flushNothing);
     png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
@@ -134,7 +141,27 @@ bool writePhase(Writer* w, png_bytepp rows, size_t width, size_t height, bool al
     png_write_info(w->png, w->info);
     png_set_bgr(w->png);
     if (!alpha) png_set_filler(w->png, 0, PNG_FILLER_AFTER);  // drop the fourth byte
-    png_write_image(w->png, rows);
+    const size_t rowBytes = width * 4;
+    // Straight alpha for the file. Held by the writer, not this frame, so that an error's
+    // longjmp out of libpng leaves nothing behind.
+    if (alpha) w->row.resize(rowBytes);
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* source = pixels + y * rowBytes;
+        if (!alpha) {
+            png_write_row(w->png, source);
+            continue;
+        }
+        uint8_t* row = w->row.data();
+        std::memcpy(row, source, rowBytes);
+        for (size_t x = 0; x < width; ++x) {
+            uint8_t* p = &row[x * 4];
+            const unsigned a = p[3];
+            if (a == 0 || a == 255) continue;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+        }
+        png_write_row(w->png, row);
+    }
     png_write_end(w->png, nullptr);
     return true;
 }
@@ -200,26 +227,13 @@ std::shared_ptr<CGImage> PNGCodec::decode(const uint8_t* data, size_t size,
 std::optional<Data> PNGCodec::encode(const CGImage& image) {
     const size_t width = image.width(), height = image.height();
     const bool alpha = !image.isOpaque();
-    // Straight alpha for the file.
-    std::vector<uint8_t> pixels(image.data(), image.data() + width * height * 4);
-    if (alpha) {
-        for (size_t i = 0; i < width * height; ++i) {
-            uint8_t* p = &pixels[i * 4];
-            const unsigned a = p[3];
-            if (a == 0 || a == 255) continue;
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
-        }
-    }
-    std::vector<png_bytep> rows(height);
-    for (size_t y = 0; y < height; ++y) rows[y] = &pixels[y * width * 4];
     Data out;
     Writer w{};
     w.out = &out;
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, onWriteError, onWarning);
     if (!w.png) return std::nullopt;
     w.info = png_create_info_struct(w.png);
-    const bool ok = w.info && writePhase(&w, rows.data(), width, height, alpha);
+    const bool ok = w.info && writePhase(&w, image.data(), width, height, alpha);
     png_destroy_write_struct(&w.png, &w.info);
     if (!ok) return std::nullopt;
     return out;
