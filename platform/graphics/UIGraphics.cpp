@@ -73,6 +73,52 @@ std::shared_ptr<UIImage> UIGraphics::getImageFromCurrentImageContext() {
     return UIImage::imageWithCGImage(image, entry.scale, UIImageOrientationUp);
 }
 
+namespace {
+// Draws with draw() into pixels that become the image's: an opaque image (RGB24, alpha
+// made whole after) or a translucent one (premultiplied ARGB32). The pixels start as they
+// are given.
+std::shared_ptr<UIImage> drawIntoImagePixels(std::unique_ptr<uint8_t[]> pixels, size_t w, size_t h,
+                                             CGFloat scale, bool opaque,
+                                             const std::function<void(CGContext&)>& draw) {
+    // Counted as the surface's while it draws; the bytes move to the image's count after.
+    cairo_surface_t* surface = GraphicsMemory::countSurface(
+        cairo_image_surface_create_for_data(pixels.get(),
+                                            opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                            static_cast<int>(w), static_cast<int>(h),
+                                            static_cast<int>(w * 4)),
+        GraphicsMemory::Use::ImageContext);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    const CGBitmapInfo info = opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst;
+    auto context =
+        std::make_shared<CGBitmapContext>(surface, CGAffineTransform::makeScale(scale, scale), info);
+    stack().push_back(Entry{context, true, scale});
+    const size_t depth = stack().size();
+    draw(*context);
+    if (stack().size() >= depth) stack().resize(depth - 1);
+    std::shared_ptr<CGImage> image;
+    if (context.use_count() == 1) {
+        // Nobody kept the context: the pixels become the image's.
+        context.reset();
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        if (opaque) detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(pixels.get()), w * h);
+        image = CGImage::createWithBuffer(w, h, std::move(pixels), info);
+    } else {
+        // A context kept by the drawing may still read or draw its pixels: the image gets a
+        // copy, and the pixels stay with the surface for as long as it lives.
+        image = context->createImage();
+        static cairo_user_data_key_t ownedPixels;
+        cairo_surface_set_user_data(surface, &ownedPixels, pixels.release(),
+                                    [](void* bytes) { delete[] static_cast<uint8_t*>(bytes); });
+        cairo_surface_destroy(surface);
+    }
+    return image ? UIImage::imageWithCGImage(image, scale, UIImageOrientationUp) : nullptr;
+}
+}  // namespace
+
 std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
     CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw, OpaqueStart start) {
     scale = validScale(scale);
@@ -87,39 +133,17 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
                          static_cast<double>(w) == size.width * scale &&
                          static_cast<double>(h) == size.height * scale;
     if (!covered) std::memset(pixels.get(), 0, w * h * 4);  // black
-    // Counted as the surface's while it draws; the bytes move to the image's count after.
-    cairo_surface_t* surface = GraphicsMemory::countSurface(
-        cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_RGB24, static_cast<int>(w),
-                                            static_cast<int>(h), static_cast<int>(w * 4)),
-        GraphicsMemory::Use::ImageContext);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    auto context = std::make_shared<CGBitmapContext>(
-        surface, CGAffineTransform::makeScale(scale, scale), kCGImageAlphaNoneSkipFirst);
-    stack().push_back(Entry{context, true, scale});
-    const size_t depth = stack().size();
-    draw(*context);
-    if (stack().size() >= depth) stack().resize(depth - 1);
-    std::shared_ptr<CGImage> image;
-    if (context.use_count() == 1) {
-        // Nobody kept the context: the pixels become the image's.
-        context.reset();
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-        detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(pixels.get()), w * h);
-        image = CGImage::createWithBuffer(w, h, std::move(pixels), kCGImageAlphaNoneSkipFirst);
-    } else {
-        // A context kept by the drawing may still read or draw its pixels: the image gets a
-        // copy, and the pixels stay with the surface for as long as it lives.
-        image = context->createImage();
-        static cairo_user_data_key_t ownedPixels;
-        cairo_surface_set_user_data(surface, &ownedPixels, pixels.release(),
-                                    [](void* bytes) { delete[] static_cast<uint8_t*>(bytes); });
-        cairo_surface_destroy(surface);
-    }
-    return image ? UIImage::imageWithCGImage(image, scale, UIImageOrientationUp) : nullptr;
+    return drawIntoImagePixels(std::move(pixels), w, h, scale, true, draw);
+}
+
+std::shared_ptr<UIImage> UIGraphics::imageByDrawing(CGSize size, CGFloat scale,
+                                                    const std::function<void(CGContext&)>& draw) {
+    scale = validScale(scale);
+    size_t w, h;
+    if (!imagePixels(size, scale, &w, &h)) return nullptr;
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[w * h * 4]);
+    std::memset(pixels.get(), 0, w * h * 4);  // clear
+    return drawIntoImagePixels(std::move(pixels), w, h, scale, false, draw);
 }
 
 void UIGraphics::endImageContext() {

@@ -41,6 +41,11 @@ public:
     static std::shared_ptr<UIImage> imageByDrawingOpaque(
         CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw,
         OpaqueStart start = OpaqueStart::Black);
+    // The same for a translucent image (premultiplied alpha) drawn in a context that starts
+    // clear, as beginImageContextWithOptions(size, false, scale) would make it: no copy of
+    // the bitmap at the end (a view's snapshot).
+    static std::shared_ptr<UIImage> imageByDrawing(CGSize size, CGFloat scale,
+                                                   const std::function<void(CGContext&)>& draw);
 
     static std::shared_ptr<CGContext> getCurrentContext();
     // Makes any context current (a view's drawing); balance with popContext().

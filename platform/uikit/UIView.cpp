@@ -663,10 +663,11 @@ std::shared_ptr<UIView> UIView::snapshotViewAfterScreenUpdates(bool afterScreenU
     auto snapshot = std::make_shared<UIView>(CGRect::make(0, 0, size.width, size.height));
     if (size.width <= 0 || size.height <= 0) return snapshot;
     const CGFloat scale = contentScaleFactor();
-    UIGraphics::beginImageContextWithOptions(size, false, scale);
-    drawViewHierarchyInRect(CGRect::make(0, 0, size.width, size.height), afterScreenUpdates);
-    auto image = UIGraphics::getImageFromCurrentImageContext();
-    UIGraphics::endImageContext();
+    // Drawn straight into the image's pixels: a screen-sized snapshot (a transition's) is
+    // not copied once more at the end.
+    auto image = UIGraphics::imageByDrawing(size, scale, [&](CGContext&) {
+        drawViewHierarchyInRect(CGRect::make(0, 0, size.width, size.height), afterScreenUpdates);
+    });
     if (image) {
         snapshot->layer()->setContentsScale(scale);
         snapshot->layer()->setContents(image->CGImage());

@@ -155,3 +155,48 @@ TEST(UIGraphicsTest, DrawingAnOpaqueImageDirectlyMatchesAnOpaqueImageContext) {
     }
     EXPECT_FALSE(drawn);
 }
+
+TEST(UIGraphicsTest, DrawingATranslucentImageDirectlyMatchesAnImageContext) {
+    auto draw = [](CGContext& ctx) {
+        ctx.setFillColorWithColor(UIColor::colorWithRed(0, 0, 1, 0.5)->CGColor());
+        ctx.fillRect(CGRect::make(1, 0, 3.5, 2));
+        ctx.setFillColorWithColor(UIColor::colorWithRed(1, 0.5, 0, 1)->CGColor());
+        ctx.fillRect(CGRect::make(6, 1, 5, 2));
+    };
+    UIGraphics::beginImageContextWithOptions({11, 3}, false, 2);
+    draw(*UIGraphics::getCurrentContext());
+    auto expected = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+
+    std::shared_ptr<CGContext> current;
+    auto image = UIGraphics::imageByDrawing({11, 3}, 2, [&](CGContext& ctx) {
+        current = UIGraphics::getCurrentContext();
+        EXPECT_EQ(current.get(), &ctx);
+        draw(ctx);
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+    EXPECT_EQ(image->scale(), 2);
+    const CGImage& got = *image->CGImage();
+    const CGImage& want = *expected->CGImage();
+    ASSERT_EQ(got.width(), 22u);
+    ASSERT_EQ(got.height(), 6u);
+    EXPECT_EQ(got.alphaInfo(), kCGImageAlphaPremultipliedFirst);
+    for (size_t y = 0; y < 6; ++y)
+        for (size_t x = 0; x < 22; ++x)
+            EXPECT_EQ(got.pixelAt(x, y), want.pixelAt(x, y)) << x << "," << y;
+    EXPECT_EQ(got.pixelAt(0, 0), 0u);  // nothing drawn: clear
+    EXPECT_EQ(got.pixelAt(4, 0) >> 24, 0x80u);  // half-transparent blue stays so
+
+    // A context kept past the drawing draws on pixels of its own, not the image's.
+    auto kept = std::static_pointer_cast<CGBitmapContext>(current);
+    kept->setFillColorWithColor(UIColor::colorWithRed(0, 1, 0, 1)->CGColor());
+    kept->fillRect(CGRect::make(0, 0, 11, 3));
+    EXPECT_EQ(got.pixelAt(0, 0), 0u);
+    image.reset();
+    EXPECT_EQ(kept->pixelAt(21, 5) & 0xFFFFFFu, 0x00FF00u);
+
+    bool drawn = false;
+    EXPECT_EQ(UIGraphics::imageByDrawing({0, 5}, 1, [&](CGContext&) { drawn = true; }), nullptr);
+    EXPECT_FALSE(drawn);
+}
