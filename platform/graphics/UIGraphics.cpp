@@ -82,18 +82,17 @@ std::shared_ptr<UIImage> drawIntoImagePixels(std::unique_ptr<uint8_t[]> pixels, 
                                              const std::function<void(CGContext&)>& draw) {
     // Counted as the surface's while it draws; the bytes move to the image's count after.
     cairo_surface_t* surface = GraphicsMemory::countSurface(
-        cairo_image_surface_create_for_data(pixels.get(),
-                                            opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                            static_cast<int>(w), static_cast<int>(h),
-                                            static_cast<int>(w * 4)),
+        cairo_image_surface_create_for_data(
+            pixels.get(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+            static_cast<int>(h), static_cast<int>(w * 4)),
         GraphicsMemory::Use::ImageContext);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
     const CGBitmapInfo info = opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst;
-    auto context =
-        std::make_shared<CGBitmapContext>(surface, CGAffineTransform::makeScale(scale, scale), info);
+    auto context = std::make_shared<CGBitmapContext>(
+        surface, CGAffineTransform::makeScale(scale, scale), info);
     stack().push_back(Entry{context, true, scale});
     const size_t depth = stack().size();
     draw(*context);

@@ -185,7 +185,7 @@ TEST(UIGraphicsTest, DrawingATranslucentImageDirectlyMatchesAnImageContext) {
     for (size_t y = 0; y < 6; ++y)
         for (size_t x = 0; x < 22; ++x)
             EXPECT_EQ(got.pixelAt(x, y), want.pixelAt(x, y)) << x << "," << y;
-    EXPECT_EQ(got.pixelAt(0, 0), 0u);  // nothing drawn: clear
+    EXPECT_EQ(got.pixelAt(0, 0), 0u);           // nothing drawn: clear
     EXPECT_EQ(got.pixelAt(4, 0) >> 24, 0x80u);  // half-transparent blue stays so
 
     // A context kept past the drawing draws on pixels of its own, not the image's.
