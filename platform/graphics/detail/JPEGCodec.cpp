@@ -153,23 +153,36 @@ std::optional<int> orientationOf(const jpeg_decompress_struct& cinfo) {
     }
     return std::nullopt;
 }
+
+// The TIFF structure inside an EXIF segment's payload ("Exif\0\0" then a TIFF header):
+// where it starts, its length, its byte order and the offset of its first directory (IFD0),
+// which holds at least its entry count.
+struct ExifTiff {
+    const uint8_t* tiff;
+    size_t n;
+    bool little;
+    size_t ifd0;
+};
+
+std::optional<ExifTiff> exifTiff(const uint8_t* p, size_t size) {
+    if (size < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return std::nullopt;
+    ExifTiff t{p + 6, size - 6, false, 0};
+    if (t.tiff[0] == 'I' && t.tiff[1] == 'I') {
+        t.little = true;
+    } else if (!(t.tiff[0] == 'M' && t.tiff[1] == 'M')) {
+        return std::nullopt;
+    }
+    if (read16(t.tiff + 2, t.little) != 42) return std::nullopt;
+    t.ifd0 = read32(t.tiff + 4, t.little);
+    if (t.ifd0 > t.n || t.n - t.ifd0 < 2) return std::nullopt;
+    return t;
+}
 }  // namespace
 
 std::optional<int> JPEGCodec::orientationFromExif(const uint8_t* p, size_t size) {
-    if (size < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return std::nullopt;
-    const uint8_t* tiff = p + 6;
-    const size_t n = size - 6;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I') {
-        little = true;
-    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
-        little = false;
-    } else {
-        return std::nullopt;
-    }
-    if (read16(tiff + 2, little) != 42) return std::nullopt;
-    const uint32_t ifd = read32(tiff + 4, little);
-    if (ifd > n || n - ifd < 2) return std::nullopt;
+    const auto header = exifTiff(p, size);
+    if (!header) return std::nullopt;
+    const auto [tiff, n, little, ifd] = *header;
     const uint16_t count = read16(tiff + ifd, little);
     for (uint32_t i = 0; i < count; ++i) {
         const size_t entry = ifd + 2 + size_t(i) * 12;
@@ -214,21 +227,10 @@ std::optional<std::string_view> JPEGCodec::exifPayload(const uint8_t* data, size
 }
 
 std::optional<std::string_view> JPEGCodec::thumbnailFromExif(const uint8_t* p, size_t size) {
-    if (size < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return std::nullopt;
-    const uint8_t* tiff = p + 6;
-    const size_t n = size - 6;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I') {
-        little = true;
-    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
-        little = false;
-    } else {
-        return std::nullopt;
-    }
-    if (read16(tiff + 2, little) != 42) return std::nullopt;
+    const auto header = exifTiff(p, size);
+    if (!header) return std::nullopt;
     // IFD0, then the offset of IFD1 after its entries.
-    const size_t ifd0 = read32(tiff + 4, little);
-    if (ifd0 > n || n - ifd0 < 2) return std::nullopt;
+    const auto [tiff, n, little, ifd0] = *header;
     const size_t next = ifd0 + 2 + size_t(read16(tiff + ifd0, little)) * 12;
     if (next > n || n - next < 4) return std::nullopt;
     const size_t ifd1 = read32(tiff + next, little);
