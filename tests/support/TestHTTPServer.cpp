@@ -1,19 +1,75 @@
 #include "tests/support/TestHTTPServer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestCertificates.h"
 
 namespace {
+
+// Each connection on a thread of its own: a connection waiting for its request holds its
+// thread, and with a fixed pool a few such connections (a browser engine's spare ones, a
+// client's kept ones) would leave later requests queued. Joined when the server stops.
+class ThreadPerConnection final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(mutex_);
+        threads_.emplace_back(std::move(fn));
+    }
+    void shutdown() override {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            threads.swap(threads_);
+        }
+        for (auto& thread : threads) thread.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+// Shuts down every connection this process accepted on `port` (the listening socket is
+// closed by then), so that a thread waiting for a request on one ends at once. Each
+// descriptor is duplicated first and the duplicate checked: should the thread close the
+// descriptor meanwhile and its number be reused, the check sees another socket.
+void shutDownConnectionsTo(int port) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return;
+    std::vector<int> fds;
+    while (dirent* entry = readdir(folder))
+        if (entry->d_name[0] != '.') fds.push_back(std::atoi(entry->d_name));
+    closedir(folder);
+    for (int fd : fds) {
+        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(copy, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+            local.ss_family == AF_INET &&
+            ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) == port &&
+            getpeername(copy, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+            ::shutdown(copy, SHUT_RDWR);
+        ::close(copy);
+    }
+}
 
 bool namesEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -197,8 +253,13 @@ void TestHTTPServer::start() {
     server.Put(any, httplib::Server::HandlerWithContentReader(withBody));
     server.Patch(any, httplib::Server::HandlerWithContentReader(withBody));
     server.Delete(any, httplib::Server::HandlerWithContentReader(withBody));
+    server.new_task_queue = [] { return new ThreadPerConnection; };
     server.set_keep_alive_max_count(1);
-    server.set_keep_alive_timeout(1);
+    // How long a connection may wait for its request (or, kept alive, for its next one). A
+    // client on a busy machine may send its request well after the connection (or the TLS
+    // handshake) is made; the connection is not to be dropped unanswered meanwhile. Stopping
+    // does not wait for it (stop()).
+    server.set_keep_alive_timeout(30);
     server.set_tcp_nodelay(true);
     server.set_payload_max_length(64 * 1024 * 1024);
     port_ = server.bind_to_any_port("127.0.0.1");
@@ -218,6 +279,7 @@ void TestHTTPServer::stop() {
     }
     state_->changed.notify_all();
     state_->server->stop();
+    shutDownConnectionsTo(port_);
     if (state_->thread.joinable()) state_->thread.join();
 }
 

@@ -107,8 +107,7 @@ public:
     size_t connectionCount() const;
 
     // Keeps connections open between requests (off by default: each reply closes its
-    // connection, so stopping the server never waits for idle clients). With it on,
-    // stopping waits up to a second for idle connections.
+    // connection). Stopping closes idle connections either way.
     void setKeepAlive(bool on);
 
     // Lets every reply held now go on (later replies with a hold are held again).
