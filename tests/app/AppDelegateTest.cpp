@@ -31,6 +31,7 @@
 #include "sdk/vozo/ui/VZSDKComposerWebViewController.h"
 #include "tests/app/LocalCacheTestSupport.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/sdk/vozo/VozoTestSupport.h"
 #include "tests/support/DevServerProxy.h"
 #include "ui/QVTextNotificationView.h"
 
@@ -49,6 +50,12 @@ protected:
         UIKitTest::SetUp();
         server_ = std::make_unique<DevServerProxy>(clock_);
         ASSERT_TRUE(server_->started()) << server_->startError();
+        // Launching registers the Vozo library, which would ask Vozo's own service for an
+        // advertising id and send usage records; no test here is about them. (A request to
+        // that service could also still be on its way when a test ends, its connection and
+        // request then left holding each other.)
+        quietVozoAid();
+        VozovAVA::hooks().statisticsStartApp = nullptr;
         // The outside services' calls go to the proxy too, where a test answers them.
         previousLumechatHost_ =
             AppSettings::setString(AppSettings::kLumechatAPIBaseURL, server_->baseURL());

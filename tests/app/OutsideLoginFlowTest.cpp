@@ -20,6 +20,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "shell/peers/PeerApps.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/sdk/vozo/VozoTestSupport.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/QVTextNotificationView.h"
@@ -60,6 +61,7 @@ protected:
         const std::string proxy = loginFlowOrigin(server_->baseURL());
         set(AppSettings::kLumechatAPIBaseURL, proxy + "/lumechat");
         set(AppSettings::kVozoAPIBaseURL, proxy + "/vozo");
+        quietVozoAid();  // not asked of Vozo's own service at launch
         delegate_ = std::make_shared<AppDelegate>();
         app_ = UIApplication::launchApplication(delegate_, {});
         settle();
@@ -71,6 +73,7 @@ protected:
         app_.reset();
         peers_.reset();
         for (auto& [key, value] : previous_) AppSettings::setString(key, value);
+        VozovAVA::hooks() = {};
         server_.reset();
         UIKitTest::TearDown();
     }

@@ -23,6 +23,7 @@
 #include "screens/SquarePageViewController.h"
 #include "screens/UserInfoViewController.h"
 #include "tests/platform/uikit/UIKitTest.h"
+#include "tests/sdk/vozo/VozoTestSupport.h"
 #include "tests/support/DevServerProxy.h"
 #include "tests/support/PictureFiles.h"
 #include "ui/QVImageTabBar.h"
@@ -34,6 +35,7 @@ class AppScreenMakersTest : public UIKitTest {
 protected:
     void SetUp() override {
         UIKitTest::SetUp();
+        quietVozoAid();  // launching would ask Vozo's own service for an aid
         installAppScreenMakers();
     }
     void TearDown() override {
@@ -48,6 +50,7 @@ protected:
         AppScreens::setComposerMaker(nullptr);
         AppScreens::setEmailLoginMaker(nullptr);
         SettingPageControllerViewController::setLogOutHandler(nullptr);
+        VozovAVA::hooks() = {};
         delegate_.reset();
         server_.reset();
         UIKitTest::TearDown();
