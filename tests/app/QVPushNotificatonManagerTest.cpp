@@ -58,6 +58,15 @@ protected:
     static void settleLibrary() {
         PXSqlite::getInstance()->writeQueue()->sync([] {});
     }
+    // Waits until the library has taken the service's answer to its registration and noted
+    // the device as registered. Left running, the answer would be noted in whichever device
+    // folder is current when it comes: a later test's, which would then not register.
+    bool registrationNoted() {
+        return clock_.runUntil([] {
+            const auto row = PXSqlite::getInstance()->loadRegisterModel();
+            return row && row->IsRegistered;
+        });
+    }
 
     TemporaryDevice device_;  // the app's own bundle, with its settings file
     FakePushServer server_;   // the push library's host and port point at it
@@ -109,6 +118,7 @@ TEST_F(QVPushNotificatonManagerTest, RegistersBySystemAndTheServiceGetsTheSettin
         const std::string token = delegate_->token.hexString();
         EXPECT_EQ(request->tlv_token, token);
         EXPECT_EQ(request->tlv_accessKey, CCDigest::md5(token + kShippedAccessKey).hexString());
+        EXPECT_TRUE(registrationNoted());
         settleLibrary();
         UIApplication::resetSharedApplication();
     }
@@ -125,6 +135,7 @@ TEST_F(QVPushNotificatonManagerTest, AnUnregisteredDeviceRegistersAgain) {
     QVPushNotificatonManager::initPXPush();
     ASSERT_TRUE(clock_.runUntil([&] { return app->isRegisteredForRemoteNotifications(); }));
     EXPECT_FALSE(PXPush::isUnRegisterStatus());
+    EXPECT_TRUE(registrationNoted());
     settleLibrary();
 }
 
