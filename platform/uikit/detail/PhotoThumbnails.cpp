@@ -144,8 +144,9 @@ std::shared_ptr<CGImage> middleSquare(const CGImage& image, size_t side) {
 }
 
 // The middle square of the thumbnail the photo's EXIF segment holds, at most side pixels;
-// nullptr when there is none, or when its shape is not the photo's (a camera that letterboxes
-// its thumbnails would show bars).
+// nullptr when there is none, or when its shape is not the photo's: a camera that letterboxes
+// its thumbnails would show bars, and one left lying across a photo an editor turned would
+// show it sideways.
 std::shared_ptr<CGImage> embeddedThumbnail(const std::string& path, size_t side) {
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> head(kHeadBytes);
@@ -155,9 +156,13 @@ std::shared_ptr<CGImage> embeddedThumbnail(const std::string& path, size_t side)
     auto image = source->createEmbeddedThumbnailAtIndex(0, true);
     if (!image) return nullptr;
     if (const auto photo = source->copyPropertiesAtIndex(0)) {
-        const auto shape = [](double a, double b) { return std::max(a, b) / std::min(a, b); };
-        const double stored = shape(double(photo->pixelWidth), double(photo->pixelHeight));
-        const double small = shape(double(image->width()), double(image->height()));
+        // Both upright: the thumbnail comes turned by the photo's orientation already.
+        const bool across = photo->orientation && *photo->orientation >= 5;
+        const double width = double(across ? photo->pixelHeight : photo->pixelWidth);
+        const double height = double(across ? photo->pixelWidth : photo->pixelHeight);
+        if (width <= 0 || height <= 0) return nullptr;
+        const double stored = width / height;
+        const double small = double(image->width()) / double(image->height());
         if (std::abs(stored - small) > 0.02 * stored) return nullptr;
     }
     return middleSquare(*image, side);

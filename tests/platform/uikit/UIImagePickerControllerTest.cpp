@@ -528,10 +528,14 @@ TEST_F(UIImagePickerControllerTest, CameraPhotosShowTheirEXIFThumbnailsAndSmallO
                     return colour;
                 }))->JPEGRepresentation(0.9);
     };
-    const auto camera = [&](uint32_t photo, uint32_t thumbnail, size_t thumbnailWidth) {
+    const auto camera = [&](uint32_t photo, uint32_t thumbnail, size_t thumbnailWidth,
+                            size_t thumbnailHeight = 0, int orientation = 1) {
         return Data(camera_jpeg::withExifThumbnail(
             solid(640, 480, photo).view(),
-            solid(thumbnailWidth, thumbnailWidth * 3 / 4, thumbnail).view()));
+            solid(thumbnailWidth, thumbnailHeight ? thumbnailHeight : thumbnailWidth * 3 / 4,
+                  thumbnail)
+                .view(),
+            orientation));
     };
     const auto cutAfterExif = [](const Data& photo) {
         const size_t segmentEnd = 4 + (size_t(photo.bytes()[4]) << 8 | photo.bytes()[5]);
@@ -548,6 +552,11 @@ TEST_F(UIImagePickerControllerTest, CameraPhotosShowTheirEXIFThumbnailsAndSmallO
         {"a small thumbnail of a damaged photo", cutAfterExif(camera(0xFF3060A0, 0xFFC020C0, 160)),
          0xFFC020C0},
         {"no EXIF thumbnail", solid(640, 480, 0xFF8040C0), 0xFF8040C0},
+        // Stored across and turned upright (orientation 6): the thumbnail turns with it.
+        {"a turned photo's thumbnail", camera(0xFF304050, 0xFF50C0C0, 320, 240, 6), 0xFF50C0C0},
+        // An upright landscape photo whose thumbnail lies across it: not shown sideways.
+        {"a thumbnail lying across the photo", camera(0xFFA0A040, 0xFF4040A0, 240, 320),
+         0xFFA0A040},
     };
     std::vector<Data> photos;
     for (const auto& c : cases) photos.push_back(c.photo);
