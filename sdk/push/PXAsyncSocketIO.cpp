@@ -20,6 +20,9 @@
 //      (PXAsyncSocketTLS.cpp).
 //  (7) Through TLS, a write the engine could not send at once stays in the engine;
 //      sslWriteCachedLength_ remembers its length, counted when a later call sends it.
+//  (8) Through TLS, a pass may fill what it asked for while the engine (or its pre-buffer)
+//      still holds bytes taken from the descriptor; the read goes on with those at once,
+//      since the descriptor may have nothing left to wake the read source.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -271,6 +274,12 @@ void PXAsyncSocket::doReadData() {
         doReadEOF();
     } else if (pass.waiting) {
         resumeReadSource();
+    } else if (secure && !pass.done && sslBytesAvailable() > socketFDBytesAvailable_) {
+        // (8) The engine took more from the descriptor than this pass asked for, and no
+        // event of the read source tells of bytes it holds: read on with them.
+        socketQueue_->async([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->doReadData();
+        });
     }
 }
 

@@ -28,16 +28,6 @@ protected:
     }
 };
 
-namespace {
-
-std::string patternBytes(size_t length) {
-    std::string bytes(length, '\0');
-    for (size_t i = 0; i < length; ++i) bytes[i] = char('a' + (i * 7 + i / 251) % 26);
-    return bytes;
-}
-
-}  // namespace
-
 // ---- reads ----
 
 TEST_F(PXAsyncSocketReadWriteTest, AvailableDataReadTakesWhatIsWaitingAndTheNextOneWaits) {

@@ -1,7 +1,7 @@
 // Groups: TLS as a client against an OpenSSL server on loopback (clear bytes before the
-// start and TLS after it, a large echo, automatic and manual trust, late verdicts, the
-// peer leaving mid-handshake, starts that are ignored or wait); TLS as a server for an
-// OpenSSL client; settings the socket refuses. Certificates are made by the test.
+// start and TLS after it, a large echo, a burst read whole, automatic and manual trust, late
+// verdicts, the peer leaving mid-handshake, starts that are ignored or wait); TLS as a server for
+// an OpenSSL client; settings the socket refuses. Certificates are made by the test.
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -39,14 +39,15 @@ void blockSigpipeOnThisThread() {
 }
 
 // The server side of one connection, on a thread of its own: optionally a line in the
-// clear ("hello\n" answered by "welcome\n"), then TLS with the test chain, echoing what
-// arrives until the client closes. With cutHandshake it reads the client's first bytes
-// and hangs up instead.
+// clear ("hello\n" answered by "welcome\n"), then TLS with the test chain, optionally a
+// burst of patternBytes, then echoing what arrives until the client closes. With
+// cutHandshake it reads the client's first bytes and hangs up instead.
 class TLSEchoServer {
 public:
     struct Options {
         bool clearGreeting = false;
         bool cutHandshake = false;
+        size_t burst = 0;  // bytes sent in one go once the handshake is done
     };
     TLSEchoServer(const LoopbackListener& listener, const TestCertificateChain& chain,
                   Options options)
@@ -91,6 +92,10 @@ private:
         SSL_set_fd(ssl, fd);
         if (SSL_accept(ssl) == 1) {
             handshakeDone_ = true;
+            if (options.burst > 0) {
+                const std::string block = patternBytes(options.burst);
+                SSL_write(ssl, block.data(), static_cast<int>(block.size()));
+            }
             char buffer[16384];
             for (;;) {
                 const int n = SSL_read(ssl, buffer, sizeof buffer);
@@ -184,8 +189,7 @@ TEST_F(PXAsyncSocketTLSTest, LargeEchoInPieces) {
     connectSocket();
     trustAgainstTestRoot();
     socket_->startTLS(manualTrust());
-    std::string bytes(1 << 20, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 + i / 4093);
+    const std::string bytes = patternBytes(1 << 20);
     for (size_t at = 0; at < bytes.size(); at += 100000) {
         socket_->writeData(Data::fromString(bytes.substr(at, 100000)), 20, 1);
     }
@@ -194,6 +198,24 @@ TEST_F(PXAsyncSocketTLSTest, LargeEchoInPieces) {
     EXPECT_TRUE(readBytes()[0] == bytes);
     EXPECT_EQ(delegate_->count("write"), 11u);
     socket_->disconnect();
+}
+
+// A reply the server sends in one burst arrives whole through a single long read, however
+// the engine's reads of the descriptor fall against the read source's counts.
+TEST_F(PXAsyncSocketTLSTest, BurstArrivesWholeInOneRead) {
+    constexpr size_t kLength = 300000;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        delegate_ = std::make_shared<RecordingSocketDelegate>();
+        TLSEchoServer server(listener_, chain_, {.burst = kLength});
+        connectSocket();
+        trustAgainstTestRoot();
+        socket_->startTLS(manualTrust());
+        socket_->readDataToLength(kLength, 20, 1);
+        ASSERT_TRUE(waitFor("read"));
+        EXPECT_TRUE(readBytes()[0] == patternBytes(kLength));
+        socket_->disconnect();
+    }
 }
 
 // The test root is nobody's root but the test's: the kit's trust refuses the chain, and

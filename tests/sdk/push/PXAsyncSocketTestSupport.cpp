@@ -233,6 +233,12 @@ std::unique_ptr<LoopbackPeer> LoopbackListener::accept() const {
     return fd < 0 ? nullptr : std::make_unique<LoopbackPeer>(fd);
 }
 
+std::string patternBytes(size_t length) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) bytes[i] = char('a' + (i * 7 + i / 251) % 26);
+    return bytes;
+}
+
 std::unique_ptr<LoopbackPeer> dialLoopback(const std::string& host, uint16_t port) {
     sockaddr_storage storage{};
     socklen_t length;

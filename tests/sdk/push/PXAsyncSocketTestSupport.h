@@ -132,6 +132,9 @@ std::unique_ptr<LoopbackPeer> dialLoopback(const std::string& host, uint16_t por
 // A port on which nothing listens.
 uint16_t closedLoopbackPort();
 
+// length bytes of a pattern in which a piece lost, doubled or moved shows.
+std::string patternBytes(size_t length);
+
 class PXAsyncSocketTestBase : public VirtualTimeTest {
 protected:
     void TearDown() override;
