@@ -6,33 +6,40 @@
 #include <cstring>
 
 #include "platform/graphics/GraphicsMemory.h"
+#include "platform/graphics/detail/FramePixels.h"
 
 static_assert(std::endian::native == std::endian::little,
               "pixel code assumes Cairo's ARGB32 is B, G, R, A in memory");
 
 namespace {
-// Frees an image's pixels and takes their bytes off the kit's image memory.
+// Frees an image's pixels, or gives a frame's back for the next frame, and takes their bytes
+// off the kit's image memory.
 struct CountedPixelsDeleter {
     size_t bytes;
+    bool frame;
     void operator()(uint8_t* pixels) const {
-        delete[] pixels;
+        if (frame)
+            detail::FramePixels::giveBack(std::unique_ptr<uint8_t[]>(pixels), bytes);
+        else
+            delete[] pixels;
         GraphicsMemory::imagePixelsFreed(bytes);
     }
 };
 
-std::shared_ptr<uint8_t[]> countedPixels(std::unique_ptr<uint8_t[]> pixels, size_t bytes) {
+std::shared_ptr<uint8_t[]> countedPixels(std::unique_ptr<uint8_t[]> pixels, size_t bytes,
+                                         bool frame) {
     if (!pixels) return nullptr;
     GraphicsMemory::imagePixelsMade(bytes);
-    return std::shared_ptr<uint8_t[]>(pixels.release(), CountedPixelsDeleter{bytes});
+    return std::shared_ptr<uint8_t[]>(pixels.release(), CountedPixelsDeleter{bytes, frame});
 }
 }  // namespace
 
 CGImage::CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels,
-                 CGBitmapInfo bitmapInfo)
+                 CGBitmapInfo bitmapInfo, bool framePixels)
     : width_(width),
       height_(height),
       bitmapInfo_(bitmapInfo),
-      pixels_(countedPixels(std::move(pixels), width * height * 4)) {}
+      pixels_(countedPixels(std::move(pixels), width * height * 4, framePixels)) {}
 
 std::shared_ptr<CGImage> CGImage::createWithPixels(size_t width, size_t height,
                                                    const std::vector<uint8_t>& pixels,
@@ -49,6 +56,14 @@ std::shared_ptr<CGImage> CGImage::createWithBuffer(size_t width, size_t height,
     if (!pixels || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
         return nullptr;
     return std::make_shared<CGImage>(width, height, std::move(pixels), bitmapInfo);
+}
+
+std::shared_ptr<CGImage> CGImage::createWithFramePixels(size_t width, size_t height,
+                                                        std::unique_ptr<uint8_t[]> pixels,
+                                                        CGBitmapInfo bitmapInfo) {
+    if (!pixels || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+        return nullptr;
+    return std::make_shared<CGImage>(width, height, std::move(pixels), bitmapInfo, true);
 }
 
 std::shared_ptr<CGImage> CGImage::createWithImageInRect(const CGRect& rect) const {

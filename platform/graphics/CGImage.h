@@ -50,6 +50,11 @@ public:
     static std::shared_ptr<CGImage> createWithBuffer(size_t width, size_t height,
                                                      std::unique_ptr<uint8_t[]> pixels,
                                                      CGBitmapInfo bitmapInfo);
+    // The same for a frame's pixels, taken from detail::FramePixels: they go back there for
+    // the next frame when the last image sharing them is gone.
+    static std::shared_ptr<CGImage> createWithFramePixels(size_t width, size_t height,
+                                                          std::unique_ptr<uint8_t[]> pixels,
+                                                          CGBitmapInfo bitmapInfo);
     // CGImageCreateWithImageInRect: the part of the image inside rect (pixels; made
     // integral, clipped to the image); nullptr when nothing is left.
     std::shared_ptr<CGImage> createWithImageInRect(const CGRect& rect) const;
@@ -80,9 +85,10 @@ public:
     cairo_surface_t* createCairoSurface() const;
 
     // Takes the buffer of width * height * 4 bytes; its bytes count among the kit's image
-    // memory (GraphicsMemory) until the last image sharing them is gone.
-    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels,
-            CGBitmapInfo bitmapInfo);
+    // memory (GraphicsMemory) until the last image sharing them is gone, and then go back to
+    // detail::FramePixels when they are a frame's.
+    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels, CGBitmapInfo bitmapInfo,
+            bool framePixels = false);
 
 private:
     size_t width_;

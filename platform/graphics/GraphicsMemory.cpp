@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/graphics/detail/FramePixels.h"
+
 // How a surface is counted. The counter rides on the surface as Cairo user data whose
 // destroy function takes the bytes back off, so every way a surface ends (a destroy by its
 // maker, by a cache, by a context that held the last reference) is seen without the owners
@@ -57,6 +59,7 @@ GraphicsMemory::Figures GraphicsMemory::current() {
     }
     figures.imageBytes = imageCounter.bytes.load(std::memory_order_relaxed);
     figures.images = imageCounter.count.load(std::memory_order_relaxed);
+    figures.spareFrameBytes = detail::FramePixels::keptBytes();
     return figures;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/graphics/detail/FramePixels.h"
 #include "platform/graphics/detail/OpaquePixels.h"
 
 namespace {
@@ -75,8 +76,8 @@ std::shared_ptr<UIImage> UIGraphics::getImageFromCurrentImageContext() {
 
 namespace {
 // Draws with draw() into pixels that become the image's: an opaque image (RGB24, alpha
-// made whole after) or a translucent one (premultiplied ARGB32). The pixels start as they
-// are given.
+// made whole after), whose pixels are a frame's (detail::FramePixels), or a translucent one
+// (premultiplied ARGB32). The pixels start as they are given.
 std::shared_ptr<UIImage> drawIntoImagePixels(std::unique_ptr<uint8_t[]> pixels, size_t w, size_t h,
                                              CGFloat scale, bool opaque,
                                              const std::function<void(CGContext&)>& draw) {
@@ -104,7 +105,8 @@ std::shared_ptr<UIImage> drawIntoImagePixels(std::unique_ptr<uint8_t[]> pixels, 
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
         if (opaque) detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(pixels.get()), w * h);
-        image = CGImage::createWithBuffer(w, h, std::move(pixels), info);
+        image = opaque ? CGImage::createWithFramePixels(w, h, std::move(pixels), info)
+                       : CGImage::createWithBuffer(w, h, std::move(pixels), info);
     } else {
         // A context kept by the drawing may still read or draw its pixels: the image gets a
         // copy, and the pixels stay with the surface for as long as it lives.
@@ -124,8 +126,9 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
     size_t w, h;
     if (!imagePixels(size, scale, &w, &h)) return nullptr;
     // Rows of w * 4 bytes are both CGImage's layout and a valid stride for Cairo's 32-bit
-    // formats, so Cairo draws into the image's buffer itself.
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[w * h * 4]);
+    // formats, so Cairo draws into the image's buffer itself: the last frame's of this size
+    // when its image is gone.
+    std::unique_ptr<uint8_t[]> pixels = detail::FramePixels::take(w * h * 4);
     // A covering drawing paints whole pixels only when the size is whole pixels: at its edge
     // a part-covered pixel would mix its paint with what the memory held.
     const bool covered = start == OpaqueStart::Covered &&

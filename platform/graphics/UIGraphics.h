@@ -31,9 +31,10 @@ public:
     static void endImageContext();
     // An opaque image of size points at scale (0: the main screen's), drawn by draw() in
     // an image context that starts black, as begin/get/endImageContext would make it. The
-    // context draws straight into the image's own pixels, so no bitmap is copied: for
-    // frames drawn again and again (a window's, the screen's). nullptr for a size no
-    // image context can have (draw() is then not called).
+    // context draws straight into the image's own pixels, so no bitmap is copied, and once
+    // the image is gone its pixels are the next such image's of the same size: for frames
+    // drawn again and again (a window's, the screen's). nullptr for a size no image context
+    // can have (draw() is then not called).
     // OpaqueStart::Covered: the drawing's first act paints every pixel of size with opaque
     // colour (a screen's black, a window's background), so the pixels are not made black
     // before it; a size that is no whole number of pixels still starts black.

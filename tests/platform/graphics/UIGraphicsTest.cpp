@@ -1,9 +1,11 @@
 // Groups: image context size and scale; the stack of current contexts (nesting,
-// per thread, bad sizes); opaque and transparent contexts; opaque images drawn directly.
+// per thread, bad sizes); opaque and transparent contexts; opaque images drawn directly,
+// and their pixels reused by the next of their size.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
@@ -154,6 +156,56 @@ TEST(UIGraphicsTest, DrawingAnOpaqueImageDirectlyMatchesAnOpaqueImageContext) {
                   nullptr);
     }
     EXPECT_FALSE(drawn);
+}
+
+// A frame's pixels, once its image is gone, are the next frame's of the same size: no new
+// memory a frame. The next frame still starts black, whatever the last one drew; pixels an
+// image still holds (or shares with a copy) are never handed out; the spare ones are few and
+// counted.
+TEST(UIGraphicsTest, OpaqueImagesReuseTheLastFramesPixels) {
+    auto frame = [](CGSize size, double red) {
+        return UIGraphics::imageByDrawingOpaque(size, 1, [red](CGContext& ctx) {
+            if (red > 0) {
+                ctx.setRGBFillColor(red, 0, 0, 1);
+                ctx.fillRect(CGRect::make(0, 0, 40, 30));
+            }
+        });
+    };
+    auto first = frame({40, 30}, 1);
+    auto second = frame({40, 30}, 0.5);
+    ASSERT_TRUE(first && second);
+    const uint8_t* firstPixels = first->CGImage()->data();
+    const uint8_t* secondPixels = second->CGImage()->data();
+    EXPECT_NE(firstPixels, secondPixels);
+    EXPECT_EQ(first->CGImage()->pixelAt(5, 5), 0xFFFF0000u);
+
+    auto copy = first->CGImage()->createCopyWithBitmapInfo(kCGImageAlphaNoneSkipLast);
+    first.reset();
+    auto third = frame({40, 30}, 0);  // the first's pixels are still the copy's
+    const uint8_t* thirdPixels = third->CGImage()->data();
+    EXPECT_NE(thirdPixels, firstPixels);
+    EXPECT_EQ(copy->pixelAt(5, 5), 0xFFFF0000u);
+    copy.reset();
+    third.reset();
+
+    // Both spare now, the newest taken first; the next starts black, not the last red.
+    EXPECT_EQ(GraphicsMemory::current().spareFrameBytes, 2u * 40 * 30 * 4);
+    auto fourth = frame({40, 30}, 0);
+    EXPECT_EQ(fourth->CGImage()->data(), thirdPixels);
+    for (size_t y = 0; y < 30; ++y)
+        for (size_t x = 0; x < 40; ++x) ASSERT_EQ(fourth->CGImage()->pixelAt(x, y), 0xFF000000u);
+    // Another size takes none of them; keeping a third spare lets the oldest go.
+    auto other = frame({20, 30}, 0);
+    EXPECT_NE(other->CGImage()->data(), firstPixels);
+    other.reset();
+    EXPECT_EQ(GraphicsMemory::current().spareFrameBytes, 40u * 30 * 4 + 20 * 30 * 4);
+    second.reset();
+    fourth.reset();
+    EXPECT_EQ(GraphicsMemory::current().spareFrameBytes, 2u * 40 * 30 * 4);
+
+    // Translucent images (a view's snapshot) are not frames.
+    UIGraphics::imageByDrawing({40, 30}, 1, [](CGContext&) {}).reset();
+    EXPECT_EQ(GraphicsMemory::current().spareFrameBytes, 2u * 40 * 30 * 4);
 }
 
 TEST(UIGraphicsTest, DrawingATranslucentImageDirectlyMatchesAnImageContext) {
