@@ -1,6 +1,7 @@
 #include "cards/VESKTextCardView_Detail.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -44,6 +45,32 @@ double detailScreenWidth() { return UIScreen::mainScreen()->bounds().size.width;
 
 void setDetailLabelText(UILabel& label, const std::shared_ptr<const NSAttributedString>& text) {
     label.setAttributedText(text ? *text : NSAttributedString());
+}
+
+// The height of a horizontal text at a width. A page measures its card in the sizing cell
+// and again in the cell it shows, and each is laid out twice: a long text, measured at some
+// milliseconds a time, was laid out four times for one showing. The last few measurements
+// are kept by text object: a card's display text never changes once built (a changed card
+// builds a new one), and the text is held here, so its address stays its own.
+double contentHeight(const std::shared_ptr<const NSAttributedString>& content, double width) {
+    struct Measured {
+        std::shared_ptr<const NSAttributedString> text;
+        double width = 0;
+        double height = 0;
+    };
+    static std::array<Measured, 4> kept;  // the newest first
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].text != content || kept[i].width != width) continue;
+        std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i),
+                    kept.begin() + std::ptrdiff_t(i) + 1);
+        return kept[0].height;
+    }
+    const double height = std::ceil(boundingRectWithSize(*content, CGSize{width, DBL_MAX},
+                                                         NSStringDrawingUsesLineFragmentOrigin)
+                                        .size.height);
+    std::rotate(kept.begin(), kept.end() - 1, kept.end());
+    kept[0] = Measured{content, width, height};
+    return height;
 }
 
 }  // namespace
@@ -243,16 +270,12 @@ void VESKTextCardView_Detail::layoutSubviews() {
                                NSLineBreakMode::ByCharWrapping)
                     .height;
             h_titleLabel_->setFrame(CGRect::make(kDetailTextLeft, 0, w, titleHeight));
-            double contentHeight = 0;
-            if (auto content = textCard_->attributedContent())
-                contentHeight =
-                    std::ceil(boundingRectWithSize(*content, CGSize{w, DBL_MAX},
-                                                   NSStringDrawingUsesLineFragmentOrigin)
-                                  .size.height);
+            const auto content = textCard_->attributedContent();
+            const double height = content ? contentHeight(content, w) : 0;
             const double contentTop = card.title.empty()
                                           ? kDetailHContentTopWithoutTitle
                                           : h_titleLabel_->frame().maxY() + kDetailHTitleToContent;
-            h_contentLabel_->setFrame(CGRect::make(kDetailTextLeft, contentTop, w, contentHeight));
+            h_contentLabel_->setFrame(CGRect::make(kDetailTextLeft, contentTop, w, height));
             h_fromLabel_->setFrame(CGRect::make(
                 0, h_contentLabel_->frame().maxY() + kDetailHContentToFrom, W, kDetailFromHeight));
             h_textPanel_->setFrame(

@@ -1,5 +1,6 @@
 // Groups: vertical layout by screen class (blocks of overflow columns, the title offset of
-// a narrow text, circle and band pictures, no picture); horizontal layout (never cut);
+// a narrow text, circle and band pictures, no picture); horizontal layout (never cut,
+// measured again for a new text);
 // refills (no block of the last card left, the picture's load cancelled); the share image
 // (full height, watermark corner); the picture tap (viewer from the picture's place).
 #include <gtest/gtest.h>
@@ -195,6 +196,21 @@ TEST_F(VESKTextCardView_DetailTest, AHorizontalTextTakesAllTheHeightItNeeds) {
     EXPECT_EQ(view->tagLabel()->text(), card->getTagStrings());
     EXPECT_EQ(view->tagLabel()->frame().maxY(), view->frame().size.height - 8);
     EXPECT_TRUE(view->tagLabel()->isHidden());
+
+    // Measurements are kept by text: another view of the card takes the same height, and a
+    // new text given to the card is measured anew.
+    auto other = addDetailView();
+    other->fillDataWithTextCard(card);
+    EXPECT_EQ(other->h_contentLabel()->frame(), contentFrame);
+    auto longer = std::make_shared<NSMutableAttributedString>(*card->attributedContent());
+    longer->appendAttributedString(*card->attributedContent());
+    card->setAttributedContent(longer);
+    view->fillDataWithTextCard(card);
+    EXPECT_EQ(view->h_contentLabel()->frame().size.height,
+              std::ceil(boundingRectWithSize(*longer, CGSize{275, 1e9},
+                                             NSStringDrawingUsesLineFragmentOrigin)
+                            .size.height));
+    EXPECT_GT(view->h_contentLabel()->frame().size.height, contentFrame.size.height + 300);
 }
 
 TEST_F(VESKTextCardView_DetailTest, ARefillLeavesNothingOfTheLastCard) {
