@@ -1,8 +1,8 @@
 #include "cards/QVVerticalTextLabel.h"
 
-#include <deque>
 #include <vector>
 
+#include "cards/detail/RecentResults.h"
 #include "cards/detail/TextEndFade.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/CTFrame.h"
@@ -93,48 +93,13 @@ std::shared_ptr<CTFrame> layOutVertically(const NSAttributedString& text, const 
 
 }  // namespace
 
-namespace {
-
-// The last results made from texts (in a rectangle, for frames), most recent first, found
-// again by an equal text and rectangle. Main thread, as all labels.
-template <typename Result, size_t kKept>
-class RecentResults {
-public:
-    template <typename Make>
-    Result get(const NSAttributedString& text, const CGRect& rect, Make make) {
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->rect == rect && it->text.length() == text.length() && it->text == text) {
-                if (it != entries_.begin()) {
-                    Entry hit = std::move(*it);
-                    entries_.erase(it);
-                    entries_.push_front(std::move(hit));
-                }
-                return entries_.front().result;
-            }
-        }
-        Result result = make();
-        if (entries_.size() == kKept) entries_.pop_back();
-        entries_.push_front(Entry{rect, text, result});
-        return result;
-    }
-
-private:
-    struct Entry {
-        CGRect rect;
-        NSAttributedString text;
-        Result result;
-    };
-    std::deque<Entry> entries_;
-};
-
-}  // namespace
-
 std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
                                                             const CGRect& rect) {
     // A page lays the same text out in the same rectangle several times (measured in a
     // sizing cell, then in the cell shown, then drawn). A frame does not change once made,
     // so it is shared.
-    static auto* recent = new RecentResults<std::shared_ptr<CTFrame>, 64>();  // for the process
+    static auto* recent =
+        new detail::RecentResults<std::shared_ptr<CTFrame>, 64>();  // for the process
     return recent->get(text, rect, [&] { return layOutVertically(text, rect); });
 }
 
@@ -142,7 +107,8 @@ NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
     const NSAttributedString& text) {
     // A page turns the same texts several times (the sizing cell's labels, then the shown
     // cell's).
-    static auto* recent = new RecentResults<NSMutableAttributedString, 32>();  // for the process
+    static auto* recent =
+        new detail::RecentResults<NSMutableAttributedString, 32>();  // for the process
     return recent->get(text, CGRectZero, [&] { return turnedVertically(text); });
 }
 

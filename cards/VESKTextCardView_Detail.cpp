@@ -1,7 +1,6 @@
 #include "cards/VESKTextCardView_Detail.h"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -9,6 +8,7 @@
 #include "app/TextCardLayoutType.h"
 #include "cards/detail/CardPicture.h"
 #include "cards/detail/CardShareImage.h"
+#include "cards/detail/RecentResults.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/uikit/UIScreen.h"
@@ -48,29 +48,15 @@ void setDetailLabelText(UILabel& label, const std::shared_ptr<const NSAttributed
 }
 
 // The height of a horizontal text at a width. A page measures its card in the sizing cell
-// and again in the cell it shows, and each is laid out twice: a long text, measured at some
-// milliseconds a time, was laid out four times for one showing. The last few measurements
-// are kept by text object: a card's display text never changes once built (a changed card
-// builds a new one), and the text is held here, so its address stays its own.
-double contentHeight(const std::shared_ptr<const NSAttributedString>& content, double width) {
-    struct Measured {
-        std::shared_ptr<const NSAttributedString> text;
-        double width = 0;
-        double height = 0;
-    };
-    static std::array<Measured, 4> kept;  // the newest first
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].text != content || kept[i].width != width) continue;
-        std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i),
-                    kept.begin() + std::ptrdiff_t(i) + 1);
-        return kept[0].height;
-    }
-    const double height = std::ceil(boundingRectWithSize(*content, CGSize{width, DBL_MAX},
-                                                         NSStringDrawingUsesLineFragmentOrigin)
-                                        .size.height);
-    std::rotate(kept.begin(), kept.end() - 1, kept.end());
-    kept[0] = Measured{content, width, height};
-    return height;
+// and again in the cell it shows, and each is laid out twice: a text was laid out whole four
+// times for one showing.
+double contentHeight(const NSAttributedString& content, double width) {
+    static auto* recent = new detail::RecentResults<double, 4>();  // for the process
+    return recent->get(content, CGRect::make(0, 0, width, DBL_MAX), [&] {
+        return std::ceil(boundingRectWithSize(content, CGSize{width, DBL_MAX},
+                                              NSStringDrawingUsesLineFragmentOrigin)
+                             .size.height);
+    });
 }
 
 }  // namespace
@@ -271,7 +257,7 @@ void VESKTextCardView_Detail::layoutSubviews() {
                     .height;
             h_titleLabel_->setFrame(CGRect::make(kDetailTextLeft, 0, w, titleHeight));
             const auto content = textCard_->attributedContent();
-            const double height = content ? contentHeight(content, w) : 0;
+            const double height = content ? contentHeight(*content, w) : 0;
             const double contentTop = card.title.empty()
                                           ? kDetailHContentTopWithoutTitle
                                           : h_titleLabel_->frame().maxY() + kDetailHTitleToContent;

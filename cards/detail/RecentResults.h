@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+
+#include "platform/graphics/CGGeometry.h"
+#include "platform/graphics/NSAttributedString.h"
+
+namespace detail {
+
+// The last results made from texts (in a rectangle, for layouts), most recent first, found
+// again by an equal text and rectangle. A page lays the same text out several times (in a
+// sizing cell, then in the cell shown, then drawn), and a long text costs milliseconds a
+// time. Main thread, as all views.
+template <typename Result, size_t kKept>
+class RecentResults {
+public:
+    template <typename Make>
+    Result get(const NSAttributedString& text, const CGRect& rect, Make make) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->rect == rect && it->text.length() == text.length() && it->text == text) {
+                if (it != entries_.begin()) {
+                    Entry hit = std::move(*it);
+                    entries_.erase(it);
+                    entries_.push_front(std::move(hit));
+                }
+                return entries_.front().result;
+            }
+        }
+        Result result = make();
+        if (entries_.size() == kKept) entries_.pop_back();
+        entries_.push_front(Entry{rect, text, result});
+        return result;
+    }
+
+private:
+    struct Entry {
+        CGRect rect;
+        NSAttributedString text;
+        Result result;
+    };
+    std::deque<Entry> entries_;
+};
+
+}  // namespace detail
