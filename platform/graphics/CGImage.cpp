@@ -26,6 +26,11 @@ struct CountedPixelsDeleter {
     }
 };
 
+bool validSize(size_t width, size_t height) {
+    return width > 0 && height > 0 && width <= CGImage::kMaxDimension &&
+           height <= CGImage::kMaxDimension;
+}
+
 std::shared_ptr<uint8_t[]> countedPixels(std::unique_ptr<uint8_t[]> pixels, size_t bytes,
                                          bool frame) {
     if (!pixels) return nullptr;
@@ -53,16 +58,14 @@ std::shared_ptr<CGImage> CGImage::createWithPixels(size_t width, size_t height,
 std::shared_ptr<CGImage> CGImage::createWithBuffer(size_t width, size_t height,
                                                    std::unique_ptr<uint8_t[]> pixels,
                                                    CGBitmapInfo bitmapInfo) {
-    if (!pixels || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
-        return nullptr;
+    if (!pixels || !validSize(width, height)) return nullptr;
     return std::make_shared<CGImage>(width, height, std::move(pixels), bitmapInfo);
 }
 
 std::shared_ptr<CGImage> CGImage::createWithFramePixels(size_t width, size_t height,
                                                         std::unique_ptr<uint8_t[]> pixels,
                                                         CGBitmapInfo bitmapInfo) {
-    if (!pixels || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
-        return nullptr;
+    if (!pixels || !validSize(width, height)) return nullptr;
     return std::make_shared<CGImage>(width, height, std::move(pixels), bitmapInfo, true);
 }
 
