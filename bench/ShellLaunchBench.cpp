@@ -50,7 +50,7 @@
 //                        the free top of the main heap that malloc_trim would give back
 //     anon_not_heap_mb   the rest: thread stacks and maps of libraries' own, less the free
 //                        bytes that were never resident (so it may be slightly negative)
-//   heap_in_use_mb = surfaces_mb + images_mb + spare_frames_mb + shape_cache_mb +
+//   heap_in_use_mb = surfaces_mb + images_mb + spare_pixels_mb + shape_cache_mb +
 //   heap_other_mb, where
 //   surfaces_mb        the kit's live Cairo surfaces (GraphicsMemory), split into
 //                      layer_bitmaps_mb (layers' drawn content; layer_bitmaps of them),
@@ -60,7 +60,7 @@
 //   images_mb          live CGImage pixels (decoded pictures, screen images, images drawn by
 //                      code; images of them); image_cache_mb is the part the web image
 //                      memory cache holds (image_cache_images)
-//   spare_frames_mb    the pixels of screen images gone, kept for the next frame
+//   spare_pixels_mb    pixel memory let go (frames, bitmaps), kept for the next of its size
 //   shape_cache_mb     the text engine's shaping cache (shape_cache_entries), estimated
 //   heap_other_mb      everything else on the heap: the views, layers and models, SQLite's
 //                      page cache, FreeType's faces and glyph slots, Cairo's and HarfBuzz's
@@ -631,7 +631,7 @@ MemoryBreakdown readMemoryBreakdown() {
     using Use = GraphicsMemory::Use;
     const double surfaces = double(pixels.allSurfaceBytes()) / kMB;
     const double images = double(pixels.imageBytes) / kMB;
-    const double spareFrames = double(pixels.spareFrameBytes) / kMB;
+    const double sparePixels = double(pixels.sparePixelBytes) / kMB;
     const double shapeCache = double(shapes.bytes) / kMB;
     return {{
         {"rss_mb", process.rssMB},
@@ -652,14 +652,14 @@ MemoryBreakdown readMemoryBreakdown() {
         {"render_caches_mb", double(pixels.bytes(Use::RenderCache)) / kMB},
         {"scratch_surfaces_mb", double(pixels.bytes(Use::Scratch)) / kMB},
         {"images_mb", images},
-        {"spare_frames_mb", spareFrames},
+        {"spare_pixels_mb", sparePixels},
         {"images", double(pixels.images)},
         // Its cost is in pixels of four bytes; the images are among images_mb.
         {"image_cache_mb", double(imageCache->totalCost()) * 4 / kMB},
         {"image_cache_images", double(imageCache->count())},
         {"shape_cache_mb", shapeCache},
         {"shape_cache_entries", double(shapes.entries)},
-        {"heap_other_mb", process.heapInUseMB - surfaces - images - spareFrames - shapeCache},
+        {"heap_other_mb", process.heapInUseMB - surfaces - images - sparePixels - shapeCache},
     }};
 }
 

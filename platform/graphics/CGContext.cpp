@@ -7,6 +7,7 @@
 
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/detail/OpaquePixels.h"
+#include "platform/graphics/detail/PixelMemory.h"
 
 // How the context maps onto Cairo.
 //  (1) Cairo holds the CTM, the path, the clip and the line style; GState holds what
@@ -702,11 +703,17 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     const auto alpha = static_cast<CGImageAlphaInfo>(bitmapInfo & kCGBitmapAlphaInfoMask);
     const bool opaque = alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
                         alpha == kCGImageAlphaNoneSkipLast;
+    // Pooled memory (detail::PixelMemory): a layer's bitmap is made again whenever its size
+    // changes, and the one it let go is likely of the same size class. Clear (opaque: black).
+    const size_t bytes = width * height * 4;
+    detail::PixelMemory::Buffer pixels = detail::PixelMemory::takeCleared(bytes);
     cairo_surface_t* surface = GraphicsMemory::countSurface(
-        cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                   static_cast<int>(width), static_cast<int>(height)),
+        cairo_image_surface_create_for_data(
+            pixels.get(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+            static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4)),
         GraphicsMemory::Use::BitmapContext);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        !detail::PixelMemory::giveToSurface(surface, pixels)) {
         cairo_surface_destroy(surface);
         return nullptr;
     }

@@ -6,22 +6,19 @@
 #include <cstring>
 
 #include "platform/graphics/GraphicsMemory.h"
-#include "platform/graphics/detail/FramePixels.h"
+#include "platform/graphics/detail/PixelMemory.h"
 
 static_assert(std::endian::native == std::endian::little,
               "pixel code assumes Cairo's ARGB32 is B, G, R, A in memory");
 
 namespace {
-// Frees an image's pixels, or gives a frame's back for the next frame, and takes their bytes
-// off the kit's image memory.
+// Frees an image's pixels (its Free: delete[], or PixelMemory's give-back) and takes their
+// bytes off the kit's image memory.
+template <typename Free>
 struct CountedPixelsDeleter {
     size_t bytes;
-    bool frame;
     void operator()(uint8_t* pixels) const {
-        if (frame)
-            detail::FramePixels::giveBack(std::unique_ptr<uint8_t[]>(pixels), bytes);
-        else
-            delete[] pixels;
+        Free{}(pixels);
         GraphicsMemory::imagePixelsFreed(bytes);
     }
 };
@@ -31,20 +28,17 @@ bool validSize(size_t width, size_t height) {
            height <= CGImage::kMaxDimension;
 }
 
-std::shared_ptr<uint8_t[]> countedPixels(std::unique_ptr<uint8_t[]> pixels, size_t bytes,
-                                         bool frame) {
+template <typename Free>
+std::shared_ptr<uint8_t[]> countedPixels(std::unique_ptr<uint8_t[], Free> pixels, size_t bytes) {
     if (!pixels) return nullptr;
     GraphicsMemory::imagePixelsMade(bytes);
-    return std::shared_ptr<uint8_t[]>(pixels.release(), CountedPixelsDeleter{bytes, frame});
+    return std::shared_ptr<uint8_t[]>(pixels.release(), CountedPixelsDeleter<Free>{bytes});
 }
 }  // namespace
 
-CGImage::CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels,
-                 CGBitmapInfo bitmapInfo, bool framePixels)
-    : width_(width),
-      height_(height),
-      bitmapInfo_(bitmapInfo),
-      pixels_(countedPixels(std::move(pixels), width * height * 4, framePixels)) {}
+CGImage::CGImage(size_t width, size_t height, std::shared_ptr<uint8_t[]> countedPixels,
+                 CGBitmapInfo bitmapInfo)
+    : width_(width), height_(height), bitmapInfo_(bitmapInfo), pixels_(std::move(countedPixels)) {}
 
 std::shared_ptr<CGImage> CGImage::createWithPixels(size_t width, size_t height,
                                                    const std::vector<uint8_t>& pixels,
@@ -59,14 +53,16 @@ std::shared_ptr<CGImage> CGImage::createWithBuffer(size_t width, size_t height,
                                                    std::unique_ptr<uint8_t[]> pixels,
                                                    CGBitmapInfo bitmapInfo) {
     if (!pixels || !validSize(width, height)) return nullptr;
-    return std::make_shared<CGImage>(width, height, std::move(pixels), bitmapInfo);
+    return std::make_shared<CGImage>(
+        width, height, countedPixels(std::move(pixels), width * height * 4), bitmapInfo);
 }
 
-std::shared_ptr<CGImage> CGImage::createWithFramePixels(size_t width, size_t height,
-                                                        std::unique_ptr<uint8_t[]> pixels,
-                                                        CGBitmapInfo bitmapInfo) {
+std::shared_ptr<CGImage> CGImage::createWithPooledPixels(size_t width, size_t height,
+                                                         detail::PixelMemory::Buffer pixels,
+                                                         CGBitmapInfo bitmapInfo) {
     if (!pixels || !validSize(width, height)) return nullptr;
-    return std::make_shared<CGImage>(width, height, std::move(pixels), bitmapInfo, true);
+    return std::make_shared<CGImage>(
+        width, height, countedPixels(std::move(pixels), width * height * 4), bitmapInfo);
 }
 
 std::shared_ptr<CGImage> CGImage::createWithImageInRect(const CGRect& rect) const {

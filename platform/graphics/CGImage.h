@@ -6,6 +6,7 @@
 
 #include "platform/graphics/CGColor.h"
 #include "platform/graphics/CGGeometry.h"
+#include "platform/graphics/detail/PixelMemory.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -50,11 +51,11 @@ public:
     static std::shared_ptr<CGImage> createWithBuffer(size_t width, size_t height,
                                                      std::unique_ptr<uint8_t[]> pixels,
                                                      CGBitmapInfo bitmapInfo);
-    // The same for a frame's pixels, taken from detail::FramePixels: they go back there for
-    // the next frame when the last image sharing them is gone.
-    static std::shared_ptr<CGImage> createWithFramePixels(size_t width, size_t height,
-                                                          std::unique_ptr<uint8_t[]> pixels,
-                                                          CGBitmapInfo bitmapInfo);
+    // The same for pixels taken from detail::PixelMemory (a frame's): they go back there
+    // for reuse when the last image sharing them is gone.
+    static std::shared_ptr<CGImage> createWithPooledPixels(size_t width, size_t height,
+                                                           detail::PixelMemory::Buffer pixels,
+                                                           CGBitmapInfo bitmapInfo);
     // CGImageCreateWithImageInRect: the part of the image inside rect (pixels; made
     // integral, clipped to the image); nullptr when nothing is left.
     std::shared_ptr<CGImage> createWithImageInRect(const CGRect& rect) const;
@@ -84,11 +85,11 @@ public:
     // be written to and must not outlive the image. The caller destroys it.
     cairo_surface_t* createCairoSurface() const;
 
-    // Takes the buffer of width * height * 4 bytes; its bytes count among the kit's image
-    // memory (GraphicsMemory) until the last image sharing them is gone, and then go back to
-    // detail::FramePixels when they are a frame's.
-    CGImage(size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels, CGBitmapInfo bitmapInfo,
-            bool framePixels = false);
+    // Public only for make_shared; the create functions above make images. The pixels,
+    // width * height * 4 bytes, already count among the kit's image memory (GraphicsMemory)
+    // until the last image sharing them is gone.
+    CGImage(size_t width, size_t height, std::shared_ptr<uint8_t[]> countedPixels,
+            CGBitmapInfo bitmapInfo);
 
 private:
     size_t width_;

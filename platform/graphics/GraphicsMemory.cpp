@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/graphics/detail/FramePixels.h"
+#include "platform/graphics/detail/PixelMemory.h"
 
 // How a surface is counted. The counter rides on the surface as Cairo user data whose
 // destroy function takes the bytes back off, so every way a surface ends (a destroy by its
@@ -59,7 +59,7 @@ GraphicsMemory::Figures GraphicsMemory::current() {
     }
     figures.imageBytes = imageCounter.bytes.load(std::memory_order_relaxed);
     figures.images = imageCounter.count.load(std::memory_order_relaxed);
-    figures.spareFrameBytes = detail::FramePixels::keptBytes();
+    figures.sparePixelBytes = detail::PixelMemory::keptBytes();
     return figures;
 }
 

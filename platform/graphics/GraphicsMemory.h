@@ -33,8 +33,9 @@ public:
         size_t surfaces[kUses] = {};
         size_t imageBytes = 0;
         size_t images = 0;
-        // Frame pixels kept for the next frame (UIGraphics::imageByDrawingOpaque).
-        size_t spareFrameBytes = 0;
+        // Pixel memory kept for reuse by the next frame or bitmap of its size
+        // (detail::PixelMemory).
+        size_t sparePixelBytes = 0;
 
         size_t bytes(Use use) const { return surfaceBytes[static_cast<size_t>(use)]; }
         size_t count(Use use) const { return surfaces[static_cast<size_t>(use)]; }

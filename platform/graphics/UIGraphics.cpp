@@ -8,8 +8,8 @@
 
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIImage.h"
-#include "platform/graphics/detail/FramePixels.h"
 #include "platform/graphics/detail/OpaquePixels.h"
+#include "platform/graphics/detail/PixelMemory.h"
 
 namespace {
 struct Entry {
@@ -76,9 +76,9 @@ std::shared_ptr<UIImage> UIGraphics::getImageFromCurrentImageContext() {
 
 namespace {
 // Draws with draw() into pixels that become the image's: an opaque image (RGB24, alpha
-// made whole after), whose pixels are a frame's (detail::FramePixels), or a translucent one
-// (premultiplied ARGB32). The pixels start as they are given.
-std::shared_ptr<UIImage> drawIntoImagePixels(std::unique_ptr<uint8_t[]> pixels, size_t w, size_t h,
+// made whole after) or a translucent one (premultiplied ARGB32), in pixels taken from
+// detail::PixelMemory, which start as they are given.
+std::shared_ptr<UIImage> drawIntoImagePixels(detail::PixelMemory::Buffer pixels, size_t w, size_t h,
                                              CGFloat scale, bool opaque,
                                              const std::function<void(CGContext&)>& draw) {
     // Counted as the surface's while it draws; the bytes move to the image's count after.
@@ -105,15 +105,13 @@ std::shared_ptr<UIImage> drawIntoImagePixels(std::unique_ptr<uint8_t[]> pixels, 
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
         if (opaque) detail::setOpaqueAlpha(reinterpret_cast<uint32_t*>(pixels.get()), w * h);
-        image = opaque ? CGImage::createWithFramePixels(w, h, std::move(pixels), info)
-                       : CGImage::createWithBuffer(w, h, std::move(pixels), info);
+        image = CGImage::createWithPooledPixels(w, h, std::move(pixels), info);
     } else {
         // A context kept by the drawing may still read or draw its pixels: the image gets a
         // copy, and the pixels stay with the surface for as long as it lives.
         image = context->createImage();
-        static cairo_user_data_key_t ownedPixels;
-        cairo_surface_set_user_data(surface, &ownedPixels, pixels.release(),
-                                    [](void* bytes) { delete[] static_cast<uint8_t*>(bytes); });
+        if (!detail::PixelMemory::giveToSurface(surface, pixels))
+            cairo_surface_finish(surface);  // done with the pixels before they go
         cairo_surface_destroy(surface);
     }
     return image ? UIImage::imageWithCGImage(image, scale, UIImageOrientationUp) : nullptr;
@@ -128,7 +126,7 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
     // Rows of w * 4 bytes are both CGImage's layout and a valid stride for Cairo's 32-bit
     // formats, so Cairo draws into the image's buffer itself: the last frame's of this size
     // when its image is gone.
-    std::unique_ptr<uint8_t[]> pixels = detail::FramePixels::take(w * h * 4);
+    detail::PixelMemory::Buffer pixels = detail::PixelMemory::take(w * h * 4);
     // A covering drawing paints whole pixels only when the size is whole pixels: at its edge
     // a part-covered pixel would mix its paint with what the memory held.
     const bool covered = start == OpaqueStart::Covered &&
@@ -143,8 +141,7 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawing(CGSize size, CGFloat scale,
     scale = validScale(scale);
     size_t w, h;
     if (!imagePixels(size, scale, &w, &h)) return nullptr;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[w * h * 4]);
-    std::memset(pixels.get(), 0, w * h * 4);  // clear
+    detail::PixelMemory::Buffer pixels = detail::PixelMemory::takeCleared(w * h * 4);
     return drawIntoImagePixels(std::move(pixels), w, h, scale, false, draw);
 }
 

@@ -459,6 +459,8 @@ void CALayer::displayCovering(const CGRect* want) {
         cairo_reset_clip(cr);
         cairo_identity_matrix(cr);
     } else if (!backing_ || backing_->width() != width || backing_->height() != height) {
+        // The old bitmap goes first: its memory may serve the new one (detail::PixelMemory).
+        backing_.reset();
         backing_ = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
                                            kCGImageAlphaPremultipliedFirst);
         if (!backing_) return;

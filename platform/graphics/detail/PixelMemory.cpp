@@ -1,0 +1,121 @@
+#include "platform/graphics/detail/PixelMemory.h"
+
+#include <cairo.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace detail {
+namespace {
+
+constexpr size_t kPage = 4096;
+// Each buffer starts with a header holding its room; the pixels follow, 64-byte aligned
+// like Cairo's own.
+constexpr size_t kHeader = 64;
+constexpr std::align_val_t kAlign{64};
+
+uint8_t* allocate(size_t capacity) {
+    auto* block = static_cast<uint8_t*>(::operator new(kHeader + capacity, kAlign));
+    std::memcpy(block, &capacity, sizeof capacity);
+    return block + kHeader;
+}
+
+void release(uint8_t* pixels) { ::operator delete(pixels - kHeader, kAlign); }
+
+struct Kept {
+    uint8_t* pixels;
+    size_t capacity;
+};
+
+struct Pool {
+    std::mutex lock;
+    std::vector<Kept> kept;  // oldest first
+    size_t bytes = 0;        // under lock
+    std::atomic<size_t> keptBytes{0};
+};
+
+Pool& pool() {
+    static Pool* instance = new Pool();  // never destroyed: images may die during exit
+    return *instance;
+}
+
+}  // namespace
+
+size_t PixelMemory::capacityFor(size_t bytes) {
+    if (bytes < kKeptFrom) return (bytes + kHeader - 1) / kHeader * kHeader;
+    const size_t room = bytes + bytes / 16;
+    return (room + kPage - 1) / kPage * kPage;
+}
+
+size_t PixelMemory::capacityOf(const uint8_t* pixels) {
+    size_t capacity;
+    std::memcpy(&capacity, pixels - kHeader, sizeof capacity);
+    return capacity;
+}
+
+PixelMemory::Buffer PixelMemory::take(size_t bytes) {
+    if (bytes < kKeptFrom) return Buffer(allocate(capacityFor(bytes)));
+    const size_t most = capacityFor(bytes + bytes / 4);
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> lock(p.lock);
+        for (size_t i = p.kept.size(); i-- > 0;) {
+            const size_t capacity = p.kept[i].capacity;
+            if (capacity < bytes || capacity > most) continue;
+            uint8_t* pixels = p.kept[i].pixels;
+            p.kept.erase(p.kept.begin() + static_cast<std::ptrdiff_t>(i));
+            p.bytes -= capacity;
+            p.keptBytes.store(p.bytes, std::memory_order_relaxed);
+            return Buffer(pixels);
+        }
+    }
+    return Buffer(allocate(capacityFor(bytes)));
+}
+
+PixelMemory::Buffer PixelMemory::takeCleared(size_t bytes) {
+    Buffer pixels = take(bytes);
+    std::memset(pixels.get(), 0, bytes);
+    return pixels;
+}
+
+void PixelMemory::GiveBack::operator()(uint8_t* pixels) const {
+    if (!pixels) return;
+    const size_t capacity = capacityOf(pixels);
+    if (capacity < kKeptFrom || capacity > kKeptBytes) {
+        release(pixels);
+        return;
+    }
+    Pool& p = pool();
+    std::vector<uint8_t*> gone;  // freed outside the lock
+    {
+        std::lock_guard<std::mutex> lock(p.lock);
+        size_t oldest = 0;
+        while (p.bytes + capacity > kKeptBytes) {
+            p.bytes -= p.kept[oldest].capacity;
+            gone.push_back(p.kept[oldest++].pixels);
+        }
+        p.kept.erase(p.kept.begin(), p.kept.begin() + static_cast<std::ptrdiff_t>(oldest));
+        p.kept.push_back(Kept{pixels, capacity});
+        p.bytes += capacity;
+        p.keptBytes.store(p.bytes, std::memory_order_relaxed);
+    }
+    for (uint8_t* g : gone) release(g);
+}
+
+bool PixelMemory::giveToSurface(cairo_surface_t* surface, Buffer& pixels) {
+    static const cairo_user_data_key_t ownedKey{};
+    if (cairo_surface_set_user_data(surface, &ownedKey, pixels.get(), [](void* data) {
+            GiveBack{}(static_cast<uint8_t*>(data));
+        }) != CAIRO_STATUS_SUCCESS)
+        return false;
+    pixels.release();
+    return true;
+}
+
+size_t PixelMemory::keptBytes() { return pool().keptBytes.load(std::memory_order_relaxed); }
+
+}  // namespace detail

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace detail {
+
+// Pixel memory kept for reuse: frames (the screen's and a window's image, drawn whole each
+// frame) and bitmaps (a layer's drawn content, made again whenever the layer's size changes;
+// a page showing a new card does that every time). A buffer that large, freed, goes back to
+// the system sooner or later (how soon depends on everything else the heap holds), and the
+// next one is then new memory whose every page faults in and is cleared before the first
+// paint touches it: for a frame at 750 x 1334 a thousand pages, costlier than the paint. So
+// buffers let go are kept here and handed to the next request they fit.
+//
+// A new buffer has 1/16 more room than asked for, so that a layer grown by a few rows takes
+// the one it just let go. A kept buffer serves a request it holds if it is no larger than a
+// new buffer for a quarter more would be; the newest first, as the likeliest still in the
+// processor's cache. At most kKeptBytes are kept: keeping a buffer lets the oldest go until
+// it fits, and a larger one is freed. Buffers under kKeptFrom (an icon, a small label) come
+// from the heap's warm memory anyway: they get no room to spare and are freed, not kept.
+// Thread: any (drawing is on the main thread; images and surfaces may die on any).
+class PixelMemory {
+public:
+    static constexpr size_t kKeptBytes = size_t(16) << 20;
+    static constexpr size_t kKeptFrom = size_t(64) << 10;
+
+    // Dropping a buffer gives it back.
+    struct GiveBack {
+        void operator()(uint8_t* pixels) const;
+    };
+    using Buffer = std::unique_ptr<uint8_t[], GiveBack>;
+
+    // A buffer of at least bytes bytes, kept or new; its contents are undefined.
+    static Buffer take(size_t bytes);
+    // The same with its first bytes bytes zero.
+    static Buffer takeCleared(size_t bytes);
+    // Hands the buffer to the surface drawing into it: it comes back when the surface is
+    // destroyed. Answers false, leaving the buffer with the caller, when the surface cannot
+    // hold it (a surface in error).
+    static bool giveToSurface(cairo_surface_t* surface, Buffer& pixels);
+    // The bytes kept now (GraphicsMemory reports them).
+    static size_t keptBytes();
+    // The room of a new buffer taken for bytes.
+    static size_t capacityFor(size_t bytes);
+    // The room of a buffer that take gave.
+    static size_t capacityOf(const uint8_t* pixels);
+};
+
+}  // namespace detail
