@@ -455,6 +455,29 @@ TEST(VZSDKJSONDecoderTest, LongRunOfZerosUnderflowsWhereverItLies) {
     EXPECT_EQ(zero.objectAtIndex(0), jsonDouble(0.0));
 }
 
+// The fast reader looks at strings for U+0000 and noncharacters only when the input
+// holds a byte that may begin one (a zero, EF and above, a backslash), found sixteen
+// bytes at a time: such a string is refused, in a key or a value, at every place of
+// that byte in a long input.
+TEST(VZSDKJSONDecoderTest, RefusedStringIsFoundWhereverItLies) {
+    for (const char* refused : {"\xEF\xB7\x90", "\xF4\x8F\xBF\xBF", "\\u0000", "\\uFDD0"}) {
+        for (bool inKey : {false, true}) {
+            for (size_t pad = 0; pad < 140; pad += 7) {
+                SCOPED_TRACE(std::string(refused) + (inKey ? " key " : " value ") +
+                             std::to_string(pad));
+                const std::string key = inKey ? "k" + std::string(refused) : "k";
+                const std::string value = inKey ? "v" : "v" + std::string(refused);
+                const std::string text = "[{\"a\":\"" + std::string(pad, 'x') + "\"},{\"" + key +
+                                         "\":\"" + value + "\"}," + std::string(90, ' ') + "1]";
+                NSError fast, scanned;
+                EXPECT_FALSE(decodeJSON(text, 0, &fast));
+                EXPECT_FALSE(decodeJSON(text, kScannerOnly, &scanned));
+                EXPECT_EQ(fast.localizedDescription(), scanned.localizedDescription());
+            }
+        }
+    }
+}
+
 // Records repeat their keys; thousands of distinct values between them push the keys
 // out of the token cache, and the keys read afterwards must still be right.
 TEST(VZSDKJSONDecoderTest, RepeatedKeysSurviveAFullCache) {

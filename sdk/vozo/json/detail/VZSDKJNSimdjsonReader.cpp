@@ -5,7 +5,8 @@
 //  (1) the first token is not "[" or "{" (the scanner reports the top-level errors);
 //  (2) simdjson refuses the input (the scanner decides, and may accept it: its error
 //      texts and positions are the ones reported);
-//  (3) a string holds U+0000 or a noncharacter, which simdjson lets through;
+//  (3) a string holds U+0000 or a noncharacter, which simdjson lets through (its
+//      strings are checked only when the input holds a byte that may begin one);
 //  (4) a token "-0", which simdjson reads as the integer 0 and the scanner as the
 //      double -0.0 (found by a scan of the input before parsing, strings included: a
 //      "-0" inside a string only costs the fast path);
@@ -16,6 +17,10 @@
 // simdjson's lone-surrogate escapes, integers beyond 64 bits and overflowing doubles
 // are refusals already.
 #include <simdjson.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -119,6 +124,36 @@ bool simdjsonStringIsRefused(std::string_view s) {
     }
 }
 
+// Whether the input may hold a string that simdjsonStringIsRefused refuses (3): a
+// decoded zero byte or noncharacter comes from a raw byte 00, a byte of EF and above
+// (every noncharacter's sequence begins with one), or an escape. Input with none of
+// them, as most replies are (CJK text is E3 to E9), needs no check of its strings.
+// Sixteen bytes at a time with SSE2, which every x86-64 processor has.
+bool simdjsonInputMayHoldRefusedStrings(std::string_view input) {
+    const auto* p = reinterpret_cast<const uint8_t*>(input.data());
+    const size_t n = input.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i fromEF = _mm_set1_epi8(static_cast<char>(0xEF));
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    auto suspect = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, fromEF), v), _mm_cmpeq_epi8(v, backslash)),
+            _mm_cmpeq_epi8(v, zero));
+    };
+    for (; i + 64 <= n; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(suspect(p + i), suspect(p + i + 16)),
+                                         _mm_or_si128(suspect(p + i + 32), suspect(p + i + 48)));
+        if (_mm_movemask_epi8(any)) return true;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == 0 || p[i] >= 0xEF || p[i] == '\\') return true;
+    return false;
+}
+
 // What one pass over the input's minus signs tells: whether it holds a "-0" number
 // token (4), and whether a negative exponent, one way a number may underflow (5).
 struct SimdjsonMinusSigns {
@@ -183,6 +218,7 @@ public:
                         const simdjson::dom::document& document, bool mutableContainers,
                         TokenCache& cache)
         : input_(input),
+          checkStrings_(simdjsonInputMayHoldRefusedStrings(input)),
           tape_(document.tape.get()),
           strings_(document.string_buf.get()),
           mutable_(mutableContainers),
@@ -341,8 +377,10 @@ private:
         declined_ = true;
         return {};
     }
+    // Whether the decoded string is one the scanner refuses (3).
+    bool refused(std::string_view s) const { return checkStrings_ && simdjsonStringIsRefused(s); }
     VZSDKJNObject string(std::string_view s) {
-        if (simdjsonStringIsRefused(s)) return decline();
+        if (refused(s)) return decline();
         return cache_.string(s.data(), s.size());
     }
     // What the builder remembers of a key, whichever object and place it was met in: a
@@ -482,7 +520,7 @@ private:
                          : cache_.holds(entry.cacheSlot, entry.string))
                 return cache_.share(entry.cacheSlot);
         } else {
-            if (simdjsonStringIsRefused(bytes)) return decline();
+            if (refused(bytes)) return decline();
             entry.hash = VZSDKJNString::hashBytes(bytes.data(), bytes.size());
             entry.known = true;
         }
@@ -511,8 +549,7 @@ private:
         while (checkFrom > 0 && checkFrom < bytes.size() &&
                (static_cast<uint8_t>(bytes[checkFrom]) & 0xC0) == 0x80)
             --checkFrom;
-        if (checkFrom < bytes.size() && simdjsonStringIsRefused(bytes.substr(checkFrom)))
-            return decline();
+        if (checkFrom < bytes.size() && refused(bytes.substr(checkFrom))) return decline();
         size_t state = memo.known ? std::min<size_t>(common / kHashStride, memo.states - 1) : 0;
         uint64_t hash = memo.known ? memo.hashStates[state] : VZSDKJNString::kHashSeed;
         memo.hashStates[0] = VZSDKJNString::kHashSeed;
@@ -579,6 +616,7 @@ private:
     }
 
     std::string_view input_;
+    bool checkStrings_;  // whether the input may hold a refused string at all (3)
     const uint64_t* tape_;
     const uint8_t* strings_;
     bool mutable_;
