@@ -19,6 +19,13 @@ struct Maker {
     static VZSDKJNObject string(const char* bytes, size_t length, uint64_t hash) {
         return adopt(VZSDKJNObject::Kind::String, VZSDKJNString::make(bytes, length, hash));
     }
+    // A number, boolean or null of the kind whose payload has the bits (a boolean's are
+    // 0 or 1, null's 0), as its own factory would make it.
+    static VZSDKJNObject scalar(VZSDKJNObject::Kind kind, uint64_t bits) {
+        VZSDKJNObject made(kind);
+        made.v_.unsignedValue = bits;
+        return made;
+    }
     // A new string with one reference, which the caller owns.
     static VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash,
                                     StringBlock* block = nullptr) {

@@ -23,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -268,48 +269,56 @@ private:
         std::memcpy(&length, p, sizeof length);
         return {reinterpret_cast<const char*>(p + sizeof length), length};
     }
-    template <class T>
-    T valueAfter(size_t at) const {
-        T v;
-        std::memcpy(&v, &tape_[at + 1], sizeof v);
-        return v;
-    }
 
     // The value at; at moves past it. Inline (into the member loop, and into array()):
     // most values of records are scalars, and a call per value costs more than making one.
     [[gnu::always_inline]] VZSDKJNObject value(size_t& at, size_t depth) {
-        const uint64_t word = tape_[at];
-        switch (kindOf(word)) {
-            case '[':
-                return array(at, depth);
-            case '{':
-                return object(at, depth);
-            case '"':
-                return string(stringAt(at++));
-            case 'l':
-                at += 2;
-                return VZSDKJNObject::numberWithLongLong(valueAfter<int64_t>(at - 2));
-            case 'u':
-                at += 2;
-                return VZSDKJNObject::numberWithUnsignedLongLong(valueAfter<uint64_t>(at - 2));
-            case 'd': {
-                at += 2;
-                const double d = valueAfter<double>(at - 2);
-                if (std::fabs(d) < DBL_MIN && (d != 0 || mayUnderflow())) return decline();
-                return VZSDKJNObject::numberWithDouble(d);
-            }
-            case 't':
-                ++at;
-                return VZSDKJNObject::numberWithBool(true);
-            case 'f':
-                ++at;
-                return VZSDKJNObject::numberWithBool(false);
-            case 'n':
-                ++at;
-                return VZSDKJNObject::null();
-            default:
-                return decline();
+        const char kind = kindOf(tape_[at]);
+        if (kind == '"') return string(stringAt(at++));
+        if (kind == '{') return object(at, depth);
+        if (kind == '[') return array(at, depth);
+        return scalar(at);
+    }
+    // A number, boolean or null: its kind, payload and size on the tape come from a table
+    // and conditional moves rather than a branch per kind, as records mix them in any
+    // order. Anything else on the tape is declined.
+    struct ScalarWord {
+        VZSDKJNObject::Kind kind;
+        uint8_t words;    // on the tape: 2 for numbers, whose value is the next word
+        uint8_t boolean;  // the payload of "t" and "f"
+    };
+    static constexpr char kFirstScalar = 'd', kLastScalar = 'u';
+    static constexpr auto kScalarWords = [] {
+        using Kind = VZSDKJNObject::Kind;
+        std::array<ScalarWord, kLastScalar - kFirstScalar + 1> table{};
+        for (ScalarWord& entry : table) entry = {Kind::Nil, 1, 0};
+        table['d' - kFirstScalar] = {Kind::Double, 2, 0};
+        table['f' - kFirstScalar] = {Kind::Boolean, 1, 0};
+        table['l' - kFirstScalar] = {Kind::SignedInteger, 2, 0};
+        table['n' - kFirstScalar] = {Kind::Null, 1, 0};
+        table['t' - kFirstScalar] = {Kind::Boolean, 1, 1};
+        table['u' - kFirstScalar] = {Kind::UnsignedInteger, 2, 0};
+        return table;
+    }();
+    [[gnu::always_inline]] VZSDKJNObject scalar(size_t& at) {
+        const auto index = static_cast<uint8_t>(kindOf(tape_[at]) - kFirstScalar);
+        if (index >= kScalarWords.size()) return decline();
+        const ScalarWord entry = kScalarWords[index];
+        // The word after is always on the tape: the root's closing word ends it.
+        const uint64_t bits = entry.words == 2 ? tape_[at + 1] : entry.boolean;
+        VZSDKJNObject::Kind kind = entry.kind;
+        // An unsigned value that fits a signed one is signed (numberWithUnsignedLongLong).
+        if (kind == VZSDKJNObject::Kind::UnsignedInteger && bits <= uint64_t(INT64_MAX))
+            kind = VZSDKJNObject::Kind::SignedInteger;
+        at += entry.words;
+        if (kind == VZSDKJNObject::Kind::Double) {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (std::fabs(d) < DBL_MIN && (d != 0 || mayUnderflow())) return decline();
+        } else if (kind == VZSDKJNObject::Kind::Nil) {
+            return decline();
         }
+        return Maker::scalar(kind, bits);
     }
 
     VZSDKJNObject array(size_t& at, size_t depth) {
@@ -426,9 +435,11 @@ private:
         uint32_t states = 0;                    // valid entries of hashStates
         uint64_t hashStates[kHashStates + 1];   // [i]: the hash after i * kHashStride bytes
     };
-    // The key's bytes as two words and its length: the first and last 8 bytes (4 when
-    // it is shorter than 8; the bytes themselves below 4). Keys of up to 16 bytes are
-    // wholly in them.
+    // The key's bytes as two words and its length: the first 8 bytes (only those of the
+    // key, the rest zero, when it is shorter) and the last 8 (zero when it is shorter
+    // than 8). Keys of up to 16 bytes are wholly in them. simdjson's string buffer has
+    // room past every string (its padding), so 8 bytes are read from each string's start
+    // whatever its length: no branch on the length, which varies from key to key.
     struct KeyWords {
         uint64_t head = 0, tail = 0;
         uint32_t length = 0;
@@ -438,20 +449,12 @@ private:
         const size_t n = bytes.size();
         const char* p = bytes.data();
         words.length = static_cast<uint32_t>(n);  // the input is far below 4 GB
-        if (n >= 8) {
-            std::memcpy(&words.head, p, 8);
-            std::memcpy(&words.tail, p + n - 8, 8);
-        } else if (n >= 4) {
-            // Read as 32-bit words: a 4-byte store into the 64-bit one read back whole
-            // right after would stall.
-            uint32_t head, tail;
-            std::memcpy(&head, p, 4);
-            std::memcpy(&tail, p + n - 4, 4);
-            words.head = head;
-            words.tail = tail;
-        } else {
-            for (size_t i = 0; i < n; ++i) words.head |= uint64_t(uint8_t(p[i])) << (8 * i);
-        }
+        uint64_t head, tail;
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + std::max<size_t>(n, 8) - 8, 8);
+        const bool whole = n >= 8;
+        words.head = whole ? head : head & ((uint64_t(1) << (8 * (n & 7))) - 1);
+        words.tail = whole ? tail : 0;
         return words;
     }
     // One cache line. Object serials fit 32 bits: an object takes two bytes of input at
