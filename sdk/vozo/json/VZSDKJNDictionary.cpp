@@ -18,19 +18,7 @@
 #include "sdk/vozo/json/detail/VZSDKJNMutations.h"
 #include "sdk/vozo/json/detail/VZSDKJNReleaseBatch.h"
 
-namespace vzsdkjn {
-
-constexpr size_t kDictionaryCapacities[] = {
-    0,        3,        7,        13,       23,        41,        71,        127,
-    191,      251,      383,      631,      1087,      1723,      2803,      4523,
-    7351,     11959,    19447,    31231,    50683,     81919,     132607,    214519,
-    346607,   561109,   907759,   1468927,  2376191,   3845119,   6221311,   10066421,
-    16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251,
-};
-
-}  // namespace vzsdkjn
-
-std::optional<size_t> VZSDKJNDictionary::capacityForCount(size_t count) {
+std::optional<size_t> VZSDKJNDictionary::capacityForLargeCount(size_t count) {
     if (count > SIZE_MAX / 133) return std::nullopt;
     const size_t needed = count * 133 / 100;  // floor(count * 1.33)
     const auto* end = std::end(vzsdkjn::kDictionaryCapacities);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -8,6 +9,33 @@
 #include <vector>
 
 #include "sdk/vozo/json/VZSDKJNObject.h"
+
+namespace vzsdkjn {
+
+// The dictionary capacities (see VZSDKJNDictionary).
+inline constexpr size_t kDictionaryCapacities[] = {
+    0,        3,        7,        13,       23,        41,        71,        127,
+    191,      251,      383,      631,      1087,      1723,      2803,      4523,
+    7351,     11959,    19447,    31231,    50683,     81919,     132607,    214519,
+    346607,   561109,   907759,   1468927,  2376191,   3845119,   6221311,   10066421,
+    16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251,
+};
+
+// The capacities of small counts, worked out at compile time: a decoded reply makes a
+// dictionary for every record, and a search of the list for each shows.
+inline constexpr size_t kSmallDictionaryCounts = 64;
+inline constexpr auto kSmallDictionaryCapacities = [] {
+    std::array<uint32_t, kSmallDictionaryCounts> capacities{};
+    for (size_t count = 0; count < kSmallDictionaryCounts; ++count) {
+        const size_t needed = count * 133 / 100;  // floor(count * 1.33)
+        size_t i = 0;
+        while (kDictionaryCapacities[i] < needed) ++i;
+        capacities[count] = static_cast<uint32_t>(kDictionaryCapacities[i]);
+    }
+    return capacities;
+}();
+
+}  // namespace vzsdkjn
 
 // A dictionary of the JSON decoder: behaves as the platform's dictionary towards its
 // callers.
@@ -45,7 +73,11 @@ public:
 
     // The capacity for count keys, or nullopt when count is beyond the list (about
     // 355 million keys): such a dictionary is refused.
-    static std::optional<size_t> capacityForCount(size_t count);
+    static std::optional<size_t> capacityForCount(size_t count) {
+        if (count < vzsdkjn::kSmallDictionaryCounts)
+            return vzsdkjn::kSmallDictionaryCapacities[count];
+        return capacityForLargeCount(count);
+    }
 
     // The object for the key; nil for a nil key, an empty table or a missing key.
     VZSDKJNObject objectForKey(const VZSDKJNObject& key) const;
@@ -118,6 +150,7 @@ public:
 private:
     friend class VZSDKJNObject;
     friend struct vzsdkjn::Maker;
+    static std::optional<size_t> capacityForLargeCount(size_t count);
     using Kind = VZSDKJNObject::Kind;
     using Payload = VZSDKJNObject::Payload;
     // One slot of the table: the contents of the key's and the object's handles with

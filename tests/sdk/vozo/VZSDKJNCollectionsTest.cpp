@@ -188,6 +188,10 @@ TEST(VZSDKJNCollectionsTest, DictionaryCapacities) {
                         {3, 3},
                         {4, 7},
                         {10, 13},
+                        {63, 127},
+                        {64, 127},
+                        {96, 127},
+                        {97, 191},
                         {100, 191},
                         {355000000, 472907251},
                         {356000000, std::nullopt}};
