@@ -27,13 +27,20 @@ std::optional<size_t> VZSDKJNDictionary::capacityForLargeCount(size_t count) {
     return *it;
 }
 
-VZSDKJNDictionary* VZSDKJNDictionary::make(size_t capacity, bool isMutable) {
+VZSDKJNDictionary* VZSDKJNDictionary::make(size_t capacity, bool isMutable,
+                                           vzsdkjn::StringBlock* block) {
     static_assert(alignof(Slot) <= alignof(VZSDKJNDictionary));
     static_assert(sizeof(VZSDKJNDictionary) % alignof(Slot) == 0);
-    void* block = ::operator new(sizeof(VZSDKJNDictionary) + capacity * sizeof(Slot));
-    Slot* slots = reinterpret_cast<Slot*>(static_cast<VZSDKJNDictionary*>(block) + 1);
+    static_assert(sizeof(VZSDKJNDictionary) % 8 == 0 && sizeof(Slot) % 8 == 0);
+    const size_t size = footprint(capacity);
+    void* memory = block && size <= vzsdkjn::StringBlock::kLargest ? block->carve(size) : nullptr;
+    if (!memory) {
+        block = nullptr;
+        memory = ::operator new(size);
+    }
+    Slot* slots = reinterpret_cast<Slot*>(static_cast<VZSDKJNDictionary*>(memory) + 1);
     for (size_t slot = 0; slot < capacity; ++slot) slots[slot].keyKind = Kind::Nil;
-    return new (block) VZSDKJNDictionary(capacity ? slots : nullptr, capacity, isMutable);
+    return new (memory) VZSDKJNDictionary(capacity ? slots : nullptr, capacity, isMutable, block);
 }
 
 VZSDKJNDictionary::Slot* VZSDKJNDictionary::newTable(size_t capacity) {
@@ -43,12 +50,27 @@ VZSDKJNDictionary::Slot* VZSDKJNDictionary::newTable(size_t capacity) {
 }
 
 void VZSDKJNDictionary::destroy(VZSDKJNDictionary* dictionary) noexcept {
+    vzsdkjn::StringBlock* block = dictionary->block_;
+    const size_t size = footprint(dictionary->inlineCapacity_);  // a grown table is elsewhere
     dictionary->~VZSDKJNDictionary();
-    ::operator delete(dictionary);
+    if (!block) {
+        ::operator delete(dictionary);
+        return;
+    }
+    vzsdkjn::StringBlock::forget(dictionary, size);
+    if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current())
+        batch->dropBlock(block);
+    else
+        vzsdkjn::StringBlock::release(block, 1);
 }
 
-VZSDKJNDictionary::VZSDKJNDictionary(Slot* slots, size_t capacity, bool isMutable)
-    : slots_(slots), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
+VZSDKJNDictionary::VZSDKJNDictionary(Slot* slots, size_t capacity, bool isMutable,
+                                     vzsdkjn::StringBlock* block)
+    : inlineCapacity_(static_cast<uint32_t>(capacity)),
+      slots_(slots),
+      capacity_(capacity),
+      mutations_(isMutable ? 1 : 0),
+      block_(block) {}
 
 VZSDKJNDictionary::~VZSDKJNDictionary() {
     // Keys and objects of one slot number share a lane of the batch, keys the even

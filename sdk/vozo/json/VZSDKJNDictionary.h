@@ -201,10 +201,17 @@ private:
     }
 
     // A new dictionary with one reference and capacity empty slots, allocated in one
-    // block with its first table; destroy() frees it.
-    static VZSDKJNDictionary* make(size_t capacity, bool isMutable);
+    // piece of memory with its first table; destroy() frees it. With a block, the piece
+    // is carved from it when it has room (the block holding one reference for the
+    // dictionary, which the caller has bought: StringBlock (1) and (2)).
+    static VZSDKJNDictionary* make(size_t capacity, bool isMutable,
+                                   vzsdkjn::StringBlock* block = nullptr);
     static void destroy(VZSDKJNDictionary* dictionary) noexcept;
-    VZSDKJNDictionary(Slot* slots, size_t capacity, bool isMutable);
+    // The bytes of that piece.
+    static size_t footprint(size_t capacity) {
+        return sizeof(VZSDKJNDictionary) + capacity * sizeof(Slot);
+    }
+    VZSDKJNDictionary(Slot* slots, size_t capacity, bool isMutable, vzsdkjn::StringBlock* block);
     ~VZSDKJNDictionary();
     Slot* inlineSlots() { return reinterpret_cast<Slot*>(this + 1); }
     // A table of capacity empty slots on the heap.
@@ -240,10 +247,12 @@ private:
     void resize(size_t capacity);
     size_t home(uint64_t hash) const { return hash % capacity_; }
 
-    Slot* slots_ = nullptr;  // capacity_ slots: inlineSlots() until the table grows
+    uint32_t inlineCapacity_ = 0;  // the slots of the first table, behind the header
+    Slot* slots_ = nullptr;        // capacity_ slots: inlineSlots() until the table grows
     size_t count_ = 0;
     size_t capacity_ = 0;
-    uint64_t mutations_ = 0;  // 0: immutable
+    uint64_t mutations_ = 0;                 // 0: immutable
+    vzsdkjn::StringBlock* block_ = nullptr;  // the block the dictionary was carved from
 };
 
 // The platform's VZSDKJNDictionaryEnumerator.

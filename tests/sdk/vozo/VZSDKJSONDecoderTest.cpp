@@ -776,6 +776,34 @@ TEST(VZSDKJSONDecoderTest, TreesSharingKeysAreFreedOnAnyThread) {
     }
 }
 
+// Records share blocks of memory with the records beside them: a mutable record kept
+// after its tree is gone still lives, grows past its first table, shrinks and is freed
+// (AddressSanitizer checks the memory of each step).
+TEST(VZSDKJSONDecoderTest, KeptMutableRecordGrowsAfterItsTreeIsGone) {
+    std::string text = "[";
+    for (int i = 0; i < 100; ++i)
+        text += (i ? ",{" : "{") + std::string(R"("id":)") + std::to_string(i) + R"(,"n":"r"})";
+    text += "]";
+    for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), kScannerOnly}) {
+        VZSDKJNObject kept;
+        {
+            VZSDKJSONDecoder decoder(options);
+            const VZSDKJNObject root =
+                decoder.mutableObjectWithUTF8String(text.data(), text.size());
+            kept = root.objectAtIndex(50);
+        }
+        VZSDKJNDictionary& record = *kept.dictionary();
+        for (int i = 0; i < 40; ++i)
+            record.setObject(VZSDKJNObject::numberWithLongLong(i),
+                             VZSDKJNObject::stringWithUTF8String("k" + std::to_string(i)));
+        record.removeObjectForKey(VZSDKJNObject::stringWithUTF8String("n"));
+        EXPECT_EQ(record.count(), 41u);
+        EXPECT_GT(record.capacity(), 3u);
+        EXPECT_EQ(record.objectForKey("id"), jsonInteger(50));
+        EXPECT_EQ(record.objectForKey("k39"), jsonInteger(39));
+    }
+}
+
 TEST(VZSDKJSONDecoderTest, MutableAndImmutableResults) {
     const std::string text = R"({"a":[1,{"b":[]}]})";
     for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), kScannerOnly}) {

@@ -41,6 +41,9 @@ struct Maker {
     // Frees a string nobody holds any more.
     static void destroyString(VZSDKJNString* string) { VZSDKJNString::destroy(string); }
     static size_t stringFootprint(size_t length) { return VZSDKJNString::footprint(length); }
+    static size_t dictionaryFootprint(size_t capacity) {
+        return VZSDKJNDictionary::footprint(capacity);
+    }
     // Takes the string's reference out of the handle, which becomes nil.
     static VZSDKJNString* takeString(VZSDKJNObject& handle) {
         auto* string = static_cast<VZSDKJNString*>(handle.v_.object);
@@ -65,9 +68,10 @@ struct Maker {
         return adopt(VZSDKJNObject::Kind::Array, array);
     }
     // An empty dictionary with the given capacity, which the caller fills with add().
-    static VZSDKJNObject dictionary(size_t capacity, bool isMutable,
-                                    VZSDKJNDictionary*& dictionary) {
-        dictionary = VZSDKJNDictionary::make(capacity, isMutable);
+    // With a block, it is carved from the block when it has room (VZSDKJNDictionary::make).
+    static VZSDKJNObject dictionary(size_t capacity, bool isMutable, VZSDKJNDictionary*& dictionary,
+                                    StringBlock* block = nullptr) {
+        dictionary = VZSDKJNDictionary::make(capacity, isMutable, block);
         return adopt(VZSDKJNObject::Kind::Dictionary, dictionary);
     }
     // Adds a member while the dictionary is built: a later equal key replaces an

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "sdk/vozo/json/VZSDKJNObject.h"
 #include "sdk/vozo/json/detail/VZSDKJNMaker.h"
@@ -58,15 +59,20 @@ public:
         waiting.count = 1;
     }
 
-    // Lets go of a freed string's hold on its block; the strings of one block, freed one
-    // after the other, cost one subtraction.
+    // Lets go of a freed string's or dictionary's hold on its block; the strings of one
+    // block, freed one after the other, cost one subtraction. Two blocks wait, so that
+    // a dictionary freed between its strings does not settle the strings' block.
     void dropBlock(StringBlock* block) {
-        if (block != block_) {
-            if (block_) StringBlock::release(block_, blockCount_);
-            block_ = block;
-            blockCount_ = 0;
+        if (block == blocks_[0].block) {
+            ++blocks_[0].count;
+            return;
         }
-        ++blockCount_;
+        if (block != blocks_[1].block) {
+            if (blocks_[1].block) StringBlock::release(blocks_[1].block, blocks_[1].count);
+            blocks_[1] = {block, 0};
+        }
+        ++blocks_[1].count;
+        std::swap(blocks_[0], blocks_[1]);  // the latest first
     }
 
 private:
@@ -77,7 +83,8 @@ private:
     void settle() {
         for (Waiting& waiting : lanes_)
             if (waiting.string) Maker::releaseString(waiting.string, waiting.count);
-        if (block_) StringBlock::release(block_, blockCount_);
+        for (WaitingBlock& waiting : blocks_)
+            if (waiting.block) StringBlock::release(waiting.block, waiting.count);
     }
 
     struct Waiting {
@@ -85,8 +92,11 @@ private:
         uint32_t count = 0;
     };
     Waiting lanes_[kLanes];
-    StringBlock* block_ = nullptr;
-    uint32_t blockCount_ = 0;
+    struct WaitingBlock {
+        StringBlock* block = nullptr;
+        uint32_t count = 0;
+    };
+    WaitingBlock blocks_[2];
     static thread_local ReleaseBatch* current_;
 };
 

@@ -226,6 +226,10 @@ public:
           cache_(cache),
           negativeExponent_(negativeExponent) {}
 
+    ~SimdjsonTreeBuilder() { closeTables(); }
+    SimdjsonTreeBuilder(const SimdjsonTreeBuilder&) = delete;
+    SimdjsonTreeBuilder& operator=(const SimdjsonTreeBuilder&) = delete;
+
     bool declined() const { return declined_; }
 
     // The tree of the root value (the word after the tape's root word).
@@ -349,7 +353,7 @@ private:
         const auto capacity = VZSDKJNDictionary::capacityForCount(count);
         if (!capacity) return decline();
         VZSDKJNDictionary* dictionary;
-        VZSDKJNObject made = Maker::dictionary(*capacity, mutable_, dictionary);
+        VZSDKJNObject made = newDictionary(*capacity, dictionary);
         const uint32_t serial = ++objects_;
         for (size_t index = 0; index < count; ++index) {
             const std::string_view bytes = stringAt(at++);
@@ -380,6 +384,26 @@ private:
         }
         at = end + 1;
         return made;
+    }
+
+    // A new dictionary carved from the builder's open block of dictionaries, as the
+    // token cache carves strings (StringBlock): a reply's records cost no allocation each,
+    // and are freed together. Too large a one is allocated on its own.
+    VZSDKJNObject newDictionary(size_t capacity, VZSDKJNDictionary*& dictionary) {
+        const size_t size = Maker::dictionaryFootprint(capacity);
+        if (size > StringBlock::kLargest) return Maker::dictionary(capacity, mutable_, dictionary);
+        if (!tables_ || !tables_->fits(size)) {
+            closeTables();
+            tables_ = StringBlock::make();
+            tablesCredit_ = StringBlock::kCredit;
+        }
+        --tablesCredit_;
+        return Maker::dictionary(capacity, mutable_, dictionary, tables_);
+    }
+    void closeTables() {
+        if (tables_) StringBlock::release(tables_, 1 + tablesCredit_);
+        tables_ = nullptr;
+        tablesCredit_ = 0;
     }
 
     VZSDKJNObject decline() {
@@ -648,9 +672,11 @@ private:
     KeyEntry* const entries_ = threadEntries();
     ValueMemo* const values_ = threadValues();
     const uint32_t parse_ = nextParse(entries_);
-    uint32_t objects_ = 0;          // the serial number of the latest object begun
-    uint32_t forgottenObject_ = 0;  // (2)
-    bool dropped_ = false;          // whether a repeated key took an earlier one's place (5)
+    uint32_t objects_ = 0;           // the serial number of the latest object begun
+    uint32_t forgottenObject_ = 0;   // (2)
+    bool dropped_ = false;           // whether a repeated key took an earlier one's place (5)
+    StringBlock* tables_ = nullptr;  // the block new dictionaries are carved from
+    uint32_t tablesCredit_ = 0;      // the references bought for them (StringBlock (2))
 };
 
 bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, TokenCache& cache,

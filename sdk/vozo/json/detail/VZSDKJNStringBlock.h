@@ -10,7 +10,8 @@
 namespace vzsdkjn {
 
 // A block of memory the decoder's token cache carves its strings out of, so that the
-// strings of a reply cost no allocation each.
+// strings of a reply cost no allocation each; the fast reader carves its dictionaries out
+// of blocks of their own the same way (what is said of strings here holds for them).
 //  (1) references counts the strings made in the block that are still alive, plus the
 //      references the cache holds while it carves from the block (its own one and the
 //      credit it has not yet handed to new strings). The block is freed with the last.
