@@ -528,6 +528,30 @@ TEST(VZSDKJSONDecoderTest, RecordsKeepTheScannersSlotOrder) {
     EXPECT_EQ(fast.objectAtIndex(3).objectForKey("name").stringValue(), "c");
 }
 
+// A key whose home is the last slot, taken already, wraps around to the first empty slot
+// of the table, not to an empty one between 64 and its home: tables of 71 and 127 slots,
+// the fast reader's empty slots being kept as two words of bits.
+TEST(VZSDKJSONDecoderTest, KeysWrapAroundTheTableAsTheScannerPutsThem) {
+    for (size_t members : {40, 90}) {
+        const size_t capacity = *VZSDKJNDictionary::capacityForCount(members);
+        SCOPED_TRACE(capacity);
+        std::vector<std::string> last;
+        for (int i = 0; last.size() < 2; ++i) {
+            const std::string key = "t" + std::to_string(i);
+            if (VZSDKJNString::hashBytes(key.data(), key.size()) % capacity == capacity - 1)
+                last.push_back(key);
+        }
+        std::string text = "{\"" + last[0] + "\":0,\"" + last[1] + "\":1";
+        for (size_t i = 2; i < members; ++i) text += ",\"f" + std::to_string(i) + "\":2";
+        text += "}";
+        const VZSDKJNObject fast = decodeJSON(text);
+        ASSERT_TRUE(fast);
+        ASSERT_EQ(fast.dictionary()->capacity(), capacity);
+        EXPECT_EQ(decodedKeysInSlotOrder(fast),
+                  decodedKeysInSlotOrder(decodeJSON(text, kScannerOnly)));
+    }
+}
+
 // A record's key is compared with the previous record's key at its place by its length,
 // its first and last words and what lies between: keys of every length up to 40 that
 // differ from the one before in a single byte, at its start, inside or at its end, are

@@ -87,6 +87,11 @@ struct Maker {
                        VZSDKJNObject&& object) {
         dictionary.placeFrom(home, std::move(key), std::move(object));
     }
+    // The same into the slot the caller knows addNew would choose (an empty one).
+    static void addAt(VZSDKJNDictionary& dictionary, size_t slot, VZSDKJNObject&& key,
+                      VZSDKJNObject&& object) {
+        dictionary.placeAt(slot, std::move(key), std::move(object));
+    }
 };
 
 }  // namespace vzsdkjn

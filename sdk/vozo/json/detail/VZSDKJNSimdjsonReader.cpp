@@ -354,6 +354,9 @@ private:
         if (!capacity) return decline();
         VZSDKJNDictionary* dictionary;
         VZSDKJNObject made = newDictionary(*capacity, dictionary);
+        // The table's empty slots while only new keys go in (FreeSlots).
+        FreeSlots free(*capacity <= FreeSlots::kMost ? *capacity : 0);
+        bool tracked = *capacity <= FreeSlots::kMost;
         const uint32_t serial = ++objects_;
         for (size_t index = 0; index < count; ++index) {
             const std::string_view bytes = stringAt(at++);
@@ -379,12 +382,49 @@ private:
                 bool replaced;
                 Maker::add(*dictionary, std::move(key), hash, std::move(member), &replaced);
                 if (replaced) dropped_ = true;  // (5)
-            } else
+                tracked = false;                // a replacement may have moved other keys
+            } else if (tracked) {
+                Maker::addAt(*dictionary, free.takeFrom(home), std::move(key), std::move(member));
+            } else {
                 Maker::addNew(*dictionary, home, std::move(key), std::move(member));
+            }
         }
         at = end + 1;
         return made;
     }
+
+    // The empty slots of a table of at most kMost slots being filled, as bits: the first
+    // one at or after a new key's home, wrapping around, is where the dictionary puts it
+    // (VZSDKJNDictionary (1)), found without a probe per slot; the probes of records
+    // whose keys come in varying order go wrong often.
+    struct FreeSlots {
+        static constexpr size_t kMost = 128;
+        uint64_t words[2];
+        explicit FreeSlots(size_t capacity) {
+            constexpr uint64_t kAll = ~uint64_t(0);
+            words[0] = capacity >= 64 ? kAll : (uint64_t(1) << capacity) - 1;
+            words[1] = capacity >= 128 ? kAll
+                       : capacity > 64 ? (uint64_t(1) << (capacity - 64)) - 1
+                                       : 0;
+        }
+        // Takes that slot; the table has an empty one.
+        size_t takeFrom(size_t home) {
+            constexpr uint64_t kAll = ~uint64_t(0);
+            const uint64_t low = home < 64 ? words[0] & (kAll << home) : 0;
+            const uint64_t high = words[1] & (home < 64 ? kAll : kAll << (home - 64));
+            size_t slot;
+            if (low)
+                slot = static_cast<size_t>(std::countr_zero(low));
+            else if (high)
+                slot = 64 + static_cast<size_t>(std::countr_zero(high));
+            else if (words[0])
+                slot = static_cast<size_t>(std::countr_zero(words[0]));
+            else
+                slot = 64 + static_cast<size_t>(std::countr_zero(words[1]));
+            words[slot / 64] &= ~(uint64_t(1) << (slot % 64));
+            return slot;
+        }
+    };
 
     // A new dictionary carved from the builder's open block of dictionaries, as the
     // token cache carves strings (StringBlock): a reply's records cost no allocation each,
