@@ -126,7 +126,8 @@ std::shared_ptr<UIImage> UIGraphics::imageByDrawingOpaque(
     // Rows of w * 4 bytes are both CGImage's layout and a valid stride for Cairo's 32-bit
     // formats, so Cairo draws into the image's buffer itself: the last frame's of this size
     // when its image is gone.
-    detail::PixelMemory::Buffer pixels = detail::PixelMemory::take(w * h * 4);
+    detail::PixelMemory::Buffer pixels =
+        detail::PixelMemory::take(w * h * 4, detail::PixelMemory::Use::Frame);
     // A covering drawing paints whole pixels only when the size is whole pixels: at its edge
     // a part-covered pixel would mix its paint with what the memory held.
     const bool covered = start == OpaqueStart::Covered &&

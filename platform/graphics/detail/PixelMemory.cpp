@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,15 +14,27 @@ namespace detail {
 namespace {
 
 constexpr size_t kPage = 4096;
-// Each buffer starts with a header holding its room; the pixels follow, 64-byte aligned
-// like Cairo's own.
+// Each buffer starts with a header holding its room and its use; the pixels follow,
+// 64-byte aligned like Cairo's own.
 constexpr size_t kHeader = 64;
 constexpr std::align_val_t kAlign{64};
+struct Header {
+    size_t capacity;
+    PixelMemory::Use use;
+};
+static_assert(sizeof(Header) <= kHeader);
 
-uint8_t* allocate(size_t capacity) {
+uint8_t* allocate(size_t capacity, PixelMemory::Use use) {
     auto* block = static_cast<uint8_t*>(::operator new(kHeader + capacity, kAlign));
-    std::memcpy(block, &capacity, sizeof capacity);
+    const Header header{capacity, use};
+    std::memcpy(block, &header, sizeof header);
     return block + kHeader;
+}
+
+Header headerOf(const uint8_t* pixels) {
+    Header header;
+    std::memcpy(&header, pixels - kHeader, sizeof header);
+    return header;
 }
 
 void release(uint8_t* pixels) { ::operator delete(pixels - kHeader, kAlign); }
@@ -31,16 +44,22 @@ struct Kept {
     size_t capacity;
 };
 
+// The buffers kept for one use, within its limits.
 struct Pool {
+    Pool(size_t buffers, size_t bytes, size_t largestOne)
+        : mostBuffers(buffers), mostBytes(bytes), largest(largestOne) {}
+    const size_t mostBuffers, mostBytes, largest;
     std::mutex lock;
     std::vector<Kept> kept;  // oldest first
     size_t bytes = 0;        // under lock
     std::atomic<size_t> keptBytes{0};
 };
 
-Pool& pool() {
-    static Pool* instance = new Pool();  // never destroyed: images may die during exit
-    return *instance;
+Pool& pool(PixelMemory::Use use) {
+    // Never destroyed: images may die during exit.
+    static Pool* bitmaps = new Pool(SIZE_MAX, PixelMemory::kBitmapBytes, PixelMemory::kBitmapBytes);
+    static Pool* frames = new Pool(PixelMemory::kFrames, SIZE_MAX, PixelMemory::kLargestFrame);
+    return use == PixelMemory::Use::Frame ? *frames : *bitmaps;
 }
 
 }  // namespace
@@ -51,16 +70,12 @@ size_t PixelMemory::capacityFor(size_t bytes) {
     return (room + kPage - 1) / kPage * kPage;
 }
 
-size_t PixelMemory::capacityOf(const uint8_t* pixels) {
-    size_t capacity;
-    std::memcpy(&capacity, pixels - kHeader, sizeof capacity);
-    return capacity;
-}
+size_t PixelMemory::capacityOf(const uint8_t* pixels) { return headerOf(pixels).capacity; }
 
-PixelMemory::Buffer PixelMemory::take(size_t bytes) {
-    if (bytes < kKeptFrom) return Buffer(allocate(capacityFor(bytes)));
+PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use) {
+    if (bytes < kKeptFrom) return Buffer(allocate(capacityFor(bytes), use));
     const size_t most = capacityFor(bytes + bytes / 4);
-    Pool& p = pool();
+    Pool& p = pool(use);
     {
         std::lock_guard<std::mutex> lock(p.lock);
         for (size_t i = p.kept.size(); i-- > 0;) {
@@ -73,28 +88,29 @@ PixelMemory::Buffer PixelMemory::take(size_t bytes) {
             return Buffer(pixels);
         }
     }
-    return Buffer(allocate(capacityFor(bytes)));
+    return Buffer(allocate(capacityFor(bytes), use));
 }
 
-PixelMemory::Buffer PixelMemory::takeCleared(size_t bytes) {
-    Buffer pixels = take(bytes);
+PixelMemory::Buffer PixelMemory::takeCleared(size_t bytes, Use use) {
+    Buffer pixels = take(bytes, use);
     std::memset(pixels.get(), 0, bytes);
     return pixels;
 }
 
 void PixelMemory::GiveBack::operator()(uint8_t* pixels) const {
     if (!pixels) return;
-    const size_t capacity = capacityOf(pixels);
-    if (capacity < kKeptFrom || capacity > kKeptBytes) {
+    const Header header = headerOf(pixels);
+    const size_t capacity = header.capacity;
+    Pool& p = pool(header.use);
+    if (capacity < kKeptFrom || capacity > p.largest) {
         release(pixels);
         return;
     }
-    Pool& p = pool();
     std::vector<uint8_t*> gone;  // freed outside the lock
     {
         std::lock_guard<std::mutex> lock(p.lock);
         size_t oldest = 0;
-        while (p.bytes + capacity > kKeptBytes) {
+        while (p.kept.size() - oldest + 1 > p.mostBuffers || p.bytes + capacity > p.mostBytes) {
             p.bytes -= p.kept[oldest].capacity;
             gone.push_back(p.kept[oldest++].pixels);
         }
@@ -116,6 +132,9 @@ bool PixelMemory::giveToSurface(cairo_surface_t* surface, Buffer& pixels) {
     return true;
 }
 
-size_t PixelMemory::keptBytes() { return pool().keptBytes.load(std::memory_order_relaxed); }
+size_t PixelMemory::keptBytes() {
+    return pool(Use::Bitmap).keptBytes.load(std::memory_order_relaxed) +
+           pool(Use::Frame).keptBytes.load(std::memory_order_relaxed);
+}
 
 }  // namespace detail

@@ -17,16 +17,26 @@ namespace detail {
 // buffers let go are kept here and handed to the next request they fit.
 //
 // A new buffer has 1/16 more room than asked for, so that a layer grown by a few rows takes
-// the one it just let go. A kept buffer serves a request it holds if it is no larger than a
-// new buffer for a quarter more would be; the newest first, as the likeliest still in the
-// processor's cache. At most kKeptBytes are kept: keeping a buffer lets the oldest go until
-// it fits, and a larger one is freed. Buffers under kKeptFrom (an icon, a small label) come
-// from the heap's warm memory anyway: they get no room to spare and are freed, not kept.
+// the one it just let go. A kept buffer serves a request of its use that it holds if it is no
+// larger than a new buffer for a quarter more would be; the newest first, as the likeliest
+// still in the processor's cache. Frames and bitmaps are kept apart, so that a burst of large
+// bitmaps never pushes out the next frame's buffer: at most kFrames frames of at most
+// kLargestFrame bytes each, and bitmaps of at most kBitmapBytes in all. Keeping a buffer lets
+// the oldest of its use go until it fits, and a larger one is freed. Buffers under kKeptFrom
+// (an icon, a small label) come from the heap's warm memory anyway: they get no room to spare
+// and are freed, not kept.
 // Thread: any (drawing is on the main thread; images and surfaces may die on any).
 class PixelMemory {
 public:
-    static constexpr size_t kKeptBytes = size_t(16) << 20;
+    static constexpr size_t kFrames = 2;
+    static constexpr size_t kLargestFrame = size_t(32) << 20;
+    static constexpr size_t kBitmapBytes = size_t(16) << 20;
     static constexpr size_t kKeptFrom = size_t(64) << 10;
+
+    enum class Use {
+        Bitmap,  // a bitmap context or a drawn image
+        Frame,   // a frame's image (UIGraphics::imageByDrawingOpaque)
+    };
 
     // Dropping a buffer gives it back.
     struct GiveBack {
@@ -34,10 +44,10 @@ public:
     };
     using Buffer = std::unique_ptr<uint8_t[], GiveBack>;
 
-    // A buffer of at least bytes bytes, kept or new; its contents are undefined.
-    static Buffer take(size_t bytes);
+    // A buffer of at least bytes bytes for use, kept or new; its contents are undefined.
+    static Buffer take(size_t bytes, Use use = Use::Bitmap);
     // The same with its first bytes bytes zero.
-    static Buffer takeCleared(size_t bytes);
+    static Buffer takeCleared(size_t bytes, Use use = Use::Bitmap);
     // Hands the buffer to the surface drawing into it: it comes back when the surface is
     // destroyed. Answers false, leaving the buffer with the caller, when the surface cannot
     // hold it (a surface in error).

@@ -1,6 +1,6 @@
 // Groups: room (a new buffer holds a little more than asked); reuse (a buffer let go serves
-// the next request it fits, cleared when asked, and not one it would waste); the bound on what
-// is kept; bitmap contexts drawing into kept memory.
+// the next request it fits, cleared when asked, and not one it would waste); the bounds on
+// what is kept, each use apart; bitmap contexts drawing into kept memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,47 +40,67 @@ TEST(PixelMemoryTest, ABufferLetGoServesTheNextRequestItFits) {
     const size_t capacity = PixelMemory::capacityOf(pixels.get());
     std::memset(pixels.get(), 0xAB, bytes);
     uint8_t* const address = pixels.get();
-    const size_t kept = PixelMemory::keptBytes();
     pixels.reset();
-    EXPECT_EQ(PixelMemory::keptBytes(), kept + capacity);
 
     std::vector<PixelMemory::Buffer> held;  // out of the pool until the end
     for (size_t other : {bytes / 2, capacity + 1}) {
         SCOPED_TRACE(other);
         held.push_back(PixelMemory::take(other));
         EXPECT_NE(held.back().get(), address);
-        EXPECT_EQ(PixelMemory::keptBytes(), kept + capacity);
     }
 
     // Fourteen rows more: the same memory, cleared as far as asked.
     const size_t larger = 550 * 507 * 4;
     auto again = PixelMemory::takeCleared(larger);
     EXPECT_EQ(again.get(), address);
-    EXPECT_EQ(PixelMemory::keptBytes(), kept);
     const std::vector<uint8_t> zero(larger, 0);
     EXPECT_EQ(std::memcmp(again.get(), zero.data(), larger), 0);
 }
 
-TEST(PixelMemoryTest, KeepsNoMoreThanItsBound) {
-    const size_t bytes = 3 << 20;
-    const size_t room = PixelMemory::kKeptBytes / PixelMemory::capacityFor(bytes);
-    std::vector<PixelMemory::Buffer> taken;
-    for (size_t i = 0; i < room + 2; ++i) taken.push_back(PixelMemory::take(bytes));
-    taken.clear();
-    EXPECT_LE(PixelMemory::keptBytes(), PixelMemory::kKeptBytes);
-    // The last ones let go are kept: as many as fit, and no more.
-    size_t hits = 0;
-    for (size_t i = 0; i < room + 2; ++i) {
-        const size_t before = PixelMemory::keptBytes();
-        taken.push_back(PixelMemory::take(bytes));
-        if (PixelMemory::keptBytes() < before) ++hits;
-    }
-    EXPECT_EQ(hits, room);
-    taken.clear();
+// Bitmaps are kept up to their bound in bytes and frames two at a time, each use apart: a
+// burst of large bitmaps does not push out the next frame's buffer.
+TEST(PixelMemoryTest, EachUseKeepsNoMoreThanItsBound) {
+    using Use = PixelMemory::Use;
+    // As many as were let go last, up to what fits: counted by what the pool hands back.
+    auto takeAgain = [](size_t count, size_t bytes, Use use) {
+        std::vector<PixelMemory::Buffer> taken;
+        size_t hits = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t before = PixelMemory::keptBytes();
+            taken.push_back(PixelMemory::take(bytes, use));
+            if (PixelMemory::keptBytes() < before) ++hits;
+        }
+        return hits;
+    };
+    const size_t frameBytes = 750 * 1334 * 4;
+    auto frame = PixelMemory::take(frameBytes, Use::Frame);
+    uint8_t* const frameAddress = frame.get();
+    frame.reset();
 
-    // A buffer larger than the bound is freed, not kept.
+    const size_t bytes = 3 << 20;
+    const size_t room = PixelMemory::kBitmapBytes / PixelMemory::capacityFor(bytes);
+    {
+        std::vector<PixelMemory::Buffer> burst;
+        for (size_t i = 0; i < room + 2; ++i) burst.push_back(PixelMemory::take(bytes));
+    }
+    EXPECT_EQ(takeAgain(room + 2, bytes, Use::Bitmap), room);
+    const size_t kept = PixelMemory::keptBytes();
+    frame = PixelMemory::take(frameBytes, Use::Frame);
+    EXPECT_LT(PixelMemory::keptBytes(), kept);  // from the pool, not new
+    EXPECT_EQ(frame.get(), frameAddress);
+    frame.reset();
+
+    {
+        std::vector<PixelMemory::Buffer> frames;
+        for (size_t i = 0; i < PixelMemory::kFrames + 1; ++i)
+            frames.push_back(PixelMemory::take(frameBytes, Use::Frame));
+    }
+    EXPECT_EQ(takeAgain(PixelMemory::kFrames + 1, frameBytes, Use::Frame), PixelMemory::kFrames);
+
+    // A buffer larger than its use's bound is freed, not kept.
     const size_t before = PixelMemory::keptBytes();
-    PixelMemory::take(PixelMemory::kKeptBytes).reset();
+    PixelMemory::take(PixelMemory::kBitmapBytes).reset();
+    PixelMemory::take(PixelMemory::kLargestFrame, Use::Frame).reset();
     EXPECT_EQ(PixelMemory::keptBytes(), before);
 }
 

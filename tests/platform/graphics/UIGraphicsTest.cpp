@@ -186,9 +186,8 @@ TEST(UIGraphicsTest, OpaqueImagesReuseTheLastFramesPixels) {
     EXPECT_NE(thirdPixels, firstPixels);
     EXPECT_EQ(copy->pixelAt(5, 5), 0xFFFF0000u);
     copy.reset();
-    const size_t spare = GraphicsMemory::current().sparePixelBytes;
     third.reset();
-    EXPECT_GT(GraphicsMemory::current().sparePixelBytes, spare);
+    EXPECT_GE(GraphicsMemory::current().sparePixelBytes, 200u * 100 * 4);  // counted as spare
 
     // The newest spare is taken first; the next frame starts black, not the last red.
     auto fourth = frame({200, 100}, 0);
