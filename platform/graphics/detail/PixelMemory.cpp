@@ -46,8 +46,8 @@ struct Kept {
 
 // The buffers kept for one use, within its limits.
 struct Pool {
-    Pool(size_t buffers, size_t bytes, size_t largestOne)
-        : mostBuffers(buffers), mostBytes(bytes), largest(largestOne) {}
+    Pool(size_t buffersAtMost, size_t bytesAtMost, size_t largestOne)
+        : mostBuffers(buffersAtMost), mostBytes(bytesAtMost), largest(largestOne) {}
     const size_t mostBuffers, mostBytes, largest;
     std::mutex lock;
     std::vector<Kept> kept;  // oldest first
