@@ -53,15 +53,7 @@ void VZSDKJNDictionary::destroy(VZSDKJNDictionary* dictionary) noexcept {
     vzsdkjn::StringBlock* block = dictionary->block_;
     const size_t size = footprint(dictionary->inlineCapacity_);  // a grown table is elsewhere
     dictionary->~VZSDKJNDictionary();
-    if (!block) {
-        ::operator delete(dictionary);
-        return;
-    }
-    vzsdkjn::StringBlock::forget(dictionary, size);
-    if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current())
-        batch->dropBlock(block);
-    else
-        vzsdkjn::StringBlock::release(block, 1);
+    vzsdkjn::freeCarvedOrOwn(dictionary, size, block);
 }
 
 VZSDKJNDictionary::VZSDKJNDictionary(Slot* slots, size_t capacity, bool isMutable,

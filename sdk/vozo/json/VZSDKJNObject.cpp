@@ -99,15 +99,7 @@ void VZSDKJNString::destroy(VZSDKJNString* string) {
     vzsdkjn::StringBlock* block = string->block_;
     const size_t size = footprint(string->length_);
     string->~VZSDKJNString();
-    if (!block) {
-        ::operator delete(string);
-        return;
-    }
-    vzsdkjn::StringBlock::forget(string, size);
-    if (vzsdkjn::ReleaseBatch* batch = vzsdkjn::ReleaseBatch::current())
-        batch->dropBlock(block);
-    else
-        vzsdkjn::StringBlock::release(block, 1);
+    vzsdkjn::freeCarvedOrOwn(string, size, block);
 }
 
 thread_local vzsdkjn::ReleaseBatch* vzsdkjn::ReleaseBatch::current_ = nullptr;

@@ -118,4 +118,18 @@ private:
     ReleaseBatch batch_;
 };
 
+// Frees an object of bytes bytes whose destructor has run: carved from block, its hold on
+// the block goes (through this thread's batch when one is open); else its own allocation.
+inline void freeCarvedOrOwn(void* object, size_t bytes, StringBlock* block) {
+    if (!block) {
+        ::operator delete(object);
+        return;
+    }
+    StringBlock::forget(object, bytes);
+    if (ReleaseBatch* batch = ReleaseBatch::current())
+        batch->dropBlock(block);
+    else
+        StringBlock::release(block, 1);
+}
+
 }  // namespace vzsdkjn

@@ -430,21 +430,10 @@ private:
     // token cache carves strings (StringBlock): a reply's records cost no allocation each,
     // and are freed together. Too large a one is allocated on its own.
     VZSDKJNObject newDictionary(size_t capacity, VZSDKJNDictionary*& dictionary) {
-        const size_t size = Maker::dictionaryFootprint(capacity);
-        if (size > StringBlock::kLargest) return Maker::dictionary(capacity, mutable_, dictionary);
-        if (!tables_ || !tables_->fits(size)) {
-            closeTables();
-            tables_ = StringBlock::make();
-            tablesCredit_ = StringBlock::kCredit;
-        }
-        --tablesCredit_;
-        return Maker::dictionary(capacity, mutable_, dictionary, tables_);
+        return Maker::dictionary(capacity, mutable_, dictionary,
+                                 tables_.forCarving(Maker::dictionaryFootprint(capacity)));
     }
-    void closeTables() {
-        if (tables_) StringBlock::release(tables_, 1 + tablesCredit_);
-        tables_ = nullptr;
-        tablesCredit_ = 0;
-    }
+    void closeTables() { tables_.close(); }
 
     VZSDKJNObject decline() {
         declined_ = true;
@@ -712,11 +701,10 @@ private:
     KeyEntry* const entries_ = threadEntries();
     ValueMemo* const values_ = threadValues();
     const uint32_t parse_ = nextParse(entries_);
-    uint32_t objects_ = 0;           // the serial number of the latest object begun
-    uint32_t forgottenObject_ = 0;   // (2)
-    bool dropped_ = false;           // whether a repeated key took an earlier one's place (5)
-    StringBlock* tables_ = nullptr;  // the block new dictionaries are carved from
-    uint32_t tablesCredit_ = 0;      // the references bought for them (StringBlock (2))
+    uint32_t objects_ = 0;          // the serial number of the latest object begun
+    uint32_t forgottenObject_ = 0;  // (2)
+    bool dropped_ = false;          // whether a repeated key took an earlier one's place (5)
+    OpenBlock tables_;              // the block new dictionaries are carved from
 };
 
 bool readWithSimdjson(const char* bytes, size_t length, bool mutableContainers, TokenCache& cache,

@@ -71,4 +71,30 @@ private:
 };
 static_assert(sizeof(StringBlock) % 8 == 0);
 
+// The block its maker carves new objects from until it is full, and the references bought
+// for them (StringBlock (2)).
+struct OpenBlock {
+    StringBlock* block = nullptr;
+    uint32_t credit = 0;
+
+    // The block to carve bytes from, a new one when this one has no room for them; nullptr
+    // when they are too many for any block (the object is then allocated on its own).
+    StringBlock* forCarving(size_t bytes) {
+        if (bytes > StringBlock::kLargest) return nullptr;
+        if (!block || !block->fits(bytes)) {
+            close();
+            block = StringBlock::make();
+            credit = StringBlock::kCredit;
+        }
+        --credit;
+        return block;
+    }
+    // Lets go of the block and the credit not handed out.
+    void close() {
+        if (block) StringBlock::release(block, 1 + credit);
+        block = nullptr;
+        credit = 0;
+    }
+};
+
 }  // namespace vzsdkjn

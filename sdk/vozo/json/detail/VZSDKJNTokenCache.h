@@ -178,20 +178,9 @@ private:
     // when it is too large for one.
     VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash) {
         const size_t size = Maker::stringFootprint(length);
-        if (size > StringBlock::kLargest) return Maker::newString(bytes, length, hash);
-        if (!block_ || !block_->fits(size)) {
-            closeBlock();
-            block_ = StringBlock::make();
-            blockCredit_ = StringBlock::kCredit;
-        }
-        --blockCredit_;
-        return Maker::newString(bytes, length, hash, block_);
+        return Maker::newString(bytes, length, hash, open_.forCarving(size));
     }
-    void closeBlock() {
-        if (block_) StringBlock::release(block_, 1 + blockCredit_);
-        block_ = nullptr;
-        blockCredit_ = 0;
-    }
+    void closeBlock() { open_.close(); }
     // Lets go of the slot's string. The string, made long before most often, is out of
     // the processor's caches: its release waits among the next kPending ones, its memory
     // asked for meanwhile, rather than stall the lookup that replaces it. Waiting
@@ -226,8 +215,7 @@ private:
     std::unique_ptr<Slot[]> slots_;
     VZSDKJNString* const empty_ = Maker::stringOf(VZSDKJNObject::stringWithUTF8String({}));
     uint32_t emptyCredit_ = 0;
-    StringBlock* block_ = nullptr;  // the block new strings are carved from
-    uint32_t blockCredit_ = 0;
+    OpenBlock open_;  // the block new strings are carved from
     struct Pending {
         VZSDKJNString* string;
         uint32_t count;
