@@ -17,10 +17,10 @@ void CTFrame::getLineOrigins(NSRange range, CGPoint* origins) const {
 }
 
 void CTFrame::draw(CGContext& context) const {
-    const CGAffineTransform textMatrix = context.getTextMatrix();
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        const CGPoint origin{bounds_.origin.x + origins_[i].x, bounds_.origin.y + origins_[i].y};
-        context.setTextPosition(origin.x, origin.y);
-        textengine::drawLine(context, *lines_[i], origin, textMatrix);
-    }
+    std::vector<std::pair<const CTLine*, CGPoint>> placed;
+    placed.reserve(lines_.size());
+    for (size_t i = 0; i < lines_.size(); ++i)
+        placed.emplace_back(lines_[i].get(), CGPoint{bounds_.origin.x + origins_[i].x,
+                                                     bounds_.origin.y + origins_[i].y});
+    CTLine::drawLines(context, placed);
 }

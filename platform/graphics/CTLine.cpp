@@ -153,3 +153,9 @@ std::shared_ptr<CTLine> CTLine::createTruncatedLine(double width, CTLineTruncati
 void CTLine::draw(CGContext& context) const {
     textengine::drawLine(context, *this, context.getTextPosition(), context.getTextMatrix());
 }
+
+void CTLine::drawLines(CGContext& context,
+                       const std::vector<std::pair<const CTLine*, CGPoint>>& lines) {
+    textengine::drawLines(context, lines, context.getTextMatrix());
+    if (!lines.empty()) context.setTextPosition(lines.back().second.x, lines.back().second.y);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/CTRun.h"
@@ -61,6 +62,11 @@ public:
     // Draws the line with its origin at the context's text position, through the
     // context's text matrix (identity: the line's coordinates are user space, y up).
     void draw(CGContext& context) const;
+    // Draws each line with its origin at its point, as draw() would one after another
+    // (the text position is left at the last line's). The glyphs they need are made
+    // ready together first: a page of text never drawn before rasterises on several threads.
+    static void drawLines(CGContext& context,
+                          const std::vector<std::pair<const CTLine*, CGPoint>>& lines);
 
 private:
     friend struct textengine::LineAccess;

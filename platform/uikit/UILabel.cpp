@@ -186,10 +186,11 @@ CGSize ceilSize(CGSize size) {
 
 void drawLayout(CGContext& context, const TextLayout& layout, CGPoint origin) {
     context.setTextMatrix(CGAffineTransform::makeScale(1, -1));  // lines are y up
-    for (const LaidLine& laid : layout.lines) {
-        context.setTextPosition(origin.x + laid.x, origin.y + laid.baseline);
-        laid.line->draw(context);
-    }
+    std::vector<std::pair<const CTLine*, CGPoint>> placed;
+    placed.reserve(layout.lines.size());
+    for (const LaidLine& laid : layout.lines)
+        placed.emplace_back(laid.line.get(), CGPoint{origin.x + laid.x, origin.y + laid.baseline});
+    CTLine::drawLines(context, placed);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
     face->id_ = nextId++;
     face->family_ = ft->family_name ? ft->family_name : "";
     face->color_ = FT_HAS_COLOR(ft);
+    face->outlinesOnly_ = FT_IS_SCALABLE(ft) && !FT_HAS_FIXED_SIZES(ft) && !face->color_;
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
     if (!blob) {
         releaseFreeTypeFace(ft);

@@ -40,6 +40,9 @@ public:
     // Whether the face draws its glyphs as colour pictures (an emoji face) rather than
     // as outlines filled with the text's colour.
     bool hasColorGlyphs() const { return color_; }
+    // Whether every glyph is an outline: a scalable face with neither colour glyphs nor
+    // bitmap strikes.
+    bool hasOutlinesOnly() const { return outlinesOnly_; }
 
     // Line metrics from the horizontal header, as the platform reads them (positive
     // ascender, negative descender); the em box from the OS/2 table (its top is where
@@ -62,6 +65,7 @@ private:
     uint64_t id_ = 0;
     double upem_ = 1000;
     bool color_ = false;
+    bool outlinesOnly_ = false;
     double ascender_ = 0.8, descender_ = -0.2, lineGap_ = 0, emBoxTop_ = 0.88;
     double capHeight_ = 0.7, xHeight_ = 0.5;
     double underlinePosition_ = -0.1, underlineThickness_ = 0.05;

@@ -6,16 +6,25 @@
 // Cairo's y-down glyph space to the line's y-up space; a quarter turn clockwise for
 // sideways runs; the text matrix. Faces of colour glyphs (emoji) draw their pictures,
 // scaled from the bitmap size nearest the em by Cairo the same way.
+//
+// Filled outline glyphs drawn upright into an image are composited from GlyphMasks, each
+// at its pen position rounded to whole pixels, as Cairo places them: a page of new text
+// has its glyphs rasterised on several threads. Other glyphs (colour, stroked, turned,
+// very large, or drawn into other surfaces) go through Cairo.
 #include "platform/graphics/detail/TextRenderer.h"
 
 #include <cairo.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/detail/FontFace.h"
+#include "platform/graphics/detail/GlyphMasks.h"
 #include "platform/graphics/detail/LineAccess.h"
 
 namespace textengine {
@@ -73,6 +82,146 @@ cairo_matrix_t cairoMatrix(const CGAffineTransform& t) {
     return m;
 }
 
+// The clip's box in user space, widened by the reach of a glyph's ink from its origin.
+struct GlyphWindow {
+    double x0, y0, x1, y1;
+    double emReach;  // a glyph's ink lies within this many ems (in user space) of its origin
+};
+
+GlyphWindow glyphWindow(double x0, double y0, double x1, double y1, const CGAffineTransform& tm) {
+    return {x0, y0, x1, y1,
+            3 * (std::fabs(tm.a) + std::fabs(tm.b) + std::fabs(tm.c) + std::fabs(tm.d))};
+}
+
+// The run's glyphs placed from the line origin, leaving out those wholly outside the
+// window: Cairo would load and rasterise each to learn that (a long text drawn into the
+// part of a bitmap that shows).
+void visibleGlyphs(const CTRun& run, CGPoint origin, const CGAffineTransform& tm,
+                   const GlyphWindow& window, std::vector<cairo_glyph_t>& out) {
+    const auto& points = LineAccess::drawPoints(run);
+    const auto& visible = LineAccess::visible(run);
+    const auto& ids = run.getGlyphs();
+    const double reach = window.emReach * LineAccess::size(run);
+    out.clear();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!visible[i]) continue;
+        const CGPoint p = tm.apply(points[i]);
+        const double x = origin.x + p.x, y = origin.y + p.y;
+        if (x < window.x0 - reach || x > window.x1 + reach || y < window.y0 - reach ||
+            y > window.y1 + reach)
+            continue;
+        out.push_back({ids[i], x, y});
+    }
+}
+
+// Glyph space (y down, em units) to user space: the em scaled and turned upright in the
+// line's y-up space, sideways glyphs a quarter turn clockwise, then the text matrix.
+cairo_matrix_t fontMatrixOf(const CTRun& run, const CGAffineTransform& tm) {
+    const double size = LineAccess::size(run);
+    CGAffineTransform glyphToLine = CGAffineTransform::makeScale(size, -size);
+    if (run.orientation() == CTRunOrientation::Sideways)
+        glyphToLine = glyphToLine.concat(CGAffineTransform::make(0, -1, 1, 0, 0, 0));
+    return cairoMatrix(glyphToLine.concat(tm));
+}
+
+// The size masks of the face are made at, through fontMatrix then the linear part ctm;
+// {0, 0} when its glyphs are not drawn from masks there (colour, turned, very large).
+GlyphMasks::Size maskSize(const FontFace& face, const cairo_matrix_t& fontMatrix,
+                          const cairo_matrix_t& ctm) {
+    if (!GlyphMasks::draws(face)) return {};
+    cairo_matrix_t device;
+    cairo_matrix_multiply(&device, &fontMatrix, &ctm);
+    if (device.xy != 0 || device.yx != 0) return {};
+    return GlyphMasks::sizeFor(device.xx, device.yy);
+}
+
+// Masks larger than this (bytes) are left to Cairo.
+constexpr size_t kLargestMask = 8u << 20;
+
+// Composites the glyphs' masks in the current source through the clip, as one mask of the
+// box they cover. Returns false, having drawn nothing, when Cairo must draw them.
+bool drawFromMasks(cairo_t* cr, const FontFace& face, const cairo_matrix_t& fontMatrix,
+                   const std::vector<cairo_glyph_t>& glyphs) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    double scaleX, scaleY, offsetX, offsetY;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    if (scaleX != 1 || scaleY != 1) return false;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    const GlyphMasks::Size size = maskSize(face, fontMatrix, ctm);
+    if (size == GlyphMasks::Size{}) return false;
+
+    // The clip's box in the target's pixels.
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    double clipX0 = INFINITY, clipY0 = INFINITY, clipX1 = -INFINITY, clipY1 = -INFINITY;
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
+        cairo_matrix_transform_point(&ctm, &x, &y);
+        clipX0 = std::min(clipX0, x + offsetX), clipX1 = std::max(clipX1, x + offsetX);
+        clipY0 = std::min(clipY0, y + offsetY), clipY1 = std::max(clipY1, y + offsetY);
+    }
+
+    thread_local std::vector<uint32_t> ids;
+    thread_local std::vector<std::shared_ptr<const GlyphMask>> masks;
+    thread_local std::vector<std::pair<int, int>> pens;
+    ids.clear();
+    pens.clear();
+    for (const auto& glyph : glyphs) {
+        ids.push_back(static_cast<uint32_t>(glyph.index));
+        double x = glyph.x, y = glyph.y;
+        cairo_matrix_transform_point(&ctm, &x, &y);
+        pens.emplace_back(static_cast<int>(std::floor(x + offsetX + 0.5)),
+                          static_cast<int>(std::floor(y + offsetY + 0.5)));
+    }
+    GlyphMasks::shared().masks(face, size, ids, masks);
+
+    long boxX0 = LONG_MAX, boxY0 = LONG_MAX, boxX1 = LONG_MIN, boxY1 = LONG_MIN;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const GlyphMask& m = *masks[i];
+        if (!m.alpha) continue;
+        const long left = pens[i].first + m.left, top = pens[i].second - m.top;
+        boxX0 = std::min(boxX0, left), boxX1 = std::max(boxX1, left + m.width);
+        boxY0 = std::min(boxY0, top), boxY1 = std::max(boxY1, top + m.height);
+    }
+    boxX0 = std::max(boxX0, static_cast<long>(std::floor(clipX0)));
+    boxY0 = std::max(boxY0, static_cast<long>(std::floor(clipY0)));
+    boxX1 = std::min(boxX1, static_cast<long>(std::ceil(clipX1)));
+    boxY1 = std::min(boxY1, static_cast<long>(std::ceil(clipY1)));
+    if (boxX0 >= boxX1 || boxY0 >= boxY1) return true;  // no ink inside the clip
+    const int width = static_cast<int>(boxX1 - boxX0), height = static_cast<int>(boxY1 - boxY0);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    if (stride <= 0 || static_cast<size_t>(stride) * static_cast<size_t>(height) > kLargestMask)
+        return false;
+
+    thread_local std::vector<uint8_t> pixels;
+    pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const GlyphMask& m = *masks[i];
+        if (!m.alpha) continue;
+        const long left = pens[i].first + m.left, top = pens[i].second - m.top;
+        const long fromX = std::max(left, boxX0), toX = std::min(left + m.width, boxX1);
+        const long fromY = std::max(top, boxY0), toY = std::min(top + m.height, boxY1);
+        for (long y = fromY; y < toY; ++y) {
+            const uint8_t* src = m.alpha.get() + (y - top) * m.width + (fromX - left);
+            uint8_t* dst = pixels.data() + (y - boxY0) * stride + (fromX - boxX0);
+            for (long x = 0; x < toX - fromX; ++x)  // overlapping ink adds up, as in Cairo
+                dst[x] = static_cast<uint8_t>(std::min(255, dst[x] + src[x]));
+        }
+    }
+    cairo_surface_t* mask =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_A8, width, height, stride);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, static_cast<double>(boxX0) - offsetX,
+                       static_cast<double>(boxY0) - offsetY);
+    cairo_restore(cr);
+    cairo_surface_finish(mask);
+    cairo_surface_destroy(mask);
+    return true;
+}
+
 }  // namespace
 
 void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
@@ -87,41 +236,17 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
         cairo_set_font_options(cr, options);
         cairo_font_options_destroy(options);
 
-        // Glyphs that fall wholly outside the clip are left out before Cairo sees them: it
-        // would load and rasterise each to learn that (a long text drawn into the part of
-        // a bitmap that shows). A glyph's ink lies within a few ems of its origin.
-        double clipX0, clipY0, clipX1, clipY1;
-        cairo_clip_extents(cr, &clipX0, &clipY0, &clipX1, &clipY1);
-        const double emReach =
-            3 * (std::fabs(tm.a) + std::fabs(tm.b) + std::fabs(tm.c) + std::fabs(tm.d));
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        const GlyphWindow window = glyphWindow(x0, y0, x1, y1, tm);
 
         std::vector<cairo_glyph_t> glyphs;
         for (const auto& run : line.getGlyphRuns()) {
             const TextAttributes& attributes = run->getAttributes();
             const FontFace* face = LineAccess::face(*run);
             const double size = LineAccess::size(*run);
-            const auto& points = LineAccess::drawPoints(*run);
-            const auto& visible = LineAccess::visible(*run);
-            const auto& ids = run->getGlyphs();
-            const double reach = emReach * size;
-            glyphs.clear();
-            for (size_t i = 0; i < ids.size(); ++i) {
-                if (!visible[i]) continue;
-                const CGPoint p = tm.apply(points[i]);
-                const double x = origin.x + p.x, y = origin.y + p.y;
-                if (x < clipX0 - reach || x > clipX1 + reach || y < clipY0 - reach ||
-                    y > clipY1 + reach)
-                    continue;
-                glyphs.push_back({ids[i], x, y});
-            }
-
-            // Glyph space (y down, em units) to user space: the em scaled and turned
-            // upright in the line's y-up space, sideways glyphs a quarter turn clockwise,
-            // then the text matrix.
-            CGAffineTransform glyphToLine = CGAffineTransform::makeScale(size, -size);
-            if (run->orientation() == CTRunOrientation::Sideways)
-                glyphToLine = glyphToLine.concat(CGAffineTransform::make(0, -1, 1, 0, 0, 0));
-            const cairo_matrix_t fontMatrix = cairoMatrix(glyphToLine.concat(tm));
+            visibleGlyphs(*run, origin, tm, window, glyphs);
+            const cairo_matrix_t fontMatrix = fontMatrixOf(*run, tm);
 
             const auto fill = colorOf(attributes, NSForegroundColorAttributeName,
                                       kCTForegroundColorAttributeName, {0, 0, 0, 1});
@@ -144,7 +269,8 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
                 cairo_set_font_matrix(cr, &fontMatrix);
                 if (strokeWidth <= 0) {
                     cairo_set_source_rgba(cr, fill[0], fill[1], fill[2], fill[3] * alpha);
-                    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+                    if (!drawFromMasks(cr, *face, fontMatrix, glyphs))
+                        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
                 }
                 if (strokeWidth != 0) {
                     // A positive width outlines the glyphs only, a negative one also fills
@@ -178,6 +304,46 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
         cairo_append_path(cr, savedPath);
         cairo_path_destroy(savedPath);
     });
+}
+
+void drawLines(CGContext& context, const std::vector<std::pair<const CTLine*, CGPoint>>& lines,
+               const CGAffineTransform& textMatrix) {
+    if (lines.size() > 1) {
+        // The glyphs each line will draw from masks, gathered by face and size, as
+        // drawLine will find them.
+        const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
+        const CGAffineTransform device = context.getCTM();  // y up: Cairo's is y down
+        const cairo_matrix_t ctm{device.a, -device.b, device.c, -device.d, 0, 0};
+        const CGRect clip = context.getClipBoundingBox();
+        const GlyphWindow window =
+            glyphWindow(clip.minX(), clip.minY(), clip.maxX(), clip.maxY(), tm);
+        struct Group {
+            const FontFace* face;
+            GlyphMasks::Size size;
+            std::vector<uint32_t> glyphs;
+        };
+        std::vector<Group> groups;
+        std::vector<cairo_glyph_t> placed;
+        for (const auto& [line, origin] : lines) {
+            for (const auto& run : line->getGlyphRuns()) {
+                const FontFace* face = LineAccess::face(*run);
+                if (run->getAttributes().number(NSStrokeWidthAttributeName) > 0) continue;
+                const GlyphMasks::Size size = maskSize(*face, fontMatrixOf(*run, tm), ctm);
+                if (size == GlyphMasks::Size{}) continue;
+                visibleGlyphs(*run, origin, tm, window, placed);
+                auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+                    return g.face == face && g.size == size;
+                });
+                if (group == groups.end()) group = groups.insert(groups.end(), {face, size, {}});
+                for (const auto& glyph : placed)
+                    group->glyphs.push_back(static_cast<uint32_t>(glyph.index));
+            }
+        }
+        std::vector<std::shared_ptr<const GlyphMask>> masks;
+        for (const Group& group : groups)
+            GlyphMasks::shared().masks(*group.face, group.size, group.glyphs, masks);
+    }
+    for (const auto& [line, origin] : lines) drawLine(context, *line, origin, textMatrix);
 }
 
 }  // namespace textengine

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CTLine.h"
 
@@ -12,6 +15,10 @@ namespace textengine {
 // context's alpha, blend mode and clip.
 void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
               const CGAffineTransform& textMatrix);
+// Draws each line at its origin as drawLine does, after making the masks of their glyphs
+// ready together (GlyphMasks): one batch per face and size rather than one per line.
+void drawLines(CGContext& context, const std::vector<std::pair<const CTLine*, CGPoint>>& lines,
+               const CGAffineTransform& textMatrix);
 // The ink box of the line's glyphs in line coordinates; null for a line without ink.
 CGRect imageBounds(const CTLine& line);
 

@@ -1,0 +1,325 @@
+// Glyph masks: a cache in front of rasterisers that run on the drawing thread and, for a
+// large batch, on a few of the kit's workers as well.
+//
+//  (1) Masks match Cairo's own for the faces drawn here: the face's outline, unhinted
+//      (FontFace makes its Cairo faces with FT_LOAD_NO_HINTING), at the size Cairo asks
+//      FreeType for (the scale rounded to 26.6), rendered by the gray rasteriser.
+//  (2) A batch's glyphs are taken one at a time from a shared counter, by the drawing
+//      thread first. Workers that start late find nothing left and return. The draw
+//      never waits for a worker: a glyph a worker still holds when the rest is done is
+//      rasterised again by the drawing thread, and the first mask stored wins.
+//  (3) kRasterizers sets of FreeType faces exist. A worker that finds none free does not
+//      help; the drawing thread waits for one (every holder gives it back after its
+//      chunks, without waiting on anything).
+#include "platform/graphics/detail/GlyphMasks.h"
+
+#include <ft2build.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include FT_FREETYPE_H
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/graphics/detail/FontFace.h"
+
+namespace textengine {
+namespace {
+
+struct MaskKey {
+    uint64_t face;
+    GlyphMasks::Size size;
+    uint32_t glyph;
+    bool operator==(const MaskKey&) const = default;
+};
+
+struct MaskKeyHash {
+    size_t operator()(const MaskKey& k) const {
+        uint64_t h = k.face * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (static_cast<uint64_t>(static_cast<uint32_t>(k.size.x)) << 32 |
+                  static_cast<uint32_t>(k.size.y))) *
+            0xC2B2AE3D27D4EB4Full;
+        h = (h ^ k.glyph) * 0x165667B19E3779F9ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+// What a kept mask costs against the budget: its pixels and the bookkeeping around them.
+size_t costOf(const GlyphMask& mask) {
+    return static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + 96;
+}
+
+// The file and number of a face: what a rasteriser opens its own face from.
+struct FaceFile {
+    uint64_t id;
+    std::string path;
+    int index;
+};
+
+// One thread's means to rasterise: a FreeType library and faces of its own, opened from
+// the fonts' files as needed, the few drawn lately kept open.
+class Rasterizer {
+public:
+    Rasterizer() = default;
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+    ~Rasterizer() {
+        for (auto& open : faces_) FT_Done_Face(open.second);
+        if (library_) FT_Done_FreeType(library_);
+    }
+
+    std::shared_ptr<GlyphMask> render(const FaceFile& file, GlyphMasks::Size size, uint32_t glyph) {
+        auto mask = std::make_shared<GlyphMask>();
+        FT_Face ft = open(file);
+        if (!ft) return mask;
+        if (sized_ != ft || size_ != size) {
+            sized_ = nullptr;
+            if (FT_Set_Char_Size(ft, size.x, size.y, 0, 0) != 0) return mask;
+            sized_ = ft;
+            size_ = size;
+        }
+        if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return mask;
+        FT_GlyphSlot slot = ft->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
+            FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+            return mask;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
+            return mask;
+        mask->left = slot->bitmap_left;
+        mask->top = slot->bitmap_top;
+        mask->width = static_cast<int>(bitmap.width);
+        mask->height = static_cast<int>(bitmap.rows);
+        mask->alpha.reset(new uint8_t[static_cast<size_t>(bitmap.width) * bitmap.rows]);
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            std::memcpy(mask->alpha.get() + static_cast<size_t>(row) * bitmap.width,
+                        bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch, bitmap.width);
+        return mask;
+    }
+
+private:
+    static constexpr size_t kFaces = 6;
+
+    FT_Face open(const FaceFile& file) {
+        for (auto it = faces_.begin(); it != faces_.end(); ++it) {
+            if (it->first != file.id) continue;
+            std::rotate(it, it + 1, faces_.end());  // now the latest used
+            return faces_.back().second;
+        }
+        if (!library_ && FT_Init_FreeType(&library_) != 0) {
+            library_ = nullptr;
+            return nullptr;
+        }
+        FT_Face ft = nullptr;
+        if (FT_New_Face(library_, file.path.c_str(), file.index, &ft) != 0) return nullptr;
+        if (faces_.size() == kFaces) {
+            if (sized_ == faces_.front().second) sized_ = nullptr;
+            FT_Done_Face(faces_.front().second);
+            faces_.erase(faces_.begin());
+        }
+        faces_.emplace_back(file.id, ft);
+        return ft;
+    }
+
+    FT_Library library_ = nullptr;
+    std::vector<std::pair<uint64_t, FT_Face>> faces_;  // by FontFace::id, least lately used first
+    FT_Face sized_ = nullptr;                          // the face last given size_
+    GlyphMasks::Size size_;
+};
+
+constexpr size_t kRasterizers = 4;
+// A batch is spread over workers from this many glyphs, a worker for every kPerWorker.
+constexpr size_t kSpreadFrom = 16;
+constexpr size_t kPerWorker = 24;
+
+class Rasterizers {
+public:
+    Rasterizers() {
+        for (auto& r : all_) free_.push_back(&r);
+    }
+    // A free rasteriser; nullptr when none is free and wait is false.
+    Rasterizer* take(bool wait) {
+        std::unique_lock lock(m_);
+        if (wait) freed_.wait(lock, [&] { return !free_.empty(); });
+        if (free_.empty()) return nullptr;
+        Rasterizer* r = free_.back();
+        free_.pop_back();
+        return r;
+    }
+    void giveBack(Rasterizer* r) {
+        {
+            std::lock_guard lock(m_);
+            free_.push_back(r);
+        }
+        freed_.notify_one();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable freed_;
+    std::array<Rasterizer, kRasterizers> all_;
+    std::vector<Rasterizer*> free_;
+};
+
+// A batch of glyphs of one face and size to rasterise (2). Each glyph goes Free -> Taken
+// -> Writing -> Done; whoever moves it from Taken to Writing stores its mask.
+struct Batch {
+    enum : uint8_t { Free, Taken, Writing, Done };
+    FaceFile file;
+    GlyphMasks::Size size;
+    std::vector<uint32_t> glyphs;
+    std::vector<std::shared_ptr<GlyphMask>> masks;
+    std::unique_ptr<std::atomic<uint8_t>[]> states;
+    std::atomic<size_t> next{0};
+
+    // Rasterises glyphs not yet taken, one at a time, until none is left.
+    void work(Rasterizer& r) {
+        for (size_t i; (i = next.fetch_add(1)) < glyphs.size();) {
+            uint8_t expected = Free;
+            if (states[i].compare_exchange_strong(expected, Taken))
+                store(i, r.render(file, size, glyphs[i]));
+        }
+    }
+    void store(size_t i, std::shared_ptr<GlyphMask> mask) {
+        uint8_t expected = Taken;
+        if (!states[i].compare_exchange_strong(expected, Writing)) return;  // stored already
+        masks[i] = std::move(mask);
+        states[i].store(Done, std::memory_order_release);
+    }
+    // The drawing thread, once nothing is left to take: glyphs a worker still holds are
+    // rasterised again here rather than waited for (a worker may be off its core).
+    void finish(Rasterizer& r) {
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            if (states[i].load(std::memory_order_acquire) == Done) continue;
+            if (states[i].load() == Taken) store(i, r.render(file, size, glyphs[i]));
+            while (states[i].load(std::memory_order_acquire) != Done) std::this_thread::yield();
+        }
+    }
+};
+
+}  // namespace
+
+struct GlyphMasks::State {
+    mutable std::mutex m;
+    std::unordered_map<MaskKey, std::shared_ptr<const GlyphMask>, MaskKeyHash> kept;
+    std::deque<MaskKey> order;  // oldest first
+    size_t bytes = 0;
+    Rasterizers rasterizers;
+
+    void trimLocked() {
+        while (bytes > kBudget && !order.empty()) {
+            auto it = kept.find(order.front());
+            order.pop_front();
+            if (it == kept.end()) continue;
+            bytes -= costOf(*it->second);
+            kept.erase(it);
+        }
+    }
+
+    // Rasterises the distinct glyphs, on workers as well when there are many.
+    std::vector<std::shared_ptr<GlyphMask>> rasterize(const FontFace& face, Size size,
+                                                      std::vector<uint32_t> glyphs) {
+        auto batch = std::make_shared<Batch>();
+        batch->file = FaceFile{face.id(), face.path(), face.index()};
+        batch->size = size;
+        batch->glyphs = std::move(glyphs);
+        const size_t count = batch->glyphs.size();
+        batch->masks.resize(count);
+        batch->states.reset(new std::atomic<uint8_t>[count]);
+        for (size_t i = 0; i < count; ++i) batch->states[i].store(Batch::Free);
+        if (count >= kSpreadFrom) {
+            const size_t workers =
+                std::min(kRasterizers - 1, (count + kPerWorker - 1) / kPerWorker);
+            auto queue = DispatchQueue::global(DispatchQueue::Priority::High);
+            for (size_t i = 0; i < workers; ++i) {
+                queue->async([this, batch] {
+                    if (batch->next.load() >= batch->glyphs.size()) return;
+                    Rasterizer* r = rasterizers.take(false);
+                    if (!r) return;
+                    batch->work(*r);
+                    rasterizers.giveBack(r);
+                });
+            }
+        }
+        Rasterizer* r = rasterizers.take(true);
+        batch->work(*r);
+        batch->finish(*r);
+        rasterizers.giveBack(r);
+        return std::move(batch->masks);  // workers store nothing once every glyph is done
+    }
+};
+
+GlyphMasks& GlyphMasks::shared() {
+    static auto* masks = new GlyphMasks;  // never destroyed: workers may hold its rasterisers
+    return *masks;
+}
+
+GlyphMasks::GlyphMasks() : state_(std::make_unique<State>()) {}
+GlyphMasks::~GlyphMasks() = default;
+
+GlyphMasks::Size GlyphMasks::sizeFor(double xPixels, double yPixels) {
+    if (!(xPixels > 0 && yPixels > 0 && xPixels <= kLargest && yPixels <= kLargest)) return {};
+    // As Cairo sets FreeType's size: the scale in 26.6, rounded.
+    const Size size{static_cast<int32_t>(xPixels * 64 + 0.5),
+                    static_cast<int32_t>(yPixels * 64 + 0.5)};
+    return size.x > 0 && size.y > 0 ? size : Size{};
+}
+
+bool GlyphMasks::draws(const FontFace& face) { return face.hasOutlinesOnly(); }
+
+void GlyphMasks::masks(const FontFace& face, Size size, std::span<const uint32_t> glyphs,
+                       std::vector<std::shared_ptr<const GlyphMask>>& out) {
+    out.assign(glyphs.size(), nullptr);
+    std::vector<uint32_t> missing;
+    {
+        std::lock_guard lock(state_->m);
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            auto it = state_->kept.find(MaskKey{face.id(), size, glyphs[i]});
+            if (it != state_->kept.end())
+                out[i] = it->second;
+            else
+                missing.push_back(glyphs[i]);
+        }
+    }
+    if (missing.empty()) return;
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    std::vector<uint32_t> made = missing;
+    auto masks = state_->rasterize(face, size, std::move(made));
+
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (out[i]) continue;
+        const auto at = std::lower_bound(missing.begin(), missing.end(), glyphs[i]);
+        out[i] = masks[static_cast<size_t>(at - missing.begin())];
+    }
+    std::lock_guard lock(state_->m);
+    for (size_t j = 0; j < missing.size(); ++j) {
+        const MaskKey key{face.id(), size, missing[j]};
+        if (!state_->kept.try_emplace(key, masks[j]).second) continue;  // another draw made it
+        state_->order.push_back(key);
+        state_->bytes += costOf(*masks[j]);
+    }
+    state_->trimLocked();
+}
+
+size_t GlyphMasks::keptBytes() const {
+    std::lock_guard lock(state_->m);
+    return state_->bytes;
+}
+
+void GlyphMasks::clear() {
+    std::lock_guard lock(state_->m);
+    state_->kept.clear();
+    state_->order.clear();
+    state_->bytes = 0;
+}
+
+}  // namespace textengine
