@@ -138,7 +138,7 @@ private:
 constexpr size_t kRasterizers = 4;
 // A batch is spread over workers from this many glyphs, a worker for every kPerWorker.
 constexpr size_t kSpreadFrom = 16;
-constexpr size_t kPerWorker = 24;
+constexpr size_t kPerWorker = 12;
 
 class Rasterizers {
 public:
