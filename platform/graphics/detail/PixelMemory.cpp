@@ -51,8 +51,8 @@ struct Pool {
     const size_t mostBuffers, mostBytes, largest;
     std::mutex lock;
     std::vector<Kept> kept;  // oldest first
-    size_t bytes = 0;        // under lock
-    std::atomic<size_t> keptBytes{0};
+    // Changed under the lock; read without it for memory reports.
+    std::atomic<size_t> bytes{0};
 };
 
 Pool& pool(PixelMemory::Use use) {
@@ -83,8 +83,7 @@ PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use) {
             if (capacity < bytes || capacity > most) continue;
             uint8_t* pixels = p.kept[i].pixels;
             p.kept.erase(p.kept.begin() + static_cast<std::ptrdiff_t>(i));
-            p.bytes -= capacity;
-            p.keptBytes.store(p.bytes, std::memory_order_relaxed);
+            p.bytes.fetch_sub(capacity, std::memory_order_relaxed);
             return Buffer(pixels);
         }
     }
@@ -110,14 +109,14 @@ void PixelMemory::GiveBack::operator()(uint8_t* pixels) const {
     {
         std::lock_guard<std::mutex> lock(p.lock);
         size_t oldest = 0;
-        while (p.kept.size() - oldest + 1 > p.mostBuffers || p.bytes + capacity > p.mostBytes) {
-            p.bytes -= p.kept[oldest].capacity;
+        size_t bytes = p.bytes.load(std::memory_order_relaxed);
+        while (p.kept.size() - oldest + 1 > p.mostBuffers || bytes + capacity > p.mostBytes) {
+            bytes -= p.kept[oldest].capacity;
             gone.push_back(p.kept[oldest++].pixels);
         }
         p.kept.erase(p.kept.begin(), p.kept.begin() + static_cast<std::ptrdiff_t>(oldest));
         p.kept.push_back(Kept{pixels, capacity});
-        p.bytes += capacity;
-        p.keptBytes.store(p.bytes, std::memory_order_relaxed);
+        p.bytes.store(bytes + capacity, std::memory_order_relaxed);
     }
     for (uint8_t* g : gone) release(g);
 }
@@ -133,8 +132,8 @@ bool PixelMemory::giveToSurface(cairo_surface_t* surface, Buffer& pixels) {
 }
 
 size_t PixelMemory::keptBytes() {
-    return pool(Use::Bitmap).keptBytes.load(std::memory_order_relaxed) +
-           pool(Use::Frame).keptBytes.load(std::memory_order_relaxed);
+    return pool(Use::Bitmap).bytes.load(std::memory_order_relaxed) +
+           pool(Use::Frame).bytes.load(std::memory_order_relaxed);
 }
 
 }  // namespace detail
