@@ -59,7 +59,7 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
         return nullptr;
     }
     hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
-    hb_blob_destroy(blob);
+    face->blob_ = blob;
     // The em from the font's header: FreeType answers a made-up 1000 for a face of
     // bitmaps only (the colour emoji face), whose metrics are in the header's units.
     const double upem = hb_face_get_upem(hbFace) > 0 ? hb_face_get_upem(hbFace) : 1000;
@@ -122,6 +122,7 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
 FontFace::~FontFace() {
     if (cairoFace_) cairo_font_face_destroy(cairoFace_);  // releases the FreeType face last
     if (hbFont_) hb_font_destroy(hbFont_);
+    if (blob_) hb_blob_destroy(blob_);
 }
 
 uint32_t FontFace::glyphForCharacter(char32_t c) const {

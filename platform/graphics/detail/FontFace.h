@@ -5,6 +5,7 @@
 #include <string>
 
 typedef struct hb_font_t hb_font_t;
+typedef struct hb_blob_t hb_blob_t;
 typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace textengine {
@@ -30,6 +31,9 @@ public:
     bool hasCharacter(char32_t c) const { return glyphForCharacter(c) != 0; }
 
     hb_font_t* hbFont() const { return hbFont_; }
+    // The font file's bytes, mapped once for the face's readers (shaping, and the glyph
+    // rasterisers' own FreeType faces), so its pages count once in memory.
+    hb_blob_t* fileBlob() const { return blob_; }
     cairo_font_face_t* cairoFace() const { return cairoFace_; }
     // A number unique to this face for the life of the process (cache keys).
     uint64_t id() const { return id_; }
@@ -70,6 +74,7 @@ private:
     double capHeight_ = 0.7, xHeight_ = 0.5;
     double underlinePosition_ = -0.1, underlineThickness_ = 0.05;
     hb_font_t* hbFont_ = nullptr;
+    hb_blob_t* blob_ = nullptr;
     cairo_font_face_t* cairoFace_ = nullptr;
 };
 

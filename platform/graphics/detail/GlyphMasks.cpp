@@ -23,10 +23,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <unordered_map>
 #include FT_FREETYPE_H
+#include <hb.h>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/detail/FontFace.h"
@@ -57,10 +57,15 @@ size_t costOf(const GlyphMask& mask) {
     return static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + 96;
 }
 
-// The file and number of a face: what a rasteriser opens its own face from.
+// A face's file bytes (referenced) and number: what a rasteriser opens its own face from.
 struct FaceFile {
+    explicit FaceFile(const FontFace& face)
+        : id(face.id()), blob(hb_blob_reference(face.fileBlob())), index(face.index()) {}
+    FaceFile(const FaceFile&) = delete;
+    FaceFile& operator=(const FaceFile&) = delete;
+    ~FaceFile() { hb_blob_destroy(blob); }
     uint64_t id;
-    std::string path;
+    hb_blob_t* blob;
     int index;
 };
 
@@ -72,8 +77,12 @@ public:
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
     ~Rasterizer() {
-        for (auto& open : faces_) FT_Done_Face(open.second);
+        for (auto& open : faces_) close(open);
         if (library_) FT_Done_FreeType(library_);
+    }
+
+    bool hasOpen(uint64_t id) const {
+        return std::any_of(faces_.begin(), faces_.end(), [&](const Open& o) { return o.id == id; });
     }
 
     std::shared_ptr<GlyphMask> render(const FaceFile& file, GlyphMasks::Size size, uint32_t glyph) {
@@ -108,30 +117,46 @@ public:
 private:
     static constexpr size_t kFaces = 6;
 
+    struct Open {
+        uint64_t id;
+        FT_Face face;
+        hb_blob_t* bytes;  // referenced while the face reads them
+    };
+
     FT_Face open(const FaceFile& file) {
         for (auto it = faces_.begin(); it != faces_.end(); ++it) {
-            if (it->first != file.id) continue;
+            if (it->id != file.id) continue;
             std::rotate(it, it + 1, faces_.end());  // now the latest used
-            return faces_.back().second;
+            return faces_.back().face;
         }
         if (!library_ && FT_Init_FreeType(&library_) != 0) {
             library_ = nullptr;
             return nullptr;
         }
+        unsigned length = 0;
+        const char* bytes = hb_blob_get_data(file.blob, &length);
         FT_Face ft = nullptr;
-        if (FT_New_Face(library_, file.path.c_str(), file.index, &ft) != 0) return nullptr;
+        if (!bytes || length == 0 ||
+            FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes),
+                               static_cast<FT_Long>(length), file.index, &ft) != 0)
+            return nullptr;
         if (faces_.size() == kFaces) {
-            if (sized_ == faces_.front().second) sized_ = nullptr;
-            FT_Done_Face(faces_.front().second);
+            close(faces_.front());
             faces_.erase(faces_.begin());
         }
-        faces_.emplace_back(file.id, ft);
+        faces_.push_back(Open{file.id, ft, hb_blob_reference(file.blob)});
         return ft;
     }
 
+    void close(const Open& open) {
+        if (sized_ == open.face) sized_ = nullptr;
+        FT_Done_Face(open.face);
+        hb_blob_destroy(open.bytes);
+    }
+
     FT_Library library_ = nullptr;
-    std::vector<std::pair<uint64_t, FT_Face>> faces_;  // by FontFace::id, least lately used first
-    FT_Face sized_ = nullptr;                          // the face last given size_
+    std::vector<Open> faces_;  // least lately used first
+    FT_Face sized_ = nullptr;  // the face last given size_
     GlyphMasks::Size size_;
 };
 
@@ -139,19 +164,27 @@ constexpr size_t kRasterizers = 4;
 // A batch is spread over workers from this many glyphs, a worker for every kPerWorker.
 constexpr size_t kSpreadFrom = 16;
 constexpr size_t kPerWorker = 12;
+// A worker opens a face of its own (milliseconds, and memory for the face's tables) only
+// to help with at least this many glyphs left; a few short labels leave it to the
+// drawing thread.
+constexpr size_t kOpenFrom = 64;
 
 class Rasterizers {
 public:
     Rasterizers() {
         for (auto& r : all_) free_.push_back(&r);
     }
-    // A free rasteriser; nullptr when none is free and wait is false.
-    Rasterizer* take(bool wait) {
+    // A free rasteriser, one with the face open if there is one; nullptr when none is
+    // free and wait is false.
+    Rasterizer* take(uint64_t face, bool wait) {
         std::unique_lock lock(m_);
         if (wait) freed_.wait(lock, [&] { return !free_.empty(); });
         if (free_.empty()) return nullptr;
-        Rasterizer* r = free_.back();
-        free_.pop_back();
+        auto it = std::find_if(free_.begin(), free_.end(),
+                               [&](const Rasterizer* r) { return r->hasOpen(face); });
+        if (it == free_.end()) it = free_.end() - 1;
+        Rasterizer* r = *it;
+        free_.erase(it);
         return r;
     }
     void giveBack(Rasterizer* r) {
@@ -173,6 +206,7 @@ private:
 // -> Writing -> Done; whoever moves it from Taken to Writing stores its mask.
 struct Batch {
     enum : uint8_t { Free, Taken, Writing, Done };
+    explicit Batch(const FontFace& face) : file(face) {}
     FaceFile file;
     GlyphMasks::Size size;
     std::vector<uint32_t> glyphs;
@@ -227,8 +261,7 @@ struct GlyphMasks::State {
     // Rasterises the distinct glyphs, on workers as well when there are many.
     std::vector<std::shared_ptr<GlyphMask>> rasterize(const FontFace& face, Size size,
                                                       std::vector<uint32_t> glyphs) {
-        auto batch = std::make_shared<Batch>();
-        batch->file = FaceFile{face.id(), face.path(), face.index()};
+        auto batch = std::make_shared<Batch>(face);
         batch->size = size;
         batch->glyphs = std::move(glyphs);
         const size_t count = batch->glyphs.size();
@@ -242,14 +275,17 @@ struct GlyphMasks::State {
             for (size_t i = 0; i < workers; ++i) {
                 queue->async([this, batch] {
                     if (batch->next.load() >= batch->glyphs.size()) return;
-                    Rasterizer* r = rasterizers.take(false);
+                    Rasterizer* r = rasterizers.take(batch->file.id, false);
                     if (!r) return;
-                    batch->work(*r);
+                    const size_t next = batch->next.load();
+                    if (r->hasOpen(batch->file.id) ||
+                        (next < batch->glyphs.size() && batch->glyphs.size() - next >= kOpenFrom))
+                        batch->work(*r);
                     rasterizers.giveBack(r);
                 });
             }
         }
-        Rasterizer* r = rasterizers.take(true);
+        Rasterizer* r = rasterizers.take(face.id(), true);
         batch->work(*r);
         batch->finish(*r);
         rasterizers.giveBack(r);
