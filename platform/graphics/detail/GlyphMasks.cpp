@@ -9,8 +9,8 @@
 //      never waits for a worker: a glyph a worker still holds when the rest is done is
 //      rasterised again by the drawing thread, and the first mask stored wins.
 //  (3) kRasterizers sets of FreeType faces exist. A worker that finds none free does not
-//      help; the drawing thread waits for one (every holder gives it back after its
-//      chunks, without waiting on anything).
+//      help; the drawing thread waits for one (every holder gives it back once the
+//      batch has no glyph left to take, without waiting on anything).
 #include "platform/graphics/detail/GlyphMasks.h"
 
 #include <ft2build.h>
@@ -233,7 +233,11 @@ struct Batch {
     void finish(Rasterizer& r) {
         for (size_t i = 0; i < glyphs.size(); ++i) {
             if (states[i].load(std::memory_order_acquire) == Done) continue;
+            // Counted out to a worker that has not taken it yet: taken here instead.
+            uint8_t expected = Free;
+            states[i].compare_exchange_strong(expected, Taken);
             if (states[i].load() == Taken) store(i, r.render(file, size, glyphs[i]));
+            // Another thread is storing its mask: a few instructions.
             while (states[i].load(std::memory_order_acquire) != Done) std::this_thread::yield();
         }
     }
