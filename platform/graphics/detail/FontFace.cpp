@@ -32,20 +32,43 @@ FT_Library freeType() {
 
 const cairo_user_data_key_t kFaceKey{};
 
-void releaseFreeTypeFace(void* face) {
-    std::lock_guard<std::mutex> lock(freeTypeLock());
-    FT_Done_Face(static_cast<FT_Face>(face));
+// A FreeType face over the file bytes it reads, which it keeps referenced: Cairo may keep
+// the face after the FontFace is gone.
+struct OpenFace {
+    FT_Face face;
+    hb_blob_t* bytes;
+};
+
+void releaseFreeTypeFace(void* open) {
+    auto* o = static_cast<OpenFace*>(open);
+    {
+        std::lock_guard<std::mutex> lock(freeTypeLock());
+        FT_Done_Face(o->face);
+    }
+    hb_blob_destroy(o->bytes);
+    delete o;
 }
 
 }  // namespace
 
 std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
     static std::atomic<uint64_t> nextId{1};
+    // The file is mapped once: FreeType reads the same bytes as HarfBuzz.
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (!blob) return nullptr;
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(blob, &length);
     FT_Face ft = nullptr;
     {
         std::lock_guard<std::mutex> lock(freeTypeLock());
-        if (!freeType() || FT_New_Face(freeType(), path.c_str(), index, &ft) != 0) return nullptr;
+        if (!freeType() || !bytes || length == 0 ||
+            FT_New_Memory_Face(freeType(), reinterpret_cast<const FT_Byte*>(bytes),
+                               static_cast<FT_Long>(length), index, &ft) != 0) {
+            hb_blob_destroy(blob);
+            return nullptr;
+        }
     }
+    auto* open = new OpenFace{ft, hb_blob_reference(blob)};
     std::shared_ptr<FontFace> face(new FontFace());
     face->path_ = path;
     face->index_ = index;
@@ -53,11 +76,6 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
     face->family_ = ft->family_name ? ft->family_name : "";
     face->color_ = FT_HAS_COLOR(ft);
     face->outlinesOnly_ = FT_IS_SCALABLE(ft) && !FT_HAS_FIXED_SIZES(ft) && !face->color_;
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
-    if (!blob) {
-        releaseFreeTypeFace(ft);
-        return nullptr;
-    }
     hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
     face->blob_ = blob;
     // The em from the font's header: FreeType answers a made-up 1000 for a face of
@@ -109,11 +127,11 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
 
     // Outlines are drawn unhinted so that drawn glyphs match the shaped advances.
     face->cairoFace_ = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
-    if (cairo_font_face_set_user_data(face->cairoFace_, &kFaceKey, ft, releaseFreeTypeFace) !=
+    if (cairo_font_face_set_user_data(face->cairoFace_, &kFaceKey, open, releaseFreeTypeFace) !=
         CAIRO_STATUS_SUCCESS) {
         cairo_font_face_destroy(face->cairoFace_);
         face->cairoFace_ = nullptr;
-        releaseFreeTypeFace(ft);
+        releaseFreeTypeFace(open);
         return nullptr;
     }
     return face;

@@ -8,18 +8,18 @@
 //      thread first. Workers that start late find nothing left and return. The draw
 //      never waits for a worker: a glyph a worker still holds when the rest is done is
 //      rasterised again by the drawing thread, and the first mask stored wins.
-//  (3) kRasterizers sets of FreeType faces exist. A worker that finds none free does not
-//      help; the drawing thread waits for one (every holder gives it back once the
-//      batch has no glyph left to take, without waiting on anything).
+//  (3) The drawing thread rasterises with the face Cairo draws with, borrowed under
+//      Cairo's lock. kRasterizers sets of FreeType faces of their own serve the workers;
+//      a worker that finds none free does not help.
 #include "platform/graphics/detail/GlyphMasks.h"
 
+#include <cairo-ft.h>
 #include <ft2build.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -55,6 +55,28 @@ struct MaskKeyHash {
 // What a kept mask costs against the budget: its pixels and the bookkeeping around them.
 size_t costOf(const GlyphMask& mask) {
     return static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + 96;
+}
+
+// The glyph's mask from a FreeType face set to the size; empty when it cannot be loaded.
+std::shared_ptr<GlyphMask> renderWith(FT_Face ft, uint32_t glyph) {
+    auto mask = std::make_shared<GlyphMask>();
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return mask;
+    FT_GlyphSlot slot = ft->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
+        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return mask;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
+        return mask;
+    mask->left = slot->bitmap_left;
+    mask->top = slot->bitmap_top;
+    mask->width = static_cast<int>(bitmap.width);
+    mask->height = static_cast<int>(bitmap.rows);
+    mask->alpha.reset(new uint8_t[static_cast<size_t>(bitmap.width) * bitmap.rows]);
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+        std::memcpy(mask->alpha.get() + static_cast<size_t>(row) * bitmap.width,
+                    bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch, bitmap.width);
+    return mask;
 }
 
 // A face's file bytes (referenced) and number: what a rasteriser opens its own face from.
@@ -95,23 +117,7 @@ public:
             sized_ = ft;
             size_ = size;
         }
-        if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return mask;
-        FT_GlyphSlot slot = ft->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
-            FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-            return mask;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
-            return mask;
-        mask->left = slot->bitmap_left;
-        mask->top = slot->bitmap_top;
-        mask->width = static_cast<int>(bitmap.width);
-        mask->height = static_cast<int>(bitmap.rows);
-        mask->alpha.reset(new uint8_t[static_cast<size_t>(bitmap.width) * bitmap.rows]);
-        for (unsigned row = 0; row < bitmap.rows; ++row)
-            std::memcpy(mask->alpha.get() + static_cast<size_t>(row) * bitmap.width,
-                        bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch, bitmap.width);
-        return mask;
+        return renderWith(ft, glyph);
     }
 
 private:
@@ -160,7 +166,38 @@ private:
     GlyphMasks::Size size_;
 };
 
-constexpr size_t kRasterizers = 4;
+// The drawing thread rasterises with the face's own FreeType face, which Cairo lends under
+// its lock, set to the size: no face to open and keep for it.
+class LentFace {
+public:
+    LentFace(const FontFace& face, GlyphMasks::Size size) {
+        cairo_matrix_t scale, identity;
+        cairo_matrix_init_scale(&scale, size.x / 64.0, size.y / 64.0);
+        cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        scaled_ = cairo_scaled_font_create(face.cairoFace(), &scale, &identity, options);
+        cairo_font_options_destroy(options);
+        if (cairo_scaled_font_status(scaled_) == CAIRO_STATUS_SUCCESS)
+            ft_ = cairo_ft_scaled_font_lock_face(scaled_);
+    }
+    LentFace(const LentFace&) = delete;
+    LentFace& operator=(const LentFace&) = delete;
+    ~LentFace() {
+        if (ft_) cairo_ft_scaled_font_unlock_face(scaled_);
+        cairo_scaled_font_destroy(scaled_);
+    }
+    std::shared_ptr<GlyphMask> render(uint32_t glyph) {
+        return ft_ ? renderWith(ft_, glyph) : std::make_shared<GlyphMask>();
+    }
+
+private:
+    cairo_scaled_font_t* scaled_ = nullptr;
+    FT_Face ft_ = nullptr;
+};
+
+constexpr size_t kRasterizers = 3;
 // A batch is spread over workers from this many glyphs, a worker for every kPerWorker.
 constexpr size_t kSpreadFrom = 16;
 constexpr size_t kPerWorker = 12;
@@ -174,11 +211,9 @@ public:
     Rasterizers() {
         for (auto& r : all_) free_.push_back(&r);
     }
-    // A free rasteriser, one with the face open if there is one; nullptr when none is
-    // free and wait is false.
-    Rasterizer* take(uint64_t face, bool wait) {
-        std::unique_lock lock(m_);
-        if (wait) freed_.wait(lock, [&] { return !free_.empty(); });
+    // A free rasteriser, one with the face open if there is one; nullptr when none is free.
+    Rasterizer* take(uint64_t face) {
+        std::lock_guard lock(m_);
         if (free_.empty()) return nullptr;
         auto it = std::find_if(free_.begin(), free_.end(),
                                [&](const Rasterizer* r) { return r->hasOpen(face); });
@@ -188,16 +223,12 @@ public:
         return r;
     }
     void giveBack(Rasterizer* r) {
-        {
-            std::lock_guard lock(m_);
-            free_.push_back(r);
-        }
-        freed_.notify_one();
+        std::lock_guard lock(m_);
+        free_.push_back(r);
     }
 
 private:
     std::mutex m_;
-    std::condition_variable freed_;
     std::array<Rasterizer, kRasterizers> all_;
     std::vector<Rasterizer*> free_;
 };
@@ -215,11 +246,11 @@ struct Batch {
     std::atomic<size_t> next{0};
 
     // Rasterises glyphs not yet taken, one at a time, until none is left.
-    void work(Rasterizer& r) {
+    template <typename Render>
+    void work(Render&& render) {
         for (size_t i; (i = next.fetch_add(1)) < glyphs.size();) {
             uint8_t expected = Free;
-            if (states[i].compare_exchange_strong(expected, Taken))
-                store(i, r.render(file, size, glyphs[i]));
+            if (states[i].compare_exchange_strong(expected, Taken)) store(i, render(glyphs[i]));
         }
     }
     void store(size_t i, std::shared_ptr<GlyphMask> mask) {
@@ -230,13 +261,14 @@ struct Batch {
     }
     // The drawing thread, once nothing is left to take: glyphs a worker still holds are
     // rasterised again here rather than waited for (a worker may be off its core).
-    void finish(Rasterizer& r) {
+    template <typename Render>
+    void finish(Render&& render) {
         for (size_t i = 0; i < glyphs.size(); ++i) {
             if (states[i].load(std::memory_order_acquire) == Done) continue;
             // Counted out to a worker that has not taken it yet: taken here instead.
             uint8_t expected = Free;
             states[i].compare_exchange_strong(expected, Taken);
-            if (states[i].load() == Taken) store(i, r.render(file, size, glyphs[i]));
+            if (states[i].load() == Taken) store(i, render(glyphs[i]));
             // Another thread is storing its mask: a few instructions.
             while (states[i].load(std::memory_order_acquire) != Done) std::this_thread::yield();
         }
@@ -273,26 +305,27 @@ struct GlyphMasks::State {
         batch->states.reset(new std::atomic<uint8_t>[count]);
         for (size_t i = 0; i < count; ++i) batch->states[i].store(Batch::Free);
         if (count >= kSpreadFrom) {
-            const size_t workers =
-                std::min(kRasterizers - 1, (count + kPerWorker - 1) / kPerWorker);
+            const size_t workers = std::min(kRasterizers, (count + kPerWorker - 1) / kPerWorker);
             auto queue = DispatchQueue::global(DispatchQueue::Priority::High);
             for (size_t i = 0; i < workers; ++i) {
                 queue->async([this, batch] {
                     if (batch->next.load() >= batch->glyphs.size()) return;
-                    Rasterizer* r = rasterizers.take(batch->file.id, false);
+                    Rasterizer* r = rasterizers.take(batch->file.id);
                     if (!r) return;
                     const size_t next = batch->next.load();
                     if (r->hasOpen(batch->file.id) ||
                         (next < batch->glyphs.size() && batch->glyphs.size() - next >= kOpenFrom))
-                        batch->work(*r);
+                        batch->work([&](uint32_t glyph) {
+                            return r->render(batch->file, batch->size, glyph);
+                        });
                     rasterizers.giveBack(r);
                 });
             }
         }
-        Rasterizer* r = rasterizers.take(face.id(), true);
-        batch->work(*r);
-        batch->finish(*r);
-        rasterizers.giveBack(r);
+        LentFace lent(face, size);
+        const auto render = [&](uint32_t glyph) { return lent.render(glyph); };
+        batch->work(render);
+        batch->finish(render);
         return std::move(batch->masks);  // workers store nothing once every glyph is done
     }
 };
