@@ -36,7 +36,13 @@ struct Maker;
 class VZSDKJNString : public vzsdkjn::Counted {
 public:
     std::string_view view() const { return {bytes(), length_}; }
-    uint64_t hash() const { return hash_; }
+    // hashBytes of the bytes. A string may be made without it (the decoder's value
+    // strings, most of which are never a key): then the first call works it out and
+    // keeps it. Any number of threads may ask at once: each would keep the same value.
+    uint64_t hash() const {
+        const uint64_t known = hash_.load(std::memory_order_relaxed);
+        return known != kHashUnknown ? known : workOutHash();
+    }
 
     // The hash of a string's bytes: h = ((h * 33) + b - 29) XOR (h >> 19) over each
     // byte b, from h = 1402737925. The decoder's token cache and the dictionaries
@@ -60,6 +66,9 @@ public:
         return h;
     }
     static constexpr uint64_t kHashSeed = 1402737925;
+    // Stands for a hash not yet worked out. Bytes whose hash it is are hashed anew at
+    // each call: slower, never wrong.
+    static constexpr uint64_t kHashUnknown = 0;
 
 private:
     friend class VZSDKJNObject;
@@ -74,16 +83,22 @@ private:
     }
     // A new string with one reference, its bytes copied and followed by a zero byte:
     // carved from the block when given and it has room, else allocated on its own.
-    // Throws std::length_error for a length of 2^32 or more.
+    // hash is hashBytes of the bytes, or kHashUnknown. Throws std::length_error for a length of
+    // 2^32 or more.
     static VZSDKJNString* make(const char* bytes, size_t length, uint64_t hash,
                                vzsdkjn::StringBlock* block = nullptr);
     static void destroy(VZSDKJNString* string);
+    uint64_t workOutHash() const {
+        const uint64_t hash = hashBytes(bytes(), length_);
+        hash_.store(hash, std::memory_order_relaxed);
+        return hash;
+    }
 
     // 24 bytes with the count: the length shares the count's 8 bytes. make() refuses
     // lengths from 2^32 on (the decoder's input is far smaller).
     uint32_t length_;
-    uint64_t hash_;
-    vzsdkjn::StringBlock* block_;  // the block it was carved from, or nullptr
+    mutable std::atomic<uint64_t> hash_;  // or kHashUnknown
+    vzsdkjn::StringBlock* block_;         // the block it was carved from, or nullptr
 };
 static_assert(sizeof(VZSDKJNString) == 24);
 

@@ -26,7 +26,14 @@ struct Maker {
         made.v_.unsignedValue = bits;
         return made;
     }
-    // A new string with one reference, which the caller owns.
+    // Keeps the hash (hashBytes of its bytes) in a string made without it, so that
+    // hash() need not work it out. The string may be shared: any thread would keep the
+    // same value.
+    static void keepHash(const VZSDKJNString* string, uint64_t hash) {
+        if (string->hash_.load(std::memory_order_relaxed) == VZSDKJNString::kHashUnknown)
+            string->hash_.store(hash, std::memory_order_relaxed);
+    }
+    // A new string with one reference, which the caller owns; hash may be kHashUnknown.
     static VZSDKJNString* newString(const char* bytes, size_t length, uint64_t hash,
                                     StringBlock* block = nullptr) {
         return VZSDKJNString::make(bytes, length, hash, block);

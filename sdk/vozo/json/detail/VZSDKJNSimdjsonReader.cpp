@@ -461,11 +461,9 @@ private:
     //      other bytes meanwhile: forgottenObject_ remembers the highest serial so
     //      forgotten.
     //  (3) value: the string value of the key's last member. The same bytes again are
-    //      shared from the slot they went to while it still holds them (TokenCache (5));
-    //      other bytes most often begin as they did (the addresses of one server, dates
-    //      of one form), and their hash goes on from the state it had at the end of that
-    //      common beginning. The states are kept at every kHashStride bytes of the first
-    //      kHashStride * kHashStates.
+    //      shared from the slot they went to while it still holds them (TokenCache (5)).
+    //      Other bytes are checked (3 above) only from where they part from those: the
+    //      common beginning was checked with them.
     //  (4) The table has kKeyEntries entries in pairs: the bytes map to a pair, and a key
     //      new to it takes the entry of the pair last used for an earlier object. It is
     //      the thread's, kept across parses (an entry of an earlier parse reads as
@@ -477,16 +475,12 @@ private:
     //      member, may free strings before the tree is done; from then on the bytes are
     //      compared.
     static constexpr size_t kKeyEntries = 512;
-    static constexpr size_t kHashStride = 8;
-    static constexpr size_t kHashStates = 12;
     struct ValueMemo {
         bool known = false;      // whether a non-empty string value was seen
         std::string_view bytes;  // its bytes, in the document's string buffer
-        uint64_t hash = 0;       // of the bytes
+        uint64_t place = 0;      // TokenCache::placeHash of the bytes
         uint32_t cacheSlot = TokenCache::kNoSlot;
         const VZSDKJNString* string = nullptr;  // that slot's string then (5)
-        uint32_t states = 0;                    // valid entries of hashStates
-        uint64_t hashStates[kHashStates + 1];   // [i]: the hash after i * kHashStride bytes
     };
     // The key's bytes as two words and its length: the first 8 bytes (only those of the
     // key, the rest zero, when it is shorter) and the last 8 (zero when it is shorter
@@ -572,7 +566,7 @@ private:
             return cache_.string(bytes.data(), 0);
         }
         if (entry.known) {
-            if (dropped_ ? cache_.holdsBytes(entry.cacheSlot, entry.hash, bytes)
+            if (dropped_ ? cache_.holdsBytes(entry.cacheSlot, bytes)
                          : cache_.holds(entry.cacheSlot, entry.string))
                 return cache_.share(entry.cacheSlot);
         } else {
@@ -581,50 +575,42 @@ private:
             entry.known = true;
         }
         uint32_t slot;
-        VZSDKJNObject key = cache_.string(bytes.data(), bytes.size(), entry.hash, &slot);
+        VZSDKJNObject key =
+            cache_.string(bytes.data(), bytes.size(),
+                          TokenCache::placeHash(bytes.data(), bytes.size()), entry.hash, &slot);
         entry.cacheSlot = static_cast<uint16_t>(slot);
         entry.string = Maker::stringOf(key);
         return key;
     }
-    // The string object of a member's string value (see ValueMemo).
+    // The string object of a member's string value (see ValueMemo). Its hash is left
+    // to be worked out when asked for (TokenCache (1)): most values are never a key.
     VZSDKJNObject memberString(ValueMemo& memo, std::string_view bytes) {
         if (bytes.empty()) return cache_.string(bytes.data(), 0);
-        size_t common = 0;
-        if (memo.known) {
-            common = commonPrefix(memo.bytes, bytes);
-            if (common == bytes.size() && common == memo.bytes.size()) {
-                if (dropped_ ? cache_.holdsBytes(memo.cacheSlot, memo.hash, bytes)
-                             : cache_.holds(memo.cacheSlot, memo.string))
-                    return cache_.share(memo.cacheSlot);
-                return remember(memo, bytes, memo.hash);  // checked before
-            }
+        if (memo.known && sameBytes(memo.bytes, bytes)) {
+            if (dropped_ ? cache_.holdsBytes(memo.cacheSlot, bytes)
+                         : cache_.holds(memo.cacheSlot, memo.string))
+                return cache_.share(memo.cacheSlot);
+            return remember(memo, bytes);  // checked before
         }
-        // Bytes the previous value shares were checked with it; a sequence that the end
-        // of the common part cuts is checked whole.
-        size_t checkFrom = common;
-        while (checkFrom > 0 && checkFrom < bytes.size() &&
-               (static_cast<uint8_t>(bytes[checkFrom]) & 0xC0) == 0x80)
-            --checkFrom;
-        if (checkFrom < bytes.size() && refused(bytes.substr(checkFrom))) return decline();
-        size_t state = memo.known ? std::min<size_t>(common / kHashStride, memo.states - 1) : 0;
-        uint64_t hash = memo.known ? memo.hashStates[state] : VZSDKJNString::kHashSeed;
-        memo.hashStates[0] = VZSDKJNString::kHashSeed;
-        size_t at = state * kHashStride;
-        while (state < kHashStates && at + kHashStride <= bytes.size()) {
-            hash = VZSDKJNString::hashBytes(bytes.data() + at, kHashStride, hash);
-            at += kHashStride;
-            memo.hashStates[++state] = hash;
+        if (checkStrings_) {
+            // Bytes the previous value shares were checked with it; a sequence that the
+            // end of the common part cuts is checked whole.
+            size_t checkFrom = memo.known ? commonPrefix(memo.bytes, bytes) : 0;
+            while (checkFrom > 0 && checkFrom < bytes.size() &&
+                   (static_cast<uint8_t>(bytes[checkFrom]) & 0xC0) == 0x80)
+                --checkFrom;
+            if (checkFrom < bytes.size() && simdjsonStringIsRefused(bytes.substr(checkFrom)))
+                return decline();
         }
-        memo.states = static_cast<uint32_t>(state + 1);
-        hash = VZSDKJNString::hashBytes(bytes.data() + at, bytes.size() - at, hash);
         memo.known = true;
         memo.bytes = bytes;
-        memo.hash = hash;
-        return remember(memo, bytes, hash);
+        memo.place = TokenCache::placeHash(bytes.data(), bytes.size());
+        return remember(memo, bytes);
     }
-    VZSDKJNObject remember(ValueMemo& memo, std::string_view bytes, uint64_t hash) {
+    VZSDKJNObject remember(ValueMemo& memo, std::string_view bytes) {
         uint32_t slot;
-        VZSDKJNObject value = cache_.string(bytes.data(), bytes.size(), hash, &slot);
+        VZSDKJNObject value = cache_.string(bytes.data(), bytes.size(), memo.place,
+                                            VZSDKJNString::kHashUnknown, &slot);
         memo.cacheSlot = slot;
         memo.string = Maker::stringOf(value);
         return value;

@@ -14,14 +14,18 @@ namespace vzsdkjn {
 
 // The decoder's cache of string tokens: equal strings share one object across the
 // parses of one decoder.
-//  (1) A token's hash is VZSDKJNString::hashBytes of its decoded bytes; it is also the
-//      string's dictionary hash, so keys are never hashed twice.
-//  (2) A lookup probes at most kProbes of the kSlots slots: the first is hash modulo
-//      kSlots, probe x (from 0) is followed by (hash + (length + 5 + 3) * (x + 1))
-//      modulo kSlots; 5 is the value-type code of strings.
+//  (1) A token's slots are chosen by placeHash() of its decoded bytes, a quick hash of
+//      whole words. The string's dictionary hash (VZSDKJNString::hashBytes, a byte at a
+//      time and several times slower) is not worked out here: most strings are values
+//      that never serve as a key, and hash() works it out when asked. A caller that
+//      knows it (a key's, which the reader keeps for the key's bytes) hands it over, and
+//      the string keeps it, so keys are never hashed twice.
+//  (2) A lookup probes at most kProbes of the kSlots slots: the first is the place hash
+//      modulo kSlots, probe x (from 0) is followed by (place + (length + 5 + 3) *
+//      (x + 1)) modulo kSlots; 5 is the value-type code of strings.
 //  (3) An empty slot ends the search and takes the new string. A slot whose string has
-//      the same hash, length and bytes is a hit. With neither, the new string replaces
-//      the first probed slot's.
+//      the same place hash, length and bytes is a hit. With neither, the new string
+//      replaces the first probed slot's.
 //  (4) The empty string is never cached: it is the one shared empty string.
 //  (5) Slots are emptied only by clear(), so a string found in its slot is what a
 //      lookup of its bytes would give: earlier probes of its bytes are occupied, and no
@@ -53,20 +57,23 @@ public:
     TokenCache& operator=(const TokenCache&) = delete;
 
     // The string object for the decoded bytes; *slotOut (when given) is the slot that
-    // holds it, or kNoSlot.
+    // holds it, or kNoSlot. A string made for them has no hash yet (1).
     VZSDKJNObject string(const char* bytes, size_t length, uint32_t* slotOut = nullptr) {
         if (length == 0) {
             if (slotOut) *slotOut = kNoSlot;  // (4)
             return emptyString();
         }
-        return string(bytes, length, VZSDKJNString::hashBytes(bytes, length), slotOut);
+        return string(bytes, length, placeHash(bytes, length), VZSDKJNString::kHashUnknown,
+                      slotOut);
     }
-    // The same for non-empty bytes whose hash (1) the caller already knows.
-    VZSDKJNObject string(const char* bytes, size_t length, uint64_t hash, uint32_t* slotOut) {
+    // The same for non-empty bytes whose place hash the caller has worked out, and whose
+    // dictionary hash it knows, or kHashUnknown: the string gets it (1).
+    VZSDKJNObject string(const char* bytes, size_t length, uint64_t place, uint64_t hash,
+                         uint32_t* slotOut) {
         if (slotOut) *slotOut = kNoSlot;
         const uint64_t step = length + kStringValueType + 3;
         size_t chosen = kSlots;
-        uint64_t probe = hash;
+        uint64_t probe = place;
         for (unsigned x = 0; x < kProbes; ++x) {
             const size_t at = probe % kSlots;
             const Slot& slot = slots_[at];
@@ -74,35 +81,71 @@ public:
                 chosen = at;
                 break;
             }
-            if (slot.hash == hash && slot.length == length &&
+            if (slot.place == place && slot.length == length &&
                 std::memcmp(slot.string->view().data(), bytes, length) == 0) {
                 if (slotOut) *slotOut = static_cast<uint32_t>(at);
+                if (hash != VZSDKJNString::kHashUnknown) Maker::keepHash(slot.string, hash);
                 return share(static_cast<uint32_t>(at));
             }
-            probe = hash + step * (x + 1);
+            probe = place + step * (x + 1);
         }
-        if (chosen == kSlots) chosen = hash % kSlots;
+        if (chosen == kSlots) chosen = place % kSlots;
         Slot& slot = slots_[chosen];
         release(slot);
         // Not yet seen by anyone else: the count is set, not added to.
         VZSDKJNString* made = newString(bytes, length, hash);
         made->references.store(1 + 1 + kCredit,
                                std::memory_order_relaxed);  // handle, cache, credit
-        slot = Slot{hash, made, kCredit, static_cast<uint32_t>(length), parse_};
+        slot = Slot{place, made, kCredit, static_cast<uint32_t>(length), parse_};
         if (slotOut) *slotOut = static_cast<uint32_t>(chosen);
         return Maker::adopt(VZSDKJNObject::Kind::String, made);
+    }
+
+    // The hash that chooses the slots of a string's bytes (1), read only within them (the
+    // scanner's strings may end where its input does): sixteen bytes at a time, each
+    // pair of words folded in by one wide multiplication.
+    static uint64_t placeHash(const char* bytes, size_t length) {
+        constexpr uint64_t kSeedA = 0xA0761D6478BD642FULL, kSeedB = 0xE7037ED1A0B428DBULL;
+        auto word = [bytes](size_t at) {
+            uint64_t w;
+            std::memcpy(&w, bytes + at, sizeof w);
+            return w;
+        };
+        auto half = [bytes](size_t at) {
+            uint32_t w;
+            std::memcpy(&w, bytes + at, sizeof w);
+            return uint64_t(w);
+        };
+        uint64_t h = kSeedA ^ length;
+        uint64_t a = 0, b = 0;
+        if (length > 16) {
+            for (size_t at = 0; at + 16 < length; at += 16)
+                h = fold(word(at) ^ kSeedB, word(at + 8) ^ h);
+            a = word(length - 16);  // the last sixteen, overlapping those before
+            b = word(length - 8);
+        } else if (length >= 8) {
+            a = word(0);
+            b = word(length - 8);
+        } else if (length >= 4) {
+            a = half(0);
+            b = half(length - 4);
+        } else if (length > 0) {
+            const auto byte = [bytes](size_t at) { return uint64_t(uint8_t(bytes[at])); };
+            a = byte(0) << 16 | byte(length / 2) << 8 | byte(length - 1);
+        }
+        return fold(a ^ kSeedB, b ^ h);
     }
 
     // Whether the slot still holds the string (so that share(slot) gives it).
     bool holds(uint32_t slot, const VZSDKJNString* string) const {
         return slot < kSlots && slots_[slot].string == string;
     }
-    // Whether the slot holds a string of the bytes, whose hash is given: then a lookup
-    // of them would give it (5), and share(slot) does.
-    bool holdsBytes(uint32_t at, uint64_t hash, std::string_view bytes) const {
+    // Whether the slot holds a string of the bytes: then a lookup of them would give it
+    // (5), and share(slot) does.
+    bool holdsBytes(uint32_t at, std::string_view bytes) const {
         if (at >= kSlots) return false;
         const Slot& slot = slots_[at];
-        return slot.string && slot.hash == hash && slot.length == bytes.size() &&
+        return slot.string && slot.length == bytes.size() &&
                sameBytes(slot.string->view().data(), bytes.data(), bytes.size());
     }
     // Whether the n bytes at a and b are the same: short ones (the keys and small values
@@ -158,8 +201,13 @@ public:
     }
 
 private:
+    // The high and low halves of the 128-bit product, folded together.
+    static uint64_t fold(uint64_t a, uint64_t b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+    }
     struct Slot {
-        uint64_t hash = 0;
+        uint64_t place = 0;               // placeHash of the string's bytes
         VZSDKJNString* string = nullptr;  // the cache's own reference, plus credit more
         uint32_t credit = 0;
         uint32_t length = 0;  // the string's byte count, when it fits (else never a hit)
