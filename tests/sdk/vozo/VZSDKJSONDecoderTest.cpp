@@ -36,6 +36,7 @@ std::vector<std::string> decodedKeysInSlotOrder(const VZSDKJNObject& dictionary)
 }  // namespace
 
 using vzsdkjn_test::decodeJSON;
+using vzsdkjn_test::decodeMutableJSON;
 using vzsdkjn_test::hexOfBytes;
 using vzsdkjn_test::jsonDouble;
 using vzsdkjn_test::jsonInteger;
@@ -747,6 +748,81 @@ TEST(VZSDKJSONDecoderTest, TokenCacheSharesEqualStrings) {
         const VZSDKJNObject third = decoder.objectWithUTF8String(reply.data(), reply.size());
         EXPECT_NE(keysOf(third)[0].identity(), keysOf(first)[0].identity());
         EXPECT_EQ(third, first);
+    }
+}
+
+namespace {
+// Every string of a tree, keys and values, in a fixed walk.
+void decodedStringsOfTree(const VZSDKJNObject& object, std::vector<VZSDKJNObject>& out) {
+    if (object.isString()) out.push_back(object);
+    if (object.isArray())
+        for (const VZSDKJNObject& item : *object.array()) decodedStringsOfTree(item, out);
+    if (object.isDictionary())
+        for (const auto& entry : *object.dictionary()) {
+            out.push_back(entry.key);
+            decodedStringsOfTree(entry.object, out);
+        }
+}
+}  // namespace
+
+// A decoded string's hash is worked out when first asked for; a key's is handed over by
+// the reader. Strings met as values and then as keys (in arrays and as members), in one
+// parse and over two, are one object: dictionaries must place their keys as the
+// scanner's do, every string must hash as its bytes, and a value used as a key, in a
+// lookup or added to a mutable dictionary, must find its member.
+TEST(VZSDKJSONDecoderTest, StringsMetAsValuesAndAsKeysHashAsTheirBytes) {
+    // Lengths below 4, 4 to 7, 8 to 16 and above: each is placed in the cache its own way.
+    const std::string reply = R"([{"v":["id","name","screen_nm","profile_image_url_large"]},)"
+                              R"({"id":1,"name":2,"screen_nm":3,"profile_image_url_large":4,)"
+                              R"("v":"v"},{"w":"only ever a value, never a key","x":"name"}])";
+    const VZSDKJNObject scanned = decodeJSON(reply, kScannerOnly);
+    std::vector<std::string> scannedKeys;
+    decodedKeysOfTree(scanned, scannedKeys);
+    for (VZSDKJNParseOptionFlags options : {VZSDKJNParseOptionFlags(0), kScannerOnly}) {
+        SCOPED_TRACE(options ? "scanner" : "fast reader");
+        VZSDKJSONDecoder decoder(options);
+        for (int parse = 0; parse < 2; ++parse) {
+            SCOPED_TRACE(parse);
+            const VZSDKJNObject root =
+                decoder.mutableObjectWithUTF8String(reply.data(), reply.size());
+            ASSERT_EQ(root, scanned);
+            std::vector<std::string> keys;
+            decodedKeysOfTree(root, keys);
+            EXPECT_EQ(keys, scannedKeys);
+
+            const VZSDKJNObject values = root.objectAtIndex(0).objectForKey("v");
+            const VZSDKJNObject record = root.objectAtIndex(1);
+            std::vector<VZSDKJNObject> recordKeys(record.dictionary()->count());
+            record.dictionary()->getObjects(nullptr, recordKeys.data());
+            for (size_t i = 0; i < values.array()->count(); ++i) {
+                const VZSDKJNObject value = values.objectAtIndex(i);
+                EXPECT_EQ(record.dictionary()->objectForKey(value).longLongValue(),
+                          static_cast<int64_t>(i + 1));
+                bool sharedWithKey = false;
+                for (const VZSDKJNObject& key : recordKeys)
+                    sharedWithKey |= key.identity() == value.identity();
+                EXPECT_TRUE(sharedWithKey) << value.stringValue();
+            }
+
+            // A value no dictionary hashed yet, as the key of a new member.
+            const VZSDKJNObject last = root.objectAtIndex(2);
+            const VZSDKJNObject neverAKey = last.objectForKey("w");
+            const VZSDKJNObject eager =
+                decodeMutableJSON(R"({"w":"only ever a value, never a key","x":"name"})");
+            last.dictionary()->setObject(VZSDKJNObject::null(), neverAKey);
+            eager.dictionary()->setObject(
+                VZSDKJNObject::null(),
+                VZSDKJNObject::stringWithUTF8String(neverAKey.stringValue()));
+            EXPECT_TRUE(last.objectForKey(neverAKey.stringValue()).isNull());
+            EXPECT_EQ(decodedKeysInSlotOrder(last), decodedKeysInSlotOrder(eager));
+
+            std::vector<VZSDKJNObject> strings;
+            decodedStringsOfTree(root, strings);
+            for (const VZSDKJNObject& string : strings)
+                EXPECT_EQ(string.hash(), VZSDKJNString::hashBytes(string.stringValue().data(),
+                                                                  string.stringValue().size()))
+                    << string.stringValue();
+        }
     }
 }
 
