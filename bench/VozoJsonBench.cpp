@@ -368,11 +368,12 @@ BENCHMARK(BM_Shapes)
 // object a table of the dictionary capacity for its member count, 24 bytes a slot, with
 // each member written straight into the slot of its index (no key lookup, no probing);
 // per array its element words; each string value copied behind a 24-byte header into
-// 32 KB blocks and, when hashed, run through the string hash the decoder's token cache
-// must use for every string it shares. What the decoder can share without that work is
-// free here: keys (each record's are the record before's), empty strings, and a value
-// with the bytes of the previous object's value at the same member index. No token
-// cache, no reference counts, no checks of the strings; everything is freed at once.
+// 32 KB blocks and, when hashed, run through the strings' dictionary hash (which the
+// decoder works out for keys, and for values only when asked). What the decoder can share
+// without that work is free here: keys (each record's are the record before's), empty
+// strings, and a value with the bytes of the previous object's value at the same member
+// index. No token cache, no reference counts, no checks of the strings; everything is
+// freed at once.
 class TreeLowerBound {
 public:
     TreeLowerBound(const simdjson::dom::document& document, bool hashValues)

@@ -45,8 +45,8 @@ public:
     }
 
     // The hash of a string's bytes: h = ((h * 33) + b - 29) XOR (h >> 19) over each
-    // byte b, from h = 1402737925. The decoder's token cache and the dictionaries
-    // both use it, so a decoded key's hash is known once its token is.
+    // byte b, from h = 1402737925. The dictionaries use it; the decoder works it out
+    // for the keys it meets (once per key, not per member) and leaves values' to hash().
     // From another h, it goes on from where the hash of some earlier bytes stopped.
     // Worked out as (h << 5) + (h + b - 29): the shift and the addition of the byte both
     // start from h, so each byte costs three steps of latency. The empty asms keep the
