@@ -158,7 +158,7 @@ private:
     // tables are most of its memory). It owns a reference to each when it holds
     // objects. Empty when keyKind is Nil, and then nothing else of it is read. The key's
     // hash is not kept: every key kind answers hash() without walking anything (a
-    // string keeps its own).
+    // string keeps its own, worked out at most once).
     struct Slot {
         Payload key;
         Payload object;
