@@ -25,7 +25,11 @@ namespace vzsdkjn {
 //      (x + 1)) modulo kSlots; 5 is the value-type code of strings.
 //  (3) An empty slot ends the search and takes the new string. A slot whose string has
 //      the same place hash, length and bytes is a hit. With neither, the new string
-//      replaces the first probed slot's.
+//      replaces the first probed slot's whose credit is whole (not shared since it was
+//      placed or last bought credit), else the first probed slot's: the strings a
+//      reply repeats (its keys, a record's city or date) outlast the ones it never
+//      repeats (ids, addresses, texts), which would otherwise push them out as often
+//      as any other.
 //  (4) The empty string is never cached: it is the one shared empty string.
 //  (5) Slots are emptied only by clear(), so a string found in its slot is what a
 //      lookup of its bytes would give: earlier probes of its bytes are occupied, and no
@@ -72,7 +76,7 @@ public:
                          uint32_t* slotOut) {
         if (slotOut) *slotOut = kNoSlot;
         const uint64_t step = length + kStringValueType + 3;
-        size_t chosen = kSlots;
+        size_t chosen = kSlots, unshared = kSlots;
         uint64_t probe = place;
         for (unsigned x = 0; x < kProbes; ++x) {
             const size_t at = probe % kSlots;
@@ -81,6 +85,7 @@ public:
                 chosen = at;
                 break;
             }
+            if (unshared == kSlots && slot.credit == kCredit) unshared = at;
             if (slot.place == place && slot.length == length &&
                 std::memcmp(slot.string->view().data(), bytes, length) == 0) {
                 if (slotOut) *slotOut = static_cast<uint32_t>(at);
@@ -89,7 +94,7 @@ public:
             }
             probe = place + step * (x + 1);
         }
-        if (chosen == kSlots) chosen = place % kSlots;
+        if (chosen == kSlots) chosen = unshared != kSlots ? unshared : place % kSlots;
         Slot& slot = slots_[chosen];
         release(slot);
         // Not yet seen by anyone else: the count is set, not added to.
