@@ -4,10 +4,9 @@
 //  (1) Masks match Cairo's own for the faces drawn here: the face's outline, unhinted
 //      (FontFace makes its Cairo faces with FT_LOAD_NO_HINTING), at the size Cairo asks
 //      FreeType for (the scale rounded to 26.6), rendered by the gray rasteriser.
-//  (2) A batch's glyphs are taken one at a time from a shared counter, by the drawing
-//      thread first. Workers that start late find nothing left and return. The draw
-//      never waits for a worker: a glyph a worker still holds when the rest is done is
-//      rasterised again by the drawing thread, and the first mask stored wins.
+//  (2) A batch's glyphs are shared out as a SharedBatch: the drawing thread starts at
+//      once, workers that start late find nothing left, and the draw never waits for a
+//      worker.
 //  (3) The drawing thread rasterises with the face Cairo draws with, borrowed under
 //      Cairo's lock. kRasterizers sets of FreeType faces of their own serve the workers;
 //      a worker that finds none free does not help.
@@ -23,13 +22,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include FT_FREETYPE_H
 #include <hb.h>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/detail/FontFace.h"
+#include "platform/graphics/detail/SharedBatch.h"
 
 namespace textengine {
 namespace {
@@ -233,46 +232,14 @@ private:
     std::vector<Rasterizer*> free_;
 };
 
-// A batch of glyphs of one face and size to rasterise (2). Each glyph goes Free -> Taken
-// -> Writing -> Done; whoever moves it from Taken to Writing stores its mask.
+// Glyphs of one face and size to rasterise (2): what a worker needs, owned.
 struct Batch {
-    enum : uint8_t { Free, Taken, Writing, Done };
-    explicit Batch(const FontFace& face) : file(face) {}
+    Batch(const FontFace& face, GlyphMasks::Size glyphSize, std::vector<uint32_t> ids)
+        : file(face), size(glyphSize), glyphs(std::move(ids)), masks(glyphs.size()) {}
     FaceFile file;
     GlyphMasks::Size size;
     std::vector<uint32_t> glyphs;
-    std::vector<std::shared_ptr<GlyphMask>> masks;
-    std::unique_ptr<std::atomic<uint8_t>[]> states;
-    std::atomic<size_t> next{0};
-
-    // Rasterises glyphs not yet taken, one at a time, until none is left.
-    template <typename Render>
-    void work(Render&& render) {
-        for (size_t i; (i = next.fetch_add(1)) < glyphs.size();) {
-            uint8_t expected = Free;
-            if (states[i].compare_exchange_strong(expected, Taken)) store(i, render(glyphs[i]));
-        }
-    }
-    void store(size_t i, std::shared_ptr<GlyphMask> mask) {
-        uint8_t expected = Taken;
-        if (!states[i].compare_exchange_strong(expected, Writing)) return;  // stored already
-        masks[i] = std::move(mask);
-        states[i].store(Done, std::memory_order_release);
-    }
-    // The drawing thread, once nothing is left to take: glyphs a worker still holds are
-    // rasterised again here rather than waited for (a worker may be off its core).
-    template <typename Render>
-    void finish(Render&& render) {
-        for (size_t i = 0; i < glyphs.size(); ++i) {
-            if (states[i].load(std::memory_order_acquire) == Done) continue;
-            // Counted out to a worker that has not taken it yet: taken here instead.
-            uint8_t expected = Free;
-            states[i].compare_exchange_strong(expected, Taken);
-            if (states[i].load() == Taken) store(i, render(glyphs[i]));
-            // Another thread is storing its mask: a few instructions.
-            while (states[i].load(std::memory_order_acquire) != Done) std::this_thread::yield();
-        }
-    }
+    SharedBatch<std::shared_ptr<GlyphMask>> masks;
 };
 
 }  // namespace
@@ -297,36 +264,28 @@ struct GlyphMasks::State {
     // Rasterises the distinct glyphs, on workers as well when there are many.
     std::vector<std::shared_ptr<GlyphMask>> rasterize(const FontFace& face, Size size,
                                                       std::vector<uint32_t> glyphs) {
-        auto batch = std::make_shared<Batch>(face);
-        batch->size = size;
-        batch->glyphs = std::move(glyphs);
+        auto batch = std::make_shared<Batch>(face, size, std::move(glyphs));
         const size_t count = batch->glyphs.size();
-        batch->masks.resize(count);
-        batch->states.reset(new std::atomic<uint8_t>[count]);
-        for (size_t i = 0; i < count; ++i) batch->states[i].store(Batch::Free);
         if (count >= kSpreadFrom) {
             const size_t workers = std::min(kRasterizers, (count + kPerWorker - 1) / kPerWorker);
             auto queue = DispatchQueue::global(DispatchQueue::Priority::High);
             for (size_t i = 0; i < workers; ++i) {
                 queue->async([this, batch] {
-                    if (batch->next.load() >= batch->glyphs.size()) return;
+                    if (batch->masks.left() == 0) return;
                     Rasterizer* r = rasterizers.take(batch->file.id);
                     if (!r) return;
-                    const size_t next = batch->next.load();
-                    if (r->hasOpen(batch->file.id) ||
-                        (next < batch->glyphs.size() && batch->glyphs.size() - next >= kOpenFrom))
-                        batch->work([&](uint32_t glyph) {
-                            return r->render(batch->file, batch->size, glyph);
+                    if (r->hasOpen(batch->file.id) || batch->masks.left() >= kOpenFrom)
+                        batch->masks.work([&](size_t at) {
+                            return r->render(batch->file, batch->size, batch->glyphs[at]);
                         });
                     rasterizers.giveBack(r);
                 });
             }
         }
         LentFace lent(face, size);
-        const auto render = [&](uint32_t glyph) { return lent.render(glyph); };
-        batch->work(render);
-        batch->finish(render);
-        return std::move(batch->masks);  // workers store nothing once every glyph is done
+        const auto render = [&](size_t i) { return lent.render(batch->glyphs[i]); };
+        batch->masks.work(render);
+        return batch->masks.finish(render);
     }
 };
 
