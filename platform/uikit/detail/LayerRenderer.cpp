@@ -392,25 +392,190 @@ void coverClip(cairo_t* cr, CALayer& model, const auto& p) {
     A::displayCovering(model, want);
 }
 
-void drawSublayers(Pass& pass, CALayer& model) {
+uint64_t shadowPixels = 0;
+uint64_t leftUnderCovers = 0;
+
+// Cairo places edges in 256ths of a pixel: an edge closer than half of that to a pixel's
+// edge is drawn on it, whatever the arithmetic of turns and scales left in its coordinates.
+constexpr double kSnap = 1.0 / 1024;
+
+// A box of whole device pixels.
+struct PixelBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+    bool contains(const PixelBox& o) const {
+        return left <= o.left && top <= o.top && right >= o.right && bottom >= o.bottom;
+    }
+};
+
+// The box of whole device pixels inside the rectangle with rounded corners, drawn upright or
+// quarter-turned: the pixels that a fill of it covers fully. Pixels on the anti-aliased edge
+// are not in the box. Empty (left >= right) when there is no such box, and for drawing that
+// is neither upright nor quarter-turned.
+PixelBox innerPixels(cairo_t* cr, const CGRect& bounds, double cornerRadius) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // A quarter turn made of a sine and a cosine leaves 6e-17 where 0 is meant.
+    const double tiny =
+        1e-12 * (std::fabs(m.xx) + std::fabs(m.xy) + std::fabs(m.yx) + std::fabs(m.yy));
+    const bool upright = std::fabs(m.xy) <= tiny && std::fabs(m.yx) <= tiny;
+    const bool turned = std::fabs(m.xx) <= tiny && std::fabs(m.yy) <= tiny;
+    if (!upright && !turned) return {};
+    const CGRect b = bounds.standardize();
+    // A rounded corner cuts into the bounds by radius (1 - 1/√2) along its diagonal; one
+    // pixel more keeps clear of the arc's flattening.
+    const double radius = std::min(cornerRadius, std::min(b.size.width, b.size.height) / 2);
+    const double perPoint = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+    if (!(perPoint > 0)) return {};
+    const double inset = radius > 0 ? radius * (1 - M_SQRT1_2) + 1 / perPoint : 0;
+    const CGRect inner = b.inset(inset, inset);
+    if (inner.isNull() || inner.isEmpty()) return {};
+    double x0 = inner.minX(), y0 = inner.minY(), x1 = inner.maxX(), y1 = inner.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    // Rounded inwards to whole pixels; an edge within kSnap of a pixel's edge is on it.
+    PixelBox box{std::ceil(std::min(x0, x1) - kSnap), std::ceil(std::min(y0, y1) - kSnap),
+                 std::floor(std::max(x0, x1) + kSnap), std::floor(std::max(y0, y1) + kSnap)};
+    if (box.empty()) return {};
+    return box;
+}
+
+// The box of whole device pixels that the layer's own background, painted next over its
+// shadow, covers fully and opaquely: whatever the shadow leaves there, the background hides,
+// so the shadow need not be painted there. Pixels on the background's anti-aliased edge are
+// not in the box, so they are painted as they always were. Empty (left >= right) when there
+// is no such box: a background that is not opaque, drawing that is neither upright nor
+// quarter-turned, a compositing operator other than over or source, or a layer that blurs
+// its backdrop (its blur reads the pixels under it, the shadow's included).
+PixelBox opaqueBackgroundPixels(cairo_t* cr, CALayer& model, const CALayer& state) {
+    const auto& p = A::props(state);
+    if (!p.backgroundColor || p.backgroundColor->alpha() < 1 || blursBackdrop(model)) return {};
+    const cairo_operator_t op = cairo_get_operator(cr);
+    if (op != CAIRO_OPERATOR_OVER && op != CAIRO_OPERATOR_SOURCE) return {};
+    return innerPixels(cr, p.bounds, p.cornerRadius);
+}
+
+// The sublayers in the order they are drawn: by zPosition, keeping their order among equals.
+std::vector<CALayer*> paintOrder(CALayer& model) {
     const auto& subs = A::sublayers(model);
+    std::vector<CALayer*> order;
+    order.reserve(subs.size());
     bool ordered = true;
     for (const auto& s : subs) {
-        if (A::props(*s).zPosition != 0) {
-            ordered = false;
-            break;
+        order.push_back(s.get());
+        if (A::props(*s).zPosition != 0) ordered = false;
+    }
+    if (!ordered) {
+        std::stable_sort(order.begin(), order.end(), [](const CALayer* a, const CALayer* b) {
+            return A::props(*a).zPosition < A::props(*b).zPosition;
+        });
+    }
+    return order;
+}
+
+// Moves the drawing from the parent's coordinates into the layer's own (its bounds' space):
+// its position, the affine part of its transform and its anchor. False when the transform
+// flattens the layer to nothing; the drawing may then be moved halfway.
+bool placeInParent(cairo_t* cr, const auto& p) {
+    cairo_translate(cr, p.position.x, p.position.y);
+    if (!p.transform.isIdentity()) {
+        const CATransform3D& t = p.transform;
+        const double det = t.m11 * t.m22 - t.m12 * t.m21;
+        if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.m41, t.m42);
+        cairo_transform(cr, &m);
+    }
+    cairo_translate(cr, -(p.bounds.origin.x + p.anchorPoint.x * p.bounds.size.width),
+                    -(p.bounds.origin.y + p.anchorPoint.y * p.bounds.size.height));
+    return true;
+}
+
+// Moves the drawing into the sublayers' space: the sublayer transform about the anchor.
+void applySublayerTransform(cairo_t* cr, const auto& p) {
+    const CATransform3D& t = p.sublayerTransform;
+    const CGRect& b = p.bounds;
+    const double ax = b.origin.x + p.anchorPoint.x * b.size.width;
+    const double ay = b.origin.y + p.anchorPoint.y * b.size.height;
+    cairo_translate(cr, ax, ay);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.m41, t.m42);
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -ax, -ay);
+}
+
+// The box of device pixels the clip reaches, rounded outwards.
+PixelBox clipPixels(cairo_t* cr) {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    if (!(x1 > x0) || !(y1 > y0)) return {};
+    PixelBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
+        cairo_user_to_device(cr, &x, &y);
+        box.left = std::min(box.left, std::floor(x + kSnap));
+        box.right = std::max(box.right, std::ceil(x - kSnap));
+        box.top = std::min(box.top, std::floor(y + kSnap));
+        box.bottom = std::max(box.bottom, std::ceil(y - kSnap));
+    }
+    return box;
+}
+
+// How deep below a layer's sublayers the search for one that hides the rest looks.
+constexpr int kCoverDepth = 2;
+
+CALayer* topCover(Pass& pass, const std::vector<CALayer*>& order, const PixelBox& box, int depth);
+
+// Whether the layer, drawn next from its parent's coordinates, paints every pixel of the box
+// opaquely: its own background does, or, depth allowing, one of its sublayers does inside
+// what the layer lets through. Nothing drawn before it can then show in the box.
+bool paintsOver(Pass& pass, CALayer& model, const PixelBox& box, int depth) {
+    const CALayer& state = A::state(pass, model);
+    const auto& p = A::props(state);
+    if (p.hidden || p.opacity < 1 || A::mask(model)) return false;
+    const bool opaque = p.backgroundColor && p.backgroundColor->alpha() >= 1;
+    const bool deeper = depth > 0 && !A::sublayers(model).empty();
+    if (!opaque && !deeper) return false;
+    cairo_t* cr = pass.cr;
+    cairo_save(cr);
+    bool covers = false;
+    if (placeInParent(cr, p)) {
+        if (opaque) covers = opaqueBackgroundPixels(cr, model, state).contains(box);
+        if (!covers && deeper &&
+            (!p.masksToBounds || innerPixels(cr, p.bounds, p.cornerRadius).contains(box))) {
+            if (!p.sublayerTransform.isIdentity()) applySublayerTransform(cr, p);
+            covers = topCover(pass, paintOrder(model), box, depth - 1) != nullptr;
         }
     }
-    if (ordered) {
-        for (const auto& s : subs) drawLayer(pass, *s, true);
-        return;
+    cairo_restore(cr);
+    return covers;
+}
+
+// Of the layers in the order they are drawn, the topmost that paints over the whole box;
+// null when none does.
+CALayer* topCover(Pass& pass, const std::vector<CALayer*>& order, const PixelBox& box, int depth) {
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (paintsOver(pass, **it, box, depth)) return *it;
+    return nullptr;
+}
+
+// The sublayer that paints over all that the layer's clip lets through, drawn from its own
+// coordinates: the layer's own background and content, and the sublayers under it, would be
+// hidden. Null when none does.
+CALayer* coveringSublayer(Pass& pass, const auto& p, const std::vector<CALayer*>& order) {
+    cairo_t* cr = pass.cr;
+    cairo_save(cr);
+    if (p.masksToBounds) {
+        roundedRect(cr, p.bounds, p.cornerRadius);
+        cairo_clip(cr);
     }
-    std::vector<CALayer*> order;
-    for (const auto& s : subs) order.push_back(s.get());
-    std::stable_sort(order.begin(), order.end(), [](const CALayer* a, const CALayer* b) {
-        return A::props(*a).zPosition < A::props(*b).zPosition;
-    });
-    for (CALayer* s : order) drawLayer(pass, *s, true);
+    CALayer* cover = nullptr;
+    const PixelBox box = clipPixels(cr);
+    if (!box.empty()) {
+        if (!p.sublayerTransform.isIdentity()) applySublayerTransform(cr, p);
+        cover = topCover(pass, order, box, kCoverDepth);
+    }
+    cairo_restore(cr);
+    return cover;
 }
 
 // Paints the contents from its raster (see the header) when the drawing is not turned;
@@ -489,7 +654,11 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
     cairo_t* cr = pass.cr;
     const auto& p = A::props(state);
     const CGRect b = p.bounds;
-    if (visible(p.backgroundColor)) {
+    // Below a sublayer that hides everything under it, nothing is drawn: neither the layer's
+    // own background and content nor the sublayers before it.
+    const std::vector<CALayer*> order = paintOrder(model);
+    const CALayer* cover = order.empty() ? nullptr : coveringSublayer(pass, p, order);
+    if (visible(p.backgroundColor) && !cover) {
         if (blursBackdrop(model)) blurBackdrop(cr, b, cacheOf(A::cache(model)));
         roundedRect(cr, b, p.cornerRadius);
         setColor(cr, *p.backgroundColor, alpha);
@@ -504,7 +673,9 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
         cairo_clip(cr);
         clipped = true;
     };
-    if (A::hasDrawnContent(model)) {
+    if (cover) {
+        // The content lies under the cover too.
+    } else if (A::hasDrawnContent(model)) {
         clip();
         paintSurface(cr, A::backingSurface(model), drawnPartRect(model, p), alpha,
                      CAIRO_FILTER_BILINEAR, &A::backingInk(model));
@@ -522,25 +693,24 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
             paintSurface(cr, cache.contentsSurface, gravityRect(p.contentsGravity, b, size), alpha);
         }
     }
-    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&state)) {
+    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&state); shape && !cover) {
         clip();
         shape->drawShape(cr);
     }
-    if (!A::sublayers(model).empty()) {
+    if (!order.empty()) {
         clip();
         const bool transformed = !p.sublayerTransform.isIdentity();
         if (transformed) {
-            const CATransform3D& t = p.sublayerTransform;
-            const double ax = b.origin.x + p.anchorPoint.x * b.size.width;
-            const double ay = b.origin.y + p.anchorPoint.y * b.size.height;
             cairo_save(cr);
-            cairo_translate(cr, ax, ay);
-            cairo_matrix_t m;
-            cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.m41, t.m42);
-            cairo_transform(cr, &m);
-            cairo_translate(cr, -ax, -ay);
+            applySublayerTransform(cr, p);
         }
-        drawSublayers(pass, model);
+        auto from = cover ? std::find(order.begin(), order.end(), cover) : order.begin();
+        if (cover) {
+            const bool paintsItself = visible(p.backgroundColor) || A::hasDrawnContent(model) ||
+                                      p.contents || dynamic_cast<const CAShapeLayer*>(&state);
+            leftUnderCovers += (paintsItself ? 1 : 0) + static_cast<uint64_t>(from - order.begin());
+        }
+        for (auto it = from; it != order.end(); ++it) drawLayer(pass, **it, true);
         if (transformed) cairo_restore(cr);
     }
     if (clipped) cairo_restore(cr);
@@ -551,52 +721,6 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
         setColor(cr, *p.borderColor, alpha);
         cairo_stroke(cr);
     }
-}
-
-uint64_t shadowPixels = 0;
-
-// The box of whole device pixels that the layer's own background, painted next over its
-// shadow, covers fully and opaquely: whatever the shadow leaves there, the background hides,
-// so the shadow need not be painted there. Pixels on the background's anti-aliased edge are
-// not in the box, so they are painted as they always were. Empty (left >= right) when there
-// is no such box: a background that is not opaque, drawing that is neither upright nor
-// quarter-turned, a compositing operator other than over or source, or a layer that blurs
-// its backdrop (its blur reads the pixels under it, the shadow's included).
-struct PixelBox {
-    double left = 0, top = 0, right = 0, bottom = 0;
-    bool empty() const { return right <= left || bottom <= top; }
-};
-PixelBox opaqueBackgroundPixels(cairo_t* cr, CALayer& model, const CALayer& state) {
-    const auto& p = A::props(state);
-    if (!p.backgroundColor || p.backgroundColor->alpha() < 1 || blursBackdrop(model)) return {};
-    const cairo_operator_t op = cairo_get_operator(cr);
-    if (op != CAIRO_OPERATOR_OVER && op != CAIRO_OPERATOR_SOURCE) return {};
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    // A quarter turn made of a sine and a cosine leaves 6e-17 where 0 is meant.
-    const double tiny =
-        1e-12 * (std::fabs(m.xx) + std::fabs(m.xy) + std::fabs(m.yx) + std::fabs(m.yy));
-    const bool upright = std::fabs(m.xy) <= tiny && std::fabs(m.yx) <= tiny;
-    const bool turned = std::fabs(m.xx) <= tiny && std::fabs(m.yy) <= tiny;
-    if (!upright && !turned) return {};
-    const CGRect b = p.bounds.standardize();
-    // A rounded corner cuts into the bounds by radius (1 - 1/√2) along its diagonal; one
-    // pixel more keeps clear of the arc's flattening.
-    const double radius = std::min(p.cornerRadius, std::min(b.size.width, b.size.height) / 2);
-    const double perPoint = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
-    if (!(perPoint > 0)) return {};
-    const double inset = radius > 0 ? radius * (1 - M_SQRT1_2) + 1 / perPoint : 0;
-    const CGRect inner = b.inset(inset, inset);
-    if (inner.isNull() || inner.isEmpty()) return {};
-    double x0 = inner.minX(), y0 = inner.minY(), x1 = inner.maxX(), y1 = inner.maxY();
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
-    // Rounded inwards, past the rounding errors of the corners' arithmetic.
-    constexpr double e = 1e-6;
-    PixelBox box{std::ceil(std::min(x0, x1) + e), std::ceil(std::min(y0, y1) + e),
-                 std::floor(std::max(x0, x1) - e), std::floor(std::max(y0, y1) - e)};
-    if (box.empty()) return {};
-    return box;
 }
 
 // The shadow's mask for the current drawing scale, made again when its shape changed.
@@ -777,20 +901,10 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
     cairo_t* cr = pass.cr;
     cairo_save(cr);
     if (geometry) {
-        cairo_translate(cr, p.position.x, p.position.y);
-        if (!p.transform.isIdentity()) {
-            const CATransform3D& t = p.transform;
-            const double det = t.m11 * t.m22 - t.m12 * t.m21;
-            if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) {
-                cairo_restore(cr);  // flattened to nothing
-                return;
-            }
-            cairo_matrix_t m;
-            cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.m41, t.m42);
-            cairo_transform(cr, &m);
+        if (!placeInParent(cr, p)) {
+            cairo_restore(cr);  // flattened to nothing
+            return;
         }
-        cairo_translate(cr, -(p.bounds.origin.x + p.anchorPoint.x * p.bounds.size.width),
-                        -(p.bounds.origin.y + p.anchorPoint.y * p.bounds.size.height));
     } else {
         cairo_translate(cr, -p.bounds.origin.x, -p.bounds.origin.y);
     }
@@ -838,6 +952,8 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
 uint64_t LayerRenderer::backdropBlursMade() { return backdropBlurs; }
 
 uint64_t LayerRenderer::shadowPixelsPainted() { return shadowPixels; }
+
+uint64_t LayerRenderer::layersLeftUnderCovers() { return leftUnderCovers; }
 
 void LayerRenderer::setBlursBackdrop(const std::shared_ptr<CALayer>& layer, bool blurs) {
     if (!layer) return;

@@ -82,6 +82,10 @@ public:
     // of their masks, less what an opaque background drawn over them hides (a shadow is not
     // painted there).
     static uint64_t shadowPixelsPainted();
+    // How many layers were left undrawn since the process started because a layer drawn
+    // after them paints every pixel they could show opaquely: the sublayers under it, and
+    // its parent's own background and content, counted as one layer.
+    static uint64_t layersLeftUnderCovers();
 };
 
 }  // namespace detail

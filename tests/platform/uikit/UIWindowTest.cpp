@@ -573,6 +573,87 @@ TEST_F(UIWindowTest, ACardsShadowIsNotPaintedUnderItsOpaqueBackground) {
     }
 }
 
+// Under a view that paints every pixel it could show opaquely, the window's background and
+// the views before it are not drawn, and the picture is the one of that view alone; a view
+// that lets any pixel through (not opaque, rounded, a pixel short, turned at a slant, hidden,
+// or clipped by its parent) leaves what is under it drawn.
+TEST_F(UIWindowTest, WhatAnOpaqueViewHidesIsNotDrawn) {
+    struct Case {
+        const char* name;
+        std::function<void(UIView& cover, UIView& holder)> shape;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"opaque, the window's size", [](UIView&, UIView&) {}, true},
+        {"quarter-turned about its centre",
+         [](UIView& cover, UIView&) {
+             cover.setTransform(CGAffineTransform::makeRotation(M_PI / 2));
+         },
+         true},
+        {"turned in its holder by a sublayer transform",
+         [](UIView&, UIView& holder) {
+             holder.layer()->setSublayerTransform(
+                 CATransform3D::makeAffineTransform(CGAffineTransform::makeRotation(-M_PI / 2)));
+         },
+         true},
+        {"translucent",
+         [](UIView& cover, UIView&) { cover.setBackgroundColor(UIColor::colorWithWhite(0, 0.5)); },
+         false},
+        {"faded", [](UIView& cover, UIView&) { cover.setAlpha(0.9); }, false},
+        {"rounded", [](UIView& cover, UIView&) { cover.layer()->setCornerRadius(6); }, false},
+        {"a pixel short",
+         [](UIView& cover, UIView&) { cover.setFrame(CGRect::make(0, 0, 200, 199.5)); }, false},
+        {"half a pixel off the grid",
+         [](UIView& cover, UIView&) { cover.setFrame(CGRect::make(0.25, 0, 200, 200)); }, false},
+        {"at a slant",
+         [](UIView& cover, UIView&) {
+             cover.setTransform(CGAffineTransform::makeRotation(0.1).scale(1.05, 1.05));
+         },
+         false},
+        {"hidden", [](UIView& cover, UIView&) { cover.setHidden(true); }, false},
+        {"clipped by its holder",
+         [](UIView&, UIView& holder) {
+             holder.setFrame(CGRect::make(0, 0, 200, 150));
+             holder.setClipsToBounds(true);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A red view and the cover over it in a clear holder; without the red view, the same.
+        auto render = [&](bool withUnder) {
+            auto window = makeWindow();
+            if (withUnder) {
+                auto under = std::make_shared<Painter>(CGRect::make(0, 0, 200, 200));
+                under->paint = [](CGContext& context) {
+                    context.setRGBFillColor(1, 0, 0, 1);
+                    context.fillRect(CGRect::make(0, 0, 200, 200));
+                };
+                window->addSubview(under);
+            }
+            auto holder = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+            auto cover = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+            cover->setBackgroundColor(UIColor::blueColor());
+            holder->addSubview(cover);
+            window->addSubview(holder);
+            c.shape(*cover, *holder);
+            const uint64_t before = detail::LayerRenderer::layersLeftUnderCovers();
+            auto image = window->renderImage();
+            return std::pair{image, detail::LayerRenderer::layersLeftUnderCovers() - before};
+        };
+        const auto [picture, left] = render(true);
+        const auto [alone, leftAlone] = render(false);
+        if (c.hides) {
+            EXPECT_EQ(left, 2u);  // the window's background and the red view
+            EXPECT_TRUE(samePixels(*picture, *alone));
+            EXPECT_EQ(pixelAt(*picture, 100, 100), kBlue);
+        } else {
+            EXPECT_EQ(left, 0u);
+            EXPECT_FALSE(samePixels(*picture, *alone));  // the red view shows somewhere
+        }
+    }
+}
+
 TEST_F(UIWindowTest, ShapeLayersStrokePartOfTheirPathAndMasksCutTheLayer) {
     auto window = makeWindow({100, 100});
     auto host = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
