@@ -394,6 +394,7 @@ void coverClip(cairo_t* cr, CALayer& model, const auto& p) {
 
 uint64_t shadowPixels = 0;
 uint64_t leftUnderCovers = 0;
+bool leaveOutCovered = true;
 
 // Cairo places edges in 256ths of a pixel: an edge closer than half of that to a pixel's
 // edge is drawn on it, whatever the arithmetic of turns and scales left in its coordinates.
@@ -520,62 +521,131 @@ PixelBox clipPixels(cairo_t* cr) {
     return box;
 }
 
-// How deep below a layer's sublayers the search for one that hides the rest looks.
+// How deep below a layer's sublayers the search for what they paint opaquely looks.
 constexpr int kCoverDepth = 2;
+// The fewest device pixels of a layer's background left unpainted under a sublayer: below
+// that, clipping them out costs more than painting them.
+constexpr double kLeftOutArea = 64 * 64;
 
-CALayer* topCover(Pass& pass, const std::vector<CALayer*>& order, const PixelBox& box, int depth);
+PixelBox intersection(const PixelBox& a, const PixelBox& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
 
-// Whether the layer, drawn next from its parent's coordinates, paints every pixel of the box
-// opaquely: its own background does, or, depth allowing, one of its sublayers does inside
-// what the layer lets through. Nothing drawn before it can then show in the box.
-bool paintsOver(Pass& pass, CALayer& model, const PixelBox& box, int depth) {
+double area(const PixelBox& box) {
+    return box.empty() ? 0 : (box.right - box.left) * (box.bottom - box.top);
+}
+
+// What the sublayers of a layer paint opaquely in a box of device pixels (the clip's): the
+// topmost that paints all of it (nothing under it shows there), else the largest part of
+// it one of them paints.
+struct Covering {
+    CALayer* cover = nullptr;
+    PixelBox largest;
+};
+
+Covering covering(Pass& pass, const std::vector<CALayer*>& order, const PixelBox& within,
+                  int depth);
+
+// The box of device pixels inside within that the layer, drawn next from its parent's
+// coordinates, paints opaquely: its own opaque background's, else, depth allowing, the
+// largest its sublayers do inside what the layer lets through. Empty when none is known.
+PixelBox opaqueBox(Pass& pass, CALayer& model, const PixelBox& within, int depth) {
     const CALayer& state = A::state(pass, model);
     const auto& p = A::props(state);
-    if (p.hidden || p.opacity < 1 || A::mask(model)) return false;
+    if (p.hidden || p.opacity < 1 || A::mask(model)) return {};
     const bool opaque = p.backgroundColor && p.backgroundColor->alpha() >= 1;
     const bool deeper = depth > 0 && !A::sublayers(model).empty();
-    if (!opaque && !deeper) return false;
+    if (!opaque && !deeper) return {};
     cairo_t* cr = pass.cr;
     cairo_save(cr);
-    bool covers = false;
+    PixelBox box;
     if (placeInParent(cr, p)) {
-        if (opaque) covers = opaqueBackgroundPixels(cr, model, state).contains(box);
-        if (!covers && deeper &&
-            (!p.masksToBounds || innerPixels(cr, p.bounds, p.cornerRadius).contains(box))) {
-            if (!p.sublayerTransform.isIdentity()) applySublayerTransform(cr, p);
-            covers = topCover(pass, paintOrder(model), box, depth - 1) != nullptr;
+        if (opaque) box = intersection(opaqueBackgroundPixels(cr, model, state), within);
+        if (box.empty() && deeper) {
+            const PixelBox inside =
+                p.masksToBounds ? intersection(innerPixels(cr, p.bounds, p.cornerRadius), within)
+                                : within;
+            if (!inside.empty()) {
+                if (!p.sublayerTransform.isIdentity()) applySublayerTransform(cr, p);
+                const Covering c = covering(pass, paintOrder(model), inside, depth - 1);
+                box = c.cover ? inside : c.largest;
+            }
         }
     }
     cairo_restore(cr);
-    return covers;
+    return box.empty() ? PixelBox{} : box;
 }
 
-// Of the layers in the order they are drawn, the topmost that paints over the whole box;
-// null when none does.
-CALayer* topCover(Pass& pass, const std::vector<CALayer*>& order, const PixelBox& box, int depth) {
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (paintsOver(pass, **it, box, depth)) return *it;
-    return nullptr;
+Covering covering(Pass& pass, const std::vector<CALayer*>& order, const PixelBox& within,
+                  int depth) {
+    Covering c;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const PixelBox box = opaqueBox(pass, **it, within, depth);
+        if (box.contains(within)) {
+            c.cover = *it;
+            c.largest = within;
+            break;
+        }
+        if (area(box) > area(c.largest)) c.largest = box;
+    }
+    return c;
 }
 
-// The sublayer that paints over all that the layer's clip lets through, drawn from its own
-// coordinates: the layer's own background and content, and the sublayers under it, would be
-// hidden. Null when none does.
-CALayer* coveringSublayer(Pass& pass, const auto& p, const std::vector<CALayer*>& order) {
+// Whether the clip lets each device pixel through whole or not at all: a region of whole
+// pixels, with no anti-aliased edge. Under an edge that lets a part of a pixel through, what
+// a sublayer paints opaquely is only that part, and what lies under it shows through the
+// rest.
+bool clipIsWholePixels(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);  // rectangles in device pixels, whatever the turn
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    const bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    cairo_rectangle_list_destroy(list);
+    cairo_restore(cr);
+    return whole;
+}
+
+// What the layer's sublayers paint opaquely of what its clip lets through, drawn from its
+// own coordinates (see Covering); in device pixels.
+Covering coveringOfClip(Pass& pass, const auto& p, const std::vector<CALayer*>& order) {
     cairo_t* cr = pass.cr;
     cairo_save(cr);
     if (p.masksToBounds) {
         roundedRect(cr, p.bounds, p.cornerRadius);
         cairo_clip(cr);
     }
-    CALayer* cover = nullptr;
-    const PixelBox box = clipPixels(cr);
-    if (!box.empty()) {
+    Covering c;
+    const PixelBox clip = clipPixels(cr);
+    if (leaveOutCovered && !clip.empty() && clipIsWholePixels(cr)) {
         if (!p.sublayerTransform.isIdentity()) applySublayerTransform(cr, p);
-        cover = topCover(pass, order, box, kCoverDepth);
+        c = covering(pass, order, clip, kCoverDepth);
     }
     cairo_restore(cr);
-    return cover;
+    return c;
+}
+
+// Fills the current path, as cairo_fill, but for the whole device pixels of the box.
+void fillOutside(cairo_t* cr, const PixelBox& box) {
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    // Even-odd over the clip's box (a pixel beyond it) and the box: the first less the box.
+    const PixelBox clip = clipPixels(cr);
+    cairo_rectangle(cr, clip.left - 1, clip.top - 1, clip.right - clip.left + 2,
+                    clip.bottom - clip.top + 2);
+    cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_matrix(cr, &user);
+    cairo_append_path(cr, path);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_path_destroy(path);
 }
 
 // Paints the contents from its raster (see the header) when the drawing is not turned;
@@ -657,12 +727,18 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
     // Below a sublayer that hides everything under it, nothing is drawn: neither the layer's
     // own background and content nor the sublayers before it.
     const std::vector<CALayer*> order = paintOrder(model);
-    const CALayer* cover = order.empty() ? nullptr : coveringSublayer(pass, p, order);
+    const Covering covered = order.empty() ? Covering{} : coveringOfClip(pass, p, order);
+    const CALayer* cover = covered.cover;
     if (visible(p.backgroundColor) && !cover) {
         if (blursBackdrop(model)) blurBackdrop(cr, b, cacheOf(A::cache(model)));
         roundedRect(cr, b, p.cornerRadius);
         setColor(cr, *p.backgroundColor, alpha);
-        cairo_fill(cr);
+        // Nor is the background painted where a sublayer will paint over a good part of it
+        // opaquely; unless a layer blurs what lies under it, which may reach into that part.
+        if (area(covered.largest) >= kLeftOutArea && backdropLayers().empty())
+            fillOutside(cr, covered.largest);
+        else
+            cairo_fill(cr);
     }
     // masksToBounds clips what follows; the contents raster is cut already.
     bool clipped = false;
@@ -954,6 +1030,8 @@ uint64_t LayerRenderer::backdropBlursMade() { return backdropBlurs; }
 uint64_t LayerRenderer::shadowPixelsPainted() { return shadowPixels; }
 
 uint64_t LayerRenderer::layersLeftUnderCovers() { return leftUnderCovers; }
+
+void LayerRenderer::setLeavesOutCovered(bool leaves) { leaveOutCovered = leaves; }
 
 void LayerRenderer::setBlursBackdrop(const std::shared_ptr<CALayer>& layer, bool blurs) {
     if (!layer) return;

@@ -574,83 +574,95 @@ TEST_F(UIWindowTest, ACardsShadowIsNotPaintedUnderItsOpaqueBackground) {
 }
 
 // Under a view that paints every pixel it could show opaquely, the window's background and
-// the views before it are not drawn, and the picture is the one of that view alone; a view
-// that lets any pixel through (not opaque, rounded, a pixel short, turned at a slant, hidden,
-// or clipped by its parent) leaves what is under it drawn.
+// the views before it are not drawn; under one that paints a good part, the background is
+// not painted there. Either way the picture is the one of everything drawn, to the bit. A
+// view that lets any pixel through (not opaque, rounded, a pixel short, turned at a slant,
+// hidden, clipped by its holder, or under a clip with an anti-aliased edge) leaves what is
+// under it drawn.
 TEST_F(UIWindowTest, WhatAnOpaqueViewHidesIsNotDrawn) {
     struct Case {
         const char* name;
         std::function<void(UIView& cover, UIView& holder)> shape;
-        bool hides;
+        uint64_t left;  // layers left undrawn: the window's background and the red view
     };
     const Case cases[] = {
-        {"opaque, the window's size", [](UIView&, UIView&) {}, true},
+        {"opaque, the window's size", [](UIView&, UIView&) {}, 2},
         {"quarter-turned about its centre",
          [](UIView& cover, UIView&) {
              cover.setTransform(CGAffineTransform::makeRotation(M_PI / 2));
          },
-         true},
+         2},
         {"turned in its holder by a sublayer transform",
          [](UIView&, UIView& holder) {
              holder.layer()->setSublayerTransform(
                  CATransform3D::makeAffineTransform(CGAffineTransform::makeRotation(-M_PI / 2)));
          },
-         true},
+         2},
         {"translucent",
          [](UIView& cover, UIView&) { cover.setBackgroundColor(UIColor::colorWithWhite(0, 0.5)); },
-         false},
-        {"faded", [](UIView& cover, UIView&) { cover.setAlpha(0.9); }, false},
-        {"rounded", [](UIView& cover, UIView&) { cover.layer()->setCornerRadius(6); }, false},
+         0},
+        {"faded", [](UIView& cover, UIView&) { cover.setAlpha(0.9); }, 0},
+        {"rounded", [](UIView& cover, UIView&) { cover.layer()->setCornerRadius(6); }, 0},
         {"a pixel short",
-         [](UIView& cover, UIView&) { cover.setFrame(CGRect::make(0, 0, 200, 199.5)); }, false},
+         [](UIView& cover, UIView&) { cover.setFrame(CGRect::make(0, 0, 200, 199.5)); }, 0},
         {"half a pixel off the grid",
-         [](UIView& cover, UIView&) { cover.setFrame(CGRect::make(0.25, 0, 200, 200)); }, false},
+         [](UIView& cover, UIView&) { cover.setFrame(CGRect::make(0.25, 0, 200, 200)); }, 0},
         {"at a slant",
          [](UIView& cover, UIView&) {
              cover.setTransform(CGAffineTransform::makeRotation(0.1).scale(1.05, 1.05));
          },
-         false},
-        {"hidden", [](UIView& cover, UIView&) { cover.setHidden(true); }, false},
+         0},
+        {"hidden", [](UIView& cover, UIView&) { cover.setHidden(true); }, 0},
         {"clipped by its holder",
          [](UIView&, UIView& holder) {
              holder.setFrame(CGRect::make(0, 0, 200, 150));
              holder.setClipsToBounds(true);
          },
-         false},
+         0},
+        {"in a rounded holder that clips",
+         [](UIView&, UIView& holder) {
+             holder.setBackgroundColor(UIColor::greenColor());
+             holder.layer()->setCornerRadius(20);
+             holder.setClipsToBounds(true);
+         },
+         0},
+        {"in a holder that clips half a pixel off the grid",
+         [](UIView&, UIView& holder) {
+             holder.setBackgroundColor(UIColor::greenColor());
+             holder.setFrame(CGRect::make(10.25, 10.25, 180, 180));
+             holder.setClipsToBounds(true);
+         },
+         0},
+        {"half the window's size, over part of the window's background",
+         [](UIView& cover, UIView&) { cover.setFrame(CGRect::make(30, 20, 100, 120)); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A red view and the cover over it in a clear holder; without the red view, the same.
-        auto render = [&](bool withUnder) {
+        auto render = [&](bool leaveOut) {
             auto window = makeWindow();
-            if (withUnder) {
-                auto under = std::make_shared<Painter>(CGRect::make(0, 0, 200, 200));
-                under->paint = [](CGContext& context) {
-                    context.setRGBFillColor(1, 0, 0, 1);
-                    context.fillRect(CGRect::make(0, 0, 200, 200));
-                };
-                window->addSubview(under);
-            }
+            auto under = std::make_shared<Painter>(CGRect::make(0, 0, 200, 200));
+            under->paint = [](CGContext& context) {
+                context.setRGBFillColor(1, 0, 0, 0.5);
+                context.fillRect(CGRect::make(0, 0, 200, 100));
+            };
+            window->addSubview(under);
             auto holder = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
             auto cover = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
             cover->setBackgroundColor(UIColor::blueColor());
             holder->addSubview(cover);
             window->addSubview(holder);
             c.shape(*cover, *holder);
+            detail::LayerRenderer::setLeavesOutCovered(leaveOut);
             const uint64_t before = detail::LayerRenderer::layersLeftUnderCovers();
             auto image = window->renderImage();
+            detail::LayerRenderer::setLeavesOutCovered(true);
             return std::pair{image, detail::LayerRenderer::layersLeftUnderCovers() - before};
         };
         const auto [picture, left] = render(true);
-        const auto [alone, leftAlone] = render(false);
-        if (c.hides) {
-            EXPECT_EQ(left, 2u);  // the window's background and the red view
-            EXPECT_TRUE(samePixels(*picture, *alone));
-            EXPECT_EQ(pixelAt(*picture, 100, 100), kBlue);
-        } else {
-            EXPECT_EQ(left, 0u);
-            EXPECT_FALSE(samePixels(*picture, *alone));  // the red view shows somewhere
-        }
+        const auto [everything, none] = render(false);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(none, 0u);
+        EXPECT_TRUE(samePixels(*picture, *everything));
     }
 }
 
