@@ -12,13 +12,20 @@
 // draw of the page into the view's layer holds text (dark pixels on the page's light
 // ground); then the page stays open 0.5 s (not timed) and the view is taken away and
 // dropped, as a person closes the screen, and the loop runs 0.5 s before the next open.
+// Argument ahead: 0, the first open starts the engine; 1, as the settings screen does, the
+// engine and its web process are started ahead (UIWebView::startEngineAhead()) and the first
+// open comes kTapAfter later, as a person finds the row and taps it.
 // Counters (medians over the runs): first_ms, the first open's time to text; later_ms, the
-// median of the later opens'; rss_mb and hwm_mb, the app process's VmRSS with the last
-// page open and its VmHWM then; engine_rss_mb, the resident sizes of the process's
-// descendants summed then (the engine's web and network processes; an Xvfb the kit starts
-// itself is left out), engine_pss_mb, the same as proportional sizes (shared pages split);
-// app_gl_mb and engine_gl_mb, the resident part of those that is GL's (the GL and EGL
+// median of the later opens'; later_max_ms, the slowest later open of all runs; rss_mb and hwm_mb,
+// the app process's VmRSS with the last page open and its VmHWM then; engine_rss_mb, the resident
+// sizes of the process's descendants summed then (the engine's web and network processes; an Xvfb
+// the kit starts itself is left out), engine_pss_mb, the same as proportional sizes (shared pages
+// split); app_gl_mb and engine_gl_mb, the resident part of those that is GL's (the GL and EGL
 // libraries, the software renderer's driver and compiler back end);
+// ahead_stall_ms (ahead:1), the longest the main thread was held past a display frame
+// (1/120 s) between the start ahead and the tap: what a person scrolling the settings then
+// would see stop; tap_hold_ms, how long the first open held the main thread before it returned
+// (the web view made and asked to load), which the screen's presenting animation waits for;
 // load_1m, /proc/loadavg's first figure at the end. Argument busy: busy processes beside
 // the runs (bench/BusyCores.h); run the program on four cores (`taskset -c 2-5`), so that
 // busy:3 leaves one core's worth of room.
@@ -59,6 +66,8 @@ namespace {
 constexpr int kRuns = 5;
 constexpr int kOpens = 4;
 constexpr const char* kSessionFlag = "--open-session";
+constexpr double kTapAfter = 1.0;
+constexpr double kFrame = 1.0 / 120;
 
 using Clock = std::chrono::steady_clock;
 
@@ -170,8 +179,9 @@ EngineMemory engineMemory() {
     return m;
 }
 
-// One process's opens; prints "first later... rss hwm engineRss enginePss appGl engineGl".
-int runOpenSession() {
+// One process's opens; prints "first later... rss hwm engineRss enginePss appGl engineGl
+// stall tapHold".
+int runOpenSession(bool ahead) {
     ScratchFolder folder;
     DeviceFolder::setPath(folder.path());
     NSBundle::setMainBundlePath(SourceTree::path("resources"));
@@ -193,11 +203,26 @@ int runOpenSession() {
     EngineMemory engine;
     double appGlMB = 0;
     auto loop = NSRunLoop::mainRunLoop();
+    double stall = 0, tapHold = 0;
+    if (ahead) {
+        // The window shown for a moment first, as the settings screen has been when it
+        // starts the engine; then the wait in slices of a display frame: a slice that ends
+        // late is a frame the main thread could not draw.
+        loop->runUntil([] { return false; }, 0.2);
+        UIWebView::startEngineAhead();
+        const auto from = Clock::now();
+        while (msSince(from) < kTapAfter * 1000) {
+            const auto slice = Clock::now();
+            loop->runUntil([] { return false; }, kFrame);
+            stall = std::max(stall, msSince(slice) - kFrame * 1000);
+        }
+    }
     for (int open = 0; open < kOpens; ++open) {
         const auto start = Clock::now();
         auto web = std::make_shared<UIWebView>(frame);
         window->addSubview(web);
         web->loadRequest(request);
+        if (open == 0) tapHold = msSince(start);
         uint64_t seen = 0;
         double took = -1;
         loop->runUntil(
@@ -226,8 +251,8 @@ int runOpenSession() {
         loop->runUntil([] { return false; }, 0.5);
     }
     for (double t : times) std::printf("%.1f ", t);
-    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", memory.rssMB, memory.peakRssMB, engine.rssMB,
-                engine.pssMB, appGlMB, engine.glMB);
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", memory.rssMB, memory.peakRssMB,
+                engine.rssMB, engine.pssMB, appGlMB, engine.glMB, stall, tapHold);
     return 0;
 }
 
@@ -240,37 +265,47 @@ double median(std::vector<double> v) {
 
 void BM_OpenAboutPage(benchmark::State& state) {
     BusyCores busy(int(state.range(0)));
-    std::vector<double> first, later, rss, hwm, engineRss, enginePss, appGl, engineGl;
+    const bool ahead = state.range(1) != 0;
+    double laterMax = 0;
+    std::vector<double> first, later, rss, hwm, engineRss, enginePss, appGl, engineGl, stall,
+        tapHold;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            const std::string command =
-                "/proc/" + std::to_string(::getpid()) + "/exe " + kSessionFlag;
+            const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe " +
+                                        kSessionFlag + (ahead ? " 1" : " 0");
             FILE* out = ::popen(command.c_str(), "r");
             std::vector<double> figures;
             double value;
             while (out && std::fscanf(out, "%lf", &value) == 1) figures.push_back(value);
-            if (!out || ::pclose(out) != 0 || figures.size() != size_t(kOpens + 6)) {
+            if (!out || ::pclose(out) != 0 || figures.size() != size_t(kOpens + 8)) {
                 state.SkipWithError("an open session failed");
                 return;
             }
             first.push_back(figures[0]);
             later.push_back(median({figures.begin() + 1, figures.begin() + kOpens}));
+            laterMax = std::max(laterMax,
+                                *std::max_element(figures.begin() + 1, figures.begin() + kOpens));
             rss.push_back(figures[kOpens]);
             hwm.push_back(figures[kOpens + 1]);
             engineRss.push_back(figures[kOpens + 2]);
             enginePss.push_back(figures[kOpens + 3]);
             appGl.push_back(figures[kOpens + 4]);
             engineGl.push_back(figures[kOpens + 5]);
+            stall.push_back(figures[kOpens + 6]);
+            tapHold.push_back(figures[kOpens + 7]);
         }
     }
     state.counters["first_ms"] = median(first);
     state.counters["later_ms"] = median(later);
+    state.counters["later_max_ms"] = laterMax;
     state.counters["rss_mb"] = median(rss);
     state.counters["hwm_mb"] = median(hwm);
     state.counters["engine_rss_mb"] = median(engineRss);
     state.counters["engine_pss_mb"] = median(enginePss);
     state.counters["app_gl_mb"] = median(appGl);
     state.counters["engine_gl_mb"] = median(engineGl);
+    if (ahead) state.counters["ahead_stall_ms"] = median(stall);
+    state.counters["tap_hold_ms"] = median(tapHold);
     double load = 0;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf", &load) != 1) load = 0;
@@ -279,16 +314,16 @@ void BM_OpenAboutPage(benchmark::State& state) {
     state.counters["load_1m"] = load;
 }
 BENCHMARK(BM_OpenAboutPage)
-    ->ArgName("busy")
-    ->Arg(0)
-    ->Arg(3)
+    ->ArgNames({"busy", "ahead"})
+    ->ArgsProduct({{0, 3}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == kSessionFlag) return runOpenSession();
+    if (argc == 3 && std::string(argv[1]) == kSessionFlag)
+        return runOpenSession(std::string(argv[2]) == "1");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -22,6 +22,7 @@
 #include "platform/uikit/UIPanGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScreenEdgePanGestureRecognizer.h"
+#include "platform/uikit/UIWebView.h"
 #include "platform/uikit/UIWindow.h"
 #include "screens/SingleWebPageViewController.h"
 #include "screens/detail/ListScreens.h"
@@ -114,6 +115,11 @@ void SettingPageControllerViewController::viewDidLoad() {
 void SettingPageControllerViewController::viewWillAppear(bool animated) {
     QVBaseViewController::viewWillAppear(animated);
     MainViewController::mainController()->hideTabBar(true);
+}
+
+void SettingPageControllerViewController::viewDidAppear(bool animated) {
+    QVBaseViewController::viewDidAppear(animated);
+    UIWebView::startEngineAhead();
 }
 
 void SettingPageControllerViewController::didReceiveMemoryWarning() {

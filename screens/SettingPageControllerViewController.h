@@ -28,6 +28,8 @@ class QVActionSheet;
 // Pages: the store page opens through the phone (UIApplication openURL); the account
 // articles, the about and sponsor articles and the Vozo profile open in the in-app web page,
 // presented in its own navigation controller. Their addresses are settings of AppSettings.
+// Once the screen has appeared it starts the browser engine ahead (UIWebView::
+// startEngineAhead()), so that the first of these pages shows without the engine's start.
 //
 // Clearing the cache measures the image cache's files on a global queue just before it
 // clears them and reports that size, "已清除缓存%.1fM" in megabytes, for kNoticeDuration in
@@ -97,6 +99,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void didReceiveMemoryWarning() override;
 
 private:

@@ -114,6 +114,8 @@ bool UIWebView::allowCertificateForHost(const Data& certificateDER, const std::s
     return detail::WebPage::allowCertificateForHost(certificateDER, host);
 }
 
+void UIWebView::startEngineAhead() { detail::WebPage::startAhead(); }
+
 UIWebView::~UIWebView() {
     invalidateLifetimeHandle();
     if (editing_) UIKeyboard::detach(*this);

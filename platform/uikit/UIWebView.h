@@ -114,6 +114,12 @@ public:
     // web view of the app, for the life of the process. Tests trust their loopback servers'
     // certificates so. False when the bytes are no certificate or the host is empty.
     static bool allowCertificateForHost(const Data& certificateDER, const std::string& host);
+    // Starts the browser engine and its web process soon, unless they already run, so that a
+    // web view about to come (a screen whose rows open pages has appeared) shows its page
+    // without waiting for them. The library loads on a worker; the start then holds the main
+    // thread for about a tenth of a second. Unused, the process ends after a while, as after
+    // the last page closes.
+    static void startEngineAhead();
 
     void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) {
         delegate_.set(std::move(delegate));

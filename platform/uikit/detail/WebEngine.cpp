@@ -29,7 +29,9 @@
 //      process to start. The anchor goes, and its process ends once no page is left, when
 //      no page has been open for kWarmProcessIdleLimit, when the app is told memory is
 //      short or goes to the background, and when the process ends by itself; the next
-//      page makes a new one.
+//      page makes a new one. A screen likely to open a page may start the engine and the
+//      warm process ahead (startAhead()); they then wait for a page as after the last one
+//      went.
 #include "platform/uikit/detail/WebEngine.h"
 
 #include <gtk/gtk.h>
@@ -400,6 +402,14 @@ WebKitWebView* anchorPage() {
     return e.anchor;
 }
 
+// No page is open: the warm process goes after the idle limit unless a page is made first.
+void dropAnchorWhenIdle() {
+    const uint64_t round = ++engine().idleRound;
+    DispatchQueue::main()->after(detail::WebPage::kWarmProcessIdleLimit, [round] {
+        if (engine().pages == 0 && engine().idleRound == round) dropAnchor();
+    });
+}
+
 // A page went: after the idle limit with none made since, the warm process goes too.
 void pageWent() {
     Engine& e = engine();
@@ -408,10 +418,7 @@ void pageWent() {
         dropAnchor();
         return;
     }
-    const uint64_t round = ++e.idleRound;
-    DispatchQueue::main()->after(detail::WebPage::kWarmProcessIdleLimit, [round] {
-        if (engine().pages == 0 && engine().idleRound == round) dropAnchor();
-    });
+    dropAnchorWhenIdle();
 }
 
 // --- Cookies: the kit's cookies for a URL, copied into the engine before it loads it
@@ -1117,6 +1124,28 @@ std::unique_ptr<detail::WebPage> detail::WebPage::create(WebPageClient& client, 
         return nullptr;
     }
     return std::make_unique<GtkWebPage>(client, size);
+}
+
+void detail::WebPage::startAhead() {
+    assertMainThread();
+    auto start = [] {
+        if (!startEngine()) return;      // the pages made later fail with the reason
+        if (engine().pages > 0) return;  // a page came first, with the process
+        anchorPage();
+        dropAnchorWhenIdle();  // counted from now, also for a process already warm
+    };
+    if (engine().started) {
+        DispatchQueue::main()->async(start);
+        return;
+    }
+    // Loading the library (mapping and relocating it and what it needs) is the longest part
+    // of the engine's start and needs no main thread: a worker does it first, and the start
+    // then finds it loaded. It stays loaded for the process either way.
+    DispatchQueue::global()->async([start] {
+        std::string ignored;  // a failure is reported by the start
+        SharedLibrary::open(webKitFileName(), &ignored);
+        DispatchQueue::main()->async(start);
+    });
 }
 
 bool detail::WebPage::allowCertificateForHost(const Data& certificateDER, const std::string& host) {

@@ -109,6 +109,13 @@ public:
     // A page of size points for the client, or nullptr with the reason in error when the
     // engine cannot run.
     static std::unique_ptr<WebPage> create(WebPageClient& client, CGSize size, NSError* error);
+    // Starts the engine and the pages' shared web process soon after the call, when they do
+    // not run yet, so that a page made a moment later shows without waiting for them: the
+    // library is loaded on a worker, then the engine and the process start in one turn of
+    // the main queue. Does nothing visible when the engine cannot start: the pages made
+    // later fail with the reason. With no page made, the process goes after
+    // kWarmProcessIdleLimit, as when the last page went.
+    static void startAhead();
     // The engine's own spelling of a URL text (what its navigations carry).
     static std::string engineURI(const std::string& text);
     // Accepts the certificate (DER) when the host presents it, for every page of the app

@@ -766,6 +766,34 @@ TEST_F(UIWebViewTest, TheWarmWebProcessEndsWhenNotNeeded) {
     }
 }
 
+// A screen whose rows open pages starts the engine ahead: its web process starts with no
+// page, ends as the warm process does when unused (memory short, the idle limit), and the
+// page made next loads in it.
+TEST_F(UIWebViewTest, TheEngineStartedAheadWaitsForThePage) {
+    server_.setReply("/page", webPageHTML("<title>Page</title>"));
+    auto startAhead = [&] {
+        UIWebView::startEngineAhead();
+        return runEngineUntil([] { return webProcessIds().size() == 1; });
+    };
+    ASSERT_TRUE(startAhead());
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        UIApplicationDidReceiveMemoryWarningNotification);
+    EXPECT_TRUE(runEngineUntil([] { return webProcessIds().empty(); })) << "memory warning";
+
+    ASSERT_TRUE(startAhead());
+    clock_.advanceBy(detail::WebPage::kWarmProcessIdleLimit - 1);
+    idle();
+    EXPECT_EQ(webProcessIds().size(), 1u) << "before the idle limit";
+    clock_.advanceBy(1);
+    EXPECT_TRUE(runEngineUntil([] { return webProcessIds().empty(); })) << "idle limit";
+
+    ASSERT_TRUE(startAhead());
+    const std::vector<int> ahead = webProcessIds();
+    ASSERT_TRUE(loadAndFinish("/page"));
+    EXPECT_EQ(web_->pageTitle(), "Page");
+    EXPECT_EQ(webProcessIds(), ahead) << "the page loads in the process started ahead";
+}
+
 TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
     // In a process of its own: there the engine has not started, and no display can be had.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
