@@ -31,7 +31,8 @@
 //      short or goes to the background, and when the process ends by itself; the next
 //      page makes a new one. A screen likely to open a page may start the engine and the
 //      warm process ahead (startAhead()); they then wait for a page as after the last one
-//      went.
+//      went. A page made in a running process navigates once it has painted (see
+//      holdUntilPainted).
 #include "platform/uikit/detail/WebEngine.h"
 
 #include <gtk/gtk.h>
@@ -698,6 +699,7 @@ class GtkWebPage final : public detail::WebPage {
 public:
     GtkWebPage(detail::WebPageClient& client, CGSize size) : client_(client) {
         // Related to the anchor: in its web process, with the same context (8).
+        holdFirstNavigation_ = engine().anchor != nullptr;
         WebKitWebView* anchor = anchorPage();
         ++engine().pages;
         view_ = gcast<WebKitWebView>(g_object_ref_sink(
@@ -758,6 +760,9 @@ public:
     }
 
     void load(const NSURLRequest& request) override {
+        if (holdUntilPainted(request.URL() ? request.URL()->absoluteString() : "",
+                             [this, request] { load(request); }))
+            return;
         const auto& url = request.URL();
         WebKitURIRequest* r = wk().webkit_uri_request_new(url ? url->absoluteString().c_str() : "");
         if (SoupMessageHeaders* headers = wk().webkit_uri_request_get_http_headers(r)) {
@@ -770,6 +775,10 @@ public:
 
     void loadBytes(const Data& data, const std::string& MIMEType, const std::string& encoding,
                    const std::string& baseURI) override {
+        if (holdUntilPainted(baseURI, [this, data, MIMEType, encoding, baseURI] {
+                loadBytes(data, MIMEType, encoding, baseURI);
+            }))
+            return;
         GBytes* bytes = g_bytes_new(data.bytes(), data.length());
         wk().webkit_web_view_load_bytes(view_, bytes, MIMEType.empty() ? nullptr : MIMEType.c_str(),
                                         encoding.empty() ? nullptr : encoding.c_str(),
@@ -777,10 +786,22 @@ public:
         g_bytes_unref(bytes);
     }
 
-    void stop() override { wk().webkit_web_view_stop_loading(view_); }
-    void reload() override { wk().webkit_web_view_reload(view_); }
-    void goBack() override { wk().webkit_web_view_go_back(view_); }
-    void goForward() override { wk().webkit_web_view_go_forward(view_); }
+    void stop() override {
+        navigation_ = {};  // a navigation held is stopped before it starts
+        wk().webkit_web_view_stop_loading(view_);
+    }
+    void reload() override {
+        releaseHeld();
+        wk().webkit_web_view_reload(view_);
+    }
+    void goBack() override {
+        releaseHeld();
+        wk().webkit_web_view_go_back(view_);
+    }
+    void goForward() override {
+        releaseHeld();
+        wk().webkit_web_view_go_forward(view_);
+    }
 
     std::optional<std::string> backURI() const override {
         WebKitBackForwardList* list = wk().webkit_web_view_get_back_forward_list(view_);
@@ -795,6 +816,7 @@ public:
         return std::string(wk().webkit_back_forward_list_item_get_uri(item));
     }
     std::string uri() const override {
+        if (navigation_.run) return navigation_.uri;
         const char* uri = wk().webkit_web_view_get_uri(view_);
         return uri ? uri : "";
     }
@@ -916,6 +938,30 @@ public:
     }
 
 private:
+    // A page made in a running web process draws its first frame before it navigates. Until
+    // that frame, a draw of the view (the toolkit's or the kit's) may wait inside the engine,
+    // up to half a second, for the web process's answer about its backing store. With the
+    // navigation sent before that answer, the wait ran out twice for about a third of the
+    // pages opened soon after another, which then showed a second late. So the first
+    // navigation is held until the first paint (a few milliseconds), or until kHoldLimit
+    // passes on the kit's clock without one. True when the navigation was held.
+    static constexpr double kHoldLimit = 1.0;
+    bool holdUntilPainted(const std::string& uri, std::function<void()> run) {
+        if (!holdFirstNavigation_ || painted_) return false;
+        const bool first = !navigation_.run;
+        navigation_ = {uri, std::move(run)};
+        if (first) {
+            DispatchQueue::main()->after(kHoldLimit, [this, alive = alive_] {
+                if (*alive) releaseHeld();
+            });
+        }
+        return true;
+    }
+    void releaseHeld() {
+        holdFirstNavigation_ = false;
+        if (auto run = std::exchange(navigation_, {}).run) run();
+    }
+
     static detail::WebPageClient& clientOf(gpointer data) {
         return static_cast<GtkWebPage*>(data)->client_;
     }
@@ -1055,6 +1101,10 @@ private:
 
     static void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         auto* self = static_cast<GtkWebPage*>(data);
+        self->painted_ = true;  // no paint is coming from that process: a held load goes now
+        DispatchQueue::main()->async([self, alive = self->alive_] {
+            if (*alive) self->releaseHeld();
+        });
         if (!self->open_) return;
         self->open_ = false;
         const NSError failure = NSError::withDescription(
@@ -1098,6 +1148,13 @@ private:
     }
 
     static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<GtkWebPage*>(data);
+        if (!std::exchange(self->painted_, true) && self->navigation_.run) {
+            // Not from inside the toolkit's drawing: on the next turn of the main queue.
+            DispatchQueue::main()->async([self, alive = self->alive_] {
+                if (*alive) self->releaseHeld();
+            });
+        }
         clientOf(data).webPageDamaged();
         return FALSE;
     }
@@ -1112,6 +1169,15 @@ private:
     int evaluating_ = 0;
     bool drainScheduled_ = false;
     bool open_ = false;  // the engine has a load between started and finished
+    // The first navigation of a page made in the warm process waits for the page's first
+    // paint (see holdUntilPainted).
+    struct HeldNavigation {
+        std::string uri;
+        std::function<void()> run;
+    };
+    bool holdFirstNavigation_ = false;
+    bool painted_ = false;  // the window has shown the engine's pixels once
+    HeldNavigation navigation_;
 };
 
 }  // namespace

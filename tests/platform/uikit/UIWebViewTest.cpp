@@ -794,6 +794,22 @@ TEST_F(UIWebViewTest, TheEngineStartedAheadWaitsForThePage) {
     EXPECT_EQ(webProcessIds(), ahead) << "the page loads in the process started ahead";
 }
 
+// A page made in the warm process navigates once it has painted (a draw before then could
+// wait on the web process): its load still comes, and a stop before it starts drops it.
+TEST_F(UIWebViewTest, TheFirstLoadInTheWarmProcessWaitsForThePagesFirstPaint) {
+    server_.setReply("/page", webPageHTML("<title>Page</title>"));
+    server_.setReply("/stopped", webPageHTML("<title>Stopped</title>"));
+    UIWebView::startEngineAhead();
+    ASSERT_TRUE(runEngineUntil([] { return webProcessIds().size() == 1; }));
+    load("/stopped");
+    web_->stopLoading();
+    idle();
+    EXPECT_EQ(requestsFor("/stopped"), 0u);
+    ASSERT_TRUE(loadAndFinish("/page"));
+    EXPECT_EQ(web_->pageTitle(), "Page");
+    EXPECT_EQ(requestsFor("/stopped"), 0u);
+}
+
 TEST_F(UIWebViewTest, WithoutADisplayLoadsFailNamingTheCause) {
     // In a process of its own: there the engine has not started, and no display can be had.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
