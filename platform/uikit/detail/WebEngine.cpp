@@ -699,7 +699,7 @@ class GtkWebPage final : public detail::WebPage {
 public:
     GtkWebPage(detail::WebPageClient& client, CGSize size) : client_(client) {
         // Related to the anchor: in its web process, with the same context (8).
-        holdFirstNavigation_ = engine().anchor != nullptr;
+        awaitingFirstPaint_ = engine().anchor != nullptr;
         WebKitWebView* anchor = anchorPage();
         ++engine().pages;
         view_ = gcast<WebKitWebView>(g_object_ref_sink(
@@ -944,21 +944,33 @@ private:
     // navigation sent before that answer, the wait ran out twice for about a third of the
     // pages opened soon after another, which then showed a second late. So the first
     // navigation is held until the first paint (a few milliseconds), or until kHoldLimit
-    // passes on the kit's clock without one. True when the navigation was held.
+    // passes on the kit's clock without one. A navigation asked for while another is held
+    // (also once the paint came and the release has not run yet) replaces it, so the later
+    // one goes. True when the navigation was held.
     static constexpr double kHoldLimit = 1.0;
     bool holdUntilPainted(const std::string& uri, std::function<void()> run) {
-        if (!holdFirstNavigation_ || painted_) return false;
+        if (!awaitingFirstPaint_ && !navigation_.run) return false;
         const bool first = !navigation_.run;
         navigation_ = {uri, std::move(run)};
-        if (first) {
-            DispatchQueue::main()->after(kHoldLimit, [this, alive = alive_] {
-                if (*alive) releaseHeld();
-            });
-        }
+        if (first) releaseHeldAfter(kHoldLimit);
         return true;
     }
+    // The paint came, or none will: a held navigation goes on the next turn of the main
+    // queue, not from inside the toolkit's drawing or the engine's signal.
+    void firstPaintCame() {
+        if (std::exchange(awaitingFirstPaint_, false) && navigation_.run) releaseHeldAfter(0);
+    }
+    void releaseHeldAfter(double seconds) {
+        auto release = [this, alive = alive_] {
+            if (*alive) releaseHeld();
+        };
+        if (seconds > 0)
+            DispatchQueue::main()->after(seconds, release);
+        else
+            DispatchQueue::main()->async(release);
+    }
     void releaseHeld() {
-        holdFirstNavigation_ = false;
+        awaitingFirstPaint_ = false;
         if (auto run = std::exchange(navigation_, {}).run) run();
     }
 
@@ -1101,10 +1113,7 @@ private:
 
     static void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         auto* self = static_cast<GtkWebPage*>(data);
-        self->painted_ = true;  // no paint is coming from that process: a held load goes now
-        DispatchQueue::main()->async([self, alive = self->alive_] {
-            if (*alive) self->releaseHeld();
-        });
+        self->firstPaintCame();  // none is coming from that process: a held load goes now
         if (!self->open_) return;
         self->open_ = false;
         const NSError failure = NSError::withDescription(
@@ -1149,13 +1158,8 @@ private:
 
     static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
         auto* self = static_cast<GtkWebPage*>(data);
-        if (!std::exchange(self->painted_, true) && self->navigation_.run) {
-            // Not from inside the toolkit's drawing: on the next turn of the main queue.
-            DispatchQueue::main()->async([self, alive = self->alive_] {
-                if (*alive) self->releaseHeld();
-            });
-        }
-        clientOf(data).webPageDamaged();
+        self->firstPaintCame();
+        self->client_.webPageDamaged();
         return FALSE;
     }
 
@@ -1175,8 +1179,7 @@ private:
         std::string uri;
         std::function<void()> run;
     };
-    bool holdFirstNavigation_ = false;
-    bool painted_ = false;  // the window has shown the engine's pixels once
+    bool awaitingFirstPaint_ = false;  // made in a running process, not yet painted
     HeldNavigation navigation_;
 };
 
