@@ -133,9 +133,7 @@ protected:
 
     void SetUp() override {
         ControlTest::SetUp();
-        web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
-        window_->addSubview(web_);
-        web_->setDelegate(recorder_);
+        openWebView();
         server_.setReply("/red.png", webPagePNG(80, 60, 0xFFE02020));
     }
     void TearDown() override {
@@ -162,6 +160,12 @@ protected:
     // Lets the engine work for a short real while, for checks that nothing more comes.
     void idle(NSTimeInterval seconds = 0.3) {
         clock_.runUntil([] { return false; }, seconds);
+    }
+    // web_ becomes a new web view in the window, reporting to recorder_.
+    void openWebView() {
+        web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
+        window_->addSubview(web_);
+        web_->setDelegate(recorder_);
     }
     void load(const std::string& path) {
         web_->loadRequest(NSURLRequest(NSURL::URLWithString(server_.url(path))));
@@ -684,9 +688,7 @@ TEST_F(UIWebViewTest, PagesShareOneWebProcessThatStaysBetweenThem) {
     idle(1);  // long enough for a process of a closed page to end
     EXPECT_EQ(webProcessIds(), first);
 
-    web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
-    window_->addSubview(web_);
-    web_->setDelegate(recorder_);
+    openWebView();
     auto other = std::make_shared<UIWebView>(CGRect::make(0, 240, 320, 240));
     auto otherRecorder = std::make_shared<WebRecorder>();
     other->setDelegate(otherRecorder);
@@ -711,9 +713,7 @@ TEST_F(UIWebViewTest, ALaterPageAsksTheServerAgain) {
     ASSERT_TRUE(loadAndFinish("/news"));
     EXPECT_EQ(web_->pageTitle(), "Monday");
     web_->removeFromSuperview();
-    web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
-    window_->addSubview(web_);
-    web_->setDelegate(recorder_);
+    openWebView();
     server_.setReply("/news", page("Tuesday"));
     ASSERT_TRUE(loadAndFinish("/news"));
     EXPECT_EQ(web_->pageTitle(), "Tuesday");
@@ -750,11 +750,7 @@ TEST_F(UIWebViewTest, TheWarmWebProcessEndsWhenNotNeeded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!web_) {
-            web_ = std::make_shared<UIWebView>(CGRect::make(0, 0, 320, 480));
-            window_->addSubview(web_);
-            web_->setDelegate(recorder_);
-        }
+        if (!web_) openWebView();
         ASSERT_TRUE(loadAndFinish("/page"));
         ASSERT_EQ(webProcessIds().size(), 1u);
         if (c.endWhileOpen) c.endWhileOpen(clock_);
