@@ -6,6 +6,10 @@
 // thumbnail: every thumbnail is a scaled decode); 1, the same photos as a camera writes them,
 // each with a 160 x 120 EXIF thumbnail, which the picker shows first as a preview and then
 // refines (too small for a cell of 184 pixels).
+// The argument "ahead", when not 0: the screen that offers the picker readies the first screen
+// once it shows (UIImagePickerController::prepareFirstScreenAhead(), as the app's screens do),
+// and the tap comes that many milliseconds later, the screen drawing its frames at 120 Hz
+// meanwhile; counter ahead_frame_max_ms, the longest of those frames on the main thread.
 //
 //   BM_PickerFirstScreen   from the tap (the picker made and presented) to the first frame in
 //                          which every cell in sight shows its thumbnail; frames are drawn at
@@ -287,7 +291,9 @@ struct PickerScene {
         // program ends would find the device folder and the kit's statics gone.
         if (picker) {
             const auto start = Clock::now();
-            while (picker->thumbnailFigures().outstanding > 0 && secondsSince(start) < 30) {
+            while ((picker->thumbnailFigures().outstanding > 0 ||
+                    detail::PhotoThumbnails::workingAhead()) &&
+                   secondsSince(start) < 30) {
                 frame();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -365,7 +371,8 @@ void forgetStoredThumbnails() {
 void BM_PickerFirstScreen(benchmark::State& state) {
     useAlbumPhone(state.range(2) != 0);
     const bool stored = state.range(1) != 0;
-    double sharpTotal = 0;
+    const double ahead = double(state.range(3)) / 1e3;  // seconds from the start ahead to the tap
+    double sharpTotal = 0, aheadFrameMax = 0;
     forgetStoredThumbnails();
     if (stored) {  // an earlier opening kept the first screen's thumbnails
         PickerScene scene;
@@ -375,6 +382,19 @@ void BM_PickerFirstScreen(benchmark::State& state) {
     for (auto _ : state) {
         if (!stored) forgetStoredThumbnails();
         PickerScene scene;
+        if (ahead > 0) {
+            // The screen that offers the picker readies its first screen once it shows; the
+            // user taps later, the screen drawing its frames meanwhile.
+            UIImagePickerController::prepareFirstScreenAhead();
+            const auto start = Clock::now();
+            scene.nextFrame = start;
+            while (secondsSince(start) < ahead) {
+                const auto frameStart = Clock::now();
+                scene.frame();
+                aheadFrameMax = std::max(aheadFrameMax, 1e3 * secondsSince(frameStart));
+                scene.waitForTick();
+            }
+        }
         double sharp = 0;
         const double seconds = openPicker(scene, &sharp);
         if (seconds < 0) {
@@ -386,15 +406,20 @@ void BM_PickerFirstScreen(benchmark::State& state) {
     }
     state.counters["workers"] = double(detail::PhotoThumbnails::workerLimit());
     state.counters["sharp_ms"] = 1e3 * sharpTotal / double(state.iterations());
+    if (ahead > 0) state.counters["ahead_frame_max_ms"] = aheadFrameMax;
 }
 BENCHMARK(BM_PickerFirstScreen)
-    ->ArgNames({"busy", "stored", "exif"})
-    ->Args({0, 0, 0})
-    ->Args({3, 0, 0})
-    ->Args({0, 0, 1})
-    ->Args({3, 0, 1})
-    ->Args({0, 1, 0})
-    ->Args({3, 1, 0})
+    ->ArgNames({"busy", "stored", "exif", "ahead"})
+    ->Args({0, 0, 0, 0})
+    ->Args({3, 0, 0, 0})
+    ->Args({0, 0, 0, 1000})
+    ->Args({3, 0, 0, 1000})
+    ->Args({3, 0, 0, 500})
+    ->Args({0, 0, 1, 0})
+    ->Args({3, 0, 1, 0})
+    ->Args({3, 0, 1, 1000})
+    ->Args({0, 1, 0, 0})
+    ->Args({3, 1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);

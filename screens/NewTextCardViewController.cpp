@@ -434,6 +434,11 @@ void NewTextCardViewController::viewDidLayoutSubviews() {
     if (auto button = btn_pickBook.lock()) button->setMinAlpha(0.8);
 }
 
+void NewTextCardViewController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    UIImagePickerController::prepareFirstScreenAhead();
+}
+
 void NewTextCardViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     if (defaultTextPanelVerticalSpace_ < 0 || defaultTextPanelHeight_ < 0) {

@@ -31,7 +31,9 @@ class UIBarButtonItem;
 // with no card, for an edit given a copy of the card and the edit flag before its view
 // loads. While the keyboard is up the text panel fills the space between the bar and the
 // keyboard, and neither the close button nor "完成" is on the bar. On a short screen the
-// picture and the text panel are lower than laid out, so that every row fits.
+// picture and the text panel are lower than laid out, so that every row fits. Once on
+// screen it readies the photo picker's first screen ahead of a tap on the picture
+// (UIImagePickerController::prepareFirstScreenAhead()).
 //
 // Views come from the layout file "NewTextCardViewController". Thread: main thread only.
 class NewTextCardViewController : public UIViewController,
@@ -119,6 +121,7 @@ protected:
     // Saves the text panel's laid-out constraints once, then clamps the remembered book to
     // the own books and shows its name ("无" without books).
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void didReceiveMemoryWarning() override;
 
 private:

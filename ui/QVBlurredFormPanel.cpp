@@ -82,6 +82,7 @@ void QVBlurredFormPanel::didMoveToWindow() {
                                     },
                                     {});
         if (auto field = nameField_.lock(); field && isEditable()) field->becomeFirstResponder();
+        if (isEditable() && pickerHost()) UIImagePickerController::prepareFirstScreenAhead();
     }
     UIView::didMoveToWindow();
 }

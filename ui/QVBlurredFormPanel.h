@@ -21,7 +21,9 @@ class UIViewController;
 //
 //  - Entering a window the first time, it takes a blurred copy of the window behind it as its
 //    backdrop (being invisible while the window is captured, so it is not in its own
-//    backdrop), fades in over kFadeInDuration and, when editable, focuses the name field.
+//    backdrop), fades in over kFadeInDuration and, when editable, focuses the name field
+//    and, when a host can present the photo picker, readies the picker's first screen
+//    (UIImagePickerController::prepareFirstScreenAhead()).
 //  - A tap beside the controls (on the backdrop) or on the close button fades it out over
 //    kFadeOutDuration and takes it off the window; a tap in the name field only focuses it.
 //    The name field's return key calls onDone().

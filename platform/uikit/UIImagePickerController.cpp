@@ -37,6 +37,11 @@ constexpr size_t kColumns = 4;
 constexpr CGFloat kSpacing = 2;
 constexpr CGFloat kMessageMargin = 20;
 
+// The side of the grid's square cells, in points, for a grid `width` points wide.
+CGFloat cellSide(CGFloat width) {
+    return std::floor((width - kSpacing * (kColumns - 1)) / kColumns);
+}
+
 UIImagePickerController* pickerOf(const UIViewController& controller) {
     return dynamic_cast<UIImagePickerController*>(controller.navigationController().get());
 }
@@ -120,7 +125,7 @@ public:
             const CGFloat room = b.size.height - inset.top;
             message->setFrame(CGRect::make(kMessageMargin, 0, w - 2 * kMessageMargin, room * 0.6));
         }
-        const CGFloat side = std::floor((w - kSpacing * (kColumns - 1)) / kColumns);
+        const CGFloat side = cellSide(w);
         if (photos.empty() || side <= 0) return;
         const CGFloat pitch = side + kSpacing;
         const size_t rows = (photos.size() + kColumns - 1) / kColumns;
@@ -389,6 +394,17 @@ UIImagePickerController::UIImagePickerController() {
 }
 
 UIImagePickerController::~UIImagePickerController() = default;
+
+void UIImagePickerController::prepareFirstScreenAhead() {
+    assertMainThread();
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const CGFloat side = cellSide(screen.size.width);
+    if (side <= 0) return;
+    // The rows of a grid as tall as the screen, the last one in part.
+    const auto rows = static_cast<size_t>(std::ceil(screen.size.height / (side + kSpacing)));
+    detail::PhotoThumbnails::keepFirstPhotosAhead(
+        rows * kColumns, static_cast<size_t>(std::lround(side * UIScreen::mainScreen()->scale())));
+}
 
 bool UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType type) {
     return type == UIImagePickerControllerSourceTypePhotoLibrary ||

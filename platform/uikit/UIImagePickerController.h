@@ -98,6 +98,14 @@ public:
     static std::vector<std::string> availableMediaTypesForSourceType(
         UIImagePickerControllerSourceType type);
 
+    // Readies the album's first screen ahead of a picker: keeps in the album's thumbnail
+    // folder, off the main thread, the thumbnails of the photos a full-screen grid shows
+    // first, where they are not kept yet, so that the grid reads them at the tap rather
+    // than decode 12-megapixel photos then (detail::PhotoThumbnails::keepFirstPhotosAhead).
+    // For screens that offer a picker, once they are on screen; cheap when the thumbnails
+    // are kept already.
+    static void prepareFirstScreenAhead();
+
     UIImagePickerControllerSourceType sourceType() const { return sourceType_; }
     void setSourceType(UIImagePickerControllerSourceType type);
     const std::vector<std::string>& mediaTypes() const { return mediaTypes_; }

@@ -337,6 +337,7 @@ void FDFeedbackViewController::viewWillAppear(bool animated) {
 
 void FDFeedbackViewController::viewDidAppear(bool animated) {
     UIViewController::viewDidAppear(animated);
+    UIImagePickerController::prepareFirstScreenAhead();
     if (!isObserving_ && systemAtLeast("7.0")) {
         ResponderRef<FDFeedbackViewController> self(this);
         observerToken_ = inputToolBar_->inputTextView()->addContentSizeObserver(

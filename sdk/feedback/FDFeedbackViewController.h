@@ -35,7 +35,9 @@ class UIView;
 // them in the tool bar) and a question page in a web view behind a two-button switch whose
 // header is 0 points high (the thread is what shows). Pushed on a navigation stack, or
 // modal with a bar of its own and a close button. The thread, posting and the recorder are
-// the facade's; the screen hands it what the user typed, picked or recorded.
+// the facade's; the screen hands it what the user typed, picked or recorded. Once on screen
+// it readies the photo picker's first screen (UIImagePickerController::
+// prepareFirstScreenAhead()), for the tool bar's picture button.
 // Texts are keys of "FDFeedbackLocalizable".
 // Thread: main thread only.
 class FDFeedbackViewController : public UIViewController,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 
@@ -39,6 +40,11 @@
 //      worker leaves only after seeing both empty under the lock, so work queued while
 //      workers == workerLimit() is always served.
 //  (3) A worker holds the owner weakly: results that come after the grid went are dropped.
+//
+// Work ahead of a picker (keepFirstPhotosAhead) has a queue of its own, process-wide (Ahead):
+// its workers only store thumbnails. A grid, when made, empties that queue; a grid worker
+// about to load a photo that an ahead worker is making waits for it, then reads what it
+// stored.
 
 namespace detail {
 
@@ -168,7 +174,100 @@ std::shared_ptr<CGImage> embeddedThumbnail(const std::string& path, size_t side)
     return middleSquare(*image, side);
 }
 
+// The work ahead of a picker, one run at a time for the whole process. Never destroyed: a
+// worker may still be running when the program ends.
+struct Ahead {
+    std::mutex m;
+    std::condition_variable stored;  // a photo left underWay
+    std::deque<std::string> queue;   // guarded by m
+    std::set<std::string> underWay;  // guarded by m
+    size_t side = 0;                 // guarded by m
+    size_t workers = 0;              // worker blocks running; guarded by m
+    size_t grids = 0;                // grids made so far; guarded by m
+};
+
+Ahead& ahead() {
+    static Ahead* const shared = new Ahead;
+    return *shared;
+}
+
+// Waits while an ahead worker is making the thumbnail of the photo at path.
+void waitForAhead(const std::string& path) {
+    Ahead& a = ahead();
+    std::unique_lock lock(a.m);
+    a.stored.wait(lock, [&] { return a.underWay.count(path) == 0; });
+}
+
 }  // namespace
+
+void PhotoThumbnails::keepFirstPhotosAhead(size_t count, size_t side) {
+    const auto status = ALAssetsLibrary::authorizationStatus();
+    if (count == 0 || side == 0 || status == ALAssetsLibrary::ALAuthorizationStatusDenied ||
+        status == ALAssetsLibrary::ALAuthorizationStatusRestricted)
+        return;
+    Ahead& a = ahead();
+    size_t grids;
+    {
+        std::lock_guard lock(a.m);
+        if (a.workers > 0) return;
+        a.workers = 1;
+        a.side = side;
+        grids = a.grids;
+    }
+    DispatchQueue::global()->async([count, grids] {
+        auto paths = ALAssetsLibrary::savedPhotoPaths();
+        paths.resize(std::min(count, paths.size()));
+        Ahead& work = ahead();
+        size_t more = 0;
+        {
+            std::lock_guard lock(work.m);
+            if (work.grids == grids) work.queue.assign(paths.begin(), paths.end());
+            while (work.workers < workerLimit() && work.workers < work.queue.size()) {
+                ++work.workers;
+                ++more;
+            }
+        }
+        for (size_t i = 0; i < more; ++i) DispatchQueue::global()->async(workAhead);
+        workAhead();
+    });
+}
+
+bool PhotoThumbnails::workingAhead() {
+    Ahead& a = ahead();
+    std::lock_guard lock(a.m);
+    return a.workers > 0;
+}
+
+void PhotoThumbnails::workAhead() {
+    Ahead& a = ahead();
+    for (;;) {
+        std::string path;
+        size_t side;
+        {
+            std::lock_guard lock(a.m);
+            if (a.queue.empty()) {
+                --a.workers;
+                return;
+            }
+            path = std::move(a.queue.front());
+            a.queue.pop_front();
+            a.underWay.insert(path);
+            side = a.side;
+        }
+        // A photo with a thumbnail in the folder is left as it is; one whose camera
+        // thumbnail is only a preview is made from the photo, as the grid would refine it.
+        const std::string stored = storedThumbnailPath(path, side);
+        std::error_code ignored;
+        if (!stored.empty() && !std::filesystem::exists(stored, ignored)) {
+            if (load(path, side, false).preview) load(path, side, true);
+        }
+        {
+            std::lock_guard lock(a.m);
+            a.underWay.erase(path);
+        }
+        a.stored.notify_all();
+    }
+}
 
 PhotoThumbnails::Thumbnail PhotoThumbnails::load(const std::string& path, size_t side,
                                                  bool refining) {
@@ -229,6 +328,12 @@ PhotoThumbnails::PhotoThumbnails(std::vector<std::string> paths, size_t side, De
     shared_->side = side;
     cache_.setName("com.vesk.image-picker.thumbnails");
     cache_.setTotalCostLimit(kDefaultCacheLimit);
+    // The grid asks for its photos in the order it shows them: what ahead work has not
+    // started is left to it.
+    Ahead& a = ahead();
+    std::lock_guard lock(a.m);
+    a.queue.clear();
+    ++a.grids;
 }
 
 PhotoThumbnails::~PhotoThumbnails() {
@@ -300,6 +405,7 @@ void PhotoThumbnails::work(const std::shared_ptr<Shared>& shared,
             from.pop_front();
             shared->underWay.insert(index);  // (1)
         }
+        waitForAhead(shared->paths[index]);
         auto [image, wasStored, preview] = load(shared->paths[index], shared->side, refining);
         if (!preview) shared->made.fetch_add(1, std::memory_order_relaxed);
         if (wasStored) shared->readStored.fetch_add(1, std::memory_order_relaxed);

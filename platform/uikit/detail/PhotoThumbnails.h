@@ -70,6 +70,18 @@ public:
     // most four, so that the main thread keeps room to draw.
     static size_t workerLimit();
 
+    // Ahead of a picker: keeps in the thumbnail folder the thumbnails, side pixels wide, of
+    // the album's first `count` photos that have none there, so that the picker's first
+    // screen reads them instead of decoding photos at the tap. The work runs on the shared
+    // worker threads, at most workerLimit() at a time, and keeps nothing in memory. A call
+    // while earlier work is under way is ignored; an album the app may not read is left
+    // alone. A grid made meanwhile takes over: the photos not yet started are left to it,
+    // and it waits for those under way rather than decode them twice.
+    // Thread: any.
+    static void keepFirstPhotosAhead(size_t count, size_t side);
+    // Whether work ahead is still running (for tests and benchmarks).
+    static bool workingAhead();
+
 private:
     // What the workers share with the main thread; outlives this object while they run.
     struct Shared {
@@ -93,6 +105,7 @@ private:
     // made from the photo (and kept there when at the cell's size); a refinement only
     // makes it from the photo.
     static Thumbnail load(const std::string& path, size_t side, bool refining);
+    static void workAhead();
     void startWorkers();
     static void work(const std::shared_ptr<Shared>& shared,
                      const std::weak_ptr<PhotoThumbnails>& owner);

@@ -4,9 +4,12 @@
 // thumbnail); cancelling (the delegate, and the default that dismisses); the device's language
 // and the empty album, with pictures; thumbnails (the middle of each photo, upright, with a
 // picture; made only for the rows in sight and just ahead; a cache that stays within its
-// bound while a large album scrolls by; kept beside the album for the next picker; a camera's
-// EXIF thumbnail shown first, refined when small).
+// bound while a large album scrolls by; kept beside the album for the next picker; the first
+// screen's made ahead by a screen that offers the picker; a camera's EXIF thumbnail shown
+// first, refined when small).
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/device/ALAssetsLibrary.h"
 #include "platform/device/DeviceFacts.h"
@@ -20,7 +23,9 @@
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/detail/PhotoThumbnails.h"
 #include "tests/platform/uikit/ControllerTesting.h"
 #include "tests/support/CameraJPEG.h"
 #include "tests/support/PictureFiles.h"
@@ -513,6 +518,60 @@ TEST_F(UIImagePickerControllerTest, TheNextPickerReadsTheKeptThumbnailsNotThePho
         grid.subviews()[2]->convertRectToView(grid.subviews()[2]->bounds(), nullptr);
     EXPECT_TRUE(colorsNear(pixelAt(*image, other.midX(), other.midY()),
                            0xFF000000 | (2 * 0x0A0B0C + 0x203040), 8));
+}
+
+// A screen that offers the picker readies its first screen ahead: the thumbnails of the
+// photos a full-screen grid shows first are kept, and the picker then reads them instead of
+// the photos. A picker made while that work runs takes it over and shows every cell; an
+// album the app may not read is left alone.
+TEST_F(UIImagePickerControllerTest, TheFirstScreenMadeAheadIsReadByThePicker) {
+    window_->setFrame(UIScreen::mainScreen()->bounds());
+    saveJPEGAlbum(60, 400, 300);
+    const auto keptFiles = [] {
+        size_t count = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(ALAssetsLibrary::thumbnailFolder(), error), end;
+             !error && it != end; it.increment(error))
+            ++count;
+        return count;
+    };
+
+    UIImagePickerController::prepareFirstScreenAhead();
+    settle();
+    EXPECT_FALSE(detail::PhotoThumbnails::workingAhead());
+    const size_t kept = keptFiles();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 60u);
+    auto picker = presentPicker(false);
+    auto figures = picker->thumbnailFigures();
+    EXPECT_GE(kept, figures.cellsShown);
+    EXPECT_EQ(figures.cellsWaiting, 0u);
+    EXPECT_EQ(figures.readStored, kept);
+    picker->cancel();
+    clock_.advanceBy(1);
+
+    // Readied and opened at once: the picker takes over, and the cells show their photos.
+    std::filesystem::remove_all(ALAssetsLibrary::thumbnailFolder());
+    UIImagePickerController::prepareFirstScreenAhead();
+    picker = presentPicker(false);
+    figures = picker->thumbnailFigures();
+    EXPECT_FALSE(detail::PhotoThumbnails::workingAhead());
+    EXPECT_EQ(figures.cellsWaiting, 0u);
+    EXPECT_EQ(figures.made, figures.cellsShown + 8);
+    auto& grid = gridOf(*picker);
+    const CGRect cell =
+        grid.subviews()[5]->convertRectToView(grid.subviews()[5]->bounds(), nullptr);
+    EXPECT_TRUE(colorsNear(pixelAt(*window_->renderImage(), cell.midX(), cell.midY()),
+                           0xFF000000 | (5 * 0x0A0B0C + 0x203040), 8));
+    picker->cancel();
+    clock_.advanceBy(1);
+
+    std::filesystem::remove_all(ALAssetsLibrary::thumbnailFolder());
+    ASSERT_TRUE(DeviceFacts::update(
+        [](DeviceFacts& f) { f.photoLibraryAccess = DeviceFacts::PhotoLibraryAccess::Denied; }));
+    UIImagePickerController::prepareFirstScreenAhead();
+    settle();
+    EXPECT_EQ(keptFiles(), 0u);
 }
 
 }  // namespace
