@@ -19,9 +19,13 @@
 //      thread hands the block to its queue when the deadline comes.
 #include "platform/foundation/DispatchQueue.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/NSRunLoop.h"
@@ -122,7 +126,15 @@ private:
 
 }  // namespace
 
-// The threads that run every queue but the main one.
+// The threads that run every queue but the main one, in three tiers that share no thread:
+// the high and default priorities (the threads' scheduling as the process's), the low
+// priority (threads at kLowNice) and the background priority (threads at
+// kBackgroundNice). A thread is niced once, when it starts, since lowering its nice again
+// takes a privilege the app has not; so a low block never runs on a high thread's
+// scheduling, nor the other way round, and the main thread wins a core over the lower
+// tiers' threads when it wakes to draw a frame. A new thread inherits the nice of the
+// thread that starts it, so a niced worker never starts a thread for a tier above its own:
+// the pool's starter thread, at the process's own nice, starts it instead.
 class DispatchWorkerPool {
 public:
     static DispatchWorkerPool& shared() {
@@ -130,42 +142,99 @@ public:
         return *pool;
     }
 
+    DispatchWorkerPool() : baseNice_(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()))) {
+        detail::ParkingLot::startThread("vesk.dispatch.start", [this] { startThreads(); });
+    }
+
     void submit(std::shared_ptr<DispatchQueue> queue) {
         const auto priority = static_cast<size_t>(queue->priority_);
+        Tier& tier = tiers_[tierOf(priority)];
         std::lock_guard lk(m_);
         ready_[priority].push_back(std::move(queue));
-        if (!idle_.empty()) {
-            detail::Parker* worker = idle_.back();
-            idle_.pop_back();
+        if (!tier.idle.empty()) {
+            detail::Parker* worker = tier.idle.back();
+            tier.idle.pop_back();
             worker->unpark();
-        } else if (threads_ < kMaxWorkers) {
-            ++threads_;
-            detail::ParkingLot::startThread("vesk.dispatch", [this] { work(); });
+        } else if (tier.threads < kMaxWorkers) {
+            ++tier.threads;
+            if (tWorkerNice > tier.nice) {
+                toStart_.push_back(&tier);
+                if (starter_) std::exchange(starter_, nullptr)->unpark();
+            } else {
+                startWorker(tier);
+            }
         }
     }
 
 private:
-    void work() {
+    struct Tier {
+        Tier(size_t firstPriority, size_t lastPriority, int niceness)
+            : first(firstPriority), last(lastPriority), nice(niceness) {}
+        size_t first, last;  // the priorities it serves, [first, last]
+        int nice;
+        std::vector<detail::Parker*> idle;
+        int threads = 0;
+    };
+    static constexpr int kLowNice = 5, kBackgroundNice = 10;
+
+    // The nice of the pool's worker on this thread above the process's (0 elsewhere).
+    static thread_local int tWorkerNice;
+
+    void startWorker(Tier& tier) {
+        detail::ParkingLot::startThread("vesk.dispatch", [this, &tier] { work(tier); });
+    }
+
+    // The starter thread: starts the workers that niced threads asked for.
+    void startThreads() {
+        detail::Parker& self = detail::Parker::current();
+        for (;;) {
+            std::vector<Tier*> tiers;
+            {
+                std::unique_lock lk(m_);
+                while (toStart_.empty()) {
+                    self.prepare();
+                    starter_ = &self;
+                    lk.unlock();
+                    self.park();
+                    lk.lock();
+                    starter_ = nullptr;
+                }
+                tiers.swap(toStart_);
+            }
+            for (Tier* tier : tiers) startWorker(*tier);
+        }
+    }
+
+    static size_t tierOf(size_t priority) {
+        return priority <= static_cast<size_t>(DispatchQueue::Priority::Default) ? 0 : priority - 1;
+    }
+
+    void work(Tier& tier) {
+        if (tier.nice != 0) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
+                          std::min(baseNice_ + tier.nice, 19));
+            tWorkerNice = tier.nice;
+        }
         detail::Parker& self = detail::Parker::current();
         for (;;) {
             std::shared_ptr<DispatchQueue> queue;
             {
                 std::unique_lock lk(m_);
                 for (;;) {
-                    for (auto& r : ready_) {
-                        if (!r.empty()) {
-                            queue = std::move(r.front());
-                            r.pop_front();
+                    for (size_t p = tier.first; p <= tier.last; ++p) {
+                        if (!ready_[p].empty()) {
+                            queue = std::move(ready_[p].front());
+                            ready_[p].pop_front();
                             break;
                         }
                     }
                     if (queue) break;
                     self.prepare();
-                    idle_.push_back(&self);
+                    tier.idle.push_back(&self);
                     lk.unlock();
                     self.park();
                     lk.lock();
-                    std::erase(idle_, &self);
+                    std::erase(tier.idle, &self);
                 }
             }
             queue->runFromPool();
@@ -174,9 +243,13 @@ private:
 
     std::mutex m_;
     std::array<std::deque<std::shared_ptr<DispatchQueue>>, 4> ready_;  // by priority, highest first
-    std::vector<detail::Parker*> idle_;
-    int threads_ = 0;
+    std::array<Tier, 3> tiers_{Tier(0, 1, 0), Tier(2, 2, kLowNice), Tier(3, 3, kBackgroundNice)};
+    const int baseNice_;                 // the nice of the thread that made the pool
+    std::vector<Tier*> toStart_;         // workers the starter is to start; guarded by m_
+    detail::Parker* starter_ = nullptr;  // the starter, while parked; guarded by m_
 };
+
+thread_local int DispatchWorkerPool::tWorkerNice = 0;
 
 // ---- making queues ----
 

@@ -29,7 +29,10 @@ inline constexpr NSTimeInterval DISPATCH_TIME_FOREVER = std::numeric_limits<doub
 // barrier is an ordinary block, as on the platform).
 //
 // Threads: every queue but the main one runs on a shared pool of worker threads, which
-// grows while blocks wait (up to 128 threads) and favours higher priorities.
+// grows while blocks wait (up to 128 threads) and favours higher priorities. The low and
+// background global queues run on threads of their own at a lower scheduling priority
+// (nice 5 and 10), as the platform runs utility and background work: what they do yields
+// a core to the main thread and to the higher queues.
 // Lifetime: a queue stays alive while it has blocks to run.
 // Time: after() reads the kit's clock: under a virtual clock it runs when the test
 // advances time past it (VirtualClock.h).

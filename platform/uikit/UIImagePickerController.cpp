@@ -166,7 +166,7 @@ public:
             rowsBefore(kRowsAhead);
             rowsAfter(kRowsBehind);
         }
-        thumbnails->want(wanted);
+        thumbnails->want(wanted, end - begin);
     }
 
 private:

@@ -26,19 +26,23 @@
 // folder for the next time. An EXIF thumbnail visibly smaller than the cell is a preview:
 // shown at once, then made again from the photo (a refinement) and replaced.
 //
-// How the work moves. The main thread fills Shared::queue and Shared::refine (want()) and
-// starts worker blocks on a global queue while fewer than workerLimit() run; a worker takes
-// the queue's first photo (or, when the queue is empty, the first refinement), makes its
-// thumbnail with no lock held, posts it to the main queue and takes the next, until both
-// are empty. Every cell in sight so gets a preview before any refinement starts.
-//  (1) A photo is in at most one of: the queue, refine, underWay, unreadable_; the cache may
-//      hold it meanwhile only as a preview (previews_). A worker moves it from the queue or
-//      refine to underWay; only the main thread's delivery takes it out of underWay, in the
+// How the work moves. The main thread fills Shared::sight, Shared::queue and Shared::refine
+// (want()) and starts worker blocks: at most kSightWorkers on the high-priority global
+// queue, which take only photos in sight, and at most workerLimit() on the low-priority
+// one, which take the first photo in sight, else the queue's first, else the first
+// refinement. A worker makes the thumbnail with no lock held, posts it to the main queue
+// and takes the next, until its queues are empty. A grey cell so never waits behind a
+// photo out of sight or a refinement. The low queue's threads give the main thread a core
+// when it wakes to draw (DispatchQueue.h): beside busy processes a brisk scroll then keeps
+// its frames, and cells coming into sight may stay grey a moment longer.
+//  (1) A photo is in at most one of: sight, the queue, refine, underWay, unreadable_; the
+//      cache may hold it meanwhile only as a preview (previews_). A worker moves it from its
+//      queue to underWay; only the main thread's delivery takes it out of underWay, in the
 //      same turn that caches it, so want() never queues a photo whose thumbnail is on its
 //      way to the main thread.
-//  (2) Shared::workers counts the worker blocks that will still look at the queues; a
-//      worker leaves only after seeing both empty under the lock, so work queued while
-//      workers == workerLimit() is always served.
+//  (2) Shared::sightWorkers and laterWorkers count the worker blocks that will still look
+//      at their queues; a worker leaves only after seeing its queues empty under the lock,
+//      so work queued while its kind runs all the blocks it may is always served.
 //  (3) A worker holds the owner weakly: results that come after the grid went are dropped.
 //
 // Work ahead of a picker (keepFirstPhotosAhead) has a queue of its own, process-wide (Ahead):
@@ -56,6 +60,8 @@ constexpr double kStoredQuality = 0.85;
 constexpr size_t kMaxStoredBytes = 1 << 20;
 // The first bytes of a photo, where its EXIF segment (at most 64 KB) lies.
 constexpr size_t kHeadBytes = 96 << 10;
+// Workers at the main thread's priority for photos in sight; the others yield to it.
+constexpr size_t kSightWorkers = 2;
 // An EXIF thumbnail whose square is at least this share of the cell looks as sharp as one
 // made from the photo; a smaller one is drawn up, visibly soft, and is only a preview.
 constexpr double kSharpShare = 0.9;
@@ -214,7 +220,7 @@ void PhotoThumbnails::keepFirstPhotosAhead(size_t count, size_t side) {
         a.side = side;
         grids = a.grids;
     }
-    DispatchQueue::global()->async([count, grids] {
+    DispatchQueue::global(DispatchQueue::Priority::Low)->async([count, grids] {
         auto paths = ALAssetsLibrary::savedPhotoPaths();
         paths.resize(std::min(count, paths.size()));
         Ahead& work = ahead();
@@ -227,7 +233,8 @@ void PhotoThumbnails::keepFirstPhotosAhead(size_t count, size_t side) {
                 ++more;
             }
         }
-        for (size_t i = 0; i < more; ++i) DispatchQueue::global()->async(workAhead);
+        for (size_t i = 0; i < more; ++i)
+            DispatchQueue::global(DispatchQueue::Priority::Low)->async(workAhead);
         workAhead();
     });
 }
@@ -339,6 +346,7 @@ PhotoThumbnails::PhotoThumbnails(std::vector<std::string> paths, size_t side, De
 PhotoThumbnails::~PhotoThumbnails() {
     std::lock_guard lock(shared_->m);
     shared_->closed = true;
+    shared_->sight.clear();
     shared_->queue.clear();
 }
 
@@ -348,24 +356,28 @@ std::shared_ptr<CGImage> PhotoThumbnails::thumbnail(size_t index) const {
 
 size_t PhotoThumbnails::outstanding() const {
     std::lock_guard lock(shared_->m);
-    return shared_->queue.size() + shared_->refine.size() + shared_->underWay.size();
+    return shared_->sight.size() + shared_->queue.size() + shared_->refine.size() +
+           shared_->underWay.size();
 }
 
-void PhotoThumbnails::want(const std::vector<size_t>& indices) {
+void PhotoThumbnails::want(const std::vector<size_t>& indices, size_t inSight) {
     assertMainThread();
-    std::deque<size_t> queue, refine;
-    for (size_t index : indices) {
+    std::deque<size_t> sight, queue, refine;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const size_t index = indices[i];
         if (index >= shared_->paths.size() || unreadable_.count(index)) continue;
         if (!cache_.objectForKey(index))
-            queue.push_back(index);
+            (i < inSight ? sight : queue).push_back(index);
         else if (previews_.count(index))
             refine.push_back(index);
     }
     {
         std::lock_guard lock(shared_->m);
         const auto underWay = [&](size_t index) { return shared_->underWay.count(index) > 0; };
+        std::erase_if(sight, underWay);
         std::erase_if(queue, underWay);
         std::erase_if(refine, underWay);
+        shared_->sight = std::move(sight);
         shared_->queue = std::move(queue);
         shared_->refine = std::move(refine);
     }
@@ -373,34 +385,46 @@ void PhotoThumbnails::want(const std::vector<size_t>& indices) {
 }
 
 void PhotoThumbnails::startWorkers() {
-    size_t start = 0;
+    size_t forSight = 0, forLater = 0;
     {
         std::lock_guard lock(shared_->m);
-        const size_t work = shared_->queue.size() + shared_->refine.size();
-        while (shared_->workers < workerLimit() && shared_->workers < work) {
-            ++shared_->workers;  // (2)
-            ++start;
-        }
+        const auto add = [](size_t& workers, size_t work, size_t limit, size_t& start) {
+            while (workers < limit && workers < work) {
+                ++workers;  // (2)
+                ++start;
+            }
+        };
+        add(shared_->sightWorkers, shared_->sight.size(), kSightWorkers, forSight);
+        add(shared_->laterWorkers,
+            shared_->sight.size() + shared_->queue.size() + shared_->refine.size(), workerLimit(),
+            forLater);
     }
-    for (size_t i = 0; i < start; ++i) {
-        DispatchQueue::global(DispatchQueue::Priority::High)
-            ->async([shared = shared_, owner = weak_from_this()] { work(shared, owner); });
+    for (size_t i = 0; i < forSight + forLater; ++i) {
+        const bool sight = i < forSight;
+        DispatchQueue::global(sight ? DispatchQueue::Priority::High : DispatchQueue::Priority::Low)
+            ->async([shared = shared_, owner = weak_from_this(), sight] {
+                work(shared, owner, sight);
+            });
     }
 }
 
 void PhotoThumbnails::work(const std::shared_ptr<Shared>& shared,
-                           const std::weak_ptr<PhotoThumbnails>& owner) {
+                           const std::weak_ptr<PhotoThumbnails>& owner, bool forSight) {
     for (;;) {
         size_t index;
         bool refining;
         {
             std::lock_guard lock(shared->m);
-            if (shared->closed || (shared->queue.empty() && shared->refine.empty())) {
-                --shared->workers;  // (2)
+            const bool done = shared->sight.empty() &&
+                              (forSight || (shared->queue.empty() && shared->refine.empty()));
+            if (shared->closed || done) {
+                --(forSight ? shared->sightWorkers : shared->laterWorkers);  // (2)
                 return;
             }
-            refining = shared->queue.empty();
-            auto& from = refining ? shared->refine : shared->queue;
+            refining = shared->sight.empty() && shared->queue.empty();
+            auto& from = !shared->sight.empty() ? shared->sight
+                         : refining             ? shared->refine
+                                                : shared->queue;
             index = from.front();
             from.pop_front();
             shared->underWay.insert(index);  // (1)

@@ -1,12 +1,17 @@
 // Groups: order and width (serial one at a time in order, concurrent side by side,
 // barriers alone); sync (to the main queue from a worker while the main loop runs, across
 // queues, re-entry runs at once); after (exact virtual time); suspension; queue-specific
-// values; once.
+// values; the lower priorities' niced threads; once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/DispatchOnce.h"
@@ -236,6 +241,53 @@ TEST_F(DispatchQueueTest, GlobalQueuesAreSharedByPriority) {
     EXPECT_NE(DispatchQueue::global(DispatchQueue::Priority::High), DispatchQueue::global());
     EXPECT_EQ(DispatchQueue::create("com.vesknet.networking.operation.queue")->label(),
               "com.vesknet.networking.operation.queue");
+}
+
+// Low and background blocks run on threads of their own at a lower scheduling priority (nice
+// 5 and 10 above the process's), the others at the process's own, even on a thread that
+// starts for a block a niced block queued.
+TEST_F(DispatchQueueTest, LowerPrioritiesRunOnNicedThreadsOfTheirOwn) {
+    using Priority = DispatchQueue::Priority;
+    const auto niceHere = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    const int base = niceHere();
+    struct Case {
+        Priority priority;
+        int nice;
+    };
+    for (const Case& c : {Case{Priority::High, 0}, Case{Priority::Default, 0},
+                          Case{Priority::Low, 5}, Case{Priority::Background, 10}}) {
+        std::atomic<int> seen{-100};
+        DispatchQueue::global(c.priority)->async([&] { seen = niceHere(); });
+        ASSERT_TRUE(clock_.runUntil([&] { return seen != -100; }));
+        EXPECT_EQ(seen, std::min(base + c.nice, 19)) << static_cast<int>(c.priority);
+    }
+
+    // Every thread of the default tier held (more than were idle), a low block queues one
+    // more default block: a thread starts for it, not at the low block's nice.
+    constexpr int kHeld = 32;
+    std::mutex m;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> held{0}, last{-100};
+    for (int i = 0; i < kHeld; ++i) {
+        DispatchQueue::global(Priority::High)->async([&] {
+            ++held;
+            std::unique_lock lock(m);
+            released.wait(lock, [&] { return release; });
+        });
+    }
+    ASSERT_TRUE(clock_.runUntil([&] { return held == kHeld; }));
+    DispatchQueue::global(Priority::Low)->async([&] {
+        DispatchQueue::global()->async([&] { last = niceHere(); });
+    });
+    ASSERT_TRUE(clock_.runUntil([&] { return last != -100; }));
+    EXPECT_EQ(last, base);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    released.notify_all();
+    clock_.settle();
 }
 
 TEST(DispatchOnceTest, RunsOnceWhileOtherThreadsWait) {
