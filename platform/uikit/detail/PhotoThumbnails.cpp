@@ -184,7 +184,9 @@ std::shared_ptr<CGImage> embeddedThumbnail(const std::string& path, size_t side)
 // worker may still be running when the program ends.
 struct Ahead {
     std::mutex m;
-    std::condition_variable stored;  // a photo left underWay
+    // A photo left underWay. A grid worker waits on it only while an ahead worker, busy
+    // itself, makes that photo, so the test clock sees the process busy either way.
+    std::condition_variable stored;
     std::deque<std::string> queue;   // guarded by m
     std::set<std::string> underWay;  // guarded by m
     size_t side = 0;                 // guarded by m
@@ -268,10 +270,8 @@ void PhotoThumbnails::workAhead() {
         if (!stored.empty() && !std::filesystem::exists(stored, ignored)) {
             if (load(path, side, false).preview) load(path, side, true);
         }
-        {
-            std::lock_guard lock(a.m);
-            a.underWay.erase(path);
-        }
+        std::lock_guard lock(a.m);
+        a.underWay.erase(path);
         a.stored.notify_all();
     }
 }

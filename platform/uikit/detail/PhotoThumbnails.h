@@ -95,7 +95,7 @@ private:
         std::deque<size_t> refine;  // previews to make again from the photo; guarded by m
         std::set<size_t> underWay;  // taken by a worker, not yet delivered; guarded by m
         size_t sightWorkers = 0;    // worker blocks running for sight; guarded by m
-        size_t laterWorkers = 0;    // for queue and refine; guarded by m
+        size_t laterWorkers = 0;    // low-priority ones, for all three; guarded by m
         bool closed = false;        // guarded by m
         std::atomic<size_t> made{0};
         std::atomic<size_t> readStored{0};
@@ -111,7 +111,8 @@ private:
     static Thumbnail load(const std::string& path, size_t side, bool refining);
     static void workAhead();
     void startWorkers();
-    // A worker block: for photos in sight (sight) or for the rest (queue, then refine).
+    // A worker block: for photos in sight only, or (low priority) for sight, then the
+    // queue, then refine.
     static void work(const std::shared_ptr<Shared>& shared,
                      const std::weak_ptr<PhotoThumbnails>& owner, bool forSight);
     void deliver(size_t index, const std::shared_ptr<CGImage>& image, bool preview);
