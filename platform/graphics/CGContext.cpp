@@ -129,6 +129,13 @@ CGContext::~CGContext() {
     cairo_surface_destroy(surface_);
 }
 
+void CGContext::clearPendingPixels() const {
+    cairo_surface_flush(surface_);
+    std::memset(unclearedPixels_, 0, unclearedBytes_);
+    cairo_surface_mark_dirty(surface_);
+    unclearedPixels_ = nullptr;
+}
+
 void CGContext::applyCTM() {
     state_.degenerate =
         !state_.ctm.isInvertible() || !finite({state_.ctm.a, state_.ctm.b, state_.ctm.c,
@@ -317,7 +324,7 @@ void CGContext::setSourceColor(const CGColor& color) {
 
 void CGContext::performDrawing(const std::function<void(cairo_t*)>& draw) {
     if (state_.degenerate) return;
-    painted_ = true;
+    markPainted();
     const cairo_operator_t op = cairoOperator(state_.blendMode);
     if (!state_.mask) {
         cairo_save(cr_);
@@ -407,7 +414,7 @@ void CGContext::strokeRectWithWidth(const CGRect& rect, CGFloat width) {
 
 void CGContext::clearRect(const CGRect& rect) {
     if (state_.degenerate) return;
-    painted_ = true;
+    markPainted();
     PathKeeper keep(cr_);
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
@@ -704,9 +711,12 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     const bool opaque = alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
                         alpha == kCGImageAlphaNoneSkipLast;
     // Pooled memory (detail::PixelMemory): a layer's bitmap is made again whenever its size
-    // changes, and the one it let go is likely of the same size class. Clear (opaque: black).
+    // changes, and the one it let go is likely of the same size class. Clear (opaque: black),
+    // but only once something paints or reads it: a layer whose drawing paints nothing (a
+    // view that overrides drawing only to set up its layers) never clears its bitmap.
     const size_t bytes = width * height * 4;
-    detail::PixelMemory::Buffer pixels = detail::PixelMemory::takeCleared(bytes);
+    detail::PixelMemory::Buffer pixels = detail::PixelMemory::take(bytes);
+    uint8_t* const start = pixels.get();
     cairo_surface_t* surface = GraphicsMemory::countSurface(
         cairo_image_surface_create_for_data(
             pixels.get(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
@@ -721,7 +731,12 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     auto context = std::make_shared<CGBitmapContext>(
         surface, CGAffineTransform{1, 0, 0, -1, 0, static_cast<CGFloat>(height)}, bitmapInfo);
     cairo_surface_destroy(surface);
+    context->clearPixelsBeforeUse(start, bytes);
     return context;
+}
+
+void CGBitmapContext::countMemoryAs(GraphicsMemory::Use use) const {
+    GraphicsMemory::countSurface(untouchedSurface(), use);
 }
 
 std::shared_ptr<CGImage> CGBitmapContext::createImage() {
@@ -741,7 +756,7 @@ std::shared_ptr<CGImage> CGBitmapContext::createImage() {
 }
 
 uint8_t* CGBitmapContext::data() {
-    painted_ = true;  // the caller may write through the pointer
+    markPainted();  // the caller may write through the pointer
     cairo_surface_flush(surface());
     // Cairo keeps nothing derived from an image surface's memory between calls, so
     // marking it now covers changes made before the next drawing.

@@ -9,6 +9,7 @@
 #include "platform/graphics/CGGradient.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGPath.h"
+#include "platform/graphics/GraphicsMemory.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -197,7 +198,7 @@ public:
     // performDrawing() runs draw so that what it paints honours the blend mode and
     // any mask clip: draw sets its own source (apply alpha() to it) and paints.
     cairo_t* cairo() const {
-        painted_ = true;  // whoever takes it may paint
+        markPainted();  // whoever takes it may paint
         return cr_;
     }
     void performDrawing(const std::function<void(cairo_t*)>& draw);
@@ -219,11 +220,35 @@ protected:
     // Takes a reference to surface. base is the user-to-pixel transform the context
     // starts with (in Cairo's y-down pixel space).
     CGContext(cairo_surface_t* surface, const CGAffineTransform& base);
-    cairo_surface_t* surface() const { return surface_; }
+    // The surface, its pixels as drawn so far (cleared first if they are still to be).
+    cairo_surface_t* surface() const {
+        clearPixelsIfPending();
+        return surface_;
+    }
+    // The surface as it is, for code that neither paints nor reads its pixels.
+    cairo_surface_t* untouchedSurface() const { return surface_; }
+    // Marks the pixels as maybe changed, clearing them first if they are still to be.
+    void markPainted() const {
+        clearPixelsIfPending();
+        painted_ = true;
+    }
+    // The surface's bytes bytes at pixels are cleared before anything paints or reads them:
+    // a new bitmap's memory (a layer whose drawing paints nothing never pays for it).
+    void clearPixelsBeforeUse(uint8_t* pixels, size_t bytes) {
+        unclearedPixels_ = pixels;
+        unclearedBytes_ = bytes;
+    }
     mutable bool painted_ = true;  // mayHavePainted()
 
 private:
     friend class UIImage;
+
+    void clearPixelsIfPending() const {
+        if (unclearedPixels_) clearPendingPixels();
+    }
+    void clearPendingPixels() const;
+    mutable uint8_t* unclearedPixels_ = nullptr;  // clearPixelsBeforeUse()
+    mutable size_t unclearedBytes_ = 0;
 
     struct GState {
         std::shared_ptr<CGColor> fill;
@@ -284,6 +309,9 @@ public:
     // opaque context the alpha bytes are unused.
     uint8_t* data();
     size_t bytesPerRow() const;
+    // Counts the bitmap's memory under use (GraphicsMemory::countSurface), its pixels
+    // untouched.
+    void countMemoryAs(GraphicsMemory::Use use) const;
 
     CGBitmapContext(cairo_surface_t* surface, const CGAffineTransform& base, CGBitmapInfo info)
         : CGContext(surface, base), bitmapInfo_(info) {}

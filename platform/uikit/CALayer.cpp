@@ -455,17 +455,20 @@ void CALayer::displayCovering(const CGRect* want) {
     if ((!backing_ || backing_->width() != width || backing_->height() != height) && spare &&
         spare->width() == width && spare->height() == height) {
         backing_ = std::move(spare);  // clear already
-        cairo_t* cr = backing_->cairo();
-        cairo_reset_clip(cr);
-        cairo_identity_matrix(cr);
+        // A spare that nothing painted since its last resetPainted() was not touched through
+        // Cairo either: its state is as made, and its pixels may be still to clear.
+        if (backing_->mayHavePainted()) {
+            cairo_t* cr = backing_->cairo();
+            cairo_reset_clip(cr);
+            cairo_identity_matrix(cr);
+        }
     } else if (!backing_ || backing_->width() != width || backing_->height() != height) {
         // The old bitmap goes first: its memory may serve the new one (detail::PixelMemory).
         backing_.reset();
         backing_ = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
                                            kCGImageAlphaPremultipliedFirst);
         if (!backing_) return;
-        GraphicsMemory::countSurface(cairo_get_target(backing_->cairo()),
-                                     GraphicsMemory::Use::LayerBitmap);
+        backing_->countMemoryAs(GraphicsMemory::Use::LayerBitmap);
     } else {
         // Every pixel outside the ink box of the last drawing is clear already.
         const CGRect dirty = backingHasContent_ ? backingInk_ : CGRect::make(0, 0, pw, ph);

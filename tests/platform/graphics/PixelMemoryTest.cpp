@@ -1,6 +1,6 @@
 // Groups: room (a new buffer holds a little more than asked); reuse (a buffer let go serves
 // the next request it fits, cleared when asked, and not one it would waste); the bounds on
-// what is kept, each use apart; bitmap contexts drawing into kept memory.
+// what is kept, each use apart; bitmap contexts drawing into kept memory, cleared once used.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -124,6 +124,43 @@ TEST(PixelMemoryTest, BitmapContextsReuseMemoryAndStartClear) {
         for (size_t y = 0; y < 205; y += 7)
             for (size_t x = 0; x < 300; x += 7) ASSERT_EQ(second->pixelAt(x, y), start);
     }
+}
+
+// A new bitmap's memory is cleared when something first paints or reads it, not before: a
+// context that paints nothing gives its memory back as it found it, and one that paints a
+// little reads clear everywhere else.
+TEST(PixelMemoryTest, BitmapContextsClearTheirMemoryOnlyOnceUsed) {
+    const size_t width = 320, height = 240, bytes = width * height * 4;
+    auto dirty = PixelMemory::take(bytes);
+    std::memset(dirty.get(), 0xAB, bytes);
+    uint8_t* const address = dirty.get();
+    dirty.reset();
+
+    auto untouched = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
+                                             kCGImageAlphaPremultipliedFirst);
+    ASSERT_TRUE(untouched);
+    untouched->saveGState();  // state changes paint nothing
+    untouched->translateCTM(10, 10);
+    untouched->restoreGState();
+    untouched.reset();
+    auto back = PixelMemory::take(bytes);
+    ASSERT_EQ(back.get(), address);
+    EXPECT_EQ(back[0], 0xAB);
+    EXPECT_EQ(back[bytes - 1], 0xAB);
+    back.reset();
+
+    auto painted = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
+                                           kCGImageAlphaPremultipliedFirst);
+    ASSERT_TRUE(painted);
+    painted->setRGBFillColor(0, 0, 1, 1);
+    painted->fillRect(CGRect::make(0, 0, 4, 4));  // y up: the bottom-left corner
+    const auto image = painted->createImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(painted->pixelAt(0, height - 1), 0xFF0000FFu);
+    size_t inked = 0;
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) inked += painted->pixelAt(x, y) != 0;
+    EXPECT_EQ(inked, 16u);
 }
 
 }  // namespace
