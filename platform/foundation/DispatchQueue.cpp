@@ -1,9 +1,12 @@
-// How queues run. A queue that has a block it may start puts one "turn" of itself into
-// the worker pool (enlistLocked); a worker that takes the turn runs the queue a little
-// (a serial queue: up to kDrainBatch blocks in order; a concurrent queue: one block,
-// after enlisting the next turn so that the following block can start beside it).
-//  (1) A queue has at most one turn waiting in the pool, and only while it can start a
-//      block (not suspended, not blocked by a running block or barrier).
+// How queues run. A queue that has a block it may start puts a "turn" of itself into the
+// worker pool (enlistLocked); a worker that takes the turn runs the queue a little (a
+// serial queue: up to kDrainBatch blocks in order; a concurrent queue: one block).
+//  (1) A queue has turns waiting in the pool only while it can start a block (not
+//      suspended, not blocked by a running block or barrier): a serial queue one, a
+//      concurrent queue one for each block that could start now beside the others (up to
+//      kWideTurns), so that blocks given together wake as many workers together. One turn
+//      at a time would wake them one after another, each a thread wake-up later than the
+//      last: most of a millisecond each when the cores were idle.
 //  (2) running_ counts blocks in progress, including blocks handed to sync() callers:
 //      a sync() caller runs its block on its own thread once the queue's turn comes, and
 //      gives the queue back (finishSync) when done.
@@ -43,6 +46,7 @@ struct SyncHandoff {
 namespace {
 
 constexpr int kDrainBatch = 32;
+constexpr int kWideTurns = 8;
 constexpr int kMaxWorkers = 128;
 
 thread_local std::vector<const DispatchQueue*> tQueueStack;
@@ -309,10 +313,20 @@ bool DispatchQueue::canStartLocked() const {
     return false;
 }
 
+int DispatchQueue::startableLocked() const {
+    if (!canStartLocked()) return 0;
+    if (kind_ == Kind::Serial || items_.front().barrier) return 1;
+    int count = 0;
+    for (const Item& item : items_) {
+        if (item.barrier || count == kWideTurns) break;
+        ++count;
+    }
+    return count;
+}
+
 void DispatchQueue::enlistLocked() {  // (1)
-    if (enlisted_ > 0 || !canStartLocked()) return;
-    ++enlisted_;
-    DispatchWorkerPool::shared().submit(shared_from_this());
+    for (const int turns = startableLocked(); enlisted_ < turns; ++enlisted_)
+        DispatchWorkerPool::shared().submit(shared_from_this());
 }
 
 void DispatchQueue::enqueue(Item item) {
@@ -367,7 +381,7 @@ void DispatchQueue::runFromPool() {
         enlistLocked();
         return;
     }
-    enlistLocked();  // the next block may start beside this one
+    enlistLocked();  // the blocks after it may start beside it
     lk.unlock();
     {
         QueueScope scope(this);  // (3)

@@ -97,6 +97,7 @@ private:
     DispatchQueue(std::string label, Kind kind, Priority priority);
     void enqueue(Item item);
     bool canStartLocked() const;
+    int startableLocked() const;  // blocks that could start now, side by side
     void enlistLocked();
     void runFromPool();
     void drainMain();
