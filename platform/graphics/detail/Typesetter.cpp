@@ -203,6 +203,9 @@ std::shared_ptr<Paragraph> analyse(const NSAttributedString& string, NSUInteger 
     p->prefix.assign(end - start + 1, 0.0);
     for (Paragraph::Item& item : p->items) {
         shapeItem(text, item, vertical);
+        item.ascending = std::is_sorted(
+            item.glyphs.begin(), item.glyphs.end(),
+            [](const Paragraph::Glyph& a, const Paragraph::Glyph& b) { return a.index < b.index; });
         for (const Paragraph::Glyph& g : item.glyphs) p->prefix[g.index - start + 1] += g.advance;
     }
     for (size_t i = 1; i < p->prefix.size(); ++i) p->prefix[i] += p->prefix[i - 1];
@@ -234,7 +237,24 @@ std::shared_ptr<CTLine> LineAccess::build(const std::shared_ptr<const NSAttribut
         NSUInteger first = end, last = start;
         const double bo = item.baselineOffset;
         const double hangFrom = -item.face->emBoxTop() * item.size + bo;
-        for (const Paragraph::Glyph& g : item.glyphs) {
+        // The item's glyphs that may fall on the line: in ascending order those with indices
+        // in [start, end), found by binary search (a long paragraph is one item, and its
+        // every line would otherwise look at all of its glyphs); else all of them.
+        auto from = item.glyphs.begin(), to = item.glyphs.end();
+        if (item.ascending) {
+            const auto before = [](const Paragraph::Glyph& g, NSUInteger i) { return g.index < i; };
+            from = std::lower_bound(from, to, start, before);
+            to = std::lower_bound(from, to, end, before);
+            const auto count = static_cast<size_t>(to - from);
+            run->glyphs_.reserve(count);
+            run->positions_.reserve(count);
+            run->advances_.reserve(count);
+            run->indices_.reserve(count);
+            run->visible_.reserve(count);
+            run->drawPoints_.reserve(count);
+        }
+        for (auto it = from; it != to; ++it) {
+            const Paragraph::Glyph& g = *it;
             if (g.index < start || g.index >= end) continue;
             first = std::min(first, g.index);
             last = std::max(last, g.index);
@@ -259,10 +279,12 @@ std::shared_ptr<CTLine> LineAccess::build(const std::shared_ptr<const NSAttribut
             pen += g.advance;
         }
         if (first == end) continue;  // no glyph of this item on the line
-        // The run's string range runs to the end of its last cluster.
+        // The run's string range runs to the end of its last cluster. (In ascending order no
+        // glyph outside [from, to) lies between the two.)
         NSUInteger runEnd = std::min(item.end, end);
-        for (const Paragraph::Glyph& g : item.glyphs)
-            if (g.index > last && g.index < runEnd) runEnd = g.index;
+        if (!item.ascending)
+            for (const Paragraph::Glyph& g : item.glyphs)
+                if (g.index > last && g.index < runEnd) runEnd = g.index;
         run->range_ = NSMakeRange(first, runEnd - first);
         run->width_ = pen - run->offset_;
         setRunMetrics(*run, item);

@@ -99,6 +99,9 @@ struct Typesetter::Paragraph {
         std::shared_ptr<const CTRunDelegate> delegate;
         double size = 12, kern = 0, baselineOffset = 0;
         std::vector<Glyph> glyphs;
+        // Whether the glyphs' indices never go down (left-to-right text): then a line finds
+        // its glyphs by binary search rather than by looking at every glyph of the item.
+        bool ascending = true;
     };
 
     NSUInteger start = 0, end = 0;
