@@ -765,7 +765,8 @@ uint8_t* CGBitmapContext::data() {
 }
 
 size_t CGBitmapContext::bytesPerRow() const {
-    return static_cast<size_t>(cairo_image_surface_get_stride(surface()));
+    // A size: the pixels need not be cleared for it.
+    return static_cast<size_t>(cairo_image_surface_get_stride(untouchedSurface()));
 }
 
 uint32_t CGBitmapContext::pixelAt(size_t x, size_t y) {
