@@ -10,6 +10,7 @@
 
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/GraphicsMemory.h"
+#include "platform/graphics/QuarterTurn.h"
 #include "platform/graphics/vImage.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/CAShapeLayer.h"
@@ -19,6 +20,7 @@ namespace detail {
 RenderCache::~RenderCache() {
     if (contentsSurface) cairo_surface_destroy(contentsSurface);
     if (contentsRaster) cairo_surface_destroy(contentsRaster);
+    shadowUpright.reset();
     if (shadowSurface) cairo_surface_destroy(shadowSurface);
     if (backdropBlur) cairo_surface_destroy(backdropBlur);
 }
@@ -81,6 +83,31 @@ CGRect gravityRect(const std::string& g, const CGRect& b, CGSize s) {
     return CGRect::make(x, y, s.width, s.height);
 }
 
+// A surface shown at its own pixel size, upright or turned by quarters, is placed on whole
+// device pixels. A layer laid out at a fraction of a pixel (a label under a line of text
+// 21.312 points high) would otherwise be resampled between pixels: its text blurred, and
+// the composite several times costlier (a bilinear fetch for every pixel, through pixman's
+// generic path when the surface is turned, as the detail page's cards are). The shift is
+// under half a pixel.
+void snapToPixels(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    constexpr double kExact = 1e-6;
+    auto zero = [](double v) { return std::fabs(v) < kExact; };
+    auto unit = [](double v) { return std::fabs(std::fabs(v) - 1) < kExact; };
+    const bool upright = zero(m.xy) && zero(m.yx) && unit(m.xx) && unit(m.yy);
+    const bool turned = zero(m.xx) && zero(m.yy) && unit(m.xy) && unit(m.yx);
+    if (!upright && !turned) return;
+    auto sign = [](double v) { return v < 0 ? -1.0 : 1.0; };
+    m.xx = upright ? sign(m.xx) : 0;
+    m.yy = upright ? sign(m.yy) : 0;
+    m.xy = turned ? sign(m.xy) : 0;
+    m.yx = turned ? sign(m.yx) : 0;
+    m.x0 = std::round(m.x0);
+    m.y0 = std::round(m.y0);
+    cairo_set_matrix(cr, &m);
+}
+
 // Paints the surface stretched over dest. ink, when given, is the part of the surface (in
 // its pixels) that holds anything: only that part, grown by two pixels for the filter's
 // reach, is composited; the rest is transparent and painting it would change nothing.
@@ -98,17 +125,40 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, dou
     cairo_save(cr);
     cairo_translate(cr, dest.origin.x, dest.origin.y);
     cairo_scale(cr, dest.size.width / pw, dest.size.height / ph);
+    snapToPixels(cr);
+    auto put = [&] {
+        if (alpha < 1) {
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, alpha);
+        } else {
+            cairo_fill(cr);
+        }
+    };
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (const auto turn = QuarterTurn::of(m)) {
+        const int left = static_cast<int>(std::floor(area.minX()));
+        const int top = static_cast<int>(std::floor(area.minY()));
+        const SurfaceBox box{left, top, static_cast<int>(std::ceil(area.maxX())) - left,
+                             static_cast<int>(std::ceil(area.maxY())) - top};
+        UprightCopy copy(surface, *turn, box);
+        if (copy.surface()) {
+            const int x = UprightCopy::deviceLeft(*turn, box);
+            const int y = UprightCopy::deviceTop(*turn, box);
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, copy.surface(), x, y);
+            cairo_rectangle(cr, x, y, box.height, box.width);
+            put();
+            cairo_restore(cr);  // lets go of the copy before it goes
+            return;
+        }
+    }
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_filter(pattern, filter);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, area.origin.x, area.origin.y, area.size.width, area.size.height);
-    if (alpha < 1) {
-        cairo_clip(cr);
-        cairo_paint_with_alpha(cr, alpha);
-    } else {
-        cairo_fill(cr);
-    }
+    put();
     cairo_restore(cr);
 }
 
@@ -842,6 +892,7 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
     if (!cache.shadowSurface || cache.shadowKey != key) {
         if (cache.shadowSurface) cairo_surface_destroy(cache.shadowSurface);
         cache.shadowSurface = nullptr;
+        cache.shadowUpright.reset();
         // A wide blur is made at a fraction of the drawing's resolution (it has no fine
         // detail to lose) and scaled up once; the blur's cost falls with the square.
         const double sigmaDevice = std::max(0.0, p.shadowRadius) / 2 * scale;
@@ -938,8 +989,32 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
     cairo_translate(cr, p.shadowOffset.width, p.shadowOffset.height);
     cairo_scale(cr, 1 / cache.shadowScale, 1 / cache.shadowScale);
     setColor(cr, *p.shadowColor, p.shadowOpacity);
-    cairo_mask_surface(cr, cache.shadowSurface, cache.shadowOriginX * cache.shadowScale,
-                       cache.shadowOriginY * cache.shadowScale);
+    const double maskX = cache.shadowOriginX * cache.shadowScale;
+    const double maskY = cache.shadowOriginY * cache.shadowScale;
+    // Turned by a quarter (on the detail page), the mask is masked with upright: a copy made
+    // once for the mask, placed on whole pixels (the shadow is blurred, half a pixel does not
+    // show).
+    cairo_matrix_t onDevice;
+    cairo_get_matrix(cr, &onDevice);
+    cairo_matrix_translate(&onDevice, maskX, maskY);
+    if (const auto turn = QuarterTurn::of(onDevice)) {
+        const SurfaceBox box{0, 0, cairo_image_surface_get_width(cache.shadowSurface),
+                             cairo_image_surface_get_height(cache.shadowSurface)};
+        if (!cache.shadowUpright || !cache.shadowUpright->turnsLike(*turn)) {
+            cache.shadowUpright = std::make_unique<UprightCopy>(cache.shadowSurface, *turn, box);
+            if (auto* copy = cache.shadowUpright->surface())
+                GraphicsMemory::countSurface(copy, GraphicsMemory::Use::RenderCache);
+        }
+        if (cache.shadowUpright->surface()) {
+            cairo_identity_matrix(cr);
+            cairo_mask_surface(cr, cache.shadowUpright->surface(),
+                               UprightCopy::deviceLeft(*turn, box),
+                               UprightCopy::deviceTop(*turn, box));
+            cairo_restore(cr);
+            return;
+        }
+    }
+    cairo_mask_surface(cr, cache.shadowSurface, maskX, maskY);
     cairo_restore(cr);
 }
 

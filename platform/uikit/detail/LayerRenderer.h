@@ -10,6 +10,8 @@ class CALayer;
 class CGContext;
 class CGImage;
 
+class UprightCopy;
+
 namespace detail {
 
 // What the renderer keeps in a layer between frames, so that a frame allocates nothing
@@ -33,6 +35,8 @@ struct RenderCache {
     double shadowOriginX = 0, shadowOriginY = 0;  // the mask's top left, in layer points
     double shadowScale = 0;                       // mask pixels per point
     uint64_t shadowKey = 0;                       // hash of what the shape depends on
+    // The mask turned upright, for a layer drawn turned by a quarter.
+    std::unique_ptr<UprightCopy> shadowUpright;
 
     // A backdrop-blurring layer's blur (see LayerRenderer::setBlursBackdrop): the bytes of
     // the drawing's pixels under the layer it was made from, and the blurred copy with what

@@ -573,6 +573,62 @@ TEST_F(UIWindowTest, ACardsShadowIsNotPaintedUnderItsOpaqueBackground) {
     }
 }
 
+// The detail page's views are drawn turned by a quarter. Drawn content and its shadow come
+// out as the upright picture turned, to the bit; and a view laid out at a fraction of a pixel
+// shows its drawing on whole pixels, upright or turned, not resampled between them.
+TEST_F(UIWindowTest, TurnedDrawingIsTheUprightOneTurnedAndLandsOnWholePixels) {
+    auto render = [&](bool turned, double y, bool shadow, const std::string& picture) {
+        auto window = makeWindow();
+        auto holder = std::make_shared<UIView>(window->bounds());
+        if (turned) holder->setTransform(CGAffineTransform::makeRotation(M_PI / 2));
+        window->addSubview(holder);
+        auto view = std::make_shared<Painter>(CGRect::make(30, y, 120, 50));
+        view->paint = [](CGContext& c) {  // an L, which no turn maps onto itself
+            c.setRGBFillColor(1, 0, 0, 1);
+            c.fillRect(CGRect::make(0, 0, 120, 10));
+            c.fillRect(CGRect::make(0, 0, 10, 50));
+        };
+        if (shadow) {
+            view->layer()->setShadowColor(UIColor::blackColor()->CGColor());
+            view->layer()->setShadowOpacity(0.5);
+            view->layer()->setShadowRadius(4);
+            view->layer()->setShadowOffset({3, 5});
+        }
+        holder->addSubview(view);
+        auto image = throughPNG(*window->renderImage(), picturePath(picture));
+        EXPECT_TRUE(image);
+        return image;
+    };
+    const auto upright = render(false, 40, true, "drawn-upright.png");
+    const auto turned = render(true, 40, true, "drawn-turned.png");
+    ASSERT_TRUE(upright && turned);
+    const CGImage& a = *upright->CGImage();
+    const CGImage& b = *turned->CGImage();
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.width(), a.height());
+    // Turned a quarter clockwise about the middle: pixel (x, y) goes to (side - 1 - y, x).
+    const size_t side = a.width();
+    size_t differ = 0;
+    for (size_t y = 0; y < side; ++y)
+        for (size_t x = 0; x < side; ++x) differ += a.pixelAt(x, y) != b.pixelAt(side - 1 - y, x);
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(pixelAt(*upright, 35, 45), kRed);
+    EXPECT_LT(pixelAt(*upright, 100, 53) & 0xFF, 0xF0u);  // the shadow under the L's top bar
+
+    // At y = 40.3 points (80.6 pixels), every pixel down the L's upright stroke and across its
+    // turned one is the drawing's red or the window's white.
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turned" : "upright");
+        const auto image = render(turn, 40.3, false, turn ? "off-grid-turned.png" : "off-grid.png");
+        ASSERT_TRUE(image);
+        for (double along = 30; along < 100; along += 0.5) {
+            const uint32_t pixel =
+                turn ? pixelAt(*image, 200 - along, 35) : pixelAt(*image, 35, along);
+            EXPECT_TRUE(pixel == kRed || pixel == kWhite) << std::hex << pixel << " at " << along;
+        }
+    }
+}
+
 // Under a view that paints every pixel it could show opaquely, the window's background and
 // the views before it are not drawn; under one that paints a good part, the background is
 // not painted there. Either way the picture is the one of everything drawn, to the bit. A

@@ -1,0 +1,182 @@
+#include "platform/graphics/QuarterTurn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Where the copy's pixels come from: its pixel (u, v) is the source's in row top + u (from
+// the bottom when xy < 0) and column left + v (from the right when yx < 0).
+struct TurnedSource {
+    const uint8_t* firstRow;  // the row of u = 0
+    ptrdiff_t rowStep;        // bytes from the row of u to that of u + 1
+    const SurfaceBox& box;
+    const QuarterTurn& turn;
+
+    TurnedSource(const uint8_t* source, int stride, const SurfaceBox& b, const QuarterTurn& t)
+        : firstRow(source + ptrdiff_t(t.xy > 0 ? b.top : b.top + b.height - 1) * stride),
+          rowStep(t.xy > 0 ? ptrdiff_t(stride) : -ptrdiff_t(stride)),
+          box(b),
+          turn(t) {}
+    int column(int v) const { return turn.yx > 0 ? box.left + v : box.left + box.width - 1 - v; }
+    template <typename Pixel>
+    Pixel at(int u, int v) const {
+        Pixel pixel;
+        std::memcpy(&pixel, firstRow + u * rowStep + ptrdiff_t(column(v)) * ptrdiff_t(sizeof pixel),
+                    sizeof pixel);
+        return pixel;
+    }
+};
+
+// Copies the copy's rows [v0, v1) and columns [u0, u1) a pixel at a time, in strips of
+// source rows so that the lines read stay in the cache until every pixel of them is used.
+template <typename Pixel>
+void copyPixels(const TurnedSource& from, uint8_t* copy, int copyStride, int u0, int u1, int v0,
+                int v1) {
+    constexpr int kStrip = 64 / int(sizeof(Pixel));
+    for (int s = u0; s < u1; s += kStrip) {
+        const int end = std::min(u1, s + kStrip);
+        for (int v = v0; v < v1; ++v) {
+            auto* out = reinterpret_cast<Pixel*>(copy + ptrdiff_t(v) * copyStride);
+            for (int u = s; u < end; ++u) out[u] = from.at<Pixel>(u, v);
+        }
+    }
+}
+
+// The same for 32-bit pixels, four by four: four pixels side by side in each of four source
+// rows, turned in registers into four pixels in each of four copy rows. Strips of eight
+// source rows (more outrun the cache's ways on a tall surface).
+void copyWidePixels(const TurnedSource& from, uint8_t* copy, int copyStride) {
+    const int copyWidth = from.box.height, copyHeight = from.box.width;
+    int blockWidth = 0, blockHeight = 0;
+#ifdef __SSE2__
+    blockWidth = copyWidth & ~3;
+    blockHeight = copyHeight & ~3;
+    constexpr int kStrip = 8;
+    const ptrdiff_t step = from.rowStep;
+    for (int s = 0; s < blockWidth; s += kStrip) {
+        const int end = std::min(blockWidth, s + kStrip);
+        for (int v = 0; v < blockHeight; v += 4) {
+            // The four source pixels of copy rows v..v+3 lie side by side; reversed when
+            // the columns run from the right.
+            const int column = std::min(from.column(v), from.column(v + 3));
+            const bool reversed = from.turn.yx < 0;
+            uint8_t* out = copy + ptrdiff_t(v) * copyStride;
+            for (int u = s; u < end; u += 4) {
+                const uint8_t* in = from.firstRow + u * step + ptrdiff_t(column) * 4;
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + step));
+                __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * step));
+                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * step));
+                if (reversed) {
+                    a = _mm_shuffle_epi32(a, 0x1B);
+                    b = _mm_shuffle_epi32(b, 0x1B);
+                    c = _mm_shuffle_epi32(c, 0x1B);
+                    d = _mm_shuffle_epi32(d, 0x1B);
+                }
+                const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+                const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+                uint8_t* o = out + ptrdiff_t(u) * 4;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(ab0, cd0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + copyStride),
+                                 _mm_unpackhi_epi64(ab0, cd0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * copyStride),
+                                 _mm_unpacklo_epi64(ab1, cd1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * copyStride),
+                                 _mm_unpackhi_epi64(ab1, cd1));
+            }
+        }
+    }
+#endif
+    // What the blocks leave: the last columns of their rows, then the last rows.
+    copyPixels<uint32_t>(from, copy, copyStride, blockWidth, copyWidth, 0, blockHeight);
+    copyPixels<uint32_t>(from, copy, copyStride, 0, copyWidth, blockHeight, copyHeight);
+}
+
+}  // namespace
+
+std::optional<QuarterTurn> QuarterTurn::of(const cairo_matrix_t& m) {
+    constexpr double kExact = 1e-6;
+    auto zero = [](double v) { return std::fabs(v) < kExact; };
+    auto unit = [](double v) { return std::fabs(std::fabs(v) - 1) < kExact; };
+    if (!zero(m.xx) || !zero(m.yy) || !unit(m.xy) || !unit(m.yx)) return std::nullopt;
+    constexpr double kLimit = 1 << 30;  // far beyond any drawing
+    if (!(std::fabs(m.x0) < kLimit) || !(std::fabs(m.y0) < kLimit)) return std::nullopt;
+    QuarterTurn turn;
+    turn.xy = m.xy < 0 ? -1 : 1;
+    turn.yx = m.yx < 0 ? -1 : 1;
+    turn.x0 = static_cast<int>(std::lround(m.x0));
+    turn.y0 = static_cast<int>(std::lround(m.y0));
+    return turn;
+}
+
+int UprightCopy::deviceLeft(const QuarterTurn& turn, const SurfaceBox& box) {
+    return turn.x0 + (turn.xy > 0 ? box.top : -(box.top + box.height));
+}
+
+int UprightCopy::deviceTop(const QuarterTurn& turn, const SurfaceBox& box) {
+    return turn.y0 + (turn.yx > 0 ? box.left : -(box.left + box.width));
+}
+
+UprightCopy::UprightCopy(cairo_surface_t* source, const QuarterTurn& turn, const SurfaceBox& box)
+    : xy_(turn.xy), yx_(turn.yx) {
+    if (!source || cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    const cairo_format_t format = cairo_image_surface_get_format(source);
+    const bool wide = format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24;
+    if (!wide && format != CAIRO_FORMAT_A8) return;
+    const int sourceWidth = cairo_image_surface_get_width(source);
+    const int sourceHeight = cairo_image_surface_get_height(source);
+    if (box.width <= 0 || box.height <= 0 || box.left < 0 || box.top < 0 ||
+        box.left + box.width > sourceWidth || box.top + box.height > sourceHeight)
+        return;
+    cairo_surface_flush(source);
+    const uint8_t* from = cairo_image_surface_get_data(source);
+    if (!from) return;
+    const int stride = cairo_format_stride_for_width(format, box.height);
+    pixels_ = detail::PixelMemory::take(size_t(stride) * size_t(box.width));
+    const TurnedSource turned(from, cairo_image_surface_get_stride(source), box, turn);
+    if (wide)
+        copyWidePixels(turned, pixels_.get(), stride);
+    else
+        copyPixels<uint8_t>(turned, pixels_.get(), stride, 0, box.height, 0, box.width);
+    surface_ =
+        cairo_image_surface_create_for_data(pixels_.get(), format, box.height, box.width, stride);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) release();
+}
+
+UprightCopy::~UprightCopy() { release(); }
+
+UprightCopy::UprightCopy(UprightCopy&& other) noexcept
+    : pixels_(std::move(other.pixels_)),
+      surface_(std::exchange(other.surface_, nullptr)),
+      xy_(other.xy_),
+      yx_(other.yx_) {}
+
+UprightCopy& UprightCopy::operator=(UprightCopy&& other) noexcept {
+    if (this != &other) {
+        release();
+        pixels_ = std::move(other.pixels_);
+        surface_ = std::exchange(other.surface_, nullptr);
+        xy_ = other.xy_;
+        yx_ = other.yx_;
+    }
+    return *this;
+}
+
+void UprightCopy::release() {
+    if (surface_) {
+        // Finished first, so that nothing Cairo keeps of it can reach the pixels after.
+        cairo_surface_finish(surface_);
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+    }
+    pixels_.reset();
+}
