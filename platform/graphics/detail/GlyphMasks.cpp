@@ -3,7 +3,8 @@
 //
 //  (1) Masks match Cairo's own for the faces drawn here: the face's outline, unhinted
 //      (FontFace makes its Cairo faces with FT_LOAD_NO_HINTING), at the size Cairo asks
-//      FreeType for (the scale rounded to 26.6), rendered by the gray rasteriser.
+//      FreeType for (the scale rounded to 26.6), covered as FreeType's gray rasteriser
+//      covers it (OutlineCoverage, or that rasteriser itself for outlines it refuses).
 //  (2) A batch's glyphs are shared out as a SharedBatch: the drawing thread starts at
 //      once, workers that start late find nothing left, and the draw never waits for a
 //      worker.
@@ -28,6 +29,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/detail/FontFace.h"
+#include "platform/graphics/detail/OutlineCoverage.h"
 #include "platform/graphics/detail/SharedBatch.h"
 
 namespace textengine {
@@ -61,9 +63,9 @@ std::shared_ptr<GlyphMask> renderWith(FT_Face ft, uint32_t glyph) {
     auto mask = std::make_shared<GlyphMask>();
     if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return mask;
     FT_GlyphSlot slot = ft->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE ||
-        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-        return mask;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return mask;
+    if (outlineCoverage(slot->outline, *mask)) return mask;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return mask;
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
         return mask;

@@ -1,0 +1,258 @@
+#include "platform/graphics/detail/OutlineCoverage.h"
+
+#include FT_OUTLINE_H
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics/detail/GlyphMasks.h"
+
+namespace textengine {
+// A named namespace: the module's sources are compiled in batches (see VeskModule.cmake).
+namespace coverage {
+
+// Outline points in 24.8 fixed point: a pixel is 256 units (1).
+struct Point {
+    int64_t x = 0, y = 0;
+};
+
+constexpr int64_t kOnePixel = 256;
+// A mask larger than this across or down is left to FreeType: no glyph drawn from masks is.
+constexpr int kLargestSide = 4096;
+// Cubic halvings stop here whatever the curve (a flat enough curve needs a dozen at most).
+constexpr int kDeepestSplit = 16;
+
+// Floor and ceiling of a coordinate, which is never negative here (inline, not libm's).
+int floorOf(float v) { return static_cast<int>(v); }
+int ceilingOf(float v) {
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) < v ? i + 1 : i;
+}
+
+// Adds lines' signed area and cover to rows of cells (2). A cell's sum along its row, up
+// to and including it, is the pixel's winding coverage.
+class Accumulator {
+public:
+    Accumulator(int left, int top, int width, int height, std::vector<float>& cells)
+        : left_(left),
+          top_(top),
+          width_(width),
+          height_(height),
+          stride_((width + 5) & ~3),
+          cells_(cells) {
+        const size_t size = static_cast<size_t>(stride_) * static_cast<size_t>(height);
+        // Kept zeroed between glyphs: the sums read them back to zero.
+        if (cells_.size() < size) cells_.resize(size, 0.0f);
+    }
+
+    void moveTo(Point p) { current_ = p; }
+
+    void lineTo(Point p) {
+        line(pixelX(current_.x), pixelY(current_.y), pixelX(p.x), pixelY(p.y));
+        current_ = p;
+    }
+
+    // (1) A cubic halved until its control points lie near the chord's thirds.
+    void cubicTo(Point c1, Point c2, Point to, int depth = 0) {
+        const Point& s = current_;
+        const bool flat = std::abs(2 * to.x - 3 * c2.x + s.x) <= kOnePixel / 2 &&
+                          std::abs(2 * to.y - 3 * c2.y + s.y) <= kOnePixel / 2 &&
+                          std::abs(to.x - 3 * c1.x + 2 * s.x) <= kOnePixel / 2 &&
+                          std::abs(to.y - 3 * c1.y + 2 * s.y) <= kOnePixel / 2;
+        if (flat || depth >= kDeepestSplit) {
+            lineTo(to);
+            return;
+        }
+        // De Casteljau at one half, rounding down in whole 24.8 units.
+        auto half = [](int64_t a, int64_t b) { return (a + b) >> 1; };
+        auto quarter = [](int64_t a, int64_t b, int64_t c) { return (a + 2 * b + c) >> 2; };
+        const Point l1{half(s.x, c1.x), half(s.y, c1.y)};
+        const Point l2{quarter(s.x, c1.x, c2.x), quarter(s.y, c1.y, c2.y)};
+        const Point mid{(s.x + 3 * c1.x + 3 * c2.x + to.x) >> 3,
+                        (s.y + 3 * c1.y + 3 * c2.y + to.y) >> 3};
+        const Point r1{quarter(c1.x, c2.x, to.x), quarter(c1.y, c2.y, to.y)};
+        const Point r2{half(c2.x, to.x), half(c2.y, to.y)};
+        cubicTo(l1, l2, mid, depth + 1);
+        cubicTo(r1, r2, to, depth + 1);
+    }
+
+    // Turns the sums into alpha rows, leaving the cells zeroed. A row's cells past the
+    // mask's width (the stride is whole groups of four) only ever hold what the last
+    // column's lines leave over, which no pixel reads.
+    void resolve(uint8_t* alpha, bool evenOdd) {
+        thread_local std::vector<uint8_t> bytes;
+        if (bytes.size() < static_cast<size_t>(stride_)) bytes.resize(static_cast<size_t>(stride_));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(256.0f);
+        for (int y = 0; y < height_; ++y) {
+            float* row = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_);
+            uint8_t* out = alpha + static_cast<size_t>(y) * static_cast<size_t>(width_);
+            if (evenOdd) {
+                float sum = 0;
+                for (int x = 0; x < width_; ++x) {
+                    sum += row[x];
+                    float c = std::fmod(std::fabs(sum), 2.0f);
+                    if (c > 1) c = 2 - c;
+                    out[x] = static_cast<uint8_t>(std::min(255.0f, c * 256.0f));
+                }
+                std::memset(row, 0, static_cast<size_t>(stride_) * sizeof(float));
+                continue;
+            }
+            // Running sums four cells at a time: each group's own prefix sums, plus the
+            // sum carried from the groups before.
+            __m128 carry = zero;
+            for (int x = 0; x < stride_; x += 4) {
+                __m128 v = _mm_loadu_ps(row + x);
+                _mm_storeu_ps(row + x, zero);
+                v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+                v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+                v = _mm_add_ps(v, carry);
+                carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+                const __m128 c = _mm_mul_ps(_mm_min_ps(_mm_andnot_ps(signBit, v), one), scale);
+                // 256 (a whole pixel) becomes 255 as the bytes are packed with saturation.
+                const __m128i i32 = _mm_cvttps_epi32(c);
+                const __m128i i16 = _mm_packs_epi32(i32, i32);
+                const __m128i u8 = _mm_packus_epi16(i16, i16);
+                const int four = _mm_cvtsi128_si32(u8);
+                std::memcpy(bytes.data() + x, &four, 4);
+            }
+            std::memcpy(out, bytes.data(), static_cast<size_t>(width_));
+        }
+    }
+
+private:
+    float pixelX(int64_t x) const {
+        const float v = static_cast<float>(x - int64_t{left_} * kOnePixel) / kOnePixel;
+        return std::clamp(v, 0.0f, static_cast<float>(width_));
+    }
+    float pixelY(int64_t y) const {
+        const float v = static_cast<float>(int64_t{top_} * kOnePixel - y) / kOnePixel;
+        return std::clamp(v, 0.0f, static_cast<float>(height_));
+    }
+
+    // A line in pixels from the mask's top left, y down: for each pixel row it crosses, its
+    // signed height there (down counts positive) is shared among the cells it passes, each
+    // taking the part of the row's pixel area right of the line, and the cell after the
+    // last taking what is left, so that the sum carries it on along the row.
+    void line(float x0, float y0, float x1, float y1) {
+        if (y0 == y1) return;
+        float dir = 1;
+        if (y0 > y1) {
+            dir = -1;
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        float x = x0;
+        const int first = floorOf(y0);
+        const int end = std::min(height_, ceilingOf(y1));
+        for (int y = first; y < end; ++y) {
+            float* row = cells_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_);
+            const float dy =
+                std::min(static_cast<float>(y + 1), y1) - std::max(static_cast<float>(y), y0);
+            const float xNext = std::clamp(x + dxdy * dy, 0.0f, static_cast<float>(width_));
+            const float d = dy * dir;
+            const float xa = std::min(x, xNext), xb = std::max(x, xNext);
+            const int ia = floorOf(xa);
+            const float xaFloor = static_cast<float>(ia);
+            const int ib = ceilingOf(xb);
+            const float xbCeil = static_cast<float>(ib);
+            if (ib <= ia + 1) {
+                // Within one pixel: the part right of the line's middle.
+                const float middle = 0.5f * (x + xNext) - xaFloor;
+                row[ia] += d - d * middle;
+                row[ia + 1] += d * middle;
+            } else {
+                const float s = 1 / (xb - xa);
+                const float fa = xa - xaFloor;
+                const float aFirst = 0.5f * s * (1 - fa) * (1 - fa);
+                const float fb = xb - xbCeil + 1;
+                const float aLast = 0.5f * s * fb * fb;
+                row[ia] += d * aFirst;
+                if (ib == ia + 2) {
+                    row[ia + 1] += d * (1 - aFirst - aLast);
+                } else {
+                    const float aSecond = s * (1.5f - fa);
+                    row[ia + 1] += d * (aSecond - aFirst);
+                    for (int i = ia + 2; i < ib - 1; ++i) row[i] += d * s;
+                    const float aBeforeLast = aSecond + static_cast<float>(ib - ia - 3) * s;
+                    row[ib - 1] += d * (1 - aBeforeLast - aLast);
+                }
+                row[ib] += d * aLast;
+            }
+            x = xNext;
+        }
+    }
+
+    int left_, top_, width_, height_, stride_;
+    std::vector<float>& cells_;
+    Point current_;
+};
+
+Point fixed(const FT_Vector* v) { return Point{int64_t{v->x} * 4, int64_t{v->y} * 4}; }
+
+Accumulator& accumulatorOf(void* user) { return *static_cast<Accumulator*>(user); }
+
+}  // namespace coverage
+
+bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask) {
+    mask = GlyphMask{};
+    if (outline.n_points <= 0 || outline.n_contours <= 0) return true;
+    for (int i = 0; i < outline.n_points; ++i)
+        if (FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_CONIC) return false;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    // (3) Rounded out to whole pixels (26.6 to pixels, floor and ceiling).
+    const int64_t left = box.xMin >> 6, right = (box.xMax + 63) >> 6;
+    const int64_t bottom = box.yMin >> 6, top = (box.yMax + 63) >> 6;
+    if (right - left <= 0 || top - bottom <= 0) return true;
+    if (right - left > coverage::kLargestSide || top - bottom > coverage::kLargestSide)
+        return false;
+    const int width = static_cast<int>(right - left), height = static_cast<int>(top - bottom);
+
+    thread_local std::vector<float> cells;
+    coverage::Accumulator accumulator(static_cast<int>(left), static_cast<int>(top), width, height,
+                                      cells);
+    static const FT_Outline_Funcs kWalk = {
+        [](const FT_Vector* to, void* user) {
+            coverage::accumulatorOf(user).moveTo(coverage::fixed(to));
+            return 0;
+        },
+        [](const FT_Vector* to, void* user) {
+            coverage::accumulatorOf(user).lineTo(coverage::fixed(to));
+            return 0;
+        },
+        [](const FT_Vector*, const FT_Vector*, void*) {
+            return 1;  // not reached: outlines with conic arcs are refused first
+        },
+        [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+            coverage::accumulatorOf(user).cubicTo(coverage::fixed(c1), coverage::fixed(c2),
+                                                  coverage::fixed(to));
+            return 0;
+        },
+        0,
+        0,
+    };
+    mask.alpha.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+    // The walk closes each contour with a line back to its start.
+    const bool walked =
+        FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &kWalk, &accumulator) == 0;
+    accumulator.resolve(mask.alpha.get(), (outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0);
+    if (!walked) {
+        mask = GlyphMask{};
+        return false;
+    }
+    mask.left = static_cast<int>(left);
+    mask.top = static_cast<int>(top);
+    mask.width = width;
+    mask.height = height;
+    return true;
+}
+
+}  // namespace textengine

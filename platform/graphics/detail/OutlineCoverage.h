@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace textengine {
+
+struct GlyphMask;
+
+// Fills mask with the coverage of a loaded glyph's outline (26.6 device units, y up): the
+// coverage FreeType's gray rasteriser gives, in about half its time for a CJK glyph of
+// 13 to 51 pixels. False, the mask empty, for an outline left to FreeType: one with conic
+// arcs (TrueType's), or a mask over kLargestSide pixels across or down.
+//
+//  (1) Cubics are cut into the lines FreeType cuts them into: halved in 24.8 integers,
+//      rounding down, until their control points lie within half a pixel's measure of the
+//      chord's thirds. What differs is only the arithmetic of the coverage (exact areas in
+//      floats against FreeType's integer cells): two steps of alpha at most, on edges.
+//      Conics are FreeType's alone: steps of t as FreeType's own still left a pixel in a
+//      thousand up to 15 steps apart.
+//  (2) Each line adds its signed area and cover to an accumulation row per pixel row; a
+//      running sum along the row is the winding coverage, folded by the outline's fill
+//      rule (non-zero: clamped to one; even-odd: folded about one).
+//  (3) The mask is the outline's control box rounded out to whole pixels; a box without
+//      width or height leaves the mask empty (a glyph without ink).
+//
+// Thread: any; the accumulation rows are the thread's own.
+bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask);
+
+}  // namespace textengine
