@@ -148,4 +148,18 @@ uint32_t FontFace::glyphForCharacter(char32_t c) const {
     return hb_font_get_nominal_glyph(hbFont_, c, &glyph) ? glyph : 0;
 }
 
+bool FontFace::hasCharacter(char32_t c) const {
+    if (c >= 0x10000) return glyphForCharacter(c) != 0;
+    const size_t word = c >> 6;
+    if (!basicPlaneKnown_[word].load(std::memory_order_acquire)) {
+        const char32_t first = static_cast<char32_t>(word << 6);
+        uint64_t bits = 0;
+        for (char32_t bit = 0; bit < 64; ++bit)
+            if (glyphForCharacter(first + bit) != 0) bits |= uint64_t{1} << bit;
+        basicPlane_[word].store(bits, std::memory_order_relaxed);
+        basicPlaneKnown_[word].store(true, std::memory_order_release);
+    }
+    return (basicPlane_[word].load(std::memory_order_relaxed) >> (c & 63)) & 1;
+}
+
 }  // namespace textengine

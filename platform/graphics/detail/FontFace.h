@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,7 +30,10 @@ public:
 
     // Glyph for the code point in the face's character map, or 0 when it has none.
     uint32_t glyphForCharacter(char32_t c) const;
-    bool hasCharacter(char32_t c) const { return glyphForCharacter(c) != 0; }
+    // Whether the character map has the code point. Asked for every character a text's
+    // fonts lay out (the fallback search), so the answers for the basic plane are kept,
+    // 64 code points at a time as they are first asked for.
+    bool hasCharacter(char32_t c) const;
 
     hb_font_t* hbFont() const { return hbFont_; }
     // The font file's bytes, mapped once for the face's readers (shaping, and the glyph
@@ -76,6 +81,10 @@ private:
     hb_font_t* hbFont_ = nullptr;
     hb_blob_t* blob_ = nullptr;
     cairo_font_face_t* cairoFace_ = nullptr;
+    // hasCharacter's answers for U+0000 to U+FFFF, a bit each, and which words of them
+    // are known. Two threads may fill a word at once: they write the same bits.
+    mutable std::array<std::atomic<uint64_t>, 0x10000 / 64> basicPlane_{};
+    mutable std::array<std::atomic<bool>, 0x10000 / 64> basicPlaneKnown_{};
 };
 
 }  // namespace textengine

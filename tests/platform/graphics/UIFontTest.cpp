@@ -81,3 +81,22 @@ TEST(UIFont, CharactersALatinFaceLacksComeFromAFallbackFace) {
     EXPECT_NE(&chinese, latin->face().get());
     EXPECT_TRUE(chinese.hasCharacter(U'字'));
 }
+
+TEST(UIFont, FaceKnowsItsCharactersAsItsCharacterMapSays) {
+    // Kept answers against the character map, asked twice (the second time from what is
+    // kept), across the basic plane's blocks and beyond it.
+    for (const char* name : {"FZQKBYSJW--GB1-0", "FZZXHJW--GB1-0", "HelveticaNeue"}) {
+        SCOPED_TRACE(name);
+        const auto& face = *UIFont::fontWithName(name, 17)->face();
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t has = 0;
+            for (char32_t c = 0; c < 0x10000; c += 7) {
+                ASSERT_EQ(face.hasCharacter(c), face.glyphForCharacter(c) != 0) << int(c);
+                has += face.hasCharacter(c);
+            }
+            EXPECT_GT(has, 10u);
+            for (char32_t c : {U'\U00020000', U'\U0001F600', U'\U0010FFFF'})
+                EXPECT_EQ(face.hasCharacter(c), face.glyphForCharacter(c) != 0) << int(c);
+        }
+    }
+}
