@@ -82,6 +82,15 @@ std::shared_ptr<FontFace> FontFace::load(const std::string& path, int index) {
     // bitmaps only (the colour emoji face), whose metrics are in the header's units.
     const double upem = hb_face_get_upem(hbFace) > 0 ? hb_face_get_upem(hbFace) : 1000;
     face->upem_ = upem;
+    auto hasTable = [&](hb_tag_t tag) {
+        hb_blob_t* table = hb_face_reference_table(hbFace, tag);
+        const bool has = hb_blob_get_length(table) > 0;
+        hb_blob_destroy(table);
+        return has;
+    };
+    face->cubicOutlines_ =
+        face->outlinesOnly_ && !hasTable(HB_TAG('g', 'l', 'y', 'f')) &&
+        (hasTable(HB_TAG('C', 'F', 'F', ' ')) || hasTable(HB_TAG('C', 'F', 'F', '2')));
 
     if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA))) {
         face->ascender_ = hhea->Ascender / upem;

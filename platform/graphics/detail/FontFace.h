@@ -52,6 +52,8 @@ public:
     // Whether every glyph is an outline: a scalable face with neither colour glyphs nor
     // bitmap strikes.
     bool hasOutlinesOnly() const { return outlinesOnly_; }
+    // Whether the outlines are cubic (a CFF or CFF2 table, no TrueType glyphs).
+    bool hasCubicOutlines() const { return cubicOutlines_; }
 
     // Line metrics from the horizontal header, as the platform reads them (positive
     // ascender, negative descender); the em box from the OS/2 table (its top is where
@@ -75,6 +77,7 @@ private:
     double upem_ = 1000;
     bool color_ = false;
     bool outlinesOnly_ = false;
+    bool cubicOutlines_ = false;
     double ascender_ = 0.8, descender_ = -0.2, lineGap_ = 0, emBoxTop_ = 0.88;
     double capHeight_ = 0.7, xHeight_ = 0.5;
     double underlinePosition_ = -0.1, underlineThickness_ = 0.05;

@@ -11,6 +11,10 @@
 //  (3) The drawing thread rasterises with the face Cairo draws with, borrowed under
 //      Cairo's lock. kRasterizers sets of FreeType faces of their own serve the workers;
 //      a worker that finds none free does not help.
+//  (4) A face with cubic outlines (CFF) needs neither: its outlines are read through
+//      HarfBuzz, which any thread may do at once with the face's own font, in about half
+//      the time FreeType's loader takes; the drawing thread and up to kRasterizers workers
+//      share the batch.
 #include "platform/graphics/detail/GlyphMasks.h"
 
 #include <cairo-ft.h>
@@ -81,16 +85,34 @@ std::shared_ptr<GlyphMask> renderWith(FT_Face ft, uint32_t glyph) {
 }
 
 // A face's file bytes (referenced) and number: what a rasteriser opens its own face from.
+// For a face with cubic outlines, also its HarfBuzz font (referenced), which any thread
+// draws outlines with (4).
 struct FaceFile {
     explicit FaceFile(const FontFace& face)
-        : id(face.id()), blob(hb_blob_reference(face.fileBlob())), index(face.index()) {}
+        : id(face.id()),
+          blob(hb_blob_reference(face.fileBlob())),
+          index(face.index()),
+          font(face.hasCubicOutlines() ? hb_font_reference(face.hbFont()) : nullptr),
+          unitsPerEm(face.unitsPerEm()) {}
     FaceFile(const FaceFile&) = delete;
     FaceFile& operator=(const FaceFile&) = delete;
-    ~FaceFile() { hb_blob_destroy(blob); }
+    ~FaceFile() {
+        if (font) hb_font_destroy(font);
+        hb_blob_destroy(blob);
+    }
     uint64_t id;
     hb_blob_t* blob;
     int index;
+    hb_font_t* font;
+    double unitsPerEm;
 };
+
+// The glyph's mask drawn through HarfBuzz (4); empty for a glyph without ink.
+std::shared_ptr<GlyphMask> drawnWith(const FaceFile& file, GlyphMasks::Size size, uint32_t glyph) {
+    auto mask = std::make_shared<GlyphMask>();
+    glyphCoverage(file.font, file.unitsPerEm, size.x, size.y, glyph, *mask);
+    return mask;
+}
 
 // One thread's means to rasterise: a FreeType library and faces of its own, opened from
 // the fonts' files as needed, the few drawn lately kept open.
@@ -268,6 +290,25 @@ struct GlyphMasks::State {
                                                       std::vector<uint32_t> glyphs) {
         auto batch = std::make_shared<Batch>(face, size, std::move(glyphs));
         const size_t count = batch->glyphs.size();
+        if (batch->file.font) {
+            const auto draw = [&batch = *batch](size_t i) {
+                return drawnWith(batch.file, batch.size, batch.glyphs[i]);
+            };
+            if (count >= kSpreadFrom) {
+                const size_t workers =
+                    std::min(kRasterizers, (count + kPerWorker - 1) / kPerWorker);
+                auto queue = DispatchQueue::global(DispatchQueue::Priority::High);
+                for (size_t i = 0; i < workers; ++i) {
+                    queue->async([batch] {
+                        batch->masks.work([&](size_t at) {
+                            return drawnWith(batch->file, batch->size, batch->glyphs[at]);
+                        });
+                    });
+                }
+            }
+            batch->masks.work(draw);
+            return batch->masks.finish(draw);
+        }
         if (count >= kSpreadFrom) {
             const size_t workers = std::min(kRasterizers, (count + kPerWorker - 1) / kPerWorker);
             auto queue = DispatchQueue::global(DispatchQueue::Priority::High);

@@ -1,8 +1,8 @@
 #include "platform/graphics/detail/OutlineCoverage.h"
 
 #include FT_OUTLINE_H
-
 #include <emmintrin.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +199,172 @@ Point fixed(const FT_Vector* v) { return Point{int64_t{v->x} * 4, int64_t{v->y} 
 
 Accumulator& accumulatorOf(void* user) { return *static_cast<Accumulator*>(user); }
 
+// An outline as HarfBuzz draws it, in 24.8 units on FreeType's 26.6 grid, kept to be walked
+// once its control box is known.
+class RecordedOutline {
+public:
+    enum class Verb : uint8_t { Move, Line, Cubic };
+
+    void begin(double perUnitX, double perUnitY) {
+        perUnitX_ = perUnitX;
+        perUnitY_ = perUnitY;
+        verbs_.clear();
+        points_.clear();
+        open_ = false;
+    }
+
+    void moveTo(float x, float y) {
+        close();
+        start_ = current_ = point(x, y);
+        add(Verb::Move, {start_});
+        open_ = true;
+    }
+    void lineTo(float x, float y) {
+        current_ = point(x, y);
+        add(Verb::Line, {current_});
+    }
+    // A quadratic arc raised to the cubic it is: CFF outlines have none, so this only
+    // keeps an odd face drawable.
+    void quadraticTo(float cx, float cy, float x, float y) {
+        const Point q = point(cx, cy), to = point(x, y);
+        auto third = [](int64_t from, int64_t control) { return from + (control - from) * 2 / 3; };
+        const Point c1{third(current_.x, q.x), third(current_.y, q.y)};
+        const Point c2{third(to.x, q.x), third(to.y, q.y)};
+        current_ = to;
+        add(Verb::Cubic, {c1, c2, to});
+    }
+    void cubicTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+        current_ = point(x, y);
+        add(Verb::Cubic, {point(c1x, c1y), point(c2x, c2y), current_});
+    }
+    // Ends the contour with a line back to its start, as FreeType's walk does.
+    void close() {
+        if (open_ && (current_.x != start_.x || current_.y != start_.y)) {
+            current_ = start_;
+            add(Verb::Line, {start_});
+        }
+        open_ = false;
+    }
+
+    bool empty() const { return points_.empty(); }
+    // The control box in 24.8 units.
+    int64_t minX() const { return minX_; }
+    int64_t maxX() const { return maxX_; }
+    int64_t minY() const { return minY_; }
+    int64_t maxY() const { return maxY_; }
+
+    void walk(Accumulator& into) const {
+        size_t at = 0;
+        for (Verb verb : verbs_) {
+            switch (verb) {
+                case Verb::Move:
+                    into.moveTo(points_[at++]);
+                    break;
+                case Verb::Line:
+                    into.lineTo(points_[at++]);
+                    break;
+                case Verb::Cubic:
+                    into.cubicTo(points_[at], points_[at + 1], points_[at + 2]);
+                    at += 3;
+                    break;
+            }
+        }
+    }
+
+private:
+    // Font units to 26.6 pixels, rounded as FreeType rounds its scaled points, then 24.8.
+    Point point(float x, float y) const {
+        return Point{std::llround(static_cast<double>(x) * perUnitX_) * 4,
+                     std::llround(static_cast<double>(y) * perUnitY_) * 4};
+    }
+    void add(Verb verb, std::initializer_list<Point> points) {
+        if (points_.empty()) {
+            minX_ = maxX_ = points.begin()->x;
+            minY_ = maxY_ = points.begin()->y;
+        }
+        for (const Point& p : points) {
+            minX_ = std::min(minX_, p.x);
+            maxX_ = std::max(maxX_, p.x);
+            minY_ = std::min(minY_, p.y);
+            maxY_ = std::max(maxY_, p.y);
+            points_.push_back(p);
+        }
+        verbs_.push_back(verb);
+    }
+
+    double perUnitX_ = 1, perUnitY_ = 1;
+    std::vector<Verb> verbs_;
+    std::vector<Point> points_;
+    Point start_, current_;
+    bool open_ = false;
+    int64_t minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+};
+
+RecordedOutline& recordedOf(void* data) { return *static_cast<RecordedOutline*>(data); }
+
+hb_draw_funcs_t* recordingFuncs() {
+    static hb_draw_funcs_t* funcs = [] {
+        hb_draw_funcs_t* f = hb_draw_funcs_create();
+        hb_draw_funcs_set_move_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
+                recordedOf(data).moveTo(x, y);
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
+                recordedOf(data).lineTo(x, y);
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_quadratic_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float cx, float cy, float x, float y,
+               void*) { recordedOf(data).quadraticTo(cx, cy, x, y); },
+            nullptr, nullptr);
+        hb_draw_funcs_set_cubic_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float c1x, float c1y, float c2x,
+               float c2y, float x, float y,
+               void*) { recordedOf(data).cubicTo(c1x, c1y, c2x, c2y, x, y); },
+            nullptr, nullptr);
+        hb_draw_funcs_set_close_path_func(
+            f,
+            [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, void*) { recordedOf(data).close(); },
+            nullptr, nullptr);
+        hb_draw_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+// Fills mask from a control box in 24.8 units and a walk of the outline into the
+// accumulator; false when the box is too large.
+template <typename Walk>
+bool cover(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, bool evenOdd, GlyphMask& mask,
+           Walk&& walk) {
+    // (3) Rounded out to whole pixels.
+    const int64_t left = minX >> 8, right = (maxX + 255) >> 8;
+    const int64_t bottom = minY >> 8, top = (maxY + 255) >> 8;
+    if (right - left <= 0 || top - bottom <= 0) return true;
+    if (right - left > kLargestSide || top - bottom > kLargestSide) return false;
+    const int width = static_cast<int>(right - left), height = static_cast<int>(top - bottom);
+    thread_local std::vector<float> cells;
+    Accumulator accumulator(static_cast<int>(left), static_cast<int>(top), width, height, cells);
+    mask.alpha.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+    const bool walked = walk(accumulator);
+    accumulator.resolve(mask.alpha.get(), evenOdd);
+    if (!walked) {
+        mask = GlyphMask{};
+        return false;
+    }
+    mask.left = static_cast<int>(left);
+    mask.top = static_cast<int>(top);
+    mask.width = width;
+    mask.height = height;
+    return true;
+}
+
 }  // namespace coverage
 
 bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask) {
@@ -208,17 +374,6 @@ bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask) {
         if (FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_CONIC) return false;
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
-    // (3) Rounded out to whole pixels (26.6 to pixels, floor and ceiling).
-    const int64_t left = box.xMin >> 6, right = (box.xMax + 63) >> 6;
-    const int64_t bottom = box.yMin >> 6, top = (box.yMax + 63) >> 6;
-    if (right - left <= 0 || top - bottom <= 0) return true;
-    if (right - left > coverage::kLargestSide || top - bottom > coverage::kLargestSide)
-        return false;
-    const int width = static_cast<int>(right - left), height = static_cast<int>(top - bottom);
-
-    thread_local std::vector<float> cells;
-    coverage::Accumulator accumulator(static_cast<int>(left), static_cast<int>(top), width, height,
-                                      cells);
     static const FT_Outline_Funcs kWalk = {
         [](const FT_Vector* to, void* user) {
             coverage::accumulatorOf(user).moveTo(coverage::fixed(to));
@@ -239,20 +394,29 @@ bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask) {
         0,
         0,
     };
-    mask.alpha.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
     // The walk closes each contour with a line back to its start.
-    const bool walked =
-        FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &kWalk, &accumulator) == 0;
-    accumulator.resolve(mask.alpha.get(), (outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0);
-    if (!walked) {
-        mask = GlyphMask{};
-        return false;
-    }
-    mask.left = static_cast<int>(left);
-    mask.top = static_cast<int>(top);
-    mask.width = width;
-    mask.height = height;
-    return true;
+    return coverage::cover(int64_t{box.xMin} * 4, int64_t{box.xMax} * 4, int64_t{box.yMin} * 4,
+                           int64_t{box.yMax} * 4, (outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0,
+                           mask, [&](coverage::Accumulator& accumulator) {
+                               return FT_Outline_Decompose(const_cast<FT_Outline*>(&outline),
+                                                           &kWalk, &accumulator) == 0;
+                           });
+}
+
+bool glyphCoverage(hb_font_t* font, double unitsPerEm, int32_t sizeX, int32_t sizeY, uint32_t glyph,
+                   GlyphMask& mask) {
+    mask = GlyphMask{};
+    if (!(unitsPerEm > 0)) return false;
+    thread_local coverage::RecordedOutline outline;
+    outline.begin(sizeX / unitsPerEm, sizeY / unitsPerEm);
+    hb_font_get_glyph_shape(font, glyph, coverage::recordingFuncs(), &outline);
+    outline.close();
+    if (outline.empty()) return true;
+    return coverage::cover(outline.minX(), outline.maxX(), outline.minY(), outline.maxY(), false,
+                           mask, [&](coverage::Accumulator& accumulator) {
+                               outline.walk(accumulator);
+                               return true;
+                           });
 }
 
 }  // namespace textengine

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <ft2build.h>
+
+#include <cstdint>
 #include FT_FREETYPE_H
+
+typedef struct hb_font_t hb_font_t;
 
 namespace textengine {
 
@@ -26,5 +30,14 @@ struct GlyphMask;
 //
 // Thread: any; the accumulation rows are the thread's own.
 bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask);
+
+// The same for a glyph of a face with cubic outlines (FontFace::hasCubicOutlines), its
+// outline read through HarfBuzz's drawing (font at its units per em) in about half the
+// time FreeType's loader takes: scaled to the size (26.6 pixels per em across and down, as
+// FreeType is set to it) and rounded to 26.6 as FreeType rounds its points. Needs no
+// FreeType face, so any thread may draw any face's glyphs at once. False, the mask empty,
+// for a mask too large; a glyph without ink leaves the mask empty and gives true.
+bool glyphCoverage(hb_font_t* font, double unitsPerEm, int32_t sizeX, int32_t sizeY, uint32_t glyph,
+                   GlyphMask& mask);
 
 }  // namespace textengine

@@ -1,6 +1,6 @@
 // Groups: outlines drawn by hand (whole and half pixels, the two fill rules, widths that are
-// not whole groups of four); the app's CFF faces' glyphs against FreeType's own rasteriser;
-// outlines left to FreeType.
+// not whole groups of four); the app's CFF faces' glyphs, from FreeType's outlines and
+// through HarfBuzz, against FreeType's own rasteriser; outlines left to FreeType.
 #include <ft2build.h>
 #include <gtest/gtest.h>
 
@@ -99,32 +99,44 @@ TEST(OutlineCoverage, FillRulesDecideANestedSquare) {
 }
 
 TEST(OutlineCoverage, CffGlyphsCoverAsFreeTypeCoversThem) {
-    // Two-step differences on edges are arithmetic (exact areas against integer cells);
-    // a glyph cut into other lines differs by tens on its curves.
+    // From FreeType's own outline, two steps apart at most, on edges: exact areas against
+    // integer cells. Through HarfBuzz, a point may land 1/64 pixel from FreeType's, which
+    // can tip a curve to one halving more or less: a few pixels in ten thousand then
+    // differ by up to a tenth of a pixel's coverage. A glyph cut into other lines (a
+    // finer or coarser flatness) differs by tens on every curve.
     const struct {
         const char* font;
         double pixels;
-    } cases[] = {{"FZSYJW--GB1-0", 34},
-                 {"FZZXHJW--GB1-0", 34},
-                 {"FZZXHJW--GB1-0", 13.5},
-                 {"FZSYJW--GB1-0", 51}};
+        bool throughHarfBuzz;
+    } cases[] = {{"FZSYJW--GB1-0", 34, false},    {"FZZXHJW--GB1-0", 34, false},
+                 {"FZZXHJW--GB1-0", 13.5, false}, {"FZSYJW--GB1-0", 51, false},
+                 {"FZSYJW--GB1-0", 34, true},     {"FZZXHJW--GB1-0", 34, true},
+                 {"FZZXHJW--GB1-0", 13.5, true},  {"FZSYJW--GB1-0", 26.5, true}};
     FT_Library library;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.font) + " at " + std::to_string(c.pixels));
+        SCOPED_TRACE(std::string(c.font) + " at " + std::to_string(c.pixels) +
+                     (c.throughHarfBuzz ? " through HarfBuzz" : ""));
         const auto& face = *UIFont::fontWithName(c.font, 17)->face();
+        ASSERT_TRUE(face.hasCubicOutlines());
         FT_Face ft = nullptr;
         ASSERT_EQ(FT_New_Face(library, face.path().c_str(), face.index(), &ft), 0);
         const auto size = static_cast<FT_F26Dot6>(c.pixels * 64);
         ASSERT_EQ(FT_Set_Char_Size(ft, size, size, 72, 72), 0);
-        size_t inked = 0, glyphs = 0;
+        size_t inked = 0, glyphs = 0, apart = 0;
         int worst = 0;
         for (char32_t ch = U'\u4E00'; ch < U'\u9FA5'; ch += 97) {
             const FT_UInt glyph = FT_Get_Char_Index(ft, ch);
             if (!glyph) continue;
             ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
             GlyphMask m;
-            ASSERT_TRUE(outlineCoverage(ft->glyph->outline, m)) << "glyph " << glyph;
+            if (c.throughHarfBuzz) {
+                ASSERT_TRUE(textengine::glyphCoverage(face.hbFont(), face.unitsPerEm(),
+                                                      static_cast<int32_t>(size),
+                                                      static_cast<int32_t>(size), glyph, m));
+            } else {
+                ASSERT_TRUE(outlineCoverage(ft->glyph->outline, m)) << "glyph " << glyph;
+            }
             ASSERT_EQ(FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL), 0);
             const FT_Bitmap& b = ft->glyph->bitmap;
             // Compared over FreeType's box; the mask's own may be a pixel larger.
@@ -135,7 +147,9 @@ TEST(OutlineCoverage, CffGlyphsCoverAsFreeTypeCoversThem) {
                     const int my = m.top - ft->glyph->bitmap_top + y;
                     const bool inside = mx >= 0 && my >= 0 && mx < m.width && my < m.height;
                     const int ours = inside ? coverageAt(m, mx, my) : 0;
-                    worst = std::max(worst, std::abs(theirs - ours));
+                    const int difference = std::abs(theirs - ours);
+                    worst = std::max(worst, difference);
+                    apart += difference > 2;
                     inked += theirs != 0;
                 }
             }
@@ -143,10 +157,24 @@ TEST(OutlineCoverage, CffGlyphsCoverAsFreeTypeCoversThem) {
         }
         EXPECT_GT(glyphs, 200u);
         EXPECT_GT(inked, glyphs * 100);
-        EXPECT_LE(worst, 2);
+        if (c.throughHarfBuzz) {
+            EXPECT_LE(worst, 48);
+            EXPECT_LT(apart, inked / 500) << apart << " of " << inked;
+        } else {
+            EXPECT_LE(worst, 2);
+        }
         FT_Done_Face(ft);
     }
     FT_Done_FreeType(library);
+}
+
+TEST(OutlineCoverage, GlyphWithoutInkThroughHarfBuzzIsAnEmptyMask) {
+    const auto& face = *UIFont::fontWithName("FZZXHJW--GB1-0", 17)->face();
+    GlyphMask m;
+    EXPECT_TRUE(textengine::glyphCoverage(face.hbFont(), face.unitsPerEm(), 34 * 64, 34 * 64,
+                                          face.glyphForCharacter(U' '), m));
+    EXPECT_FALSE(m.alpha);
+    EXPECT_EQ(m.width, 0);
 }
 
 TEST(OutlineCoverage, LeavesConicOutlinesToFreeType) {
