@@ -571,7 +571,10 @@ PixelBox clipPixels(cairo_t* cr) {
     return box;
 }
 
-// How deep below a layer's sublayers the search for what they paint opaquely looks.
+// How deep below a layer's sublayers the search for what they paint opaquely looks,
+// counting only layers with several sublayers: a layer that holds one sublayer (a
+// container view, a turned table inside its cell) only passes the search on, at the cost of
+// one more layer looked at.
 constexpr int kCoverDepth = 2;
 // The fewest device pixels of a layer's background left unpainted under a sublayer: below
 // that, clipping them out costs more than painting them.
@@ -618,7 +621,8 @@ PixelBox opaqueBox(Pass& pass, CALayer& model, const PixelBox& within, int depth
                                 : within;
             if (!inside.empty()) {
                 if (!p.sublayerTransform.isIdentity()) applySublayerTransform(cr, p);
-                const Covering c = covering(pass, paintOrder(model), inside, depth - 1);
+                const int below = A::sublayers(model).size() == 1 ? depth : depth - 1;
+                const Covering c = covering(pass, paintOrder(model), inside, below);
                 box = c.cover ? inside : c.largest;
             }
         }

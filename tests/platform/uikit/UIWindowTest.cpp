@@ -648,6 +648,20 @@ TEST_F(UIWindowTest, WhatAnOpaqueViewHidesIsNotDrawn) {
              cover.setTransform(CGAffineTransform::makeRotation(M_PI / 2));
          },
          2},
+        {"under wrappers that each hold only the next",
+         [](UIView& cover, UIView& holder) {
+             // Deeper than the search goes through layers with several sublayers.
+             auto held = cover.sharedFromThis<UIView>();
+             held->removeFromSuperview();
+             std::shared_ptr<UIView> into = holder.sharedFromThis<UIView>();
+             for (int i = 0; i < 3; ++i) {
+                 auto wrapper = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+                 into->addSubview(wrapper);
+                 into = wrapper;
+             }
+             into->addSubview(held);
+         },
+         2},
         {"turned in its holder by a sublayer transform",
          [](UIView&, UIView& holder) {
              holder.layer()->setSublayerTransform(
