@@ -15,6 +15,7 @@
 //      HarfBuzz, which any thread may do at once with the face's own font, in about half
 //      the time FreeType's loader takes; the drawing thread and up to kRasterizers workers
 //      share the batch.
+//  (5) The drawing thread wakes one worker for a batch; each worker wakes the next.
 #include "platform/graphics/detail/GlyphMasks.h"
 
 #include <cairo-ft.h>
@@ -266,6 +267,24 @@ struct Batch {
     SharedBatch<std::shared_ptr<GlyphMask>> masks;
 };
 
+size_t helpersFor(size_t glyphs) {
+    return std::min(kRasterizers, (glyphs + kPerWorker - 1) / kPerWorker);
+}
+
+// (5) Calls up to helpers workers to a batch: the drawing thread wakes one, and each that
+// starts wakes the next while shares are left for both. Waking a thread is a system call
+// that costs the waker about as much as rasterising a glyph; the drawing thread pays for
+// one, and the helpers, which start later anyway, for the rest.
+template <typename Help>
+void callHelpers(const std::shared_ptr<Batch>& batch, size_t helpers, Help help) {
+    if (helpers == 0) return;
+    DispatchQueue::global(DispatchQueue::Priority::High)->async([batch, helpers, help] {
+        if (batch->masks.left() == 0) return;
+        if (batch->masks.left() >= 2 * kPerWorker) callHelpers(batch, helpers - 1, help);
+        help(*batch);
+    });
+}
+
 }  // namespace
 
 struct GlyphMasks::State {
@@ -294,36 +313,23 @@ struct GlyphMasks::State {
             const auto draw = [&batch = *batch](size_t i) {
                 return drawnWith(batch.file, batch.size, batch.glyphs[i]);
             };
-            if (count >= kSpreadFrom) {
-                const size_t workers =
-                    std::min(kRasterizers, (count + kPerWorker - 1) / kPerWorker);
-                auto queue = DispatchQueue::global(DispatchQueue::Priority::High);
-                for (size_t i = 0; i < workers; ++i) {
-                    queue->async([batch] {
-                        batch->masks.work([&](size_t at) {
-                            return drawnWith(batch->file, batch->size, batch->glyphs[at]);
-                        });
-                    });
-                }
-            }
+            if (count >= kSpreadFrom)
+                callHelpers(batch, helpersFor(count), [](Batch& b) {
+                    b.masks.work(
+                        [&](size_t at) { return drawnWith(b.file, b.size, b.glyphs[at]); });
+                });
             batch->masks.work(draw);
             return batch->masks.finish(draw);
         }
         if (count >= kSpreadFrom) {
-            const size_t workers = std::min(kRasterizers, (count + kPerWorker - 1) / kPerWorker);
-            auto queue = DispatchQueue::global(DispatchQueue::Priority::High);
-            for (size_t i = 0; i < workers; ++i) {
-                queue->async([this, batch] {
-                    if (batch->masks.left() == 0) return;
-                    Rasterizer* r = rasterizers.take(batch->file.id);
-                    if (!r) return;
-                    if (r->hasOpen(batch->file.id) || batch->masks.left() >= kOpenFrom)
-                        batch->masks.work([&](size_t at) {
-                            return r->render(batch->file, batch->size, batch->glyphs[at]);
-                        });
-                    rasterizers.giveBack(r);
-                });
-            }
+            callHelpers(batch, helpersFor(count), [this](Batch& b) {
+                Rasterizer* r = rasterizers.take(b.file.id);
+                if (!r) return;
+                if (r->hasOpen(b.file.id) || b.masks.left() >= kOpenFrom)
+                    b.masks.work(
+                        [&](size_t at) { return r->render(b.file, b.size, b.glyphs[at]); });
+                rasterizers.giveBack(r);
+            });
         }
         LentFace lent(face, size);
         const auto render = [&](size_t i) { return lent.render(batch->glyphs[i]); };
