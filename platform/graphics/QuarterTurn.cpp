@@ -101,7 +101,179 @@ void copyWidePixels(const TurnedSource& from, uint8_t* copy, int copyStride) {
     copyPixels<uint32_t>(from, copy, copyStride, 0, copyWidth, blockHeight, copyHeight);
 }
 
+// One premultiplied pixel over another, rounded as pixman rounds: d * (255 - sa) / 255,
+// then s added with saturation.
+uint32_t overPixel(uint32_t s, uint32_t d) {
+    const uint32_t inverse = 255 - (s >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t t = ((d >> shift) & 0xFF) * inverse + 0x80;
+        t = (t + (t >> 8)) >> 8;
+        out |= std::min<uint32_t>(255, t + ((s >> shift) & 0xFF)) << shift;
+    }
+    return out;
+}
+
+#ifdef __SSE2__
+// Four pixels over four, as overPixel.
+__m128i overFour(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i alpha = _mm_srli_epi32(s, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 8));
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i inverse = _mm_xor_si128(alpha, _mm_set1_epi32(-1));
+    const __m128i half = _mm_set1_epi16(0x80);
+    auto scale = [&](__m128i channels, __m128i by) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(channels, by), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    const __m128i low = scale(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(inverse, zero));
+    const __m128i high = scale(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(inverse, zero));
+    return _mm_adds_epu8(_mm_packus_epi16(low, high), s);
+}
+#endif
+
+// The target's pixels for blendTurned: device pixel (x, y) is row y + offsetY, column
+// x + offsetX.
+struct BlendTarget {
+    uint8_t* data;
+    int stride, width, height, offsetX, offsetY;
+    uint32_t* pixel(int x, int y) const {
+        return reinterpret_cast<uint32_t*>(data + ptrdiff_t(y + offsetY) * stride) + x + offsetX;
+    }
+};
+
+// Blends the copy's columns [u0, u1) and rows [v0, v1), the copy's top left at device
+// (x, y): four by four where it can, in strips of source rows as copyWidePixels reads them.
+void blendRegion(const TurnedSource& from, const BlendTarget& to, int x, int y, int u0, int u1,
+                 int v0, int v1) {
+    int blockEnd = u0, rowsEnd = v0;
+#ifdef __SSE2__
+    blockEnd = u0 + ((u1 - u0) & ~3);
+    rowsEnd = v0 + ((v1 - v0) & ~3);
+    constexpr int kStrip = 8;
+    const ptrdiff_t step = from.rowStep;
+    const bool reversed = from.turn.yx < 0;
+    for (int s = u0; s < blockEnd; s += kStrip) {
+        const int end = std::min(blockEnd, s + kStrip);
+        for (int v = v0; v < rowsEnd; v += 4) {
+            const int column = std::min(from.column(v), from.column(v + 3));
+            for (int u = s; u < end; u += 4) {
+                const uint8_t* in = from.firstRow + u * step + ptrdiff_t(column) * 4;
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + step));
+                __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * step));
+                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * step));
+                const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF)
+                    continue;  // nothing to put over the target
+                if (reversed) {
+                    a = _mm_shuffle_epi32(a, 0x1B);
+                    b = _mm_shuffle_epi32(b, 0x1B);
+                    c = _mm_shuffle_epi32(c, 0x1B);
+                    d = _mm_shuffle_epi32(d, 0x1B);
+                }
+                const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+                const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+                const __m128i rows[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0),
+                                         _mm_unpacklo_epi64(ab1, cd1),
+                                         _mm_unpackhi_epi64(ab1, cd1)};
+                for (int r = 0; r < 4; ++r) {
+                    auto* out = reinterpret_cast<__m128i*>(to.pixel(x + u, y + v + r));
+                    _mm_storeu_si128(out, overFour(rows[r], _mm_loadu_si128(out)));
+                }
+            }
+        }
+    }
+#endif
+    // What the blocks leave: the last columns of their rows, then the last rows.
+    auto blendPixels = [&](int fromU, int toU, int fromV, int toV) {
+        for (int v = fromV; v < toV; ++v) {
+            for (int u = fromU; u < toU; ++u) {
+                const uint32_t s = from.at<uint32_t>(u, v);
+                if (s == 0) continue;
+                uint32_t* out = to.pixel(x + u, y + v);
+                *out = overPixel(s, *out);
+            }
+        }
+    };
+    blendPixels(blockEnd, u1, v0, rowsEnd);
+    blendPixels(u0, u1, rowsEnd, v1);
+}
+
+bool wholePixels(double v) { return v == std::floor(v) && std::fabs(v) < double(1 << 30); }
+
 }  // namespace
+
+bool blendTurned(cairo_t* cr, cairo_surface_t* source, const QuarterTurn& turn,
+                 const SurfaceBox& box) {
+    if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+    if (!source || cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32)
+        return false;
+    if (box.width <= 0 || box.height <= 0 || box.left < 0 || box.top < 0 ||
+        box.left + box.width > cairo_image_surface_get_width(source) ||
+        box.top + box.height > cairo_image_surface_get_height(source))
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    double scaleX, scaleY, offsetX, offsetY;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (scaleX != 1 || scaleY != 1 || !wholePixels(offsetX) || !wholePixels(offsetY)) return false;
+
+    // The clip as whole-pixel rectangles in device space.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        whole =
+            wholePixels(r.x) && wholePixels(r.y) && wholePixels(r.width) && wholePixels(r.height);
+    }
+    if (!whole) {
+        cairo_rectangle_list_destroy(clip);
+        return false;
+    }
+
+    cairo_surface_flush(source);
+    cairo_surface_flush(target);
+    const uint8_t* from = cairo_image_surface_get_data(source);
+    const BlendTarget to{cairo_image_surface_get_data(target),
+                         cairo_image_surface_get_stride(target),
+                         cairo_image_surface_get_width(target),
+                         cairo_image_surface_get_height(target),
+                         static_cast<int>(offsetX),
+                         static_cast<int>(offsetY)};
+    if (!from || !to.data) {
+        cairo_rectangle_list_destroy(clip);
+        return false;
+    }
+    const TurnedSource turned(from, cairo_image_surface_get_stride(source), box, turn);
+    // The copy's place on the device: box.height across, box.width down.
+    const int x = UprightCopy::deviceLeft(turn, box), y = UprightCopy::deviceTop(turn, box);
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        // Device pixels inside the rectangle, the copy and the target.
+        const long left = std::max({long(r.x), long(x), long(-to.offsetX)});
+        const long top = std::max({long(r.y), long(y), long(-to.offsetY)});
+        const long right =
+            std::min({long(r.x + r.width), long(x) + box.height, long(to.width - to.offsetX)});
+        const long bottom =
+            std::min({long(r.y + r.height), long(y) + box.width, long(to.height - to.offsetY)});
+        if (left >= right || top >= bottom) continue;
+        blendRegion(turned, to, x, y, int(left - x), int(right - x), int(top - y), int(bottom - y));
+        // In device space: Cairo adds the offset itself.
+        cairo_surface_mark_dirty_rectangle(target, int(left), int(top), int(right - left),
+                                           int(bottom - top));
+    }
+    cairo_rectangle_list_destroy(clip);
+    return true;
+}
 
 std::optional<QuarterTurn> QuarterTurn::of(const cairo_matrix_t& m) {
     constexpr double kExact = 1e-6;

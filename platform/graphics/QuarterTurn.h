@@ -61,3 +61,12 @@ private:
     cairo_surface_t* surface_ = nullptr;
     int xy_ = 0, yx_ = 0;
 };
+
+// Composites the box of source, turned as turn places it (unit scale, the context's matrix
+// aside), over the context's target, to the bit what an UprightCopy painted with the over
+// operator gives: without the copy, and passing over blocks of four by four source pixels
+// that are wholly transparent (most of a label's). Only for an ARGB32 source onto an
+// ARGB32 or RGB24 image target at whole-pixel device offsets, the over operator and a clip
+// of whole-pixel rectangles; false, nothing drawn, otherwise.
+bool blendTurned(cairo_t* cr, cairo_surface_t* source, const QuarterTurn& turn,
+                 const SurfaceBox& box);

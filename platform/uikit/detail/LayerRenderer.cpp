@@ -141,6 +141,11 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surface, const CGRect& dest, dou
         const int top = static_cast<int>(std::floor(area.minY()));
         const SurfaceBox box{left, top, static_cast<int>(std::ceil(area.maxX())) - left,
                              static_cast<int>(std::ceil(area.maxY())) - top};
+        // Straight onto the target where it can be; else through an upright copy.
+        if (alpha >= 1 && blendTurned(cr, surface, *turn, box)) {
+            cairo_restore(cr);
+            return;
+        }
         UprightCopy copy(surface, *turn, box);
         if (copy.surface()) {
             const int x = UprightCopy::deviceLeft(*turn, box);

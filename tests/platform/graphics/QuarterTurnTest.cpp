@@ -1,10 +1,13 @@
 // Groups: recognising a quarter turn; an upright copy placed on the device is, to the bit,
-// what Cairo composites through the turn itself.
+// what Cairo composites through the turn itself; blending turned is, to the bit, the copy
+// painted over (turns, clips, offsets, target formats, transparent blocks) and refuses what
+// it cannot do.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "platform/graphics/QuarterTurn.h"
@@ -98,6 +101,132 @@ TEST(QuarterTurnTest, AnUprightCopyCompositesAsTheTurnedSurface) {
         }
         cairo_surface_destroy(source);
     }
+}
+
+// Random premultiplied pixels, with wholly transparent stretches (whole blocks of four by
+// four among them) as a label's bitmap has.
+void fillRandomly(cairo_surface_t* surface, std::mt19937& random, bool withClearParts) {
+    cairo_surface_flush(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = data + y * stride + x * 4;
+            const bool clear = withClearParts && ((x / 6 + y / 5) % 3 == 0);
+            const uint8_t alpha = clear ? 0 : static_cast<uint8_t>(random());
+            p[3] = alpha;
+            for (int k = 0; k < 3; ++k)
+                p[k] = alpha ? static_cast<uint8_t>(random() % (alpha + 1u)) : 0;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+TEST(QuarterTurnTest, BlendingTurnedIsTheUprightCopyPaintedOver) {
+    std::mt19937 random(11);
+    const int width = 37, height = 23;
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    fillRandomly(source, random, true);
+    struct Place {
+        const char* name;
+        double offsetX, offsetY;  // the target's device offset
+        cairo_rectangle_t clip;   // device space; width 0 for none
+    };
+    const Place places[] = {{"unclipped", 0, 0, {0, 0, 0, 0}},
+                            {"clipped", 0, 0, {47, 52, 13, 30}},
+                            {"offset, clipped past the target's edge", -20, 7, {-5, 40, 90, 70}}};
+    for (const cairo_format_t format : {CAIRO_FORMAT_ARGB32, CAIRO_FORMAT_RGB24}) {
+        for (const Place& place : places) {
+            for (const int xy : {1, -1}) {
+                for (const int yx : {1, -1}) {
+                    for (const SurfaceBox box :
+                         {SurfaceBox{0, 0, width, height}, SurfaceBox{3, 5, 17, 11}}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "format " << format << ", " << place.name << ", xy " << xy
+                                     << ", yx " << yx << ", box at " << box.left << "," << box.top);
+                        const QuarterTurn turn = *QuarterTurn::of(matrix(0, yx, xy, 0, 50, 60));
+                        auto draw = [&](auto paint) {
+                            std::mt19937 same(5);  // the same target for both
+                            cairo_surface_t* target = cairo_image_surface_create(format, 100, 100);
+                            fillRandomly(target, same, false);
+                            cairo_surface_set_device_offset(target, place.offsetX, place.offsetY);
+                            cairo_t* cr = cairo_create(target);
+                            if (place.clip.width > 0) {
+                                cairo_rectangle(cr, place.clip.x, place.clip.y, place.clip.width,
+                                                place.clip.height);
+                                cairo_clip(cr);
+                            }
+                            paint(cr);
+                            cairo_destroy(cr);
+                            cairo_surface_flush(target);
+                            return target;
+                        };
+                        cairo_surface_t* reference = draw([&](cairo_t* cr) {
+                            UprightCopy copy(source, turn, box);
+                            const int x = UprightCopy::deviceLeft(turn, box);
+                            const int y = UprightCopy::deviceTop(turn, box);
+                            cairo_set_source_surface(cr, copy.surface(), x, y);
+                            cairo_rectangle(cr, x, y, box.height, box.width);
+                            cairo_fill(cr);
+                            cairo_set_source_rgb(cr, 0, 0, 0);  // lets go of the copy
+                        });
+                        cairo_surface_t* blended = draw(
+                            [&](cairo_t* cr) { EXPECT_TRUE(blendTurned(cr, source, turn, box)); });
+                        const uint8_t* a = cairo_image_surface_get_data(reference);
+                        const uint8_t* b = cairo_image_surface_get_data(blended);
+                        size_t differ = 0;
+                        for (size_t i = 0;
+                             i < size_t(cairo_image_surface_get_stride(blended)) * 100; ++i) {
+                            const bool unused = format == CAIRO_FORMAT_RGB24 && i % 4 == 3;
+                            differ += !unused && a[i] != b[i];
+                        }
+                        EXPECT_EQ(differ, 0u);
+                        cairo_surface_destroy(reference);
+                        cairo_surface_destroy(blended);
+                    }
+                }
+            }
+        }
+    }
+    cairo_surface_destroy(source);
+}
+
+TEST(QuarterTurnTest, BlendingTurnedRefusesWhatItCannotDoExactly) {
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+    const QuarterTurn turn = *QuarterTurn::of(matrix(0, 1, -1, 0, 20, 0));
+    const SurfaceBox box{0, 0, 10, 10};
+    struct Case {
+        const char* name;
+        std::function<void(cairo_t*)> set;
+    } cases[] = {
+        {"a clip on half pixels",
+         [](cairo_t* cr) {
+             cairo_rectangle(cr, 0.5, 0, 20, 20);
+             cairo_clip(cr);
+         }},
+        {"another operator", [](cairo_t* cr) { cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE); }},
+        {"a target offset by half a pixel",
+         [&](cairo_t*) { cairo_surface_set_device_offset(target, 0.5, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cairo_surface_set_device_offset(target, 0, 0);
+        cairo_t* cr = cairo_create(target);
+        c.set(cr);
+        EXPECT_FALSE(blendTurned(cr, source, turn, box));
+        cairo_destroy(cr);
+    }
+    cairo_t* cr = cairo_create(target);
+    cairo_surface_t* alphaOnly = cairo_image_surface_create(CAIRO_FORMAT_A8, 10, 10);
+    EXPECT_FALSE(blendTurned(cr, alphaOnly, turn, box));
+    EXPECT_FALSE(blendTurned(cr, source, turn, SurfaceBox{5, 0, 6, 10}));
+    cairo_destroy(cr);
+    cairo_surface_destroy(alphaOnly);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
 }
 
 TEST(QuarterTurnTest, NoCopyOfABoxOutsideTheSurfaceOrOfAnotherFormat) {
