@@ -606,8 +606,9 @@ Covering covering(Pass& pass, const std::vector<CALayer*>& order, const PixelBox
                   int depth);
 
 // The box of device pixels inside within that the layer, drawn next from its parent's
-// coordinates, paints opaquely: its own opaque background's, else, depth allowing, the
-// largest its sublayers do inside what the layer lets through. Empty when none is known.
+// coordinates, paints opaquely: its own opaque background's or, depth allowing, the
+// largest its sublayers do inside what the layer lets through, whichever is larger. Empty
+// when none is known.
 PixelBox opaqueBox(Pass& pass, CALayer& model, const PixelBox& within, int depth) {
     const CALayer& state = A::state(pass, model);
     const auto& p = A::props(state);
@@ -620,7 +621,9 @@ PixelBox opaqueBox(Pass& pass, CALayer& model, const PixelBox& within, int depth
     PixelBox box;
     if (placeInParent(cr, p)) {
         if (opaque) box = intersection(opaqueBackgroundPixels(cr, model, state), within);
-        if (box.empty() && deeper) {
+        // Sublayers may paint more than the layer's own background: a page that lies partly
+        // off the screen holds a table that fills it.
+        if (!box.contains(within) && deeper) {
             const PixelBox inside =
                 p.masksToBounds ? intersection(innerPixels(cr, p.bounds, p.cornerRadius), within)
                                 : within;
@@ -628,7 +631,8 @@ PixelBox opaqueBox(Pass& pass, CALayer& model, const PixelBox& within, int depth
                 if (!p.sublayerTransform.isIdentity()) applySublayerTransform(cr, p);
                 const int below = A::sublayers(model).size() == 1 ? depth : depth - 1;
                 const Covering c = covering(pass, paintOrder(model), inside, below);
-                box = c.cover ? inside : c.largest;
+                const PixelBox theirs = c.cover ? inside : c.largest;
+                if (area(theirs) > area(box)) box = theirs;
             }
         }
     }

@@ -639,7 +639,7 @@ TEST_F(UIWindowTest, WhatAnOpaqueViewHidesIsNotDrawn) {
     struct Case {
         const char* name;
         std::function<void(UIView& cover, UIView& holder)> shape;
-        uint64_t left;  // layers left undrawn: the window's background and the red view
+        uint64_t left;  // layers left undrawn: the window's background, the red view, the holder's
     };
     const Case cases[] = {
         {"opaque, the window's size", [](UIView&, UIView&) {}, 2},
@@ -662,6 +662,13 @@ TEST_F(UIWindowTest, WhatAnOpaqueViewHidesIsNotDrawn) {
              into->addSubview(held);
          },
          2},
+        {"reaching past an opaque holder that covers less",
+         [](UIView&, UIView& holder) {
+             // The holder's own background is left out too, under the cover inside it.
+             holder.setFrame(CGRect::make(0, 0, 200, 100));
+             holder.setBackgroundColor(UIColor::greenColor());
+         },
+         3},
         {"turned in its holder by a sublayer transform",
          [](UIView&, UIView& holder) {
              holder.layer()->setSublayerTransform(
