@@ -51,9 +51,40 @@ void copyPixels(const TurnedSource& from, uint8_t* copy, int copyStride, int u0,
     }
 }
 
-// The same for 32-bit pixels, four by four: four pixels side by side in each of four source
-// rows, turned in registers into four pixels in each of four copy rows. Strips of eight
-// source rows (more outrun the cache's ways on a tall surface).
+#ifdef __SSE2__
+// The copy's 32-bit pixels in columns u..u+3 of rows v..v+3 (column is the lower of v's and
+// v + 3's source columns): four pixels side by side in each of four source rows, turned in
+// registers; rows[i] is copy row v + i. False, rows unset, when all sixteen are clear and
+// clearToo is false.
+bool turnedBlock(const TurnedSource& from, int u, int column, bool clearToo, __m128i rows[4]) {
+    const ptrdiff_t step = from.rowStep;
+    const uint8_t* in = from.firstRow + u * step + ptrdiff_t(column) * 4;
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + step));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * step));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * step));
+    if (!clearToo) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF) return false;
+    }
+    if (from.turn.yx < 0) {  // the columns run from the right
+        a = _mm_shuffle_epi32(a, 0x1B);
+        b = _mm_shuffle_epi32(b, 0x1B);
+        c = _mm_shuffle_epi32(c, 0x1B);
+        d = _mm_shuffle_epi32(d, 0x1B);
+    }
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    rows[0] = _mm_unpacklo_epi64(ab0, cd0);
+    rows[1] = _mm_unpackhi_epi64(ab0, cd0);
+    rows[2] = _mm_unpacklo_epi64(ab1, cd1);
+    rows[3] = _mm_unpackhi_epi64(ab1, cd1);
+    return true;
+}
+#endif
+
+// The same for 32-bit pixels, four by four (turnedBlock). Strips of eight source rows (more
+// outrun the cache's ways on a tall surface).
 void copyWidePixels(const TurnedSource& from, uint8_t* copy, int copyStride) {
     const int copyWidth = from.box.height, copyHeight = from.box.width;
     int blockWidth = 0, blockHeight = 0;
@@ -61,37 +92,17 @@ void copyWidePixels(const TurnedSource& from, uint8_t* copy, int copyStride) {
     blockWidth = copyWidth & ~3;
     blockHeight = copyHeight & ~3;
     constexpr int kStrip = 8;
-    const ptrdiff_t step = from.rowStep;
     for (int s = 0; s < blockWidth; s += kStrip) {
         const int end = std::min(blockWidth, s + kStrip);
         for (int v = 0; v < blockHeight; v += 4) {
-            // The four source pixels of copy rows v..v+3 lie side by side; reversed when
-            // the columns run from the right.
             const int column = std::min(from.column(v), from.column(v + 3));
-            const bool reversed = from.turn.yx < 0;
             uint8_t* out = copy + ptrdiff_t(v) * copyStride;
             for (int u = s; u < end; u += 4) {
-                const uint8_t* in = from.firstRow + u * step + ptrdiff_t(column) * 4;
-                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + step));
-                __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * step));
-                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * step));
-                if (reversed) {
-                    a = _mm_shuffle_epi32(a, 0x1B);
-                    b = _mm_shuffle_epi32(b, 0x1B);
-                    c = _mm_shuffle_epi32(c, 0x1B);
-                    d = _mm_shuffle_epi32(d, 0x1B);
-                }
-                const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
-                const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+                __m128i rows[4];
+                turnedBlock(from, u, column, true, rows);
                 uint8_t* o = out + ptrdiff_t(u) * 4;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(ab0, cd0));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + copyStride),
-                                 _mm_unpackhi_epi64(ab0, cd0));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * copyStride),
-                                 _mm_unpacklo_epi64(ab1, cd1));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * copyStride),
-                                 _mm_unpackhi_epi64(ab1, cd1));
+                for (int r = 0; r < 4; ++r)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + r * copyStride), rows[r]);
             }
         }
     }
@@ -152,32 +163,14 @@ void blendRegion(const TurnedSource& from, const BlendTarget& to, int x, int y, 
     blockEnd = u0 + ((u1 - u0) & ~3);
     rowsEnd = v0 + ((v1 - v0) & ~3);
     constexpr int kStrip = 8;
-    const ptrdiff_t step = from.rowStep;
-    const bool reversed = from.turn.yx < 0;
     for (int s = u0; s < blockEnd; s += kStrip) {
         const int end = std::min(blockEnd, s + kStrip);
         for (int v = v0; v < rowsEnd; v += 4) {
             const int column = std::min(from.column(v), from.column(v + 3));
             for (int u = s; u < end; u += 4) {
-                const uint8_t* in = from.firstRow + u * step + ptrdiff_t(column) * 4;
-                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + step));
-                __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * step));
-                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * step));
-                const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF)
+                __m128i rows[4];
+                if (!turnedBlock(from, u, column, false, rows))
                     continue;  // nothing to put over the target
-                if (reversed) {
-                    a = _mm_shuffle_epi32(a, 0x1B);
-                    b = _mm_shuffle_epi32(b, 0x1B);
-                    c = _mm_shuffle_epi32(c, 0x1B);
-                    d = _mm_shuffle_epi32(d, 0x1B);
-                }
-                const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
-                const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
-                const __m128i rows[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0),
-                                         _mm_unpacklo_epi64(ab1, cd1),
-                                         _mm_unpackhi_epi64(ab1, cd1)};
                 for (int r = 0; r < 4; ++r) {
                     auto* out = reinterpret_cast<__m128i*>(to.pixel(x + u, y + v + r));
                     _mm_storeu_si128(out, overFour(rows[r], _mm_loadu_si128(out)));
