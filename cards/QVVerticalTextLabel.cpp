@@ -1,5 +1,7 @@
 #include "cards/QVVerticalTextLabel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cards/detail/RecentResults.h"
@@ -8,6 +10,7 @@
 #include "platform/graphics/CTFrame.h"
 #include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/CTLine.h"
+#include "platform/graphics/NSParagraphStyle.h"
 #include "platform/graphics/UIGraphics.h"
 
 // How the label measures. The text engine lays a right-to-left frame out with its columns'
@@ -68,12 +71,10 @@ const TextAttributes& QVVerticalTextLabel::verticalFrameAttributes() {
 
 namespace {
 
-// A long text is laid out only as far as a label can show: the first kFirstPart characters,
-// and all of it only when what shows of them comes within kLayoutContext of their end. A
-// card of thousands of characters shows a few hundred in a label; laying out the rest was
-// most of the cost of showing it.
-constexpr NSUInteger kFirstPart = 512;
-
+// A long text is laid out only as far as a label can show (layoutStretch), and further only
+// when what shows comes within kLayoutContext of the part's end. A card of thousands of
+// characters shows a few hundred in a label; laying out the rest was most of the cost of
+// showing it.
 std::shared_ptr<CTFrame> layOutVertically(const NSAttributedString& text, const CGRect& rect) {
     const auto path = CGPath::createWithRect(rect);
     auto layOut = [&](const NSAttributedString& part) {
@@ -81,17 +82,53 @@ std::shared_ptr<CTFrame> layOutVertically(const NSAttributedString& text, const 
             NSMakeRange(0, 0), path, &QVVerticalTextLabel::verticalFrameAttributes());
     };
     constexpr NSUInteger kContext = QVVerticalTextLabel::kLayoutContext;
-    if (text.length() > kFirstPart + kContext) {
-        NSUInteger first = kFirstPart;
-        const char16_t last = text.characters()[first - 1];
-        if (last >= 0xD800 && last <= 0xDBFF) ++first;  // never split a surrogate pair
-        auto frame = layOut(text.attributedSubstringFromRange(NSMakeRange(0, first)));
-        if (frame->getVisibleStringRange().length + kContext <= first) return frame;
+    for (unsigned attempt = 0;; ++attempt) {
+        const NSUInteger part = QVVerticalTextLabel::layoutStretch(text, 0, rect, attempt);
+        if (part >= text.length()) break;
+        auto frame = layOut(text.attributedSubstringFromRange(NSMakeRange(0, part)));
+        if (frame->getVisibleStringRange().length + kContext <= part) return frame;
     }
     return layOut(text);
 }
 
 }  // namespace
+
+NSUInteger QVVerticalTextLabel::layoutStretch(const NSAttributedString& text, NSUInteger from,
+                                              const CGRect& rect, unsigned attempt) {
+    const NSUInteger length = text.length();
+    if (from >= length) return 0;
+    const double room = std::max<double>(rect.size.width, 0) *
+                        std::max<double>(rect.size.height, 0) * 1.25 *
+                        std::ldexp(1.0, static_cast<int>(std::min(attempt, 30u)));
+    const std::u16string& chars = text.characters();
+    const double defaultSize = UIFont::defaultFont()->pointSize();
+    NSUInteger end = from;
+    double used = 0;
+    text.enumerateAttributesInRange(
+        NSMakeRange(from, length - from), 0,
+        [&](const TextAttributes& attributes, NSRange range, bool* stop) {
+            const auto font = attributes.object<UIFont>(NSFontAttributeName);
+            const auto style = attributes.object<NSParagraphStyle>(NSParagraphStyleAttributeName);
+            const double size = font ? font->pointSize() : defaultSize;
+            // Down the column: the character and its kerning; across: the column and the
+            // spacing between columns.
+            const double area = std::max(size + attributes.number(kCTKernAttributeName), 1.0) *
+                                std::max(size + (style ? style->lineSpacing() : 0), 1.0);
+            for (end = range.location; end < range.end() && used < room; ++end)
+                used += chars[end] < 0x80 ? area / 2 : area;
+            *stop = used >= room;
+        });
+    return partLength(text, from, end - from + kLayoutContext);
+}
+
+NSUInteger QVVerticalTextLabel::partLength(const NSAttributedString& text, NSUInteger from,
+                                           NSUInteger count) {
+    const NSUInteger length = text.length();
+    if (from >= length) return 0;
+    const NSUInteger end = count < length - from ? from + count : length;
+    const char16_t last = text.characters()[end - 1];
+    return (end < length && last >= 0xD800 && last <= 0xDBFF ? end + 1 : end) - from;
+}
 
 std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedString& text,
                                                             const CGRect& rect) {

@@ -85,6 +85,17 @@ public:
     // shaping look no further): a part of a text laid out on its own shows the columns of the
     // whole text when what it shows ends at least this far before the part's end.
     static constexpr NSUInteger kLayoutContext = 64;
+    // How many characters of text from `from` a layout in rect is given: about what the
+    // rectangle holds (each character its font's size and kerning down the column, and the
+    // size and line spacing across; half that for ASCII, which lies sideways or is narrow),
+    // a quarter more, and kLayoutContext after that; the room doubled for each attempt after
+    // the first. The columns of such a part are those of the whole rest unless they reach
+    // within kLayoutContext of the part's end: then the next attempt is laid out.
+    static NSUInteger layoutStretch(const NSAttributedString& text, NSUInteger from,
+                                    const CGRect& rect, unsigned attempt = 0);
+    // count characters of text from `from`, at most the rest, and one more where they would
+    // end inside a surrogate pair.
+    static NSUInteger partLength(const NSAttributedString& text, NSUInteger from, NSUInteger count);
 
     // The frame attributes of right-to-left columns, as measuring and drawing use them.
     static const TextAttributes& verticalFrameAttributes();

@@ -185,28 +185,23 @@ void VESKTextCardView_Detail::doAddVerticalTextLabels(const CGRect& r) {
     }
     const NSAttributedString& text = v_contentLabel_->attributedText();
     NSUInteger consumed = v_contentLabel_->visibleTextRange().length;
-    // A block is given a stretch of the rest half as long again as the first block shows,
-    // and some characters more, not the whole rest: laying out thousands of characters per
-    // block to show a few hundred made long cards slow. It shows the same characters; a
-    // block that shows nearly its whole stretch while more text follows (where the text
-    // after its last column could move that column's end) is measured again with all the
-    // rest.
+    // A block is given a fifth more of the rest than the block before it shows, and some
+    // characters more, not the whole rest: laying out thousands of characters per block to
+    // show a few hundred made long cards slow. It shows the same characters; a block that
+    // shows nearly all it was given while more text follows (where the text after its last
+    // column could move that column's end) is given twice as much and measured again.
     constexpr NSUInteger kContext = QVVerticalTextLabel::kLayoutContext;
-    const NSUInteger stretch = consumed + consumed / 2 + kContext;
+    NSUInteger shownBefore = consumed;
     while (consumed < text.length()) {
         auto block = std::make_shared<QVVerticalTextLabel>();
-        const NSUInteger rest = text.length() - consumed;
-        NSUInteger given = std::min(rest, stretch);
-        if (given < rest && text.characters()[consumed + given - 1] >= 0xD800 &&
-            text.characters()[consumed + given - 1] <= 0xDBFF)
-            ++given;  // never split a surrogate pair
-        block->setAttributedText(text.attributedSubstringFromRange(NSMakeRange(consumed, given)));
         v_textPanel_->addSubview(block);
-        block->calculateTextRectSize(r);
-        if (given < rest && block->visibleTextRange().length + kContext > given) {
+        const NSUInteger rest = text.length() - consumed;
+        for (NSUInteger stretch = shownBefore + shownBefore / 5 + kContext;; stretch *= 2) {
+            const NSUInteger given = QVVerticalTextLabel::partLength(text, consumed, stretch);
             block->setAttributedText(
-                text.attributedSubstringFromRange(NSMakeRange(consumed, rest)));
+                text.attributedSubstringFromRange(NSMakeRange(consumed, given)));
             block->calculateTextRectSize(r);
+            if (given == rest || block->visibleTextRange().length + kContext <= given) break;
         }
         const NSUInteger shown = block->visibleTextRange().length;
         if (shown == 0) {
@@ -215,6 +210,7 @@ void VESKTextCardView_Detail::doAddVerticalTextLabels(const CGRect& r) {
             break;
         }
         consumed += shown;
+        shownBefore = shown;
         addedContentLabel_.push_back(std::move(block));
     }
 }

@@ -52,31 +52,54 @@ protected:
 }  // namespace
 
 // A long text is laid out only as far as the label shows; the columns it shows are those of
-// the text laid out whole, however much of it fits (a few columns, nearly the part first
+// the text laid out whole, however much of it fits (a few columns, more than the part first
 // laid out, all of it), with Latin words, punctuation that may not start a column and
-// characters beyond the first plane near where the part ends.
+// characters beyond the first plane near where the part ends; and in a text of narrow
+// letters, which fit more than the part first laid out.
 TEST_F(QVVerticalTextLabelTest, ALongTextShowsTheColumnsOfTheWholeText) {
-    std::string text;
-    while (text.size() < 9000)
-        text += "人生若只如初见，何事秋风悲画扇。Life is busy. 𠀋等闲变却故人心「却道」";
-    const auto vertical = QVVerticalTextLabel::verticalAttributedString(
-        NSAttributedString(text, {{NSFontAttributeName, verticalCardFont()}}));
-    for (const CGRect rect :
-         {CGRect::make(0, 0, 200, 212), CGRect::make(0, 0, 300, 540), CGRect::make(0, 0, 260, 540),
-          CGRect::make(0, 0, 300, 620), CGRect::make(0, 0, 2000, 3000)}) {
-        SCOPED_TRACE(rect.size.height);
-        auto whole = CTFramesetter::createWithAttributedString(vertical)->createFrame(
-            NSMakeRange(0, 0), CGPath::createWithRect(rect),
-            &QVVerticalTextLabel::verticalFrameAttributes());
-        auto shown = QVVerticalTextLabel::verticalFrame(vertical, rect);
-        EXPECT_EQ(shown->getVisibleStringRange(), whole->getVisibleStringRange());
-        ASSERT_EQ(shown->getLines().size(), whole->getLines().size());
-        for (size_t i = 0; i < whole->getLines().size(); ++i) {
-            EXPECT_EQ(shown->getLines()[i]->getStringRange(),
-                      whole->getLines()[i]->getStringRange());
-            EXPECT_EQ(shown->lineOrigins()[i], whole->lineOrigins()[i]);
+    std::string mixed, narrow;
+    while (mixed.size() < 9000)
+        mixed += "人生若只如初见，何事秋风悲画扇。Life is busy. 𠀋等闲变却故人心「却道」";
+    while (narrow.size() < 3000) narrow += "iliiliili ";
+    for (const std::string& text : {mixed, narrow})
+        for (const CGRect rect : {CGRect::make(0, 0, 200, 212), CGRect::make(0, 0, 300, 540),
+                                  CGRect::make(0, 0, 260, 540), CGRect::make(0, 0, 300, 620),
+                                  CGRect::make(0, 0, 2000, 3000)}) {
+            SCOPED_TRACE(text.substr(0, 3) + " " + std::to_string(rect.size.height));
+            const auto vertical = QVVerticalTextLabel::verticalAttributedString(
+                NSAttributedString(text, {{NSFontAttributeName, verticalCardFont()}}));
+            auto whole = CTFramesetter::createWithAttributedString(vertical)->createFrame(
+                NSMakeRange(0, 0), CGPath::createWithRect(rect),
+                &QVVerticalTextLabel::verticalFrameAttributes());
+            auto shown = QVVerticalTextLabel::verticalFrame(vertical, rect);
+            EXPECT_EQ(shown->getVisibleStringRange(), whole->getVisibleStringRange());
+            ASSERT_EQ(shown->getLines().size(), whole->getLines().size());
+            for (size_t i = 0; i < whole->getLines().size(); ++i) {
+                EXPECT_EQ(shown->getLines()[i]->getStringRange(),
+                          whole->getLines()[i]->getStringRange());
+                EXPECT_EQ(shown->lineOrigins()[i], whole->lineOrigins()[i]);
+            }
         }
-    }
+}
+
+// A layout is given about what its rectangle holds: 20-point ideographs in 100 x 100 points
+// make 25 squares, a quarter more 31.25, so 32 characters and kLayoutContext more; ASCII
+// counts half; each attempt doubles the room; a part never ends inside a surrogate pair.
+TEST_F(QVVerticalTextLabelTest, ALayoutIsGivenAboutWhatItsRectangleHolds) {
+    constexpr NSUInteger kContext = QVVerticalTextLabel::kLayoutContext;
+    const CGRect square = CGRect::make(0, 0, 100, 100);
+    const NSAttributedString text = ideographs(1000);
+    EXPECT_EQ(QVVerticalTextLabel::layoutStretch(text, 0, square), 32 + kContext);
+    EXPECT_EQ(QVVerticalTextLabel::layoutStretch(text, 10, square, 1), 63 + kContext);
+    EXPECT_EQ(QVVerticalTextLabel::layoutStretch(text, 990, square), 10u);
+    const NSAttributedString letters(std::string(1000, 'a'),
+                                     {{NSFontAttributeName, verticalCardFont()}});
+    EXPECT_EQ(QVVerticalTextLabel::layoutStretch(letters, 0, square), 63 + kContext);
+
+    const NSAttributedString pairs("永永永𠀋永", {{NSFontAttributeName, verticalCardFont()}});
+    EXPECT_EQ(QVVerticalTextLabel::partLength(pairs, 0, 3), 3u);
+    EXPECT_EQ(QVVerticalTextLabel::partLength(pairs, 0, 4), 5u);  // the pair kept whole
+    EXPECT_EQ(QVVerticalTextLabel::partLength(pairs, 1, 100), 5u);
 }
 
 // --- attributes
