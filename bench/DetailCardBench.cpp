@@ -2,22 +2,24 @@
 //  - BM_DetailCardFillAndLayout: a 5,000-character vertical card filled into the detail card
 //    view on a 320-point screen and laid out, every overflow block measured (the "blocks"
 //    counter). Goal: within one 60 Hz frame (16.7 ms).
-//  - BM_DetailPageNextCard: a reused page of the pager showing the next card on the default
-//    375 x 667 screen: setTextCard (insets, scroll to the top, operation bar, tag line, inner
-//    table reloaded: both row heights, the card's through the shared sizing cell), the page
-//    laid out and the window rendered. Argument fresh:0: two 2,000-character vertical cards
-//    take turns, their text and layout made before (a page shown again); goal: within one
-//    60 Hz frame. fresh:1: every frame shows a card the process has never shown (vertical
-//    and horizontal in turn, in each of the three typefaces), its text new (bench/FreshCardTexts.h:
-//    Chinese characters from the whole unified block, Latin words and numbers mixed in, 200 to
-//    3,000 characters), so no cache holds its shaping, its layout or all of its glyphs; goal: 95th
-//    percentile under 8 ms and the slowest frame under one 60 Hz frame (16.7 ms), at busy:0 and
-//    beside busy:3. Argument busy: the number of busy processes beside the run (bench/BusyCores.h);
-//    run the program on four cores (`taskset -c 2-5`) so that busy:3 leaves one core's worth of
-//    room. Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h); set_ms, layout_ms and
-//    render_ms: the mean time of each of the three steps of a frame; faults, the page faults
-//    per frame (memory touched for the first time). The runs take turns in
-//    several repetitions (bench/InterleavedMain.h), so busy:0 and busy:3 come from one run.
+//  - BM_DetailPageNextCard: a reused page of the pager showing the next card on the default 375 x
+//    667 screen: setTextCard (insets, scroll to the top, operation bar, tag line, inner table
+//    reloaded: both row heights, the card's through the shared sizing cell), the page laid out and
+//    the window rendered. Argument fresh:0: two 2,000-character vertical cards take turns, their
+//    text and layout made before (a page shown again); goal: within one 60 Hz frame. fresh:1: every
+//    frame shows a card the process has never shown (vertical and horizontal in turn, in each of
+//    the three typefaces), its text new (bench/FreshCardTexts.h: Chinese characters from the whole
+//    unified block, Latin words and numbers mixed in, 200 to 3,000 characters), so no cache holds
+//    its shaping, its layout or all of its glyphs; goal: 95th percentile under 8 ms and the slowest
+//    frame under one 60 Hz frame (16.7 ms), at busy:0 and beside busy:3. Argument ahead: 1, the
+//    card is readied before its frame (untimed), as the pager readies the cards beside the one
+//    shown while that one is read (DetailTextCardCell::prepareTextCard); 0, it is not (a swipe that
+//    comes before the pager has had the time). Argument busy: the number of busy processes beside
+//    the run (bench/BusyCores.h); run the program on four cores (`taskset -c 2-5`) so that busy:3
+//    leaves one core's worth of room. Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h);
+//    set_ms, layout_ms and render_ms: the mean time of each of the three steps of a frame; faults,
+//    the page faults per frame (memory touched for the first time). The runs take turns in several
+//    repetitions (bench/InterleavedMain.h), so busy:0 and busy:3 come from one run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -126,6 +128,7 @@ std::shared_ptr<TextCard> serverCard(const std::string& id, const std::string& c
 void BM_DetailPageNextCard(benchmark::State& state) {
     usePhone(375, 667);
     const bool freshText = state.range(0) != 0;
+    const bool ahead = state.range(1) != 0;
     auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     window->setBackgroundColor(UIColor::whiteColor());  // as the app's window is
     auto page = std::dynamic_pointer_cast<DetailTextCardCell>(
@@ -172,7 +175,7 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     FrameTimes times;
     double steps[3] = {0, 0, 0};  // milliseconds, summed over the frames
     int frames = 0;
-    BusyCores busy(int(state.range(1)));
+    BusyCores busy(int(state.range(2)));
     rusage usageBefore{};
     getrusage(RUSAGE_SELF, &usageBefore);
     for (auto _ : state) {
@@ -180,6 +183,7 @@ void BM_DetailPageNextCard(benchmark::State& state) {
         if (freshText) {
             state.PauseTiming();
             card = freshCard();
+            if (ahead) page->prepareTextCard(card);  // as the pager does while one is read
             state.ResumeTiming();
         } else {
             card = cards[shown++ % cards.size()];
@@ -212,10 +216,12 @@ void BM_DetailPageNextCard(benchmark::State& state) {
         state.SkipWithError("not a 375-point screen");
 }
 BENCHMARK(BM_DetailPageNextCard)
-    ->ArgNames({"fresh", "busy"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 3})
+    ->ArgNames({"fresh", "ahead", "busy"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 3})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 3})
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond);
 

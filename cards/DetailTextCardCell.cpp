@@ -10,6 +10,7 @@
 #include "app/TextCardLayoutType.h"
 #include "cards/DetailTextCardInnerCell.h"
 #include "cards/TextCardOperationCell.h"
+#include "cards/VESKTextCardView_Detail.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
@@ -183,19 +184,35 @@ CGFloat DetailTextCardCell::tableViewHeightForRowAtIndexPath(UITableView& table,
     auto card = textCard_.lock();
     if (path.row() == 0) return DetailTopBarViewCell::heightForTextCard(card.get());
     if (path.row() != 1 || !card) return 0;
-    auto& sizing = pageSizingCell();
-    if (!sizing)
-        sizing = std::dynamic_pointer_cast<DetailTextCardInnerCell>(
-            table.dequeueReusableCellWithIdentifier(kInnerCellIdentifier));
+    auto sizing = measuredCardRow(table, card);
     if (!sizing) return 0;
-    sizing->fillDataWithTextCard(card);
-    sizing->setNeedsLayout();
-    sizing->layoutIfNeeded();
     const double fitted = sizing->getFittingContentHeight();
     const double floor = UIScreen::mainScreen()->bounds().size.height -
                          DetailTopBarViewCell::heightForTextCard(card.get()) -
                          DetailOperationView::heightByTextCard(card.get());
     return std::max(fitted, floor);
+}
+
+std::shared_ptr<DetailTextCardInnerCell> DetailTextCardCell::measuredCardRow(
+    UITableView& table, const std::shared_ptr<TextCard>& card) {
+    auto& sizing = pageSizingCell();
+    if (!sizing)
+        sizing = std::dynamic_pointer_cast<DetailTextCardInnerCell>(
+            table.dequeueReusableCellWithIdentifier(kInnerCellIdentifier));
+    if (!sizing) return nullptr;
+    sizing->fillDataWithTextCard(card);
+    sizing->setNeedsLayout();
+    sizing->layoutIfNeeded();
+    return sizing;
+}
+
+void DetailTextCardCell::prepareTextCard(const std::shared_ptr<TextCard>& card) {
+    auto table = mainTableView.lock();
+    if (!card || !table) return;
+    auto sizing = measuredCardRow(*table, card);
+    if (!sizing) return;
+    if (auto view = sizing->detailTextCardView.lock())
+        view->drawTextAhead(UIScreen::mainScreen()->bounds().size.height);
 }
 
 std::shared_ptr<UITableViewCell> DetailTextCardCell::tableViewCellForRowAtIndexPath(

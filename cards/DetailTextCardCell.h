@@ -55,6 +55,12 @@ public:
     const std::optional<NSIndexPath>& indexPath() const { return indexPath_; }
     void setIndexPath(const NSIndexPath& path) { indexPath_ = path; }
 
+    // Readies a card that a page is about to show (the pager's next one), for when nothing
+    // else is to be done: measures its card row as the inner table will, and draws the
+    // text of its first screen once (VESKTextCardView_Detail::drawTextAhead), so that
+    // showing it finds its layouts and glyphs made. Changes nothing this page shows.
+    void prepareTextCard(const std::shared_ptr<TextCard>& card);
+
     // The operation bar, the tag line and the inner table from the card.
     void reloadAllData();
     // Makes the refresh control on first use and starts its refresh at once (the request
@@ -117,6 +123,11 @@ public:
     std::shared_ptr<DetailTextCardInnerCell> detailTextCardInnerCell;
 
 private:
+    // The shared sizing card row, filled with the card and laid out; nullptr when the
+    // inner table has none to give.
+    std::shared_ptr<DetailTextCardInnerCell> measuredCardRow(UITableView& table,
+                                                             const std::shared_ptr<TextCard>& card);
+
     std::weak_ptr<TextCard> textCard_;
     std::optional<NSIndexPath> indexPath_;
     DelegateRef<DetailTextCardOperationDelegate> delegate_;

@@ -11,6 +11,7 @@
 #include "cards/detail/RecentResults.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/UIFont.h"
+#include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
@@ -300,6 +301,43 @@ void VESKTextCardView_Detail::layoutSubviews() {
 void VESKTextCardView_Detail::drawRect(const CGRect& rect) {
     UIView::drawRect(rect);
     topImageView_->layer()->setCornerRadius(topImageType() == 0 ? circleRadius() : 0);
+}
+
+namespace {
+
+// The labels under view, shown and within area (in view's coordinates).
+void collectShownLabels(UIView& view, UIView& under, const CGRect& area,
+                        std::vector<std::shared_ptr<UILabel>>& out) {
+    for (const auto& subview : under.subviews()) {
+        if (subview->isHidden() || subview->alpha() <= 0) continue;
+        if (!view.convertRectFromView(subview->bounds(), subview.get()).intersects(area)) continue;
+        if (auto label = std::dynamic_pointer_cast<UILabel>(subview))
+            out.push_back(std::move(label));
+        else
+            collectShownLabels(view, *subview, area, out);
+    }
+}
+
+}  // namespace
+
+void VESKTextCardView_Detail::drawTextAhead(double height) {
+    const CGRect ahead =
+        CGRect::make(0, 0, bounds().size.width, std::min(height, bounds().size.height));
+    if (ahead.isEmpty()) return;
+    std::vector<std::shared_ptr<UILabel>> labels;
+    collectShownLabels(*this, *this, ahead, labels);
+    UIGraphics::beginImageContextWithOptions(ahead.size, false, 0);
+    if (auto context = UIGraphics::getCurrentContext()) {
+        for (const auto& label : labels) {
+            const CGRect b = label->bounds();
+            const CGPoint origin = convertPointFromView(b.origin, label.get());
+            context->saveGState();
+            context->translateCTM(origin.x - b.origin.x, origin.y - b.origin.y);
+            label->drawRect(label->bounds());
+            context->restoreGState();
+        }
+    }
+    UIGraphics::endImageContext();
 }
 
 std::shared_ptr<UIImage> VESKTextCardView_Detail::getSharedImage(int64_t position) {

@@ -61,6 +61,12 @@ public:
     // The picture's corner radius: the circle's for a template whose topImageType is 0.
     void drawRect(const CGRect& rect) override;
 
+    // Draws the texts of the view's top height points once, at the screen's scale, into a
+    // scratch bitmap that is then let go: the layouts and glyph masks that showing them
+    // draws with are made now, while nothing on screen waits for them (a pager readying
+    // the card after the one shown).
+    void drawTextAhead(double height);
+
     // The view's height (after a fill, which lays out).
     double getWrapContentHeight() const { return frame().size.height; }
     // The view as an image of its laid-out bounds with the grey watermark "「Vesk」APP"

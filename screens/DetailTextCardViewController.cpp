@@ -16,6 +16,7 @@
 #include "app/VeskShareCenter.h"
 #include "cards/LoadMoreTableViewCell.h"
 #include "platform/device/UIPasteboard.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
@@ -251,6 +252,7 @@ void DetailTextCardViewController::viewDidAppear(bool animated) {
         shouldRefresh = false;
         if (auto page = firstVisiblePage()) page->startRefresh();
     }
+    prepareNeighboursSoon();
     auto config = SystemConfigManager::sharedManager();
     const auto shown = config->getConfig(SystemConfigManager::kHasShowHintDetailPage);
     if (!shown || shown->integerValue(0) == 0) {
@@ -330,10 +332,28 @@ void DetailTextCardViewController::scrollViewDidScroll(UIScrollView&) {
 }
 
 void DetailTextCardViewController::scrollViewDidEndDecelerating(UIScrollView&) {
+    prepareNeighboursSoon();
     auto card = getCurrentTextCard();
     auto page = firstVisiblePage();
     if (!card || !page) return;
     if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
+}
+
+void DetailTextCardViewController::prepareNeighboursSoon() {
+    // In a later turn of the run loop, once the page that came to rest has been drawn:
+    // readying a card takes about a frame's time, which the swipe to it then saves.
+    ResponderRef<DetailTextCardViewController> self(this);
+    DispatchQueue::main()->async([self] {
+        DetailTextCardViewController* pager = self.get();
+        if (!pager) return;
+        const auto index = pager->getCurrentTextCardIndex();
+        auto page = pager->firstVisiblePage();
+        if (!index || !page) return;
+        const TextCards& cards = pager->textCards();
+        // The next card last, so that its layouts are the freshest kept.
+        for (const NSInteger row : {index->row() - 1, index->row() + 1})
+            if (row >= 0 && size_t(row) < cards.size()) page->prepareTextCard(cards[size_t(row)]);
+    });
 }
 
 void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard>& card) {

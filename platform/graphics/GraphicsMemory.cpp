@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/graphics/detail/GlyphMasks.h"
 #include "platform/graphics/detail/PixelMemory.h"
 
 // How a surface is counted. The counter rides on the surface as Cairo user data whose
@@ -60,6 +61,8 @@ GraphicsMemory::Figures GraphicsMemory::current() {
     figures.imageBytes = imageCounter.bytes.load(std::memory_order_relaxed);
     figures.images = imageCounter.count.load(std::memory_order_relaxed);
     figures.sparePixelBytes = detail::PixelMemory::keptBytes();
+    figures.glyphMaskBytes = textengine::GlyphMasks::shared().keptBytes();
+    figures.glyphMasksMade = textengine::GlyphMasks::shared().made();
     return figures;
 }
 

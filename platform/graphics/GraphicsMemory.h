@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -36,6 +37,11 @@ public:
         // Pixel memory kept for reuse by the next frame or bitmap of its size
         // (detail::PixelMemory).
         size_t sparePixelBytes = 0;
+        // The glyph masks text is drawn from, kept up to their budget; and how many masks
+        // have been rasterised since the process began (it grows with text drawn for the
+        // first time).
+        size_t glyphMaskBytes = 0;
+        uint64_t glyphMasksMade = 0;
 
         size_t bytes(Use use) const { return surfaceBytes[static_cast<size_t>(use)]; }
         size_t count(Use use) const { return surfaces[static_cast<size_t>(use)]; }

@@ -1,5 +1,6 @@
 // Groups: operations relayed to the screen (none without a delegate); showing a card
-// (the bottom inset by picture type, the scroll back to the top, row heights); the
+// (the bottom inset by picture type, the scroll back to the top, row heights); readying
+// the next card (its glyphs made ahead, the page shown left as it was); the
 // refresh ("gettextcard" on the loopback server: nothing before startRefresh, the new card
 // shown, the server's message or the default for 2 s, a reply for a card the reused page no
 // longer shows leaving that page alone).
@@ -9,6 +10,9 @@
 #include "app/TextCard.h"
 #include "cards/DetailTextCardCell.h"
 #include "cards/DetailTextCardInnerCell.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/graphics/GraphicsMemory.h"
+#include "platform/graphics/UIImage.h"
 #include "tests/cards/CardViewTesting.h"
 #include "tests/cards/CellTesting.h"
 #include "ui/QVTextNotificationView.h"
@@ -126,6 +130,54 @@ TEST_F(DetailTextCardCellTest, ShowingACardSetsInsetsAndRowHeights) {
     page_->setTextCard(nullptr);
     EXPECT_EQ(page_->tableViewHeightForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(1, 0)),
               0);
+}
+
+TEST_F(DetailTextCardCellTest, AReadiedCardShowsWithItsGlyphsMadeAndLeavesThePageAsItWas) {
+    auto samePixels = [](const UIImage& a, const UIImage& b) {
+        const CGImage& x = *a.CGImage();
+        const CGImage& y = *b.CGImage();
+        if (x.width() != y.width() || x.height() != y.height()) return false;
+        for (size_t row = 0; row < x.height(); ++row)
+            for (size_t column = 0; column < x.width(); ++column)
+                if (x.pixelAt(column, row) != y.pixelAt(column, row)) return false;
+        return true;
+    };
+    auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    // Characters no other test draws, so that their glyphs are made here: a vertical card
+    // of several blocks and a horizontal one.
+    const struct {
+        const char* type;
+        std::string content;
+    } cases[] = {
+        {"vkv_0_0_0_0", repeated("鼋鼍蛟鳌麒麟貔貅饕餮魑魅魍魉，", 40)},
+        {"vkh_0_1_0_0", repeated("蜉蝣蟋蟀螳螂蚱蜢蝌蚪蜻蜓。", 12)},
+    };
+    auto shown = makeCard({.content = "春眠不觉晓"});
+    page_->setTextCard(shown);
+    page_->layoutIfNeeded();
+    const auto before = render();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto card = makeCard({.id = "next", .type = c.type, .content = c.content});
+        const uint64_t madeBefore = GraphicsMemory::current().glyphMasksMade;
+        page_->prepareTextCard(card);
+        const uint64_t madeAhead = GraphicsMemory::current().glyphMasksMade;
+        EXPECT_GT(madeAhead, madeBefore) << "the card's glyphs are made ahead";
+        EXPECT_EQ(page_->textCard(), shown);
+        EXPECT_TRUE(samePixels(*before, *render())) << "the page shows what it showed";
+
+        page_->setTextCard(card);
+        page_->layoutIfNeeded();
+        render();
+        EXPECT_EQ(GraphicsMemory::current().glyphMasksMade, madeAhead)
+            << "showing the card makes no glyph";
+        page_->setTextCard(shown);
+        page_->layoutIfNeeded();
+    }
 }
 
 TEST_F(DetailTextCardCellTest, ARefreshShowsTheCardTheServerSends) {

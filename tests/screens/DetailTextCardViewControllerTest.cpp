@@ -1,8 +1,8 @@
 // Groups: paging (the page opened on, the next page asked for once per showing of the last
-// page, never with forbiddenLoadMore); showing and leaving (status and navigation bars,
-// the pager as navigation delegate, the fade back to the list with the page shown last,
-// the back button); the one-time hint across launches; single-card mode; the "more"
-// sheet's rows by card and user; copying the text; editing through the composer; counts
+// page, never with forbiddenLoadMore, the cards beside the page shown readied); showing and leaving
+// (status and navigation bars, the pager as navigation delegate, the fade back to the list with the
+// page shown last, the back button); the one-time hint across launches; single-card mode; the
+// "more" sheet's rows by card and user; copying the text; editing through the composer; counts
 // rewritten after a comment; the transitions between the pager and the lists that open it. The
 // server's part is in DetailTextCardViewControllerServerTest.cpp.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "cards/DetailOperationView.h"
 #include "platform/device/UIPasteboard.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
@@ -161,6 +162,23 @@ TEST_F(DetailTextCardViewControllerTest, OpensOnThePreselectedCardAndAsksForMore
     pageTo(*pager, 3);
     EXPECT_EQ(pager->getCurrentTextCard(), opener_->cards[3]);
     EXPECT_EQ(opener_->loadMoreCalls, 3);
+}
+
+TEST_F(DetailTextCardViewControllerTest, ReadiesTheCardsBesideTheOneShown) {
+    // Texts no other test draws: a page that comes without having been readied makes
+    // their glyphs as it is drawn.
+    opener_->cards = {pagerTestCard(1, "鹈鹕鸬鹚鹧鸪"), pagerTestCard(2, "春眠不觉晓"),
+                      pagerTestCard(3, "鸳鸯翡翠鹦鹉")};
+    auto pager = openPager(1);
+    settle();
+    window_->renderImage();
+    const uint64_t made = GraphicsMemory::current().glyphMasksMade;
+    for (const NSInteger row : {2, 0}) {
+        pageTo(*pager, row);
+        window_->renderImage();
+        EXPECT_EQ(pager->getCurrentTextCard(), opener_->cards[size_t(row)]);
+        EXPECT_EQ(GraphicsMemory::current().glyphMasksMade, made) << "row " << row;
+    }
 }
 
 TEST_F(DetailTextCardViewControllerTest, NeverAsksForMoreWhenForbidden) {

@@ -292,6 +292,7 @@ struct GlyphMasks::State {
     std::unordered_map<MaskKey, std::shared_ptr<const GlyphMask>, MaskKeyHash> kept;
     std::deque<MaskKey> order;  // oldest first
     size_t bytes = 0;
+    uint64_t made = 0;  // masks rasterised and kept, ever
     Rasterizers rasterizers;
 
     void trimLocked() {
@@ -385,6 +386,7 @@ void GlyphMasks::masks(const FontFace& face, Size size, std::span<const uint32_t
     for (size_t j = 0; j < missing.size(); ++j) {
         const MaskKey key{face.id(), size, missing[j]};
         if (!state_->kept.try_emplace(key, masks[j]).second) continue;  // another draw made it
+        ++state_->made;
         state_->order.push_back(key);
         state_->bytes += costOf(*masks[j]);
     }
@@ -394,6 +396,11 @@ void GlyphMasks::masks(const FontFace& face, Size size, std::span<const uint32_t
 size_t GlyphMasks::keptBytes() const {
     std::lock_guard lock(state_->m);
     return state_->bytes;
+}
+
+uint64_t GlyphMasks::made() const {
+    std::lock_guard lock(state_->m);
+    return state_->made;
 }
 
 void GlyphMasks::clear() {

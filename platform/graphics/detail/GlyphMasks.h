@@ -54,6 +54,8 @@ public:
 
     // For tests and memory reports: bytes of masks kept, and the budget.
     size_t keptBytes() const;
+    // The masks rasterised and kept since the process began.
+    uint64_t made() const;
     static constexpr size_t kBudget = 12u << 20;
     // Drops every mask (tests).
     void clear();
