@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "cards/detail/RecentResults.h"
 #include "cards/detail/TextEndFade.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/CTFrame.h"
 #include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/CTLine.h"
 #include "platform/graphics/NSParagraphStyle.h"
+#include "platform/graphics/RecentResults.h"
 #include "platform/graphics/UIGraphics.h"
 
 // How the label measures. The text engine lays a right-to-left frame out with its columns'
@@ -135,8 +135,7 @@ std::shared_ptr<CTFrame> QVVerticalTextLabel::verticalFrame(const NSAttributedSt
     // A page lays the same text out in the same rectangle several times (measured in a
     // sizing cell, then in the cell shown, then drawn). A frame does not change once made,
     // so it is shared.
-    static auto* recent =
-        new detail::RecentResults<std::shared_ptr<CTFrame>, 64>();  // for the process
+    static auto* recent = new RecentResults<std::shared_ptr<CTFrame>, 64>();  // for the process
     return recent->get(text, rect, [&] { return layOutVertically(text, rect); });
 }
 
@@ -144,8 +143,7 @@ NSMutableAttributedString QVVerticalTextLabel::verticalAttributedString(
     const NSAttributedString& text) {
     // A page turns the same texts several times (the sizing cell's labels, then the shown
     // cell's).
-    static auto* recent =
-        new detail::RecentResults<NSMutableAttributedString, 32>();  // for the process
+    static auto* recent = new RecentResults<NSMutableAttributedString, 32>();  // for the process
     return recent->get(text, CGRectZero, [&] { return turnedVertically(text); });
 }
 

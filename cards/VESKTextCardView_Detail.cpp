@@ -8,8 +8,8 @@
 #include "app/TextCardLayoutType.h"
 #include "cards/detail/CardPicture.h"
 #include "cards/detail/CardShareImage.h"
-#include "cards/detail/RecentResults.h"
 #include "platform/graphics/NSStringDrawing.h"
+#include "platform/graphics/RecentResults.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UIScreen.h"
@@ -52,7 +52,7 @@ void setDetailLabelText(UILabel& label, const std::shared_ptr<const NSAttributed
 // and again in the cell it shows, and each is laid out twice: a text was laid out whole four
 // times for one showing.
 double contentHeight(const NSAttributedString& content, double width) {
-    static auto* recent = new detail::RecentResults<double, 4>();  // for the process
+    static auto* recent = new RecentResults<double, 4>();  // for the process
     return recent->get(content, CGRect::make(0, 0, width, DBL_MAX), [&] {
         return std::ceil(boundingRectWithSize(content, CGSize{width, DBL_MAX},
                                               NSStringDrawingUsesLineFragmentOrigin)

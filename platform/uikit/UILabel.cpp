@@ -9,6 +9,7 @@
 #include "platform/graphics/CTFramesetter.h"
 #include "platform/graphics/CTLine.h"
 #include "platform/graphics/NSStringDrawing.h"
+#include "platform/graphics/RecentResults.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/MainThread.h"
@@ -131,9 +132,16 @@ TextLayout layOut(const NSAttributedString& text, CGFloat width, int64_t maxLine
     TextLayout layout;
     if (text.length() == 0) return layout;
     const double along = width > 0 ? width : kUnbounded;
-    auto framesetter = CTFramesetter::createWithAttributedString(wrapping(text));
-    auto frame = framesetter->createFrame(
-        NSMakeRange(0, 0), CGPath::createWithRect(CGRect::make(0, 0, along, kUnbounded)));
+    const CGRect area = CGRect::make(0, 0, along, kUnbounded);
+    // The frame of every line at the width, shared by the labels that show the same text
+    // at the same width: a cell measures its labels and then draws them, and a list
+    // measures its rows in a sizing cell before the cells shown do the same. Labels are
+    // measured and drawn on the main thread.
+    static auto* recent = new RecentResults<std::shared_ptr<CTFrame>, 16>();  // for the process
+    const auto frame = recent->get(text, area, [&] {
+        return CTFramesetter::createWithAttributedString(wrapping(text))
+            ->createFrame(NSMakeRange(0, 0), CGPath::createWithRect(area));
+    });
     const auto& lines = frame->getLines();
     const auto& origins = frame->lineOrigins();
     if (lines.empty()) return layout;

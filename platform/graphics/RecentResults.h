@@ -6,12 +6,10 @@
 #include "platform/graphics/CGGeometry.h"
 #include "platform/graphics/NSAttributedString.h"
 
-namespace detail {
-
 // The last results made from texts (in a rectangle, for layouts), most recent first, found
-// again by an equal text and rectangle. A page lays the same text out several times (in a
+// again by an equal text and rectangle. A screen lays the same text out several times (in a
 // sizing cell, then in the cell shown, then drawn), and a long text costs milliseconds a
-// time. Main thread, as all views.
+// time. Thread: one at a time (views keep theirs for the main thread).
 template <typename Result, size_t kKept>
 class RecentResults {
 public:
@@ -41,5 +39,3 @@ private:
     };
     std::deque<Entry> entries_;
 };
-
-}  // namespace detail
