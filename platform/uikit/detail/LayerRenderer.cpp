@@ -448,7 +448,57 @@ void coverClip(cairo_t* cr, CALayer& model, const auto& p) {
 }
 
 uint64_t shadowPixels = 0;
+uint64_t shadowMasks = 0;
 uint64_t leftUnderCovers = 0;
+
+// The last shadow masks made for shapes given by geometry alone, shared by the layers that
+// cast the same shadow. A list's cell coming into sight for the first time made its card's
+// mask anew (a blur of some hundred thousand pixels, milliseconds) although the cells beside
+// it had made the same. A mask stays alive while a layer's cache holds it. Main thread only,
+// as all drawing.
+class SharedShadows {
+public:
+    // The mask kept for the shape (its path equal to path, when it has one) into cache.
+    bool find(uint64_t shapeKey, const CGPath* path, RenderCache& cache) {
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->shapeKey != shapeKey || bool(it->path) != bool(path) ||
+                (path && !(*it->path == *path)))
+                continue;
+            cache.shadowSurface = cairo_surface_reference(it->mask);
+            cache.shadowOriginX = it->originX;
+            cache.shadowOriginY = it->originY;
+            cache.shadowScale = it->scale;
+            std::rotate(kept_.begin(), it, it + 1);
+            return true;
+        }
+        return false;
+    }
+    // Keeps the mask just made in cache for the shape.
+    void keep(uint64_t shapeKey, std::shared_ptr<const CGPath> path, const RenderCache& cache) {
+        if (kept_.size() == kKept) {
+            cairo_surface_destroy(kept_.back().mask);
+            kept_.pop_back();
+        }
+        kept_.insert(kept_.begin(),
+                     Shape{shapeKey, std::move(path), cairo_surface_reference(cache.shadowSurface),
+                           cache.shadowOriginX, cache.shadowOriginY, cache.shadowScale});
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    struct Shape {
+        uint64_t shapeKey;
+        std::shared_ptr<const CGPath> path;
+        cairo_surface_t* mask;
+        double originX, originY, scale;
+    };
+    std::vector<Shape> kept_;
+};
+
+SharedShadows& sharedShadows() {
+    static auto* shadows = new SharedShadows();  // for the process
+    return *shadows;
+}
 bool leaveOutCovered = true;
 
 // Cairo places edges in 256ths of a pixel: an edge closer than half of that to a pixel's
@@ -891,21 +941,20 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
     }
     if (extent.isNull() || extent.isEmpty()) return;
 
-    uint64_t key = mix(static_cast<uint64_t>(kind), bits(scale));
-    key = mix(key, bits(p.shadowRadius));
-    key = mix(key, bits(extent.origin.x));
-    key = mix(key, bits(extent.origin.y));
-    key = mix(key, bits(extent.size.width));
-    key = mix(key, bits(extent.size.height));
+    // A shape given by geometry alone (a shadow path, a plain background) casts the same
+    // mask on every layer that has it: the cards of a list share theirs.
+    uint64_t shapeKey = mix(static_cast<uint64_t>(kind), bits(scale));
+    for (double v :
+         {p.shadowRadius, extent.origin.x, extent.origin.y, extent.size.width, extent.size.height})
+        shapeKey = mix(shapeKey, bits(v));
+    if (kind == Kind::Background)
+        shapeKey = mix(mix(shapeKey, bits(p.cornerRadius)), bits(p.backgroundColor->alpha()));
+    uint64_t key = shapeKey;
     if (kind == Kind::Path) key = mix(key, reinterpret_cast<uintptr_t>(p.shadowPath.get()));
-    if (kind == Kind::Background) key = mix(key, bits(p.cornerRadius));
     if (kind == Kind::Content) key = mix(key, model.subtreeVersion());
 
-    RenderCache& cache = cacheOf(A::cache(model));
-    if (!cache.shadowSurface || cache.shadowKey != key) {
-        if (cache.shadowSurface) cairo_surface_destroy(cache.shadowSurface);
-        cache.shadowSurface = nullptr;
-        cache.shadowUpright.reset();
+    // Makes the mask into the layer's cache; false when it would be too large.
+    auto make = [&](RenderCache& cache) {
         // A wide blur is made at a fraction of the drawing's resolution (it has no fine
         // detail to lose) and scaled up once; the blur's cost falls with the square.
         const double sigmaDevice = std::max(0.0, p.shadowRadius) / 2 * scale;
@@ -917,7 +966,7 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
         const double y0 = std::floor(extent.minY() * maskScale - pad);
         const double x1 = std::ceil(extent.maxX() * maskScale + pad);
         const double y1 = std::ceil(extent.maxY() * maskScale + pad);
-        if ((x1 - x0) * k > kMaxShadowPixels || (y1 - y0) * k > kMaxShadowPixels) return;
+        if ((x1 - x0) * k > kMaxShadowPixels || (y1 - y0) * k > kMaxShadowPixels) return false;
         const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
         cairo_surface_t* surface = GraphicsMemory::countSurface(
             cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), GraphicsMemory::Use::Scratch);
@@ -963,6 +1012,19 @@ void drawShadow(Pass& pass, CALayer& model, const CALayer& state) {
         cache.shadowOriginX = x0 / maskScale;
         cache.shadowOriginY = y0 / maskScale;
         cache.shadowScale = scale;
+        ++shadowMasks;
+        return true;
+    };
+    RenderCache& cache = cacheOf(A::cache(model));
+    if (!cache.shadowSurface || cache.shadowKey != key) {
+        if (cache.shadowSurface) cairo_surface_destroy(cache.shadowSurface);
+        cache.shadowSurface = nullptr;
+        cache.shadowUpright.reset();
+        const bool shared = kind != Kind::Content;
+        if (!(shared && sharedShadows().find(shapeKey, p.shadowPath.get(), cache))) {
+            if (!make(cache)) return;
+            if (shared) sharedShadows().keep(shapeKey, p.shadowPath, cache);
+        }
         cache.shadowKey = key;
     }
     cairo_save(cr);
@@ -1116,6 +1178,8 @@ void drawLayer(Pass& pass, CALayer& model, bool geometry, bool root) {
 uint64_t LayerRenderer::backdropBlursMade() { return backdropBlurs; }
 
 uint64_t LayerRenderer::shadowPixelsPainted() { return shadowPixels; }
+
+uint64_t LayerRenderer::shadowMasksMade() { return shadowMasks; }
 
 uint64_t LayerRenderer::layersLeftUnderCovers() { return leftUnderCovers; }
 

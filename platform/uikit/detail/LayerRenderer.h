@@ -86,6 +86,10 @@ public:
     // of their masks, less what an opaque background drawn over them hides (a shadow is not
     // painted there).
     static uint64_t shadowPixelsPainted();
+    // How many shadow masks were made since the process started; a layer that casts the
+    // shape of a mask made before (a shadow path equal to another's, or a plain background
+    // of the same size and corners) shares that one and is not counted.
+    static uint64_t shadowMasksMade();
     // How many layers were left undrawn since the process started because a layer drawn
     // after them paints every pixel they could show opaquely: the sublayers under it, and
     // its parent's own background and content, counted as one layer.

@@ -573,6 +573,50 @@ TEST_F(UIWindowTest, ACardsShadowIsNotPaintedUnderItsOpaqueBackground) {
     }
 }
 
+// Layers that cast the same shape (equal shadow paths, or plain backgrounds of one size,
+// corners and opacity) share one shadow mask, each painted where its layer is; another shape
+// or another opacity has a mask of its own.
+TEST_F(UIWindowTest, LayersCastingTheSameShapeShareOneShadowMask) {
+    auto window = makeWindow({400, 200});
+    struct Caster {
+        CGRect frame;
+        bool path;
+        double alpha;
+    };
+    // Sizes no other test uses, so that no mask of theirs is kept from before.
+    const Caster casters[] = {
+        {CGRect::make(20, 20, 73, 117), true, 1},     // a path
+        {CGRect::make(120, 30, 73, 117), true, 1},    // an equal path: shared
+        {CGRect::make(220, 20, 71, 117), true, 1},    // another path
+        {CGRect::make(300, 20, 41, 67), false, 1},    // a background
+        {CGRect::make(300, 110, 41, 67), false, 1},   // the same background: shared
+        {CGRect::make(350, 20, 41, 67), false, 0.5},  // half opaque: its own
+    };
+    std::vector<std::shared_ptr<UIView>> views;
+    for (const Caster& c : casters) {
+        auto view = std::make_shared<UIView>(c.frame);
+        view->setBackgroundColor(UIColor::colorWithRed(0, 0, 1, c.alpha));
+        view->layer()->setShadowColor(UIColor::blackColor()->CGColor());
+        view->layer()->setShadowOpacity(0.5);
+        view->layer()->setShadowRadius(6);
+        if (c.path) view->layer()->setShadowPath(CGPath::createWithRect(view->bounds()));
+        window->addSubview(view);
+        views.push_back(view);
+    }
+    const uint64_t before = detail::LayerRenderer::shadowMasksMade();
+    auto image = window->renderImage();
+    EXPECT_EQ(detail::LayerRenderer::shadowMasksMade() - before, 4u);
+    // The shared mask shades the same around each of its layers.
+    for (const CGPoint at : {CGPoint{-2, 50}, CGPoint{36, -2}, CGPoint{74, 50}}) {
+        EXPECT_EQ(pixelAt(*image, 20 + at.x, 20 + at.y), pixelAt(*image, 120 + at.x, 30 + at.y));
+        EXPECT_LT(pixelAt(*image, 20 + at.x, 20 + at.y) & 0xFF, 0xF8u);  // shaded
+    }
+    EXPECT_EQ(pixelAt(*image, 297, 40), pixelAt(*image, 297, 130));
+    // Drawn again, every layer keeps its mask.
+    window->renderImage();
+    EXPECT_EQ(detail::LayerRenderer::shadowMasksMade() - before, 4u);
+}
+
 // The detail page's views are drawn turned by a quarter. Drawn content and its shadow come
 // out as the upright picture turned, to the bit; and a view laid out at a fraction of a pixel
 // shows its drawing on whole pixels, upright or turned, not resampled between them.
