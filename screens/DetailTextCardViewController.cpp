@@ -340,20 +340,26 @@ void DetailTextCardViewController::scrollViewDidEndDecelerating(UIScrollView&) {
 }
 
 void DetailTextCardViewController::prepareNeighboursSoon() {
-    // In a later turn of the run loop, once the page that came to rest has been drawn:
-    // readying a card takes about a frame's time, which the swipe to it then saves.
+    // In later turns of the run loop, once the page that came to rest has been drawn, and
+    // one card a turn, so that a touch waits for one at most: readying a card takes about a
+    // frame's time, which the swipe to it then saves. The next card last, so that its
+    // layouts are the freshest kept.
     ResponderRef<DetailTextCardViewController> self(this);
     DispatchQueue::main()->async([self] {
-        DetailTextCardViewController* pager = self.get();
-        if (!pager) return;
-        const auto index = pager->getCurrentTextCardIndex();
-        auto page = pager->firstVisiblePage();
-        if (!index || !page) return;
-        const TextCards& cards = pager->textCards();
-        // The next card last, so that its layouts are the freshest kept.
-        for (const NSInteger row : {index->row() - 1, index->row() + 1})
-            if (row >= 0 && size_t(row) < cards.size()) page->prepareTextCard(cards[size_t(row)]);
+        if (DetailTextCardViewController* pager = self.get()) pager->prepareNeighbour(-1);
+        DispatchQueue::main()->async([self] {
+            if (DetailTextCardViewController* pager = self.get()) pager->prepareNeighbour(1);
+        });
     });
+}
+
+void DetailTextCardViewController::prepareNeighbour(NSInteger step) {
+    const auto index = getCurrentTextCardIndex();
+    auto page = firstVisiblePage();
+    if (!index || !page) return;
+    const TextCards& cards = textCards();
+    const NSInteger row = index->row() + step;
+    if (row >= 0 && size_t(row) < cards.size()) page->prepareTextCard(cards[size_t(row)]);
 }
 
 void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard>& card) {

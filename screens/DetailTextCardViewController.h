@@ -266,9 +266,11 @@ private:
     std::shared_ptr<DetailTextCardCell> visiblePageFor(const TextCard& card);
     std::shared_ptr<DetailTextCardCell> firstVisiblePage();
     // Readies the cards before and after the visible page (DetailTextCardCell::
-    // prepareTextCard) in a later turn of the run loop, so that a swipe to either shows it
+    // prepareTextCard) in later turns of the run loop, so that a swipe to either shows it
     // sooner.
     void prepareNeighboursSoon();
+    // Readies the card step rows from the visible page's, if there is one.
+    void prepareNeighbour(NSInteger step);
     // The visible page's operation bar writes its collect and comment counts from its card.
     void refreshVisibleCounts();
     // A toast in the pager's window (theme 0, near the top, with shadow).
