@@ -333,7 +333,7 @@ void VESKTextCardView_Detail::drawTextAhead(double height) {
             const CGPoint origin = convertPointFromView(b.origin, label.get());
             context->saveGState();
             context->translateCTM(origin.x - b.origin.x, origin.y - b.origin.y);
-            label->drawRect(label->bounds());
+            label->drawRect(b);
             context->restoreGState();
         }
     }

@@ -450,6 +450,7 @@ void coverClip(cairo_t* cr, CALayer& model, const auto& p) {
 uint64_t shadowPixels = 0;
 uint64_t shadowMasks = 0;
 uint64_t leftUnderCovers = 0;
+bool leaveOutCovered = true;
 
 // The last shadow masks made for shapes given by geometry alone, shared by the layers that
 // cast the same shadow. A list's cell coming into sight for the first time made its card's
@@ -499,7 +500,6 @@ SharedShadows& sharedShadows() {
     static auto* shadows = new SharedShadows();  // for the process
     return *shadows;
 }
-bool leaveOutCovered = true;
 
 // Cairo places edges in 256ths of a pixel: an edge closer than half of that to a pixel's
 // edge is drawn on it, whatever the arithmetic of turns and scales left in its coordinates.
