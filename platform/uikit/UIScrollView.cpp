@@ -525,6 +525,19 @@ void UIScrollView::stopLink() {
     link_.reset();
 }
 
+namespace {
+
+// Where a deceleration or an animation shows the content on its way: on whole device
+// pixels, so that the content is copied to the screen rather than resampled (it stays
+// sharp, and the renderer can tell what covers the screen whole). The motion itself keeps
+// its exact path, and ends exactly where it was going.
+CGPoint onWholePixels(CGPoint offset, CGFloat scale) {
+    if (!(scale > 0)) return offset;
+    return {std::round(offset.x * scale) / scale, std::round(offset.y * scale) / scale};
+}
+
+}  // namespace
+
 void UIScrollView::frame(NSTimeInterval timestamp) {
     auto keep = sharedFromThis<UIScrollView>();
     const uint64_t generation = motionGeneration_;
@@ -532,8 +545,9 @@ void UIScrollView::frame(NSTimeInterval timestamp) {
         const double t = (timestamp - motionStart_) / kScrollAnimationDuration;
         if (t < 1) {
             const double p = scrollCurve()->solve(t);
-            moveTo({animationFrom_.x + (animationTo_.x - animationFrom_.x) * p,
-                    animationFrom_.y + (animationTo_.y - animationFrom_.y) * p});
+            moveTo(onWholePixels({animationFrom_.x + (animationTo_.x - animationFrom_.x) * p,
+                                  animationFrom_.y + (animationTo_.y - animationFrom_.y) * p},
+                                 contentScaleFactor()));
             return;
         }
         moveTo(animationTo_);
@@ -569,9 +583,11 @@ void UIScrollView::frame(NSTimeInterval timestamp) {
     CGPoint next = contentOffset();
     if (motionX_) next.x = motionX_->position();
     if (motionY_) next.y = motionY_->position();
-    moveTo(next);
-    if (generation != motionGeneration_) return;
-    if ((motionX_ && !motionX_->isResting()) || (motionY_ && !motionY_->isResting())) return;
+    // At rest, exactly where the delegate was told it would stop.
+    const bool resting =
+        (!motionX_ || motionX_->isResting()) && (!motionY_ || motionY_->isResting());
+    moveTo(resting ? next : onWholePixels(next, contentScaleFactor()));
+    if (generation != motionGeneration_ || !resting) return;
     motion_ = Motion::Idle;
     ++motionGeneration_;
     decelerating_ = false;

@@ -109,6 +109,45 @@ TEST_F(UIScrollViewTest, AnimatedOffsetMovesFrameByFrameAndEndsWithTheScrollingA
     EXPECT_TRUE(log_->calls.empty());
 }
 
+TEST_F(UIScrollViewTest, MotionsShowTheContentOnWholePixelsAndEndWhereTheyWereGoing) {
+    // Every offset a motion shows on its way, and where it ends.
+    class OffsetLog : public ScrollLog {
+    public:
+        std::vector<CGPoint> offsets;
+        void scrollViewDidScroll(UIScrollView& scrollView) override {
+            ScrollLog::scrollViewDidScroll(scrollView);
+            offsets.push_back(scrollView.contentOffset());
+        }
+    };
+    auto log = std::make_shared<OffsetLog>();
+    scroll_->setDelegate(log);
+    const CGFloat scale = scroll_->contentScaleFactor();
+    auto expectWholePixelsThenEnd = [&](CGPoint end) {
+        ASSERT_GE(log->offsets.size(), 3u);
+        for (size_t i = 0; i + 1 < log->offsets.size(); ++i) {
+            const CGFloat pixels = log->offsets[i].y * scale;
+            EXPECT_EQ(pixels, std::round(pixels)) << "offset " << i << ": " << log->offsets[i].y;
+        }
+        EXPECT_EQ(log->offsets.back(), end);
+        EXPECT_EQ(scroll_->contentOffset(), end);
+    };
+    {
+        SCOPED_TRACE("a fling, its resting point moved between pixels by the delegate");
+        log->overrideTarget = CGPoint{0, 600.3};
+        dragFinger({160, 400}, {160, 200});
+        log->offsets.clear();  // a drag follows the finger exactly
+        runUntilRest();
+        expectWholePixelsThenEnd({0, 600.3});
+    }
+    {
+        SCOPED_TRACE("an animated offset");
+        log->offsets.clear();
+        scroll_->setContentOffset({0, 100.3}, true);
+        clock_.advanceBy(1);
+        expectWholePixelsThenEnd({0, 100.3});
+    }
+}
+
 TEST_F(UIScrollViewTest, AnOffsetSetWithoutAnimationStopsAnAnimatedScrollSilently) {
     scroll_->setContentOffset({0, 300}, true);
     clock_.advanceBy(0.1);
