@@ -20,7 +20,7 @@ namespace textengine {
 // they live as long as a font or a cached shaping result holds them. Immutable once
 // loaded, so shaping and drawing may use a face from any thread (Cairo does its own
 // locking around the FreeType face).
-class FontFace {
+class FontFace : public std::enable_shared_from_this<FontFace> {
 public:
     // The face at index in the file; nullptr when the file cannot be read as a font.
     static std::shared_ptr<FontFace> load(const std::string& path, int index);

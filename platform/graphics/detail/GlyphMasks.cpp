@@ -337,6 +337,59 @@ struct GlyphMasks::State {
         batch->masks.work(render);
         return batch->masks.finish(render);
     }
+
+    // Rasterises the distinct glyphs on this thread only, with a rasteriser of the kit's
+    // own (or through HarfBuzz); empty when none is free.
+    std::vector<std::shared_ptr<GlyphMask>> rasterizeAlone(const FontFace& face, Size size,
+                                                           const std::vector<uint32_t>& glyphs) {
+        std::vector<std::shared_ptr<GlyphMask>> masks;
+        masks.reserve(glyphs.size());
+        const FaceFile file(face);
+        if (file.font) {
+            for (uint32_t glyph : glyphs) masks.push_back(drawnWith(file, size, glyph));
+            return masks;
+        }
+        Rasterizer* r = rasterizers.take(file.id);
+        if (!r) return masks;
+        for (uint32_t glyph : glyphs) masks.push_back(r->render(file, size, glyph));
+        rasterizers.giveBack(r);
+        return masks;
+    }
+
+    // Keeps the masks made for the distinct glyphs missing, unless another draw kept one.
+    void keep(const FontFace& face, Size size, const std::vector<uint32_t>& missing,
+              const std::vector<std::shared_ptr<GlyphMask>>& masks) {
+        std::lock_guard lock(m);
+        for (size_t j = 0; j < missing.size(); ++j) {
+            const MaskKey key{face.id(), size, missing[j]};
+            if (!kept.try_emplace(key, masks[j]).second) continue;  // another draw made it
+            ++made;
+            order.push_back(key);
+            bytes += costOf(*masks[j]);
+        }
+        trimLocked();
+    }
+
+    // The distinct glyphs that no mask is kept for, in order; out[i] is set to glyph i's
+    // kept mask when out is given.
+    std::vector<uint32_t> missingOf(const FontFace& face, Size size,
+                                    std::span<const uint32_t> glyphs,
+                                    std::vector<std::shared_ptr<const GlyphMask>>* out) {
+        std::vector<uint32_t> missing;
+        {
+            std::lock_guard lock(m);
+            for (size_t i = 0; i < glyphs.size(); ++i) {
+                auto it = kept.find(MaskKey{face.id(), size, glyphs[i]});
+                if (it == kept.end())
+                    missing.push_back(glyphs[i]);
+                else if (out)
+                    (*out)[i] = it->second;
+            }
+        }
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        return missing;
+    }
 };
 
 GlyphMasks& GlyphMasks::shared() {
@@ -360,37 +413,24 @@ bool GlyphMasks::draws(const FontFace& face) { return face.hasOutlinesOnly(); }
 void GlyphMasks::masks(const FontFace& face, Size size, std::span<const uint32_t> glyphs,
                        std::vector<std::shared_ptr<const GlyphMask>>& out) {
     out.assign(glyphs.size(), nullptr);
-    std::vector<uint32_t> missing;
-    {
-        std::lock_guard lock(state_->m);
-        for (size_t i = 0; i < glyphs.size(); ++i) {
-            auto it = state_->kept.find(MaskKey{face.id(), size, glyphs[i]});
-            if (it != state_->kept.end())
-                out[i] = it->second;
-            else
-                missing.push_back(glyphs[i]);
-        }
-    }
+    const std::vector<uint32_t> missing = state_->missingOf(face, size, glyphs, &out);
     if (missing.empty()) return;
-    std::sort(missing.begin(), missing.end());
-    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-    std::vector<uint32_t> made = missing;
-    auto masks = state_->rasterize(face, size, std::move(made));
-
+    auto masks = state_->rasterize(face, size, missing);
     for (size_t i = 0; i < glyphs.size(); ++i) {
         if (out[i]) continue;
         const auto at = std::lower_bound(missing.begin(), missing.end(), glyphs[i]);
         out[i] = masks[static_cast<size_t>(at - missing.begin())];
     }
-    std::lock_guard lock(state_->m);
-    for (size_t j = 0; j < missing.size(); ++j) {
-        const MaskKey key{face.id(), size, missing[j]};
-        if (!state_->kept.try_emplace(key, masks[j]).second) continue;  // another draw made it
-        ++state_->made;
-        state_->order.push_back(key);
-        state_->bytes += costOf(*masks[j]);
-    }
-    state_->trimLocked();
+    state_->keep(face, size, missing, masks);
+}
+
+bool GlyphMasks::makeAhead(const FontFace& face, Size size, std::span<const uint32_t> glyphs) {
+    const std::vector<uint32_t> missing = state_->missingOf(face, size, glyphs, nullptr);
+    if (missing.empty()) return true;
+    const auto masks = state_->rasterizeAlone(face, size, missing);
+    if (masks.size() != missing.size()) return false;
+    state_->keep(face, size, missing, masks);
+    return true;
 }
 
 size_t GlyphMasks::keptBytes() const {

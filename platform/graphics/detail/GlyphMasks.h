@@ -51,6 +51,11 @@ public:
     // drops it meanwhile. A glyph FreeType cannot load has an empty mask.
     void masks(const FontFace& face, Size size, std::span<const uint32_t> glyphs,
                std::vector<std::shared_ptr<const GlyphMask>>& out);
+    // Makes the masks of the glyphs not kept yet, ahead of their drawing, on the calling
+    // thread alone (a background one): with none of Cairo's faces, which drawing waits for,
+    // and no workers. Returns false, having made none, when no rasteriser of the kit's own
+    // is free; the drawing then makes them.
+    bool makeAhead(const FontFace& face, Size size, std::span<const uint32_t> glyphs);
 
     // For tests and memory reports: bytes of masks kept, and the budget.
     size_t keptBytes() const;

@@ -20,6 +20,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/UIColor.h"
@@ -222,10 +223,19 @@ bool drawFromMasks(cairo_t* cr, const FontFace& face, const cairo_matrix_t& font
     return true;
 }
 
+thread_local std::vector<GlyphGroup>* gathering = nullptr;
+
+void groupGlyphs(CGContext& context, const std::vector<std::pair<const CTLine*, CGPoint>>& lines,
+                 const CGAffineTransform& textMatrix, std::vector<GlyphGroup>& groups);
+
 }  // namespace
 
 void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
               const CGAffineTransform& textMatrix) {
+    if (gathering) {
+        groupGlyphs(context, {{&line, origin}}, textMatrix, *gathering);
+        return;
+    }
     const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
     const CGFloat alpha = context.alpha();
     context.performDrawing([&](cairo_t* cr) {
@@ -306,41 +316,56 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
     });
 }
 
+namespace {
+
+// Adds the glyphs the lines would draw from masks through the context, at their origins, to
+// groups by face and size.
+void groupGlyphs(CGContext& context, const std::vector<std::pair<const CTLine*, CGPoint>>& lines,
+                 const CGAffineTransform& textMatrix, std::vector<GlyphGroup>& groups) {
+    const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
+    const CGAffineTransform device = context.getCTM();  // y up: Cairo's is y down
+    const cairo_matrix_t ctm{device.a, -device.b, device.c, -device.d, 0, 0};
+    const CGRect clip = context.getClipBoundingBox();
+    const GlyphWindow window = glyphWindow(clip.minX(), clip.minY(), clip.maxX(), clip.maxY(), tm);
+    std::vector<cairo_glyph_t> placed;
+    for (const auto& [line, origin] : lines) {
+        for (const auto& run : line->getGlyphRuns()) {
+            const FontFace* face = LineAccess::face(*run);
+            if (run->getAttributes().number(NSStrokeWidthAttributeName) > 0) continue;
+            const GlyphMasks::Size size = maskSize(*face, fontMatrixOf(*run, tm), ctm);
+            if (size == GlyphMasks::Size{}) continue;
+            visibleGlyphs(*run, origin, tm, window, placed);
+            if (placed.empty()) continue;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const GlyphGroup& g) {
+                return g.face.get() == face && g.size == size;
+            });
+            if (group == groups.end())
+                group = groups.insert(groups.end(), {face->shared_from_this(), size, {}});
+            for (const auto& glyph : placed)
+                group->glyphs.push_back(static_cast<uint32_t>(glyph.index));
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<GlyphGroup>* gatherGlyphsInto(std::vector<GlyphGroup>* sink) {
+    return std::exchange(gathering, sink);
+}
+
 void drawLines(CGContext& context, const std::vector<std::pair<const CTLine*, CGPoint>>& lines,
                const CGAffineTransform& textMatrix) {
+    if (gathering) {
+        groupGlyphs(context, lines, textMatrix, *gathering);
+        return;
+    }
     if (lines.size() > 1) {
-        // The glyphs each line will draw from masks, gathered by face and size, as
-        // drawLine will find them.
-        const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
-        const CGAffineTransform device = context.getCTM();  // y up: Cairo's is y down
-        const cairo_matrix_t ctm{device.a, -device.b, device.c, -device.d, 0, 0};
-        const CGRect clip = context.getClipBoundingBox();
-        const GlyphWindow window =
-            glyphWindow(clip.minX(), clip.minY(), clip.maxX(), clip.maxY(), tm);
-        struct Group {
-            const FontFace* face;
-            GlyphMasks::Size size;
-            std::vector<uint32_t> glyphs;
-        };
-        std::vector<Group> groups;
-        std::vector<cairo_glyph_t> placed;
-        for (const auto& [line, origin] : lines) {
-            for (const auto& run : line->getGlyphRuns()) {
-                const FontFace* face = LineAccess::face(*run);
-                if (run->getAttributes().number(NSStrokeWidthAttributeName) > 0) continue;
-                const GlyphMasks::Size size = maskSize(*face, fontMatrixOf(*run, tm), ctm);
-                if (size == GlyphMasks::Size{}) continue;
-                visibleGlyphs(*run, origin, tm, window, placed);
-                auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-                    return g.face == face && g.size == size;
-                });
-                if (group == groups.end()) group = groups.insert(groups.end(), {face, size, {}});
-                for (const auto& glyph : placed)
-                    group->glyphs.push_back(static_cast<uint32_t>(glyph.index));
-            }
-        }
+        // The glyphs each line will draw from masks, made ready together, as drawLine will
+        // find them.
+        std::vector<GlyphGroup> groups;
+        groupGlyphs(context, lines, textMatrix, groups);
         std::vector<std::shared_ptr<const GlyphMask>> masks;
-        for (const Group& group : groups)
+        for (const GlyphGroup& group : groups)
             GlyphMasks::shared().masks(*group.face, group.size, group.glyphs, masks);
     }
     for (const auto& [line, origin] : lines) drawLine(context, *line, origin, textMatrix);

@@ -1,12 +1,27 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CTLine.h"
+#include "platform/graphics/detail/GlyphMasks.h"
 
 namespace textengine {
+
+// Glyphs of one face at one mask size, each once.
+struct GlyphGroup {
+    std::shared_ptr<const FontFace> face;
+    GlyphMasks::Size size;
+    std::vector<uint32_t> glyphs;
+};
+
+// While a sink is set on a thread (GlyphsAhead), drawLine and drawLines there draw nothing:
+// they add the glyphs they would composite from masks to the sink, by face and size. nullptr
+// draws again. Returns the sink set before.
+std::vector<GlyphGroup>* gatherGlyphsInto(std::vector<GlyphGroup>* sink);
 
 // Draws a line with its origin at origin (user space), mapping line coordinates
 // through the linear part of textMatrix. Colours: NSForegroundColorAttributeName,

@@ -1,6 +1,6 @@
 // Groups: text drawn from the kept glyph masks against the same text drawn by Cairo (sizes,
-// scales, pixel offsets, clips, colour); masks rasterised on workers against masks made one
-// at a time; the byte budget.
+// scales, pixel offsets, clips, colour); masks rasterised on workers or ahead of drawing
+// against masks made one at a time; the byte budget.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ TEST(GlyphMasks, TextDrawsAsCairoDrawsIt) {
     }
 }
 
-TEST(GlyphMasks, MasksMadeOnWorkersMatchMasksMadeOneAtATime) {
+TEST(GlyphMasks, MasksMadeOnWorkersOrAheadMatchMasksMadeOneAtATime) {
     auto font = UIFont::fontWithName("FZSYJW--GB1-0", 16);
     const auto& face = *font->face();
     ASSERT_TRUE(GlyphMasks::draws(face));
@@ -130,8 +130,25 @@ TEST(GlyphMasks, MasksMadeOnWorkersMatchMasksMadeOneAtATime) {
             std::memcmp(a.alpha.get(), b.alpha.get(), static_cast<size_t>(a.width) * a.height), 0);
     }
     // Kept: the next draw of the same glyph gets the same mask.
-    GlyphMasks::shared().masks(face, size, std::span(&glyphs.back(), 1), together);
-    EXPECT_EQ(together[0], alone[0]);
+    std::vector<std::shared_ptr<const GlyphMask>> again;
+    GlyphMasks::shared().masks(face, size, std::span(&glyphs.back(), 1), again);
+    EXPECT_EQ(again[0], alone[0]);
+
+    // Made ahead of drawing, on one thread without Cairo's face: the same masks, kept, so
+    // that the drawing makes none.
+    GlyphMasks::shared().clear();
+    EXPECT_TRUE(GlyphMasks::shared().makeAhead(face, size, glyphs));
+    const uint64_t made = GlyphMasks::shared().made();
+    GlyphMasks::shared().masks(face, size, glyphs, alone);
+    EXPECT_EQ(GlyphMasks::shared().made(), made);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const GlyphMask &a = *together[i], &b = *alone[i];
+        ASSERT_EQ(std::tie(a.left, a.top, a.width, a.height),
+                  std::tie(b.left, b.top, b.width, b.height))
+            << "glyph " << glyphs[i];
+        EXPECT_EQ(
+            std::memcmp(a.alpha.get(), b.alpha.get(), static_cast<size_t>(a.width) * a.height), 0);
+    }
 }
 
 TEST(GlyphMasks, KeepsWithinItsBudgetAndRefusesLargeSizes) {
