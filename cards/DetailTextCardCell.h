@@ -56,8 +56,8 @@ public:
     void setIndexPath(const NSIndexPath& path) { indexPath_ = path; }
 
     // Readies a card that a page is about to show (the pager's next one), for when nothing
-    // else is to be done: measures its card row as the inner table will, and draws the
-    // text of its first screen once (VESKTextCardView_Detail::drawTextAhead), so that
+    // else is to be done: measures its card row as the inner table will, and readies the
+    // text of its first screens (VESKTextCardView_Detail::drawTextAhead), so that
     // showing it finds its layouts and glyphs made. Changes nothing this page shows.
     void prepareTextCard(const std::shared_ptr<TextCard>& card);
 

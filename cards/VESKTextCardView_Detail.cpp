@@ -8,10 +8,10 @@
 #include "app/TextCardLayoutType.h"
 #include "cards/detail/CardPicture.h"
 #include "cards/detail/CardShareImage.h"
+#include "platform/graphics/GlyphsAhead.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/graphics/RecentResults.h"
 #include "platform/graphics/UIFont.h"
-#include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIWindow.h"
@@ -326,18 +326,16 @@ void VESKTextCardView_Detail::drawTextAhead(double height) {
     if (ahead.isEmpty()) return;
     std::vector<std::shared_ptr<UILabel>> labels;
     collectShownLabels(*this, *this, ahead, labels);
-    UIGraphics::beginImageContextWithOptions(ahead.size, false, 0);
-    if (auto context = UIGraphics::getCurrentContext()) {
+    GlyphsAhead::gather(ahead.size, 0, [&](CGContext& context) {
         for (const auto& label : labels) {
             const CGRect b = label->bounds();
             const CGPoint origin = convertPointFromView(b.origin, label.get());
-            context->saveGState();
-            context->translateCTM(origin.x - b.origin.x, origin.y - b.origin.y);
+            context.saveGState();
+            context.translateCTM(origin.x - b.origin.x, origin.y - b.origin.y);
             label->drawRect(b);
-            context->restoreGState();
+            context.restoreGState();
         }
-    }
-    UIGraphics::endImageContext();
+    }).makeSoon();
 }
 
 std::shared_ptr<UIImage> VESKTextCardView_Detail::getSharedImage(int64_t position) {

@@ -61,10 +61,11 @@ public:
     // The picture's corner radius: the circle's for a template whose topImageType is 0.
     void drawRect(const CGRect& rect) override;
 
-    // Draws the texts of the view's top height points once, at the screen's scale, into a
-    // scratch bitmap that is then let go: the layouts and glyph masks that showing them
-    // draws with are made now, while nothing on screen waits for them (a pager readying
-    // the card after the one shown).
+    // Readies the texts of the view's top height points for showing while nothing on screen
+    // waits for them (a pager readying the card after the one shown): their layouts are made
+    // now, and the glyph masks they draw with soon on a background queue. The labels draw
+    // into a scratch context at the screen's scale that gathers their glyphs (GlyphsAhead)
+    // without drawing them, so the glyphs are those the showing will ask for.
     void drawTextAhead(double height);
 
     // The view's height (after a fill, which lays out).

@@ -320,7 +320,11 @@ void DetailTextCardViewController::tableViewWillDisplayCellForRowAtIndexPath(
     if (showLike() && card && dynamic_cast<DetailTextCardCell*>(&cell)) loadLikeStatus(card);
 }
 
-void DetailTextCardViewController::scrollViewDidScroll(UIScrollView&) {
+void DetailTextCardViewController::scrollViewDidScroll(UIScrollView& scrollView) {
+    // A swipe that has passed half way to a page readies the cards beside that page, so
+    // that the next swipe finds its card ready even when no page ever comes to rest.
+    if ((scrollView.isDragging() || scrollView.isDecelerating()) && neighboursChanged())
+        prepareNeighboursSoon();
     // (3) The last page's showing ends once it has left the screen.
     auto asked = loadMoreAskedFor_.lock();
     if (!asked || !mainTableView_) return;
@@ -332,18 +336,47 @@ void DetailTextCardViewController::scrollViewDidScroll(UIScrollView&) {
 }
 
 void DetailTextCardViewController::scrollViewDidEndDecelerating(UIScrollView&) {
-    prepareNeighboursSoon();
+    if (neighboursChanged()) prepareNeighboursSoon();
     auto card = getCurrentTextCard();
     auto page = firstVisiblePage();
     if (!card || !page) return;
     if (auto bar = page->operationView.lock()) bar->doLike(card->hasLiked);
 }
 
+std::optional<NSInteger> DetailTextCardViewController::centredRow() {
+    if (!mainTableView_) return std::nullopt;
+    const CGRect shown = mainTableView_->bounds();
+    const auto path = mainTableView_->indexPathForRowAtPoint(
+        CGPoint{shown.origin.x + shown.size.width / 2, shown.origin.y + shown.size.height / 2});
+    if (!path) return std::nullopt;
+    return path->row();
+}
+
+std::shared_ptr<TextCard> DetailTextCardViewController::neighbourCard(NSInteger row,
+                                                                      NSInteger step) {
+    const TextCards& cards = textCards();
+    const NSInteger beside = row + step;
+    if (beside < 0 || size_t(beside) >= cards.size()) return nullptr;
+    return cards[size_t(beside)];
+}
+
+bool DetailTextCardViewController::neighboursChanged() {
+    const auto row = centredRow();
+    if (!row) return false;
+    return neighbourCard(*row, -1) != readiedBefore_.lock() ||
+           neighbourCard(*row, 1) != readiedAfter_.lock();
+}
+
 void DetailTextCardViewController::prepareNeighboursSoon() {
-    // In later turns of the run loop, once the page that came to rest has been drawn, and
-    // one card a turn, so that a touch waits for one at most: readying a card takes about a
-    // frame's time, which the swipe to it then saves. The next card last, so that its
-    // layouts are the freshest kept.
+    // In later turns of the run loop, once the page in sight has been drawn, and one card a
+    // turn, so that a touch or a frame of a swipe waits for one at most: readying a card
+    // lays out its text on this thread (a few milliseconds, which the swipe to it then
+    // saves) and leaves its glyphs to another. The next card last, so that its layouts are
+    // the freshest kept.
+    if (const auto row = centredRow()) {
+        readiedBefore_ = neighbourCard(*row, -1);
+        readiedAfter_ = neighbourCard(*row, 1);
+    }
     ResponderRef<DetailTextCardViewController> self(this);
     DispatchQueue::main()->async([self] {
         if (DetailTextCardViewController* pager = self.get()) pager->prepareNeighbour(-1);
@@ -354,12 +387,16 @@ void DetailTextCardViewController::prepareNeighboursSoon() {
 }
 
 void DetailTextCardViewController::prepareNeighbour(NSInteger step) {
-    const auto index = getCurrentTextCardIndex();
+    // Around the page centred now: the swipe may have gone on since the turn that asked.
+    const auto row = centredRow();
     auto page = firstVisiblePage();
-    if (!index || !page) return;
-    const TextCards& cards = textCards();
-    const NSInteger row = index->row() + step;
-    if (row >= 0 && size_t(row) < cards.size()) page->prepareTextCard(cards[size_t(row)]);
+    if (!row || !page) return;
+    auto card = neighbourCard(*row, step);
+    // A page in sight has been drawn already, its layouts and glyphs made.
+    if (!card ||
+        mainTableView_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(*row + step, 0)))
+        return;
+    page->prepareTextCard(card);
 }
 
 void DetailTextCardViewController::loadLikeStatus(const std::shared_ptr<TextCard>& card) {

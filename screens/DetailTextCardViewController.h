@@ -265,11 +265,19 @@ private:
     // The page showing the card, when it is the first visible page.
     std::shared_ptr<DetailTextCardCell> visiblePageFor(const TextCard& card);
     std::shared_ptr<DetailTextCardCell> firstVisiblePage();
-    // Readies the cards before and after the visible page (DetailTextCardCell::
+    // The row of the page at the middle of the pager's screen: the page shown, or during a
+    // swipe the page it has passed half way to.
+    std::optional<NSInteger> centredRow();
+    // The card step rows from row, if the list has one there.
+    std::shared_ptr<TextCard> neighbourCard(NSInteger row, NSInteger step);
+    // Whether the cards beside the centred page are others than those last readied.
+    bool neighboursChanged();
+    // Readies the cards before and after the centred page (DetailTextCardCell::
     // prepareTextCard) in later turns of the run loop, so that a swipe to either shows it
     // sooner.
     void prepareNeighboursSoon();
-    // Readies the card step rows from the visible page's, if there is one.
+    // Readies the card step rows from the centred page's, unless that card's page is in
+    // sight.
     void prepareNeighbour(NSInteger step);
     // The visible page's operation bar writes its collect and comment counts from its card.
     void refreshVisibleCounts();
@@ -295,6 +303,9 @@ private:
     // The card whose showing as the last page has asked for the next page; cleared when
     // that page leaves the screen.
     std::weak_ptr<TextCard> loadMoreAskedFor_;
+    // The cards beside the centred page when readying them was last asked for.
+    std::weak_ptr<TextCard> readiedBefore_;
+    std::weak_ptr<TextCard> readiedAfter_;
     // The card being edited, which takes the saved values.
     std::weak_ptr<TextCard> editedCard_;
     // Cards whose like request, or whose like-state question, is in flight. The requests

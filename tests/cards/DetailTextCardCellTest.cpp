@@ -165,6 +165,7 @@ TEST_F(DetailTextCardCellTest, AReadiedCardShowsWithItsGlyphsMadeAndLeavesThePag
         auto card = makeCard({.id = "next", .type = c.type, .content = c.content});
         const uint64_t madeBefore = GraphicsMemory::current().glyphMasksMade;
         page_->prepareTextCard(card);
+        settle();  // the glyphs are made on a background queue
         const uint64_t madeAhead = GraphicsMemory::current().glyphMasksMade;
         EXPECT_GT(madeAhead, madeBefore) << "the card's glyphs are made ahead";
         EXPECT_EQ(page_->textCard(), shown);

@@ -16,6 +16,7 @@
 #include "platform/device/UIPasteboard.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/GraphicsMemory.h"
+#include "platform/uikit/TouchDriver.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
@@ -179,6 +180,31 @@ TEST_F(DetailTextCardViewControllerTest, ReadiesTheCardsBesideTheOneShown) {
         EXPECT_EQ(pager->getCurrentTextCard(), opener_->cards[size_t(row)]);
         EXPECT_EQ(GraphicsMemory::current().glyphMasksMade, made) << "row " << row;
     }
+}
+
+TEST_F(DetailTextCardViewControllerTest, ASwipePastHalfWayReadiesTheCardBeyondThePageItGoesTo) {
+    // Flicked on before any page comes to rest: the card after the page the swipe goes to
+    // is readied all the same.
+    opener_->cards = {pagerTestCard(1, "春眠不觉晓"), pagerTestCard(2, "鲲鹏鸿鹄"),
+                      pagerTestCard(3, "蝾螈蜥蜴鳄鱼")};
+    auto pager = openPager(0);
+    shownHint()->hide();  // the first opening's hint takes touches
+    settle();
+    window_->renderImage();
+    TouchDriver finger(window_);
+    finger.touchDown({300, 333});
+    for (CGFloat x = 260; x >= 60; x -= 40) {  // past the middle, the finger kept down
+        finger.touchMove({x, 333});
+        window_->renderImage();
+    }
+    settle();
+    window_->renderImage();
+    const uint64_t made = GraphicsMemory::current().glyphMasksMade;
+    pageTo(*pager, 2);
+    window_->renderImage();
+    EXPECT_EQ(pager->getCurrentTextCard(), opener_->cards[2]);
+    EXPECT_EQ(GraphicsMemory::current().glyphMasksMade, made);
+    finger.touchUp();
 }
 
 TEST_F(DetailTextCardViewControllerTest, NeverAsksForMoreWhenForbidden) {
