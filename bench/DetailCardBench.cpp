@@ -14,20 +14,36 @@
 //    frame under one 60 Hz frame (16.7 ms), at busy:0 and beside busy:3. Argument ahead: 1, the
 //    card is readied before its frame (untimed), as the pager readies the cards beside the one
 //    shown while that one is read (DetailTextCardCell::prepareTextCard); 0, it is not (a swipe that
-//    comes before the pager has had the time). Argument busy: the number of busy processes beside
+//    comes before the pager has had the time; the pager makes the glyphs on another thread, and
+//    the run waits for them untimed). Argument busy: the number of busy processes beside
 //    the run (bench/BusyCores.h); run the program on four cores (`taskset -c 2-5`) so that busy:3
 //    leaves one core's worth of room. Counters median_ms, p95_ms and max_ms (bench/FrameTimes.h);
 //    set_ms, layout_ms and render_ms: the mean time of each of the three steps of a frame; faults,
 //    the page faults per frame (memory touched for the first time). The runs take turns in several
 //    repetitions (bench/InterleavedMain.h), so busy:0 and busy:3 come from one run.
+//  - BM_DetailPagerFlicks: the pager itself (in a navigation controller, in a 375 x 667 window),
+//    opened on the first of 60 cards never shown before (made as for fresh:1 above), flicked on
+//    to the next card again and again by a finger: each flick is five moves of 45 points, one a
+//    frame, and a release, after which the pager pages on by itself. Argument rest: 1, the next
+//    flick comes once the pager has come to rest on its page; 0, it comes six frames after the
+//    release, while the pager is still moving, so that no page ever comes to rest. Frames come
+//    every 1/60 s of real time, as the display's would; a frame's time is all the main thread
+//    does for it (the finger's event, what the run loop has ready, the layout and the window's
+//    render), so work the pager queues between frames counts in the frame it delays, and work
+//    it hands to other threads does not. Goal: 95th percentile under 8 ms and the slowest frame
+//    under one 60 Hz frame (16.7 ms), at busy:0 and beside busy:3. Counter pages: the pages
+//    the flicks went on by (one a flick).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/SystemConfigManager.h"
 #include "app/TextCard.h"
 #include "app/TextCardLayoutType.h"
 #include "app/TextCategoryManager.h"
@@ -41,14 +57,19 @@
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/SourceTree.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/GlyphsAhead.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/NSIndexPath.h"
+#include "platform/uikit/TouchDriver.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "screens/DetailTextCardViewController.h"
 
 namespace {
 
@@ -183,7 +204,10 @@ void BM_DetailPageNextCard(benchmark::State& state) {
         if (freshText) {
             state.PauseTiming();
             card = freshCard();
-            if (ahead) page->prepareTextCard(card);  // as the pager does while one is read
+            if (ahead) {  // as the pager does while one is read
+                page->prepareTextCard(card);
+                GlyphsAhead::waitUntilMade();
+            }
             state.ResumeTiming();
         } else {
             card = cards[shown++ % cards.size()];
@@ -223,6 +247,105 @@ BENCHMARK(BM_DetailPageNextCard)
     ->Args({1, 1, 0})
     ->Args({1, 1, 3})
     ->Iterations(120)
+    ->Unit(benchmark::kMillisecond);
+
+// The list screen the pager pages through.
+class FlickedList : public UIViewController, public DetailTextCardListDelegate {
+public:
+    TextCards cards;
+    TextCards& detailTextCardListDele_textCards() override { return cards; }
+    void detailTextCardListDele_onLoadMore(
+        const std::shared_ptr<DetailTextCardViewController>&) override {}
+};
+
+void BM_DetailPagerFlicks(benchmark::State& state) {
+    usePhone(375, 667);
+    const bool rest = state.range(0) != 0;
+    // The hint of the first opening stays away: it covers the pages.
+    SystemConfigManager::sharedManager()->setConfig(SystemConfigManager::kHasShowHintDetailPage,
+                                                    Value(1));
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setBackgroundColor(UIColor::whiteColor());
+    window->makeKeyAndVisible();
+    auto list = std::make_shared<FlickedList>();
+    static FreshCardTexts texts;  // one sequence for the process: no text comes twice
+    static int serial = 0;
+    static const char* const kTypes[] = {"vkv_0_0_0_0", "vkh_0_1_0_0", "vkv_1_0_2_0",
+                                         "vkh_1_1_1_1", "vkv_0_0_1_1", "vkh_0_1_2_0"};
+    for (int i = 0; i < 60; ++i) {
+        ++serial;
+        auto card = serverCard("p" + std::to_string(serial), texts.next(texts.length(200, 3000)),
+                               kTypes[serial % std::size(kTypes)]);
+        card->hasLoadLikeStatus = true;  // no page asks the server
+        list->cards.push_back(card);
+    }
+    auto loop = NSRunLoop::mainRunLoop();
+    using Clock = std::chrono::steady_clock;
+    const auto kTick =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    auto nextTick = Clock::now();
+    // Waits for the next tick; a frame that overran it moves the ticks on.
+    auto waitForTick = [&] {
+        nextTick += kTick;
+        const auto now = Clock::now();
+        if (nextTick > now)
+            std::this_thread::sleep_until(nextTick);
+        else
+            nextTick = now;
+    };
+    auto untimedFrame = [&] {
+        waitForTick();
+        loop->runUntil([] { return true; });
+        window->renderImage();
+    };
+    auto nav = std::make_shared<UINavigationController>(list);
+    window->setRootViewController(nav);
+    auto pager = std::make_shared<DetailTextCardViewController>();
+    pager->setDelegate(list.get());
+    pager->preSelectedItemIndexPath = NSIndexPath::indexPathForRow(0, 0);
+    nav->pushViewController(pager, false);
+    for (int i = 0; i < 30; ++i) untimedFrame();  // shown, and the cards beside it readied
+    auto table = pager->mainTableView();
+    TouchDriver finger(window);
+    FrameTimes times;
+    BusyCores busy(int(state.range(1)));
+    auto frame = [&](const std::function<void()>& input) {
+        waitForTick();
+        times.time([&] {
+            input();
+            loop->runUntil([] { return true; });
+            window->layoutIfNeeded();
+            benchmark::DoNotOptimize(window->renderImage());
+        });
+    };
+    const CGFloat y = 333;
+    for (auto _ : state) {
+        frame([&] { finger.touchDown(CGPoint{320, y}); });
+        for (int step = 1; step <= 5; ++step)
+            frame([&] { finger.touchMove(CGPoint{320 - 45 * CGFloat(step), y}); });
+        frame([&] { finger.touchUp(); });
+        if (rest) {
+            for (int i = 0; i < 120 && (table->isDecelerating() || table->isDragging()); ++i)
+                frame([] {});
+            frame([] {});  // the turn after it came to rest
+        } else {
+            for (int i = 0; i < 6; ++i) frame([] {});
+        }
+    }
+    for (int i = 0; i < 120 && table->isDecelerating(); ++i) untimedFrame();
+    times.report(state);
+    const auto shown = pager->getCurrentTextCardIndex();
+    state.counters["pages"] = shown ? double(shown->row()) : -1;
+    nav->popViewControllerAnimated(false);
+    for (int i = 0; i < 10; ++i) untimedFrame();
+}
+BENCHMARK(BM_DetailPagerFlicks)
+    ->ArgNames({"rest", "busy"})
+    ->Args({1, 0})
+    ->Args({1, 3})
+    ->Args({0, 0})
+    ->Args({0, 3})
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
