@@ -40,7 +40,6 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/SystemConfigManager.h"
@@ -48,6 +47,7 @@
 #include "app/TextCardLayoutType.h"
 #include "app/TextCategoryManager.h"
 #include "bench/BusyCores.h"
+#include "bench/DisplayTicks.h"
 #include "bench/FrameTimes.h"
 #include "bench/FreshCardTexts.h"
 #include "bench/InterleavedMain.h"
@@ -280,21 +280,9 @@ void BM_DetailPagerFlicks(benchmark::State& state) {
         list->cards.push_back(card);
     }
     auto loop = NSRunLoop::mainRunLoop();
-    using Clock = std::chrono::steady_clock;
-    const auto kTick =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
-    auto nextTick = Clock::now();
-    // Waits for the next tick; a frame that overran it moves the ticks on.
-    auto waitForTick = [&] {
-        nextTick += kTick;
-        const auto now = Clock::now();
-        if (nextTick > now)
-            std::this_thread::sleep_until(nextTick);
-        else
-            nextTick = now;
-    };
+    DisplayTicks ticks(1.0 / 60);
     auto untimedFrame = [&] {
-        waitForTick();
+        ticks.wait();
         loop->runUntil([] { return true; });
         window->renderImage();
     };
@@ -310,7 +298,7 @@ void BM_DetailPagerFlicks(benchmark::State& state) {
     FrameTimes times;
     BusyCores busy(int(state.range(1)));
     auto frame = [&](const std::function<void()>& input) {
-        waitForTick();
+        ticks.wait();
         times.time([&] {
             input();
             loop->runUntil([] { return true; });

@@ -66,6 +66,7 @@
 
 #include "bench/BenchPhone.h"
 #include "bench/BusyCores.h"
+#include "bench/DisplayTicks.h"
 #include "bench/FrameTimes.h"
 #include "bench/InterleavedMain.h"
 #include "bench/ProcessMemory.h"
@@ -278,7 +279,7 @@ struct PickerScene {
     std::shared_ptr<UIViewController> host = std::make_shared<UIViewController>();
     std::shared_ptr<UIImagePickerController> picker;
     std::shared_ptr<NSRunLoop> loop = NSRunLoop::mainRunLoop();
-    Clock::time_point nextFrame = Clock::now();
+    DisplayTicks ticks{kFrame};  // the screen's, at 120 Hz
 
     PickerScene() {
         window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
@@ -309,18 +310,6 @@ struct PickerScene {
         loop->runUntil([] { return true; });
         benchmark::DoNotOptimize(window->renderImage());
     }
-    // Waits for the next 1/120 s tick; main-thread work that arrives meanwhile waits for the
-    // next frame, as it would behind the display.
-    void waitForTick() {
-        nextFrame +=
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
-        const auto now = Clock::now();
-        if (nextFrame > now)
-            std::this_thread::sleep_until(nextFrame);
-        else
-            nextFrame = now;
-    }
-
     void tap() {
         picker = std::make_shared<UIImagePickerController>();
         picker->setSourceType(UIImagePickerControllerSourceTypePhotoLibrary);
@@ -339,7 +328,7 @@ struct PickerScene {
 // sharp, also from the tap until no cell in sight shows a preview any more.
 double openPicker(PickerScene& scene, double* sharp = nullptr) {
     const auto start = Clock::now();
-    scene.nextFrame = start;
+    scene.ticks.restartAt(start);
     scene.tap();
     double shown = -1;
     for (;;) {
@@ -353,7 +342,7 @@ double openPicker(PickerScene& scene, double* sharp = nullptr) {
             return shown;
         }
         if (secondsSince(start) > 30) return -1;
-        scene.waitForTick();
+        scene.ticks.wait();
     }
 }
 
@@ -387,12 +376,12 @@ void BM_PickerFirstScreen(benchmark::State& state) {
             // user taps later, the screen drawing its frames meanwhile.
             UIImagePickerController::prepareFirstScreenAhead();
             const auto start = Clock::now();
-            scene.nextFrame = start;
+            scene.ticks.restartAt(start);
             while (secondsSince(start) < ahead) {
                 const auto frameStart = Clock::now();
                 scene.frame();
                 aheadFrameMax = std::max(aheadFrameMax, 1e3 * secondsSince(frameStart));
-                scene.waitForTick();
+                scene.ticks.wait();
             }
         }
         double sharp = 0;
@@ -443,7 +432,7 @@ void BM_PickerScroll(benchmark::State& state) {
         UIScrollView& grid = scene.grid();
         const double end = grid.maximumContentOffset().y;
         for (double y = grid.contentOffset().y; y < end;) {
-            scene.waitForTick();
+            scene.ticks.wait();
             y = std::min(end, y + kStep);
             const double cpuStart = threadCPUms();
             frames.time([&] {

@@ -223,10 +223,37 @@ bool drawFromMasks(cairo_t* cr, const FontFace& face, const cairo_matrix_t& font
     return true;
 }
 
+// The sink of the thread's gathering (GlyphsAhead), or nullptr while it draws.
 thread_local std::vector<GlyphGroup>* gathering = nullptr;
 
+// Adds the glyphs the lines would draw from masks through the context, at their origins, to
+// groups by face and size.
 void groupGlyphs(CGContext& context, const std::vector<std::pair<const CTLine*, CGPoint>>& lines,
-                 const CGAffineTransform& textMatrix, std::vector<GlyphGroup>& groups);
+                 const CGAffineTransform& textMatrix, std::vector<GlyphGroup>& groups) {
+    const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
+    const CGAffineTransform device = context.getCTM();  // y up: Cairo's is y down
+    const cairo_matrix_t ctm{device.a, -device.b, device.c, -device.d, 0, 0};
+    const CGRect clip = context.getClipBoundingBox();
+    const GlyphWindow window = glyphWindow(clip.minX(), clip.minY(), clip.maxX(), clip.maxY(), tm);
+    std::vector<cairo_glyph_t> placed;
+    for (const auto& [line, origin] : lines) {
+        for (const auto& run : line->getGlyphRuns()) {
+            const FontFace* face = LineAccess::face(*run);
+            if (run->getAttributes().number(NSStrokeWidthAttributeName) > 0) continue;
+            const GlyphMasks::Size size = maskSize(*face, fontMatrixOf(*run, tm), ctm);
+            if (size == GlyphMasks::Size{}) continue;
+            visibleGlyphs(*run, origin, tm, window, placed);
+            if (placed.empty()) continue;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const GlyphGroup& g) {
+                return g.face.get() == face && g.size == size;
+            });
+            if (group == groups.end())
+                group = groups.insert(groups.end(), {face->shared_from_this(), size, {}});
+            for (const auto& glyph : placed)
+                group->glyphs.push_back(static_cast<uint32_t>(glyph.index));
+        }
+    }
+}
 
 }  // namespace
 
@@ -315,39 +342,6 @@ void drawLine(CGContext& context, const CTLine& line, CGPoint origin,
         cairo_path_destroy(savedPath);
     });
 }
-
-namespace {
-
-// Adds the glyphs the lines would draw from masks through the context, at their origins, to
-// groups by face and size.
-void groupGlyphs(CGContext& context, const std::vector<std::pair<const CTLine*, CGPoint>>& lines,
-                 const CGAffineTransform& textMatrix, std::vector<GlyphGroup>& groups) {
-    const CGAffineTransform tm{textMatrix.a, textMatrix.b, textMatrix.c, textMatrix.d, 0, 0};
-    const CGAffineTransform device = context.getCTM();  // y up: Cairo's is y down
-    const cairo_matrix_t ctm{device.a, -device.b, device.c, -device.d, 0, 0};
-    const CGRect clip = context.getClipBoundingBox();
-    const GlyphWindow window = glyphWindow(clip.minX(), clip.minY(), clip.maxX(), clip.maxY(), tm);
-    std::vector<cairo_glyph_t> placed;
-    for (const auto& [line, origin] : lines) {
-        for (const auto& run : line->getGlyphRuns()) {
-            const FontFace* face = LineAccess::face(*run);
-            if (run->getAttributes().number(NSStrokeWidthAttributeName) > 0) continue;
-            const GlyphMasks::Size size = maskSize(*face, fontMatrixOf(*run, tm), ctm);
-            if (size == GlyphMasks::Size{}) continue;
-            visibleGlyphs(*run, origin, tm, window, placed);
-            if (placed.empty()) continue;
-            auto group = std::find_if(groups.begin(), groups.end(), [&](const GlyphGroup& g) {
-                return g.face.get() == face && g.size == size;
-            });
-            if (group == groups.end())
-                group = groups.insert(groups.end(), {face->shared_from_this(), size, {}});
-            for (const auto& glyph : placed)
-                group->glyphs.push_back(static_cast<uint32_t>(glyph.index));
-        }
-    }
-}
-
-}  // namespace
 
 std::vector<GlyphGroup>* gatherGlyphsInto(std::vector<GlyphGroup>* sink) {
     return std::exchange(gathering, sink);
