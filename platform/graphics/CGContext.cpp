@@ -715,7 +715,9 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     // but only once something paints or reads it: a layer whose drawing paints nothing (a
     // view that overrides drawing only to set up its layers) never clears its bitmap.
     const size_t bytes = width * height * 4;
-    detail::PixelMemory::Buffer pixels = detail::PixelMemory::take(bytes);
+    bool zero = false;  // new memory: clear already
+    detail::PixelMemory::Buffer pixels =
+        detail::PixelMemory::take(bytes, detail::PixelMemory::Use::Bitmap, &zero);
     uint8_t* const start = pixels.get();
     cairo_surface_t* surface = GraphicsMemory::countSurface(
         cairo_image_surface_create_for_data(
@@ -731,7 +733,7 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     auto context = std::make_shared<CGBitmapContext>(
         surface, CGAffineTransform{1, 0, 0, -1, 0, static_cast<CGFloat>(height)}, bitmapInfo);
     cairo_surface_destroy(surface);
-    context->clearPixelsBeforeUse(start, bytes);
+    if (!zero) context->clearPixelsBeforeUse(start, bytes);
     return context;
 }
 

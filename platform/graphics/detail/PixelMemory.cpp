@@ -1,6 +1,7 @@
 #include "platform/graphics/detail/PixelMemory.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,20 +15,58 @@ namespace detail {
 namespace {
 
 constexpr size_t kPage = 4096;
-// Each buffer starts with a header holding its room and its use; the pixels follow,
-// 64-byte aligned like Cairo's own.
+constexpr size_t kHugePage = size_t(2) << 20;
+// Each buffer starts with a header holding its room, its use and where its memory came
+// from; the pixels follow, 64-byte aligned like Cairo's own.
 constexpr size_t kHeader = 64;
 constexpr std::align_val_t kAlign{64};
 struct Header {
     size_t capacity;
     PixelMemory::Use use;
+    bool mapped;  // its own mapping (kept sizes), not the heap
 };
 static_assert(sizeof(Header) <= kHeader);
 
-uint8_t* allocate(size_t capacity, PixelMemory::Use use) {
-    auto* block = static_cast<uint8_t*>(::operator new(kHeader + capacity, kAlign));
-    const Header header{capacity, use};
+// The length of the mapping of a buffer of capacity bytes: header and pixels in whole pages.
+size_t mappingLength(size_t capacity) { return (kHeader + capacity + kPage - 1) / kPage * kPage; }
+
+// A mapping of length bytes, on huge pages where the system gives them and it spans one,
+// with every page in place. Pages faulted in one at a time by the first paint cost far more
+// than the paint (on a virtual machine about 10 us each: 15 ms for a 6 MB bitmap); asked
+// for at once they cost a twentieth of that, and fresh mapped pages are zero.
+uint8_t* mapPopulated(size_t length) {
+    const bool huge = length >= kHugePage;
+    const size_t reserved = huge ? length + kHugePage : length;
+    void* at =
+        ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    auto* start = static_cast<uint8_t*>(at);
+    if (huge) {
+        // Start on a huge page's boundary: the part before it and the rest after go back.
+        const auto address = reinterpret_cast<uintptr_t>(start);
+        auto* aligned =
+            reinterpret_cast<uint8_t*>((address + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
+        if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
+        const size_t after = reserved - static_cast<size_t>(aligned - start) - length;
+        if (after > 0) ::munmap(aligned + length, after);
+        start = aligned;
+        ::madvise(start, length, MADV_HUGEPAGE);  // a hint: refused where they are off
+    }
+    // Older kernels refuse MADV_POPULATE_WRITE: their pages then come as first touched.
+    ::madvise(start, length, MADV_POPULATE_WRITE);
+    return start;
+}
+
+// A new buffer of capacity bytes for use. Sizes the pool keeps get their own mapping, its
+// pixels zero (fresh); smaller ones come from the heap, their contents undefined.
+uint8_t* allocate(size_t capacity, PixelMemory::Use use, bool* zero) {
+    const bool mapped = capacity >= PixelMemory::kKeptFrom;
+    uint8_t* block = mapped ? mapPopulated(mappingLength(capacity)) : nullptr;
+    if (mapped && !block) throw std::bad_alloc();
+    if (!mapped) block = static_cast<uint8_t*>(::operator new(kHeader + capacity, kAlign));
+    const Header header{capacity, use, mapped};
     std::memcpy(block, &header, sizeof header);
+    if (zero) *zero = mapped;
     return block + kHeader;
 }
 
@@ -37,7 +76,13 @@ Header headerOf(const uint8_t* pixels) {
     return header;
 }
 
-void release(uint8_t* pixels) { ::operator delete(pixels - kHeader, kAlign); }
+void release(uint8_t* pixels) {
+    const Header header = headerOf(pixels);
+    if (header.mapped)
+        ::munmap(pixels - kHeader, mappingLength(header.capacity));
+    else
+        ::operator delete(pixels - kHeader, kAlign);
+}
 
 struct Kept {
     uint8_t* pixels;
@@ -67,13 +112,14 @@ Pool& pool(PixelMemory::Use use) {
 size_t PixelMemory::capacityFor(size_t bytes) {
     if (bytes < kKeptFrom) return (bytes + kHeader - 1) / kHeader * kHeader;
     const size_t room = bytes + bytes / 16;
-    return (room + kPage - 1) / kPage * kPage;
+    return mappingLength(room) - kHeader;  // the room the whole pages of its mapping leave
 }
 
 size_t PixelMemory::capacityOf(const uint8_t* pixels) { return headerOf(pixels).capacity; }
 
-PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use) {
-    if (bytes < kKeptFrom) return Buffer(allocate(capacityFor(bytes), use));
+PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use, bool* zero) {
+    if (zero) *zero = false;
+    if (bytes < kKeptFrom) return Buffer(allocate(capacityFor(bytes), use, zero));
     const size_t most = capacityFor(bytes + bytes / 4);
     Pool& p = pool(use);
     {
@@ -87,12 +133,13 @@ PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use) {
             return Buffer(pixels);
         }
     }
-    return Buffer(allocate(capacityFor(bytes), use));
+    return Buffer(allocate(capacityFor(bytes), use, zero));
 }
 
 PixelMemory::Buffer PixelMemory::takeCleared(size_t bytes, Use use) {
-    Buffer pixels = take(bytes, use);
-    std::memset(pixels.get(), 0, bytes);
+    bool zero = false;
+    Buffer pixels = take(bytes, use, &zero);
+    if (!zero) std::memset(pixels.get(), 0, bytes);
     return pixels;
 }
 
@@ -101,7 +148,7 @@ void PixelMemory::GiveBack::operator()(uint8_t* pixels) const {
     const Header header = headerOf(pixels);
     const size_t capacity = header.capacity;
     Pool& p = pool(header.use);
-    if (capacity < kKeptFrom || capacity > p.largest) {
+    if (!header.mapped || capacity > p.largest) {
         release(pixels);
         return;
     }

@@ -25,6 +25,11 @@ namespace detail {
 // the oldest of its use go until it fits, and a larger one is freed. Buffers under kKeptFrom
 // (an icon, a small label) come from the heap's warm memory anyway: they get no room to spare
 // and are freed, not kept.
+//
+// A new buffer of a size that is kept gets a mapping of its own, its pages all put in place at
+// once (on huge pages where it spans one and the system gives them), so that the first paint
+// does not fault them in one by one; its pixels start zero, and a caller that would clear them
+// is told so. Such a buffer, freed, goes back to the system at once.
 // Thread: any (drawing is on the main thread; images and surfaces may die on any).
 class PixelMemory {
 public:
@@ -44,8 +49,9 @@ public:
     };
     using Buffer = std::unique_ptr<uint8_t[], GiveBack>;
 
-    // A buffer of at least bytes bytes for use, kept or new; its contents are undefined.
-    static Buffer take(size_t bytes, Use use = Use::Bitmap);
+    // A buffer of at least bytes bytes for use, kept or new; its contents are undefined,
+    // unless zero is given and set: then its first bytes bytes are zero.
+    static Buffer take(size_t bytes, Use use = Use::Bitmap, bool* zero = nullptr);
     // The same with its first bytes bytes zero.
     static Buffer takeCleared(size_t bytes, Use use = Use::Bitmap);
     // Hands the buffer to the surface drawing into it: it comes back when the surface is

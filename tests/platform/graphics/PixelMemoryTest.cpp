@@ -1,6 +1,7 @@
-// Groups: room (a new buffer holds a little more than asked); reuse (a buffer let go serves
-// the next request it fits, cleared when asked, and not one it would waste); the bounds on
-// what is kept, each use apart; bitmap contexts drawing into kept memory, cleared once used.
+// Groups: room (a new buffer holds a little more than asked); new memory (zero, and said so);
+// reuse (a buffer let go serves the next request it fits, cleared when asked, and not one it
+// would waste); the bounds on what is kept, each use apart; bitmap contexts drawing into kept
+// memory, cleared once used.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,8 +22,8 @@ TEST(PixelMemoryTest, ANewBufferHasASixteenthMoreRoom) {
     const Case cases[] = {
         {1, 64},  // small ones: whole 64-byte lines, no more
         {65535, 65536},
-        {65536, 69632},             // then a sixteenth more, in whole pages
-        {750 * 1334 * 4, 4255744},  // a frame at 750 x 1334
+        {65536, 73664},             // then a sixteenth more, filling whole pages
+        {750 * 1334 * 4, 4255680},  // a frame at 750 x 1334
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -30,6 +31,34 @@ TEST(PixelMemoryTest, ANewBufferHasASixteenthMoreRoom) {
         auto pixels = PixelMemory::take(c.bytes);
         EXPECT_GE(PixelMemory::capacityOf(pixels.get()), c.bytes);
     }
+}
+
+// A new buffer of a size that is kept is fresh memory of its own, zero, and says so (its
+// caller need not clear it); one handed on from the pool, or a small one from the heap, does
+// not.
+TEST(PixelMemoryTest, NewBuffersOfKeptSizesComeZeroAndSaySo) {
+    for (size_t bytes : {size_t(3) * PixelMemory::kKeptFrom + 100, size_t(9) << 20}) {
+        SCOPED_TRACE(bytes);
+        bool zero = false;
+        auto pixels = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero);
+        EXPECT_TRUE(zero);
+        const std::vector<uint8_t> zeros(bytes, 0);
+        EXPECT_EQ(std::memcmp(pixels.get(), zeros.data(), bytes), 0);
+        std::memset(pixels.get(), 0xCD, PixelMemory::capacityOf(pixels.get()));
+        uint8_t* const address = pixels.get();
+        pixels.reset();
+
+        auto again = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero);
+        EXPECT_EQ(again.get(), address);
+        EXPECT_FALSE(zero);
+        again.reset();
+        again = PixelMemory::takeCleared(bytes);  // the same memory again, cleared this time
+        EXPECT_EQ(again.get(), address);
+        EXPECT_EQ(std::memcmp(again.get(), zeros.data(), bytes), 0);
+    }
+    bool zero = true;
+    auto small = PixelMemory::take(100, PixelMemory::Use::Bitmap, &zero);
+    EXPECT_FALSE(zero);
 }
 
 // A buffer let go serves the next request it holds with at most a quarter to spare: a layer's
