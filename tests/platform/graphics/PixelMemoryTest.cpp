@@ -35,26 +35,35 @@ TEST(PixelMemoryTest, ANewBufferHasASixteenthMoreRoom) {
 
 // A new buffer of a size that is kept is fresh memory of its own, zero, and says so (its
 // caller need not clear it); one handed on from the pool, or a small one from the heap, does
-// not.
+// not. (Earlier drawing may have left buffers of these sizes in the pool: they are taken and
+// held first, each said not zero.)
 TEST(PixelMemoryTest, NewBuffersOfKeptSizesComeZeroAndSaySo) {
     for (size_t bytes : {size_t(3) * PixelMemory::kKeptFrom + 100, size_t(9) << 20}) {
         SCOPED_TRACE(bytes);
-        bool zero = false;
-        auto pixels = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero);
-        EXPECT_TRUE(zero);
+        std::vector<PixelMemory::Buffer> held;
+        PixelMemory::Buffer pixels;
+        for (size_t i = 0; i <= PixelMemory::kBitmapBytes / bytes + 1 && !pixels; ++i) {
+            const size_t kept = PixelMemory::keptBytes();
+            bool zero = false;
+            auto taken = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero);
+            EXPECT_NE(zero, PixelMemory::keptBytes() < kept);  // new, or from the pool
+            (zero ? pixels : held.emplace_back()) = std::move(taken);
+        }
+        ASSERT_TRUE(pixels);
         const std::vector<uint8_t> zeros(bytes, 0);
         EXPECT_EQ(std::memcmp(pixels.get(), zeros.data(), bytes), 0);
         std::memset(pixels.get(), 0xCD, PixelMemory::capacityOf(pixels.get()));
         uint8_t* const address = pixels.get();
         pixels.reset();
 
-        auto again = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero);
-        EXPECT_EQ(again.get(), address);
+        bool zero = true;
+        pixels = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero);
+        EXPECT_EQ(pixels.get(), address);
         EXPECT_FALSE(zero);
-        again.reset();
-        again = PixelMemory::takeCleared(bytes);  // the same memory again, cleared this time
-        EXPECT_EQ(again.get(), address);
-        EXPECT_EQ(std::memcmp(again.get(), zeros.data(), bytes), 0);
+        pixels.reset();
+        pixels = PixelMemory::takeCleared(bytes);  // the same memory again, cleared this time
+        EXPECT_EQ(pixels.get(), address);
+        EXPECT_EQ(std::memcmp(pixels.get(), zeros.data(), bytes), 0);
     }
     bool zero = true;
     auto small = PixelMemory::take(100, PixelMemory::Use::Bitmap, &zero);
