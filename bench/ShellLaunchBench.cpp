@@ -44,14 +44,17 @@
 //   libraries_mb       code and data of the program and its shared objects, as mapped
 //   font_files_mb      font files mapped by FreeType and HarfBuzz, and fontconfig's caches
 //   other_files_mb     every other file mapping
-//   anonymous_mb       anonymous memory, of which malloc's:
+//   anonymous_mb       anonymous memory, of which:
+//     pixel_maps_mb      pixel memory of the sizes kept for reuse, in maps of its own
+//                        (detail::PixelMemory): large bitmaps, frames and spare pixels
+//     and malloc's:
 //     heap_in_use_mb     bytes handed out (mallinfo2 uordblks + hblkhd)
 //     heap_free_held_mb  free bytes malloc keeps (fordblks), of which heap_top_free_mb is
 //                        the free top of the main heap that malloc_trim would give back
 //     anon_not_heap_mb   the rest: thread stacks and maps of libraries' own, less the free
 //                        bytes that were never resident (so it may be slightly negative)
-//   heap_in_use_mb = surfaces_mb + images_mb + spare_pixels_mb + shape_cache_mb +
-//   heap_other_mb, where
+//   surfaces_mb + images_mb + spare_pixels_mb (their pixels, on the heap or in pixel_maps_mb)
+//   + shape_cache_mb + heap_other_mb = heap_in_use_mb + pixel_maps_mb, where
 //   surfaces_mb        the kit's live Cairo surfaces (GraphicsMemory), split into
 //                      layer_bitmaps_mb (layers' drawn content; layer_bitmaps of them),
 //                      bitmap_contexts_mb, image_contexts_mb (the screen's image while it
@@ -632,6 +635,7 @@ MemoryBreakdown readMemoryBreakdown() {
     const double surfaces = double(pixels.allSurfaceBytes()) / kMB;
     const double images = double(pixels.imageBytes) / kMB;
     const double sparePixels = double(pixels.sparePixelBytes) / kMB;
+    const double pixelMaps = double(pixels.pixelMapBytes) / kMB;
     const double shapeCache = double(shapes.bytes) / kMB;
     return {{
         {"rss_mb", process.rssMB},
@@ -643,7 +647,9 @@ MemoryBreakdown readMemoryBreakdown() {
         {"heap_in_use_mb", process.heapInUseMB},
         {"heap_free_held_mb", process.heapFreeHeldMB},
         {"heap_top_free_mb", process.heapTopFreeMB},
-        {"anon_not_heap_mb", process.anonymousMB - process.heapInUseMB - process.heapFreeHeldMB},
+        {"pixel_maps_mb", pixelMaps},
+        {"anon_not_heap_mb",
+         process.anonymousMB - pixelMaps - process.heapInUseMB - process.heapFreeHeldMB},
         {"surfaces_mb", surfaces},
         {"layer_bitmaps_mb", double(pixels.bytes(Use::LayerBitmap)) / kMB},
         {"layer_bitmaps", double(pixels.count(Use::LayerBitmap))},
@@ -659,7 +665,8 @@ MemoryBreakdown readMemoryBreakdown() {
         {"image_cache_images", double(imageCache->count())},
         {"shape_cache_mb", shapeCache},
         {"shape_cache_entries", double(shapes.entries)},
-        {"heap_other_mb", process.heapInUseMB - surfaces - images - sparePixels - shapeCache},
+        {"heap_other_mb",
+         process.heapInUseMB + pixelMaps - surfaces - images - sparePixels - shapeCache},
     }};
 }
 

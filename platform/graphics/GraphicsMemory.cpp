@@ -61,6 +61,7 @@ GraphicsMemory::Figures GraphicsMemory::current() {
     figures.imageBytes = imageCounter.bytes.load(std::memory_order_relaxed);
     figures.images = imageCounter.count.load(std::memory_order_relaxed);
     figures.sparePixelBytes = detail::PixelMemory::keptBytes();
+    figures.pixelMapBytes = detail::PixelMemory::mappedBytes();
     figures.glyphMaskBytes = textengine::GlyphMasks::shared().keptBytes();
     figures.glyphMasksMade = textengine::GlyphMasks::shared().made();
     return figures;

@@ -37,6 +37,9 @@ public:
         // Pixel memory kept for reuse by the next frame or bitmap of its size
         // (detail::PixelMemory).
         size_t sparePixelBytes = 0;
+        // Pixel memory of the sizes kept for reuse, live or spare, in maps of its own rather
+        // than on the heap (detail::PixelMemory).
+        size_t pixelMapBytes = 0;
         // The glyph masks text is drawn from, kept up to their budget; and how many masks
         // have been rasterised since the process began (it grows with text drawn for the
         // first time).

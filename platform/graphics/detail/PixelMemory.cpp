@@ -30,6 +30,9 @@ static_assert(sizeof(Header) <= kHeader);
 // The length of the mapping of a buffer of capacity bytes: header and pixels in whole pages.
 size_t mappingLength(size_t capacity) { return (kHeader + capacity + kPage - 1) / kPage * kPage; }
 
+// The bytes of the buffers' own mappings, live or kept.
+std::atomic<size_t> mappedTotal{0};
+
 // A mapping of length bytes, on huge pages where the system gives them and it spans one,
 // with every page in place. Pages faulted in one at a time by the first paint cost far more
 // than the paint (on a virtual machine about 10 us each: 15 ms for a 6 MB bitmap); asked
@@ -54,6 +57,7 @@ uint8_t* mapPopulated(size_t length) {
     }
     // Older kernels refuse MADV_POPULATE_WRITE: their pages then come as first touched.
     ::madvise(start, length, MADV_POPULATE_WRITE);
+    mappedTotal.fetch_add(length, std::memory_order_relaxed);
     return start;
 }
 
@@ -78,10 +82,13 @@ Header headerOf(const uint8_t* pixels) {
 
 void release(uint8_t* pixels) {
     const Header header = headerOf(pixels);
-    if (header.mapped)
-        ::munmap(pixels - kHeader, mappingLength(header.capacity));
-    else
+    if (header.mapped) {
+        const size_t length = mappingLength(header.capacity);
+        ::munmap(pixels - kHeader, length);
+        mappedTotal.fetch_sub(length, std::memory_order_relaxed);
+    } else {
         ::operator delete(pixels - kHeader, kAlign);
+    }
 }
 
 struct Kept {
@@ -177,6 +184,8 @@ bool PixelMemory::giveToSurface(cairo_surface_t* surface, Buffer& pixels) {
     pixels.release();
     return true;
 }
+
+size_t PixelMemory::mappedBytes() { return mappedTotal.load(std::memory_order_relaxed); }
 
 size_t PixelMemory::keptBytes() {
     return pool(Use::Bitmap).bytes.load(std::memory_order_relaxed) +

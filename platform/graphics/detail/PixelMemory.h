@@ -60,6 +60,9 @@ public:
     static bool giveToSurface(cairo_surface_t* surface, Buffer& pixels);
     // The bytes kept now (GraphicsMemory reports them).
     static size_t keptBytes();
+    // The bytes of the maps of their own that buffers live or kept hold now (GraphicsMemory
+    // reports them): memory outside the heap.
+    static size_t mappedBytes();
     // The room of a new buffer taken for bytes.
     static size_t capacityFor(size_t bytes);
     // The room of a buffer that take gave.

@@ -43,10 +43,14 @@ TEST(PixelMemoryTest, NewBuffersOfKeptSizesComeZeroAndSaySo) {
         std::vector<PixelMemory::Buffer> held;
         PixelMemory::Buffer pixels;
         for (size_t i = 0; i <= PixelMemory::kBitmapBytes / bytes + 1 && !pixels; ++i) {
-            const size_t kept = PixelMemory::keptBytes();
+            const size_t kept = PixelMemory::keptBytes(), mapped = PixelMemory::mappedBytes();
             bool zero = false;
             auto taken = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero);
             EXPECT_NE(zero, PixelMemory::keptBytes() < kept);  // new, or from the pool
+            if (zero) {                                        // a map of its own, counted as such
+                EXPECT_GE(PixelMemory::mappedBytes(),
+                          mapped + PixelMemory::capacityOf(taken.get()));
+            }
             (zero ? pixels : held.emplace_back()) = std::move(taken);
         }
         ASSERT_TRUE(pixels);
@@ -135,11 +139,12 @@ TEST(PixelMemoryTest, EachUseKeepsNoMoreThanItsBound) {
     }
     EXPECT_EQ(takeAgain(PixelMemory::kFrames + 1, frameBytes, Use::Frame), PixelMemory::kFrames);
 
-    // A buffer larger than its use's bound is freed, not kept.
-    const size_t before = PixelMemory::keptBytes();
+    // A buffer larger than its use's bound is freed, not kept: its map goes back at once.
+    const size_t before = PixelMemory::keptBytes(), mapped = PixelMemory::mappedBytes();
     PixelMemory::take(PixelMemory::kBitmapBytes).reset();
     PixelMemory::take(PixelMemory::kLargestFrame, Use::Frame).reset();
     EXPECT_EQ(PixelMemory::keptBytes(), before);
+    EXPECT_EQ(PixelMemory::mappedBytes(), mapped);
 }
 
 // A bitmap context made after another of about its size went draws into that one's memory,
