@@ -2,8 +2,12 @@
 // that may not start or end a line, alignment, spacing, what fits); vertical frames
 // (columns right to left, upright and sideways runs, column pitch); visible ranges at
 // character boundaries; emoji (one colour picture per sequence, kept whole by wrapping);
-// run delegates; suggested sizes.
+// run delegates; suggested sizes; frames laid out on several threads at once.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/NSString.h"
 #include "platform/graphics/CTFramesetter.h"
@@ -463,4 +467,48 @@ TEST(CTFramesetter, SuggestedSizeCoversTheLinesThatFit) {
                                                    {1e300, 3 * kSize + 1}, &fit);
     EXPECT_NEAR(size.width, 3 * kSize, 1e-6);
     EXPECT_NEAR(size.height, 3 * kSize, 1e-6);
+}
+
+// ---- threads ----
+
+TEST(CTFramesetter, FramesLaidOutOnSeveralThreadsAtOnceMatchThoseLaidOutAlone) {
+    // A pager lays the next card's text out on a background queue while the main thread
+    // lays out and draws its own: the same fonts, the same shaping cache, texts that share
+    // runs, none shaped before. Each thread's frames are those one thread alone makes.
+    struct Job {
+        NSAttributedString text;
+        bool vertical;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 6; ++i) {
+        NSAttributedString text(
+            repeat("春江潮水连海平 river " + std::to_string(i) + "，", 20 + 7 * i),
+            withStyle(song(kSize + i % 3)));
+        jobs.push_back({text, i % 2 == 0});
+    }
+    const CGRect rect = CGRect::make(0, 0, 180, 240);
+    auto summary = [&](const Job& job) {
+        auto f = frame(job.text, rect, job.vertical);
+        std::vector<double> offsets;
+        for (const auto& origin : f->lineOrigins())
+            offsets.push_back(job.vertical ? origin.x : origin.y);
+        return std::make_pair(lineTexts(job.text, *f), offsets);
+    };
+    constexpr int kThreads = 4;
+    std::vector<std::vector<decltype(summary(jobs[0]))>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = 0; i < jobs.size(); ++i)
+                got[size_t(t)].push_back(summary(jobs[(i + size_t(t)) % jobs.size()]));
+        });
+    for (auto& thread : threads) thread.join();
+    // Then alone, from the shapes the threads left.
+    std::vector<decltype(summary(jobs[0]))> alone;
+    for (const Job& job : jobs) alone.push_back(summary(job));
+
+    for (int t = 0; t < kThreads; ++t)
+        for (size_t i = 0; i < jobs.size(); ++i)
+            EXPECT_EQ(got[size_t(t)][i], alone[(i + size_t(t)) % jobs.size()])
+                << "thread " << t << ", text " << (i + size_t(t)) % jobs.size();
 }
