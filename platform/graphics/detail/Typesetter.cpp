@@ -386,10 +386,14 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
     const std::u16string& text = string_->characters();
     const std::u16string_view view(text.data() + p.start, p.end - p.start);
     const bool byCharacter = p.style->lineBreakMode() == NSLineBreakMode::ByCharWrapping;
-    if (p.characterBreaks.empty()) p.characterBreaks = characterBoundaries(view);
-    if (p.characterWrapBreaks.empty()) p.characterWrapBreaks = characterWrapOpportunities(view);
+    // Each kind of break is found once a line needs it: most paragraphs only ever need
+    // their mode's.
+    auto wrapBreaks = [&]() -> const std::vector<uint32_t>& {
+        if (p.characterWrapBreaks.empty()) p.characterWrapBreaks = characterWrapOpportunities(view);
+        return p.characterWrapBreaks;
+    };
     if (!byCharacter && p.lineBreaks.empty()) p.lineBreaks = lineBreakOpportunities(view);
-    const std::vector<uint32_t>& breaks = byCharacter ? p.characterWrapBreaks : p.lineBreaks;
+    const std::vector<uint32_t>& breaks = byCharacter ? wrapBreaks() : p.lineBreaks;
 
     auto fits = [&](NSUInteger end) {
         NSUInteger t = end;
@@ -409,9 +413,9 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
     if (best > start) return best;
     // Nothing fits up to the first opportunity: cut the word between characters, keeping
     // closing punctuation with the character before it where that fits...
-    auto w = std::upper_bound(p.characterWrapBreaks.begin(), p.characterWrapBreaks.end(),
-                              static_cast<uint32_t>(start - p.start));
-    for (; w != p.characterWrapBreaks.end(); ++w) {
+    const std::vector<uint32_t>& wraps = wrapBreaks();
+    auto w = std::upper_bound(wraps.begin(), wraps.end(), static_cast<uint32_t>(start - p.start));
+    for (; w != wraps.end(); ++w) {
         const NSUInteger b = std::min<NSUInteger>(p.start + *w, limit);
         if (!fits(b)) break;
         best = b;
@@ -419,6 +423,7 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
     }
     if (best > start) return best;
     // ...and anywhere when not even that fits, keeping at least one character (3).
+    if (p.characterBreaks.empty()) p.characterBreaks = characterBoundaries(view);
     const auto& chars = p.characterBreaks;
     auto c = std::upper_bound(chars.begin(), chars.end(), static_cast<uint32_t>(start - p.start));
     NSUInteger cut = c != chars.end() ? std::min<NSUInteger>(p.start + *c, limit) : limit;
