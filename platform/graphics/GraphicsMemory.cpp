@@ -7,6 +7,7 @@
 
 #include "platform/graphics/detail/GlyphMasks.h"
 #include "platform/graphics/detail/PixelMemory.h"
+#include "platform/graphics/detail/Typesetter.h"
 
 // How a surface is counted. The counter rides on the surface as Cairo user data whose
 // destroy function takes the bytes back off, so every way a surface ends (a destroy by its
@@ -64,6 +65,7 @@ GraphicsMemory::Figures GraphicsMemory::current() {
     figures.pixelMapBytes = detail::PixelMemory::mappedBytes();
     figures.glyphMaskBytes = textengine::GlyphMasks::shared().keptBytes();
     figures.glyphMasksMade = textengine::GlyphMasks::shared().made();
+    figures.textLayoutsMade = textengine::Typesetter::layoutsMade();
     return figures;
 }
 

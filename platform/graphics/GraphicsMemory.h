@@ -45,6 +45,10 @@ public:
         // first time).
         size_t glyphMaskBytes = 0;
         uint64_t glyphMasksMade = 0;
+        // How many text layouts (a text broken into lines in a rectangle) have been made
+        // since the process began: it grows with text measured or drawn that no kept layout
+        // holds.
+        uint64_t textLayoutsMade = 0;
 
         size_t bytes(Use use) const { return surfaceBytes[static_cast<size_t>(use)]; }
         size_t count(Use use) const { return surfaces[static_cast<size_t>(use)]; }

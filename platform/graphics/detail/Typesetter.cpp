@@ -26,6 +26,7 @@
 #include "platform/graphics/detail/Typesetter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -436,7 +437,14 @@ NSUInteger Typesetter::breakLine(Paragraph& p, NSUInteger start, NSUInteger limi
     return cut;
 }
 
+namespace {
+std::atomic<uint64_t> layoutsMadeCount{0};
+}  // namespace
+
+uint64_t Typesetter::layoutsMade() { return layoutsMadeCount.load(std::memory_order_relaxed); }
+
 LayoutResult Typesetter::layout(const LayoutRequest& request) {
+    layoutsMadeCount.fetch_add(1, std::memory_order_relaxed);
     LayoutResult result;
     const NSUInteger end = std::min<NSUInteger>(request.range.end(), string_->length());
     NSUInteger pos = std::min<NSUInteger>(request.range.location, end);

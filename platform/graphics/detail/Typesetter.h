@@ -63,6 +63,8 @@ public:
 
     const std::shared_ptr<const NSAttributedString>& string() const { return string_; }
     LayoutResult layout(const LayoutRequest& request);
+    // How many layouts all typesetters have made since the process began.
+    static uint64_t layoutsMade();
     // The characters of range as one line that never breaks (line separators in it
     // take no room).
     std::shared_ptr<CTLine> singleLine(NSRange range, bool vertical);
