@@ -11,6 +11,7 @@
 #include "cards/DetailTextCardInnerCell.h"
 #include "cards/TextCardOperationCell.h"
 #include "cards/VESKTextCardView_Detail.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
@@ -215,6 +216,18 @@ void DetailTextCardCell::prepareTextCard(const std::shared_ptr<TextCard>& card) 
     // up to about that length (a longer one draws what is in sight and half as much again).
     if (auto view = sizing->detailTextCardView.lock())
         view->drawTextAhead(3 * UIScreen::mainScreen()->bounds().size.height);
+}
+
+void DetailTextCardCell::layOutTextAhead(const std::vector<std::shared_ptr<TextCard>>& cards,
+                                         std::function<void()> then) {
+    // The texts are taken here, on the main thread, which owns the cards.
+    std::vector<VESKTextCardView_Detail::TextsAhead> texts;
+    for (const auto& card : cards)
+        if (card) texts.push_back(VESKTextCardView_Detail::textsAhead(*card));
+    DispatchQueue::global()->async([texts = std::move(texts), then = std::move(then)]() mutable {
+        for (const auto& t : texts) VESKTextCardView_Detail::layOutAhead(t);
+        DispatchQueue::main()->async(std::move(then));
+    });
 }
 
 std::shared_ptr<UITableViewCell> DetailTextCardCell::tableViewCellForRowAtIndexPath(

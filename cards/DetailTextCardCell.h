@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "cards/DetailOperationView.h"
 #include "cards/DetailTopBarViewCell.h"
@@ -60,6 +62,11 @@ public:
     // text of its first screens (VESKTextCardView_Detail::drawTextAhead), so that
     // showing it finds its layouts and glyphs made. Changes nothing this page shows.
     void prepareTextCard(const std::shared_ptr<TextCard>& card);
+    // Lays out the long texts of cards about to be readied on a background queue (the
+    // layouts labels share), then calls then on the main thread: a prepareTextCard after it
+    // finds most of its layouts made, and takes that much less of the main thread.
+    static void layOutTextAhead(const std::vector<std::shared_ptr<TextCard>>& cards,
+                                std::function<void()> then);
 
     // The operation bar, the tag line and the inner table from the card.
     void reloadAllData();

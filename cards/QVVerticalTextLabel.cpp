@@ -157,40 +157,64 @@ void QVVerticalTextLabel::setAttributedText(const NSAttributedString& text) {
     setNeedsDisplay();
 }
 
+QVVerticalTextLabel::Measure QVVerticalTextLabel::measure(const NSAttributedString& text,
+                                                          const CGRect& rect, int64_t alignment) {
+    Measure m;
+    auto frame = verticalFrame(text, rect);
+    m.visible = frame->getVisibleStringRange();
+    if (m.visible.length < text.length()) {
+        m.textRect = rect;
+        return m;
+    }
+    const auto& lines = frame->getLines();
+    const auto& origins = frame->lineOrigins();
+    CGFloat width = 0, height = 0;
+    if (!lines.empty()) {
+        const CGRect lastBounds = lines.back()->getBoundsWithOptions(0);
+        width = rect.size.width - (origins.back().x + lastBounds.origin.y);  // (1)
+        height = lines.size() >= 2
+                     ? rect.size.height
+                     : lines.front()->getTypographicBounds(nullptr, nullptr, nullptr);  // (2)
+    }
+    const CGFloat firstLength =
+        lines.empty() ? 0 : lines.front()->getTypographicBounds(nullptr, nullptr, nullptr);
+    const CGFloat x = (alignment & QVVerticalTextAlignmentCenterX)
+                          ? (rect.size.width - width) * -0.5
+                          : rect.origin.x;
+    CGFloat y = rect.origin.y;
+    if (alignment & QVVerticalTextAlignmentCenterY)
+        y = (rect.size.height - firstLength) * -0.5;
+    else if (alignment & QVVerticalTextAlignmentBottom)
+        y = -(rect.size.height - firstLength);
+    else if (alignment & QVVerticalTextAlignmentTop)
+        y = 0;
+    m.textRect = CGRect::make(x, y, width, height);
+    return m;
+}
+
+CGRect QVVerticalTextLabel::drawnRect(const Measure& m, const CGRect& bounds) {
+    return CGRect::make(m.textRect.origin.x, m.textRect.origin.y, bounds.size.width,
+                        bounds.size.height);  // (3)
+}
+
+NSUInteger QVVerticalTextLabel::layOutAhead(const NSAttributedString& text, const CGRect& rect,
+                                            int64_t alignment) {
+    if (text.length() == 0) return 0;
+    const Measure m = measure(text, rect, alignment);
+    // Drawn, a text that fits is laid out again at its placed origin; a cut one is drawn as
+    // measured (unfaded: labels laid out ahead do not fade their ends).
+    if (m.visible.length == text.length()) verticalFrame(text, drawnRect(m, rect));
+    return m.visible.length;
+}
+
 CGSize QVVerticalTextLabel::calculateTextRectSize(const CGRect& rect) {
     const NSAttributedString& text = attributedText();
     if (text.length() == 0) return CGSizeZero;
     setBounds(rect);
-
-    auto frame = verticalFrame(text, rect);
-    visibleTextRange_ = frame->getVisibleStringRange();
-    if (visibleTextRange_.length < text.length()) {
-        textRectBounds_ = bounds();
-    } else if (visibleTextRange_.length == text.length()) {
-        const auto& lines = frame->getLines();
-        const auto& origins = frame->lineOrigins();
-        CGFloat width = 0, height = 0;
-        if (!lines.empty()) {
-            const CGRect lastBounds = lines.back()->getBoundsWithOptions(0);
-            width = rect.size.width - (origins.back().x + lastBounds.origin.y);  // (1)
-            height = lines.size() >= 2
-                         ? rect.size.height
-                         : lines.front()->getTypographicBounds(nullptr, nullptr, nullptr);  // (2)
-        }
-        const CGFloat firstLength =
-            lines.empty() ? 0 : lines.front()->getTypographicBounds(nullptr, nullptr, nullptr);
-        const CGFloat x = (qvTextAlignment_ & QVVerticalTextAlignmentCenterX)
-                              ? (rect.size.width - width) * -0.5
-                              : rect.origin.x;
-        CGFloat y = rect.origin.y;
-        if (qvTextAlignment_ & QVVerticalTextAlignmentCenterY)
-            y = (rect.size.height - firstLength) * -0.5;
-        else if (qvTextAlignment_ & QVVerticalTextAlignmentBottom)
-            y = -(rect.size.height - firstLength);
-        else if (qvTextAlignment_ & QVVerticalTextAlignmentTop)
-            y = 0;
-        textRectBounds_ = CGRect::make(x, y, width, height);
-    }
+    const Measure m = measure(text, rect, qvTextAlignment_);
+    visibleTextRange_ = m.visible;
+    // A cut text fills the bounds; rect's origin is where the bounds now start.
+    textRectBounds_ = m.visible.length < text.length() ? bounds() : m.textRect;
     return textRectBounds_.size;
 }
 
@@ -211,9 +235,7 @@ void QVVerticalTextLabel::drawRect(const CGRect&) {
         if (shouldTrunctEnd_) detail::TextEndFade::apply(faded, visibleTextRange_.length);
         verticalFrame(faded, b)->draw(*context);
     } else {
-        const CGRect placed = CGRect::make(textRectBounds_.origin.x, textRectBounds_.origin.y,
-                                           b.size.width, b.size.height);  // (3)
-        verticalFrame(text, placed)->draw(*context);
+        verticalFrame(text, drawnRect({visibleTextRange_, textRectBounds_}, b))->draw(*context);
     }
     context->restoreGState();
 }

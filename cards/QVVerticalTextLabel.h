@@ -50,7 +50,9 @@ enum QVVerticalTextAlignment : int64_t {
 // 0.08), unless fewer than five characters are visible, when it is drawn without fade.
 //
 // The alignment and shouldTrunctEnd are plain settings: changing them asks for no redraw.
-// Thread: main thread only.
+// Thread: main thread only, but for the static functions, which any thread may call: the
+// layouts they make are shared with the labels, so a text laid out ahead on a background
+// queue is found made when a label measures and draws it.
 class QVVerticalTextLabel : public UILabel {
 public:
     explicit QVVerticalTextLabel(const CGRect& frame = CGRectZero);
@@ -104,6 +106,21 @@ public:
                                                   const CGRect& rect);
     // text with the vertical attributes applied (see above).
     static NSMutableAttributedString verticalAttributedString(const NSAttributedString& text);
+
+    // What measuring text (with the vertical attributes) in rect finds with the given
+    // alignment bits: the visible range, and textRectBounds (rect itself for a cut text).
+    struct Measure {
+        NSRange visible{0, 0};
+        CGRect textRect;
+    };
+    static Measure measure(const NSAttributedString& text, const CGRect& rect, int64_t alignment);
+    // Where a text that fits is drawn in bounds: at the measured offset, bounds' size.
+    static CGRect drawnRect(const Measure& measured, const CGRect& bounds);
+    // Makes the layouts that a label of text (with the vertical attributes, unfaded) with
+    // the alignment makes when measured in rect and drawn in bounds equal to rect, and
+    // answers how many characters it shows.
+    static NSUInteger layOutAhead(const NSAttributedString& text, const CGRect& rect,
+                                  int64_t alignment);
 
 private:
     bool shouldTrunctEnd_ = false;

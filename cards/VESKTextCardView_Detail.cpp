@@ -185,34 +185,77 @@ void VESKTextCardView_Detail::doAddVerticalTextLabels(const CGRect& r) {
         return;
     }
     const NSAttributedString& text = v_contentLabel_->attributedText();
-    NSUInteger consumed = v_contentLabel_->visibleTextRange().length;
+    for (const NSRange given :
+         overflowBlocks(text, v_contentLabel_->visibleTextRange().length, r)) {
+        auto block = std::make_shared<QVVerticalTextLabel>();
+        v_textPanel_->addSubview(block);
+        block->setAttributedText(text.attributedSubstringFromRange(given));
+        block->calculateTextRectSize(r);
+        addedContentLabel_.push_back(std::move(block));
+    }
+}
+
+std::vector<NSRange> VESKTextCardView_Detail::overflowBlocks(const NSAttributedString& text,
+                                                             NSUInteger shown, const CGRect& r) {
     // A block is given a fifth more of the rest than the block before it shows, and some
     // characters more, not the whole rest: laying out thousands of characters per block to
     // show a few hundred made long cards slow. It shows the same characters; a block that
     // shows nearly all it was given while more text follows (where the text after its last
     // column could move that column's end) is given twice as much and measured again.
     constexpr NSUInteger kContext = QVVerticalTextLabel::kLayoutContext;
-    NSUInteger shownBefore = consumed;
+    std::vector<NSRange> blocks;
+    NSUInteger consumed = shown;
+    NSUInteger shownBefore = shown;
     while (consumed < text.length()) {
-        auto block = std::make_shared<QVVerticalTextLabel>();
-        v_textPanel_->addSubview(block);
         const NSUInteger rest = text.length() - consumed;
+        NSRange given{consumed, 0};
+        NSUInteger shownHere = 0;
         for (NSUInteger stretch = shownBefore + shownBefore / 5 + kContext;; stretch *= 2) {
-            const NSUInteger given = QVVerticalTextLabel::partLength(text, consumed, stretch);
-            block->setAttributedText(
-                text.attributedSubstringFromRange(NSMakeRange(consumed, given)));
-            block->calculateTextRectSize(r);
-            if (given == rest || block->visibleTextRange().length + kContext <= given) break;
+            given.length = QVVerticalTextLabel::partLength(text, consumed, stretch);
+            // As a block label keeps and measures it, and draws it uncut.
+            shownHere =
+                QVVerticalTextLabel::layOutAhead(QVVerticalTextLabel::verticalAttributedString(
+                                                     text.attributedSubstringFromRange(given)),
+                                                 r, QVVerticalTextAlignmentNone);
+            if (given.length == rest || shownHere + kContext <= given.length) break;
         }
-        const NSUInteger shown = block->visibleTextRange().length;
-        if (shown == 0) {
-            // Not one character fits a block: stop rather than add blocks forever.
-            block->removeFromSuperview();
+        // Not one character fits a block: stop rather than add blocks forever.
+        if (shownHere == 0) break;
+        blocks.push_back(given);
+        consumed += shownHere;
+        shownBefore = shownHere;
+    }
+    return blocks;
+}
+
+VESKTextCardView_Detail::TextsAhead VESKTextCardView_Detail::textsAhead(TextCard& card) {
+    TextsAhead texts;
+    if (card.textCardLayoutType) texts.layoutType = card.textCardLayoutType->textLayoutType;
+    texts.content = card.attributedContent();
+    texts.screenWidth = detailScreenWidth();
+    texts.blockHeight = blockHeight();
+    return texts;
+}
+
+void VESKTextCardView_Detail::layOutAhead(const TextsAhead& texts) {
+    if (!texts.content) return;
+    const double w = texts.screenWidth - kDetailSideMargins;
+    switch (texts.layoutType) {
+        case kDetailHorizontalText:
+            contentHeight(*texts.content, w);
+            break;
+        case kDetailVerticalText: {
+            // As fillDataWithTextCard measures the content label and adds its blocks.
+            const CGRect r = CGRect::make(0, 0, w, texts.blockHeight);
+            const NSMutableAttributedString text =
+                QVVerticalTextLabel::verticalAttributedString(*texts.content);
+            const NSUInteger shown =
+                QVVerticalTextLabel::layOutAhead(text, r, QVVerticalTextAlignmentCenterX);
+            if (shown < text.length()) overflowBlocks(text, shown, r);
             break;
         }
-        consumed += shown;
-        shownBefore = shown;
-        addedContentLabel_.push_back(std::move(block));
+        default:
+            break;
     }
 }
 

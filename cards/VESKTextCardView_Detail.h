@@ -31,7 +31,7 @@ class UIImage;
 // narrower than its block; kept when the text fills the block) and
 // detailLayoutVerticalAddedHeight (the height the overflow blocks add).
 // The view holds the card it shows; every fill rebuilds everything shown.
-// Thread: main thread only.
+// Thread: main thread only, but for overflowBlocks and layOutAhead.
 class VESKTextCardView_Detail : public UIView {
 public:
     explicit VESKTextCardView_Detail(const CGRect& frame = CGRectZero);
@@ -54,6 +54,24 @@ public:
     // size holding the rest, each going on where the one before stopped. A block that
     // shows no character ends the loop.
     void doAddVerticalTextLabels(const CGRect& r);
+    // The ranges of text (with the vertical attributes) that the overflow blocks are given
+    // after a first block, r's size, that shows its first `shown` characters; each shows
+    // its range's start, and the next goes on where it stops. Any thread.
+    static std::vector<NSRange> overflowBlocks(const NSAttributedString& text, NSUInteger shown,
+                                               const CGRect& r);
+
+    // What a fill of a card lays out at length (its content), taken from the card on the
+    // main thread, and laid out ahead from it on any thread: a pager lays the cards beside
+    // the one shown out on a background queue, and a fill after that finds the content's
+    // layouts made (the labels share them).
+    struct TextsAhead {
+        int32_t layoutType = -1;
+        std::shared_ptr<const NSAttributedString> content;
+        double screenWidth = 0;
+        double blockHeight = 0;
+    };
+    static TextsAhead textsAhead(TextCard& card);
+    static void layOutAhead(const TextsAhead& texts);
 
     // Places the picture and the text panel and sets the view's frame to the screen's
     // width and the content's height.

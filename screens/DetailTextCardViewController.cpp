@@ -368,17 +368,22 @@ bool DetailTextCardViewController::neighboursChanged() {
 }
 
 void DetailTextCardViewController::prepareNeighboursSoon() {
-    // In later turns of the run loop, once the page in sight has been drawn, and one card a
-    // turn, so that a touch or a frame of a swipe waits for one at most: readying a card
-    // lays out its text on this thread (a few milliseconds, which the swipe to it then
-    // saves) and leaves its glyphs to another. The next card last, so that its layouts are
-    // the freshest kept.
+    // Their long texts are laid out on a background queue first; then, in later turns of
+    // the run loop, and one card a turn, so that a touch or a frame of a swipe waits for
+    // one at most, each card is readied here: its sizing cell filled, which finds those
+    // layouts made, and its glyphs gathered for another thread to make. The next card last,
+    // so that its layouts are the freshest kept.
+    std::vector<std::shared_ptr<TextCard>> ahead;
     if (const auto row = centredRow()) {
         readiedBefore_ = neighbourCard(*row, -1);
         readiedAfter_ = neighbourCard(*row, 1);
+        for (const NSInteger step : {-1, 1})
+            if (!mainTableView_->cellForRowAtIndexPath(
+                    NSIndexPath::indexPathForRow(*row + step, 0)))
+                ahead.push_back(neighbourCard(*row, step));
     }
     ResponderRef<DetailTextCardViewController> self(this);
-    DispatchQueue::main()->async([self] {
+    DetailTextCardCell::layOutTextAhead(ahead, [self] {
         if (DetailTextCardViewController* pager = self.get()) pager->prepareNeighbour(-1);
         DispatchQueue::main()->async([self] {
             if (DetailTextCardViewController* pager = self.get()) pager->prepareNeighbour(1);

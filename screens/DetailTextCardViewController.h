@@ -272,9 +272,10 @@ private:
     std::shared_ptr<TextCard> neighbourCard(NSInteger row, NSInteger step);
     // Whether the cards beside the centred page are others than those last readied.
     bool neighboursChanged();
-    // Readies the cards before and after the centred page (DetailTextCardCell::
-    // prepareTextCard) in later turns of the run loop, so that a swipe to either shows it
-    // sooner.
+    // Readies the cards before and after the centred page, so that a swipe to either shows
+    // it sooner: their long texts laid out on a background queue (DetailTextCardCell::
+    // layOutTextAhead), then each readied in a later turn of the run loop
+    // (DetailTextCardCell::prepareTextCard).
     void prepareNeighboursSoon();
     // Readies the card step rows from the centred page's, unless that card's page is in
     // sight.

@@ -1,17 +1,20 @@
 // Groups: vertical layout by screen class (blocks of overflow columns, the title offset of
 // a narrow text, circle and band pictures, no picture); horizontal layout (never cut,
 // measured again for a new text);
+// a card's content laid out ahead on another thread (its fill lays out nothing again);
 // refills (no block of the last card left, the picture's load cancelled); the share image
 // (full height, watermark corner); the picture tap (viewer from the picture's place).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "app/TextCardLayoutType.h"
 #include "cards/VESKTextCardView_Detail.h"
 #include "images/UIImageView+WebCache.h"
 #include "platform/graphics/CGPath.h"
 #include "platform/graphics/CTFramesetter.h"
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/NSStringDrawing.h"
 #include "platform/uikit/TouchDriver.h"
 #include "tests/cards/CardViewTesting.h"
@@ -211,6 +214,33 @@ TEST_F(VESKTextCardView_DetailTest, AHorizontalTextTakesAllTheHeightItNeeds) {
                                              NSStringDrawingUsesLineFragmentOrigin)
                             .size.height));
     EXPECT_GT(view->h_contentLabel()->frame().size.height, contentFrame.size.height + 300);
+}
+
+TEST_F(VESKTextCardView_DetailTest, ACardLaidOutAheadOnAnotherThreadFillsWithoutLayingOutAgain) {
+    // Texts no other test lays out; no title or source line, whose short labels are not
+    // laid out ahead.
+    struct Case {
+        const char* type;
+        std::string content;
+    };
+    const Case cases[] = {{"vkv_0_0_0_0", "荷风送香气，" + detailPoemOf(1500)},
+                          {"vkh_0_1_0_0", "竹露滴清响，" + detailPoemOf(900)}};
+    for (const Case& c : cases) {
+        auto card = makeCard({.type = c.type, .content = c.content});
+        const auto texts = VESKTextCardView_Detail::textsAhead(*card);
+        std::thread([&] { VESKTextCardView_Detail::layOutAhead(texts); }).join();
+        auto view = addDetailView();
+        const uint64_t before = GraphicsMemory::current().textLayoutsMade;
+        view->fillDataWithTextCard(card);
+        EXPECT_EQ(GraphicsMemory::current().textLayoutsMade, before) << c.type;
+        if (std::string(c.type) == "vkv_0_0_0_0") EXPECT_GT(view->addedContentLabel().size(), 3u);
+
+        // The same card with a text not laid out ahead is laid out in the fill.
+        auto fresh = makeCard({.type = c.type, .content = "松间明月照，" + c.content});
+        view->fillDataWithTextCard(fresh);
+        EXPECT_GT(GraphicsMemory::current().textLayoutsMade, before) << c.type;
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(VESKTextCardView_DetailTest, ARefillLeavesNothingOfTheLastCard) {
