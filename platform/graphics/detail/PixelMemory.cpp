@@ -65,9 +65,13 @@ uint8_t* mapPopulated(size_t length) {
 // pixels zero (fresh); smaller ones come from the heap, their contents undefined.
 uint8_t* allocate(size_t capacity, PixelMemory::Use use, bool* zero) {
     const bool mapped = capacity >= PixelMemory::kKeptFrom;
-    uint8_t* block = mapped ? mapPopulated(mappingLength(capacity)) : nullptr;
-    if (mapped && !block) throw std::bad_alloc();
-    if (!mapped) block = static_cast<uint8_t*>(::operator new(kHeader + capacity, kAlign));
+    uint8_t* block;
+    if (mapped) {
+        block = mapPopulated(mappingLength(capacity));
+        if (!block) throw std::bad_alloc();
+    } else {
+        block = static_cast<uint8_t*>(::operator new(kHeader + capacity, kAlign));
+    }
     const Header header{capacity, use, mapped};
     std::memcpy(block, &header, sizeof header);
     if (zero) *zero = mapped;
