@@ -224,10 +224,11 @@ void DetailTextCardCell::layOutTextAhead(const std::vector<std::shared_ptr<TextC
     std::vector<VESKTextCardView_Detail::TextsAhead> texts;
     for (const auto& card : cards)
         if (card) texts.push_back(VESKTextCardView_Detail::textsAhead(*card));
-    DispatchQueue::global()->async([texts = std::move(texts), then = std::move(then)]() mutable {
-        for (const auto& t : texts) VESKTextCardView_Detail::layOutAhead(t);
-        DispatchQueue::main()->async(std::move(then));
-    });
+    DispatchQueue::global(DispatchQueue::Priority::Low)
+        ->async([texts = std::move(texts), then = std::move(then)]() mutable {
+            for (const auto& t : texts) VESKTextCardView_Detail::layOutAhead(t);
+            DispatchQueue::main()->async(std::move(then));
+        });
 }
 
 std::shared_ptr<UITableViewCell> DetailTextCardCell::tableViewCellForRowAtIndexPath(

@@ -64,7 +64,9 @@ public:
     void prepareTextCard(const std::shared_ptr<TextCard>& card);
     // Lays out the long texts of cards about to be readied on a background queue (the
     // layouts labels share), then calls then on the main thread: a prepareTextCard after it
-    // finds most of its layouts made, and takes that much less of the main thread.
+    // finds most of its layouts made, and takes that much less of the main thread. The queue
+    // runs at low priority, as the glyphs made ahead do: on a busy machine the main thread,
+    // waking to draw a frame, wins a core over it.
     static void layOutTextAhead(const std::vector<std::shared_ptr<TextCard>>& cards,
                                 std::function<void()> then);
 
