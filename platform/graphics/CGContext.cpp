@@ -703,10 +703,17 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
                                                          size_t bytesPerRow,
                                                          const std::shared_ptr<CGColorSpace>&,
                                                          CGBitmapInfo bitmapInfo) {
-    if (width == 0 || height == 0 || width > CGImage::kMaxDimension ||
-        height > CGImage::kMaxDimension || bitsPerComponent != 8)
-        return nullptr;
+    if (bitsPerComponent != 8) return nullptr;
     if (bytesPerRow != 0 && bytesPerRow < width * 4) return nullptr;
+    return createWithRoom(width, height, bitmapInfo, 0);
+}
+
+std::shared_ptr<CGBitmapContext> CGBitmapContext::createWithRoom(size_t width, size_t height,
+                                                                 CGBitmapInfo bitmapInfo,
+                                                                 size_t room) {
+    if (width == 0 || height == 0 || width > CGImage::kMaxDimension ||
+        height > CGImage::kMaxDimension)
+        return nullptr;
     const auto alpha = static_cast<CGImageAlphaInfo>(bitmapInfo & kCGBitmapAlphaInfoMask);
     const bool opaque = alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
                         alpha == kCGImageAlphaNoneSkipLast;
@@ -717,7 +724,7 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     const size_t bytes = width * height * 4;
     bool zero = false;  // new memory: clear already
     detail::PixelMemory::Buffer pixels =
-        detail::PixelMemory::take(bytes, detail::PixelMemory::Use::Bitmap, &zero);
+        detail::PixelMemory::take(bytes, detail::PixelMemory::Use::Bitmap, &zero, room);
     uint8_t* const start = pixels.get();
     cairo_surface_t* surface = GraphicsMemory::countSurface(
         cairo_image_surface_create_for_data(

@@ -296,6 +296,11 @@ public:
                                                    size_t bitsPerComponent, size_t bytesPerRow,
                                                    const std::shared_ptr<CGColorSpace>& space,
                                                    CGBitmapInfo bitmapInfo);
+    // The same in the device RGB space, rows width * 4 bytes apart, its memory taken with
+    // room for room bytes (detail::PixelMemory::take): for a layer's bitmap that is about to
+    // be made again larger.
+    static std::shared_ptr<CGBitmapContext> createWithRoom(size_t width, size_t height,
+                                                           CGBitmapInfo bitmapInfo, size_t room);
 
     // A snapshot of the pixels as an image carrying the context's bitmap info.
     std::shared_ptr<CGImage> createImage();

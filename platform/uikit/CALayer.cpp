@@ -429,12 +429,28 @@ void CALayer::displayCovering(const CGRect* want) {
     // scrolling, is less than half of it. Its edges fall on whole pixels, so that its
     // drawing matches the whole bitmap's pixel for pixel.
     CGRect part = CGRect::make(0, 0, size.width, size.height);
+    // A layer of content drawn again larger (coming into sight from a side, as a page slides
+    // in, it is drawn again as each sliver more shows) takes memory with room for the part it
+    // will have once all its width shows: the next drawings then find it kept, rather than
+    // each mapping new memory in its frame.
+    size_t room = 0;
     if (pw * ph >= kPartialBackingPixels) {
         CGRect show = partInSight();
         if (want && !show.isNull()) show = show.unionRect(*want);
         if (!show.isNull()) {
-            const CGRect grown =
-                show.inset(-show.size.width / 2, -show.size.height / 2).intersection(part);
+            const auto grownOf = [&](const CGRect& shown) {
+                return shown.inset(-shown.size.width / 2, -shown.size.height / 2)
+                    .intersection(part);
+            };
+            const CGRect grown = grownOf(show);
+            if (backing_ && backingHasContent_ && show.size.width < size.width) {
+                const CGRect wide =
+                    grownOf(CGRect::make(0, show.minY(), size.width, show.size.height));
+                room = static_cast<size_t>(pw) * 4 *
+                       (wide.size.width * wide.size.height < part.size.width * part.size.height / 2
+                            ? static_cast<size_t>(std::ceil(wide.size.height * scale)) + 2
+                            : static_cast<size_t>(ph));
+            }
             if (!grown.isNull() &&
                 grown.size.width * grown.size.height < part.size.width * part.size.height / 2) {
                 const double x0 = std::floor(grown.minX() * scale + 1e-6);
@@ -465,8 +481,8 @@ void CALayer::displayCovering(const CGRect* want) {
     } else if (!backing_ || backing_->width() != width || backing_->height() != height) {
         // The old bitmap goes first: its memory may serve the new one (detail::PixelMemory).
         backing_.reset();
-        backing_ = CGBitmapContext::create(width, height, 8, 0, CGColorSpace::createDeviceRGB(),
-                                           kCGImageAlphaPremultipliedFirst);
+        backing_ =
+            CGBitmapContext::createWithRoom(width, height, kCGImageAlphaPremultipliedFirst, room);
         if (!backing_) return;
         backing_->countMemoryAs(GraphicsMemory::Use::LayerBitmap);
     } else {

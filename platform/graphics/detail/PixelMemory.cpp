@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -128,23 +129,24 @@ size_t PixelMemory::capacityFor(size_t bytes) {
 
 size_t PixelMemory::capacityOf(const uint8_t* pixels) { return headerOf(pixels).capacity; }
 
-PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use, bool* zero) {
+PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use, bool* zero, size_t room) {
     if (zero) *zero = false;
-    if (bytes < kKeptFrom) return Buffer(allocate(capacityFor(bytes), use, zero));
-    const size_t most = capacityFor(bytes + bytes / 4);
+    room = std::max(room, bytes);
+    if (room < kKeptFrom) return Buffer(allocate(capacityFor(bytes), use, zero));
+    const size_t most = capacityFor(room + room / 4);
     Pool& p = pool(use);
     {
         std::lock_guard<std::mutex> lock(p.lock);
         for (size_t i = p.kept.size(); i-- > 0;) {
             const size_t capacity = p.kept[i].capacity;
-            if (capacity < bytes || capacity > most) continue;
+            if (capacity < room || capacity > most) continue;
             uint8_t* pixels = p.kept[i].pixels;
             p.kept.erase(p.kept.begin() + static_cast<std::ptrdiff_t>(i));
             p.bytes.fetch_sub(capacity, std::memory_order_relaxed);
             return Buffer(pixels);
         }
     }
-    return Buffer(allocate(capacityFor(bytes), use, zero));
+    return Buffer(allocate(capacityFor(room), use, zero));
 }
 
 PixelMemory::Buffer PixelMemory::takeCleared(size_t bytes, Use use) {

@@ -50,8 +50,10 @@ public:
     using Buffer = std::unique_ptr<uint8_t[], GiveBack>;
 
     // A buffer of at least bytes bytes for use, kept or new; its contents are undefined,
-    // unless zero is given and set: then its first bytes bytes are zero.
-    static Buffer take(size_t bytes, Use use = Use::Bitmap, bool* zero = nullptr);
+    // unless zero is given and set: then its first bytes bytes are zero. With room above
+    // bytes, it is taken as for room (a kept buffer that serves room, else a new one with
+    // its room): for a bitmap about to be made again larger, which then finds it kept.
+    static Buffer take(size_t bytes, Use use = Use::Bitmap, bool* zero = nullptr, size_t room = 0);
     // The same with its first bytes bytes zero.
     static Buffer takeCleared(size_t bytes, Use use = Use::Bitmap);
     // Hands the buffer to the surface drawing into it: it comes back when the surface is

@@ -99,6 +99,30 @@ TEST(PixelMemoryTest, ABufferLetGoServesTheNextRequestItFits) {
     EXPECT_EQ(std::memcmp(again.get(), zero.data(), larger), 0);
 }
 
+// A bitmap about to be made again larger takes memory with room for the larger one: that
+// memory, let go, serves each larger request up to the room, and the whole one.
+TEST(PixelMemoryTest, ABufferTakenWithRoomServesTheLargerRequestsAfterIt) {
+    const size_t room = 550 * 1100 * 4;
+    auto pixels = PixelMemory::take(120 * 1100 * 4, PixelMemory::Use::Bitmap, nullptr, room);
+    EXPECT_GE(PixelMemory::capacityOf(pixels.get()), room);
+    uint8_t* const address = pixels.get();
+    for (size_t width : {260, 390}) {
+        SCOPED_TRACE(width);
+        pixels.reset();
+        pixels = PixelMemory::take(width * 1100 * 4, PixelMemory::Use::Bitmap, nullptr, room);
+        EXPECT_EQ(pixels.get(), address);
+    }
+    // Without room, a request for half of it is not served by it (that would waste half)...
+    pixels.reset();
+    auto half = PixelMemory::take(room / 2);
+    EXPECT_NE(half.get(), address);
+    // ...and the whole one is, cleared when asked.
+    pixels = PixelMemory::takeCleared(room);
+    EXPECT_EQ(pixels.get(), address);
+    const std::vector<uint8_t> zero(room, 0);
+    EXPECT_EQ(std::memcmp(pixels.get(), zero.data(), room), 0);
+}
+
 // Bitmaps are kept up to their bound in bytes and frames two at a time, each use apart: a
 // burst of large bitmaps does not push out the next frame's buffer.
 TEST(PixelMemoryTest, EachUseKeepsNoMoreThanItsBound) {

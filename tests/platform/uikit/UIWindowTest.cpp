@@ -13,6 +13,7 @@
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/CGPath.h"
+#include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/CAShapeLayer.h"
@@ -474,6 +475,43 @@ TEST_F(UIWindowTest, ALongViewDrawsThePartThatShows) {
     EXPECT_EQ(pixelAt(*picture, 190, 50), kRed);
     EXPECT_EQ(pixelAt(*picture, 10, 7950), kBlue);
     EXPECT_EQ(pixelAt(*picture, 190, 3150), kBlue);
+    window->setHidden(true);
+}
+
+// A long view sliding in from the window's side (a page of a pager) is drawn again as each
+// sliver more of it shows; from its second drawing on it takes memory with room for all its
+// width, so that the drawings after find that memory kept and map none of their own. Each
+// frame shows what a whole drawing shows.
+TEST_F(UIWindowTest, ALongViewSlidingInFromTheSideMapsItsMemoryOnce) {
+    auto window = makeWindow({200, 400});
+    window->makeKeyAndVisible();
+    int draws = 0;
+    auto view = std::make_shared<Painter>(CGRect::make(190, 0, 150, 8000));
+    view->paint = [&draws](CGContext& c) {
+        ++draws;
+        c.setRGBFillColor(1, 0, 0, 1);
+        c.fillRect(CGRect::make(0, 0, 75, 8000));
+        c.setRGBFillColor(0, 0, 1, 1);
+        c.fillRect(CGRect::make(75, 0, 75, 8000));
+    };
+    window->addSubview(view);
+    window->renderImage();
+    // Each step shows more than the part drawn before: drawn again each time.
+    size_t mapped = 0;
+    for (double x : {180.0, 165.0, 140.0, 100.0}) {
+        SCOPED_TRACE(x);
+        view->setFrame(CGRect::make(x, 0, 150, 8000));
+        const auto frame = window->renderImage();
+        if (x == 180.0)
+            mapped = GraphicsMemory::current().pixelMapBytes;
+        else
+            EXPECT_LE(GraphicsMemory::current().pixelMapBytes, mapped);
+        EXPECT_EQ(pixelAt(*frame, static_cast<int>(x) + 2, 300), kRed);
+        if (x < 120) EXPECT_EQ(pixelAt(*frame, static_cast<int>(x) + 80, 300), kBlue);
+    }
+    EXPECT_EQ(draws, 5);
+    EXPECT_EQ(view->layer()->drawnPart().size.width, 150);
+    EXPECT_LT(view->layer()->drawnPart().size.height, 1000);  // still a part of its length
     window->setHidden(true);
 }
 
