@@ -442,21 +442,29 @@ void CALayer::displayCovering(const CGRect* want) {
                 return shown.inset(-shown.size.width / 2, -shown.size.height / 2)
                     .intersection(part);
             };
+            // Whether a grown part is drawn as such, not the whole bounds.
+            const auto cut = [&](const CGRect& grown) {
+                return !grown.isNull() && grown.size.width * grown.size.height <
+                                              part.size.width * part.size.height / 2;
+            };
+            const auto firstRow = [&](const CGRect& r) {
+                return std::floor(r.minY() * scale + 1e-6);
+            };
+            const auto endRow = [&](const CGRect& r) {
+                return std::min(ph, std::ceil(r.maxY() * scale - 1e-6));
+            };
             const CGRect grown = grownOf(show);
             if (backing_ && backingHasContent_ && show.size.width < size.width) {
                 const CGRect wide =
                     grownOf(CGRect::make(0, show.minY(), size.width, show.size.height));
-                room = static_cast<size_t>(pw) * 4 *
-                       (wide.size.width * wide.size.height < part.size.width * part.size.height / 2
-                            ? static_cast<size_t>(std::ceil(wide.size.height * scale)) + 2
-                            : static_cast<size_t>(ph));
+                const double rows = cut(wide) ? endRow(wide) - firstRow(wide) : ph;
+                room = static_cast<size_t>(pw) * 4 * static_cast<size_t>(std::max(rows, 1.0));
             }
-            if (!grown.isNull() &&
-                grown.size.width * grown.size.height < part.size.width * part.size.height / 2) {
+            if (cut(grown)) {
                 const double x0 = std::floor(grown.minX() * scale + 1e-6);
-                const double y0 = std::floor(grown.minY() * scale + 1e-6);
+                const double y0 = firstRow(grown);
                 const double x1 = std::min(pw, std::ceil(grown.maxX() * scale - 1e-6));
-                const double y1 = std::min(ph, std::ceil(grown.maxY() * scale - 1e-6));
+                const double y1 = endRow(grown);
                 if (x1 - x0 >= 1 && y1 - y0 >= 1) {
                     part =
                         CGRect::make(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale);
