@@ -131,7 +131,10 @@ CGContext::~CGContext() {
 
 void CGContext::clearPendingPixels() const {
     cairo_surface_flush(surface_);
-    std::memset(unclearedPixels_, 0, unclearedBytes_);
+    // A bitmap's memory (detail::PixelMemory): its pages come in at once, not one by one as
+    // the clearing or painting touches them.
+    detail::PixelMemory::populate(unclearedPixels_, unclearedBytes_);
+    if (!unclearedZero_) std::memset(unclearedPixels_, 0, unclearedBytes_);
     cairo_surface_mark_dirty(surface_);
     unclearedPixels_ = nullptr;
 }
@@ -464,6 +467,14 @@ void CGContext::clipToRect(const CGRect& rect) {
     cairo_clip(cr_);
 }
 
+void CGContext::clipToRects(const std::vector<CGRect>& rects) {
+    if (state_.degenerate) return;
+    PathKeeper keep(cr_);
+    for (const CGRect& r : rects)
+        cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(cr_);
+}
+
 void CGContext::clipToMask(const CGRect& rect, const CGImage& mask) {
     if (state_.degenerate) return;
     const CGRect r = rect.standardize();
@@ -708,27 +719,21 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::create(size_t width, size_t he
     return createWithRoom(width, height, bitmapInfo, 0);
 }
 
-std::shared_ptr<CGBitmapContext> CGBitmapContext::createWithRoom(size_t width, size_t height,
-                                                                 CGBitmapInfo bitmapInfo,
-                                                                 size_t room) {
-    if (width == 0 || height == 0 || width > CGImage::kMaxDimension ||
-        height > CGImage::kMaxDimension)
-        return nullptr;
+namespace {
+
+bool isOpaque(CGBitmapInfo bitmapInfo) {
     const auto alpha = static_cast<CGImageAlphaInfo>(bitmapInfo & kCGBitmapAlphaInfoMask);
-    const bool opaque = alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
-                        alpha == kCGImageAlphaNoneSkipLast;
-    // Pooled memory (detail::PixelMemory): a layer's bitmap is made again whenever its size
-    // changes, and the one it let go is likely of the same size class. Clear (opaque: black),
-    // but only once something paints or reads it: a layer whose drawing paints nothing (a
-    // view that overrides drawing only to set up its layers) never clears its bitmap.
-    const size_t bytes = width * height * 4;
-    bool zero = false;  // new memory: clear already
-    detail::PixelMemory::Buffer pixels =
-        detail::PixelMemory::take(bytes, detail::PixelMemory::Use::Bitmap, &zero, room);
-    uint8_t* const start = pixels.get();
+    return alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
+           alpha == kCGImageAlphaNoneSkipLast;
+}
+
+// A surface drawing into pixels, rows width * 4 bytes apart, which it owns from then on;
+// nullptr when it cannot be made.
+cairo_surface_t* surfaceOwning(detail::PixelMemory::Buffer& pixels, size_t width, size_t height,
+                               CGBitmapInfo bitmapInfo) {
     cairo_surface_t* surface = GraphicsMemory::countSurface(
         cairo_image_surface_create_for_data(
-            pixels.get(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+            pixels.get(), isOpaque(bitmapInfo) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
             static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4)),
         GraphicsMemory::Use::BitmapContext);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
@@ -736,12 +741,96 @@ std::shared_ptr<CGBitmapContext> CGBitmapContext::createWithRoom(size_t width, s
         cairo_surface_destroy(surface);
         return nullptr;
     }
+    return surface;
+}
+
+bool fitsBitmap(size_t width, size_t height) {
+    return width > 0 && height > 0 && width <= CGImage::kMaxDimension &&
+           height <= CGImage::kMaxDimension;
+}
+
+}  // namespace
+
+std::shared_ptr<CGBitmapContext> CGBitmapContext::over(cairo_surface_t* surface,
+                                                       CGBitmapInfo bitmapInfo, Pixels pixels) {
+    if (!surface) return nullptr;
+    const auto height = static_cast<size_t>(cairo_image_surface_get_height(surface));
     // y-up: user y = height at the top pixel row.
     auto context = std::make_shared<CGBitmapContext>(
         surface, CGAffineTransform{1, 0, 0, -1, 0, static_cast<CGFloat>(height)}, bitmapInfo);
+    if (pixels != Pixels::Ready)
+        context->clearPixelsBeforeUse(
+            cairo_image_surface_get_data(surface),
+            static_cast<size_t>(cairo_image_surface_get_stride(surface)) * height,
+            pixels == Pixels::Zero);
     cairo_surface_destroy(surface);
-    if (!zero) context->clearPixelsBeforeUse(start, bytes);
     return context;
+}
+
+std::shared_ptr<CGBitmapContext> CGBitmapContext::createWithRoom(size_t width, size_t height,
+                                                                 CGBitmapInfo bitmapInfo,
+                                                                 size_t room) {
+    if (!fitsBitmap(width, height)) return nullptr;
+    // Pooled memory (detail::PixelMemory): a layer's bitmap is made again whenever its size
+    // changes, and the one it let go is likely of the same size class. Clear (opaque: black),
+    // but only once something paints or reads it: a layer whose drawing paints nothing (a
+    // view that overrides drawing only to set up its layers) never clears its bitmap.
+    // New memory is clear already: its pages are put in place then, as nothing that paints
+    // nothing needs them.
+    bool zero = false;
+    detail::PixelMemory::Buffer pixels = detail::PixelMemory::take(
+        width * height * 4, detail::PixelMemory::Use::Bitmap, &zero, room, true);
+    return over(surfaceOwning(pixels, width, height, bitmapInfo), bitmapInfo,
+                zero ? Pixels::Zero : Pixels::Dirty);
+}
+
+std::shared_ptr<CGBitmapContext> CGBitmapContext::createEnlarging(
+    std::shared_ptr<CGBitmapContext>& from, size_t width, size_t height, size_t left, size_t top,
+    size_t room) {
+    if (!from || !fitsBitmap(width, height) || from->width() > width ||
+        left > width - from->width() || from->height() > height || top > height - from->height())
+        return nullptr;
+    const CGBitmapInfo bitmapInfo = from->bitmapInfo_;
+    const size_t oldWidth = from->width(), oldHeight = from->height();
+    cairo_surface_t* old = from->surface();  // its pixels cleared if they were still to be
+    cairo_surface_flush(old);
+    uint8_t* const oldData = cairo_image_surface_get_data(old);
+    const auto oldStride = static_cast<size_t>(cairo_image_surface_get_stride(old));
+    const size_t stride = width * 4, bytes = stride * height;
+    const size_t rowBytes = oldWidth * 4;
+
+    // from's own memory, when it is the bitmap's alone and large enough.
+    detail::PixelMemory::Buffer own;
+    if (from.use_count() == 1 && oldStride == rowBytes)
+        own = detail::PixelMemory::takeFromSurface(old);
+    bool zero = false;
+    detail::PixelMemory::Buffer pixels;
+    if (own && own.get() == oldData && detail::PixelMemory::capacityOf(own.get()) >= bytes) {
+        pixels = std::move(own);
+        detail::PixelMemory::populate(pixels.get(), bytes);  // the pages it grows into
+        // Rows move to where they are wider apart, the last first: each lands at or after
+        // where it was, clear of the rows above it not yet moved.
+        for (size_t y = oldHeight; y-- > 0;)
+            std::memmove(pixels.get() + (top + y) * stride + left * 4, pixels.get() + y * oldStride,
+                         rowBytes);
+    } else {
+        pixels = detail::PixelMemory::take(bytes, detail::PixelMemory::Use::Bitmap, &zero, room);
+        for (size_t y = 0; y < oldHeight; ++y)
+            std::memcpy(pixels.get() + (top + y) * stride + left * 4, oldData + y * oldStride,
+                        rowBytes);
+    }
+    from.reset();  // before own, whose memory its surface drew into, goes back
+    own.reset();
+    if (!zero) {
+        uint8_t* const p = pixels.get();
+        std::memset(p, 0, top * stride);
+        for (size_t y = top; y < top + oldHeight; ++y) {
+            std::memset(p + y * stride, 0, left * 4);
+            std::memset(p + y * stride + left * 4 + rowBytes, 0, stride - left * 4 - rowBytes);
+        }
+        std::memset(p + (top + oldHeight) * stride, 0, (height - top - oldHeight) * stride);
+    }
+    return over(surfaceOwning(pixels, width, height, bitmapInfo), bitmapInfo, Pixels::Ready);
 }
 
 void CGBitmapContext::countMemoryAs(GraphicsMemory::Use use) const {

@@ -141,6 +141,8 @@ public:
     void clip();
     void eoClip();
     void clipToRect(const CGRect& rect);
+    // To the union of the rectangles (none: nothing shows).
+    void clipToRects(const std::vector<CGRect>& rects);
     // Clips to an image mask stretched over rect: an image with alpha clips by its
     // alpha; an opaque image by its luminance (white shows, black hides).
     void clipToMask(const CGRect& rect, const CGImage& mask);
@@ -233,10 +235,12 @@ protected:
         painted_ = true;
     }
     // The surface's bytes bytes at pixels are cleared before anything paints or reads them:
-    // a new bitmap's memory (a layer whose drawing paints nothing never pays for it).
-    void clearPixelsBeforeUse(uint8_t* pixels, size_t bytes) {
+    // a new bitmap's memory (a layer whose drawing paints nothing never pays for it). Memory
+    // zero already (pixel memory fresh from the system) only has its pages put in place.
+    void clearPixelsBeforeUse(uint8_t* pixels, size_t bytes, bool zero = false) {
         unclearedPixels_ = pixels;
         unclearedBytes_ = bytes;
+        unclearedZero_ = zero;
     }
     mutable bool painted_ = true;  // mayHavePainted()
 
@@ -249,6 +253,7 @@ private:
     void clearPendingPixels() const;
     mutable uint8_t* unclearedPixels_ = nullptr;  // clearPixelsBeforeUse()
     mutable size_t unclearedBytes_ = 0;
+    mutable bool unclearedZero_ = false;
 
     struct GState {
         std::shared_ptr<CGColor> fill;
@@ -301,6 +306,15 @@ public:
     // be made again larger.
     static std::shared_ptr<CGBitmapContext> createWithRoom(size_t width, size_t height,
                                                            CGBitmapInfo bitmapInfo, size_t room);
+    // A context of width x height whose pixels at (left, top) from the top-left corner hold
+    // from's, and are clear elsewhere: for a layer that draws only the new part of a larger
+    // bitmap. Made in from's memory where that has the room and nothing else holds from
+    // (its rows moved into place), else in memory taken with room bytes as createWithRoom
+    // does; from is let go either way. nullptr when from does not fit at (left, top) or the
+    // size is too large (from is then left as it was), or when memory runs out.
+    static std::shared_ptr<CGBitmapContext> createEnlarging(std::shared_ptr<CGBitmapContext>& from,
+                                                            size_t width, size_t height,
+                                                            size_t left, size_t top, size_t room);
 
     // A snapshot of the pixels as an image carrying the context's bitmap info.
     std::shared_ptr<CGImage> createImage();
@@ -322,5 +336,12 @@ public:
         : CGContext(surface, base), bitmapInfo_(info) {}
 
 private:
+    // What a new context's pixels need before anything paints or reads them: nothing, their
+    // pages put in place (zero already), or clearing.
+    enum class Pixels { Ready, Zero, Dirty };
+    // A context over a new surface, taking its reference.
+    static std::shared_ptr<CGBitmapContext> over(cairo_surface_t* surface, CGBitmapInfo bitmapInfo,
+                                                 Pixels pixels);
+
     CGBitmapInfo bitmapInfo_;
 };

@@ -412,6 +412,7 @@ void CALayer::display() { displayCovering(nullptr); }
 
 void CALayer::displayCovering(const CGRect* want) {
     assertMainThread();
+    const bool asked = needsDisplay_;  // the content changed, or a drawing was asked for
     needsDisplay_ = false;
     const CGSize size = p_.bounds.size;
     const CGFloat scale = p_.contentsScale;
@@ -427,7 +428,8 @@ void CALayer::displayCovering(const CGRect* want) {
     // The part to draw: all of the bounds, unless the layer is large and what shows of it
     // in its window (and what the caller wants), grown on each side by half its size for
     // scrolling, is less than half of it. Its edges fall on whole pixels, so that its
-    // drawing matches the whole bitmap's pixel for pixel.
+    // drawing matches the whole bitmap's pixel for pixel (text and straight edges exactly; a
+    // soft curved edge may differ by a few levels, as Cairo cuts its outline at the part).
     CGRect part = CGRect::make(0, 0, size.width, size.height);
     // A layer of content drawn again larger (coming into sight from a side, as a page slides
     // in, it is drawn again as each sliver more shows) takes memory with room for the part it
@@ -475,9 +477,36 @@ void CALayer::displayCovering(const CGRect* want) {
         }
     }
     const auto width = static_cast<size_t>(pw), height = static_cast<size_t>(ph);
+    // More of content unchanged since its last drawing (a page sliding in, a long view
+    // scrolled): the part drawn then is kept where it lies in the larger bitmap, and only
+    // the rest is drawn. Drawing it all again cost a long label's whole drawing in the frame
+    // that shows its last sliver. kept: the old part's pixels in the new bitmap.
+    InkBox kept;
+    if (want && !asked && backing_ && backingHasContent_ && backingSize_ == size &&
+        backingOrigin_ == p_.bounds.origin && backingScale_ == scale) {
+        const auto at = [&](CGFloat v) { return static_cast<long>(std::lround(v * scale)); };
+        const long dx = at(backingPart_.minX()) - at(part.minX());
+        const long dy = at(backingPart_.minY()) - at(part.minY());
+        const size_t oldWidth = backing_->width(), oldHeight = backing_->height();
+        if (dx >= 0 && dy >= 0 && static_cast<size_t>(dx) + oldWidth <= width &&
+            static_cast<size_t>(dy) + oldHeight <= height &&
+            (oldWidth < width || oldHeight < height)) {
+            auto larger = CGBitmapContext::createEnlarging(
+                backing_, width, height, static_cast<size_t>(dx), static_cast<size_t>(dy), room);
+            if (larger) {
+                backing_ = std::move(larger);
+                backing_->countMemoryAs(GraphicsMemory::Use::LayerBitmap);
+                kept = {static_cast<size_t>(dy), static_cast<size_t>(dy) + oldHeight,
+                        static_cast<size_t>(dx), static_cast<size_t>(dx) + oldWidth};
+            }
+        }
+    }
+    const bool keeps = kept.bottom > kept.top;
     auto& spare = spareBacking();
-    if ((!backing_ || backing_->width() != width || backing_->height() != height) && spare &&
-        spare->width() == width && spare->height() == height) {
+    if (keeps) {
+        // Only the pixels around the kept ones are still to draw, and they are clear.
+    } else if ((!backing_ || backing_->width() != width || backing_->height() != height) && spare &&
+               spare->width() == width && spare->height() == height) {
         backing_ = std::move(spare);  // clear already
         // A spare that nothing painted since its last resetPainted() was not touched through
         // Cairo either: its state is as made, and its pixels may be still to clear.
@@ -505,9 +534,27 @@ void CALayer::displayCovering(const CGRect* want) {
         cairo_fill(cr);
         cairo_restore(cr);
     }
+    // The boxes around the kept pixels: the rows above and below them whole, and beside them.
+    std::vector<InkBox> fresh;
+    if (keeps) {
+        for (const InkBox& b :
+             {InkBox{0, kept.top, 0, width}, InkBox{kept.bottom, height, 0, width},
+              InkBox{kept.top, kept.bottom, 0, kept.left},
+              InkBox{kept.top, kept.bottom, kept.right, width}}) {
+            if (b.bottom > b.top && b.right > b.left) fresh.push_back(b);
+        }
+    }
     std::shared_ptr<CGContext> context = backing_;
     context->resetPainted();
     context->saveGState();
+    if (keeps) {
+        std::vector<CGRect> clip;  // in the bitmap's own space, y up
+        for (const InkBox& b : fresh)
+            clip.push_back(CGRect::make(
+                static_cast<CGFloat>(b.left), static_cast<CGFloat>(height - b.bottom),
+                static_cast<CGFloat>(b.right - b.left), static_cast<CGFloat>(b.bottom - b.top)));
+        context->clipToRects(clip);
+    }
     context->translateCTM(0, ph);
     context->scaleCTM(scale, -scale);
     context->translateCTM(-p_.bounds.origin.x - part.origin.x, -p_.bounds.origin.y - part.origin.y);
@@ -521,9 +568,29 @@ void CALayer::displayCovering(const CGRect* want) {
     // plain views cost neither memory nor time to show; content that did keeps the box of
     // its inked pixels (backingInk_).
     // A drawing that painted nothing left the bitmap clear: no need to look.
-    const InkBox ink = context->mayHavePainted()
-                           ? inkBox(backing_->data(), backing_->bytesPerRow(), width, height)
-                           : InkBox{};
+    InkBox ink;
+    if (keeps) {
+        // The kept ink, and what the new pixels hold.
+        ink = {kept.top + static_cast<size_t>(backingInk_.minY()),
+               kept.top + static_cast<size_t>(backingInk_.maxY()),
+               kept.left + static_cast<size_t>(backingInk_.minX()),
+               kept.left + static_cast<size_t>(backingInk_.maxX())};
+        if (context->mayHavePainted()) {
+            const uint8_t* data = backing_->data();
+            const size_t stride = backing_->bytesPerRow();
+            for (const InkBox& b : fresh) {
+                const InkBox in = inkBox(data + b.top * stride + b.left * 4, stride,
+                                         b.right - b.left, b.bottom - b.top);
+                if (in.bottom <= in.top) continue;
+                ink.top = std::min(ink.top, b.top + in.top);
+                ink.bottom = std::max(ink.bottom, b.top + in.bottom);
+                ink.left = std::min(ink.left, b.left + in.left);
+                ink.right = std::max(ink.right, b.left + in.right);
+            }
+        }
+    } else if (context->mayHavePainted()) {
+        ink = inkBox(backing_->data(), backing_->bytesPerRow(), width, height);
+    }
     const bool any = ink.bottom > ink.top;
     backingInk_ = any ? CGRect::make(static_cast<CGFloat>(ink.left), static_cast<CGFloat>(ink.top),
                                      static_cast<CGFloat>(ink.right - ink.left),
@@ -531,6 +598,8 @@ void CALayer::displayCovering(const CGRect* want) {
                       : CGRectZero;
     backingHasContent_ = any;
     backingSize_ = size;
+    backingOrigin_ = p_.bounds.origin;
+    backingScale_ = scale;
     backingPart_ = part;
     displayed_ = true;
     if (!any) {

@@ -410,6 +410,8 @@ private:
     bool backingHasContent_ = false;  // backing_ is kept only when true
     bool displayed_ = false;          // display() ran drawInContext() for the current content
     CGSize backingSize_;              // points the bitmap was drawn for
+    CGPoint backingOrigin_;           // the bounds' origin and
+    CGFloat backingScale_ = 0;        // the scale it was drawn at
     CGRect backingPart_;              // the part of those the bitmap holds (drawnPart())
     // The pixels of the bitmap that hold anything (x, y, width, height; top row first): the
     // renderer composites only these, so a large bitmap with a small drawing (a stroke in

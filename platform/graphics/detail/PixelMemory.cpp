@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/DispatchQueue.h"
+
 namespace detail {
 namespace {
 
@@ -27,6 +29,15 @@ struct Header {
     bool mapped;  // its own mapping (kept sizes), not the heap
 };
 static_assert(sizeof(Header) <= kHeader);
+// After the header, in a mapped buffer's header space: whether a worker is putting its pages
+// in place (placeAhead()).
+constexpr size_t kPlacingAt = 32;
+static_assert(sizeof(Header) <= kPlacingAt);
+enum Placing : uint32_t {
+    kIdle,     // no worker at it
+    kPlacing,  // a worker puts pages in place
+    kLetGo,    // let go meanwhile: the worker unmaps it when done
+};
 
 // The length of the mapping of a buffer of capacity bytes: header and pixels in whole pages.
 size_t mappingLength(size_t capacity) { return (kHeader + capacity + kPage - 1) / kPage * kPage; }
@@ -34,12 +45,21 @@ size_t mappingLength(size_t capacity) { return (kHeader + capacity + kPage - 1) 
 // The bytes of the buffers' own mappings, live or kept.
 std::atomic<size_t> mappedTotal{0};
 
-// A mapping of length bytes, on huge pages where the system gives them and it spans one,
-// with every page in place. Pages faulted in one at a time by the first paint cost far more
-// than the paint (on a virtual machine about 10 us each: 15 ms for a 6 MB bitmap); asked
-// for at once they cost a twentieth of that, and fresh mapped pages are zero.
-uint8_t* mapPopulated(size_t length) {
-    const bool huge = length >= kHugePage;
+// Puts the pages of [start, start + length) in place at once, writable. Pages faulted in one
+// at a time by the first paint cost far more than the paint (on a virtual machine about 10 us
+// each: 15 ms for a 6 MB bitmap); asked for at once they cost a twentieth of that. Pages in
+// place already cost next to nothing. Older kernels refuse: their pages then come as first
+// touched.
+void placePages(uint8_t* start, size_t length) {
+    const auto address = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t first = address & ~uintptr_t(kPage - 1);
+    ::madvise(reinterpret_cast<void*>(first), address + length - first, MADV_POPULATE_WRITE);
+}
+
+// A mapping of length bytes, its pages zero, in place once touched or placed: on huge pages
+// where huge asks for them, it spans one and the system gives them.
+uint8_t* map(size_t length, bool huge) {
+    huge = huge && length >= kHugePage;
     const size_t reserved = huge ? length + kHugePage : length;
     void* at =
         ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -56,20 +76,20 @@ uint8_t* mapPopulated(size_t length) {
         start = aligned;
         ::madvise(start, length, MADV_HUGEPAGE);  // a hint: refused where they are off
     }
-    // Older kernels refuse MADV_POPULATE_WRITE: their pages then come as first touched.
-    ::madvise(start, length, MADV_POPULATE_WRITE);
     mappedTotal.fetch_add(length, std::memory_order_relaxed);
     return start;
 }
 
-// A new buffer of capacity bytes for use. Sizes the pool keeps get their own mapping, its
-// pixels zero (fresh); smaller ones come from the heap, their contents undefined.
-uint8_t* allocate(size_t capacity, PixelMemory::Use use, bool* zero) {
+// A new buffer of capacity bytes for use. Sizes the pool keeps get their own mapping (huge:
+// on huge pages where it can), its pixels zero (fresh) and its pages not in place yet;
+// smaller ones come from the heap, their contents undefined.
+uint8_t* allocate(size_t capacity, PixelMemory::Use use, bool* zero, bool huge) {
     const bool mapped = capacity >= PixelMemory::kKeptFrom;
     uint8_t* block;
     if (mapped) {
-        block = mapPopulated(mappingLength(capacity));
+        block = map(mappingLength(capacity), huge);
         if (!block) throw std::bad_alloc();
+        new (block + kPlacingAt) std::atomic<uint32_t>(kIdle);
     } else {
         block = static_cast<uint8_t*>(::operator new(kHeader + capacity, kAlign));
     }
@@ -85,15 +105,44 @@ Header headerOf(const uint8_t* pixels) {
     return header;
 }
 
+std::atomic<uint32_t>& placingOf(uint8_t* pixels) {
+    return *std::launder(reinterpret_cast<std::atomic<uint32_t>*>(pixels - kHeader + kPlacingAt));
+}
+
+void unmap(uint8_t* pixels, size_t capacity) {
+    const size_t length = mappingLength(capacity);
+    ::munmap(pixels - kHeader, length);
+    mappedTotal.fetch_sub(length, std::memory_order_relaxed);
+}
+
 void release(uint8_t* pixels) {
     const Header header = headerOf(pixels);
     if (header.mapped) {
-        const size_t length = mappingLength(header.capacity);
-        ::munmap(pixels - kHeader, length);
-        mappedTotal.fetch_sub(length, std::memory_order_relaxed);
+        uint32_t placing = kPlacing;
+        if (placingOf(pixels).compare_exchange_strong(placing, kLetGo)) return;
+        unmap(pixels, header.capacity);
     } else {
         ::operator delete(pixels - kHeader, kAlign);
     }
+}
+
+// Has a low-priority worker put the pages of [from, to) of a new mapped buffer in place: the
+// room a bitmap will grow into, whose pages would otherwise come in on the main thread in the
+// frames that grow it (where the system backs new memory slowly, milliseconds a megabyte).
+// Pages in place hold what they held, so the buffer's owner may use it meanwhile; one let go
+// meanwhile is unmapped by the worker once it stops.
+void placeAhead(uint8_t* pixels, size_t from, size_t to) {
+    if (from >= to) return;
+    placingOf(pixels).store(kPlacing);
+    DispatchQueue::global(DispatchQueue::Priority::Low)->async([pixels, from, to] {
+        constexpr size_t kChunk = size_t(256) << 10;
+        std::atomic<uint32_t>& placing = placingOf(pixels);
+        for (size_t at = from; at < to && placing.load() == kPlacing; at += kChunk)
+            placePages(pixels + at, std::min(kChunk, to - at));
+        uint32_t state = kPlacing;
+        if (!placing.compare_exchange_strong(state, kIdle))
+            unmap(pixels, headerOf(pixels).capacity);
+    });
 }
 
 struct Kept {
@@ -129,24 +178,44 @@ size_t PixelMemory::capacityFor(size_t bytes) {
 
 size_t PixelMemory::capacityOf(const uint8_t* pixels) { return headerOf(pixels).capacity; }
 
-PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use, bool* zero, size_t room) {
+PixelMemory::Buffer PixelMemory::take(size_t bytes, Use use, bool* zero, size_t room,
+                                      bool placeLater) {
     if (zero) *zero = false;
+    const bool grows = room > bytes;
     room = std::max(room, bytes);
-    if (room < kKeptFrom) return Buffer(allocate(capacityFor(bytes), use, zero));
+    if (room < kKeptFrom) return Buffer(allocate(capacityFor(bytes), use, zero, false));
     const size_t most = capacityFor(room + room / 4);
     Pool& p = pool(use);
+    Buffer kept;
     {
         std::lock_guard<std::mutex> lock(p.lock);
         for (size_t i = p.kept.size(); i-- > 0;) {
             const size_t capacity = p.kept[i].capacity;
             if (capacity < room || capacity > most) continue;
-            uint8_t* pixels = p.kept[i].pixels;
+            kept = Buffer(p.kept[i].pixels);
             p.kept.erase(p.kept.begin() + static_cast<std::ptrdiff_t>(i));
             p.bytes.fetch_sub(capacity, std::memory_order_relaxed);
-            return Buffer(pixels);
+            break;
         }
     }
-    return Buffer(allocate(capacityFor(room), use, zero));
+    // A kept buffer's pages may not all be in place (one let go before it grew, or before
+    // anything painted it).
+    if (kept) {
+        if (!placeLater) placePages(kept.get(), bytes);
+        return kept;
+    }
+    // Pages put in place at once come on huge pages where they can. Those of memory with
+    // room to grow into come in on small pages: of the part in use now (or, placeLater, when
+    // first painted), and the room's ahead of its growing on a worker.
+    const size_t capacity = capacityFor(room);
+    Buffer pixels(allocate(capacity, use, zero, !grows && !placeLater));
+    if (!placeLater) placePages(pixels.get(), bytes);
+    if (grows) placeAhead(pixels.get(), bytes, capacity);
+    return pixels;
+}
+
+void PixelMemory::populate(uint8_t* pixels, size_t bytes) {
+    if (headerOf(pixels).mapped) placePages(pixels, bytes);
 }
 
 PixelMemory::Buffer PixelMemory::takeCleared(size_t bytes, Use use) {
@@ -181,14 +250,27 @@ void PixelMemory::GiveBack::operator()(uint8_t* pixels) const {
     for (uint8_t* g : gone) release(g);
 }
 
+namespace {
+// A surface's buffer, held apart from the surface so that it can be taken back.
+const cairo_user_data_key_t ownedKey{};
+struct Owned {
+    PixelMemory::Buffer pixels;
+};
+}  // namespace
+
 bool PixelMemory::giveToSurface(cairo_surface_t* surface, Buffer& pixels) {
-    static const cairo_user_data_key_t ownedKey{};
-    if (cairo_surface_set_user_data(surface, &ownedKey, pixels.get(), [](void* data) {
-            GiveBack{}(static_cast<uint8_t*>(data));
+    auto owned = std::make_unique<Owned>();
+    if (cairo_surface_set_user_data(surface, &ownedKey, owned.get(), [](void* data) {
+            delete static_cast<Owned*>(data);
         }) != CAIRO_STATUS_SUCCESS)
         return false;
-    pixels.release();
+    owned.release()->pixels = std::move(pixels);
     return true;
+}
+
+PixelMemory::Buffer PixelMemory::takeFromSurface(cairo_surface_t* surface) {
+    auto* owned = static_cast<Owned*>(cairo_surface_get_user_data(surface, &ownedKey));
+    return owned ? std::move(owned->pixels) : Buffer();
 }
 
 size_t PixelMemory::mappedBytes() { return mappedTotal.load(std::memory_order_relaxed); }

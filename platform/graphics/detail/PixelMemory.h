@@ -26,10 +26,14 @@ namespace detail {
 // (an icon, a small label) come from the heap's warm memory anyway: they get no room to spare
 // and are freed, not kept.
 //
-// A new buffer of a size that is kept gets a mapping of its own, its pages all put in place at
-// once (on huge pages where it spans one and the system gives them), so that the first paint
-// does not fault them in one by one; its pixels start zero, and a caller that would clear them
-// is told so. Such a buffer, freed, goes back to the system at once.
+// A new buffer of a size that is kept gets a mapping of its own, the pages of the bytes asked
+// for put in place at once (on huge pages where it spans one and the system gives them), so
+// that the first paint does not fault them in one by one; its pixels start zero, and a caller
+// that would clear them is told so. Such a buffer, freed, goes back to the system at once.
+// Where the system gives memory new to the process slowly (a virtual machine's host backs a
+// page only as it is first touched: milliseconds a megabyte), pages come in only as they are
+// needed, on small pages: a bitmap's when it is first painted (most views' drawings paint
+// nothing), and the room of one that will grow on a low-priority worker, ahead of its growing.
 // Thread: any (drawing is on the main thread; images and surfaces may die on any).
 class PixelMemory {
 public:
@@ -52,14 +56,22 @@ public:
     // A buffer of at least bytes bytes for use, kept or new; its contents are undefined,
     // unless zero is given and set: then its first bytes bytes are zero. With room above
     // bytes, it is taken as for room (a kept buffer that serves room, else a new one with
-    // its room): for a bitmap about to be made again larger, which then finds it kept.
-    static Buffer take(size_t bytes, Use use = Use::Bitmap, bool* zero = nullptr, size_t room = 0);
+    // its room): for a bitmap about to be made again larger, which then finds it kept. With
+    // placeLater, a new buffer's pages are left for populate() or the first touch.
+    static Buffer take(size_t bytes, Use use = Use::Bitmap, bool* zero = nullptr, size_t room = 0,
+                       bool placeLater = false);
+    // Puts the pages of the buffer's first bytes bytes in place at once: before a buffer
+    // taken with placeLater is first painted, or one grows into its room.
+    static void populate(uint8_t* pixels, size_t bytes);
     // The same with its first bytes bytes zero.
     static Buffer takeCleared(size_t bytes, Use use = Use::Bitmap);
     // Hands the buffer to the surface drawing into it: it comes back when the surface is
     // destroyed. Answers false, leaving the buffer with the caller, when the surface cannot
     // hold it (a surface in error).
     static bool giveToSurface(cairo_surface_t* surface, Buffer& pixels);
+    // Takes back the buffer given to the surface: the surface still draws into it, but no
+    // longer gives it back. Empty when the surface holds none.
+    static Buffer takeFromSurface(cairo_surface_t* surface);
     // The bytes kept now (GraphicsMemory reports them).
     static size_t keptBytes();
     // The bytes of the maps of their own that buffers live or kept hold now (GraphicsMemory

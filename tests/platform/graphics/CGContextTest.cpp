@@ -4,6 +4,9 @@
 // dashes).
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <tuple>
+
 #include "ImageFixtures.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIBezierPath.h"
@@ -252,4 +255,55 @@ TEST(CGContextTest, BitmapMemoryChangesShowInLaterImages) {
     ctx->fillRect(CGRect::make(0, 1, 1, 1));  // y-up: the top row
     EXPECT_EQ(ctx->createImage()->pixelAt(0, 0), 0xFF0000FFu);
     EXPECT_EQ(ctx->createImage()->pixelAt(2, 1), 0xFF102030u);
+}
+
+// A bitmap made larger holds the old pixels at the place asked and is clear around them: in
+// the old memory where it has the room and nothing else holds the old bitmap, else in new
+// memory, the old bitmap then left as it was to whoever holds it.
+TEST(CGContextTest, ABitmapMadeLargerKeepsItsPixelsWhereAsked) {
+    constexpr size_t kWidth = 200, kHeight = 300, kLarger = 330, kTaller = 320;
+    constexpr size_t kLeft = 100, kTop = 12;
+    const auto mark = [](size_t x, size_t y) { return uint32_t(0xFF000000u | x << 12 | y); };
+    const auto painted = [&](size_t room) {
+        auto ctx =
+            CGBitmapContext::createWithRoom(kWidth, kHeight, kCGImageAlphaPremultipliedFirst, room);
+        uint8_t* data = ctx->data();
+        for (size_t y = 0; y < kHeight; ++y) {
+            for (size_t x = 0; x < kWidth; ++x) {
+                const uint32_t v = mark(x, y);
+                std::memcpy(data + y * ctx->bytesPerRow() + x * 4, &v, 4);
+            }
+        }
+        return ctx;
+    };
+    for (const auto& [name, room, shared, inPlace] :
+         {std::tuple{"with room", kLarger * kTaller * 4, false, true},
+          std::tuple{"without room", size_t(0), false, false},
+          std::tuple{"held elsewhere", kLarger * kTaller * 4, true, false}}) {
+        SCOPED_TRACE(name);
+        auto from = painted(room);
+        const auto other = shared ? from : nullptr;
+        const uint8_t* before = from->data();
+        auto larger = CGBitmapContext::createEnlarging(from, kLarger, kTaller, kLeft, kTop, 0);
+        ASSERT_NE(larger, nullptr);
+        EXPECT_EQ(from, nullptr);
+        EXPECT_EQ(larger->data() == before, inPlace);
+        size_t wrong = 0;
+        for (size_t y = 0; y < kTaller; ++y) {
+            for (size_t x = 0; x < kLarger; ++x) {
+                const bool old =
+                    x >= kLeft && x < kLeft + kWidth && y >= kTop && y < kTop + kHeight;
+                wrong += larger->pixelAt(x, y) != (old ? mark(x - kLeft, y - kTop) : 0u);
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        if (other)
+            EXPECT_EQ(other->pixelAt(kWidth - 1, kHeight - 1), mark(kWidth - 1, kHeight - 1));
+    }
+    // Pixels that would not fit at the place: nothing made, the bitmap left as it was.
+    auto from = painted(0);
+    EXPECT_EQ(CGBitmapContext::createEnlarging(from, kLarger, kTaller, kLarger - kWidth + 1, 0, 0),
+              nullptr);
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(from->pixelAt(3, 4), mark(3, 4));
 }

@@ -1,10 +1,16 @@
-// Groups: room (a new buffer holds a little more than asked); new memory (zero, and said so);
+// Groups: room (a new buffer holds a little more than asked); new memory (zero, and said so;
+// its pages in place at once or when populated);
 // reuse (a buffer let go serves the next request it fits, cleared when asked, and not one it
 // would waste); the bounds on what is kept, each use apart; bitmap contexts drawing into kept
 // memory, cleared once used.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/CGContext.h"
@@ -72,6 +78,41 @@ TEST(PixelMemoryTest, NewBuffersOfKeptSizesComeZeroAndSaySo) {
     bool zero = true;
     auto small = PixelMemory::take(100, PixelMemory::Use::Bitmap, &zero);
     EXPECT_FALSE(zero);
+}
+
+// The pages of the buffer's first bytes that are in place (resident).
+size_t pagesInPlace(const uint8_t* pixels, size_t bytes) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const auto address = reinterpret_cast<uintptr_t>(pixels);
+    const uintptr_t first = address & ~uintptr_t(page - 1);
+    const size_t length = address + bytes - first;
+    std::vector<unsigned char> in((length + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(first), length, in.data()) != 0) return 0;
+    return static_cast<size_t>(
+        std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+// A new buffer's pages come in at once for the bytes asked for, or, asked to wait, only once
+// populated: a bitmap that nothing paints costs no memory, and one that grows brings in its
+// pages as it grows.
+TEST(PixelMemoryTest, ANewBuffersPagesComeInWhenAsked) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    for (const auto& [bytes, later] :
+         {std::pair{(size_t(53) << 20) / 10, true}, std::pair{(size_t(61) << 20) / 10, false}}) {
+        SCOPED_TRACE(later);
+        bool zero = false;
+        auto pixels = PixelMemory::take(bytes, PixelMemory::Use::Bitmap, &zero, 0, later);
+        ASSERT_TRUE(zero);  // new memory
+        const size_t all = (bytes + page - 1) / page;
+        if (!later) {
+            EXPECT_GE(pagesInPlace(pixels.get(), bytes), all);
+            continue;
+        }
+        EXPECT_LE(pagesInPlace(pixels.get(), bytes), 1u);  // the header's
+        PixelMemory::populate(pixels.get(), bytes / 2);
+        EXPECT_GE(pagesInPlace(pixels.get(), bytes), all / 2);
+        EXPECT_LE(pagesInPlace(pixels.get(), bytes), all / 2 + 2);
+    }
 }
 
 // A buffer let go serves the next request it holds with at most a quarter to spare: a layer's

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <numeric>
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -513,6 +514,56 @@ TEST_F(UIWindowTest, ALongViewSlidingInFromTheSideMapsItsMemoryOnce) {
     EXPECT_EQ(view->layer()->drawnPart().size.width, 150);
     EXPECT_LT(view->layer()->drawnPart().size.height, 1000);  // still a part of its length
     window->setHidden(true);
+}
+
+// A long view sliding in is drawn again only where it is new: the part drawn before is kept
+// in the larger bitmap. Each of its pixels is drawn once, and the frame that shows all its
+// width is the one a window showing it at rest draws.
+TEST_F(UIWindowTest, ALongViewSlidingInDrawsOnlyWhatIsNew) {
+    std::vector<double> widths;  // of the part each drawing may paint
+    const auto paint = [](std::vector<double>* drawn) {
+        return [drawn](CGContext& c) {
+            if (drawn) drawn->push_back(c.getClipBoundingBox().size.width);
+            for (int i = 0; i < 40; ++i) {
+                c.setRGBFillColor(i % 3 == 0, i % 3 == 1, i % 3 == 2, 0.8);
+                c.fillEllipseInRect(CGRect::make(3.3 + i * 2.9, 10.6 + i * 9.1, 40.2, 25.7));
+            }
+        };
+    };
+    auto window = makeWindow({200, 400});
+    window->makeKeyAndVisible();
+    auto view = std::make_shared<Painter>(CGRect::make(190, 0, 150, 8000));
+    view->paint = paint(&widths);
+    window->addSubview(view);
+    window->renderImage();
+    std::shared_ptr<UIImage> frame;
+    for (double x : {180.0, 165.0, 140.0, 100.0, 50.0}) {
+        view->setFrame(CGRect::make(x, 0, 150, 8000));
+        frame = window->renderImage();
+    }
+    EXPECT_GE(widths.size(), 4u);  // drawn again as it came in
+    EXPECT_NEAR(std::accumulate(widths.begin(), widths.end(), 0.0), 150, 1)
+        << ::testing::PrintToString(widths);
+    window->setHidden(true);
+
+    auto still = makeWindow({200, 400});
+    still->makeKeyAndVisible();
+    auto atRest = std::make_shared<Painter>(CGRect::make(50, 0, 150, 8000));
+    atRest->paint = paint(nullptr);
+    still->addSubview(atRest);
+    // Soft edges may differ by a few levels where two slivers meet, as they do at the edge
+    // of any part of a layer drawn: Cairo cuts a shape's outline at the bounds it draws in.
+    const CGImage& slid = *frame->CGImage();
+    const CGImage& whole = *still->renderImage()->CGImage();
+    ASSERT_EQ(slid.width(), whole.width());
+    ASSERT_EQ(slid.height(), whole.height());
+    int far = 0;
+    for (size_t y = 0; y < slid.height(); ++y) {
+        for (size_t x = 0; x < slid.width(); ++x)
+            far += !colorsNear(slid.pixelAt(x, y), whole.pixelAt(x, y), 16);
+    }
+    EXPECT_EQ(far, 0);
+    still->setHidden(true);
 }
 
 // A bar blurs what lies under it in every frame that draws it; the blur is kept while the
