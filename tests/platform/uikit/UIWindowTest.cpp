@@ -554,7 +554,8 @@ TEST_F(UIWindowTest, ALongViewSlidingInDrawsOnlyWhatIsNew) {
     // Soft edges may differ by a few levels where two slivers meet, as they do at the edge
     // of any part of a layer drawn: Cairo cuts a shape's outline at the bounds it draws in.
     const CGImage& slid = *frame->CGImage();
-    const CGImage& whole = *still->renderImage()->CGImage();
+    const auto atRestFrame = still->renderImage();
+    const CGImage& whole = *atRestFrame->CGImage();
     ASSERT_EQ(slid.width(), whole.width());
     ASSERT_EQ(slid.height(), whole.height());
     int far = 0;
