@@ -297,8 +297,9 @@ TEST(CGContextTest, ABitmapMadeLargerKeepsItsPixelsWhereAsked) {
             }
         }
         EXPECT_EQ(wrong, 0u);
-        if (other)
+        if (other) {
             EXPECT_EQ(other->pixelAt(kWidth - 1, kHeight - 1), mark(kWidth - 1, kHeight - 1));
+        }
     }
     // Pixels that would not fit at the place: nothing made, the bitmap left as it was.
     auto from = painted(0);

@@ -508,7 +508,9 @@ TEST_F(UIWindowTest, ALongViewSlidingInFromTheSideMapsItsMemoryOnce) {
         else
             EXPECT_LE(GraphicsMemory::current().pixelMapBytes, mapped);
         EXPECT_EQ(pixelAt(*frame, static_cast<int>(x) + 2, 300), kRed);
-        if (x < 120) EXPECT_EQ(pixelAt(*frame, static_cast<int>(x) + 80, 300), kBlue);
+        if (x < 120) {
+            EXPECT_EQ(pixelAt(*frame, static_cast<int>(x) + 80, 300), kBlue);
+        }
     }
     EXPECT_EQ(draws, 5);
     EXPECT_EQ(view->layer()->drawnPart().size.width, 150);
