@@ -288,6 +288,12 @@ void callHelpers(const std::shared_ptr<Batch>& batch, size_t helpers, Help help)
 }  // namespace
 
 struct GlyphMasks::State {
+    // The most glyphs looked up or kept under one hold of the lock. A worker making a card's
+    // masks ahead looks up thousands; holding the lock for all of them (and, at a low
+    // priority, being preempted while it held it) kept a frame's drawing waiting for
+    // milliseconds.
+    static constexpr size_t kPerLock = 64;
+
     mutable std::mutex m;
     std::unordered_map<MaskKey, std::shared_ptr<const GlyphMask>, MaskKeyHash> kept;
     std::deque<MaskKey> order;  // oldest first
@@ -359,15 +365,17 @@ struct GlyphMasks::State {
     // Keeps the masks made for the distinct glyphs missing, unless another draw kept one.
     void keep(const FontFace& face, Size size, const std::vector<uint32_t>& missing,
               const std::vector<std::shared_ptr<GlyphMask>>& masks) {
-        std::lock_guard lock(m);
-        for (size_t j = 0; j < missing.size(); ++j) {
-            const MaskKey key{face.id(), size, missing[j]};
-            if (!kept.try_emplace(key, masks[j]).second) continue;  // another draw made it
-            ++made;
-            order.push_back(key);
-            bytes += costOf(*masks[j]);
+        for (size_t from = 0; from < missing.size(); from += kPerLock) {
+            std::lock_guard lock(m);
+            for (size_t j = from; j < std::min(missing.size(), from + kPerLock); ++j) {
+                const MaskKey key{face.id(), size, missing[j]};
+                if (!kept.try_emplace(key, masks[j]).second) continue;  // another draw made it
+                ++made;
+                order.push_back(key);
+                bytes += costOf(*masks[j]);
+            }
+            trimLocked();
         }
-        trimLocked();
     }
 
     // The distinct glyphs that no mask is kept for, in order; out[i] is set to glyph i's
@@ -376,9 +384,9 @@ struct GlyphMasks::State {
                                     std::span<const uint32_t> glyphs,
                                     std::vector<std::shared_ptr<const GlyphMask>>* out) {
         std::vector<uint32_t> missing;
-        {
+        for (size_t from = 0; from < glyphs.size(); from += kPerLock) {
             std::lock_guard lock(m);
-            for (size_t i = 0; i < glyphs.size(); ++i) {
+            for (size_t i = from; i < std::min(glyphs.size(), from + kPerLock); ++i) {
                 auto it = kept.find(MaskKey{face.id(), size, glyphs[i]});
                 if (it == kept.end())
                     missing.push_back(glyphs[i]);
