@@ -39,6 +39,7 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -158,11 +159,22 @@ void BM_DetailPageNextCard(benchmark::State& state) {
         state.SkipWithError("no page from the layout file");
         return;
     }
-    // Upright in the window, as the pager's turned table shows its page.
-    page->setBounds(CGRect::make(0, 0, 375, 667));
-    page->setCenter(CGPoint{187.5, 333.5});
-    window->addSubview(page);
+    // Upright in the window, as the pager shows its page: the page turns itself a quarter on
+    // as a row of the pager's table, which is turned a quarter back (ui/RotatedTableView.h).
+    // Put in the window alone, it showed its content on its side and 375 points tall.
+    auto turned = std::make_shared<UIView>(CGRect::make(0, 0, 667, 375));
+    turned->setCenter(CGPoint{187.5, 333.5});
+    turned->setTransform(CGAffineTransform::makeRotation(-std::numbers::pi / 2));
+    page->setFrame(CGRect::make(0, 0, 667, 375));
+    turned->addSubview(page);
+    window->addSubview(turned);
     window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    const UIView& content = *page->contentView();
+    if (content.convertRectToView(content.bounds(), nullptr) != window->bounds()) {
+        state.SkipWithError("the page does not fill the window upright");
+        return;
+    }
     // fresh:0 goes back and forth between two neighbours, each shown before; fresh:1 shows a
     // new card every frame, made (with the timer paused) from a text never shown before.
     static FreshCardTexts texts;  // one sequence for the process: no text comes twice
