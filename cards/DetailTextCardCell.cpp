@@ -212,8 +212,9 @@ void DetailTextCardCell::prepareTextCard(const std::shared_ptr<TextCard>& card) 
     if (!card || !table) return;
     auto sizing = measuredCardRow(*table, card);
     if (!sizing) return;
-    // The first three screens: a label a page shows is drawn whole at its first showing
-    // up to about that length (a longer one draws what is in sight and half as much again).
+    // The first three screens: more than a page's first showing draws of a label (the whole
+    // of one up to about two screens long; of a longer one, what is in sight and half as
+    // much again).
     if (auto view = sizing->detailTextCardView.lock())
         view->drawTextAhead(3 * UIScreen::mainScreen()->bounds().size.height);
 }

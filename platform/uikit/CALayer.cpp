@@ -427,9 +427,12 @@ void CALayer::displayCovering(const CGRect* want) {
     }
     // The part to draw: all of the bounds, unless the layer is large and what shows of it
     // in its window (and what the caller wants), grown on each side by half its size for
-    // scrolling, is less than half of it. Its edges fall on whole pixels, so that its
-    // drawing matches the whole bitmap's pixel for pixel (text and straight edges exactly; a
-    // soft curved edge may differ by a few levels, as Cairo cuts its outline at the part).
+    // scrolling, is less than three quarters of it. (At less than half, a label one to two
+    // screens long was drawn whole as its page came in, up to three times what showed, and the
+    // frame its part became whole drew the rest at once.) Its edges fall on whole pixels, so
+    // that its drawing matches the whole bitmap's pixel for pixel (text and straight edges
+    // exactly; a soft curved edge may differ by a few levels, as Cairo cuts its outline at
+    // the part).
     CGRect part = CGRect::make(0, 0, size.width, size.height);
     // A layer of content drawn again larger (coming into sight from a side, as a page slides
     // in, it is drawn again as each sliver more shows) takes memory with room for the part it
@@ -447,7 +450,7 @@ void CALayer::displayCovering(const CGRect* want) {
             // Whether a grown part is drawn as such, not the whole bounds.
             const auto cut = [&](const CGRect& grown) {
                 return !grown.isNull() && grown.size.width * grown.size.height <
-                                              part.size.width * part.size.height / 2;
+                                              part.size.width * part.size.height * 3 / 4;
             };
             const auto firstRow = [&](const CGRect& r) {
                 return std::floor(r.minY() * scale + 1e-6);
