@@ -37,6 +37,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <numbers>
@@ -170,8 +171,17 @@ void BM_DetailPageNextCard(benchmark::State& state) {
     window->addSubview(turned);
     window->makeKeyAndVisible();
     window->layoutIfNeeded();
+    // Its content's top left and bottom right corners where the window's are (turned, the box
+    // around it could still be the window's).
     const UIView& content = *page->contentView();
-    if (content.convertRectToView(content.bounds(), nullptr) != window->bounds()) {
+    const CGRect inside = content.bounds();
+    const CGPoint topLeft = content.convertPointToView(inside.origin, nullptr);
+    const CGPoint bottomRight =
+        content.convertPointToView(CGPoint{inside.maxX(), inside.maxY()}, nullptr);
+    const CGRect screen = window->bounds();
+    if (std::abs(topLeft.x - screen.minX()) > 0.5 || std::abs(topLeft.y - screen.minY()) > 0.5 ||
+        std::abs(bottomRight.x - screen.maxX()) > 0.5 ||
+        std::abs(bottomRight.y - screen.maxY()) > 0.5) {
         state.SkipWithError("the page does not fill the window upright");
         return;
     }
