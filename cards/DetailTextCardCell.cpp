@@ -12,6 +12,7 @@
 #include "cards/TextCardOperationCell.h"
 #include "cards/VESKTextCardView_Detail.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/MainThreadFrame.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
@@ -227,7 +228,10 @@ void DetailTextCardCell::layOutTextAhead(const std::vector<std::shared_ptr<TextC
         if (card) texts.push_back(VESKTextCardView_Detail::textsAhead(*card));
     DispatchQueue::global(DispatchQueue::Priority::Low)
         ->async([texts = std::move(texts), then = std::move(then)]() mutable {
-            for (const auto& t : texts) VESKTextCardView_Detail::layOutAhead(t);
+            for (const auto& t : texts) {
+                MainThreadFrame::waitWhileDrawing();
+                VESKTextCardView_Detail::layOutAhead(t);
+            }
             DispatchQueue::main()->async(std::move(then));
         });
 }

@@ -13,8 +13,9 @@
 
 namespace {
 
-// Gatherings are made on the kit's low-priority workers, whose threads yield their cores to
-// the main thread's drawing; the group tells when every one given is made.
+// Gatherings are made on the kit's low-priority workers, a few glyphs at a time, standing
+// aside while the main thread draws a frame (MainThreadFrame); the group tells when every one
+// given is made.
 const std::shared_ptr<DispatchGroup>& aheadGroup() {
     static const auto group = DispatchGroup::create();
     return group;

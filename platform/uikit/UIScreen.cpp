@@ -6,6 +6,7 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/MainThreadFrame.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/uikit/MainThread.h"
@@ -34,6 +35,7 @@ CGRect UIScreen::applicationFrame() const {
 
 void UIScreen::renderInContext(CGContext& context) {
     assertMainThread();
+    MainThreadFrame::Scope frame;
     detail::ScreenUpdates::run();
     cairo_t* cr = context.cairo();
     cairo_save(cr);

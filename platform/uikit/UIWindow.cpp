@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/MainThreadFrame.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
@@ -166,6 +167,7 @@ UIResponder* UIWindow::nextResponder() const {
 
 void UIWindow::renderInContext(CGContext& context) {
     assertMainThread();
+    MainThreadFrame::Scope frame;
     detail::ScreenUpdates::run();
     layoutIfNeeded();
     detail::LayerRenderer::renderLayer(*layer(), context, true, false);
@@ -174,6 +176,7 @@ void UIWindow::renderInContext(CGContext& context) {
 std::shared_ptr<UIImage> UIWindow::renderImage() {
     // A window whose opaque background fills its square bounds paints every pixel first;
     // asked once what the pass and layout change is done.
+    MainThreadFrame::Scope frame;
     detail::ScreenUpdates::run();
     layoutIfNeeded();
     const CALayer& l = *layer();

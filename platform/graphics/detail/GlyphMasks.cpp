@@ -33,6 +33,7 @@
 #include <hb.h>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/MainThreadFrame.h"
 #include "platform/graphics/detail/FontFace.h"
 #include "platform/graphics/detail/OutlineCoverage.h"
 #include "platform/graphics/detail/SharedBatch.h"
@@ -433,11 +434,18 @@ void GlyphMasks::masks(const FontFace& face, Size size, std::span<const uint32_t
 }
 
 bool GlyphMasks::makeAhead(const FontFace& face, Size size, std::span<const uint32_t> glyphs) {
-    const std::vector<uint32_t> missing = state_->missingOf(face, size, glyphs, nullptr);
-    if (missing.empty()) return true;
-    const auto masks = state_->rasterizeAlone(face, size, missing);
-    if (masks.size() != missing.size()) return false;
-    state_->keep(face, size, missing, masks);
+    // A step takes about a tenth of a millisecond: what a worker on the main thread's core
+    // may hold it for once a frame starts.
+    constexpr size_t kStep = 16;
+    for (size_t from = 0; from < glyphs.size(); from += kStep) {
+        MainThreadFrame::waitWhileDrawing();
+        const auto step = glyphs.subspan(from, std::min(kStep, glyphs.size() - from));
+        const std::vector<uint32_t> missing = state_->missingOf(face, size, step, nullptr);
+        if (missing.empty()) continue;
+        const auto masks = state_->rasterizeAlone(face, size, missing);
+        if (masks.size() != missing.size()) return false;
+        state_->keep(face, size, missing, masks);
+    }
     return true;
 }
 

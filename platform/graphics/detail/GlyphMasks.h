@@ -53,8 +53,9 @@ public:
                std::vector<std::shared_ptr<const GlyphMask>>& out);
     // Makes the masks of the glyphs not kept yet, ahead of their drawing, on the calling
     // thread alone (a background one): with none of Cairo's faces, which drawing waits for,
-    // and no workers. Returns false, having made none, when no rasteriser of the kit's own
-    // is free; the drawing then makes them.
+    // and no workers. They are made a few at a time, waiting while the main thread draws a
+    // frame (MainThreadFrame). Returns false, having made no more, when no rasteriser of the
+    // kit's own is free; the drawing then makes the rest.
     bool makeAhead(const FontFace& face, Size size, std::span<const uint32_t> glyphs);
 
     // For tests and memory reports: bytes of masks kept, and the budget.

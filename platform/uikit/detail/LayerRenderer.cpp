@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/foundation/MainThreadFrame.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/GraphicsMemory.h"
 #include "platform/graphics/QuarterTurn.h"
@@ -1195,6 +1196,7 @@ void LayerRenderer::setBlursBackdrop(const std::shared_ptr<CALayer>& layer, bool
 
 void LayerRenderer::renderLayer(CALayer& layer, CGContext& context, bool presentation,
                                 bool geometry) {
+    MainThreadFrame::Scope frame;
     cairo_t* cr = context.cairo();
     cairo_save(cr);
     cairo_new_path(cr);

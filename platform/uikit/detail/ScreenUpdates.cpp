@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/foundation/MainThreadFrame.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/CATransaction.h"
@@ -67,6 +68,7 @@ void ScreenUpdates::run() {
     assertMainThread();
     State& s = state();
     if (s.running) return;  // a layout or drawing callout flushed: the pass is under way
+    MainThreadFrame::Scope frame;
     s.running = true;
     if (auto pending = s.pending.lock()) {
         pending->invalidate();
