@@ -244,6 +244,24 @@ bool blursBackdrop(const CALayer& model) {
     return false;
 }
 
+// Whether a layer that blurs its backdrop is the layer or lies under it: drawn between the
+// layer's background and the sublayers that paint over part of it, its blur could read that
+// part. One elsewhere is drawn before the layer, or after all that lies under it.
+bool blursWithin(const CALayer& model) {
+    auto& layers = backdropLayers();
+    for (auto it = layers.begin(); it != layers.end();) {
+        const auto layer = it->second.lock();
+        if (layer.get() != it->first) {
+            it = layers.erase(it);
+            continue;
+        }
+        for (const CALayer* up = layer.get(); up; up = up->superlayerPointer())
+            if (up == &model) return true;
+        ++it;
+    }
+    return false;
+}
+
 uint64_t backdropBlurs = 0;
 
 // Paints a backdrop's blurred copy (made at 1/factor of the resolution, its top left at
@@ -451,6 +469,7 @@ void coverClip(cairo_t* cr, CALayer& model, const auto& p) {
 uint64_t shadowPixels = 0;
 uint64_t shadowMasks = 0;
 uint64_t leftUnderCovers = 0;
+uint64_t paintedInPart = 0;
 bool leaveOutCovered = true;
 
 // The last shadow masks made for shapes given by geometry alone, shared by the layers that
@@ -848,11 +867,14 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
         roundedRect(cr, b, p.cornerRadius);
         setColor(cr, *p.backgroundColor, alpha);
         // Nor is the background painted where a sublayer will paint over a good part of it
-        // opaquely; unless a layer blurs what lies under it, which may reach into that part.
-        if (area(covered.largest) >= kLeftOutArea && backdropLayers().empty())
+        // opaquely; unless a layer under it blurs what lies under that, which may reach into
+        // that part.
+        if (area(covered.largest) >= kLeftOutArea && !blursWithin(model)) {
             fillOutside(cr, covered.largest);
-        else
+            ++paintedInPart;
+        } else {
             cairo_fill(cr);
+        }
     }
     // masksToBounds clips what follows; the contents raster is cut already.
     bool clipped = false;
@@ -1183,6 +1205,7 @@ uint64_t LayerRenderer::shadowPixelsPainted() { return shadowPixels; }
 uint64_t LayerRenderer::shadowMasksMade() { return shadowMasks; }
 
 uint64_t LayerRenderer::layersLeftUnderCovers() { return leftUnderCovers; }
+uint64_t LayerRenderer::backgroundsPaintedInPart() { return paintedInPart; }
 
 void LayerRenderer::setLeavesOutCovered(bool leaves) { leaveOutCovered = leaves; }
 

@@ -94,6 +94,9 @@ public:
     // after them paints every pixel they could show opaquely: the sublayers under it, and
     // its parent's own background and content, counted as one layer.
     static uint64_t layersLeftUnderCovers();
+    // How many backgrounds were painted only around the part a sublayer paints over opaquely
+    // since the process started.
+    static uint64_t backgroundsPaintedInPart();
     // Whether what sublayers paint over opaquely is left out (true, the default), or drawn
     // all the same, as a picture to compare with; for tests.
     static void setLeavesOutCovered(bool leaves);

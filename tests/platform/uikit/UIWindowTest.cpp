@@ -879,6 +879,40 @@ TEST_F(UIWindowTest, WhatAnOpaqueViewHidesIsNotDrawn) {
     }
 }
 
+// A background that a sublayer paints over in part is painted only around that part, also
+// while a bar elsewhere blurs what lies under it (drawn after, it reads the sublayer's
+// pixels); not while a bar under the same background, drawn before the sublayer, blurs what
+// reaches into the part. Either way the picture is the one of everything drawn, to the bit.
+TEST_F(UIWindowTest, ABlurElsewhereLeavesABackgroundPaintedInPart) {
+    for (const bool barInHolder : {false, true}) {
+        SCOPED_TRACE(barInHolder ? "the bar in the holder" : "the bar over the holder");
+        auto render = [&](bool leaveOut) {
+            auto window = makeWindow();
+            auto holder = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+            holder->setBackgroundColor(UIColor::greenColor());
+            auto cover = std::make_shared<UIView>(CGRect::make(0, 60, 200, 140));
+            cover->setBackgroundColor(UIColor::blueColor());
+            auto bar = std::make_shared<UIView>(CGRect::make(0, 30, 200, 40));
+            bar->setBackgroundColor(UIColor::colorWithWhite(1, 0.5));
+            detail::LayerRenderer::setBlursBackdrop(bar->layer(), true);
+            window->addSubview(holder);
+            if (barInHolder) holder->addSubview(bar);
+            holder->addSubview(cover);
+            if (!barInHolder) window->addSubview(bar);
+            detail::LayerRenderer::setLeavesOutCovered(leaveOut);
+            const uint64_t before = detail::LayerRenderer::backgroundsPaintedInPart();
+            auto image = window->renderImage();
+            detail::LayerRenderer::setLeavesOutCovered(true);
+            return std::pair{image, detail::LayerRenderer::backgroundsPaintedInPart() - before};
+        };
+        const auto [picture, inPart] = render(true);
+        const auto [everything, none] = render(false);
+        EXPECT_EQ(inPart, barInHolder ? 0u : 1u);
+        EXPECT_EQ(none, 0u);
+        EXPECT_TRUE(samePixels(*picture, *everything));
+    }
+}
+
 TEST_F(UIWindowTest, ShapeLayersStrokePartOfTheirPathAndMasksCutTheLayer) {
     auto window = makeWindow({100, 100});
     auto host = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
