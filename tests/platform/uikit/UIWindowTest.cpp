@@ -70,6 +70,17 @@ protected:
         window->setBackgroundColor(UIColor::whiteColor());
         return window;
     }
+    // The window's picture with what sublayers paint over left out (or drawn all the same),
+    // and how far the renderer's counter moved meanwhile.
+    static std::pair<std::shared_ptr<UIImage>, uint64_t> renderCounting(UIWindow& window,
+                                                                        bool leaveOut,
+                                                                        uint64_t (*counter)()) {
+        detail::LayerRenderer::setLeavesOutCovered(leaveOut);
+        const uint64_t before = counter();
+        auto image = window.renderImage();
+        detail::LayerRenderer::setLeavesOutCovered(true);
+        return {image, counter() - before};
+    }
     // Where pictures go: VESK_TEST_PICTURES when set (to look at them), else a temporary
     // folder.
     std::string picturePath(const std::string& name) const {
@@ -865,11 +876,7 @@ TEST_F(UIWindowTest, WhatAnOpaqueViewHidesIsNotDrawn) {
             holder->addSubview(cover);
             window->addSubview(holder);
             c.shape(*cover, *holder);
-            detail::LayerRenderer::setLeavesOutCovered(leaveOut);
-            const uint64_t before = detail::LayerRenderer::layersLeftUnderCovers();
-            auto image = window->renderImage();
-            detail::LayerRenderer::setLeavesOutCovered(true);
-            return std::pair{image, detail::LayerRenderer::layersLeftUnderCovers() - before};
+            return renderCounting(*window, leaveOut, detail::LayerRenderer::layersLeftUnderCovers);
         };
         const auto [picture, left] = render(true);
         const auto [everything, none] = render(false);
@@ -899,11 +906,8 @@ TEST_F(UIWindowTest, ABlurElsewhereLeavesABackgroundPaintedInPart) {
             if (barInHolder) holder->addSubview(bar);
             holder->addSubview(cover);
             if (!barInHolder) window->addSubview(bar);
-            detail::LayerRenderer::setLeavesOutCovered(leaveOut);
-            const uint64_t before = detail::LayerRenderer::backgroundsPaintedInPart();
-            auto image = window->renderImage();
-            detail::LayerRenderer::setLeavesOutCovered(true);
-            return std::pair{image, detail::LayerRenderer::backgroundsPaintedInPart() - before};
+            return renderCounting(*window, leaveOut,
+                                  detail::LayerRenderer::backgroundsPaintedInPart);
         };
         const auto [picture, inPart] = render(true);
         const auto [everything, none] = render(false);
