@@ -4,7 +4,7 @@
 //  (1) Masks match Cairo's own for the faces drawn here: the face's outline, unhinted
 //      (FontFace makes its Cairo faces with FT_LOAD_NO_HINTING), at the size Cairo asks
 //      FreeType for (the scale rounded to 26.6), covered as FreeType's gray rasteriser
-//      covers it (OutlineCoverage, or that rasteriser itself for outlines it refuses).
+//      covers it (OutlineCoverage, or that rasteriser itself for a glyph too large for it).
 //  (2) A batch's glyphs are shared out as a SharedBatch: the drawing thread starts at
 //      once, workers that start late find nothing left, and the draw never waits for a
 //      worker.

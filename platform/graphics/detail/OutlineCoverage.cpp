@@ -81,6 +81,40 @@ public:
         cubicTo(r1, r2, to, depth + 1);
     }
 
+    // (1) A conic cut into 2^n lines at even steps of t, n the fewest halvings that bring
+    // its deviation (a quarter of |s - 2 control + to|, divided by four at each halving)
+    // within a sixteenth of a pixel. The points come by forward differences in 24.8 units
+    // carried with 32 bits more, truncated to whole units: the last one lands on to.
+    void conicTo(Point control, Point to) {
+        const Point s = current_;
+        const int64_t bx = control.x - s.x, by = control.y - s.y;
+        const int64_t ax = to.x - control.x - bx, ay = to.y - control.y - by;
+        int64_t deviation = std::max(std::abs(ax), std::abs(ay));
+        if (deviation <= kOnePixel / 4) {
+            lineTo(to);
+            return;
+        }
+        int shift = 0;
+        do {
+            deviation >>= 2;
+            ++shift;
+        } while (deviation > kOnePixel / 4);
+        // P(t) = s + 2 b t + a t^2; stepping by h = 2^-shift, the first difference starts
+        // at 2 b h + a h^2 and grows by 2 a h^2 a step.
+        const int64_t rx = ax * (int64_t{1} << (33 - 2 * shift));
+        const int64_t ry = ay * (int64_t{1} << (33 - 2 * shift));
+        int64_t qx = bx * (int64_t{1} << (33 - shift)) + ax * (int64_t{1} << (32 - 2 * shift));
+        int64_t qy = by * (int64_t{1} << (33 - shift)) + ay * (int64_t{1} << (32 - 2 * shift));
+        int64_t px = s.x * (int64_t{1} << 32), py = s.y * (int64_t{1} << 32);
+        for (int64_t count = int64_t{1} << shift; count > 0; --count) {
+            px += qx;
+            py += qy;
+            qx += rx;
+            qy += ry;
+            lineTo(Point{px >> 32, py >> 32});
+        }
+    }
+
     // Turns the sums into alpha rows, leaving the cells zeroed. A row's cells past the
     // mask's width (the stride is whole groups of four) only ever hold what the last
     // column's lines leave over, which no pixel reads.
@@ -370,8 +404,6 @@ bool cover(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, bool evenOdd,
 bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask) {
     mask = GlyphMask{};
     if (outline.n_points <= 0 || outline.n_contours <= 0) return true;
-    for (int i = 0; i < outline.n_points; ++i)
-        if (FT_CURVE_TAG(outline.tags[i]) == FT_CURVE_TAG_CONIC) return false;
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
     static const FT_Outline_Funcs kWalk = {
@@ -383,8 +415,9 @@ bool outlineCoverage(const FT_Outline& outline, GlyphMask& mask) {
             coverage::accumulatorOf(user).lineTo(coverage::fixed(to));
             return 0;
         },
-        [](const FT_Vector*, const FT_Vector*, void*) {
-            return 1;  // not reached: outlines with conic arcs are refused first
+        [](const FT_Vector* control, const FT_Vector* to, void* user) {
+            coverage::accumulatorOf(user).conicTo(coverage::fixed(control), coverage::fixed(to));
+            return 0;
         },
         [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
             coverage::accumulatorOf(user).cubicTo(coverage::fixed(c1), coverage::fixed(c2),

@@ -12,16 +12,18 @@ namespace textengine {
 struct GlyphMask;
 
 // Fills mask with the coverage of a loaded glyph's outline (26.6 device units, y up): the
-// coverage FreeType's gray rasteriser gives, in about half its time for a CJK glyph of
-// 13 to 51 pixels. False, the mask empty, for an outline left to FreeType: one with conic
-// arcs (TrueType's), or a mask over kLargestSide pixels across or down.
+// coverage FreeType's gray rasteriser gives, in a half to three quarters of its time for a
+// CJK glyph of 13 to 51 pixels. False, the mask empty, for a mask over kLargestSide pixels
+// across or down, which is left to FreeType.
 //
-//  (1) Cubics are cut into the lines FreeType cuts them into: halved in 24.8 integers,
-//      rounding down, until their control points lie within half a pixel's measure of the
-//      chord's thirds. What differs is only the arithmetic of the coverage (exact areas in
-//      floats against FreeType's integer cells): two steps of alpha at most, on edges.
-//      Conics are FreeType's alone: steps of t as FreeType's own still left a pixel in a
-//      thousand up to 15 steps apart.
+//  (1) Curves are cut into the lines FreeType cuts them into. Cubics are halved in 24.8
+//      integers, rounding down, until their control points lie within half a pixel's
+//      measure of the chord's thirds; conics (TrueType's) are cut at 2^n even steps of t,
+//      n the halvings that bring their deviation within a sixteenth of a pixel. What differs
+//      is only the arithmetic of the coverage (exact areas in floats against FreeType's
+//      integer cells): two steps of alpha at most on a cubic outline's edges; on a dense
+//      conic one, where many short lines share a pixel, a few pixels in a thousand differ
+//      by three to ten steps.
 //  (2) Each line adds its signed area and cover to an accumulation row per pixel row; a
 //      running sum along the row is the winding coverage, folded by the outline's fill
 //      rule (non-zero: clamped to one; even-odd: folded about one).

@@ -1,6 +1,6 @@
 // Groups: outlines drawn by hand (whole and half pixels, the two fill rules, widths that are
-// not whole groups of four); the app's CFF faces' glyphs, from FreeType's outlines and
-// through HarfBuzz, against FreeType's own rasteriser; outlines left to FreeType.
+// not whole groups of four); the app's faces' glyphs (cubic and conic), from FreeType's
+// outlines and through HarfBuzz, against FreeType's own rasteriser.
 #include <ft2build.h>
 #include <gtest/gtest.h>
 
@@ -98,27 +98,31 @@ TEST(OutlineCoverage, FillRulesDecideANestedSquare) {
     EXPECT_EQ(std::memcmp(first.alpha.get(), again.alpha.get(), 400), 0);
 }
 
-TEST(OutlineCoverage, CffGlyphsCoverAsFreeTypeCoversThem) {
-    // From FreeType's own outline, two steps apart at most, on edges: exact areas against
-    // integer cells. Through HarfBuzz, a point may land 1/64 pixel from FreeType's, which
-    // can tip a curve to one halving more or less: a few pixels in ten thousand then
-    // differ by up to a tenth of a pixel's coverage. A glyph cut into other lines (a
-    // finer or coarser flatness) differs by tens on every curve.
+TEST(OutlineCoverage, GlyphsCoverAsFreeTypeCoversThem) {
+    // From FreeType's own cubic outline, two steps apart at most, on edges: exact areas
+    // against integer cells. A conic face's dense outlines put many short lines in one
+    // pixel: a few pixels in a thousand differ by three or more steps there. Through
+    // HarfBuzz, a point may land 1/64 pixel from FreeType's, which can tip a curve to one
+    // halving more or less: a few pixels in ten thousand then differ by up to a tenth of a
+    // pixel's coverage. A glyph cut into other lines (a finer or coarser flatness) differs
+    // by tens on every curve, in a pixel in ten or more.
     const struct {
         const char* font;
         double pixels;
         bool throughHarfBuzz;
     } cases[] = {{"FZSYJW--GB1-0", 34, false},    {"FZZXHJW--GB1-0", 34, false},
                  {"FZZXHJW--GB1-0", 13.5, false}, {"FZSYJW--GB1-0", 51, false},
-                 {"FZSYJW--GB1-0", 34, true},     {"FZZXHJW--GB1-0", 34, true},
-                 {"FZZXHJW--GB1-0", 13.5, true},  {"FZSYJW--GB1-0", 26.5, true}};
+                 {"FZQKBYSJW--GB1-0", 34, false}, {"FZQKBYSJW--GB1-0", 13.5, false},
+                 {"FZQKBYSJW--GB1-0", 51, false}, {"FZSYJW--GB1-0", 34, true},
+                 {"FZZXHJW--GB1-0", 34, true},    {"FZZXHJW--GB1-0", 13.5, true},
+                 {"FZSYJW--GB1-0", 26.5, true}};
     FT_Library library;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.font) + " at " + std::to_string(c.pixels) +
                      (c.throughHarfBuzz ? " through HarfBuzz" : ""));
         const auto& face = *UIFont::fontWithName(c.font, 17)->face();
-        ASSERT_TRUE(face.hasCubicOutlines());
+        ASSERT_TRUE(face.hasCubicOutlines() || !c.throughHarfBuzz);
         FT_Face ft = nullptr;
         ASSERT_EQ(FT_New_Face(library, face.path().c_str(), face.index(), &ft), 0);
         const auto size = static_cast<FT_F26Dot6>(c.pixels * 64);
@@ -160,8 +164,11 @@ TEST(OutlineCoverage, CffGlyphsCoverAsFreeTypeCoversThem) {
         if (c.throughHarfBuzz) {
             EXPECT_LE(worst, 48);
             EXPECT_LT(apart, inked / 500) << apart << " of " << inked;
-        } else {
+        } else if (face.hasCubicOutlines()) {
             EXPECT_LE(worst, 2);
+        } else {
+            EXPECT_LE(worst, 16);
+            EXPECT_LT(apart, inked / 150) << apart << " of " << inked;
         }
         FT_Done_Face(ft);
     }
@@ -175,19 +182,4 @@ TEST(OutlineCoverage, GlyphWithoutInkThroughHarfBuzzIsAnEmptyMask) {
                                           face.glyphForCharacter(U' '), m));
     EXPECT_FALSE(m.alpha);
     EXPECT_EQ(m.width, 0);
-}
-
-TEST(OutlineCoverage, LeavesConicOutlinesToFreeType) {
-    const auto& face = *UIFont::fontWithName("FZQKBYSJW--GB1-0", 17)->face();
-    FT_Library library;
-    ASSERT_EQ(FT_Init_FreeType(&library), 0);
-    FT_Face ft = nullptr;
-    ASSERT_EQ(FT_New_Face(library, face.path().c_str(), face.index(), &ft), 0);
-    ASSERT_EQ(FT_Set_Char_Size(ft, 34 * 64, 34 * 64, 72, 72), 0);
-    ASSERT_EQ(FT_Load_Glyph(ft, FT_Get_Char_Index(ft, U'永'), FT_LOAD_NO_HINTING), 0);
-    GlyphMask m;
-    EXPECT_FALSE(outlineCoverage(ft->glyph->outline, m));
-    EXPECT_FALSE(m.alpha);
-    FT_Done_Face(ft);
-    FT_Done_FreeType(library);
 }
