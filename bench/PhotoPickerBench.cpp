@@ -283,6 +283,7 @@ struct PickerScene {
 
     PickerScene() {
         window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+        window->setBackgroundColor(UIColor::whiteColor());  // as the app's window is
         window->setRootViewController(host);
         window->makeKeyAndVisible();
         frame();
