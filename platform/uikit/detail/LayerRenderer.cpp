@@ -470,6 +470,7 @@ uint64_t shadowPixels = 0;
 uint64_t shadowMasks = 0;
 uint64_t leftUnderCovers = 0;
 uint64_t paintedInPart = 0;
+uint64_t partsLeftOut = 0;
 bool leaveOutCovered = true;
 
 // The last shadow masks made for shapes given by geometry alone, shared by the layers that
@@ -581,6 +582,20 @@ PixelBox opaqueBackgroundPixels(cairo_t* cr, CALayer& model, const CALayer& stat
     return innerPixels(cr, p.bounds, p.cornerRadius);
 }
 
+// The box of whole device pixels that the layer's contents, drawn next in its bounds'
+// space, paint opaquely: an image without alpha, where its gravity puts it (and the layer
+// cuts it to). Empty when there is none, or when it is drawn with alpha.
+PixelBox opaqueContentsPixels(cairo_t* cr, const auto& p, double alpha) {
+    if (!p.contents || alpha < 1 || !p.contents->isOpaque()) return {};
+    const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+    const CGRect dest = gravityRect(p.contentsGravity, p.bounds,
+                                    {p.contents->width() / scale, p.contents->height() / scale});
+    if (!p.masksToBounds) return innerPixels(cr, dest, 0);
+    const CGRect shown = dest.intersection(p.bounds);
+    if (shown.isNull() || shown.isEmpty()) return {};
+    return innerPixels(cr, shown, p.cornerRadius);
+}
+
 // The sublayers in the order they are drawn: by zPosition, keeping their order among equals.
 std::vector<CALayer*> paintOrder(CALayer& model) {
     const auto& subs = A::sublayers(model);
@@ -664,33 +679,43 @@ double area(const PixelBox& box) {
     return box.empty() ? 0 : (box.right - box.left) * (box.bottom - box.top);
 }
 
+// The most boxes a background is painted around: a screen of a grid's cells.
+constexpr size_t kMostLeftOut = 64;
+
 // What the sublayers of a layer paint opaquely in a box of device pixels (the clip's): the
 // topmost that paints all of it (nothing under it shows there), else the largest part of
-// it one of them paints.
+// it one of them paints, and the parts (of at least kLeftOutArea) each paints, topmost
+// first: what the layer's background may leave out.
 struct Covering {
     CALayer* cover = nullptr;
     PixelBox largest;
+    std::vector<PixelBox> parts;
 };
 
 Covering covering(Pass& pass, const std::vector<CALayer*>& order, const PixelBox& within,
                   int depth);
 
 // The box of device pixels inside within that the layer, drawn next from its parent's
-// coordinates, paints opaquely: its own opaque background's or, depth allowing, the
-// largest its sublayers do inside what the layer lets through, whichever is larger. Empty
-// when none is known.
+// coordinates, paints opaquely: its own opaque background's or contents' or, depth
+// allowing, the largest its sublayers do inside what the layer lets through, whichever is
+// larger. Empty when none is known.
 PixelBox opaqueBox(Pass& pass, CALayer& model, const PixelBox& within, int depth) {
     const CALayer& state = A::state(pass, model);
     const auto& p = A::props(state);
     if (p.hidden || p.opacity < 1 || A::mask(model)) return {};
     const bool opaque = p.backgroundColor && p.backgroundColor->alpha() >= 1;
+    const bool image = p.contents && !A::hasDrawnContent(model) && p.contents->isOpaque();
     const bool deeper = depth > 0 && !A::sublayers(model).empty();
-    if (!opaque && !deeper) return {};
+    if (!opaque && !image && !deeper) return {};
     cairo_t* cr = pass.cr;
     cairo_save(cr);
     PixelBox box;
     if (placeInParent(cr, p)) {
         if (opaque) box = intersection(opaqueBackgroundPixels(cr, model, state), within);
+        if (image) {
+            const PixelBox contents = intersection(opaqueContentsPixels(cr, p, 1), within);
+            if (area(contents) > area(box)) box = contents;
+        }
         // Sublayers may paint more than the layer's own background: a page that lies partly
         // off the screen holds a table that fills it.
         if (!box.contains(within) && deeper) {
@@ -721,6 +746,7 @@ Covering covering(Pass& pass, const std::vector<CALayer*>& order, const PixelBox
             break;
         }
         if (area(box) > area(c.largest)) c.largest = box;
+        if (area(box) >= kLeftOutArea && c.parts.size() < kMostLeftOut) c.parts.push_back(box);
     }
     return c;
 }
@@ -758,8 +784,10 @@ Covering coveringOfClip(Pass& pass, const auto& p, const std::vector<CALayer*>& 
     return c;
 }
 
-// Fills the current path, as cairo_fill, but for the whole device pixels of the box.
-void fillOutside(cairo_t* cr, const PixelBox& box) {
+// Fills the current path, as cairo_fill, but for the whole device pixels of the boxes. The
+// boxes may overlap: a pixel in an even number of them is filled (needlessly, as they paint
+// over it), one in an odd number is not, so a pixel left out is always in one.
+void fillOutside(cairo_t* cr, const std::vector<PixelBox>& boxes) {
     cairo_path_t* path = cairo_copy_path(cr);
     cairo_new_path(cr);
     cairo_save(cr);
@@ -770,7 +798,8 @@ void fillOutside(cairo_t* cr, const PixelBox& box) {
     const PixelBox clip = clipPixels(cr);
     cairo_rectangle(cr, clip.left - 1, clip.top - 1, clip.right - clip.left + 2,
                     clip.bottom - clip.top + 2);
-    cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    for (const PixelBox& box : boxes)
+        cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -866,12 +895,18 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
         if (blursBackdrop(model)) blurBackdrop(cr, b, cacheOf(A::cache(model)));
         roundedRect(cr, b, p.cornerRadius);
         setColor(cr, *p.backgroundColor, alpha);
-        // Nor is the background painted where a sublayer will paint over a good part of it
-        // opaquely; unless a layer under it blurs what lies under that, which may reach into
-        // that part.
-        if (area(covered.largest) >= kLeftOutArea && !blursWithin(model)) {
-            fillOutside(cr, covered.largest);
+        // Nor is the background painted where the layer's own opaque contents or its
+        // sublayers will paint over good parts of it opaquely; unless a layer under it blurs
+        // what lies under those, which may reach into them.
+        std::vector<PixelBox> leaveOut = covered.parts;
+        if (leaveOutCovered && !A::hasDrawnContent(model)) {
+            const PixelBox own = opaqueContentsPixels(cr, p, alpha);
+            if (area(own) >= kLeftOutArea) leaveOut.push_back(own);
+        }
+        if (!leaveOut.empty() && !blursWithin(model)) {
+            fillOutside(cr, leaveOut);
             ++paintedInPart;
+            partsLeftOut += leaveOut.size();
         } else {
             cairo_fill(cr);
         }
@@ -1206,6 +1241,7 @@ uint64_t LayerRenderer::shadowMasksMade() { return shadowMasks; }
 
 uint64_t LayerRenderer::layersLeftUnderCovers() { return leftUnderCovers; }
 uint64_t LayerRenderer::backgroundsPaintedInPart() { return paintedInPart; }
+uint64_t LayerRenderer::backgroundPartsLeftOut() { return partsLeftOut; }
 
 void LayerRenderer::setLeavesOutCovered(bool leaves) { leaveOutCovered = leaves; }
 

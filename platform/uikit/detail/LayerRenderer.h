@@ -97,6 +97,9 @@ public:
     // How many backgrounds were painted only around the part a sublayer paints over opaquely
     // since the process started.
     static uint64_t backgroundsPaintedInPart();
+    // Of those, how many parts were left out (a background painted around three cells
+    // counts three).
+    static uint64_t backgroundPartsLeftOut();
     // Whether what sublayers paint over opaquely is left out (true, the default), or drawn
     // all the same, as a picture to compare with; for tests.
     static void setLeavesOutCovered(bool leaves);

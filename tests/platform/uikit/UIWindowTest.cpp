@@ -917,6 +917,59 @@ TEST_F(UIWindowTest, ABlurElsewhereLeavesABackgroundPaintedInPart) {
     }
 }
 
+// A grid of photo cells, as the image picker's: a background is painted around every cell
+// that paints over it opaquely (a grey one, or a photo without alpha and no background),
+// and a cell's own background around the part its photo covers; not under a photo with
+// alpha, a cell drawn with alpha, or a part too small to be worth it. The picture is the one
+// of everything drawn, to the bit, also for cells off the pixel grid or rounded.
+TEST_F(UIWindowTest, BackgroundsAreLeftOutUnderEveryCellAndUnderOpaquePhotos) {
+    auto photo = [](bool opaque) {
+        const size_t w = 48, h = 36;
+        std::vector<uint8_t> pixels(w * h * 4);
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x) {
+                uint8_t* px = &pixels[(y * w + x) * 4];
+                px[0] = static_cast<uint8_t>(x * 5);
+                px[1] = static_cast<uint8_t>(y * 7);
+                px[2] = 90;
+                px[3] = opaque ? 255 : 128;
+                if (!opaque)
+                    for (int i = 0; i < 3; ++i) px[i] = static_cast<uint8_t>(px[i] / 2);
+            }
+        return CGImage::createWithPixels(
+            w, h, pixels, opaque ? kCGImageAlphaNoneSkipFirst : kCGImageAlphaPremultipliedFirst);
+    };
+    auto render = [&](bool leaveOut) {
+        auto window = makeWindow();
+        auto grid = std::make_shared<UIView>(CGRect::make(0, 0, 200, 200));
+        grid->setBackgroundColor(UIColor::greenColor());
+        window->addSubview(grid);
+        for (int i = 0; i < 9; ++i) {
+            auto cell =
+                std::make_shared<UIView>(CGRect::make(4 + 65 * (i % 3), 4 + 65 * (i / 3), 62, 62));
+            cell->setContentMode(UIViewContentModeScaleAspectFill);
+            cell->setClipsToBounds(true);
+            if (i != 4) cell->setBackgroundColor(grey());           // 4: a photo alone
+            if (i != 1) cell->layer()->setContents(photo(i != 6));  // 1: grey, waiting
+            if (i == 2) cell->setFrame(CGRect::make(134.25, 4.5, 62, 62));
+            if (i == 3) cell->layer()->setCornerRadius(10);
+            if (i == 7) cell->setAlpha(0.5);
+            if (i == 8) cell->setFrame(CGRect::make(134, 134, 30, 30));  // too small
+            grid->addSubview(cell);
+        }
+        return renderCounting(*window, leaveOut, detail::LayerRenderer::backgroundPartsLeftOut);
+    };
+    const auto [picture, parts] = render(true);
+    const auto [everything, none] = render(false);
+    // The grid's background around the seven cells that paint over it opaquely (not 7,
+    // drawn with alpha, nor 8, too small); the photos cover five cells' own backgrounds (0,
+    // 2, 3, 5, and 7's inside its group; 8's is too small, 6's photo has alpha, 4 has none).
+    EXPECT_EQ(parts, 7u + 5u);
+    EXPECT_EQ(none, 0u);
+    EXPECT_TRUE(samePixels(*picture, *everything));
+    throughPNG(*picture, picturePath("photo-grid.png"));
+}
+
 TEST_F(UIWindowTest, ShapeLayersStrokePartOfTheirPathAndMasksCutTheLayer) {
     auto window = makeWindow({100, 100});
     auto host = std::make_shared<UIView>(CGRect::make(0, 0, 100, 100));
