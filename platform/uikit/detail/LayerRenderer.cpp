@@ -582,14 +582,20 @@ PixelBox opaqueBackgroundPixels(cairo_t* cr, CALayer& model, const CALayer& stat
     return innerPixels(cr, p.bounds, p.cornerRadius);
 }
 
+// Where the layer's contents image lies in its bounds' space: its size at contentsScale,
+// placed by contentsGravity.
+CGRect contentsDest(const auto& p) {
+    const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+    return gravityRect(p.contentsGravity, p.bounds,
+                       {p.contents->width() / scale, p.contents->height() / scale});
+}
+
 // The box of whole device pixels that the layer's contents, drawn next in its bounds'
 // space, paint opaquely: an image without alpha, where its gravity puts it (and the layer
 // cuts it to). Empty when there is none, or when it is drawn with alpha.
 PixelBox opaqueContentsPixels(cairo_t* cr, const auto& p, double alpha) {
     if (!p.contents || alpha < 1 || !p.contents->isOpaque()) return {};
-    const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
-    const CGRect dest = gravityRect(p.contentsGravity, p.bounds,
-                                    {p.contents->width() / scale, p.contents->height() / scale});
+    const CGRect dest = contentsDest(p);
     if (!p.masksToBounds) return innerPixels(cr, dest, 0);
     const CGRect shown = dest.intersection(p.bounds);
     if (shown.isNull() || shown.isEmpty()) return {};
@@ -817,9 +823,7 @@ bool paintContentsRaster(cairo_t* cr, const CALayer& state, RenderCache& cache, 
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
-    const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
-    const CGRect dest = gravityRect(p.contentsGravity, p.bounds,
-                                    {p.contents->width() / scale, p.contents->height() / scale});
+    const CGRect dest = contentsDest(p);
     const CGRect visible = p.masksToBounds ? dest.intersection(p.bounds) : dest;
     if (visible.isNull() || visible.isEmpty()) return true;
     const double x0 = std::floor(m.xx * visible.minX() + m.x0 + 1e-6);
@@ -935,9 +939,7 @@ void drawBody(Pass& pass, CALayer& model, const CALayer& state, double alpha) {
                 cache.contentsImage = p.contents;
                 cache.contentsSurface = p.contents->createCairoSurface();
             }
-            const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
-            const CGSize size{p.contents->width() / scale, p.contents->height() / scale};
-            paintSurface(cr, cache.contentsSurface, gravityRect(p.contentsGravity, b, size), alpha);
+            paintSurface(cr, cache.contentsSurface, contentsDest(p), alpha);
         }
     }
     if (auto* shape = dynamic_cast<const CAShapeLayer*>(&state); shape && !cover) {
@@ -1166,10 +1168,7 @@ bool outsideClip(cairo_t* cr, CALayer& model, const CALayer& state) {
             extent =
                 extent.unionRect(gravityRect(p.contentsGravity, p.bounds, A::backingSize(model)));
         if (p.contents) {
-            const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
-            extent = extent.unionRect(
-                gravityRect(p.contentsGravity, p.bounds,
-                            {p.contents->width() / scale, p.contents->height() / scale}));
+            extent = extent.unionRect(contentsDest(p));
         }
     }
     double x0, y0, x1, y1;
